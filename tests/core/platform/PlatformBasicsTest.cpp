@@ -1,0 +1,106 @@
+#include "platform/AppPaths.h"
+#include "platform/Date.h"
+#include "platform/FileURL.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Preferences.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QObject>
+
+using namespace vantyr;
+using vantyr::testing::IsolatedTest;
+
+class PlatformBasics : public IsolatedTest {};
+
+TEST_F(PlatformBasics, PathsFollowTheXdgVariables)
+{
+    EXPECT_EQ(AppPaths::applicationSupportDirectories(), QStringList{env().dataHome()});
+    EXPECT_EQ(AppPaths::userFontsDirectory(), env().dataHome() + "/fonts");
+    EXPECT_EQ(AppPaths::preferencesFile(), env().configHome() + "/Vantyr/Vantyr.conf");
+    EXPECT_EQ(AppPaths::runtimeDirectory(), env().runtimeHome() + "/vantyr");
+    EXPECT_TRUE(AppPaths::documentsDirectories().first().startsWith(env().home()));
+
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(AppPaths::dataHome(), env().home() + "/.local/share");
+}
+
+TEST_F(PlatformBasics, OverridesCanHideADirectoryKind)
+{
+    AppPaths::setOverridesForTesting({QStringList{}, QStringList{}});
+    EXPECT_TRUE(AppPaths::applicationSupportDirectories().isEmpty());
+    EXPECT_TRUE(AppPaths::documentsDirectories().isEmpty());
+}
+
+TEST_F(PlatformBasics, PreferencesReadDefaultsAndPersist)
+{
+    Preferences& prefs = Preferences::shared();
+    EXPECT_EQ(prefs.stringValue("appLanguage"), "ru");
+    EXPECT_FALSE(prefs.boolValue("hasMigratedToTags"));
+    EXPECT_FALSE(prefs.contains("hasMigratedToTags"));
+    EXPECT_FALSE(prefs.value("noSuchKey").isValid());
+
+    prefs.setValue("hasMigratedToTags", true);
+    prefs.setValue("Vantyr.fontsCacheParserVersion", 21);
+    prefs.sync();
+    prefs.resetForTesting();
+    EXPECT_TRUE(prefs.boolValue("hasMigratedToTags"));
+    EXPECT_EQ(prefs.intValue("Vantyr.fontsCacheParserVersion"), 21);
+    EXPECT_TRUE(QFile::exists(env().configHome() + "/Vantyr/Vantyr.conf"));
+
+    prefs.remove("hasMigratedToTags");
+    EXPECT_FALSE(prefs.boolValue("hasMigratedToTags"));
+}
+
+TEST(FileURLTest, TextFormIsFullyPercentEncoded)
+{
+    const QUrl url = FileURL::fromPath("/My Fonts/Été #1.otf");
+    EXPECT_EQ(FileURL::absoluteString(url), "file:///My%20Fonts/%C3%89t%C3%A9%20%231.otf");
+    EXPECT_EQ(FileURL::fromString(FileURL::absoluteString(url)), url);
+    EXPECT_EQ(FileURL::path(url), "/My Fonts/Été #1.otf");
+    EXPECT_EQ(FileURL::lastPathComponent(url), "Été #1.otf");
+    EXPECT_EQ(FileURL::pathExtension(FileURL::fromPath("/a/B.TTF")), "ttf");
+    EXPECT_EQ(FileURL::pathExtension(FileURL::fromPath("/a/.hidden")), "");
+    EXPECT_EQ(FileURL::fromFolderPath("/a/b/"), FileURL::fromFolderPath("/a/b"));
+}
+
+TEST(FileURLTest, InsideComparesOnASlashBoundary)
+{
+    struct Case {
+        const char* path;
+        const char* folder;
+        bool inside;
+    } cases[] = {
+        {"/usr/share/fonts/a.ttf", "/usr/share/fonts", true},
+        {"/usr/share/fonts2/a.ttf", "/usr/share/fonts", false},
+        {"/usr/share/fonts", "/usr/share/fonts", false},
+        {"/usr/share/fonts/a.ttf", "/usr/share/fonts/", true},
+        {"/x", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileURL::isInside(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
+    }
+    EXPECT_TRUE(FileURL::isPath("/usr/share/fonts", "/usr/share/fonts"));
+}
+
+TEST(DateTest, ReferenceDateAndIsoForms)
+{
+    EXPECT_EQ(Date::fromUnixSeconds(978307200.0).secondsSinceReferenceDate, 0.0);
+    const Date d = Date::fromSecondsSinceReferenceDate(757382400.5);
+    EXPECT_EQ(d.iso8601(), "2025-01-01T00:00:00Z");
+    EXPECT_EQ(Date::fromIso8601("2025-01-01T00:00:00Z")->secondsSinceReferenceDate, 757382400.0);
+    EXPECT_FALSE(Date::fromIso8601("yesterday").has_value());
+    EXPECT_LT(Date::distantPast(), Date::fromUnixSeconds(0));
+}
+
+TEST(NotificationCenterTest, DeliversOnlyTheObservedName)
+{
+    QObject context;
+    QList<QVariant> seen;
+    NotificationCenter::shared().observe(Notifications::activatedFontsChanged, &context,
+                                         [&](const QVariant& object) { seen.append(object); });
+    NotificationCenter::shared().post(Notifications::shortcutAction, 1);
+    NotificationCenter::shared().post(Notifications::activatedFontsChanged, 2);
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen.first().toInt(), 2);
+}

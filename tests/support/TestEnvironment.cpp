@@ -1,0 +1,108 @@
+#include "support/TestEnvironment.h"
+
+#include "platform/AppPaths.h"
+#include "platform/Preferences.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <sys/stat.h>
+
+namespace vantyr::testing {
+
+namespace {
+const char* const kVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                                  "XDG_RUNTIME_DIR", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"};
+}
+
+ScopedHome::ScopedHome() : m_dir(std::make_unique<QTemporaryDir>())
+{
+    for (const char* name : kVariables) {
+        m_saved.append({QByteArray(name), qgetenv(name)});
+    }
+    const QString r = m_dir->path();
+    for (const QString& sub : {QStringLiteral("home"), QStringLiteral("home/.local/share"),
+                               QStringLiteral("home/.config"), QStringLiteral("home/.cache"),
+                               QStringLiteral("runtime")}) {
+        QDir().mkpath(r + QLatin1Char('/') + sub);
+    }
+    ::chmod(QFile::encodeName(runtimeHome()).constData(), 0700);
+    qputenv("HOME", QFile::encodeName(home()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeHome()));
+    AppPaths::setOverridesForTesting({});
+    Preferences::shared().resetForTesting();
+}
+
+ScopedHome::~ScopedHome()
+{
+    Preferences::shared().sync();
+    Preferences::shared().resetForTesting();
+    AppPaths::setOverridesForTesting({});
+    for (const auto& [name, value] : m_saved) {
+        if (value.isNull()) {
+            qunsetenv(name.constData());
+        } else {
+            qputenv(name.constData(), value);
+        }
+    }
+}
+
+QString ScopedHome::root() const { return m_dir->path(); }
+QString ScopedHome::home() const { return root() + QStringLiteral("/home"); }
+QString ScopedHome::dataHome() const { return home() + QStringLiteral("/.local/share"); }
+QString ScopedHome::configHome() const { return home() + QStringLiteral("/.config"); }
+QString ScopedHome::cacheHome() const { return home() + QStringLiteral("/.cache"); }
+QString ScopedHome::runtimeHome() const { return root() + QStringLiteral("/runtime"); }
+QString ScopedHome::path(const QString& relative) const
+{
+    return root() + QLatin1Char('/') + relative;
+}
+
+void IsolatedTest::SetUp() { m_home = std::make_unique<ScopedHome>(); }
+
+void IsolatedTest::TearDown() { m_home.reset(); }
+
+QString fixturePath(const QString& relative)
+{
+    return QStringLiteral(VANTYR_FIXTURES_DIR) + QLatin1Char('/') + relative;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return false;
+    }
+    return file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return condition();
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+} // namespace vantyr::testing

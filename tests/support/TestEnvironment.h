@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace vantyr::testing {
+
+// Points HOME and every XDG variable at a fresh temporary folder for the life of the object and
+// restores the previous values afterwards. The preference store is reopened under the new paths.
+class ScopedHome {
+public:
+    ScopedHome();
+    ~ScopedHome();
+    ScopedHome(const ScopedHome&) = delete;
+    ScopedHome& operator=(const ScopedHome&) = delete;
+
+    QString root() const;
+    QString home() const;
+    QString dataHome() const;
+    QString configHome() const;
+    QString cacheHome() const;
+    QString runtimeHome() const;
+    // A path under the temporary root (not created).
+    QString path(const QString& relative) const;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QList<QPair<QByteArray, QByteArray>> m_saved;
+};
+
+// Base fixture for tests that touch the disk: a fresh home per test.
+class IsolatedTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    ScopedHome& env() { return *m_home; }
+
+private:
+    std::unique_ptr<ScopedHome> m_home;
+};
+
+// Absolute path of a committed fixture under tests/fixtures/.
+QString fixturePath(const QString& relative);
+
+// Writes `bytes` to `path`, creating parent folders. Returns false on failure.
+bool writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readFile(const QString& path);
+
+// Runs the event loop until `condition` holds or `timeoutMs` passes; returns the condition.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+} // namespace vantyr::testing
