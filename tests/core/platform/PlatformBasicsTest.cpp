@@ -104,3 +104,22 @@ TEST(NotificationCenterTest, DeliversOnlyTheObservedName)
     ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(seen.first().toInt(), 2);
 }
+
+#include "platform/Json.h"
+
+TEST(JsonTest, KeepsKeyOrderAndConvertsQString)
+{
+    Json object;
+    object["zeta"] = QStringLiteral("Ünïcode / slash");
+    object["alpha"] = 1;
+    const QByteArray text = json::dumpPretty(object);
+    EXPECT_LT(text.indexOf("zeta"), text.indexOf("alpha"));
+    const auto back = json::parse(text);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ((*back)["zeta"].get<QString>(), QStringLiteral("Ünïcode / slash"));
+    EXPECT_EQ(json::parse("{\"a\":\"\\/x\"}")->at("a").get<QString>(), "/x");
+    QString error;
+    EXPECT_FALSE(json::parse("{broken", &error).has_value());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(json::parse("").has_value());
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace vantyr {
+
+// The JSON value type of the program. Objects keep their members in insertion order, so records
+// are written with their keys in field order.
+using Json = nlohmann::ordered_json;
+
+namespace json {
+
+inline std::string toStd(const QString& s)
+{
+    const QByteArray utf8 = s.toUtf8();
+    return std::string(utf8.constData(), static_cast<size_t>(utf8.size()));
+}
+
+inline QString toQString(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Pretty-printed text (two-space indent), as every data file is written. Invalid UTF-8 in a
+// string is replaced rather than failing the whole write.
+QByteArray dumpPretty(const Json& value);
+QByteArray dumpCompact(const Json& value);
+
+// Parses without throwing; gives nothing (and fills `error`) for text that is not JSON.
+std::optional<Json> parse(const QByteArray& bytes, QString* error = nullptr);
+
+} // namespace json
+} // namespace vantyr
+
+// Lets nlohmann convert QString directly: json j = someQString; QString s = j.get<QString>();
+namespace nlohmann {
+template <>
+struct adl_serializer<QString> {
+    static void to_json(vantyr::Json& j, const QString& s) { j = vantyr::json::toStd(s); }
+    static void to_json(nlohmann::json& j, const QString& s) { j = vantyr::json::toStd(s); }
+    template <typename BasicJson>
+    static void from_json(const BasicJson& j, QString& s)
+    {
+        s = vantyr::json::toQString(j.template get_ref<const std::string&>());
+    }
+};
+} // namespace nlohmann
