@@ -1,0 +1,90 @@
+#include "fonts/FontFamily.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantyr {
+
+namespace {
+
+// Truncates toward zero; nothing when the value is not finite or does not fit 64 bits. Axis
+// values read from fonts always fit, but a damaged cache file can hold anything.
+std::optional<qint64> toInt64(double value) {
+    if (!std::isfinite(value)) {
+        return std::nullopt;
+    }
+    const double truncated = std::trunc(value);
+    if (truncated < -9223372036854775808.0 || truncated >= 9223372036854775808.0) {
+        return std::nullopt;
+    }
+    return qint64(truncated);
+}
+
+} // namespace
+
+Font FontFamily::representativeFont() const {
+    for (const Font& font : members) {
+        if (font.weight == FontWeight::regular && !font.isItalic) {
+            return font;
+        }
+    }
+    for (const Font& font : members) {
+        if (font.weight == FontWeight::regular) {
+            return font;
+        }
+    }
+    if (!members.isEmpty()) {
+        return members.at(members.size() / 2);
+    }
+    return Font::placeholder(name);
+}
+
+std::optional<Font> FontFamily::variableMember() const {
+    std::optional<Font> firstCandidate;
+    for (const Font& font : members) {
+        if (font.sortedVariationAxes().isEmpty()) {
+            continue;
+        }
+        if (!font.isItalic) {
+            return font;
+        }
+        if (!firstCandidate) {
+            firstCandidate = font;
+        }
+    }
+    return firstCandidate;
+}
+
+FontFamily::WeightControl FontFamily::weightControl() const {
+    if (const auto variable = variableMember()) {
+        const VariationAxis axis = variable->sortedVariationAxes().first();
+        const auto min = toInt64(axis.minValue);
+        const auto max = toInt64(axis.maxValue);
+        std::optional<qint64> step = 50;
+        if (axis.tag != QLatin1String("wght")) {
+            // std::round rounds halves away from zero.
+            step = toInt64(std::round((axis.maxValue - axis.minValue) / 20.0));
+            if (step && *step < 1) {
+                step = 1;
+            }
+        }
+        if (!min || !max || !step) {
+            return WeightControl::none();
+        }
+        return WeightControl::continuous(*min, *max, *step, axis);
+    }
+
+    QList<FontWeight> weights;
+    for (const Font& font : members) {
+        if (!font.isItalic && !weights.contains(font.weight)) {
+            weights.append(font.weight);
+        }
+    }
+    std::sort(weights.begin(), weights.end());
+    if (weights.size() >= 2) {
+        return WeightControl::discrete(weights);
+    }
+    return WeightControl::none();
+}
+
+} // namespace vantyr
