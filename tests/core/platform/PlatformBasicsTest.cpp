@@ -3,6 +3,7 @@
 #include "platform/FileURL.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
+#include "platform/SystemFontFolders.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -122,4 +123,25 @@ TEST(JsonTest, KeepsKeyOrderAndConvertsQString)
     EXPECT_FALSE(json::parse("{broken", &error).has_value());
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(json::parse("").has_value());
+}
+
+TEST(SystemFontFoldersTest, MatchesOnAFolderBoundaryAfterCleaning)
+{
+    const struct {
+        const char* path;
+        bool inside;
+    } cases[] = {
+        {"/System/Library/Fonts/Helvetica.ttc", true},
+        {"/Library/Fonts/Arial.ttf", true},
+        {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", true},
+        {"/usr/local/share/fonts/a.otf", true},
+        {"/Library/FontsExtra/a.otf", false},
+        {"/usr/share/fonts", false},
+        {"/home/u/.local/share/fonts/a.ttf", false},
+        {"/usr/share/fonts/../doc/a.ttf", false},
+        {"/tmp/../usr/share/fonts/a.ttf", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SystemFontFolders::contains(QString::fromUtf8(c.path)), c.inside) << c.path;
+    }
 }
