@@ -1,0 +1,173 @@
+#!/usr/bin/env node
+// Writes resources/google_fonts_catalog.json from the data folder of the npm package
+// google-font-metadata (MIT licence), version 6.0.8.
+//
+//   mkdir -p /tmp/gfm && cd /tmp/gfm && npm install --ignore-scripts google-font-metadata@6.0.8
+//   node tools/catalog/make_catalog.mjs /tmp/gfm/node_modules/google-font-metadata
+//
+// The program reads this file with a strict decoder: one malformed family would make the whole
+// catalogue unusable at run time, so every entry is checked here and nothing is written when any
+// check fails.
+//
+// What the package does not say is not made up:
+// - it has no popularity figure, so every family gets 0;
+// - 158 families have no licence record, so their "license" is the empty text;
+// - it names whole font files only for static styles (the variable fonts it lists are split into
+//   per-script WOFF2 pieces), so every family is offered as static files and "isVariable" is false.
+// Static file addresses are the whole-font TrueType files, the same for every subset. Their names
+// are opaque, so no weight can be read from them; the file of the style nearest to upright
+// regular comes first, which makes it the family's preview file.
+
+import { readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const PACKAGE_VERSION = '6.0.8';
+const FORMAT_VERSION = 1;
+
+const CATEGORY_NAMES = {
+    'sans-serif': 'Sans Serif',
+    serif: 'Serif',
+    display: 'Display',
+    handwriting: 'Handwriting',
+    monospace: 'Monospace',
+};
+
+function fail(messages) {
+    for (const m of messages) console.error(m);
+    console.error(`${messages.length} problem(s); nothing written.`);
+    process.exit(1);
+}
+
+const packageDir = resolve(process.argv[2] ?? '/tmp/gfm/node_modules/google-font-metadata');
+const here = dirname(fileURLToPath(import.meta.url));
+const outFile = resolve(process.argv[3] ?? join(here, '..', '..', 'resources', 'google_fonts_catalog.json'));
+
+const pkg = JSON.parse(readFileSync(join(packageDir, 'package.json'), 'utf8'));
+if (pkg.version !== PACKAGE_VERSION) {
+    fail([`google-font-metadata ${pkg.version} found, ${PACKAGE_VERSION} expected (update PACKAGE_VERSION after checking the data)`]);
+}
+const load = (name) => JSON.parse(readFileSync(join(packageDir, 'data', name), 'utf8'));
+const api = load('api-response.json');
+const full = load('google-fonts-v2.json');
+const licenses = load('licenses.json');
+
+const byFamily = new Map(Object.entries(full).map(([id, f]) => [f.family, { id, ...f }]));
+const problems = [];
+
+// "700italic" -> { weight: "700", style: "italic", label: "700i" }; "regular" -> 400 normal.
+function parseVariant(v) {
+    if (v === 'regular') return { weight: '400', style: 'normal', label: 'regular' };
+    if (v === 'italic') return { weight: '400', style: 'italic', label: 'italic' };
+    const m = /^(\d{3})(italic)?$/.exec(v);
+    if (!m) return null;
+    return m[2] ? { weight: m[1], style: 'italic', label: `${m[1]}i` } : { weight: m[1], style: 'normal', label: m[1] };
+}
+
+function storeName(url) {
+    const last = new URL(url).pathname.split('/').pop();
+    try {
+        return decodeURIComponent(last);
+    } catch {
+        return last;
+    }
+}
+
+const families = [];
+for (const entry of api) {
+    const where = `family ${JSON.stringify(entry.family)}`;
+    const meta = byFamily.get(entry.family);
+    if (!meta) {
+        problems.push(`${where}: no file data`);
+        continue;
+    }
+    const category = CATEGORY_NAMES[entry.category];
+    if (!category) problems.push(`${where}: unknown category ${JSON.stringify(entry.category)}`);
+
+    const styles = [];
+    for (const v of entry.variants) {
+        const parsed = parseVariant(v);
+        if (!parsed) {
+            problems.push(`${where}: unreadable style ${JSON.stringify(v)}`);
+            continue;
+        }
+        const subsets = meta.variants?.[parsed.weight]?.[parsed.style];
+        const urls = new Set(Object.values(subsets ?? {}).map((s) => s?.url?.truetype));
+        if (urls.size !== 1 || urls.has(undefined)) {
+            problems.push(`${where}: style ${v} has ${urls.size} whole-font addresses`);
+            continue;
+        }
+        styles.push({ ...parsed, url: [...urls][0] });
+    }
+    const rank = (s) => [s.style === 'normal' ? 0 : 1, Math.abs(Number(s.weight) - 400), Number(s.weight)];
+    const ordered = [...styles].sort((a, b) => {
+        const ra = rank(a), rb = rank(b);
+        return ra[0] - rb[0] || ra[1] - rb[1] || ra[2] - rb[2];
+    });
+
+    const licenseType = licenses[meta.id]?.license?.type;
+    families.push({
+        family: entry.family,
+        category: category ?? '',
+        subsets: [...entry.subsets],
+        hasCyrillic: entry.subsets.includes('cyrillic'),
+        weights: styles.map((s) => s.label),
+        popularity: 0,
+        license: typeof licenseType === 'string' ? licenseType : '',
+        isVariable: false,
+        variableFiles: [],
+        staticFiles: ordered.map((s) => s.url),
+    });
+}
+
+// Every entry again, in the form the program decodes, so that a mistake above cannot slip through.
+const seenFamilies = new Set();
+const seenStoreNames = new Map();
+const isText = (x) => typeof x === 'string';
+const isTextList = (x) => Array.isArray(x) && x.every(isText);
+for (const f of families) {
+    const where = `family ${JSON.stringify(f.family)}`;
+    if (!isText(f.family) || f.family.trim() === '' || f.family !== f.family.trim() || /[\u0000-\u001f]/.test(f.family)) {
+        problems.push(`${where}: bad family name`);
+    }
+    const key = f.family.toLowerCase().split(/[ _-]/).filter(Boolean).join(' ');
+    if (seenFamilies.has(key)) problems.push(`${where}: name repeats another family`);
+    seenFamilies.add(key);
+    if (!Object.values(CATEGORY_NAMES).includes(f.category)) problems.push(`${where}: bad category`);
+    if (!isTextList(f.subsets) || f.subsets.length === 0 || f.subsets.some((s) => s === '')) problems.push(`${where}: bad subsets`);
+    if (typeof f.hasCyrillic !== 'boolean') problems.push(`${where}: bad hasCyrillic`);
+    if (!isTextList(f.weights) || f.weights.length === 0 || f.weights.some((w) => !/^(regular|italic|\d{3}i?)$/.test(w))) {
+        problems.push(`${where}: bad weights`);
+    }
+    if (!Number.isInteger(f.popularity)) problems.push(`${where}: bad popularity`);
+    if (!isText(f.license)) problems.push(`${where}: bad license`);
+    if (typeof f.isVariable !== 'boolean') problems.push(`${where}: bad isVariable`);
+    if (!isTextList(f.variableFiles) || !isTextList(f.staticFiles)) problems.push(`${where}: bad file lists`);
+    if (f.staticFiles.length === 0 || f.staticFiles.length !== f.weights.length) problems.push(`${where}: styles and files disagree`);
+    for (const u of [...f.variableFiles, ...f.staticFiles]) {
+        let url;
+        try {
+            url = new URL(u);
+        } catch {
+            problems.push(`${where}: not an address: ${u}`);
+            continue;
+        }
+        const name = storeName(u);
+        if (url.protocol !== 'https:' || url.search !== '' || url.hash !== '' || !/\.ttf$/i.test(name)) {
+            problems.push(`${where}: not a plain font address: ${u}`);
+        }
+        // Downloads are stored flat under this name: it must stay a single, harmless file name.
+        if (name === '' || name.startsWith('.') || /[\/\\\u0000-\u001f]/.test(name)) problems.push(`${where}: unsafe file name in ${u}`);
+        const other = seenStoreNames.get(name);
+        if (other !== undefined && other !== u) problems.push(`${where}: file name ${name} also used by ${other}`);
+        seenStoreNames.set(name, u);
+    }
+}
+if (problems.length > 0) fail(problems);
+
+// One family per line keeps the file reviewable and its diffs small.
+const lines = families.map((f) => '    ' + JSON.stringify(f));
+const text = `{\n  "version": ${FORMAT_VERSION},\n  "count": ${families.length},\n  "families": [\n${lines.join(',\n')}\n  ]\n}\n`;
+JSON.parse(text);
+writeFileSync(outFile, text);
+console.log(`${families.length} families written to ${outFile}`);
