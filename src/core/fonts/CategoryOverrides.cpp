@@ -1,0 +1,118 @@
+#include "fonts/CategoryOverrides.h"
+
+#include <QLatin1String>
+#include <optional>
+
+namespace vantyr {
+
+namespace {
+
+struct FamilyTally {
+    // Few distinct categories per family: a small list beats a map.
+    QList<QPair<FontCategory, int>> counts;
+    FontCategory firstFace = FontCategory::unknown;
+    std::optional<FontCategory> regularFace;
+
+    void add(FontCategory category) {
+        for (auto& entry : counts) {
+            if (entry.first == category) {
+                ++entry.second;
+                return;
+            }
+        }
+        counts.append({category, 1});
+    }
+
+    FontCategory decide() const {
+        if (counts.size() == 1) {
+            return counts.first().first;
+        }
+        int highest = 0;
+        for (const auto& entry : counts) {
+            highest = std::max(highest, entry.second);
+        }
+        QList<FontCategory> tied;
+        for (const auto& entry : counts) {
+            if (entry.second == highest) {
+                tied.append(entry.first);
+            }
+        }
+        if (tied.size() == 1) {
+            return tied.first();
+        }
+        if (regularFace && tied.contains(*regularFace)) {
+            return *regularFace;
+        }
+        return firstFace;
+    }
+};
+
+bool isPlainRegularStyle(const QString& styleName) {
+    const QString lowered = styleName.toLower();
+    return lowered == QLatin1String("regular") || lowered == QLatin1String("normal") ||
+           lowered == QLatin1String("book");
+}
+
+} // namespace
+
+QList<Font> harmonizeFamilyCategories(const QList<Font>& fonts) {
+    if (fonts.isEmpty()) {
+        return {};
+    }
+    QHash<QString, FamilyTally> families;
+    for (const Font& font : fonts) {
+        auto it = families.find(font.familyName);
+        if (it == families.end()) {
+            it = families.insert(font.familyName, FamilyTally{});
+            it->firstFace = font.category;
+        }
+        it->add(font.category);
+        if (!it->regularFace && isPlainRegularStyle(font.styleName)) {
+            it->regularFace = font.category;
+        }
+    }
+    QHash<QString, FontCategory> decided;
+    decided.reserve(families.size());
+    for (auto it = families.cbegin(); it != families.cend(); ++it) {
+        decided.insert(it.key(), it->decide());
+    }
+    QList<Font> result = fonts;
+    for (Font& font : result) {
+        font.category = decided.value(font.familyName);
+    }
+    return result;
+}
+
+QList<Font> applyCategoryOverrides(const QList<Font>& fonts, const CategoryOverrideMap& overrides) {
+    QList<Font> result = harmonizeFamilyCategories(fonts);
+    if (overrides.isEmpty()) {
+        return result;
+    }
+    for (Font& font : result) {
+        const auto it = overrides.constFind(font.familyName);
+        if (it != overrides.constEnd()) {
+            font.category = *it;
+        }
+    }
+    return result;
+}
+
+CategoryOverrideMap categoryOverridesFromStrings(const QHash<QString, QString>& stored) {
+    CategoryOverrideMap result;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        if (const auto category = fontCategoryFromRawValue(it.value())) {
+            result.insert(it.key(), *category);
+        }
+    }
+    return result;
+}
+
+QHash<QString, QString> categoryOverridesToStrings(const CategoryOverrideMap& overrides) {
+    QHash<QString, QString> result;
+    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it) {
+        result.insert(it.key(), rawValue(it.value()));
+    }
+    return result;
+}
+
+} // namespace vantyr
