@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+namespace vantyr {
+
+class InotifyWatcher;
+
+// Watches the library's source folders, each with everything below it, and reports their changes
+// on the main thread to one folder-change callback. Changes are collected on the watcher's own
+// thread for a moment and handed on together; whoever receives them decides when to rescan.
+class FileWatcherService {
+public:
+    // `folderURL` is the watched folder as it was given to startWatching; `changedURLs` are the
+    // files and folders below it that were created, deleted, renamed (old and new name) or
+    // rewritten, each once. The folder itself is listed when it went away or when changes were
+    // lost, meaning anything in it may have changed.
+    using FolderChangeHandler =
+        std::function<void(const QUrl& folderURL, const QList<QUrl>& changedURLs)>;
+
+    static FileWatcherService& shared();
+    // Replaces the shared service by a fresh one (no folders, no callback).
+    static void resetSharedForTesting();
+
+    ~FileWatcherService();
+    FileWatcherService(const FileWatcherService&) = delete;
+    FileWatcherService& operator=(const FileWatcherService&) = delete;
+
+    // Starts watching a folder and everything below it. Does nothing when the folder is already
+    // watched; a folder that cannot be watched is only logged. Returns at once: the folders are
+    // set up on the watcher's thread.
+    void startWatching(const QUrl& folderURL);
+    // Stops watching a folder at once: none of its changes reaches the callback afterwards. Does
+    // nothing when the folder is not watched.
+    void stopWatching(const QUrl& folderURL);
+    bool isWatching(const QUrl& folderURL) const;
+    QList<QUrl> watchedFolders() const;
+
+    // Sets the one folder-change callback, replacing any earlier one: each library model sets it
+    // when it starts watching, so the one set last receives the changes. The callback is dropped
+    // when `owner` is destroyed.
+    void setOnFolderChanged(QObject* owner, FolderChangeHandler handler);
+
+    // Blocks until the watcher's thread has carried out every start and stop made so far.
+    void waitForPendingWorkForTesting();
+    void setWatchLimitForTesting(int limit);
+
+private:
+    FileWatcherService();
+    static void createSharedInstance();
+    void deliver(const QString& rootPath, const QStringList& paths);
+
+    std::unique_ptr<InotifyWatcher> m_watcher;
+    QMap<QString, QUrl> m_folders; // watched folder path -> URL as given
+    FolderChangeHandler m_handler;
+    QPointer<QObject> m_owner;
+    bool m_hasOwner = false;
+};
+
+} // namespace vantyr
