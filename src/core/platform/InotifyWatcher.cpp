@@ -153,10 +153,11 @@ void InotifyWorker::addRoot(const QString& root, quint64 generation) {
     }
     m_roots.insert(root, Root{generation, false});
     struct stat st {};
-    if (::stat(QFile::encodeName(root).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        const int error = errno;
+    const bool exists = ::stat(QFile::encodeName(root).constData(), &st) == 0;
+    if (!exists || !S_ISDIR(st.st_mode)) {
+        const int error = exists ? ENOTDIR : errno;
         VLOG_ERROR(Logger::fileWatcher(), "Cannot watch %s: %s", qPrintable(root),
-                   qPrintable(errorText(error != 0 ? error : ENOTDIR)));
+                   qPrintable(errorText(error)));
         return;
     }
     const int folders = watchTree(root, Walk::setUp);

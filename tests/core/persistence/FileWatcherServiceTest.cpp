@@ -292,10 +292,14 @@ TEST_F(FileWatcherServiceTest, FoldersThatCannotBeWatchedAreOnlyLogged) {
     watch(missing.toLocalFile());
     EXPECT_EQ(log.count("vantyr.fileWatcher", "Cannot watch"), 1);
 
+    ASSERT_TRUE(writeFile(env().path("NotAFolder.ttf"), "x"));
+    watch(env().path("NotAFolder.ttf"));
+    EXPECT_EQ(log.count("vantyr.fileWatcher", "NotAFolder.ttf"), 1);
+
     const QUrl remote(QStringLiteral("https://example.com/fonts"));
     watcher().startWatching(remote);
     EXPECT_FALSE(watcher().isWatching(remote));
-    EXPECT_EQ(log.count("vantyr.fileWatcher", "Cannot watch"), 2);
+    EXPECT_EQ(log.count("vantyr.fileWatcher", "Cannot watch"), 3);
 
     // Nothing else is affected.
     const QString root = makeFolder("Fine");
