@@ -11,10 +11,61 @@ namespace {
 const QHash<QString, QVariant>& defaults()
 {
     static const QHash<QString, QVariant> table = {
+        // Interface language: Russian unless the user picked English.
         {QStringLiteral("appLanguage"), QStringLiteral("ru")},
+
+        // One-time migrations of stored data; a missing flag means "not done yet".
         {QStringLiteral("hasMigratedLegacyFolders"), false},
         {QStringLiteral("hasMigratedToTags"), false},
+        // Parser version that wrote fonts_cache.json; the cache is used only when it matches the
+        // running parser, so "never written" must differ from every real version.
         {QStringLiteral("Vantyr.fontsCacheParserVersion"), 0},
+
+        // Launch, quit and the menu-bar (system tray) item.
+        {QStringLiteral("launchAtLogin"), false},
+        {QStringLiteral("showMenuBarIcon"), true},
+        {QStringLiteral("deactivateOnQuit"), false},
+        {QStringLiteral("reactivateOnLaunch"), true},
+        {QStringLiteral("autoBackupOnQuit"), true},
+
+        // Sidebar rows the user can hide.
+        {QStringLiteral("showAllFonts"), true},
+        {QStringLiteral("showSystemFonts"), true},
+        {QStringLiteral("showActivated"), true},
+        {QStringLiteral("showRecent"), true},
+        {QStringLiteral("showFavorites"), true},
+        {QStringLiteral("showTags"), true},
+        {QStringLiteral("showFolders"), true},
+
+        // Appearance and previews.
+        {QStringLiteral("appTheme"), QStringLiteral("System")},
+        {QStringLiteral("defaultViewMode"), QStringLiteral("grid")},
+        {QStringLiteral("previewFontSize"), 24.0},
+        {QStringLiteral("previewText"), QString()},
+        {QStringLiteral("cardSize"), QStringLiteral("Medium")},
+
+        // Main window panes, in points; a width of 0 means the pane is closed.
+        {QStringLiteral("sidebarWidth"), 220.0},
+        {QStringLiteral("sidebarLastExpandedWidth"), 220.0},
+        {QStringLiteral("detailPanelWidth"), 0.0},
+        {QStringLiteral("detailPanelLastExpandedWidth"), 350.0},
+        // What a double click on the window title does ("None", "Minimize", anything else zooms).
+        {QStringLiteral("AppleActionOnDoubleClick"), QStringLiteral("Maximize")},
+
+        // Library sort order. The Google catalogue's "googleSortMode" and "googleSortAscending"
+        // have no fixed default here: their reader decides what a missing value means.
+        {QStringLiteral("librarySortMode"), QStringLiteral("name")},
+        {QStringLiteral("librarySortAscending"), true},
+
+        // Auto-activation and the applications it serves.
+        {QStringLiteral("autoActivation"), true},
+        {QStringLiteral("autoActivationOtherApps"), true},
+        {QStringLiteral("autoActivationDisabledApps"), QStringList()},
+        {QStringLiteral("temporaryActivations"), QVariantMap()},
+        {QStringLiteral("adobeAutomationPermissions"), QVariantMap()},
+
+        // "keyboardShortcuts", "keyboardShortcutsCleared" and "listColumnWidths" have no entry:
+        // their owners treat a missing key as "use the built-in bindings / widths".
     };
     return table;
 }

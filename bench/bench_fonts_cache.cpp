@@ -1,0 +1,128 @@
+// Loading and saving the library's font cache (fonts_cache.json) at the size of a large library.
+// The load is on the start-up path, so it is the figure that matters; the single-threaded DOM
+// read is kept as the baseline the parallel reader is measured against.
+#include "core/persistence/SampleFonts.h"
+#include "persistence/FontsCache.h"
+#include "persistence/PersistenceService.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <benchmark/benchmark.h>
+#include <fstream>
+#include <memory>
+#include <string>
+
+using namespace vantyr;
+
+namespace {
+
+constexpr int kFonts = 50000;
+
+// Resident set figures of this process in MiB, from /proc/self/status.
+double statusMiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0) {
+            return std::stod(line.substr(prefix.size())) / 1024.0;
+        }
+    }
+    return 0.0;
+}
+
+// Lets the next VmHWM reading show the peak of what follows only.
+void resetPeak() {
+    std::ofstream clearRefs("/proc/self/clear_refs");
+    clearRefs << "5";
+}
+
+struct CacheFixture {
+    vantyr::testing::ScopedHome home;
+    QString path;
+    qint64 bytes = 0;
+
+    CacheFixture() {
+        PersistenceService::resetSharedForTesting();
+        PersistenceService& service = PersistenceService::shared();
+        service.saveFontsCache(vantyr::testing::sampleFonts(kFonts)).waitForFinished();
+        path = service.appFolderURL().toLocalFile() + QStringLiteral("/fonts_cache.json");
+        bytes = QFileInfo(path).size();
+    }
+};
+
+std::unique_ptr<CacheFixture> g_fixture;
+
+CacheFixture& fixture() {
+    if (!g_fixture) {
+        g_fixture = std::make_unique<CacheFixture>();
+    }
+    return *g_fixture;
+}
+
+void BM_LoadFontsCache(benchmark::State& state) {
+    CacheFixture& f = fixture();
+    double peakExtra = 0;
+    for (auto _ : state) {
+        const double before = statusMiB("VmRSS");
+        resetPeak();
+        std::optional<QList<Font>> fonts = PersistenceService::shared().loadFontsCache().result();
+        peakExtra = std::max(peakExtra, statusMiB("VmHWM") - before);
+        if (!fonts || fonts->size() != kFonts) {
+            state.SkipWithError("cache did not load");
+            break;
+        }
+        benchmark::DoNotOptimize(fonts);
+    }
+    state.counters["file_MiB"] = double(f.bytes) / (1024.0 * 1024.0);
+    state.counters["peak_extra_RSS_MiB"] = peakExtra;
+    state.SetBytesProcessed(state.iterations() * f.bytes);
+}
+BENCHMARK(BM_LoadFontsCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The obvious reader: one DOM of the whole file, decoded record by record on one thread.
+void BM_LoadFontsCacheSingleThreadedBaseline(benchmark::State& state) {
+    CacheFixture& f = fixture();
+    QFile file(f.path);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    double peakExtra = 0;
+    for (auto _ : state) {
+        const double before = statusMiB("VmRSS");
+        resetPeak();
+        const std::optional<Json> value = json::parse(bytes);
+        Result<QList<Font>> fonts = fontsFromJson(*value);
+        peakExtra = std::max(peakExtra, statusMiB("VmHWM") - before);
+        benchmark::DoNotOptimize(fonts);
+    }
+    state.counters["peak_extra_RSS_MiB"] = peakExtra;
+    state.SetBytesProcessed(state.iterations() * f.bytes);
+}
+BENCHMARK(BM_LoadFontsCacheSingleThreadedBaseline)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+void BM_SaveFontsCache(benchmark::State& state) {
+    CacheFixture& f = fixture();
+    const QList<Font> fonts = vantyr::testing::sampleFonts(kFonts);
+    for (auto _ : state) {
+        PersistenceService::shared().saveFontsCache(fonts).waitForFinished();
+    }
+    state.SetBytesProcessed(state.iterations() * f.bytes);
+}
+BENCHMARK(BM_SaveFontsCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PersistenceService::resetSharedForTesting();
+    g_fixture.reset();
+    return 0;
+}

@@ -1,0 +1,289 @@
+#include "persistence/FontsCache.h"
+
+#include "persistence/PersistenceService.h"
+#include "persistence/RecordCoding.h"
+#include "platform/BackgroundTasks.h"
+#include "platform/FileOperations.h"
+#include "platform/FileURL.h"
+#include "platform/JsonDecoding.h"
+#include "platform/Logging.h"
+#include "platform/Preferences.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <atomic>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantyr::fontscache {
+
+namespace {
+
+// Records per slice of parallel work: large enough that scheduling costs nothing, small enough
+// that every core gets a share of a few thousand fonts.
+constexpr qsizetype kGrain = 256;
+
+struct Span {
+    const char* begin;
+    const char* end;
+};
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+const char* skipSpace(const char* p, const char* end) {
+    while (p < end && isSpace(*p)) {
+        ++p;
+    }
+    return p;
+}
+
+// `p` is just past an opening quote; gives the closing quote, or nullptr when there is none.
+const char* skipString(const char* p, const char* end) {
+    while (p < end) {
+        const auto* quote =
+            static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
+        if (!quote) {
+            return nullptr;
+        }
+        // The quote is escaped when an odd number of backslashes stands right before it.
+        const char* q = quote;
+        while (q > p && q[-1] == '\\') {
+            --q;
+        }
+        if (((quote - q) & 1) == 0) {
+            return quote;
+        }
+        p = quote + 1;
+    }
+    return nullptr;
+}
+
+// Gives the end of the JSON value that starts at `p`, or nullptr when it is cut off. Only the
+// nesting is followed; whether the value is valid JSON is left to the parser of each element.
+const char* skipValue(const char* p, const char* end) {
+    if (*p == '"') {
+        const char* close = skipString(p + 1, end);
+        return close ? close + 1 : nullptr;
+    }
+    if (*p != '{' && *p != '[') {
+        while (p < end && *p != ',' && *p != ']' && !isSpace(*p)) {
+            ++p;
+        }
+        return p;
+    }
+    int depth = 0;
+    for (; p < end; ++p) {
+        switch (*p) {
+        case '"':
+            p = skipString(p + 1, end);
+            if (!p) {
+                return nullptr;
+            }
+            break;
+        case '{':
+        case '[':
+            ++depth;
+            break;
+        case '}':
+        case ']':
+            if (--depth == 0) {
+                return p + 1;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return nullptr;
+}
+
+Error malformed(const QString& what) {
+    return Error{json::dataCorrupted, QStringLiteral("The data isn't valid JSON: %1").arg(what)};
+}
+
+// Splits the top-level array into its elements.
+Result<std::vector<Span>> splitArray(const char* data, qsizetype size) {
+    const char* end = data + size;
+    const char* p = skipSpace(data, end);
+    if (p == end || *p != '[') {
+        return malformed(QStringLiteral("expected an array at the top level"));
+    }
+    p = skipSpace(p + 1, end);
+    std::vector<Span> spans;
+    if (p < end && *p == ']') {
+        p = skipSpace(p + 1, end);
+        if (p != end) {
+            return malformed(QStringLiteral("unexpected text after the array"));
+        }
+        return spans;
+    }
+    while (true) {
+        if (p == end) {
+            return malformed(QStringLiteral("the array is cut off"));
+        }
+        const char* valueEnd = skipValue(p, end);
+        if (!valueEnd || valueEnd == p) {
+            return malformed(QStringLiteral("element %1 is cut off").arg(spans.size()));
+        }
+        spans.push_back({p, valueEnd});
+        p = skipSpace(valueEnd, end);
+        if (p < end && *p == ',') {
+            p = skipSpace(p + 1, end);
+            continue;
+        }
+        if (p < end && *p == ']') {
+            p = skipSpace(p + 1, end);
+            break;
+        }
+        return malformed(
+            QStringLiteral("expected \",\" or \"]\" after element %1").arg(spans.size() - 1));
+    }
+    if (p != end) {
+        return malformed(QStringLiteral("unexpected text after the array"));
+    }
+    return spans;
+}
+
+// Indents a pretty-printed element by one level, as it sits inside the top-level array. Strings
+// never hold a raw line break (it is escaped), so every "\n" is a line of the layout.
+void appendIndented(std::string& out, const std::string& element) {
+    out += "  ";
+    for (char c : element) {
+        out += c;
+        if (c == '\n') {
+            out += "  ";
+        }
+    }
+}
+
+} // namespace
+
+QByteArray encode(const QList<Font>& fonts) {
+    if (fonts.isEmpty()) {
+        return QByteArrayLiteral("[]");
+    }
+    const qsizetype slices = (fonts.size() + kGrain - 1) / kGrain;
+    std::vector<std::string> parts(static_cast<size_t>(slices));
+    tasks::parallelFor(fonts.size(), kGrain, [&](qsizetype begin, qsizetype end) {
+        std::string& out = parts[static_cast<size_t>(begin / kGrain)];
+        for (qsizetype i = begin; i < end; ++i) {
+            if (i > 0) {
+                out += ",\n";
+            }
+            appendIndented(out,
+                           toJson(fonts[i]).dump(2, ' ', false, Json::error_handler_t::replace));
+        }
+    });
+    size_t total = 4;
+    for (const std::string& part : parts) {
+        total += part.size();
+    }
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(total));
+    bytes.append("[\n");
+    for (std::string& part : parts) {
+        bytes.append(part.data(), static_cast<qsizetype>(part.size()));
+        std::string().swap(part);
+    }
+    bytes.append("\n]");
+    return bytes;
+}
+
+Result<QList<Font>> decode(const char* data, qsizetype size) {
+    Result<std::vector<Span>> split = splitArray(data, size);
+    if (!split) {
+        return split.error();
+    }
+    const std::vector<Span>& spans = *split;
+    const auto count = static_cast<qsizetype>(spans.size());
+    QList<Font> fonts(count);
+    Font* out = fonts.data();
+
+    QMutex errorMutex;
+    std::optional<std::pair<qsizetype, Error>> firstError;
+    std::atomic<bool> failed{false};
+    tasks::parallelFor(count, kGrain, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end && !failed.load(std::memory_order_relaxed); ++i) {
+            const Json value =
+                Json::parse(spans[size_t(i)].begin, spans[size_t(i)].end, nullptr, false);
+            Result<Font> font = value.is_discarded()
+                                    ? Result<Font>(malformed(QStringLiteral("element %1").arg(i)))
+                                    : fontFromJson(value, coding::pathIndex(QString(), i));
+            if (!font) {
+                QMutexLocker lock(&errorMutex);
+                // Report the earliest bad record, as a reader going front to back would.
+                if (!firstError || i < firstError->first) {
+                    firstError = std::make_pair(i, font.error());
+                }
+                failed.store(true, std::memory_order_relaxed);
+                return;
+            }
+            out[i] = std::move(font).value();
+        }
+    });
+    if (firstError) {
+        return firstError->second;
+    }
+    return fonts;
+}
+
+} // namespace vantyr::fontscache
+
+namespace vantyr {
+
+QFuture<void> PersistenceService::saveFontsCache(const QList<Font>& fonts) {
+    const QString path = FileURL::path(dataFileURL(fontsCacheFile));
+    return tasks::run(tasks::Priority::utility, [fonts, path] {
+        const QByteArray bytes = fontscache::encode(fonts);
+        QString error;
+        if (!fileops::writeAtomically(path, bytes, &error)) {
+            VLOG_ERROR(Logger::persistence(), "Failed to save fonts cache: %s",
+                       qUtf8Printable(error));
+            return;
+        }
+        // Only a cache that was actually written may claim the current parser's version.
+        Preferences::shared().setValue(QStringLiteral("Vantyr.fontsCacheParserVersion"),
+                                       fontsCacheParserVersion);
+        VLOG_DEBUG(Logger::persistence(), "Saved fonts cache: %ld fonts", long(fonts.size()));
+    });
+}
+
+QFuture<std::optional<QList<Font>>> PersistenceService::loadFontsCache() {
+    using Cache = std::optional<QList<Font>>;
+    const QVariant version =
+        Preferences::shared().value(QStringLiteral("Vantyr.fontsCacheParserVersion"));
+    bool isNumber = false;
+    if (version.toInt(&isNumber) != fontsCacheParserVersion || !isNumber) {
+        return QtFuture::makeReadyFuture(Cache());
+    }
+    const QString path = FileURL::path(dataFileURL(fontsCacheFile));
+    return tasks::run(tasks::Priority::userInitiated, [path]() -> Cache {
+        QFile file(path);
+        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+            return std::nullopt;
+        }
+        Result<QList<Font>> fonts = Error{};
+        const qint64 size = file.size();
+        // Mapping spares a copy of a file that can be tens of megabytes.
+        if (uchar* mapped = size > 0 ? file.map(0, size) : nullptr) {
+            fonts = fontscache::decode(reinterpret_cast<const char*>(mapped),
+                                       static_cast<qsizetype>(size));
+            file.unmap(mapped);
+        } else {
+            fonts = fontscache::decode(file.readAll());
+        }
+        if (!fonts) {
+            VLOG_INFO(Logger::persistence(), "Ignoring unreadable fonts cache: %s",
+                      qUtf8Printable(fonts.error().message));
+            return std::nullopt;
+        }
+        return std::move(fonts).value();
+    });
+}
+
+} // namespace vantyr

@@ -1,0 +1,308 @@
+// The JSON data-file store of PersistenceService: the one place that reads, writes and sets aside
+// data files, and the typed load/save pairs built on it.
+#include "persistence/PersistenceService.h"
+
+#include "platform/FileOperations.h"
+#include "platform/FileURL.h"
+#include "platform/Logging.h"
+#include "platform/Preferences.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <algorithm>
+
+namespace vantyr {
+
+std::optional<Json> PersistenceService::readJSONFile(const QUrl& url) {
+    const QString path = FileURL::path(url);
+    if (!QFileInfo::exists(path)) {
+        return std::nullopt;
+    }
+    QString error;
+    if (QFileInfo(path).isDir()) {
+        quarantine(url, QStringLiteral("Is a directory"));
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        quarantine(url, file.errorString());
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        quarantine(url, file.errorString());
+        return std::nullopt;
+    }
+    std::optional<Json> value = json::parse(bytes, &error);
+    if (!value) {
+        quarantine(url, error);
+    }
+    return value;
+}
+
+template <typename T, typename Decode>
+std::optional<T> PersistenceService::loadJSON(const QUrl& url, Decode decode) {
+    std::optional<Json> value = readJSONFile(url);
+    if (!value) {
+        return std::nullopt;
+    }
+    Result<T> decoded = decode(*value);
+    if (!decoded) {
+        quarantine(url, decoded.error().message);
+        return std::nullopt;
+    }
+    {
+        // A file that was left in place damaged and has since been repaired may be written again.
+        QMutexLocker lock(&m_stateMutex);
+        m_unmovableCorruptPaths.remove(FileURL::path(url));
+    }
+    return std::move(decoded).value();
+}
+
+void PersistenceService::quarantine(const QUrl& url, const QString& error) {
+    const QString path = FileURL::path(url);
+    const QString name = FileURL::lastPathComponent(url);
+    VLOG_ERROR(Logger::persistence(), "Failed to load JSON from %s: %s", qUtf8Printable(name),
+               qUtf8Printable(error));
+
+    const QString suffix = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8);
+    const QString copyPath = path + QStringLiteral(".corrupted-") + suffix;
+    QString moveError;
+    const bool moved = fileops::moveItem(path, copyPath, &moveError);
+    if (moved) {
+        // The clean-up of old copies counts their age from this moment.
+        fileops::setModificationDate(copyPath, QDateTime::currentDateTime());
+    } else {
+        VLOG_ERROR(Logger::persistence(), "Failed to move corrupted file %s: %s",
+                   qUtf8Printable(name), qUtf8Printable(moveError));
+    }
+    {
+        QMutexLocker lock(&m_stateMutex);
+        m_corruptedFilesThisSession.insert(name);
+        if (!moved) {
+            m_unmovableCorruptPaths.insert(path);
+        }
+    }
+    if (moved) {
+        reportToUser(QStringLiteral("Data file %1 was corrupted. Saved as %2.")
+                         .arg(name, QFileInfo(copyPath).fileName()));
+    } else {
+        // The damaged file is all that is left of this data: it must not be replaced by the
+        // empty state that the caller goes on with.
+        reportToUser(
+            QStringLiteral("Data file %1 was corrupted and could not be set aside. It will not be "
+                           "overwritten until the app is restarted.")
+                .arg(name));
+    }
+}
+
+bool PersistenceService::saveJSON(const Json& value, const QUrl& url) {
+    const QString path = FileURL::path(url);
+    const QString name = FileURL::lastPathComponent(url);
+    if (writesSuspendedUntilRestart.load()) {
+        VLOG_INFO(Logger::persistence(), "Write suspended after restore: %s", qUtf8Printable(name));
+        return true;
+    }
+    {
+        QMutexLocker lock(&m_stateMutex);
+        if (m_unmovableCorruptPaths.contains(path)) {
+            VLOG_ERROR(Logger::persistence(),
+                       "Not overwriting damaged file that could not be set aside: %s",
+                       qUtf8Printable(name));
+            return false;
+        }
+    }
+    QString error;
+    if (!fileops::writeAtomically(path, json::dumpPretty(value), &error)) {
+        VLOG_ERROR(Logger::persistence(), "Failed to save JSON to %s: %s", qUtf8Printable(name),
+                   qUtf8Printable(error));
+        reportToUser(QStringLiteral("Failed to save %1: %2").arg(name, error));
+        return false;
+    }
+    return true;
+}
+
+// ---- Typed pairs ----
+
+std::optional<QList<Tag>> PersistenceService::loadJSONTags(const QUrl& url) {
+    return loadJSON<QList<Tag>>(url, [](const Json& v) { return tagsFromJson(v); });
+}
+
+bool PersistenceService::saveJSONTags(const QList<Tag>& tags, const QUrl& url) {
+    return saveJSON(tagsToJson(tags), url);
+}
+
+std::optional<QList<Collection>> PersistenceService::loadJSONCollections(const QUrl& url) {
+    return loadJSON<QList<Collection>>(url, [](const Json& v) { return collectionsFromJson(v); });
+}
+
+bool PersistenceService::saveJSONCollections(const QList<Collection>& collections,
+                                             const QUrl& url) {
+    return saveJSON(collectionsToJson(collections), url);
+}
+
+std::optional<QStringList> PersistenceService::loadJSONStringList(const QUrl& url) {
+    return loadJSON<QStringList>(url, [](const Json& v) -> Result<QStringList> {
+        if (!v.is_array()) {
+            return Error{json::typeMismatch,
+                         QStringLiteral("Expected an array but found %1").arg(json::typeName(v))};
+        }
+        QStringList list;
+        list.reserve(static_cast<qsizetype>(v.size()));
+        for (const Json& element : v) {
+            if (!element.is_string()) {
+                return Error{
+                    json::typeMismatch,
+                    QStringLiteral("Expected a string but found %1").arg(json::typeName(element))};
+            }
+            list.append(json::toQString(element.get_ref<const std::string&>()));
+        }
+        return list;
+    });
+}
+
+bool PersistenceService::saveJSONStringList(const QStringList& list, const QUrl& url) {
+    Json array = Json::array();
+    for (const QString& s : list) {
+        array.push_back(json::toStd(s));
+    }
+    return saveJSON(array, url);
+}
+
+std::optional<QHash<QString, QString>> PersistenceService::loadJSONStringMap(const QUrl& url) {
+    return loadJSON<QHash<QString, QString>>(
+        url, [](const Json& v) -> Result<QHash<QString, QString>> {
+            if (!v.is_object()) {
+                return Error{
+                    json::typeMismatch,
+                    QStringLiteral("Expected an object but found %1").arg(json::typeName(v))};
+            }
+            QHash<QString, QString> map;
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                if (!it->is_string()) {
+                    return Error{json::typeMismatch,
+                                 QStringLiteral("Expected a string for \"%1\" but found %2")
+                                     .arg(json::toQString(it.key()), json::typeName(*it))};
+                }
+                map.insert(json::toQString(it.key()),
+                           json::toQString(it->get_ref<const std::string&>()));
+            }
+            return map;
+        });
+}
+
+bool PersistenceService::saveJSONStringMap(const QHash<QString, QString>& map, const QUrl& url) {
+    // Sorted, so that the same map always gives the same file.
+    QStringList keys = map.keys();
+    std::sort(keys.begin(), keys.end());
+    Json object = Json::object();
+    for (const QString& key : keys) {
+        object[json::toStd(key)] = json::toStd(map.value(key));
+    }
+    return saveJSON(object, url);
+}
+
+// ---- Tags and collections ----
+
+QList<Tag> PersistenceService::loadTags() {
+    std::optional<QList<Tag>> tags = loadJSONTags(dataFileURL(tagsFile));
+    if (!tags) {
+        return {};
+    }
+    VLOG_INFO(Logger::persistence(), "Loaded %ld tags", long(tags->size()));
+    return *tags;
+}
+
+void PersistenceService::saveTags(const QList<Tag>& tags) {
+    saveJSONTags(tags, dataFileURL(tagsFile));
+    VLOG_DEBUG(Logger::persistence(), "Saved %ld tags", long(tags.size()));
+}
+
+QList<Collection> PersistenceService::loadCollections() {
+    std::optional<QList<Collection>> collections =
+        loadJSONCollections(dataFileURL(collectionsFile));
+    if (!collections) {
+        return {};
+    }
+    VLOG_INFO(Logger::persistence(), "Loaded %ld collections", long(collections->size()));
+    return *collections;
+}
+
+void PersistenceService::saveCollections(const QList<Collection>& collections) {
+    saveJSONCollections(collections, dataFileURL(collectionsFile));
+    VLOG_DEBUG(Logger::persistence(), "Saved %ld collections", long(collections.size()));
+}
+
+void PersistenceService::migrateCollectionsToTags() {
+    Preferences& prefs = Preferences::shared();
+    const QString flag = QStringLiteral("hasMigratedToTags");
+    if (prefs.boolValue(flag)) {
+        return;
+    }
+    const QList<Collection> collections = loadCollections();
+    if (collections.isEmpty()) {
+        prefs.setValue(flag, true);
+        return;
+    }
+
+    QList<Tag> tags = loadTags();
+    qint64 nextSortOrder = 0;
+    QSet<QUuid> usedIDs;
+    for (const Tag& tag : tags) {
+        nextSortOrder = std::max(nextSortOrder, tag.sortOrder + 1);
+        usedIDs.insert(tag.id);
+    }
+    long created = 0;
+    long merged = 0;
+    for (const Collection& collection : collections) {
+        // Tag names are stored normalised; a collection name that normalises to nothing keeps
+        // its own text rather than losing its fonts.
+        QString name = Tag::normalizedName(collection.name);
+        if (name.isEmpty()) {
+            name = collection.name.trimmed();
+        }
+        auto existing =
+            std::find_if(tags.begin(), tags.end(), [&](const Tag& t) { return t.name == name; });
+        if (existing != tags.end()) {
+            existing->fontURLs.unite(collection.fontURLs);
+            ++merged;
+            continue;
+        }
+        Tag tag;
+        // Keeping the collection's id lets anything that still refers to it find the tag.
+        tag.id = usedIDs.contains(collection.id) || collection.id.isNull() ? QUuid::createUuid()
+                                                                           : collection.id;
+        usedIDs.insert(tag.id);
+        tag.name = name;
+        tag.fontURLs = collection.fontURLs;
+        tag.createdAt = Date::now();
+        tag.sortOrder = nextSortOrder++;
+        tags.append(tag);
+        ++created;
+    }
+    const bool written = saveJSONTags(tags, dataFileURL(tagsFile));
+    VLOG_INFO(Logger::persistence(), "Migrated %ld collections to tags (%ld new, %ld merged)",
+              long(collections.size()), created, merged);
+    // A failed write keeps the flag off so that the next start tries again; the collections file
+    // is kept either way, as old backups and restores still speak of collections.
+    if (written) {
+        prefs.setValue(flag, true);
+    }
+}
+
+// ---- Category overrides ----
+
+CategoryOverrideMap PersistenceService::loadCategoryOverrides() {
+    const std::optional<QHash<QString, QString>> stored =
+        loadJSONStringMap(dataFileURL(QStringLiteral("category_overrides.json")));
+    return stored ? categoryOverridesFromStrings(*stored) : CategoryOverrideMap();
+}
+
+void PersistenceService::saveCategoryOverrides(const CategoryOverrideMap& overrides) {
+    saveJSONStringMap(categoryOverridesToStrings(overrides),
+                      dataFileURL(QStringLiteral("category_overrides.json")));
+}
+
+} // namespace vantyr

@@ -1,0 +1,60 @@
+#include "persistence/PersistenceService.h"
+
+#include "platform/BackgroundTasks.h"
+#include "platform/FileOperations.h"
+#include "platform/FileURL.h"
+#include "platform/Logging.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+namespace vantyr {
+
+namespace {
+
+constexpr qint64 kCorruptedCopyLifetimeSeconds = 2592000; // 30 days
+
+QDateTime ageReference(const QFileInfo& info) {
+    if (const QDateTime modified = info.lastModified(); modified.isValid()) {
+        return modified;
+    }
+    if (const QDateTime changed = info.metadataChangeTime(); changed.isValid()) {
+        return changed;
+    }
+    return info.birthTime();
+}
+
+} // namespace
+
+QFuture<void> PersistenceService::cleanUpOldCorruptedFiles() {
+    const QString folder = FileURL::path(appFolderURL());
+    return tasks::run(tasks::Priority::background, [folder] {
+        const QDateTime cutoff =
+            QDateTime::currentDateTime().addSecs(-kCorruptedCopyLifetimeSeconds);
+        const QFileInfoList entries = QDir(folder).entryInfoList(
+            QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        long removed = 0;
+        for (const QFileInfo& entry : entries) {
+            if (!entry.fileName().contains(QStringLiteral(".corrupted-"))) {
+                continue;
+            }
+            const QDateTime reference = ageReference(entry);
+            if (!reference.isValid() || reference >= cutoff) {
+                continue;
+            }
+            QString error;
+            if (fileops::removeFile(entry.absoluteFilePath(), &error)) {
+                ++removed;
+            } else {
+                VLOG_ERROR(Logger::persistence(), "Failed to remove old corrupted file %s: %s",
+                           qUtf8Printable(entry.fileName()), qUtf8Printable(error));
+            }
+        }
+        if (removed > 0) {
+            VLOG_INFO(Logger::persistence(), "Cleaned up %ld old .corrupted-* file(s)", removed);
+        }
+    });
+}
+
+} // namespace vantyr

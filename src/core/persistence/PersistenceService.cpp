@@ -1,0 +1,286 @@
+#include "persistence/PersistenceService.h"
+
+#include "platform/AppPaths.h"
+#include "platform/FileOperations.h"
+#include "platform/FileURL.h"
+#include "platform/Logging.h"
+#include "platform/Preferences.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QObject>
+#include <QThread>
+
+namespace vantyr {
+
+namespace {
+
+std::atomic<PersistenceService*> g_shared{nullptr};
+
+QMutex& sharedMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
+QString joined(const QString& folder, const QString& name) {
+    return folder + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+PersistenceService& PersistenceService::shared() {
+    if (PersistenceService* existing = g_shared.load(std::memory_order_acquire)) {
+        return *existing;
+    }
+    QMutexLocker lock(&sharedMutex());
+    if (PersistenceService* existing = g_shared.load(std::memory_order_acquire)) {
+        return *existing;
+    }
+    // The constructor runs the legacy migration, which may reach shared() again through the
+    // services it calls; it only uses `this`, so the pointer is published afterwards.
+    auto* service = new PersistenceService();
+    g_shared.store(service, std::memory_order_release);
+    return *service;
+}
+
+void PersistenceService::resetSharedForTesting() {
+    QMutexLocker lock(&sharedMutex());
+    delete g_shared.exchange(nullptr);
+}
+
+PersistenceService::PersistenceService()
+    : m_mainThreadContext(std::make_unique<QObject>()) {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        if (m_mainThreadContext->thread() != app->thread()) {
+            m_mainThreadContext->moveToThread(app->thread());
+        }
+    }
+    migrateLegacyFoldersIfNeeded();
+}
+
+PersistenceService::~PersistenceService() = default;
+
+bool PersistenceService::appFolderSetupDone() const {
+    QMutexLocker lock(&m_folderMutex);
+    return m_appFolderSetupDone;
+}
+
+QSet<QString> PersistenceService::corruptedFilesThisSession() const {
+    QMutexLocker lock(&m_stateMutex);
+    return m_corruptedFilesThisSession;
+}
+
+// ---- Data folder ----
+
+QUrl PersistenceService::appFolderURL() {
+    const QStringList supportDirs = AppPaths::applicationSupportDirectories();
+    if (!supportDirs.isEmpty()) {
+        const QString folder = joined(supportDirs.first(), currentFolderName);
+        const QUrl url = FileURL::fromFolderPath(folder);
+        QMutexLocker lock(&m_folderMutex);
+        if (!m_appFolderSetupDone) {
+            QDir().mkpath(folder);
+            migrateFromDocuments(url);
+            m_appFolderSetupDone = true;
+        }
+        return url;
+    }
+
+    VLOG_FAULT(Logger::persistence(),
+               "Application Support directory unavailable — falling back to ~/Documents");
+    // Passed on as it stands: this text is not looked up in the string tables.
+    reportToUser(QStringLiteral(
+        "Application Support directory недоступен. Данные будут сохраняться в Documents."));
+    const QStringList documents = AppPaths::documentsDirectories();
+    const QString base = documents.isEmpty() ? AppPaths::homeDirectory() : documents.first();
+    const QString folder = joined(base, currentFolderName);
+    QDir().mkpath(folder);
+    return FileURL::fromFolderPath(folder);
+}
+
+QUrl PersistenceService::subfolderURL(const QString& name) {
+    const QString folder = joined(FileURL::path(appFolderURL()), name);
+    QDir().mkpath(folder);
+    return FileURL::fromFolderPath(folder);
+}
+
+QUrl PersistenceService::googleFontsFolderURL() {
+    return subfolderURL(QStringLiteral("Google Fonts"));
+}
+
+QUrl PersistenceService::importedFontsFolderURL() {
+    return subfolderURL(QStringLiteral("Imported Fonts"));
+}
+
+QUrl PersistenceService::packsFolderURL() {
+    return subfolderURL(QStringLiteral("Packs"));
+}
+
+QUrl PersistenceService::dataFileURL(const QString& name) {
+    return FileURL::fromPath(joined(FileURL::path(appFolderURL()), name));
+}
+
+Date PersistenceService::fileDate(const QUrl& url) {
+    const QFileInfo info(FileURL::path(url));
+    if (!info.exists()) {
+        return Date::distantPast();
+    }
+    const QDateTime modified = info.lastModified();
+    if (modified.isValid()) {
+        return Date::fromQDateTime(modified);
+    }
+    const QDateTime created = info.birthTime();
+    if (created.isValid()) {
+        return Date::fromQDateTime(created);
+    }
+    return Date::distantPast();
+}
+
+void PersistenceService::migrateFromDocuments(const QUrl& dataFolder) {
+    const QStringList documents = AppPaths::documentsDirectories();
+    if (documents.isEmpty()) {
+        return;
+    }
+    const QString source = joined(documents.first(), currentFolderName);
+    if (!QFileInfo::exists(source) && !QFileInfo(source).isSymLink()) {
+        return;
+    }
+    const QString destination = FileURL::path(dataFolder);
+
+    const QStringList names = {activatedFontsFile,
+                               foldersFile,
+                               favoritesFile,
+                               collectionsFile,
+                               tagsFile,
+                               recentFontsFile,
+                               textPresetsFile,
+                               fontsCacheFile,
+                               systemFontsCacheFile,
+                               QStringLiteral("category_overrides.json")};
+    long migrated = 0;
+    for (const QString& name : names) {
+        const QString src = joined(source, name);
+        const QString dst = joined(destination, name);
+        if (!fileops::exists(src)) {
+            continue;
+        }
+        if (!fileops::exists(dst)) {
+            QString error;
+            if (fileops::moveItem(src, dst, &error)) {
+                ++migrated;
+            } else {
+                VLOG_ERROR(Logger::persistence(), "Failed to migrate %s from Documents: %s",
+                           qUtf8Printable(name), qUtf8Printable(error));
+            }
+            continue;
+        }
+        if (fileDate(FileURL::fromPath(src)) <= fileDate(FileURL::fromPath(dst))) {
+            continue;
+        }
+        const QString backup = dst + QStringLiteral(".superseded-") + fileops::localTimestamp();
+        QString error;
+        if (!fileops::moveItem(dst, backup, &error) || !fileops::moveItem(src, dst, &error)) {
+            VLOG_ERROR(Logger::persistence(), "Failed to prefer newer Documents copy of %s: %s",
+                       qUtf8Printable(name), qUtf8Printable(error));
+            continue;
+        }
+        ++migrated;
+        VLOG_INFO(
+            Logger::persistence(),
+            "Documents copy of %s is newer — kept it, old Application Support copy moved to %s",
+            qUtf8Printable(name), qUtf8Printable(QFileInfo(backup).fileName()));
+    }
+    if (migrated > 0) {
+        VLOG_INFO(Logger::persistence(),
+                  "Migrated %ld files from Documents/Vantyr back to Application Support", migrated);
+    }
+
+    const QDir folder(source);
+    if (QFileInfo(source).isDir() && folder.isReadable()) {
+        const QStringList entries =
+            folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (entries.isEmpty()) {
+            QDir().rmdir(source);
+        }
+    }
+}
+
+// ---- Legacy data folders ----
+
+const QStringList& PersistenceService::legacyFolderNames() {
+    static const QStringList names = {QStringLiteral("VantyrHq"), QStringLiteral("TypeCabinet")};
+    return names;
+}
+
+void PersistenceService::migrateLegacyFoldersIfNeeded() {
+    Preferences& prefs = Preferences::shared();
+    if (prefs.boolValue(QStringLiteral("hasMigratedLegacyFolders"))) {
+        return;
+    }
+    if (migrateLegacyFolders()) {
+        prefs.setValue(QStringLiteral("hasMigratedLegacyFolders"), true);
+    }
+}
+
+bool PersistenceService::migrateLegacyFolders() {
+    const QStringList supportDirs = AppPaths::applicationSupportDirectories();
+    if (supportDirs.isEmpty()) {
+        return false;
+    }
+    const QStringList files = {activatedFontsFile, foldersFile,     favoritesFile,  collectionsFile,
+                               tagsFile,           textPresetsFile, recentFontsFile};
+    bool result = true;
+    for (const QString& legacyName : legacyFolderNames()) {
+        const QString legacyFolder = joined(supportDirs.first(), legacyName);
+        if (!fileops::exists(legacyFolder)) {
+            continue;
+        }
+        VLOG_INFO(Logger::persistence(), "Found legacy data folder: %s, migrating...",
+                  qUtf8Printable(legacyName));
+        for (const QString& file : files) {
+            const QString src = joined(legacyFolder, file);
+            if (!fileops::exists(src)) {
+                continue;
+            }
+            const QString dst = FileURL::path(dataFileURL(file));
+            if (fileops::exists(dst)) {
+                continue;
+            }
+            QString error;
+            if (fileops::copyFile(src, dst, &error)) {
+                VLOG_INFO(Logger::persistence(), "Migrated: %s", qUtf8Printable(file));
+            } else {
+                VLOG_ERROR(Logger::persistence(), "Failed to migrate %s: %s", qUtf8Printable(file),
+                           qUtf8Printable(error));
+                result = false;
+            }
+        }
+        VLOG_INFO(Logger::persistence(), "Migration from %s completed", qUtf8Printable(legacyName));
+    }
+    return result;
+}
+
+// ---- Messages for the user ----
+
+void PersistenceService::reportToUser(const QString& message) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        if (onSaveError) {
+            onSaveError(message);
+        }
+        return;
+    }
+    // The context object dies with the service, which drops a call still in the queue.
+    QMetaObject::invokeMethod(
+        m_mainThreadContext.get(),
+        [this, message] {
+            if (onSaveError) {
+                onSaveError(message);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace vantyr

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "fonts/CategoryOverrides.h"
+#include "fonts/Font.h"
+#include "persistence/Collection.h"
+#include "persistence/Tag.h"
+#include "platform/Date.h"
+#include "platform/Json.h"
+#include "platform/Result.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QObject;
+
+namespace vantyr {
+
+// The process-wide keeper of the library's state on disk: the data folder and every JSON data
+// file in it, the caches, the one-time migrations, the backups.
+//
+// Threading: the service is meant for the main thread. The exceptions are the font caches, whose
+// file work runs in background tasks, and loads of a data file from background tasks: a
+// quarantine there records the file name under a lock and hands the user message to the main
+// thread, so `onSaveError` is only ever called on the main thread.
+class PersistenceService {
+public:
+    // Built on first use, once even when several threads ask at the same moment.
+    static PersistenceService& shared();
+    // Drops the shared instance so that the next shared() builds a fresh one (tests only; no
+    // other thread may be using the service).
+    static void resetSharedForTesting();
+
+    PersistenceService(const PersistenceService&) = delete;
+    PersistenceService& operator=(const PersistenceService&) = delete;
+    ~PersistenceService();
+
+    // ---- File names (always joined to the data folder by the user of the file) ----
+    const QString activatedFontsFile = QStringLiteral("activated_fonts.json");
+    const QString foldersFile = QStringLiteral("folders.json");
+    const QString favoritesFile = QStringLiteral("favorites.json");
+    const QString collectionsFile = QStringLiteral("collections.json");
+    const QString tagsFile = QStringLiteral("tags.json");
+    const QString recentFontsFile = QStringLiteral("recent_fonts.json");
+    const QString textPresetsFile = QStringLiteral("text_presets.json");
+    const QString fontsCacheFile = QStringLiteral("fonts_cache.json");
+    const QString systemFontsCacheFile = QStringLiteral("system_fonts_cache.json");
+    const int maxRecentFonts = 30;
+
+    // Receives every message meant for the user (main thread only). The library model of the
+    // newest main window installs its own; messages sent while none is set are dropped.
+    std::function<void(QString)> onSaveError;
+
+    // Name of the data folder inside the Application Support stand-in (and inside Documents).
+    const QString currentFolderName = QStringLiteral("Vantyr");
+
+    // Source folders whose access this run started and has not stopped.
+    QSet<QUrl> activeSecurityScopedURLs;
+    // Paths of source folders the user removed in this run: saves never bring them back.
+    QSet<QString> intentionallyRemovedPaths;
+    // Set after a backup restore has been applied: from then on no data file is written until
+    // the program is started again. Only ever goes from false to true.
+    std::atomic<bool> writesSuspendedUntilRestart{false};
+
+    // The first-use setup of the data folder has run in this process.
+    bool appFolderSetupDone() const;
+    // Names of data files set aside as corrupted in this run.
+    QSet<QString> corruptedFilesThisSession() const;
+
+    // ---- Data folder ----
+    // $XDG_DATA_HOME/Vantyr; without it ~/Documents/Vantyr, without that ~/Vantyr. The first call
+    // in a run creates the folder and brings newer files back from ~/Documents/Vantyr.
+    QUrl appFolderURL();
+    QUrl googleFontsFolderURL();
+    QUrl importedFontsFolderURL();
+    QUrl packsFolderURL();
+    // The data folder + name, created (with parents) on every call; a failure is ignored.
+    QUrl subfolderURL(const QString& name);
+    // Brings the data files of a run that had to keep them in ~/Documents/Vantyr back into
+    // `dataFolder` (called by appFolderURL only).
+    void migrateFromDocuments(const QUrl& dataFolder);
+    // Content modification date, else creation date, else the distant past.
+    static Date fileDate(const QUrl& url);
+
+    // ---- Legacy data folders ----
+    static const QStringList& legacyFolderNames();
+    void migrateLegacyFoldersIfNeeded();
+    // True when the Application Support stand-in exists and no copy failed.
+    bool migrateLegacyFolders();
+
+    // ---- JSON data-file store ----
+    // A load gives nothing for a missing file, and for a file that cannot be read or decoded,
+    // which it sets aside ("<name>.corrupted-XXXXXXXX") and reports through onSaveError. A save
+    // writes pretty-printed JSON atomically; it does nothing while writes are suspended, and
+    // reports a failure through onSaveError. It returns false only when the file was not written
+    // because of an error (a suspended save returns true).
+    std::optional<QList<Tag>> loadJSONTags(const QUrl& url);
+    bool saveJSONTags(const QList<Tag>& tags, const QUrl& url);
+    std::optional<QList<Collection>> loadJSONCollections(const QUrl& url);
+    bool saveJSONCollections(const QList<Collection>& collections, const QUrl& url);
+    std::optional<QStringList> loadJSONStringList(const QUrl& url);
+    bool saveJSONStringList(const QStringList& list, const QUrl& url);
+    std::optional<QHash<QString, QString>> loadJSONStringMap(const QUrl& url);
+    bool saveJSONStringMap(const QHash<QString, QString>& map, const QUrl& url);
+
+    // ---- Tags and collections ----
+    QList<Tag> loadTags();
+    void saveTags(const QList<Tag>& tags);
+    QList<Collection> loadCollections();
+    void saveCollections(const QList<Collection>& collections);
+    // Once per account (until a restore of old-format collections asks for it again): merges
+    // every collection into the tag of the same name, or a new tag, and saves the tags.
+    void migrateCollectionsToTags();
+
+    // ---- Category overrides (family name to category) ----
+    CategoryOverrideMap loadCategoryOverrides();
+    void saveCategoryOverrides(const CategoryOverrideMap& overrides);
+
+    // ---- Maintenance ----
+    // Deletes quarantined copies older than 30 days from the data folder, off the main thread.
+    QFuture<void> cleanUpOldCorruptedFiles();
+
+    // ---- Library font cache ----
+    static constexpr int fontsCacheParserVersion = 21;
+    // Writes fonts_cache.json in the background and then records the parser version.
+    QFuture<void> saveFontsCache(const QList<Font>& fonts);
+    // Nothing when the cache was written by another parser version or is missing or unreadable.
+    QFuture<std::optional<QList<Font>>> loadFontsCache();
+
+private:
+    PersistenceService();
+
+    QUrl dataFileURL(const QString& name);
+
+    std::optional<Json> readJSONFile(const QUrl& url);
+    template <typename T, typename Decode>
+    std::optional<T> loadJSON(const QUrl& url, Decode decode);
+    bool saveJSON(const Json& value, const QUrl& url);
+    void quarantine(const QUrl& url, const QString& error);
+    // Calls onSaveError on the main thread: at once when already there, else queued.
+    void reportToUser(const QString& message);
+
+    mutable QMutex m_folderMutex;
+    bool m_appFolderSetupDone = false;
+
+    mutable QMutex m_stateMutex;
+    QSet<QString> m_corruptedFilesThisSession;
+    // Damaged files that could not be set aside: saves leave them alone for the rest of the run.
+    QSet<QString> m_unmovableCorruptPaths;
+
+    // Lives on the main thread; queued calls to onSaveError go through it.
+    std::unique_ptr<QObject> m_mainThreadContext;
+};
+
+} // namespace vantyr

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <functional>
+#include <utility>
+
+// Where slow work runs. Three pools stand for the three priorities the program distinguishes:
+// work a user waits for, routine work, and housekeeping that may take as long as it likes.
+namespace vantyr::tasks {
+
+enum class Priority { userInitiated, utility, background };
+
+QThreadPool& pool(Priority priority);
+
+template <typename Function> auto run(Priority priority, Function&& function) {
+    return QtConcurrent::run(&pool(priority), std::forward<Function>(function));
+}
+
+// Runs body(begin, end) over [0, count) in slices of at most `grain` items on the user-initiated
+// pool, with the calling thread taking slices too, and returns when every slice is done. Safe to
+// call from a pool thread: a worker that never gets a thread leaves its slices to the others.
+void parallelFor(qsizetype count, qsizetype grain,
+                 const std::function<void(qsizetype, qsizetype)>& body);
+
+} // namespace vantyr::tasks

@@ -1,0 +1,180 @@
+#include "PersistenceTestSupport.h"
+#include "SampleFonts.h"
+
+#include "persistence/FontsCache.h"
+#include "platform/Preferences.h"
+
+using namespace vantyr;
+using vantyr::testing::LogCapture;
+using vantyr::testing::PersistenceTest;
+using vantyr::testing::readFile;
+using vantyr::testing::sampleFonts;
+using vantyr::testing::writeFile;
+
+namespace {
+
+void expectSameFonts(const QList<Font>& actual, const QList<Font>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (qsizetype i = 0; i < actual.size(); ++i) {
+        EXPECT_TRUE(actual[i].hasSameFields(expected[i])) << "record " << i;
+    }
+}
+
+} // namespace
+
+TEST(FontsCacheFormat, IsThePlainPrettyPrintedArrayOfRecords) {
+    for (int count : {0, 1, 3, 700}) {
+        const QList<Font> fonts = sampleFonts(count);
+        EXPECT_EQ(fontscache::encode(fonts), json::dumpPretty(fontsToJson(fonts))) << count;
+    }
+}
+
+TEST(FontsCacheFormat, ReadsWhatAnyJsonWriterMayProduce) {
+    const QList<Font> fonts = sampleFonts(600);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"pretty", fontscache::encode(fonts)},
+        {"compact", json::dumpCompact(fontsToJson(fonts))},
+        {"escaped slashes and odd spacing", "\r\n\t[ " +
+                                                json::dumpCompact(fontsToJson(fonts))
+                                                    .mid(1)
+                                                    .replace("/", "\\/")
+                                                    .replace(",\"", " ,\t\"") +
+                                                " \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<QList<Font>> decoded = fontscache::decode(c.bytes);
+        ASSERT_TRUE(decoded.ok()) << decoded.error().message.toStdString();
+        expectSameFonts(*decoded, fonts);
+    }
+}
+
+TEST(FontsCacheFormat, StringsThatLookLikeStructureDoNotConfuseTheSplit) {
+    Font font = sampleFonts(1).first();
+    const QStringList tricky = {"]", "},{", "\"", "\\", "\\\"]", "[[[", "end\\\\", "a\\\\\"b"};
+    QList<Font> fonts;
+    for (const QString& text : tricky) {
+        font.postScriptName = text;
+        font.copyright = text + "," + text;
+        fonts.append(font);
+    }
+    const Result<QList<Font>> decoded = fontscache::decode(fontscache::encode(fonts));
+    ASSERT_TRUE(decoded.ok()) << decoded.error().message.toStdString();
+    expectSameFonts(*decoded, fonts);
+}
+
+TEST(FontsCacheFormat, RejectsDamagedFilesAsAWhole) {
+    const QByteArray good = fontscache::encode(sampleFonts(300));
+    QByteArray badRecord = good;
+    badRecord.replace("\"weight\": \"Bold\"", "\"weight\": \"ExtraBold\"");
+    ASSERT_NE(badRecord, good);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"an object", "{}"},
+        {"cut off", good.left(good.size() / 2)},
+        {"cut off inside a string", good.left(good.indexOf("Copyright") + 4)},
+        {"missing comma", QByteArray(good).replace("},\n  {", "}\n  {")},
+        {"text after the array", good + "x"},
+        {"a record that does not decode", badRecord},
+        {"an element that is not JSON", "[{\"fileURL\": tru}]"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(fontscache::decode(c.bytes).ok()) << c.name;
+    }
+    EXPECT_TRUE(fontscache::decode(QByteArray(" [ ] ")).ok());
+}
+
+class FontsCache : public PersistenceTest {
+protected:
+    void SetUp() override {
+        PersistenceTest::SetUp();
+        service().appFolderURL();
+    }
+    int storedVersion() { return Preferences::shared().intValue("Vantyr.fontsCacheParserVersion"); }
+};
+
+TEST_F(FontsCache, RoundTripsAndRecordsTheParserVersion) {
+    EXPECT_FALSE(service().loadFontsCache().result().has_value());
+    const QList<Font> fonts = sampleFonts(1000);
+    service().saveFontsCache(fonts).waitForFinished();
+    EXPECT_EQ(storedVersion(), 21);
+    const std::optional<QList<Font>> loaded = service().loadFontsCache().result();
+    ASSERT_TRUE(loaded.has_value());
+    expectSameFonts(*loaded, fonts);
+    EXPECT_FALSE(QFileInfo::exists(dataFile("fonts_cache.json.tmp")));
+}
+
+TEST_F(FontsCache, IsIgnoredUnlessWrittenByTheCurrentParser) {
+    service().saveFontsCache(sampleFonts(10)).waitForFinished();
+    const QByteArray bytes = readFile(dataFile("fonts_cache.json"));
+    for (const QVariant& version : {QVariant(20), QVariant(22), QVariant("21x"), QVariant()}) {
+        if (version.isValid()) {
+            Preferences::shared().setValue("Vantyr.fontsCacheParserVersion", version);
+        } else {
+            Preferences::shared().remove("Vantyr.fontsCacheParserVersion");
+        }
+        EXPECT_FALSE(service().loadFontsCache().result().has_value())
+            << version.toString().toStdString();
+    }
+    // Left in place for the next save to replace.
+    EXPECT_EQ(readFile(dataFile("fonts_cache.json")), bytes);
+}
+
+TEST_F(FontsCache, AnUnreadableCacheIsAbsentAndLeftAlone) {
+    Preferences::shared().setValue("Vantyr.fontsCacheParserVersion", 21);
+    captureMessages();
+    ASSERT_TRUE(writeFile(dataFile("fonts_cache.json"), "[{\"familyName\": \"x\"}]"));
+    EXPECT_FALSE(service().loadFontsCache().result().has_value());
+    EXPECT_EQ(readFile(dataFile("fonts_cache.json")), "[{\"familyName\": \"x\"}]");
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(service().corruptedFilesThisSession().isEmpty());
+}
+
+TEST_F(FontsCache, AFailedSaveKeepsTheOldCacheAndVersion) {
+    Preferences::shared().setValue("Vantyr.fontsCacheParserVersion", 20);
+    // A folder standing where the file belongs makes the final rename fail.
+    ASSERT_TRUE(QDir().mkpath(dataFile("fonts_cache.json") + "/x"));
+    LogCapture log;
+    service().saveFontsCache(sampleFonts(3)).waitForFinished();
+    EXPECT_EQ(storedVersion(), 20);
+    EXPECT_EQ(log.count("vantyr.persistence", "Failed to save fonts cache"), 1);
+}
+
+TEST_F(FontsCache, OldCorruptedCopiesAreCleanedUp) {
+    const qint64 day = 86400;
+    struct Entry {
+        const char* name;
+        qint64 age;
+        bool removed;
+    } entries[] = {
+        {"tags.json.corrupted-3F2504E0", 31 * day, true},
+        {"fonts_cache.json.corrupted-00000000", 40 * day, true},
+        {"folders.json.corrupted-ABCDEF01", 29 * day, false},
+        {"tags.json.superseded-2024-01-01_00-00-00", 90 * day, false},
+        {"tags.json", 90 * day, false},
+    };
+    for (const Entry& e : entries) {
+        ASSERT_TRUE(writeFile(dataFile(e.name), "x"));
+        setAge(dataFile(e.name), e.age);
+    }
+    ASSERT_TRUE(QDir().mkpath(dataFile("old.corrupted-dir")));
+    setAge(dataFile("old.corrupted-dir"), 90 * day);
+
+    LogCapture log;
+    service().cleanUpOldCorruptedFiles().waitForFinished();
+    for (const Entry& e : entries) {
+        EXPECT_EQ(QFileInfo::exists(dataFile(e.name)), !e.removed) << e.name;
+    }
+    EXPECT_TRUE(QFileInfo::exists(dataFile("old.corrupted-dir")));
+    EXPECT_EQ(log.count("vantyr.persistence", "Cleaned up 2 old .corrupted-* file(s)"), 1);
+
+    LogCapture quiet;
+    service().cleanUpOldCorruptedFiles().waitForFinished();
+    EXPECT_EQ(quiet.count("vantyr.persistence", "Cleaned up"), 0);
+}

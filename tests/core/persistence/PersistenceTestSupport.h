@@ -1,0 +1,57 @@
+#pragma once
+
+#include "persistence/PersistenceService.h"
+#include "platform/FileOperations.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace vantyr::testing {
+
+// A fresh home and a fresh shared PersistenceService per test; the service's messages for the
+// user are collected in `messages` once captureMessages() was called.
+class PersistenceTest : public IsolatedTest {
+protected:
+    void SetUp() override {
+        IsolatedTest::SetUp();
+        PersistenceService::resetSharedForTesting();
+    }
+    void TearDown() override {
+        PersistenceService::resetSharedForTesting();
+        IsolatedTest::TearDown();
+    }
+
+    PersistenceService& service() { return PersistenceService::shared(); }
+    void captureMessages() {
+        service().onSaveError = [this](QString message) { messages.append(message); };
+    }
+
+    QString dataFolder() { return env().dataHome() + QStringLiteral("/Vantyr"); }
+    QString documentsFolder() { return env().home() + QStringLiteral("/Documents/Vantyr"); }
+    QString dataFile(const QString& name) { return dataFolder() + QLatin1Char('/') + name; }
+    QUrl dataFileURL(const QString& name) { return QUrl::fromLocalFile(dataFile(name)); }
+
+    // Names in `folder` that start with `prefix`.
+    static QStringList entriesStartingWith(const QString& folder, const QString& prefix) {
+        QStringList out;
+        for (const QString& name :
+             QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            if (name.startsWith(prefix)) {
+                out.append(name);
+            }
+        }
+        return out;
+    }
+
+    static void setAge(const QString& path, qint64 secondsAgo) {
+        fileops::setModificationDate(path, QDateTime::currentDateTime().addSecs(-secondsAgo));
+    }
+
+    QStringList messages;
+};
+
+} // namespace vantyr::testing
