@@ -1,0 +1,255 @@
+#include "library/LibraryFiles.h"
+
+#include "platform/FileURL.h"
+#include "platform/Logging.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+namespace vantyr::LibraryFiles {
+
+const QSet<QString>& fontFileExtensions() {
+    static const QSet<QString> extensions = {QStringLiteral("otf"), QStringLiteral("ttf"),
+                                             QStringLiteral("ttc")};
+    return extensions;
+}
+
+bool hasFontFileExtension(const QUrl& url) {
+    return fontFileExtensions().contains(FileURL::pathExtension(url));
+}
+
+QList<QUrl> fontFileURLs(const QList<QUrl>& urls) {
+    QList<QUrl> kept;
+    for (const QUrl& url : urls) {
+        if (hasFontFileExtension(url)) {
+            kept.append(url);
+        }
+    }
+    return kept;
+}
+
+QList<QUrl> scanFolderForFonts(const QUrl& folder) {
+    const QString folderPath = FileURL::path(folder);
+    const QFileInfo folderInfo(folderPath);
+    if (folderPath.isEmpty() || !folderInfo.isDir() || !folderInfo.isReadable()) {
+        VLOG_ERROR(Logger::scanner(), "Failed to open folder: %s", qUtf8Printable(folderPath));
+        return {};
+    }
+
+    QList<QUrl> found;
+    // System is needed to see links that point nowhere; without Hidden, hidden files are skipped
+    // and hidden folders are not entered. Links to folders are not followed.
+    QDirIterator it(folderPath, QDir::Files | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo entry = it.fileInfo();
+        const QString extension = entry.suffix().toLower();
+        if (!fontFileExtensions().contains(extension)) {
+            continue;
+        }
+        if (entry.isSymLink()) {
+            // Only a link whose target is known not to be a regular file is left out; a broken
+            // one stays for the reader to reject.
+            const QFileInfo target(entry.symLinkTarget());
+            if (target.exists() && !target.isFile()) {
+                continue;
+            }
+        } else if (entry.exists() && !entry.isFile()) {
+            continue;
+        }
+        found.append(QUrl::fromLocalFile(path));
+    }
+    VLOG_INFO(Logger::scanner(), "Found %ld fonts in %s", long(found.size()),
+              qUtf8Printable(FileURL::lastPathComponent(folder)));
+    return found;
+}
+
+QString numberedFileName(const QString& fileName, const QString& separator, qint64 number) {
+    const QString base = FileURL::deletingPathExtension(fileName);
+    const QString rest = fileName.mid(base.size()); // "" or ".ext"
+    return base + separator + QString::number(number) + rest;
+}
+
+namespace {
+
+QString joined(const QString& folder, const QString& name) {
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+// A last path component that cannot climb out of the folder it is joined to.
+bool isPlainFileName(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/'));
+}
+
+} // namespace
+
+QUrl exportFile(const QUrl& source, const QUrl& folder, const QString& description) {
+    const QString sourcePath = FileURL::path(source);
+    const QString folderPath = FileURL::path(folder);
+    const QString fileName = FileURL::lastPathComponent(source);
+    if (!isPlainFileName(fileName)) {
+        VLOG_ERROR(Logger::app(), "Failed to export %s: %s", qUtf8Printable(description),
+                   "not a file");
+        return QUrl();
+    }
+    QString candidate = joined(folderPath, fileName);
+    qint64 n = 1;
+    QString lastError;
+    // A name can be taken between the test and the copy; QFile::copy never replaces a file, so
+    // such a clash only moves on to the next name.
+    for (int attempts = 0; attempts < 100000; ++attempts) {
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink()) {
+            QFile file(sourcePath);
+            if (file.copy(candidate)) {
+                return QUrl::fromLocalFile(candidate);
+            }
+            if (!QFileInfo::exists(candidate)) {
+                lastError = file.errorString();
+                break;
+            }
+        }
+        candidate = joined(folderPath, numberedFileName(fileName, QStringLiteral("_"), n));
+        ++n;
+    }
+    VLOG_ERROR(Logger::app(), "Failed to export %s: %s", qUtf8Printable(description),
+               qUtf8Printable(lastError));
+    return QUrl();
+}
+
+CopyCounts copyFilesIntoFolder(const QList<QUrl>& files, const QUrl& folder) {
+    CopyCounts counts;
+    const QString folderPath = FileURL::path(folder);
+    for (const QUrl& url : files) {
+        const QString name = FileURL::lastPathComponent(url);
+        if (!isPlainFileName(name)) {
+            ++counts.failed;
+            continue;
+        }
+        const QString destination = joined(folderPath, name);
+        if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink()) {
+            ++counts.existed;
+            continue;
+        }
+        if (QFile::copy(FileURL::path(url), destination)) {
+            ++counts.copied;
+        } else if (QFileInfo::exists(destination)) {
+            // Another copy got there first.
+            ++counts.existed;
+        } else {
+            ++counts.failed;
+        }
+    }
+    return counts;
+}
+
+bool contentsEqual(const QString& a, const QString& b) {
+    QFile fa(a);
+    QFile fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    if (fa.size() != fb.size()) {
+        return false;
+    }
+    constexpr qint64 chunk = 1 << 16;
+    while (!fa.atEnd()) {
+        const QByteArray ca = fa.read(chunk);
+        const QByteArray cb = fb.read(chunk);
+        if (ca != cb) {
+            return false;
+        }
+        if (ca.isEmpty()) {
+            break;
+        }
+    }
+    return fb.atEnd();
+}
+
+namespace {
+
+// Puts the new version in place of a file that holds the same fonts. Any failure leaves the
+// earlier file where it was. True when the file was replaced.
+bool replaceWithNewVersion(const QString& source, const QString& candidate, const QString& folder,
+                           const QString& extension) {
+    QString tempName = QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!extension.isEmpty()) {
+        tempName += QLatin1Char('.') + extension;
+    }
+    const QString temporary = joined(folder, tempName);
+    if (!QFile::copy(source, temporary)) {
+        QFile::remove(temporary);
+        return false;
+    }
+    QString inTrash;
+    if (!QFile::moveToTrash(candidate, &inTrash)) {
+        QFile::remove(temporary);
+        return false;
+    }
+    if (!QFile::rename(temporary, candidate)) {
+        if (!inTrash.isEmpty()) {
+            QFile::rename(inTrash, candidate);
+        }
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ImportCopyResult copyFilesForImport(const QList<QUrl>& sources, const QUrl& folder,
+                                    const PostScriptNameReader& postScriptNames) {
+    ImportCopyResult result;
+    const QString folderPath = FileURL::path(folder);
+    for (const QUrl& source : sources) {
+        const QString sourcePath = FileURL::path(source);
+        const QString fileName = FileURL::lastPathComponent(source);
+        if (!isPlainFileName(fileName)) {
+            result.filesToRead.append(source);
+            continue;
+        }
+        const QString base = FileURL::deletingPathExtension(fileName);
+        const QString extension = fileName.mid(base.size() + 1);
+        QString candidate = joined(folderPath, fileName);
+        qint64 n = 2;
+        std::optional<QSet<QString>> sourceNames;
+        while (true) {
+            if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink()) {
+                if (QFile::copy(sourcePath, candidate)) {
+                    result.filesToRead.append(QUrl::fromLocalFile(candidate));
+                } else if (QFileInfo::exists(candidate)) {
+                    // Taken while we copied: settle the clash like any other.
+                    continue;
+                } else {
+                    result.filesToRead.append(source);
+                }
+                break;
+            }
+            if (contentsEqual(candidate, sourcePath)) {
+                result.filesToRead.append(QUrl::fromLocalFile(candidate));
+                break;
+            }
+            if (!sourceNames) {
+                sourceNames = postScriptNames(source);
+            }
+            if (!sourceNames->isEmpty() &&
+                postScriptNames(QUrl::fromLocalFile(candidate)) == *sourceNames) {
+                if (replaceWithNewVersion(sourcePath, candidate, folderPath, extension)) {
+                    result.replacedFiles.append(QUrl::fromLocalFile(candidate));
+                }
+                result.filesToRead.append(QUrl::fromLocalFile(candidate));
+                break;
+            }
+            candidate = joined(folderPath, numberedFileName(fileName, QStringLiteral("-"), n));
+            ++n;
+        }
+    }
+    return result;
+}
+
+} // namespace vantyr::LibraryFiles

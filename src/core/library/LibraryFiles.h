@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+// File work of the library model that touches no model state: finding the font files of a folder
+// and copying font files into folders. Everything here is safe on any thread and blocks, so the
+// model runs it in background tasks.
+namespace vantyr::LibraryFiles {
+
+// "ttf", "otf" and "ttc": the files the library reads and accepts from drops.
+const QSet<QString>& fontFileExtensions();
+// True when the lower-cased extension of the URL's last path component is one of them.
+bool hasFontFileExtension(const QUrl& url);
+// The URLs that pass hasFontFileExtension, in their order.
+QList<QUrl> fontFileURLs(const QList<QUrl>& urls);
+
+// Every font file in `folder` and below it, in directory order: hidden files and folders are left
+// out, links to folders are not followed, a link with a font extension is returned under its own
+// URL (also when it points nowhere, so that reading it fails later with a log line). An unreadable
+// folder gives an empty list and one error line.
+QList<QUrl> scanFolderForFonts(const QUrl& folder);
+
+// A file name with a counter: ("Font.otf", "_", 2) gives "Font_2.otf"; a name without an
+// extension gets none ("Font_2", not "Font_2.").
+QString numberedFileName(const QString& fileName, const QString& separator, qint64 number);
+
+// Copies `source` into `folder` under its own name or, when that is taken, the first free of
+// name_1.ext, name_2.ext, ... An existing file is never replaced, also when one appears at the
+// chosen name while copying. Returns the written file, or an empty URL after a failure (which is
+// logged with `description`, the font's family and style).
+QUrl exportFile(const QUrl& source, const QUrl& folder, const QString& description);
+
+// Result of copying dropped files into a folder.
+struct CopyCounts {
+    qint64 copied = 0;
+    qint64 existed = 0;
+    qint64 failed = 0;
+    bool operator==(const CopyCounts&) const = default;
+};
+// Copies each file into `folder` under its own name; a name that is already taken counts as
+// existing and is left alone.
+CopyCounts copyFilesIntoFolder(const QList<QUrl>& files, const QUrl& folder);
+
+// The PostScript names of all faces of a font file; empty when the file cannot be read as fonts.
+using PostScriptNameReader = std::function<QSet<QString>(const QUrl&)>;
+
+// Result of copying files into the import folder.
+struct ImportCopyResult {
+    // One per source, in source order: the copy in the folder, or the source itself when it
+    // could not be copied.
+    QList<QUrl> filesToRead;
+    // Files in the folder whose earlier version went to the Trash and was replaced.
+    QList<QUrl> replacedFiles;
+    bool operator==(const ImportCopyResult&) const = default;
+};
+// Copies each source into `folder`, settling name clashes: a byte-identical file is used as it
+// is, a file with exactly the same PostScript names is replaced by the new version (the old one
+// goes to the Trash), any other clash gets the next free name-2.ext, name-3.ext, ...
+ImportCopyResult copyFilesForImport(const QList<QUrl>& sources, const QUrl& folder,
+                                    const PostScriptNameReader& postScriptNames);
+
+// Byte-for-byte comparison of two files; false when either cannot be read.
+bool contentsEqual(const QString& a, const QString& b);
+
+} // namespace vantyr::LibraryFiles

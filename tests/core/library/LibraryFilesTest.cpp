@@ -1,0 +1,180 @@
+#include "library/LibraryFiles.h"
+
+#include "platform/FileURL.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+using namespace vantyr;
+using namespace vantyr::testing;
+
+namespace {
+
+const QString dejaVu = QStringLiteral("/usr/share/fonts/truetype/dejavu/");
+
+QStringList names(const QList<QUrl>& urls, const QString& root) {
+    QStringList out;
+    for (const QUrl& url : urls) {
+        out.append(FileURL::path(url).mid(root.size() + 1));
+    }
+    return out;
+}
+
+bool copyInto(const QString& source, const QString& destination) {
+    QDir().mkpath(QFileInfo(destination).absolutePath());
+    return QFile::copy(source, destination);
+}
+
+class LibraryFilesTest : public IsolatedTest {
+protected:
+    QString folder(const QString& name) {
+        const QString path = env().path(name);
+        QDir().mkpath(path);
+        return path;
+    }
+};
+
+} // namespace
+
+TEST_F(LibraryFilesTest, ScanFindsFontFilesBelowAFolderAndLeavesTheRestOut) {
+    const QString root = folder(QStringLiteral("Fonts"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", root + "/DejaVuSans.ttf"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans-Bold.ttf", root + "/Sub/Deeper/BOLD.TTF"));
+    ASSERT_TRUE(writeFile(root + "/notes.txt", "x"));
+    ASSERT_TRUE(writeFile(root + "/Other.woff", "x"));
+    ASSERT_TRUE(writeFile(root + "/Collection.otc", "x"));
+    ASSERT_TRUE(writeFile(root + "/Coll.ttc", "x"));
+    ASSERT_TRUE(writeFile(root + "/Face.otf", "x"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", root + "/.Hidden.ttf"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", root + "/.hiddenfolder/In.ttf"));
+    // A folder whose name looks like a font file is not a font file.
+    QDir().mkpath(root + "/Folder.ttf");
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", root + "/Folder.ttf/Inner.ttf"));
+    // Links: to a font file (kept under the link's own name), to nothing (kept), to a folder
+    // with a font name (left out), and to a folder outside (not followed).
+    const QString outside = folder(QStringLiteral("Outside"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSerif.ttf", outside + "/Serif.ttf"));
+    ASSERT_TRUE(QFile::link(outside + "/Serif.ttf", root + "/Link.ttf"));
+    ASSERT_TRUE(QFile::link(outside + "/Missing.ttf", root + "/Broken.ttf"));
+    ASSERT_TRUE(QFile::link(outside, root + "/LinkedFolder.ttf"));
+    ASSERT_TRUE(QFile::link(outside, root + "/LinkedFolder"));
+
+    QStringList found =
+        names(LibraryFiles::scanFolderForFonts(FileURL::fromFolderPath(root)), root);
+    found.sort();
+    EXPECT_EQ(found, (QStringList{"Broken.ttf", "Coll.ttc", "DejaVuSans.ttf", "Face.otf",
+                                  "Folder.ttf/Inner.ttf", "Link.ttf", "Sub/Deeper/BOLD.TTF"}));
+}
+
+TEST_F(LibraryFilesTest, ScanOfAMissingOrUnreadableFolderGivesNothing) {
+    EXPECT_TRUE(
+        LibraryFiles::scanFolderForFonts(FileURL::fromFolderPath(env().path("nope"))).isEmpty());
+    const QString file = env().path("plain.ttf");
+    ASSERT_TRUE(writeFile(file, "x"));
+    EXPECT_TRUE(LibraryFiles::scanFolderForFonts(FileURL::fromFolderPath(file)).isEmpty());
+}
+
+TEST(LibraryFiles, NumberedNames) {
+    EXPECT_EQ(LibraryFiles::numberedFileName("Font.otf", "_", 1), "Font_1.otf");
+    EXPECT_EQ(LibraryFiles::numberedFileName("Font.Bold.ttf", "-", 2), "Font.Bold-2.ttf");
+    EXPECT_EQ(LibraryFiles::numberedFileName("Font", "_", 1), "Font_1");
+    EXPECT_EQ(LibraryFiles::numberedFileName(".Font", "_", 3), ".Font_3");
+}
+
+TEST_F(LibraryFilesTest, ExportNumbersClashesAndNeverReplacesAFile) {
+    const QString source = folder("src");
+    const QString out = folder("out");
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", source + "/Font.ttf"));
+    ASSERT_TRUE(writeFile(out + "/Font.ttf", "existing"));
+    ASSERT_TRUE(writeFile(out + "/Font_1.ttf", "existing too"));
+    // A link that points nowhere still takes its name.
+    ASSERT_TRUE(QFile::link(out + "/gone", out + "/Font_2.ttf"));
+
+    const QUrl written = LibraryFiles::exportFile(FileURL::fromPath(source + "/Font.ttf"),
+                                                  FileURL::fromFolderPath(out), "DejaVu Sans Book");
+    EXPECT_EQ(FileURL::path(written), out + "/Font_3.ttf");
+    EXPECT_EQ(readFile(out + "/Font.ttf"), QByteArray("existing"));
+    EXPECT_EQ(readFile(out + "/Font_1.ttf"), QByteArray("existing too"));
+    EXPECT_EQ(readFile(out + "/Font_3.ttf"), readFile(source + "/Font.ttf"));
+
+    // Without an extension the counter ends the name.
+    ASSERT_TRUE(writeFile(source + "/Plain", "plain"));
+    ASSERT_TRUE(writeFile(out + "/Plain", "taken"));
+    EXPECT_EQ(FileURL::path(LibraryFiles::exportFile(FileURL::fromPath(source + "/Plain"),
+                                                     FileURL::fromFolderPath(out), "Plain")),
+              out + "/Plain_1");
+
+    // A source that is gone fails without leaving anything behind.
+    EXPECT_TRUE(LibraryFiles::exportFile(FileURL::fromPath(source + "/Gone.ttf"),
+                                         FileURL::fromFolderPath(out), "Gone")
+                    .isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(out + "/Gone.ttf"));
+}
+
+TEST_F(LibraryFilesTest, CopyIntoFolderCountsCopiedExistingAndFailed) {
+    const QString source = folder("src");
+    const QString target = folder("target");
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", source + "/A.ttf"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSerif.ttf", source + "/B.ttf"));
+    ASSERT_TRUE(writeFile(target + "/B.ttf", "older"));
+
+    const auto counts = LibraryFiles::copyFilesIntoFolder(
+        {FileURL::fromPath(source + "/A.ttf"), FileURL::fromPath(source + "/B.ttf"),
+         FileURL::fromPath(source + "/Missing.ttf")},
+        FileURL::fromFolderPath(target));
+    EXPECT_EQ(counts, (LibraryFiles::CopyCounts{1, 1, 1}));
+    EXPECT_EQ(readFile(target + "/A.ttf"), readFile(source + "/A.ttf"));
+    EXPECT_EQ(readFile(target + "/B.ttf"), QByteArray("older"));
+}
+
+TEST(LibraryFiles, FontFileExtensionsIgnoreCase) {
+    const QList<QUrl> urls = {FileURL::fromPath("/a/X.TTF"),   FileURL::fromPath("/a/y.otf"),
+                              FileURL::fromPath("/a/z.Ttc"),   FileURL::fromPath("/a/w.otc"),
+                              FileURL::fromPath("/a/v.woff2"), FileURL::fromPath("/a/ttf")};
+    EXPECT_EQ(LibraryFiles::fontFileURLs(urls), urls.mid(0, 3));
+}
+
+TEST_F(LibraryFilesTest, ImportCopyReusesIdenticalFilesAndNumbersOtherClashes) {
+    const QString source = folder("src");
+    const QString imported = folder("Imported Fonts");
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", source + "/Text.ttf"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", source + "/Same.ttf"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", imported + "/Same.ttf"));
+    // Files whose fonts cannot be listed never replace anything: they get numbered names.
+    ASSERT_TRUE(writeFile(source + "/Other/Text.ttf", "not a font"));
+    ASSERT_TRUE(writeFile(source + "/Third/Text.ttf", "not a font either"));
+    ASSERT_TRUE(writeFile(source + "/NoExt", "one"));
+    ASSERT_TRUE(writeFile(imported + "/NoExt", "two"));
+    const auto noNames = [](const QUrl&) { return QSet<QString>(); };
+
+    const auto first = LibraryFiles::copyFilesForImport(
+        {FileURL::fromPath(source + "/Text.ttf"), FileURL::fromPath(source + "/Same.ttf"),
+         FileURL::fromPath(source + "/Other/Text.ttf"),
+         FileURL::fromPath(source + "/Third/Text.ttf"), FileURL::fromPath(source + "/NoExt")},
+        FileURL::fromFolderPath(imported), noNames);
+    EXPECT_EQ(names(first.filesToRead, imported),
+              (QStringList{"Text.ttf", "Same.ttf", "Text-2.ttf", "Text-3.ttf", "NoExt-2"}));
+    EXPECT_TRUE(first.replacedFiles.isEmpty());
+    EXPECT_EQ(readFile(imported + "/Text-3.ttf"), QByteArray("not a font either"));
+
+    // The same files again copy nothing: each meets its identical copy on the way.
+    const auto second = LibraryFiles::copyFilesForImport(
+        {FileURL::fromPath(source + "/Third/Text.ttf"), FileURL::fromPath(source + "/Text.ttf")},
+        FileURL::fromFolderPath(imported), noNames);
+    EXPECT_EQ(names(second.filesToRead, imported), (QStringList{"Text-3.ttf", "Text.ttf"}));
+    EXPECT_EQ(QDir(imported).entryList(QDir::Files | QDir::Hidden).size(), 6);
+}
+
+TEST_F(LibraryFilesTest, ImportCopyFallsBackToTheSourceWhenTheFolderCannotBeWritten) {
+    const QString source = folder("src");
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", source + "/A.ttf"));
+    const QUrl missingFolder = FileURL::fromFolderPath(env().path("no/such/folder"));
+    const auto result =
+        LibraryFiles::copyFilesForImport({FileURL::fromPath(source + "/A.ttf")}, missingFolder,
+                                         [](const QUrl&) { return QSet<QString>(); });
+    EXPECT_EQ(result.filesToRead, (QList<QUrl>{FileURL::fromPath(source + "/A.ttf")}));
+}
