@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+#include <functional>
+
+namespace vantyr {
+
+class FontRegistry;
+class Preferences;
+
+// Which applications hold each font that was turned on until logout on their behalf: font file
+// path -> bundle identifiers. A path whose set is empty waits to be turned off.
+struct TemporaryActivationList {
+    QMap<QString, QSet<QString>> apps;
+
+    // True when the path was not listed before.
+    bool add(const QString& path, const QString& bundleID);
+    // Whether the path was listed.
+    bool remove(const QString& path);
+    // Paths no application holds any more, ascending.
+    QStringList pathsWithoutApps() const;
+    // The stored form: path -> the identifiers as an ascending list.
+    QVariantMap propertyListValue() const;
+
+    bool operator==(const TemporaryActivationList&) const = default;
+};
+
+// Turns font files on and off until logout.
+struct SessionFontRegistrar {
+    struct Result {
+        enum Kind { failed, registered, alreadyRegistered };
+        Kind kind = failed;
+        // The registry's error code of a failure (0 when it gave none).
+        int code = 0;
+
+        bool operator==(const Result&) const = default;
+    };
+
+    std::function<Result(const QUrl&)> registerFont;
+    // True when the font is not registered for the session afterwards.
+    std::function<bool(const QUrl&)> unregister;
+
+    // The real one, through the font registry's session scope.
+    static SessionFontRegistrar session(FontRegistry& registry);
+};
+
+// The record of temporary activations, kept in the preference "temporaryActivations" so that a
+// later start can turn off the fonts whose applications are gone. Main thread only.
+class TemporaryActivations {
+public:
+    static TemporaryActivations& shared();
+    static void resetSharedForTesting();
+
+    TemporaryActivations(Preferences& defaults, SessionFontRegistrar registrar);
+
+    TemporaryActivationList list;
+    // Called after every save.
+    std::function<void()> onChange;
+
+    const SessionFontRegistrar& registrar() const { return m_registrar; }
+
+    // Writes the record and calls onChange.
+    void save();
+    // The user activates a font that is on temporarily: take it off the record (and out of the
+    // session) so that the caller's activation for the user is an ordinary one from then on.
+    void makePermanent(const QUrl& url);
+
+private:
+    void load();
+
+    Preferences& m_defaults;
+    SessionFontRegistrar m_registrar;
+};
+
+} // namespace vantyr

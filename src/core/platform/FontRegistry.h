@@ -1,0 +1,144 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace vantyr {
+
+// How long and for whom a font file stays registered. The numbers are the ones the font managers
+// of other systems use for the same scopes, so that logs and stored codes read alike everywhere.
+enum class FontScope {
+    // This process only (previews): gone when the program quits.
+    process = 1,
+    // Every application of the user, across logins.
+    user = 2,
+    // Every application of the user until logout (temporary activations).
+    session = 3,
+};
+
+// Error codes of registration and unregistration. Callers compare against these two in
+// particular: `alreadyRegistered` and `notRegistered` mean the file is in the state asked for.
+namespace FontRegistryError {
+inline constexpr int fileNotFound = 101;
+inline constexpr int insufficientPermissions = 102;
+inline constexpr int unrecognizedFormat = 103;
+inline constexpr int alreadyRegistered = 105;
+inline constexpr int notRegistered = 201;
+// The file lies in a system font folder: it is on for everyone already and never ours to change.
+inline constexpr int systemRequired = 203;
+inline constexpr int registrationFailed = 301;
+inline constexpr int invalidFilePath = 306;
+} // namespace FontRegistryError
+
+// Registers font files with the system's font machinery without copying them.
+//
+// - user and session scope: a symbolic link to the file in a folder of our own that fontconfig
+//   reads ($XDG_DATA_HOME/fonts/Vantyr for the user scope; $XDG_RUNTIME_DIR/vantyr/fonts for the
+//   session scope, which our fragment $XDG_CONFIG_HOME/fontconfig/conf.d/60-vantyr.conf lists).
+//   The links are spread over 256 small subfolders by a hash of the file's path, because
+//   fontconfig caches per folder and a change makes it read the whole folder again. After a change
+//   (or after the outermost Batch) the caches of the changed folders are rebuilt, so a program
+//   started afterwards finds the fonts without scanning anything.
+//   The file is also added to this process, which does not see fontconfig changes while it runs.
+// - process scope: QFontDatabase application fonts.
+//
+// Files in the system font folders are never registered or unregistered for the user or session.
+// Links whose font file has gone (moved, deleted, on a volume that is not mounted) are removed
+// whenever a folder of ours is looked at.
+//
+// Used on the main thread only (QFontDatabase lives there).
+class FontRegistry {
+public:
+    static FontRegistry& shared();
+    // Drops the shared instance (removing its application fonts) so that a test starts afresh.
+    static void resetSharedForTesting();
+
+    FontRegistry();
+    virtual ~FontRegistry();
+    FontRegistry(const FontRegistry&) = delete;
+    FontRegistry& operator=(const FontRegistry&) = delete;
+
+    // `path` is the absolute path of a font file. Errors carry a FontRegistryError code and a
+    // message that names the file or folder and the reason.
+    // Virtual so that tests can stand in for failures the system cannot be made to produce.
+    virtual Result<void> registerFont(const QString& path, FontScope scope);
+    virtual Result<void> unregisterFont(const QString& path, FontScope scope);
+    bool isRegistered(const QString& path, FontScope scope) const;
+
+    // The font files (as their absolute paths) that our links of a scope point to, sorted.
+    // Process scope: the files registered through this instance.
+    QStringList registeredPaths(FontScope scope) const;
+
+    // Removes the links of a scope whose font file is gone, brings the caches up to date and
+    // returns how many were removed.
+    int removeDanglingLinks(FontScope scope);
+
+    // While a Batch lives, fontconfig caches are brought up to date only once, when the outermost
+    // batch ends; so is this process's view of user and session fonts. The links themselves are
+    // made at once.
+    class Batch {
+    public:
+        explicit Batch(FontRegistry& registry = FontRegistry::shared());
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        FontRegistry& m_registry;
+    };
+    // Rebuilds the caches of every folder changed since the last update and shows the changes to
+    // this process.
+    void updateCaches();
+
+    // Our link folders. They are never shown as system fonts.
+    static QString userFolder();
+    static QString sessionFolder();
+    // The fontconfig fragment that lists the session folder.
+    static QString sessionConfigFile();
+    static bool isInsideOwnFolders(const QString& path);
+
+    // The link that stands for `path` in a scope's folder (whether or not it exists).
+    QString linkPath(const QString& path, FontScope scope) const;
+
+    // Benchmarks compare spreading over subfolders with one flat folder.
+    void setSpreadsLinks(bool spread) { m_spreadsLinks = spread; }
+
+private:
+    struct Impl;
+
+    Result<void> registerLinked(const QString& path, FontScope scope);
+    Result<void> unregisterLinked(const QString& path, FontScope scope);
+    Result<void> registerInProcess(const QString& path);
+    Result<void> unregisterInProcess(const QString& path);
+    void queueProcessMirror(const QString& path, FontScope scope, bool add);
+    void applyProcessMirrors();
+    void updateFontconfigCaches();
+    Result<void> ensureSessionConfig();
+    void markChanged(const QString& folder, FontScope scope);
+    // Removes the dangling links directly in `folder`; returns how many.
+    static int sweepFolder(const QString& folder);
+    void updateCachesIfIdle();
+
+    std::unique_ptr<Impl> d;
+    QHash<QString, int> m_processFonts;
+    // Application fonts that make user and session registrations visible to this process.
+    QHash<QString, int> m_userMirrors;
+    QHash<QString, int> m_sessionMirrors;
+    struct MirrorChange {
+        QString path;
+        FontScope scope;
+        bool add;
+    };
+    QList<MirrorChange> m_mirrorChanges;
+    QSet<QString> m_changedFolders;
+    int m_batchDepth = 0;
+    bool m_spreadsLinks = true;
+};
+
+} // namespace vantyr

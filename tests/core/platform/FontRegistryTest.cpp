@@ -1,0 +1,268 @@
+#include "platform/FileURL.h"
+#include "platform/FontRegistry.h"
+#include "support/Fontconfig.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <sys/stat.h>
+
+using namespace vantyr;
+using namespace vantyr::testing;
+
+namespace {
+
+const QString kAlpha = QStringLiteral("Vantyr Test Alpha");
+const QString kBeta = QStringLiteral("Vantyr Test Beta");
+
+class FontRegistryTest : public IsolatedTest {
+protected:
+    void SetUp() override
+    {
+        IsolatedTest::SetUp();
+        FontRegistry::resetSharedForTesting();
+    }
+    void TearDown() override
+    {
+        FontRegistry::resetSharedForTesting();
+        IsolatedTest::TearDown();
+    }
+
+    FontRegistry& registry() { return FontRegistry::shared(); }
+
+    // A copy of a fixture font at `relative` under the test's source folder.
+    QString source(const QString& fixture, const QString& relative)
+    {
+        const QString path = env().path(QStringLiteral("sources/") + relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile::copy(fixturePath(QStringLiteral("activation/") + fixture), path);
+        return path;
+    }
+
+    static int code(const Result<void>& result) { return result ? 0 : result.error().code; }
+};
+
+TEST_F(FontRegistryTest, UserScopeIsSeenByANewProgramAndGoneAfterUnregistering)
+{
+    const QString font = source(QStringLiteral("VantyrTestAlpha-Regular.ttf"), QStringLiteral("Alpha.ttf"));
+    ASSERT_FALSE(freshFontconfigFamilies().contains(kAlpha));
+
+    ASSERT_TRUE(registry().registerFont(font, FontScope::user));
+    const QString link = registry().linkPath(font, FontScope::user);
+    EXPECT_TRUE(FileURL::isInside(link, FontRegistry::userFolder()));
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), font);
+    EXPECT_TRUE(registry().isRegistered(font, FontScope::user));
+    EXPECT_EQ(registry().registeredPaths(FontScope::user), QStringList{font});
+    // The caches of every changed folder are current, so a new program reads instead of scanning.
+    for (const QString& folder : {QFileInfo(link).absolutePath(), FontRegistry::userFolder(),
+                                  env().dataHome() + QStringLiteral("/fonts")}) {
+        EXPECT_TRUE(hasCurrentFontconfigCache(folder)) << folder.toStdString();
+    }
+    EXPECT_TRUE(freshFontconfigSeesFile(font));
+    EXPECT_TRUE(freshFontconfigFamilies().contains(kAlpha));
+    // This process sees it too, without a restart.
+    EXPECT_TRUE(QFontDatabase::families().contains(kAlpha));
+
+    EXPECT_EQ(code(registry().registerFont(font, FontScope::user)), FontRegistryError::alreadyRegistered);
+
+    ASSERT_TRUE(registry().unregisterFont(font, FontScope::user));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(link).absolutePath())) << "empty subfolders go";
+    EXPECT_TRUE(hasCurrentFontconfigCache(FontRegistry::userFolder()));
+    EXPECT_FALSE(freshFontconfigFamilies().contains(kAlpha));
+    EXPECT_TRUE(QFileInfo::exists(font)) << "the font file itself is never touched";
+
+    EXPECT_EQ(code(registry().unregisterFont(font, FontScope::user)), FontRegistryError::notRegistered);
+}
+
+TEST_F(FontRegistryTest, FilesWithTheSameNameFromDifferentFoldersGetTheirOwnLinks)
+{
+    const QString a = source(QStringLiteral("VantyrTestAlpha-Regular.ttf"), QStringLiteral("one/Font.ttf"));
+    const QString b = source(QStringLiteral("VantyrTestBeta-Regular.ttf"), QStringLiteral("two/Font.ttf"));
+    {
+        FontRegistry::Batch batch;
+        ASSERT_TRUE(registry().registerFont(a, FontScope::user));
+        ASSERT_TRUE(registry().registerFont(b, FontScope::user));
+    }
+    EXPECT_NE(registry().linkPath(a, FontScope::user), registry().linkPath(b, FontScope::user));
+    QStringList families = freshFontconfigFamilies();
+    EXPECT_TRUE(families.contains(kAlpha));
+    EXPECT_TRUE(families.contains(kBeta));
+
+    ASSERT_TRUE(registry().unregisterFont(a, FontScope::user));
+    families = freshFontconfigFamilies();
+    EXPECT_FALSE(families.contains(kAlpha));
+    EXPECT_TRUE(families.contains(kBeta));
+    EXPECT_TRUE(registry().isRegistered(b, FontScope::user));
+}
+
+TEST_F(FontRegistryTest, RefusedFilesLeaveNothingBehind)
+{
+    const QString notAFont = env().path(QStringLiteral("sources/Broken.ttf"));
+    ASSERT_TRUE(writeFile(notAFont, "this is not a font"));
+    const QString folderNamedTtf = env().path(QStringLiteral("sources/Folder.ttf"));
+    QDir().mkpath(folderNamedTtf);
+    const QString systemFont = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    const QString alpha = source(QStringLiteral("VantyrTestAlpha-Regular.ttf"), QStringLiteral("A.ttf"));
+    ASSERT_TRUE(registry().registerFont(alpha, FontScope::session));
+    const QString ownLink = registry().linkPath(alpha, FontScope::session);
+
+    const struct {
+        QString path;
+        int code;
+    } cases[] = {
+        {env().path(QStringLiteral("sources/Missing.ttf")), FontRegistryError::fileNotFound},
+        {notAFont, FontRegistryError::unrecognizedFormat},
+        {folderNamedTtf, FontRegistryError::unrecognizedFormat},
+        {systemFont, FontRegistryError::systemRequired},
+        {QStringLiteral("relative/Font.ttf"), FontRegistryError::invalidFilePath},
+        {QString(), FontRegistryError::invalidFilePath},
+        {ownLink, FontRegistryError::invalidFilePath},
+    };
+    for (const auto& c : cases) {
+        const Result<void> result = registry().registerFont(c.path, FontScope::user);
+        ASSERT_FALSE(result) << c.path.toStdString();
+        EXPECT_EQ(result.error().code, c.code) << c.path.toStdString();
+        EXPECT_FALSE(result.error().message.isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(FontRegistry::userFolder()));
+    EXPECT_EQ(code(registry().unregisterFont(systemFont, FontScope::user)), FontRegistryError::systemRequired);
+    // System fonts can still be drawn in previews of this process.
+    EXPECT_TRUE(registry().registerFont(systemFont, FontScope::process));
+    EXPECT_EQ(code(registry().registerFont(env().path(QStringLiteral("sources/Missing.ttf")),
+                                           FontScope::process)),
+              FontRegistryError::fileNotFound);
+    EXPECT_EQ(code(registry().registerFont(notAFont, FontScope::process)),
+              FontRegistryError::unrecognizedFormat);
+}
+
+TEST_F(FontRegistryTest, ReadOnlyLinkFolderGivesAClearErrorAndChangesNothing)
+{
+    const QString first = source(QStringLiteral("VantyrTestAlpha-Regular.ttf"), QStringLiteral("1/A.ttf"));
+    ASSERT_TRUE(registry().registerFont(first, FontScope::user));
+    const QString firstBucket = QFileInfo(registry().linkPath(first, FontScope::user)).absolutePath();
+    // A second font whose link would go into another, not yet existing subfolder.
+    QString second;
+    for (int i = 0; second.isEmpty() && i < 100; ++i) {
+        const QString candidate = env().path(QStringLiteral("sources/2/%1/B.ttf").arg(i));
+        if (QFileInfo(registry().linkPath(candidate, FontScope::user)).absolutePath() != firstBucket) {
+            second = source(QStringLiteral("VantyrTestBeta-Regular.ttf"), QStringLiteral("2/%1/B.ttf").arg(i));
+        }
+    }
+    ASSERT_FALSE(second.isEmpty());
+
+    const QByteArray top = QFile::encodeName(FontRegistry::userFolder());
+    const QByteArray bucket = QFile::encodeName(firstBucket);
+    ASSERT_EQ(::chmod(top.constData(), 0555), 0);
+    ASSERT_EQ(::chmod(bucket.constData(), 0555), 0);
+    {
+        PermissionBitsApply permissionBits;
+        const Result<void> added = registry().registerFont(second, FontScope::user);
+        ASSERT_FALSE(added);
+        EXPECT_EQ(added.error().code, FontRegistryError::insufficientPermissions);
+        EXPECT_TRUE(added.error().message.contains(FontRegistry::userFolder()))
+            << added.error().message.toStdString();
+
+        const Result<void> removed = registry().unregisterFont(first, FontScope::user);
+        ASSERT_FALSE(removed);
+        EXPECT_EQ(removed.error().code, FontRegistryError::insufficientPermissions);
+        EXPECT_TRUE(removed.error().message.contains(firstBucket));
+    }
+    ::chmod(top.constData(), 0755);
+    ::chmod(bucket.constData(), 0755);
+
+    EXPECT_EQ(QDir(FontRegistry::userFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QFileInfo(firstBucket).fileName()});
+    EXPECT_TRUE(registry().isRegistered(first, FontScope::user));
+    EXPECT_FALSE(registry().isRegistered(second, FontScope::user));
+    const QStringList families = freshFontconfigFamilies();
+    EXPECT_TRUE(families.contains(kAlpha));
+    EXPECT_FALSE(families.contains(kBeta));
+    EXPECT_TRUE(QFontDatabase::families().contains(kAlpha)) << "still on in this process";
+}
+
+TEST_F(FontRegistryTest, SessionScopeIsListedByOurFragment)
+{
+    // Characters that mean something in XML must not break the fragment.
+    const QString runtime = env().path(QStringLiteral("run & <user>"));
+    QDir().mkpath(runtime);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    const QString font = source(QStringLiteral("VantyrTestBeta-Regular.ttf"), QStringLiteral("B.ttf"));
+
+    ASSERT_TRUE(registry().registerFont(font, FontScope::session));
+    EXPECT_TRUE(FileURL::isInside(registry().linkPath(font, FontScope::session),
+                                  runtime + QStringLiteral("/vantyr/fonts")));
+    const QByteArray fragment = readFile(FontRegistry::sessionConfigFile());
+    EXPECT_TRUE(fragment.contains("<dir>" + QFile::encodeName(runtime).replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+                                  + "/vantyr/fonts</dir>"))
+        << fragment.toStdString();
+    EXPECT_TRUE(freshFontconfigSeesFile(font));
+    EXPECT_FALSE(registry().isRegistered(font, FontScope::user));
+
+    ASSERT_TRUE(registry().unregisterFont(font, FontScope::session));
+    EXPECT_FALSE(freshFontconfigSeesFile(font));
+    EXPECT_TRUE(QFileInfo::exists(FontRegistry::sessionConfigFile())) << "kept for the next time";
+}
+
+TEST_F(FontRegistryTest, ProcessScopeRegistersForThisProgramOnly)
+{
+    const QString font = source(QStringLiteral("VantyrTestGamma-Regular.ttf"), QStringLiteral("G.ttf"));
+    ASSERT_FALSE(QFontDatabase::families().contains(QStringLiteral("Vantyr Test Gamma")));
+    ASSERT_TRUE(registry().registerFont(font, FontScope::process));
+    EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("Vantyr Test Gamma")));
+    EXPECT_EQ(code(registry().registerFont(font, FontScope::process)), FontRegistryError::alreadyRegistered);
+    EXPECT_FALSE(QFileInfo::exists(FontRegistry::userFolder()));
+    EXPECT_FALSE(freshFontconfigSeesFile(font));
+
+    ASSERT_TRUE(registry().unregisterFont(font, FontScope::process));
+    EXPECT_FALSE(QFontDatabase::families().contains(QStringLiteral("Vantyr Test Gamma")));
+    EXPECT_EQ(code(registry().unregisterFont(font, FontScope::process)), FontRegistryError::notRegistered);
+}
+
+TEST_F(FontRegistryTest, LinksToFilesThatAreGoneAreRemoved)
+{
+    const QString kept = source(QStringLiteral("VantyrTestAlpha-Regular.ttf"), QStringLiteral("A.ttf"));
+    const QString moved = source(QStringLiteral("VantyrTestBeta-Regular.ttf"), QStringLiteral("B.ttf"));
+    const QString deleted = source(QStringLiteral("VantyrTestGamma-Regular.ttf"), QStringLiteral("C.ttf"));
+    {
+        FontRegistry::Batch batch;
+        for (const QString& font : {kept, moved, deleted}) {
+            ASSERT_TRUE(registry().registerFont(font, FontScope::user));
+        }
+    }
+    ASSERT_TRUE(QFile::rename(moved, moved + QStringLiteral(".moved")));
+    ASSERT_TRUE(QFile::remove(deleted));
+
+    EXPECT_EQ(registry().removeDanglingLinks(FontScope::user), 2);
+    EXPECT_EQ(registry().registeredPaths(FontScope::user), QStringList{kept});
+    EXPECT_FALSE(QFileInfo(registry().linkPath(moved, FontScope::user)).isSymLink());
+    EXPECT_TRUE(hasCurrentFontconfigCache(FontRegistry::userFolder()));
+    EXPECT_EQ(registry().removeDanglingLinks(FontScope::user), 0);
+
+    // A file that comes back can be registered again.
+    ASSERT_TRUE(QFile::rename(moved + QStringLiteral(".moved"), moved));
+    EXPECT_TRUE(registry().registerFont(moved, FontScope::user));
+
+    // A stale link found under the name a font needs is replaced.
+    const QString again = source(QStringLiteral("VantyrTestGamma-Regular.ttf"), QStringLiteral("D.ttf"));
+    const QString link = registry().linkPath(again, FontScope::user);
+    QDir().mkpath(QFileInfo(link).absolutePath());
+    ASSERT_TRUE(QFile::link(env().path(QStringLiteral("nowhere/D.ttf")), link));
+    EXPECT_TRUE(registry().registerFont(again, FontScope::user));
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), again);
+}
+
+TEST_F(FontRegistryTest, FlatFolderKeepsEveryLinkInOnePlace)
+{
+    registry().setSpreadsLinks(false);
+    const QString font = source(QStringLiteral("VantyrTestAlpha-Regular.ttf"), QStringLiteral("A.ttf"));
+    ASSERT_TRUE(registry().registerFont(font, FontScope::user));
+    EXPECT_EQ(QFileInfo(registry().linkPath(font, FontScope::user)).absolutePath(), FontRegistry::userFolder());
+    EXPECT_TRUE(freshFontconfigSeesFile(font));
+    ASSERT_TRUE(registry().unregisterFont(font, FontScope::user));
+    EXPECT_TRUE(QFileInfo::exists(FontRegistry::userFolder()));
+}
+
+} // namespace
