@@ -167,9 +167,10 @@ std::optional<FontCategory> classifyByGlyphs(const CategoryEvidence& e,
     const int P = capI.first;
     const int K = capI.second;
     const auto capIRatios = e.bandWidthRatios(QStringLiteral("I"));
-    const std::optional<double> F =
-        capIRatios ? std::optional<double>(capIRatios->first) : std::nullopt;
-    const bool S = F && *F >= 1.6;
+    // F: width of "I" at its foot over its width at mid-height; large with serifs.
+    const bool hasF = capIRatios.has_value();
+    const double F = hasF ? capIRatios->first : 0.0;
+    const bool S = hasF && F >= 1.6;
     const std::optional<double> X = e.xHeightAlignmentSpread();
     const std::optional<double> C = e.curveSegmentRatio();
 
@@ -207,13 +208,13 @@ std::optional<FontCategory> classifyByGlyphs(const CategoryEvidence& e,
 
     enum class Next { countsOfI, lowContrast };
     const auto decideBySerifs = [&]() -> std::variant<FontCategory, Next> {
-        if (!F) {
+        if (!hasF) {
             return Next::countsOfI;
         }
-        if (*F <= 1.25) {
+        if (F <= 1.25) {
             return Next::lowContrast;
         }
-        if (*F >= 1.7 && P >= 16) {
+        if (F >= 1.7 && P >= 16) {
             if (K < 10) {
                 return FontCategory::serif;
             }
@@ -230,7 +231,7 @@ std::optional<FontCategory> classifyByGlyphs(const CategoryEvidence& e,
             return *X >= 0.05 ? FontCategory::script : FontCategory::serif;
         }
         // A plain serifed "I" with a serifed "l".
-        if (!(P >= 7 && P <= 14 && K <= 2 && *F >= 1.5)) {
+        if (!(P >= 7 && P <= 14 && K <= 2 && F >= 1.5)) {
             return Next::countsOfI;
         }
         const auto lCounts = e.outlinePointCounts(QStringLiteral("l"));
