@@ -1,0 +1,250 @@
+#include "fonts/FontParser.h"
+
+#include "fonts/CategoryClassifier.h"
+#include "fonts/FaceCategoryEvidence.h"
+#include "fonts/GlyphGeometry.h"
+#include "fonts/ScriptCoverage.h"
+#include "platform/FileURL.h"
+#include "platform/Logging.h"
+
+#include <QFileInfo>
+#include <QMutex>
+#include <QThread>
+#include <QThreadPool>
+#include <QWaitCondition>
+#include <cmath>
+
+namespace vantyr {
+
+namespace {
+
+// Parsing has a pool of its own so that a large folder never starves the shared pool that the
+// rest of the program uses for short tasks.
+QThreadPool& parserPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(FontParser::concurrencyLimit());
+        return p;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+int FontParser::concurrencyLimit(int processors) {
+    const int limit = 2 * processors;
+    return limit < 3 ? 2 : limit;
+}
+
+int FontParser::concurrencyLimit() {
+    return concurrencyLimit(QThread::idealThreadCount());
+}
+
+QList<Font> FontParser::parseAll(const QList<QUrl>& urls, const std::function<bool()>& shouldStop) {
+    QList<Font> result;
+    if (urls.isEmpty()) {
+        return result;
+    }
+    result.reserve(urls.size());
+
+    // Each worker takes the next file in list order when its file is done, so at most `limit`
+    // files are in flight and no thread waits on a dispatcher between files.
+    struct State {
+        QMutex mutex;
+        QWaitCondition allDone;
+        qsizetype next = 0;
+        int workers = 0;
+        bool stopped = false;
+    } state;
+    QThreadPool& pool = parserPool();
+    const int limit = int(std::min<qsizetype>(concurrencyLimit(), urls.size()));
+    state.workers = limit;
+    state.next = limit;
+    for (int i = 0; i < limit; ++i) {
+        pool.start([&state, &urls, &result, &shouldStop, first = qsizetype(i)] {
+            qsizetype index = first;
+            while (true) {
+                QList<Font> fonts = parseFile(urls.at(index));
+                QMutexLocker lock(&state.mutex);
+                if (!state.stopped && shouldStop && shouldStop()) {
+                    state.stopped = true;
+                }
+                if (state.stopped || state.next >= urls.size()) {
+                    if (!state.stopped) {
+                        result.append(std::move(fonts));
+                    }
+                    if (--state.workers == 0) {
+                        state.allDone.wakeAll();
+                    }
+                    return;
+                }
+                result.append(std::move(fonts));
+                index = state.next++;
+            }
+        });
+    }
+    QMutexLocker lock(&state.mutex);
+    while (state.workers > 0) {
+        state.allDone.wait(&state.mutex);
+    }
+    return result;
+}
+
+QList<Font> FontParser::parseFile(const QUrl& url) {
+    QList<Font> fonts;
+    const QString path = FileURL::path(url);
+    auto face = FontFace::open(path, 0, 12.0);
+    const int faces = face ? face->faceCountInFile() : FontFace::faceCount(path);
+    if (faces <= 0) {
+        VLOG_ERROR(Logger::parser(), "No readable font in %s — skipping",
+                   qUtf8Printable(FileURL::lastPathComponent(url)));
+        return fonts;
+    }
+    const std::optional<Date> date = fileModificationDate(url);
+    int unreadable = 0;
+    for (int index = 0; index < faces; ++index) {
+        if (index > 0) {
+            face = FontFace::open(path, index, 12.0);
+        }
+        if (!face) {
+            ++unreadable;
+            continue;
+        }
+        if (auto font = makeFont(*face, url, date)) {
+            fonts.append(std::move(*font));
+        }
+        face.reset();
+    }
+    if (unreadable == faces) {
+        VLOG_ERROR(Logger::parser(), "No readable font in %s — skipping",
+                   qUtf8Printable(FileURL::lastPathComponent(url)));
+    } else if (unreadable > 0) {
+        VLOG_ERROR(Logger::parser(), "%d of %d faces of %s can't be read — skipping them",
+                   unreadable, faces, qUtf8Printable(FileURL::lastPathComponent(url)));
+    }
+    return fonts;
+}
+
+std::optional<Date> FontParser::fileModificationDate(const QUrl& url) {
+    const QFileInfo info(FileURL::path(url));
+    if (!info.exists()) {
+        return std::nullopt;
+    }
+    const QDateTime modified = info.lastModified();
+    if (!modified.isValid()) {
+        return std::nullopt;
+    }
+    return Date::fromUnixSeconds(double(modified.toMSecsSinceEpoch()) / 1000.0);
+}
+
+std::optional<Font> FontParser::makeFont(const FontFace& face, const QUrl& url,
+                                         std::optional<Date> modificationDate) {
+    const std::optional<QString> familyName = face.familyName();
+    const std::optional<QString> styleName = face.styleName();
+    const QString postScriptName = face.postScriptName();
+    if (postScriptName.isEmpty()) {
+        return std::nullopt;
+    }
+
+    Font font;
+    font.fileURL = url;
+    font.postScriptName = postScriptName;
+    font.copyright = face.name(FontNameID::copyright);
+    font.designer = face.name(FontNameID::designer);
+    font.manufacturer = face.name(FontNameID::manufacturer);
+    font.license = face.name(FontNameID::license);
+    font.trademark = face.name(FontNameID::trademark);
+    font.supportsCyrillic = ScriptCoverage::supportsCyrillic(face);
+    font.supportedLanguages = ScriptCoverage::supportedLanguages(face);
+    std::tie(font.weight, font.isItalic) = readTraits(face);
+    // The chain gets the names as the face has them: a missing family is not "Unknown" to it.
+    font.category =
+        CategoryClassifier::classifyCategory(FaceCategoryEvidence(face), familyName, styleName);
+    font.variationAxes = readVariationAxes(face);
+    // Stray blanks around a name (" Bold") are slips of the font's maker; desktop font lists
+    // show the names without them, and so do we.
+    font.familyName = familyName ? familyName->trimmed() : QStringLiteral("Unknown");
+    font.styleName = styleName ? styleName->trimmed() : QStringLiteral("Regular");
+    font.fileModificationDate = modificationDate;
+    return font;
+}
+
+std::optional<int> FontParser::os2WeightClass(const FontFace& face) {
+    const auto os2 = face.table(fontTag("OS/2"));
+    if (!os2 || os2->size() < 6) {
+        return std::nullopt;
+    }
+    const auto* bytes = reinterpret_cast<const uchar*>(os2->constData());
+    return (int(bytes[4]) << 8) | int(bytes[5]);
+}
+
+std::pair<FontWeight, bool> FontParser::readTraits(const FontFace& face) {
+    const FontFaceTraits traits = face.traits();
+    const std::optional<int> weightClass = os2WeightClass(face);
+    FontWeight weight = weightClass && *weightClass >= 1 ? fontWeightFromWeightClass(*weightClass)
+                                                         : fontWeightFromWeightTrait(traits.weight);
+    weight = GlyphGeometry::correctedWeight(weight, face);
+    const bool italic = traits.slant > 0.05 || (traits.symbolic & FontFaceTraits::italicTrait);
+    return {weight, italic};
+}
+
+QString FontParser::axisTag(quint32 identifier) {
+    const char bytes[4] = {char((identifier >> 24) & 0xFF), char((identifier >> 16) & 0xFF),
+                           char((identifier >> 8) & 0xFF), char(identifier & 0xFF)};
+    return QString::fromLatin1(bytes, 4);
+}
+
+bool FontParser::axisChangesOutlines(const FontFace& face, const FontVariationAxisInfo& axis) {
+    const auto atMin = face.copyWithVariation(axis.identifier, axis.minValue, 100.0);
+    const auto atMax = face.copyWithVariation(axis.identifier, axis.maxValue, 100.0);
+    std::vector<quint32> probes;
+    for (const char32_t c : {U'H', U'O', U'a'}) {
+        if (const quint32 glyph = face.glyphForCharacter(c)) {
+            probes.push_back(glyph);
+        }
+    }
+    if (probes.empty()) {
+        if (face.glyphCount() < 2) {
+            return false;
+        }
+        probes.push_back(1);
+    }
+    for (const quint32 glyph : probes) {
+        const auto a = atMin->glyphPath(glyph);
+        const auto b = atMax->glyphPath(glyph);
+        if (a && b && *a != *b) {
+            return true;
+        }
+    }
+    for (const quint32 glyph : probes) {
+        if (std::abs(atMin->glyphAdvance(glyph) - atMax->glyphAdvance(glyph)) > 0.5) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<QList<VariationAxis>> FontParser::readVariationAxes(const FontFace& face) {
+    const QList<FontVariationAxisInfo> declared = face.variationAxes();
+    if (declared.isEmpty()) {
+        return std::nullopt;
+    }
+    const QList<quint32> tables = face.tableTags();
+    if (!tables.contains(fontTag("fvar")) && !tables.contains(fontTag("CFF2"))) {
+        return std::nullopt;
+    }
+    QList<VariationAxis> axes;
+    for (const FontVariationAxisInfo& info : declared) {
+        if (!(info.minValue < info.maxValue) || !axisChangesOutlines(face, info)) {
+            continue;
+        }
+        axes.append(VariationAxis{axisTag(info.identifier), info.name, info.minValue, info.maxValue,
+                                  info.defaultValue});
+    }
+    if (axes.isEmpty()) {
+        return std::nullopt;
+    }
+    return axes;
+}
+
+} // namespace vantyr

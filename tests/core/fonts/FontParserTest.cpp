@@ -1,0 +1,241 @@
+#include "fonts/FontParser.h"
+#include "fonts/ScriptCoverage.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <atomic>
+#include <gtest/gtest.h>
+
+using namespace vantyr;
+using vantyr::testing::fixturePath;
+using vantyr::testing::LogCapture;
+
+namespace {
+
+QUrl fixtureURL(const QString& name) {
+    return FileURL::fromPath(fixturePath(QStringLiteral("fonts/") + name));
+}
+
+std::unique_ptr<FontFace> fixture(const char* name) {
+    auto face =
+        FontFace::open(fixturePath(QStringLiteral("fonts/") + QLatin1String(name)), 0, 12.0);
+    EXPECT_TRUE(face) << name;
+    return face;
+}
+
+const QString dejaVuSans = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+const QString microHei = QStringLiteral("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
+
+} // namespace
+
+class FontParserTest : public vantyr::testing::IsolatedTest {};
+
+TEST_F(FontParserTest, RecordsOfFixtureFaces) {
+    struct Case {
+        const char* file;
+        const char* family;
+        const char* style;
+        const char* postScript;
+        FontWeight weight;
+        bool italic;
+    };
+    const std::vector<Case> cases{
+        // Typographic family and subfamily win over the legacy names.
+        {"Names-Light.ttf", "Fixture Names", "Light", "FixtureNames-Light", FontWeight::light,
+         false},
+        // Weight class 7 is read as 700.
+        {"Legacy-Regular.ttf", "Fixture Legacy", "Regular", "FixtureLegacy-Regular",
+         FontWeight::bold, false},
+        // No weight class: the weight comes from the traits. Leaning 12 degrees is italic.
+        {"Slanted-Regular.ttf", "Fixture Slanted", "Regular", "FixtureSlanted-Regular",
+         FontWeight::regular, true},
+        // 1.2 degrees is a slant of 0.04: upright.
+        {"NearlyUpright-Regular.ttf", "Fixture Upright", "Regular", "FixtureUpright-Regular",
+         FontWeight::regular, false},
+        {"FlaggedItalic-Italic.ttf", "Fixture Flagged", "Italic", "FixtureFlagged-Italic",
+         FontWeight::regular, true},
+        // Weight class 700, strokes of a hairline: corrected to thin.
+        {"Hairline-Bold.ttf", "Fixture Hairline", "Bold", "FixtureHairline-Bold", FontWeight::thin,
+         false},
+        {"SpacedName-Regular.ttf", "Fixture Spaced", "Regular", "Spaced Name-Regular",
+         FontWeight::regular, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QUrl url = fixtureURL(QLatin1String(c.file));
+        const QList<Font> fonts = FontParser::parseFile(url);
+        ASSERT_EQ(fonts.size(), 1);
+        const Font& font = fonts.first();
+        EXPECT_EQ(font.fileURL, url);
+        EXPECT_EQ(font.familyName, c.family);
+        EXPECT_EQ(font.styleName, c.style);
+        EXPECT_EQ(font.postScriptName, c.postScript);
+        EXPECT_EQ(font.weight, c.weight);
+        EXPECT_EQ(font.isItalic, c.italic);
+        EXPECT_EQ(font.category, FontCategory::unknown);
+        EXPECT_EQ(font.fileModificationDate, FontParser::fileModificationDate(url));
+        EXPECT_FALSE(font.variationAxes);
+    }
+
+    const Font names = FontParser::parseFile(fixtureURL(QStringLiteral("Names-Light.ttf"))).first();
+    EXPECT_EQ(names.copyright, "Copyright 2024 Vantyr fixtures");
+    EXPECT_EQ(names.designer, "A. Designer");
+    EXPECT_EQ(names.manufacturer, "Vantyr fixtures");
+    EXPECT_EQ(names.license, "Fixture licence");
+    EXPECT_EQ(names.trademark, "Fixture trademark");
+    const Font legacy =
+        FontParser::parseFile(fixtureURL(QStringLiteral("Legacy-Regular.ttf"))).first();
+    EXPECT_FALSE(legacy.designer);
+    EXPECT_FALSE(legacy.license);
+}
+
+TEST_F(FontParserTest, FaceWithoutPostScriptNameGivesNoRecordAndNoLog) {
+    LogCapture log;
+    EXPECT_TRUE(
+        FontParser::parseFile(fixtureURL(QStringLiteral("NoPostScript-Regular.ttf"))).isEmpty());
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST_F(FontParserTest, DamagedFilesGiveNoRecordAndOneLogLine) {
+    const QStringList files{QStringLiteral("empty.ttf"), QStringLiteral("not-a-font.ttf"),
+                            QStringLiteral("truncated.otf"), QStringLiteral("bad-offset.ttc"),
+                            QStringLiteral("missing.ttf")};
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        LogCapture log;
+        EXPECT_TRUE(FontParser::parseFile(fixtureURL(file)).isEmpty());
+        ASSERT_EQ(log.lines().size(), 1);
+        EXPECT_EQ(log.count(QStringLiteral("vantyr.parser"), file), 1);
+    }
+    // A folder is no font either.
+    EXPECT_TRUE(
+        FontParser::parseFile(FileURL::fromPath(fixturePath(QStringLiteral("fonts")))).isEmpty());
+}
+
+TEST_F(FontParserTest, CollectionGivesEveryFaceInOrder) {
+    const QUrl url = fixtureURL(QStringLiteral("Three.ttc"));
+    const QList<Font> fonts = FontParser::parseFile(url);
+    ASSERT_EQ(fonts.size(), 3);
+    EXPECT_EQ(fonts[0].postScriptName, "FixtureNames-Light");
+    EXPECT_EQ(fonts[1].postScriptName, "FixtureLegacy-Regular");
+    EXPECT_EQ(fonts[2].postScriptName, "FixtureSlanted-Regular");
+    EXPECT_TRUE(fonts[2].isItalic);
+    for (const Font& font : fonts) {
+        EXPECT_EQ(font.fileURL, url);
+    }
+    EXPECT_NE(fonts[0].id(), fonts[1].id());
+
+    if (!QFileInfo::exists(microHei)) {
+        GTEST_SKIP() << "fonts-wqy-microhei is not installed";
+    }
+    const QList<Font> cjk = FontParser::parseFile(FileURL::fromPath(microHei));
+    ASSERT_EQ(cjk.size(), 2);
+    EXPECT_EQ(cjk[0].familyName, "WenQuanYi Micro Hei");
+    EXPECT_EQ(cjk[1].familyName, "WenQuanYi Micro Hei Mono");
+    EXPECT_EQ(cjk[0].supportedLanguages,
+              (QStringList{"Latin", "Cyrillic", "Greek", "Japanese", "Chinese", "Korean"}));
+}
+
+TEST_F(FontParserTest, VariationAxesKeepOnlyAxesThatChangeTheDrawing) {
+    const auto variable = fixture("Variable-Regular.ttf");
+    const auto axes = FontParser::readVariationAxes(*variable);
+    ASSERT_TRUE(axes);
+    // wdth has equal bounds, XTRA changes nothing.
+    ASSERT_EQ(axes->size(), 1);
+    EXPECT_EQ(axes->first(), (VariationAxis{"wght", "Weight", 100, 900, 400}));
+    const QList<FontVariationAxisInfo> declared = variable->variationAxes();
+    EXPECT_TRUE(FontParser::axisChangesOutlines(*variable, declared[0]));
+    EXPECT_FALSE(FontParser::axisChangesOutlines(*variable, declared[2]));
+
+    // Its only glyph is .notdef: nothing to probe, so no axes although .notdef varies.
+    EXPECT_FALSE(FontParser::readVariationAxes(*fixture("Lonely-Regular.ttf")));
+    EXPECT_FALSE(FontParser::readVariationAxes(*fixture("Geometry-Regular.ttf")));
+    const QList<Font> fonts =
+        FontParser::parseFile(fixtureURL(QStringLiteral("Variable-Regular.ttf")));
+    ASSERT_EQ(fonts.size(), 1);
+    EXPECT_EQ(fonts.first().variationAxes, axes);
+
+    EXPECT_EQ(FontParser::axisTag(0x77676874), "wght");
+    EXPECT_EQ(FontParser::axisTag(fontTag("XTRA")), "XTRA");
+}
+
+TEST_F(FontParserTest, WeightClassFromTheOs2Table) {
+    EXPECT_EQ(FontParser::os2WeightClass(*fixture("Hairline-Bold.ttf")), 700);
+    EXPECT_EQ(FontParser::os2WeightClass(*fixture("Legacy-Regular.ttf")), 7);
+    EXPECT_EQ(FontParser::os2WeightClass(*fixture("Slanted-Regular.ttf")), 0);
+}
+
+TEST_F(FontParserTest, ScriptCoverage) {
+    struct Case {
+        const char* file;
+        bool cyrillic;
+        QStringList languages;
+    };
+    const std::vector<Case> cases{
+        {"CyrillicCaps-Regular.ttf", true, {"Cyrillic"}},
+        {"CyrillicSmall-Regular.ttf", true, {"Cyrillic"}},
+        // А and Я without Б: listed, but not Cyrillic by the three-letter test.
+        {"CyrillicNoBe-Regular.ttf", false, {"Cyrillic"}},
+        // A without z: capitals-only Latin is not listed.
+        {"LatinCaps-Regular.ttf", false, {}},
+        {"Geometry-Regular.ttf", false, {"Latin"}},
+    };
+    for (const Case& c : cases) {
+        const auto face = fixture(c.file);
+        EXPECT_EQ(ScriptCoverage::supportsCyrillic(*face), c.cyrillic) << c.file;
+        EXPECT_EQ(ScriptCoverage::supportedLanguages(*face), c.languages) << c.file;
+    }
+    EXPECT_TRUE(ScriptCoverage::coversAll(*fixture("Geometry-Regular.ttf"), u""));
+    EXPECT_FALSE(ScriptCoverage::coversAll(*fixture("Geometry-Regular.ttf"), u"Iq"));
+
+    const auto dejaVu = FontFace::open(dejaVuSans, 0, 12);
+    ASSERT_TRUE(dejaVu);
+    EXPECT_EQ(ScriptCoverage::supportedLanguages(*dejaVu),
+              (QStringList{"Latin", "Cyrillic", "Greek", "Arabic", "Hebrew"}));
+    EXPECT_TRUE(ScriptCoverage::supportsCyrillic(*dejaVu));
+}
+
+TEST_F(FontParserTest, ParseAllKeepsEachFilesFacesTogether) {
+    EXPECT_TRUE(FontParser::parseAll({}).isEmpty());
+
+    QList<QUrl> urls;
+    for (int i = 0; i < 20; ++i) {
+        urls.append(fixtureURL(QStringLiteral("Three.ttc")));
+        urls.append(fixtureURL(QStringLiteral("not-a-font.ttf")));
+        urls.append(fixtureURL(QStringLiteral("Names-Light.ttf")));
+    }
+    LogCapture log;
+    const QList<Font> fonts = FontParser::parseAll(urls);
+    EXPECT_EQ(fonts.size(), 20 * 4); // duplicates are parsed again, not removed
+    EXPECT_EQ(log.count(QStringLiteral("vantyr.parser"), QStringLiteral("not-a-font.ttf")), 20);
+    for (qsizetype i = 0; i < fonts.size(); ++i) {
+        if (fonts[i].postScriptName == "FixtureLegacy-Regular") {
+            ASSERT_GT(i, 0);
+            ASSERT_LT(i + 1, fonts.size());
+            EXPECT_EQ(fonts[i - 1].fileURL, fonts[i].fileURL);
+            EXPECT_EQ(fonts[i + 1].postScriptName, "FixtureSlanted-Regular");
+        }
+    }
+}
+
+TEST_F(FontParserTest, ParseAllStopsStartingFilesWhenAsked) {
+    QList<QUrl> urls;
+    for (int i = 0; i < 200; ++i) {
+        urls.append(fixtureURL(QStringLiteral("Geometry-Regular.ttf")));
+    }
+    std::atomic<int> asked{0};
+    const QList<Font> fonts = FontParser::parseAll(urls, [&] { return ++asked > 3; });
+    // Three files are kept; the fourth that finished and every file still in flight are not.
+    EXPECT_EQ(fonts.size(), 3);
+    EXPECT_LE(asked.load(), 3 + FontParser::concurrencyLimit());
+}
+
+TEST_F(FontParserTest, ConcurrencyLimit) {
+    EXPECT_EQ(FontParser::concurrencyLimit(0), 2);
+    EXPECT_EQ(FontParser::concurrencyLimit(1), 2);
+    EXPECT_EQ(FontParser::concurrencyLimit(2), 4);
+    EXPECT_EQ(FontParser::concurrencyLimit(8), 16);
+    EXPECT_GE(FontParser::concurrencyLimit(), 2);
+}
