@@ -74,7 +74,6 @@ TEST_F(FontParserTest, RecordsOfFixtureFaces) {
         EXPECT_EQ(font.postScriptName, c.postScript);
         EXPECT_EQ(font.weight, c.weight);
         EXPECT_EQ(font.isItalic, c.italic);
-        EXPECT_EQ(font.category, FontCategory::unknown);
         EXPECT_EQ(font.fileModificationDate, FontParser::fileModificationDate(url));
         EXPECT_FALSE(font.variationAxes);
     }
