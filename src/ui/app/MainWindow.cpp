@@ -1,12 +1,196 @@
 #include "ui/app/MainWindow.h"
 
+#include "platform/AppState.h"
+#include "platform/Localization.h"
+#include "platform/NotificationCenter.h"
+#include "ui/app/AboutWindow.h"
+#include "ui/app/ContentView.h"
+#include "ui/app/Icons.h"
+#include "ui/app/WindowChrome.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
+
 namespace vantyr {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
-{
+void postShortcutAction(ShortcutAction action) {
+    NotificationCenter::shared().post(Notifications::shortcutAction, QVariant::fromValue(action));
+}
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Vantyr"));
+    setWindowIcon(Icons::appIcon());
     resize(1200, 800);
+    m_content = new ContentView(this);
+    setCentralWidget(m_content);
+    m_configurator = new WindowConfigurator(this);
+    m_configurator->configure(this);
+    buildMenus();
+    connect(&KeyboardShortcutsManager::shared(), &KeyboardShortcutsManager::shortcutsChanged, this,
+            &MainWindow::applyShortcuts);
+    connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this,
+            &MainWindow::retranslate);
+    connect(m_content, &ContentView::shortcutHandlersChanged, this,
+            &MainWindow::updateCommandStates);
+}
+
+MainWindow::~MainWindow() = default;
+
+QAction* MainWindow::addShortcutAction(QMenu* menu, ShortcutAction action) {
+    auto* a = menu->addAction(QString());
+    a->setObjectName(QStringLiteral("action_") + ShortcutActions::rawValue(action));
+    a->setProperty("englishText", QString::fromUtf8(ShortcutActions::title(action)));
+    connect(a, &QAction::triggered, this, [action] { postShortcutAction(action); });
+    m_actions.insert(action, a);
+    return a;
+}
+
+void MainWindow::buildMenus() {
+    QMenuBar* bar = menuBar();
+    auto menu = [&](const char* name, const char* english) {
+        QMenu* m = bar->addMenu(QString());
+        m->setObjectName(QString::fromLatin1(name));
+        m->setProperty("englishText", QString::fromUtf8(english));
+        return m;
+    };
+    auto plain = [&](QMenu* m, const char* name, const char* english) {
+        QAction* a = m->addAction(QString());
+        a->setObjectName(QString::fromLatin1(name));
+        a->setProperty("englishText", QString::fromUtf8(english));
+        return a;
+    };
+
+    QMenu* file = menu("fileMenu", LT("File"));
+    QAction* settings = plain(file, "settingsAction", LT("Settings…"));
+    settings->setShortcut(QKeySequence::Preferences);
+    connect(settings, &QAction::triggered, this, [this] {
+        if (m_settingsOpener) {
+            m_settingsOpener();
+        }
+    });
+    file->addSeparator();
+    QAction* closeWindow = plain(file, "closeWindowAction", LT("Close Window"));
+    closeWindow->setShortcut(QKeySequence::Close);
+    connect(closeWindow, &QAction::triggered, this, &QWidget::close);
+    QAction* quit = plain(file, "quitAction", LT("Quit Vantyr"));
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, this, [this] {
+        if (m_quitHandler) {
+            m_quitHandler();
+        }
+    });
+
+    QMenu* edit = menu("editMenu", LT("Edit"));
+    addShortcutAction(edit, ShortcutAction::focusSearch);
+
+    QMenu* view = menu("viewMenu", LT("View"));
+    addShortcutAction(view, ShortcutAction::toggleSidebar);
+    addShortcutAction(view, ShortcutAction::toggleDetailPanel);
+    addShortcutAction(view, ShortcutAction::toggleViewMode);
+    view->addSeparator();
+    addShortcutAction(view, ShortcutAction::increaseFontSize);
+    addShortcutAction(view, ShortcutAction::decreaseFontSize);
+
+    QMenu* navigate = menu("navigateMenu", LT("Navigate"));
+    addShortcutAction(navigate, ShortcutAction::showAllFonts);
+    addShortcutAction(navigate, ShortcutAction::showFavorites);
+    addShortcutAction(navigate, ShortcutAction::showActivated);
+
+    QMenu* font = menu("fontMenu", LT("Font"));
+    addShortcutAction(font, ShortcutAction::activateFont);
+    addShortcutAction(font, ShortcutAction::toggleFavorite);
+    font->addSeparator();
+    addShortcutAction(font, ShortcutAction::exportFont);
+    font->addSeparator();
+    QAction* duplicates = plain(font, "findDuplicatesAction", LT("Find Duplicates…"));
+    connect(duplicates, &QAction::triggered, this,
+            [] { AppState::shared().setShowDuplicatesSheet(true); });
+
+    QMenu* help = menu("helpMenu", LT("Help"));
+    QAction* about = plain(help, "aboutAction", LT("About Vantyr"));
+    about->setMenuRole(QAction::AboutRole);
+    connect(about, &QAction::triggered, this, [] { AboutWindow::open(); });
+    QAction* updates = plain(help, "checkForUpdatesAction", LT("Check for Updates…"));
+    connect(updates, &QAction::triggered, this, [this] {
+        if (m_updateChecker && m_canCheckForUpdates) {
+            m_updateChecker();
+        }
+    });
+
+    retranslate();
+    applyShortcuts();
+    updateCommandStates();
+}
+
+QAction* MainWindow::namedAction(const QString& objectName) const {
+    return findChild<QAction*>(objectName);
+}
+
+QMenu* MainWindow::menuNamed(const QString& objectName) const {
+    return findChild<QMenu*>(objectName);
+}
+
+void MainWindow::retranslate() {
+    for (QMenu* m : menuBar()->findChildren<QMenu*>()) {
+        const QString english = m->property("englishText").toString();
+        if (!english.isEmpty()) {
+            m->setTitle(L(english));
+        }
+        for (QAction* a : m->actions()) {
+            const QString text = a->property("englishText").toString();
+            if (!text.isEmpty()) {
+                a->setText(L(text));
+            }
+        }
+    }
+}
+
+void MainWindow::applyShortcuts() {
+    const auto& manager = KeyboardShortcutsManager::shared();
+    for (auto it = m_actions.constBegin(); it != m_actions.constEnd(); ++it) {
+        const auto shortcut = manager.activeShortcut(it.key());
+        it.value()->setShortcut(shortcut ? shortcut->keySequence() : QKeySequence());
+    }
+}
+
+void MainWindow::updateCommandStates() {
+    // Commands whose screen or model is not in this window yet stay disabled.
+    for (auto it = m_actions.constBegin(); it != m_actions.constEnd(); ++it) {
+        it.value()->setEnabled(m_content->handlesShortcut(it.key()));
+    }
+    if (QAction* a = namedAction(QStringLiteral("findDuplicatesAction"))) {
+        a->setEnabled(m_content->hasDuplicatesSheet());
+    }
+    if (QAction* a = namedAction(QStringLiteral("settingsAction"))) {
+        a->setEnabled(bool(m_settingsOpener));
+    }
+    if (QAction* a = namedAction(QStringLiteral("checkForUpdatesAction"))) {
+        a->setEnabled(m_updateChecker && m_canCheckForUpdates);
+    }
+}
+
+void MainWindow::setSettingsOpener(std::function<void()> opener) {
+    m_settingsOpener = std::move(opener);
+    updateCommandStates();
+}
+
+void MainWindow::setUpdateChecker(std::function<void()> check, bool canCheck) {
+    m_updateChecker = std::move(check);
+    m_canCheckForUpdates = canCheck;
+    updateCommandStates();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_closeHandler && !m_closeHandler()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 } // namespace vantyr

@@ -1,0 +1,84 @@
+#include "ui/app/AboutWindow.h"
+
+#include "platform/Localization.h"
+#include "ui/app/Icons.h"
+#include "ui/app/Style.h"
+#include "ui/app/WindowChrome.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace vantyr {
+
+AboutWindow::AboutWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("aboutWindow"));
+    setWindowTitle(L("About Vantyr"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 0, 20, 24);
+    layout->setSpacing(0);
+
+    const QIcon icon = Icons::appIcon();
+    if (!icon.isNull()) {
+        layout->addSpacing(32);
+        auto* image = new QLabel(this);
+        image->setObjectName(QStringLiteral("aboutIcon"));
+        image->setPixmap(icon.pixmap(QSize(100, 100), devicePixelRatioF()));
+        image->setFixedSize(100, 100);
+        layout->addWidget(image, 0, Qt::AlignHCenter);
+    }
+    layout->addSpacing(16);
+    // The name is never translated.
+    auto* name = new QLabel(QStringLiteral("Vantyr"), this);
+    name->setObjectName(QStringLiteral("aboutName"));
+    QFont title = name->font();
+    title.setPointSizeF(title.pointSizeF() * 1.6);
+    title.setBold(true);
+    name->setFont(title);
+    layout->addWidget(name, 0, Qt::AlignHCenter);
+
+    layout->addSpacing(4);
+    m_version = new QLabel(versionLine(), this);
+    m_version->setObjectName(QStringLiteral("aboutVersion"));
+    QFont caption = m_version->font();
+    caption.setPointSizeF(caption.pointSizeF() - 1);
+    m_version->setFont(caption);
+    QPalette pal = m_version->palette();
+    pal.setColor(QPalette::WindowText, Palette::secondaryLabel(this));
+    m_version->setPalette(pal);
+    layout->addWidget(m_version, 0, Qt::AlignHCenter);
+
+    layout->addSpacing(12);
+    auto* about = new QLabel(L("A font manager for Linux."), this);
+    about->setObjectName(QStringLiteral("aboutDescription"));
+    about->setWordWrap(true);
+    about->setAlignment(Qt::AlignHCenter);
+    about->setFixedWidth(320);
+    layout->addWidget(about, 0, Qt::AlignHCenter);
+
+    setFixedSize(360, sizeHint().height());
+    AuxWindows::installRestorationGuard(this, QString::fromLatin1(windowID));
+}
+
+QString AboutWindow::versionLine() {
+    QString version = QCoreApplication::applicationVersion();
+    if (version.isEmpty()) {
+        version = QStringLiteral("1.0");
+    }
+    QString build = QCoreApplication::instance()
+                        ? QCoreApplication::instance()->property("buildVersion").toString()
+                        : QString();
+    if (build.isEmpty()) {
+        build = QStringLiteral("1");
+    }
+    return Lf("Version %@ (%@)", version, build);
+}
+
+AboutWindow* AboutWindow::open() {
+    return static_cast<AboutWindow*>(
+        AuxWindows::openAuxWindow(QString::fromLatin1(windowID), [] { return new AboutWindow(); }));
+}
+
+} // namespace vantyr

@@ -1,0 +1,272 @@
+#include "ui/app/AppDelegate.h"
+
+#include "platform/AppState.h"
+#include "platform/Localization.h"
+#include "platform/Logging.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Preferences.h"
+#include "ui/app/Icons.h"
+#include "ui/app/Style.h"
+#include "ui/app/WindowChrome.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+namespace vantyr {
+
+namespace {
+
+QString lowerExtension(const QUrl& url) {
+    return QFileInfo(url.isLocalFile() ? url.toLocalFile() : url.path()).suffix().toLower();
+}
+
+// A Bool whose absence means on.
+bool onUnlessStoredFalse(const QString& key) {
+    Preferences& prefs = Preferences::shared();
+    return !prefs.contains(key) || prefs.boolValue(key);
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(Services services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services)) {
+    m_sheetTimer.setSingleShot(true);
+    m_sheetTimer.setInterval(sheetDelayMs);
+    connect(&m_sheetTimer, &QTimer::timeout, this, &AppDelegate::publishSheetRequests);
+    m_askDuringOperation = &AppDelegate::askToQuitDuringOperation;
+    m_exit = [] { QCoreApplication::quit(); };
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationDidFinishLaunching() {
+    setupStatusItem();
+    if (m_services.startAutoActivation) {
+        m_services.startAutoActivation();
+    }
+    if (m_services.cleanUpOldCorruptedFiles) {
+        // Not waited for: the persistence service does the file work in the background.
+        QTimer::singleShot(0, this, [this] { m_services.cleanUpOldCorruptedFiles(); });
+    }
+}
+
+// ---- tray item ----
+
+void AppDelegate::setupStatusItem() {
+    NotificationCenter::shared().observe(Notifications::showMenuBarIconChanged, this,
+                                         [this](const QVariant&) { updateStatusItemVisibility(); });
+    if (!onUnlessStoredFalse(QStringLiteral("showMenuBarIcon"))) {
+        return;
+    }
+    createStatusItem();
+}
+
+void AppDelegate::createStatusItem() {
+    m_statusItem = new QSystemTrayIcon(this);
+    m_statusItem->setObjectName(QStringLiteral("statusItem"));
+    m_statusItem->setIcon(Icons::tintedIcon(QStringLiteral("textformat"), Palette::label()));
+    m_statusItem->setToolTip(QStringLiteral("Vantyr"));
+    connect(m_statusItem, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+                    statusItemClicked();
+                }
+            });
+    // Desktops that open a menu on every click still need a way back and out, since closing
+    // the window leaves the program running while the item is shown.
+    auto* menu = new QMenu();
+    menu->setObjectName(QStringLiteral("statusItemMenu"));
+    connect(m_statusItem, &QObject::destroyed, menu, &QObject::deleteLater);
+    connect(menu->addAction(L("Show Vantyr")), &QAction::triggered, this,
+            &AppDelegate::statusItemClicked);
+    connect(menu->addAction(L("Quit Vantyr")), &QAction::triggered, this,
+            &AppDelegate::requestQuit);
+    m_statusItem->setContextMenu(menu);
+    m_statusItem->show();
+}
+
+void AppDelegate::updateStatusItemVisibility() {
+    const bool shouldShow = onUnlessStoredFalse(QStringLiteral("showMenuBarIcon"));
+    if (shouldShow && !m_statusItem) {
+        createStatusItem();
+    } else if (!shouldShow && m_statusItem) {
+        m_statusItem->hide();
+        m_statusItem->deleteLater();
+        m_statusItem = nullptr;
+    }
+}
+
+void AppDelegate::statusItemClicked() {
+    showMainWindow();
+}
+
+bool AppDelegate::shouldQuitWhenLastWindowCloses() const {
+    return m_statusItem == nullptr;
+}
+
+// ---- opening files ----
+
+void AppDelegate::openURLs(const QList<QUrl>& urls) {
+    QList<QUrl> fonts;
+    std::optional<QUrl> pack;
+    for (const QUrl& url : urls) {
+        const QString ext = lowerExtension(url);
+        if (ext == QLatin1String("vantyr")) {
+            if (!pack) {
+                pack = url;
+            }
+        } else if (ext == QLatin1String("ttf") || ext == QLatin1String("otf") ||
+                   ext == QLatin1String("ttc")) {
+            fonts << url;
+        }
+    }
+    if (!pack && fonts.isEmpty()) {
+        return;
+    }
+    // Requests within 0.3 s of each other merge into one: the newest pack and every font file.
+    if (pack) {
+        m_pendingPackURL = pack;
+    }
+    m_pendingFontURLs += fonts;
+    m_sheetTimer.start();
+    showMainWindow();
+}
+
+void AppDelegate::publishSheetRequests() {
+    AppState& state = AppState::shared();
+    // The pack first; the main window shows the import sheet after it.
+    if (m_pendingPackURL) {
+        state.setPackURL(*m_pendingPackURL);
+        m_pendingPackURL.reset();
+        state.setShowPackSheet(true);
+    }
+    if (!m_pendingFontURLs.isEmpty()) {
+        state.setImportFontURLs(m_pendingFontURLs);
+        m_pendingFontURLs.clear();
+        state.setShowImportSheet(true);
+    }
+}
+
+QWidget* AppDelegate::chooseMainWindow() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows) {
+        if (WindowConfigurator::isMainWindow(w)) {
+            return w;
+        }
+    }
+    if (QWidget* active = QApplication::activeWindow()) {
+        return active;
+    }
+    for (QWidget* w : windows) {
+        if (w->isWindow() && !qobject_cast<QDialog*>(w) && !qobject_cast<QMenu*>(w) &&
+            w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+void AppDelegate::showMainWindow() {
+    QWidget* window = chooseMainWindow();
+    if (!window) {
+        return;
+    }
+    if (window->isMinimized()) {
+        window->showNormal();
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    Q_EMIT mainWindowShown();
+}
+
+// ---- quit ----
+
+bool AppDelegate::askToQuitDuringOperation() {
+    QMessageBox box(QMessageBox::Question, L("Operation in progress"),
+                    L("A long-running operation is still working. If you quit now, changes may be "
+                      "lost. Wait for it to finish?"),
+                    QMessageBox::NoButton, chooseMainWindow());
+    box.setObjectName(QStringLiteral("operationInProgressAlert"));
+    QPushButton* wait = box.addButton(L("Wait"), QMessageBox::RejectRole);
+    box.addButton(L("Quit anyway"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(wait);
+    box.setEscapeButton(wait);
+    box.exec();
+    return box.clickedButton() != wait;
+}
+
+AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
+    if (AppState::shared().operationInProgress() && !m_askDuringOperation()) {
+        return TerminateReply::cancel;
+    }
+    if (m_services.makePreUpdateBackup) {
+        m_services.makePreUpdateBackup();
+    }
+    if (onUnlessStoredFalse(QStringLiteral("autoBackupOnQuit"))) {
+        const std::optional<QUrl> backup =
+            m_services.autoBackupOnQuit ? m_services.autoBackupOnQuit() : std::nullopt;
+        if (backup) {
+            VLOG_INFO(Logger::app(), "Created auto-backup on quit");
+        } else {
+            VLOG_INFO(Logger::app(), "Auto-backup on quit skipped or failed");
+        }
+    }
+    if (Preferences::shared().boolValue(QStringLiteral("deactivateOnQuit")) &&
+        m_services.deactivateAll) {
+        return TerminateReply::later;
+    }
+    return TerminateReply::now;
+}
+
+void AppDelegate::requestQuit() {
+    if (m_quitting) {
+        return;
+    }
+    m_quitting = true;
+    switch (applicationShouldTerminate()) {
+    case TerminateReply::cancel:
+        m_quitting = false;
+        return;
+    case TerminateReply::now:
+        finishQuit();
+        return;
+    case TerminateReply::later: {
+        QPointer<AppDelegate> self(this);
+        m_services.deactivateAll([self] {
+            if (self) {
+                self->finishQuit();
+            }
+        });
+        return;
+    }
+    }
+}
+
+void AppDelegate::finishQuit() {
+    applicationWillTerminate();
+    if (m_exit) {
+        m_exit();
+    }
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (m_terminated) {
+        return;
+    }
+    m_terminated = true;
+    m_sheetTimer.stop();
+    NotificationCenter::shared().disconnect(this);
+    if (m_services.stopAllSecurityScopedAccess) {
+        m_services.stopAllSecurityScopedAccess();
+    }
+}
+
+} // namespace vantyr

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+class QSystemTrayIcon;
+class QWidget;
+
+namespace vantyr {
+
+// Launch, the tray item, files handed to the program and the quit sequence. One per process.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // What the delegate asks of the services at launch and quit. Each is optional: a missing
+    // service is skipped.
+    struct Services {
+        std::function<void()> startAutoActivation;
+        std::function<void()> cleanUpOldCorruptedFiles;
+        std::function<void()> makePreUpdateBackup;
+        // Writes the quit backup; the URL of the backup, or nothing when skipped or failed.
+        std::function<std::optional<QUrl>()> autoBackupOnQuit;
+        // Deactivates every activated font, then calls `done` on the main thread.
+        std::function<void(std::function<void()> done)> deactivateAll;
+        std::function<void()> stopAllSecurityScopedAccess;
+    };
+
+    enum class TerminateReply { cancel, now, later };
+
+    static constexpr int sheetDelayMs = 300;
+
+    explicit AppDelegate(Services services, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    void applicationDidFinishLaunching();
+
+    // ---- tray item ----
+    void setupStatusItem();
+    void updateStatusItemVisibility();
+    QSystemTrayIcon* statusItem() const { return m_statusItem; }
+    void statusItemClicked();
+
+    // ---- files handed to the program ----
+    // Packs ("vantyr") open the pack sheet and font files (ttf, otf, ttc) the import sheet, after
+    // 0.3 s in which further requests join them; the main window comes forward.
+    void openURLs(const QList<QUrl>& urls);
+    QList<QUrl> pendingFontURLs() const { return m_pendingFontURLs; }
+    std::optional<QUrl> pendingPackURL() const { return m_pendingPackURL; }
+    bool hasPendingSheetRequest() const { return m_sheetTimer.isActive(); }
+
+    // The main window, else the active window, else the first window that is not a dialog.
+    static QWidget* chooseMainWindow();
+    void showMainWindow();
+
+    // ---- quit ----
+    TerminateReply applicationShouldTerminate();
+    void applicationWillTerminate();
+    // The one quit sequence, for the menu, closing the last window and SIGTERM/SIGINT.
+    void requestQuit();
+    bool isQuitting() const { return m_quitting; }
+    // Whether closing the main window ends the program: not while the tray item is shown.
+    bool shouldQuitWhenLastWindowCloses() const;
+
+    // Asks whether to quit during a running operation; true means "Quit anyway". Replaceable
+    // for tests; by default a modal alert.
+    void setOperationQuestion(std::function<bool()> ask) { m_askDuringOperation = std::move(ask); }
+    // What finally ends the program; by default QCoreApplication::quit.
+    void setExitHandler(std::function<void()> exit) { m_exit = std::move(exit); }
+
+Q_SIGNALS:
+    void mainWindowShown();
+
+private:
+    void createStatusItem();
+    void publishSheetRequests();
+    void finishQuit();
+    static bool askToQuitDuringOperation();
+
+    Services m_services;
+    QSystemTrayIcon* m_statusItem = nullptr;
+    QList<QUrl> m_pendingFontURLs;
+    std::optional<QUrl> m_pendingPackURL;
+    QTimer m_sheetTimer;
+    bool m_quitting = false;
+    bool m_terminated = false;
+    std::function<bool()> m_askDuringOperation;
+    std::function<void()> m_exit;
+};
+
+} // namespace vantyr

@@ -1,0 +1,432 @@
+#include "ui/app/ContentView.h"
+
+#include "platform/AppState.h"
+#include "platform/Localization.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Preferences.h"
+#include "ui/app/KeyboardNavigation.h"
+#include "ui/app/PaneDivider.h"
+#include "ui/app/Style.h"
+#include "ui/app/Tooltips.h"
+#include "ui/app/WindowChrome.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace vantyr {
+
+namespace {
+const QString kSidebarWidth = QStringLiteral("sidebarWidth");
+const QString kSidebarLast = QStringLiteral("sidebarLastExpandedWidth");
+const QString kDetailWidth = QStringLiteral("detailPanelWidth");
+const QString kDetailLast = QStringLiteral("detailPanelLastExpandedWidth");
+
+// Every main window shows the same stored widths; a change in one redraws the others.
+class WidthRelay : public QObject {
+    Q_OBJECT
+public:
+    static WidthRelay& shared() {
+        static WidthRelay* relay = new WidthRelay();
+        return *relay;
+    }
+Q_SIGNALS:
+    void changed(const QObject* source);
+};
+
+double readWidth(const QString& key) {
+    bool ok = false;
+    const double v = Preferences::shared().value(key).toDouble(&ok);
+    return ok ? v : Preferences::defaultValue(key).toDouble();
+}
+} // namespace
+
+ContentView::ContentView(QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("contentView"));
+    setMinimumSize(720, 480);
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(0);
+
+    m_sidebarPane = makePane("sidebarPane");
+    m_gridPane = makePane("gridPane");
+    m_detailPane = makePane("detailPane");
+    m_gridPane->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    m_sidebarDivider = new PaneDivider(
+        PaneDivider::Side::sidebar,
+        {[this] { return sidebarWidth(); }, [this](double w) { setSidebarWidth(w); }},
+        {[this] { return lastExpandedWidth(); }, [this](double w) { setLastExpandedWidth(w); }},
+        sidebarVisibleThreshold, this);
+    m_detailDivider = new PaneDivider(
+        PaneDivider::Side::detailPanel,
+        {[this] { return detailPanelWidth(); }, [this](double w) { setDetailPanelWidth(w); }},
+        {[this] { return lastExpandedDetailWidth(); },
+         [this](double w) { setLastExpandedDetailWidth(w); }},
+        detailOpenThreshold, this);
+
+    m_row->addWidget(m_sidebarPane);
+    m_row->addWidget(m_sidebarDivider);
+    m_row->addWidget(m_gridPane, 1);
+    m_row->addWidget(m_detailDivider);
+    m_row->addWidget(m_detailPane);
+
+    m_titlebarZone = new TitlebarClickZone(this);
+    m_tooltipHost = new TooltipHost(this);
+    m_keyboardNavigation = new KeyboardNavigationMonitor(this);
+
+    applyWidths(false);
+    connect(&WidthRelay::shared(), &WidthRelay::changed, this, [this](const QObject* source) {
+        if (source != this) {
+            m_keyboardNavigation->setSidebarWidth(sidebarWidth());
+            applyWidths(false);
+        }
+    });
+
+    NotificationCenter::shared().observe(
+        Notifications::shortcutAction, this, [this](const QVariant& object) {
+            if (object.metaType() == QMetaType::fromType<ShortcutAction>()) {
+                handleShortcut(object.value<ShortcutAction>());
+            } else {
+                handleShortcut(std::nullopt);
+            }
+        });
+
+    AppState& state = AppState::shared();
+    connect(&state, &AppState::showImportSheetChanged, this, [this] { presentNextSheet(); });
+    connect(&state, &AppState::showPackSheetChanged, this, [this] { presentNextSheet(); });
+    connect(&state, &AppState::showDuplicatesSheetChanged, this, [this] { presentNextSheet(); });
+}
+
+ContentView::~ContentView() = default;
+
+QWidget* ContentView::makePane(const char* name) {
+    auto* pane = new QWidget(this);
+    pane->setObjectName(QString::fromLatin1(name));
+    auto* layout = new QHBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    pane->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    return pane;
+}
+
+void ContentView::setPaneContent(QWidget* pane, QWidget* widget) {
+    QLayout* layout = pane->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* old = item->widget()) {
+            old->deleteLater();
+        }
+        delete item;
+    }
+    if (widget) {
+        layout->addWidget(widget);
+    }
+}
+
+void ContentView::setSidebarContent(QWidget* widget) {
+    setPaneContent(m_sidebarPane, widget);
+}
+void ContentView::setGridContent(QWidget* widget) {
+    setPaneContent(m_gridPane, widget);
+}
+void ContentView::setDetailContent(QWidget* widget) {
+    setPaneContent(m_detailPane, widget);
+}
+
+// ---- widths ----
+
+double ContentView::sidebarWidth() const {
+    return readWidth(kSidebarWidth);
+}
+double ContentView::lastExpandedWidth() const {
+    return readWidth(kSidebarLast);
+}
+double ContentView::detailPanelWidth() const {
+    return readWidth(kDetailWidth);
+}
+double ContentView::lastExpandedDetailWidth() const {
+    return readWidth(kDetailLast);
+}
+
+void ContentView::setSidebarWidth(double width) {
+    Preferences::shared().setValue(kSidebarWidth, width);
+    m_keyboardNavigation->setSidebarWidth(width);
+    applyWidths(true);
+    Q_EMIT WidthRelay::shared().changed(this);
+}
+
+void ContentView::setLastExpandedWidth(double width) {
+    Preferences::shared().setValue(kSidebarLast, width);
+}
+
+void ContentView::setDetailPanelWidth(double width) {
+    Preferences::shared().setValue(kDetailWidth, width);
+    applyWidths(true);
+    Q_EMIT WidthRelay::shared().changed(this);
+}
+
+void ContentView::setLastExpandedDetailWidth(double width) {
+    Preferences::shared().setValue(kDetailLast, width);
+}
+
+void ContentView::toggleSidebar() {
+    const double width = sidebarWidth();
+    if (width >= sidebarVisibleThreshold) {
+        setLastExpandedWidth(width);
+        setSidebarWidth(0);
+    } else {
+        setSidebarWidth(std::max(sidebarReopenMinimum, lastExpandedWidth()));
+    }
+}
+
+void ContentView::toggleDetailPanel() {
+    const double width = detailPanelWidth();
+    if (width >= detailOpenThreshold) {
+        setLastExpandedDetailWidth(width);
+        setDetailPanelWidth(0);
+    } else {
+        setDetailPanelWidth(std::max(detailReopenMinimum, lastExpandedDetailWidth()));
+    }
+}
+
+bool ContentView::isSidebarVisible() const {
+    return sidebarWidth() >= sidebarVisibleThreshold;
+}
+
+void ContentView::setSidebarVisible(bool visible) {
+    if (visible) {
+        setSidebarWidth(std::max(sidebarReopenMinimum, lastExpandedWidth()));
+        return;
+    }
+    const double width = sidebarWidth();
+    if (width >= sidebarVisibleThreshold) {
+        setLastExpandedWidth(width);
+    }
+    setSidebarWidth(0);
+}
+
+void ContentView::applyWidths(bool animate) {
+    const double sidebar = std::max(0.0, sidebarWidth());
+    const double detail = std::max(0.0, detailPanelWidth());
+    auto apply = [](QWidget* pane, double w) {
+        const int px = int(std::lround(w));
+        pane->setFixedWidth(px);
+        // A closed pane keeps nothing focusable on screen.
+        pane->setVisible(px > 0);
+    };
+    // Showing or hiding a pane animates; a width dragged within the open range follows directly.
+    const bool sidebarFlip =
+        m_shownSidebarWidth >= 0 &&
+        (m_shownSidebarWidth >= sidebarVisibleThreshold) != (sidebar >= sidebarVisibleThreshold);
+    const bool detailFlip =
+        m_shownDetailWidth >= 0 &&
+        (m_shownDetailWidth >= detailOpenThreshold) != (detail >= detailOpenThreshold);
+    const double fromSidebar = std::max(0.0, m_shownSidebarWidth);
+    const double fromDetail = std::max(0.0, m_shownDetailWidth);
+    m_shownSidebarWidth = sidebar;
+    m_shownDetailWidth = detail;
+    if (animate && sidebarFlip && isVisible()) {
+        Motion::animate(m_sidebarPane, "width", fromSidebar, sidebar, 200, Motion::easeInOut(),
+                        [this, apply](double v) { apply(m_sidebarPane, v); });
+    } else {
+        Motion::animate(m_sidebarPane, "width", sidebar, sidebar, 0, Motion::easeInOut(),
+                        [this, apply](double v) { apply(m_sidebarPane, v); });
+    }
+    if (animate && detailFlip && isVisible()) {
+        Motion::animate(m_detailPane, "width", fromDetail, detail, 200, Motion::easeInOut(),
+                        [this, apply](double v) { apply(m_detailPane, v); });
+    } else {
+        Motion::animate(m_detailPane, "width", detail, detail, 0, Motion::easeInOut(),
+                        [this, apply](double v) { apply(m_detailPane, v); });
+    }
+    Q_EMIT widthsChanged();
+}
+
+// ---- shortcuts ----
+
+void ContentView::setShortcutHandler(ShortcutAction action, std::function<void()> handler) {
+    if (handler) {
+        m_handlers.insert(action, std::move(handler));
+    } else {
+        m_handlers.remove(action);
+    }
+    Q_EMIT shortcutHandlersChanged();
+}
+
+bool ContentView::handlesShortcut(ShortcutAction action) const {
+    return action == ShortcutAction::toggleSidebar || action == ShortcutAction::toggleDetailPanel ||
+           m_handlers.contains(action);
+}
+
+void ContentView::handleShortcut(std::optional<ShortcutAction> action) {
+    if (!action) {
+        return;
+    }
+    switch (*action) {
+    case ShortcutAction::toggleSidebar:
+        toggleSidebar();
+        return;
+    case ShortcutAction::toggleDetailPanel:
+        toggleDetailPanel();
+        return;
+    default:
+        break;
+    }
+    if (const auto it = m_handlers.constFind(*action); it != m_handlers.constEnd()) {
+        it.value()();
+    }
+}
+
+// ---- alert and overlay ----
+
+QMessageBox* ContentView::showError(const QString& message, std::function<void()> dismissed) {
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, L("Error"), message, QMessageBox::NoButton, window());
+    box->setObjectName(QStringLiteral("errorAlert"));
+    // The message is the operation's own text, already in the interface language.
+    box->setTextFormat(Qt::PlainText);
+    QPushButton* ok = box->addButton(L("OK"), QMessageBox::AcceptRole);
+    box->setDefaultButton(ok);
+    box->setEscapeButton(ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [dismissed] {
+        if (dismissed) {
+            dismissed();
+        }
+    });
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+    return box;
+}
+
+void ContentView::setOperationProgress(const std::optional<OperationProgress>& progress) {
+    if (!progress) {
+        if (m_progressOverlay) {
+            m_progressOverlay->deleteLater();
+            m_progressOverlay = nullptr;
+        }
+        return;
+    }
+    if (!m_progressOverlay) {
+        m_progressOverlay = new OperationProgressOverlay(this);
+        m_progressOverlay->show();
+    }
+    m_progressOverlay->setProgress(*progress);
+    m_progressOverlay->raise();
+}
+
+// ---- sheets ----
+
+void ContentView::setImportSheetFactory(ImportSheetFactory factory) {
+    m_importFactory = std::move(factory);
+    presentNextSheet();
+}
+
+void ContentView::setPackSheetFactory(PackSheetFactory factory) {
+    m_packFactory = std::move(factory);
+    presentNextSheet();
+}
+
+void ContentView::setDuplicatesSheetFactory(DuplicatesSheetFactory factory) {
+    m_duplicatesFactory = std::move(factory);
+    Q_EMIT shortcutHandlersChanged();
+    presentNextSheet();
+}
+
+void ContentView::openSheet(QDialog* sheet, std::function<void()> onClose) {
+    m_sheet = sheet;
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, this, [this, sheet, onClose] {
+        if (m_sheet == sheet) {
+            m_sheet = nullptr;
+        }
+        onClose();
+        QTimer::singleShot(0, this, &ContentView::presentNextSheet);
+    });
+    sheet->open();
+}
+
+void ContentView::presentNextSheet() {
+    // One sheet at a time: the next request waits until the shown one closes.
+    if (m_sheet || !window()->isVisible()) {
+        return;
+    }
+    AppState& state = AppState::shared();
+    if (state.showPackSheet()) {
+        const QUrl url = state.packURL();
+        if (url.isEmpty()) {
+            // A request without a pack has nothing to show.
+            state.setShowPackSheet(false);
+        } else if (m_packFactory) {
+            if (QDialog* sheet = m_packFactory(url, window())) {
+                openSheet(sheet, [] { AppState::shared().setShowPackSheet(false); });
+                return;
+            }
+        }
+    }
+    if (state.showImportSheet() && m_importFactory) {
+        if (QDialog* sheet = m_importFactory(state.importFontURLs(), window())) {
+            openSheet(sheet, [] { AppState::shared().setShowImportSheet(false); });
+            return;
+        }
+    }
+    if (state.showDuplicatesSheet() && m_duplicatesFactory) {
+        if (QDialog* sheet = m_duplicatesFactory(window())) {
+            openSheet(sheet, [] { AppState::shared().setShowDuplicatesSheet(false); });
+            return;
+        }
+    }
+}
+
+// ---- window state ----
+
+void ContentView::setKeyboardNavigationTarget(KeyboardNavigationTarget* target) {
+    m_keyboardNavigation->setTarget(target);
+    m_keyboardNavigation->setSidebarWidth(sidebarWidth());
+}
+
+void ContentView::updateFullscreen() {
+    const bool fullscreen = WindowConfigurator::isMainWindow(window()) && window()->isFullScreen();
+    if (fullscreen != m_isFullscreen) {
+        m_isFullscreen = fullscreen;
+        Q_EMIT fullscreenChanged(fullscreen);
+    }
+    m_titlebarZone->setVisible(!m_isFullscreen);
+}
+
+void ContentView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    window()->installEventFilter(this);
+    m_keyboardNavigation->setSidebarWidth(sidebarWidth());
+    m_keyboardNavigation->installMonitors();
+    updateFullscreen();
+    QTimer::singleShot(0, this, &ContentView::presentNextSheet);
+}
+
+void ContentView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_titlebarZone->setGeometry(0, 0, width(), TitlebarClickZone::height);
+    m_titlebarZone->raise();
+    m_sidebarDivider->placeHandle();
+    m_detailDivider->placeHandle();
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window() && event->type() == QEvent::WindowStateChange) {
+        updateFullscreen();
+    }
+    if (watched == window() && event->type() == QEvent::LayoutRequest) {
+        m_sidebarDivider->placeHandle();
+        m_detailDivider->placeHandle();
+    }
+    return false;
+}
+
+} // namespace vantyr
+
+#include "ContentView.moc"

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "settings/KeyboardShortcuts.h"
+#include "ui/app/OperationProgressOverlay.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+class QMessageBox;
+
+namespace vantyr {
+
+class KeyboardNavigationMonitor;
+class KeyboardNavigationTarget;
+class PaneDivider;
+class TitlebarClickZone;
+class TooltipHost;
+
+// The whole content of one main window: sidebar | divider | grid screen | divider | detail panel,
+// with the title-bar strip, the progress overlay, the "Error" alert and the sheets that AppState
+// requests above it. The pane widths live in the preference store ("sidebarWidth",
+// "sidebarLastExpandedWidth", "detailPanelWidth", "detailPanelLastExpandedWidth"). The screens
+// that fill the panes and the sheets plug in through the setters below.
+class ContentView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double sidebarVisibleThreshold = 110;
+    static constexpr double sidebarReopenMinimum = 180;
+    static constexpr double detailOpenThreshold = 200;
+    static constexpr double detailReopenMinimum = 280;
+
+    explicit ContentView(QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    // ---- widths ----
+    double sidebarWidth() const;
+    void setSidebarWidth(double width);
+    double lastExpandedWidth() const;
+    void setLastExpandedWidth(double width);
+    double detailPanelWidth() const;
+    void setDetailPanelWidth(double width);
+    double lastExpandedDetailWidth() const;
+    void setLastExpandedDetailWidth(double width);
+
+    void toggleSidebar();
+    void toggleDetailPanel();
+    // The binding handed to the sidebar and the grid screen.
+    bool isSidebarVisible() const;
+    void setSidebarVisible(bool visible);
+
+    // ---- panes ----
+    QWidget* sidebarPane() const { return m_sidebarPane; }
+    QWidget* gridPane() const { return m_gridPane; }
+    QWidget* detailPane() const { return m_detailPane; }
+    // Puts a screen into a pane, replacing whatever was there.
+    void setSidebarContent(QWidget* widget);
+    void setGridContent(QWidget* widget);
+    void setDetailContent(QWidget* widget);
+    PaneDivider* sidebarDivider() const { return m_sidebarDivider; }
+    PaneDivider* detailDivider() const { return m_detailDivider; }
+
+    // ---- shortcut actions ----
+    // Carries out an action posted with "ShortcutAction"; nothing for no action.
+    void handleShortcut(std::optional<ShortcutAction> action);
+    // Actions that act on the library model or a screen are handled by whoever registers them;
+    // the toggles of the panes are handled here.
+    void setShortcutHandler(ShortcutAction action, std::function<void()> handler);
+    bool handlesShortcut(ShortcutAction action) const;
+
+    // ---- alerts, overlays, sheets ----
+    // Shows the "Error" alert; `dismissed` runs however it closes.
+    QMessageBox* showError(const QString& message, std::function<void()> dismissed = {});
+    void setOperationProgress(const std::optional<OperationProgress>& progress);
+    OperationProgressOverlay* progressOverlay() const { return m_progressOverlay; }
+
+    using ImportSheetFactory = std::function<QDialog*(const QList<QUrl>& urls, QWidget* parent)>;
+    using PackSheetFactory = std::function<QDialog*(const QUrl& packURL, QWidget* parent)>;
+    using DuplicatesSheetFactory = std::function<QDialog*(QWidget* parent)>;
+    void setImportSheetFactory(ImportSheetFactory factory);
+    void setPackSheetFactory(PackSheetFactory factory);
+    void setDuplicatesSheetFactory(DuplicatesSheetFactory factory);
+    bool hasDuplicatesSheet() const { return bool(m_duplicatesFactory); }
+    QDialog* currentSheet() const { return m_sheet; }
+
+    // ---- window state ----
+    bool isFullscreen() const { return m_isFullscreen; }
+    TitlebarClickZone* titlebarClickZone() const { return m_titlebarZone; }
+    TooltipHost* tooltipHost() const { return m_tooltipHost; }
+    KeyboardNavigationMonitor* keyboardNavigation() const { return m_keyboardNavigation; }
+    void setKeyboardNavigationTarget(KeyboardNavigationTarget* target);
+
+Q_SIGNALS:
+    void widthsChanged();
+    void shortcutHandlersChanged();
+    void fullscreenChanged(bool fullscreen);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* makePane(const char* name);
+    void setPaneContent(QWidget* pane, QWidget* widget);
+    void applyWidths(bool animate);
+    void presentNextSheet();
+    void openSheet(QDialog* sheet, std::function<void()> onClose);
+    void updateFullscreen();
+
+    QHBoxLayout* m_row = nullptr;
+    QWidget* m_sidebarPane = nullptr;
+    QWidget* m_gridPane = nullptr;
+    QWidget* m_detailPane = nullptr;
+    PaneDivider* m_sidebarDivider = nullptr;
+    PaneDivider* m_detailDivider = nullptr;
+    TitlebarClickZone* m_titlebarZone = nullptr;
+    TooltipHost* m_tooltipHost = nullptr;
+    KeyboardNavigationMonitor* m_keyboardNavigation = nullptr;
+    OperationProgressOverlay* m_progressOverlay = nullptr;
+    QHash<ShortcutAction, std::function<void()>> m_handlers;
+    ImportSheetFactory m_importFactory;
+    PackSheetFactory m_packFactory;
+    DuplicatesSheetFactory m_duplicatesFactory;
+    QPointer<QDialog> m_sheet;
+    bool m_isFullscreen = false;
+    double m_shownSidebarWidth = -1;
+    double m_shownDetailWidth = -1;
+};
+
+} // namespace vantyr

@@ -1,0 +1,55 @@
+#include "ui/app/Icons.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace vantyr::Icons {
+
+namespace {
+QString pathFor(const QString& name) {
+    return QStringLiteral(":/icons/") + name + QStringLiteral(".svg");
+}
+} // namespace
+
+bool exists(const QString& name) {
+    return QFile::exists(pathFor(name));
+}
+
+QIcon icon(const QString& name) {
+    return QIcon(pathFor(name));
+}
+
+QPixmap tinted(const QString& name, const QColor& tint, const QSize& size, qreal devicePixelRatio) {
+    QPixmap pixmap(size * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QSvgRenderer renderer(pathFor(name));
+    if (!renderer.isValid()) {
+        return pixmap;
+    }
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Keep the aspect ratio, centred, as a template image is drawn.
+    QSizeF box = QSizeF(renderer.defaultSize()).scaled(QSizeF(size), Qt::KeepAspectRatio);
+    const QRectF target((size.width() - box.width()) / 2, (size.height() - box.height()) / 2,
+                        box.width(), box.height());
+    renderer.render(&p, target);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), tint);
+    return pixmap;
+}
+
+QIcon tintedIcon(const QString& name, const QColor& tint) {
+    QIcon result;
+    for (int side : {16, 24, 32, 48}) {
+        result.addPixmap(tinted(name, tint, QSize(side, side)));
+    }
+    return result;
+}
+
+QIcon appIcon() {
+    return icon(QStringLiteral("vantyr"));
+}
+
+} // namespace vantyr::Icons

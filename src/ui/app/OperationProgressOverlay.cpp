@@ -1,0 +1,178 @@
+#include "ui/app/OperationProgressOverlay.h"
+
+#include "platform/Localization.h"
+#include "ui/app/Style.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vantyr {
+
+namespace {
+
+// An indeterminate circular spinner.
+class Spinner : public QWidget {
+public:
+    explicit Spinner(QWidget* parent)
+        : QWidget(parent) {
+        setObjectName(QStringLiteral("progressSpinner"));
+        setFixedSize(38, 38); // the platform's 32-point spinner scaled by 1.2
+        m_timer.setInterval(50);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 30) % 360;
+            update();
+        });
+        m_timer.start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF c = QRectF(rect()).center();
+        for (int i = 0; i < 12; ++i) {
+            QColor col = Palette::secondaryLabel(this);
+            col.setAlphaF(float(0.15 + 0.85 * ((i + 1) / 12.0)));
+            p.save();
+            p.translate(c);
+            p.rotate(m_angle + i * 30);
+            p.setPen(QPen(col, 3, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(0, -9), QPointF(0, -16));
+            p.restore();
+        }
+    }
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
+
+class Panel : public QWidget {
+public:
+    explicit Panel(QWidget* parent)
+        : QWidget(parent) {
+        setObjectName(QStringLiteral("progressPanel"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF body = QRectF(rect()).adjusted(20, 10, -20, -30);
+        for (int i = 10; i >= 1; --i) {
+            QPainterPath shadow;
+            shadow.addRoundedRect(body.adjusted(-i, -i + 10, i, i + 10), 20 + i, 20 + i);
+            p.fillPath(shadow, QColor(0, 0, 0, 5));
+        }
+        QPainterPath path;
+        path.addRoundedRect(body, 20, 20);
+        const bool dark = Palette::isDark(this);
+        p.fillPath(path, dark ? Palette::surfaceDark() : Palette::surfaceLight());
+        p.setPen(QPen(dark ? Palette::raisedFillDark() : Palette::raisedFillLight(), 1));
+        p.drawPath(path);
+    }
+};
+
+} // namespace
+
+OperationProgressOverlay::OperationProgressOverlay(QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("operationProgressOverlay"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    m_panel = new Panel(this);
+    auto* layout = new QVBoxLayout(m_panel);
+    // 24 px of inner margin, plus room around the card for its shadow.
+    layout->setContentsMargins(20 + 24, 10 + 24, 20 + 24, 30 + 24);
+    layout->setSpacing(16);
+    auto* spinner = new Spinner(m_panel);
+    layout->addWidget(spinner, 0, Qt::AlignHCenter);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(4);
+    m_title = new QLabel(m_panel);
+    m_title->setObjectName(QStringLiteral("progressTitle"));
+    QFont headline = m_title->font();
+    headline.setWeight(QFont::DemiBold);
+    m_title->setFont(headline);
+    m_title->setAlignment(Qt::AlignHCenter);
+    m_count = new QLabel(m_panel);
+    m_count->setObjectName(QStringLiteral("progressCount"));
+    QFont digits = m_count->font();
+    digits.setStyleHint(QFont::Monospace);
+    digits.setFamily(QStringLiteral("monospace"));
+    m_count->setFont(digits);
+    m_count->setAlignment(Qt::AlignHCenter);
+    texts->addWidget(m_title);
+    texts->addWidget(m_count);
+    layout->addLayout(texts);
+    m_bar = new QProgressBar(m_panel);
+    m_bar->setObjectName(QStringLiteral("progressBar"));
+    m_bar->setTextVisible(false);
+    m_bar->setFixedWidth(260);
+    m_bar->setRange(0, 1000);
+    layout->addWidget(m_bar, 0, Qt::AlignHCenter);
+    parent->installEventFilter(this);
+    setGeometry(parent->rect());
+    raise();
+}
+
+void OperationProgressOverlay::setProgress(const OperationProgress& progress) {
+    m_progress = progress;
+    m_title->setText(titleText());
+    m_count->setText(countText());
+    m_bar->setValue(int(std::lround(barFraction() * 1000)));
+    QPalette pal = m_title->palette();
+    pal.setColor(QPalette::WindowText, Palette::label(this));
+    m_title->setPalette(pal);
+    pal.setColor(QPalette::WindowText, Palette::secondaryLabel(this));
+    m_count->setPalette(pal);
+    m_panel->adjustSize();
+    m_panel->move((width() - m_panel->width()) / 2, (height() - m_panel->height()) / 2);
+}
+
+QString OperationProgressOverlay::titleText() const {
+    return m_progress.title;
+}
+
+QString OperationProgressOverlay::countText() const {
+    return Lf("%d of %d", m_progress.current, m_progress.total);
+}
+
+double OperationProgressOverlay::barFraction() const {
+    const double total = std::max(m_progress.total, 1);
+    return std::clamp(m_progress.current / total, 0.0, 1.0);
+}
+
+bool OperationProgressOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parent() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        m_panel->move((width() - m_panel->width()) / 2, (height() - m_panel->height()) / 2);
+        raise();
+    }
+    return false;
+}
+
+void OperationProgressOverlay::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 102));
+}
+
+// Clicks anywhere on the overlay, the card included, end here.
+void OperationProgressOverlay::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
+void OperationProgressOverlay::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+}
+void OperationProgressOverlay::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+}
+void OperationProgressOverlay::wheelEvent(QWheelEvent* event) {
+    event->accept();
+}
+
+} // namespace vantyr

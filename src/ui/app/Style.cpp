@@ -1,0 +1,457 @@
+#include "ui/app/Style.h"
+
+#include "platform/Preferences.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QVariantAnimation>
+#include <QWidget>
+
+namespace vantyr {
+
+namespace {
+
+QColor rgb(int r, int g, int b, double a = 1.0) {
+    QColor c(r, g, b);
+    c.setAlphaF(float(a));
+    return c;
+}
+
+QColor grey(double white) {
+    return QColor::fromRgbF(float(white), float(white), float(white));
+}
+
+QPalette widgetPalette(const QWidget* w) {
+    return w ? w->palette() : QApplication::palette();
+}
+
+QColor pick(const QWidget* w, const QColor& light, const QColor& dark) {
+    return Palette::isDark(w) ? dark : light;
+}
+
+} // namespace
+
+// ---- Palette ----
+
+bool Palette::isDark(const QWidget* widget) {
+    switch (Theme::current()) {
+    case Theme::AppTheme::dark:
+        return true;
+    case Theme::AppTheme::light:
+        return false;
+    case Theme::AppTheme::system:
+        break;
+    }
+    return widgetPalette(widget).color(QPalette::Window).lightness() < 128;
+}
+
+QColor Palette::label(const QWidget* w) {
+    return pick(w, rgb(0, 0, 0, 0.85), rgb(255, 255, 255, 0.85));
+}
+QColor Palette::secondaryLabel(const QWidget* w) {
+    return pick(w, rgb(0, 0, 0, 0.5), rgb(255, 255, 255, 0.55));
+}
+QColor Palette::tertiaryLabel(const QWidget* w) {
+    return pick(w, rgb(0, 0, 0, 0.26), rgb(255, 255, 255, 0.25));
+}
+QColor Palette::quaternaryLabel(const QWidget* w) {
+    return pick(w, rgb(0, 0, 0, 0.1), rgb(255, 255, 255, 0.1));
+}
+QColor Palette::windowBackground(const QWidget* w) {
+    return pick(w, rgb(236, 236, 236), rgb(50, 50, 50));
+}
+QColor Palette::controlBackground(const QWidget* w) {
+    return pick(w, rgb(255, 255, 255), rgb(30, 30, 30));
+}
+QColor Palette::textBackground(const QWidget* w) {
+    return pick(w, rgb(255, 255, 255), rgb(30, 30, 30));
+}
+QColor Palette::separator(const QWidget* w) {
+    return pick(w, rgb(0, 0, 0, 0.1), rgb(255, 255, 255, 0.1));
+}
+QColor Palette::selectedContentBackground(const QWidget* w) {
+    return pick(w, rgb(220, 220, 220), rgb(70, 70, 70));
+}
+QColor Palette::controlFill(const QWidget* w) {
+    return pick(w, rgb(245, 245, 245), rgb(58, 58, 60));
+}
+QColor Palette::accent(const QWidget* w) {
+    return widgetPalette(w).color(QPalette::Highlight);
+}
+QColor Palette::accentWash(const QWidget* w) {
+    QColor c = accent(w);
+    c.setAlphaF(0.15f);
+    return c;
+}
+QColor Palette::accentGreen() {
+    return rgb(168, 214, 62);
+}
+QColor Palette::activeGreen() {
+    return rgb(163, 217, 2);
+}
+QColor Palette::favoriteRed() {
+    return rgb(255, 68, 88);
+}
+QColor Palette::destructiveRed() {
+    return rgb(255, 59, 48);
+}
+QColor Palette::badgeFill(const QWidget* w) {
+    return pick(w, rgb(255, 255, 255), rgb(35, 35, 37));
+}
+QColor Palette::badgeStroke(const QWidget* w) {
+    return pick(w, rgb(229, 224, 216), rgb(68, 68, 70));
+}
+QColor Palette::borderGray(const QWidget* w) {
+    return pick(w, rgb(222, 222, 222), rgb(64, 64, 66));
+}
+QColor Palette::trackGray(const QWidget* w) {
+    return pick(w, rgb(214, 214, 214), rgb(72, 72, 74));
+}
+QColor Palette::tickGray(const QWidget* w) {
+    return pick(w, rgb(170, 170, 170), rgb(110, 110, 114));
+}
+QColor Palette::contentBackgroundLight() {
+    return rgb(251, 251, 251);
+}
+QColor Palette::contentBackgroundDark() {
+    return rgb(28, 28, 30);
+}
+QColor Palette::contentBackground(const QWidget* w) {
+    return pick(w, contentBackgroundLight(), contentBackgroundDark());
+}
+QColor Palette::surfaceLight() {
+    return rgb(255, 255, 255);
+}
+QColor Palette::surfaceDark() {
+    return rgb(35, 35, 37);
+}
+QColor Palette::raisedFillLight() {
+    return rgb(246, 246, 246);
+}
+QColor Palette::raisedFillDark() {
+    return rgb(255, 255, 255, 0.12);
+}
+QColor Palette::previewTextOnLight() {
+    return rgb(39, 39, 39);
+}
+QColor Palette::previewTextOnDark() {
+    return rgb(229, 229, 231);
+}
+QColor Palette::previewMuted(const QWidget* w) {
+    return pick(w, grey(0.44), rgb(152, 152, 159));
+}
+QColor Palette::previewPlaceholder(const QWidget* w) {
+    return pick(w, grey(0.65), rgb(108, 108, 112));
+}
+QColor Palette::sidebarMuted(const QWidget* w) {
+    return pick(w, grey(0.35), rgb(152, 152, 159));
+}
+QColor Palette::chooserMuted(const QWidget* w) {
+    return pick(w, rgb(110, 110, 110), rgb(152, 152, 159));
+}
+QColor Palette::lockedIcon(const QWidget* w) {
+    return pick(w, grey(0.55), rgb(120, 120, 128));
+}
+
+// ---- Motion ----
+
+bool Motion::reduceMotion() {
+    if (qEnvironmentVariable("VANTYR_REDUCE_MOTION") == QLatin1String("1")) {
+        return true;
+    }
+    return Preferences::shared().boolValue(QStringLiteral("reduceMotion"));
+}
+
+QEasingCurve Motion::easeOut() {
+    QEasingCurve c(QEasingCurve::BezierSpline);
+    c.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return c;
+}
+
+QEasingCurve Motion::easeIn() {
+    QEasingCurve c(QEasingCurve::BezierSpline);
+    c.addCubicBezierSegment(QPointF(0.42, 0), QPointF(1, 1), QPointF(1, 1));
+    return c;
+}
+
+QEasingCurve Motion::easeInOut() {
+    QEasingCurve c(QEasingCurve::BezierSpline);
+    c.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return c;
+}
+
+void Motion::animate(QObject* owner, const char* name, double from, double to, int ms,
+                     const QEasingCurve& curve, std::function<void(double)> apply) {
+    const QByteArray property = QByteArray("_vantyrAnimation_") + name;
+    if (auto* running = owner->property(property.constData()).value<QVariantAnimation*>()) {
+        running->stop();
+        running->deleteLater();
+        owner->setProperty(property.constData(), QVariant());
+    }
+    if (reduceMotion() || ms <= 0) {
+        apply(to);
+        return;
+    }
+    auto* animation = new QVariantAnimation(owner);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->setDuration(ms);
+    animation->setEasingCurve(curve);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, owner,
+                     [apply](const QVariant& v) { apply(v.toDouble()); });
+    QObject::connect(animation, &QVariantAnimation::finished, owner, [owner, property, animation] {
+        if (owner->property(property.constData()).value<QVariantAnimation*>() == animation) {
+            owner->setProperty(property.constData(), QVariant());
+        }
+        animation->deleteLater();
+    });
+    owner->setProperty(property.constData(), QVariant::fromValue(animation));
+    animation->start();
+}
+
+// ---- Theme ----
+
+Theme::AppTheme Theme::current() {
+    const QString raw = Preferences::shared().stringValue(QStringLiteral("appTheme"));
+    if (raw == QLatin1String("Light")) {
+        return AppTheme::light;
+    }
+    if (raw == QLatin1String("Dark")) {
+        return AppTheme::dark;
+    }
+    return AppTheme::system;
+}
+
+QString Theme::rawValue(AppTheme theme) {
+    switch (theme) {
+    case AppTheme::light:
+        return QStringLiteral("Light");
+    case AppTheme::dark:
+        return QStringLiteral("Dark");
+    case AppTheme::system:
+        break;
+    }
+    return QStringLiteral("System");
+}
+
+void Theme::apply() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) {
+        return;
+    }
+    static const QPalette systemPalette = QApplication::palette();
+    const AppTheme theme = current();
+    if (theme == AppTheme::system) {
+        QApplication::setPalette(systemPalette);
+        return;
+    }
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        QApplication::setStyle(fusion);
+    }
+    QPalette p;
+    if (theme == AppTheme::dark) {
+        p.setColor(QPalette::Window, rgb(40, 40, 42));
+        p.setColor(QPalette::WindowText, rgb(235, 235, 235));
+        p.setColor(QPalette::Base, rgb(30, 30, 32));
+        p.setColor(QPalette::AlternateBase, rgb(44, 44, 46));
+        p.setColor(QPalette::Text, rgb(235, 235, 235));
+        p.setColor(QPalette::Button, rgb(58, 58, 60));
+        p.setColor(QPalette::ButtonText, rgb(235, 235, 235));
+        p.setColor(QPalette::ToolTipBase, rgb(33, 33, 36));
+        p.setColor(QPalette::ToolTipText, rgb(255, 255, 255));
+        p.setColor(QPalette::PlaceholderText, rgb(140, 140, 145));
+        p.setColor(QPalette::Highlight, rgb(10, 132, 255));
+        p.setColor(QPalette::HighlightedText, rgb(255, 255, 255));
+        p.setColor(QPalette::Disabled, QPalette::Text, rgb(120, 120, 125));
+        p.setColor(QPalette::Disabled, QPalette::WindowText, rgb(120, 120, 125));
+        p.setColor(QPalette::Disabled, QPalette::ButtonText, rgb(120, 120, 125));
+    } else {
+        p = QApplication::style()->standardPalette();
+        p.setColor(QPalette::Window, rgb(246, 246, 246));
+        p.setColor(QPalette::Highlight, rgb(0, 122, 255));
+    }
+    QApplication::setPalette(p);
+}
+
+// ---- StyledButton ----
+
+namespace {
+struct SizeMetrics {
+    int padding;
+    int height;
+    QFont::Weight weight;
+    double pointDelta;
+};
+SizeMetrics metrics(ButtonSize size) {
+    switch (size) {
+    case ButtonSize::small:
+        return {12, 28, QFont::Normal, 0};
+    case ButtonSize::medium:
+        return {16, 36, QFont::Medium, 0};
+    case ButtonSize::large:
+        return {24, 44, QFont::DemiBold, 1};
+    }
+    return {16, 36, QFont::Medium, 0};
+}
+} // namespace
+
+StyledButton::StyledButton(Kind kind, const QString& text, QWidget* parent)
+    : QPushButton(text, parent)
+    , m_kind(kind) {
+    setAttribute(Qt::WA_Hover);
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QPushButton::pressed, this, [this] { setPressedLook(true); });
+    connect(this, &QPushButton::released, this, [this] { setPressedLook(false); });
+}
+
+int StyledButton::heightFor(ButtonSize size) {
+    return metrics(size).height;
+}
+int StyledButton::horizontalPaddingFor(ButtonSize size) {
+    return metrics(size).padding;
+}
+
+void StyledButton::setButtonSize(ButtonSize size) {
+    m_size = size;
+    updateGeometry();
+    update();
+}
+
+void StyledButton::setActive(bool active) {
+    m_active = active;
+    update();
+}
+
+void StyledButton::setPressedLook(bool pressed) {
+    Motion::animate(this, "press", m_scale, pressed ? 0.96 : 1.0, 120, Motion::easeOut(),
+                    [this](double v) {
+                        m_scale = v;
+                        update();
+                    });
+}
+
+void StyledButton::enterEvent(QEnterEvent* event) {
+    m_hovered = true;
+    update();
+    QPushButton::enterEvent(event);
+}
+
+void StyledButton::leaveEvent(QEvent* event) {
+    m_hovered = false;
+    update();
+    QPushButton::leaveEvent(event);
+}
+
+QFont StyledButton::labelFont() const {
+    QFont f = font();
+    switch (m_kind) {
+    case Kind::primary:
+    case Kind::secondary: {
+        const SizeMetrics m = metrics(m_size);
+        f.setWeight(m.weight);
+        f.setPointSizeF(f.pointSizeF() + m.pointDelta);
+        break;
+    }
+    case Kind::chip:
+        f.setWeight(m_active ? QFont::Medium : QFont::Normal);
+        break;
+    case Kind::subtleChip:
+        f.setPointSizeF(f.pointSizeF() - 1);
+        f.setWeight(m_active ? QFont::DemiBold : QFont::Normal);
+        break;
+    }
+    return f;
+}
+
+double StyledButton::backgroundOpacity() const {
+    const bool pressed = isDown();
+    switch (m_kind) {
+    case Kind::primary:
+        return pressed ? 0.8 : (m_hovered ? 0.9 : 1.0);
+    case Kind::secondary:
+        return pressed ? 0.7 : 1.0;
+    case Kind::chip:
+        if (m_active) {
+            return pressed ? 0.8 : (m_hovered ? 0.9 : 1.0);
+        }
+        return pressed ? 0.7 : 1.0;
+    case Kind::subtleChip:
+        if (m_active) {
+            return pressed ? 1.0 : 0.85;
+        }
+        return pressed ? 0.6 : (m_hovered ? 0.5 : 0.0);
+    }
+    return 1.0;
+}
+
+QColor StyledButton::backgroundColor() const {
+    switch (m_kind) {
+    case Kind::primary:
+        return Palette::accent(this);
+    case Kind::secondary:
+        return Palette::controlFill(this);
+    case Kind::chip:
+        return m_active ? Palette::accent(this) : Palette::controlFill(this);
+    case Kind::subtleChip:
+        return m_active ? Palette::selectedContentBackground(this) : Palette::controlFill(this);
+    }
+    return {};
+}
+
+QColor StyledButton::foregroundColor() const {
+    if (m_kind == Kind::primary || (m_kind == Kind::chip && m_active)) {
+        return Qt::white;
+    }
+    return palette().color(QPalette::ButtonText);
+}
+
+QSize StyledButton::sizeHint() const {
+    const QFontMetrics fm(labelFont());
+    const int textWidth = fm.horizontalAdvance(text());
+    switch (m_kind) {
+    case Kind::primary:
+    case Kind::secondary: {
+        const SizeMetrics m = metrics(m_size);
+        return {textWidth + 2 * m.padding, m.height};
+    }
+    case Kind::chip:
+        return {textWidth + 24, fm.height() + 8};
+    case Kind::subtleChip:
+        return {textWidth + 16, fm.height() + 6};
+    }
+    return QPushButton::sizeHint();
+}
+
+void StyledButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect());
+    p.translate(r.center());
+    p.scale(m_scale, m_scale);
+    p.translate(-r.center());
+
+    const bool capsule = m_kind == Kind::chip || m_kind == Kind::subtleChip;
+    const double radius = capsule ? r.height() / 2 : 8;
+    QPainterPath shape;
+    shape.addRoundedRect(r, radius, radius);
+    QColor fill = backgroundColor();
+    fill.setAlphaF(float(fill.alphaF() * backgroundOpacity()));
+    p.fillPath(shape, fill);
+    // A faint label-coloured wash marks hover on the neutral styles.
+    if (m_hovered && (m_kind == Kind::secondary || (m_kind == Kind::chip && !m_active))) {
+        QColor wash = Palette::label(this);
+        wash.setAlphaF(0.05f);
+        p.fillPath(shape, wash);
+    }
+    p.setFont(labelFont());
+    p.setPen(foregroundColor());
+    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+} // namespace vantyr

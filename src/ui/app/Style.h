@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QColor>
+#include <QEasingCurve>
+#include <QPushButton>
+#include <QString>
+#include <functional>
+
+class QWidget;
+class QVariantAnimation;
+
+namespace vantyr {
+
+// The colour tokens every screen draws with. Tokens that follow the appearance take the widget
+// whose appearance decides (nullptr: the application's).
+namespace Palette {
+bool isDark(const QWidget* widget = nullptr);
+
+QColor label(const QWidget* w = nullptr);
+QColor secondaryLabel(const QWidget* w = nullptr);
+QColor tertiaryLabel(const QWidget* w = nullptr);
+QColor quaternaryLabel(const QWidget* w = nullptr);
+QColor windowBackground(const QWidget* w = nullptr);
+QColor controlBackground(const QWidget* w = nullptr);
+QColor textBackground(const QWidget* w = nullptr);
+QColor separator(const QWidget* w = nullptr);
+QColor selectedContentBackground(const QWidget* w = nullptr);
+QColor controlFill(const QWidget* w = nullptr);
+QColor accent(const QWidget* w = nullptr);
+QColor accentWash(const QWidget* w = nullptr);
+QColor accentGreen();
+QColor activeGreen();
+QColor favoriteRed();
+QColor destructiveRed();
+QColor badgeFill(const QWidget* w = nullptr);
+QColor badgeStroke(const QWidget* w = nullptr);
+QColor borderGray(const QWidget* w = nullptr);
+QColor trackGray(const QWidget* w = nullptr);
+QColor tickGray(const QWidget* w = nullptr);
+QColor contentBackgroundLight();
+QColor contentBackgroundDark();
+QColor contentBackground(const QWidget* w = nullptr);
+QColor surfaceLight();
+QColor surfaceDark();
+QColor raisedFillLight();
+QColor raisedFillDark();
+QColor previewTextOnLight();
+QColor previewTextOnDark();
+QColor previewMuted(const QWidget* w = nullptr);
+QColor previewPlaceholder(const QWidget* w = nullptr);
+QColor sidebarMuted(const QWidget* w = nullptr);
+QColor chooserMuted(const QWidget* w = nullptr);
+QColor lockedIcon(const QWidget* w = nullptr);
+} // namespace Palette
+
+// Animations that the reduce-motion setting turns into jumps. The setting is the preference
+// "reduceMotion" or the environment variable VANTYR_REDUCE_MOTION=1.
+namespace Motion {
+bool reduceMotion();
+QEasingCurve easeOut();
+QEasingCurve easeIn();
+QEasingCurve easeInOut();
+// Runs `apply` from `from` to `to` over `ms` with `curve`, or applies `to` at once when motion
+// is reduced. A newer animation under the same owner and name replaces a running one.
+void animate(QObject* owner, const char* name, double from, double to, int ms,
+             const QEasingCurve& curve, std::function<void(double)> apply);
+} // namespace Motion
+
+// The application theme from "appTheme" ("System", "Light", "Dark") applied to the whole program.
+namespace Theme {
+enum class AppTheme { system, light, dark };
+AppTheme current();
+QString rawValue(AppTheme theme);
+void apply();
+} // namespace Theme
+
+enum class ButtonSize { small, medium, large };
+
+// The four shared button looks. Hover and press are tracked per button; a press scales the
+// button to 0.96.
+class StyledButton : public QPushButton {
+    Q_OBJECT
+public:
+    enum class Kind { primary, secondary, chip, subtleChip };
+
+    StyledButton(Kind kind, const QString& text, QWidget* parent = nullptr);
+
+    void setButtonSize(ButtonSize size);
+    ButtonSize buttonSize() const { return m_size; }
+    void setActive(bool active);
+    bool isActive() const { return m_active; }
+    bool isHovered() const { return m_hovered; }
+    double pressScale() const { return m_scale; }
+
+    // The fill opacity the style uses for the current hover and press state.
+    double backgroundOpacity() const;
+    QColor foregroundColor() const;
+    QColor backgroundColor() const;
+    QFont labelFont() const;
+
+    QSize sizeHint() const override;
+
+    static int heightFor(ButtonSize size);
+    static int horizontalPaddingFor(ButtonSize size);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void setPressedLook(bool pressed);
+
+    Kind m_kind;
+    ButtonSize m_size = ButtonSize::medium;
+    bool m_active = false;
+    bool m_hovered = false;
+    double m_scale = 1.0;
+};
+
+} // namespace vantyr

@@ -1,0 +1,225 @@
+#include "ui/app/WindowChrome.h"
+
+#include "platform/AppState.h"
+#include "platform/Preferences.h"
+#include "ui/app/Style.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QHash>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QToolBar>
+
+namespace vantyr {
+
+// ---- WindowConfigurator ----
+
+WindowConfigurator::WindowConfigurator(QObject* parent)
+    : QObject(parent) {}
+
+WindowConfigurator::~WindowConfigurator() {
+    teardown();
+}
+
+QString WindowConfigurator::frameKey() {
+    return QStringLiteral("windowFrames/") + QLatin1String(frameAutosaveName);
+}
+
+bool WindowConfigurator::isMainWindow(const QWidget* window) {
+    return window &&
+           window->property("frameAutosaveName").toString() == QLatin1String(frameAutosaveName);
+}
+
+void WindowConfigurator::configure(QWidget* window) {
+    if (!window) {
+        return;
+    }
+    if (m_window == window) {
+        apply();
+        return;
+    }
+    teardown();
+    m_window = window;
+    window->setProperty("frameAutosaveName", QString::fromLatin1(frameAutosaveName));
+    const QByteArray frame = Preferences::shared().value(frameKey()).toByteArray();
+    if (!frame.isEmpty()) {
+        window->restoreGeometry(frame);
+    }
+    window->installEventFilter(this);
+    apply();
+}
+
+void WindowConfigurator::apply() {
+    if (!m_window) {
+        return;
+    }
+    QPalette pal = m_window->palette();
+    pal.setColor(QPalette::Window, Palette::contentBackground(m_window));
+    m_window->setPalette(pal);
+    m_window->setAutoFillBackground(true);
+    if (auto* main = qobject_cast<QMainWindow*>(m_window.data())) {
+        for (QToolBar* bar : main->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
+            main->removeToolBar(bar);
+            bar->deleteLater();
+        }
+    }
+}
+
+void WindowConfigurator::teardown() {
+    if (m_window) {
+        m_window->removeEventFilter(this);
+    }
+    m_window = nullptr;
+}
+
+void WindowConfigurator::saveFrame() {
+    if (m_window) {
+        Preferences::shared().setValue(frameKey(), m_window->saveGeometry());
+    }
+}
+
+bool WindowConfigurator::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_window) {
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        // A tool bar added by anyone goes again on the next turn of the event loop.
+        if (qobject_cast<QToolBar*>(static_cast<QChildEvent*>(event)->child())) {
+            QTimer::singleShot(0, this, &WindowConfigurator::apply);
+        }
+        break;
+    case QEvent::Close:
+    case QEvent::Hide:
+        saveFrame();
+        break;
+    case QEvent::PaletteChange:
+    case QEvent::WindowStateChange:
+        if (m_window->palette().color(QPalette::Window) != Palette::contentBackground(m_window)) {
+            QTimer::singleShot(0, this, &WindowConfigurator::apply);
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+// ---- TitlebarClickZone ----
+
+TitlebarClickZone::TitlebarClickZone(QWidget* content)
+    : QWidget(content)
+    , m_content(content) {
+    setObjectName(QStringLiteral("titlebarClickZone"));
+    // Single clicks and hovering belong to whatever lies beneath; only double clicks are ours,
+    // caught on their way to a widget that does nothing with them.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedHeight(height);
+    qApp->installEventFilter(this);
+}
+
+void TitlebarClickZone::performDoubleClickAction(QWidget* window) {
+    if (!window) {
+        return;
+    }
+    const QString action =
+        Preferences::shared().stringValue(QStringLiteral("AppleActionOnDoubleClick"));
+    if (action == QLatin1String("None")) {
+        return;
+    }
+    if (action == QLatin1String("Minimize")) {
+        window->showMinimized();
+        return;
+    }
+    if (window->isMaximized()) {
+        window->showNormal();
+    } else {
+        window->showMaximized();
+    }
+}
+
+bool TitlebarClickZone::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonDblClick || !isVisible()) {
+        return false;
+    }
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (!target || target->window() != m_content->window() ||
+        (target != m_content && !m_content->isAncestorOf(target))) {
+        return false;
+    }
+    // Controls keep their own double clicks.
+    if (target->focusPolicy() != Qt::NoFocus || qobject_cast<QAbstractButton*>(target)) {
+        return false;
+    }
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint inZone = mapFromGlobal(mouse->globalPosition().toPoint());
+    if (!rect().contains(inZone)) {
+        return false;
+    }
+    performDoubleClickAction(window());
+    return true;
+}
+
+// ---- AuxWindows ----
+
+namespace {
+QHash<QString, QPointer<QWidget>>& auxWindows() {
+    static QHash<QString, QPointer<QWidget>> windows;
+    return windows;
+}
+
+class RestorationGuard : public QObject {
+public:
+    RestorationGuard(QWidget* window, const QString& id)
+        : QObject(window)
+        , m_id(id) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || m_evaluated) {
+            return false;
+        }
+        m_evaluated = true;
+        auto* window = static_cast<QWidget*>(watched);
+        if (!AppState::shared().requestedAuxWindows().remove(m_id)) {
+            QTimer::singleShot(0, window, [window] { window->close(); });
+        }
+        return false;
+    }
+
+private:
+    QString m_id;
+    bool m_evaluated = false;
+};
+} // namespace
+
+QWidget* AuxWindows::existing(const QString& id) {
+    return auxWindows().value(id).data();
+}
+
+QWidget* AuxWindows::openAuxWindow(const QString& id, const std::function<QWidget*()>& factory) {
+    AppState::shared().requestedAuxWindows().insert(id);
+    QWidget* window = existing(id);
+    if (!window) {
+        window = factory();
+        if (!window) {
+            return nullptr;
+        }
+        auxWindows().insert(id, window);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+void AuxWindows::installRestorationGuard(QWidget* window, const QString& id) {
+    new RestorationGuard(window, id);
+}
+
+} // namespace vantyr

@@ -1,0 +1,358 @@
+#include "ShellTestSupport.h"
+
+#include "ui/app/AboutWindow.h"
+#include "ui/app/BurstIconButton.h"
+#include "ui/app/FontFileDropCatcher.h"
+#include "ui/app/Icons.h"
+#include "ui/app/OperationProgressOverlay.h"
+#include "ui/app/PaneDivider.h"
+#include "ui/app/Style.h"
+#include "ui/app/Tooltips.h"
+#include "ui/app/WindowChrome.h"
+
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vantyr;
+
+TEST(PaneDividerTest, ProposedWidthsSnapCollapseAndStopAtTheMaximum) {
+    struct Case {
+        double proposed, sidebar, detail;
+    };
+    const Case cases[] = {
+        {-50, 0, 0},     {0, 0, 0},       {109.9, 0, 0},     {110, 180, 0},   {150, 180, 0},
+        {179.9, 180, 0}, {180, 180, 0},   {199.9, 199.9, 0}, {200, 200, 280}, {279, 279, 280},
+        {280, 280, 280}, {300, 300, 300}, {360, 360, 360},   {400, 360, 360},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(PaneDivider::resolvedWidth(c.proposed, 110, 180, 360), c.sidebar)
+            << c.proposed;
+        EXPECT_DOUBLE_EQ(PaneDivider::resolvedWidth(c.proposed, 200, 280, 360), c.detail)
+            << c.proposed;
+    }
+}
+
+TEST(PaneDividerTest, DragIsMeasuredFromItsStartAndRemembersOpenWidths) {
+    double width = 0, last = 220;
+    QWidget host;
+    PaneDivider sidebar(PaneDivider::Side::sidebar,
+                        {[&] { return width; }, [&](double w) { width = w; }},
+                        {[&] { return last; }, [&](double w) { last = w; }}, 110, &host);
+    // Opening a collapsed sidebar: nothing until 110, then 180 until 180, then the pointer.
+    sidebar.dragChanged(500);
+    EXPECT_EQ(width, 0);
+    sidebar.dragChanged(609);
+    EXPECT_EQ(width, 0);
+    sidebar.dragChanged(610);
+    EXPECT_EQ(width, 180);
+    sidebar.dragChanged(750);
+    EXPECT_EQ(width, 250);
+    sidebar.dragChanged(1000);
+    EXPECT_EQ(width, 360);
+    // Back past the start collapses, and coming back in the same drag reopens at the pointer.
+    sidebar.dragChanged(400);
+    EXPECT_EQ(width, 0);
+    sidebar.dragChanged(800);
+    EXPECT_EQ(width, 300);
+    sidebar.dragEnded();
+    EXPECT_EQ(last, 300);
+    // A drag that ends collapsed keeps the last open width.
+    sidebar.dragChanged(100);
+    sidebar.dragChanged(-300);
+    sidebar.dragEnded();
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(last, 300);
+    // A click without movement pushes the current width through the clamp.
+    width = 150;
+    sidebar.dragChanged(42);
+    sidebar.dragEnded();
+    EXPECT_EQ(width, 180);
+    EXPECT_EQ(last, 180);
+
+    double detail = 300, detailLast = 350;
+    PaneDivider detailDivider(
+        PaneDivider::Side::detailPanel, {[&] { return detail; }, [&](double w) { detail = w; }},
+        {[&] { return detailLast; }, [&](double w) { detailLast = w; }}, 200, &host);
+    // Moving right narrows the detail panel, left widens it.
+    detailDivider.dragChanged(1000);
+    detailDivider.dragChanged(1030);
+    EXPECT_EQ(detail, 280);
+    detailDivider.dragChanged(1101);
+    EXPECT_EQ(detail, 0);
+    detailDivider.dragChanged(950);
+    EXPECT_EQ(detail, 350);
+    detailDivider.dragEnded();
+    EXPECT_EQ(detailLast, 350);
+}
+
+TEST(PaneDividerTest, HandleDragsWithTheMouse) {
+    double width = 220, last = 220;
+    QWidget host;
+    host.resize(800, 400);
+    PaneDivider divider(PaneDivider::Side::sidebar,
+                        {[&] { return width; }, [&](double w) { width = w; }},
+                        {[&] { return last; }, [&](double w) { last = w; }}, 110, &host);
+    divider.setGeometry(220, 0, 1, 400);
+    host.show();
+    divider.placeHandle();
+    QWidget* handle = divider.handle();
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(handle->width(), 8);
+    EXPECT_EQ(handle->cursor().shape(), Qt::SplitHCursor);
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(4, 100));
+    QMouseEvent move(QEvent::MouseMove, QPointF(44, 100), handle->mapToGlobal(QPointF(44, 100)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(44, 100));
+    EXPECT_EQ(width, 260);
+    EXPECT_EQ(last, 260);
+}
+
+TEST(TooltipPlacementTest, CentresStayInsideAndFlipAboveNearTheBottom) {
+    // Centred on the control when there is room.
+    EXPECT_DOUBLE_EQ(TooltipHost::bubbleCenterX(800, 100, QRectF(300, 10, 40, 20)), 320);
+    // Not yet measured: on the control.
+    EXPECT_DOUBLE_EQ(TooltipHost::bubbleCenterX(800, 0, QRectF(0, 10, 40, 20)), 20);
+    // Near the edges: 8 px from the window's edge.
+    EXPECT_DOUBLE_EQ(TooltipHost::bubbleCenterX(800, 100, QRectF(0, 10, 20, 20)), 58);
+    EXPECT_DOUBLE_EQ(TooltipHost::bubbleCenterX(800, 100, QRectF(780, 10, 20, 20)), 742);
+    // Wider than the window less 16: centred in the window.
+    EXPECT_DOUBLE_EQ(TooltipHost::bubbleCenterX(200, 190, QRectF(10, 10, 20, 20)), 100);
+
+    EXPECT_TRUE(TooltipHost::showsBelow(600, 0, QRectF(0, 590, 10, 10)));
+    EXPECT_TRUE(TooltipHost::showsBelow(600, 30, QRectF(0, 500, 10, 10)));
+    // 510 + 14 + 30 = 554 <= 592 below; 560 + 14 + 30 = 604 > 592 above.
+    EXPECT_FALSE(TooltipHost::showsBelow(600, 30, QRectF(0, 550, 10, 10)));
+    EXPECT_FALSE(TooltipHost::showsBelow(40, 30, QRectF(0, 0, 10, 10)));
+}
+
+class TooltipTest : public ShellTest {};
+
+TEST_F(TooltipTest, ShowsAfterTheDelayWithTheCurrentShortcutAndHidesOnPress) {
+    QWidget content;
+    content.resize(600, 400);
+    TooltipHost host(&content);
+    QPushButton button(QStringLiteral("x"), &content);
+    button.setGeometry(100, 100, 40, 24);
+    Tooltip* tip =
+        Tooltip::attach(&button, QStringLiteral("Toggle Sidebar"), ShortcutAction::toggleSidebar);
+    content.show();
+
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(&button, &enter);
+    EXPECT_FALSE(host.current());
+    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return host.current().has_value(); }, 4000));
+    EXPECT_EQ(host.current()->title, "Toggle Sidebar");
+    EXPECT_EQ(host.current()->shortcut, QStringLiteral("Ctrl+T"));
+    EXPECT_EQ(host.current()->anchor, QRectF(100, 100, 40, 24));
+    EXPECT_TRUE(host.bubble()->isVisible());
+
+    // A press hides it and keeps it hidden while the pointer stays.
+    QTest::mousePress(&button, Qt::LeftButton);
+    QTest::mouseRelease(&button, Qt::LeftButton);
+    EXPECT_FALSE(host.current());
+    EXPECT_TRUE(tip->isSuppressed());
+    QApplication::sendEvent(&button, &enter);
+    QTest::qWait(2300);
+    EXPECT_FALSE(host.current());
+
+    // After leaving and coming back, a remapped shortcut shows the next time.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&button, &leave);
+    auto map = KeyboardShortcutsManager::shared().shortcuts();
+    map.insert(ShortcutAction::toggleSidebar,
+               KeyboardShortcut{"s", KeyboardShortcut::option | KeyboardShortcut::command});
+    KeyboardShortcutsManager::shared().setShortcuts(map);
+    QApplication::sendEvent(&button, &enter);
+    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return host.current().has_value(); }, 4000));
+    EXPECT_EQ(host.current()->shortcut, QStringLiteral("Ctrl+Alt+S"));
+    QApplication::sendEvent(&button, &leave);
+    EXPECT_FALSE(host.current());
+}
+
+TEST_F(TooltipTest, ShortcutTextRules) {
+    QWidget content;
+    TooltipHost host(&content);
+    QPushButton a(&content), b(&content), c(&content);
+    auto map = KeyboardShortcutsManager::shared().shortcuts();
+    map.remove(ShortcutAction::exportFont);
+    map.insert(ShortcutAction::focusSearch, KeyboardShortcut{"", 1});
+    KeyboardShortcutsManager::shared().setShortcuts(map);
+    EXPECT_FALSE(Tooltip::attach(&a, "Export", ShortcutAction::exportFont)->shortcutText());
+    EXPECT_FALSE(Tooltip::attach(&b, "Search", ShortcutAction::focusSearch)->shortcutText());
+    EXPECT_EQ(Tooltip::attach(&c, "Lit", ShortcutAction::toggleSidebar, QStringLiteral("F1"))
+                  ->shortcutText(),
+              QStringLiteral("F1"));
+}
+
+class OverlayTest : public ShellTest {};
+
+TEST_F(OverlayTest, ShowsTitleCountAndBarAndSwallowsClicks) {
+    QWidget window;
+    window.resize(800, 600);
+    int clicks = 0;
+    QPushButton behind(QStringLiteral("behind"), &window);
+    behind.setGeometry(10, 10, 100, 30);
+    QObject::connect(&behind, &QPushButton::clicked, [&] { ++clicks; });
+    auto* overlay = new OperationProgressOverlay(&window);
+    overlay->setProgress({QStringLiteral("Importing fonts..."), 3, 10});
+    window.show();
+    EXPECT_EQ(overlay->geometry(), window.rect());
+    EXPECT_EQ(overlay->titleText(), "Importing fonts...");
+    EXPECT_EQ(overlay->countText(), "3 of 10");
+    EXPECT_DOUBLE_EQ(overlay->barFraction(), 0.3);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseClick(overlay->childAt(QPoint(20, 20)) ? overlay->childAt(QPoint(20, 20)) : overlay,
+                      Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(clicks, 0);
+
+    overlay->setProgress({QStringLiteral("Exporting"), 0, 0});
+    EXPECT_EQ(overlay->countText(), "0 of 0");
+    EXPECT_DOUBLE_EQ(overlay->barFraction(), 0.0);
+
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::russian);
+    overlay->setProgress({QStringLiteral("x"), 3, 10});
+    EXPECT_EQ(overlay->countText(), QStringLiteral("3 из 10"));
+}
+
+TEST(BurstIconButtonTest, PressesPulseBurstAndToggle) {
+    qputenv("VANTYR_REDUCE_MOTION", "0");
+    BurstIconButton button(QStringLiteral("icon-favorites"), QStringLiteral("icon-favorites-fill"));
+    button.setColors(Palette::favoriteRed(), Palette::secondaryLabel());
+    int toggles = 0;
+    QObject::connect(&button, &BurstIconButton::toggled, [&] {
+        ++toggles;
+        button.setActive(!button.isActive());
+    });
+    button.show();
+    EXPECT_EQ(button.burstID(), 0);
+    EXPECT_EQ(button.currentIconName(), "icon-favorites");
+    // The whole 28 x 28 square takes the click, also away from the icon.
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(1, 1));
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(27, 27));
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(14, 14));
+    EXPECT_EQ(toggles, 3);
+    EXPECT_EQ(button.burstID(), 3);
+    EXPECT_TRUE(button.isActive());
+    EXPECT_EQ(button.currentIconName(), "icon-favorites-fill");
+    EXPECT_EQ(button.currentTint(), Palette::favoriteRed());
+    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return button.iconScale() > 1.2; }, 1000));
+    // Back to rest after 0.18 s plus the 0.22 s shrink; the dots end at their distances.
+    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return button.iconScale() == 1.0; }, 2000));
+    QTest::qWait(800);
+    for (int i = 0; i < 6; ++i) {
+        const auto& p = BurstIconButton::particles()[size_t(i)];
+        const QPointF offset = button.particleOffset(i);
+        EXPECT_NEAR(std::hypot(offset.x(), offset.y()), p.distance, 0.01) << i;
+        EXPECT_NEAR(button.particleOpacity(i), 0.0, 0.01);
+    }
+    EXPECT_NEAR(button.particleOffset(2).y(), 26 * std::sin(120 * M_PI / 180), 0.01);
+}
+
+TEST(BurstIconButtonTest, IconsAndDragPreviewRender) {
+    for (const char* name : {"icon-favorites", "icon-favorites-fill", "icon-activated",
+                             "icon-activated-fill", "textformat", "vantyr"}) {
+        EXPECT_TRUE(Icons::exists(QString::fromLatin1(name))) << name;
+        const QImage image =
+            Icons::tinted(QString::fromLatin1(name), Qt::red, QSize(24, 24)).toImage();
+        int painted = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                painted += qAlpha(image.pixel(x, y)) > 0;
+            }
+        }
+        EXPECT_GT(painted, 20) << name;
+    }
+    const QPixmap shortName = FontDragPreview::render(QStringLiteral("Inter"));
+    const QPixmap longName = FontDragPreview::render(QString(300, QLatin1Char('W')));
+    EXPECT_EQ(shortName.height(), longName.height());
+    EXPECT_LE(longName.width(), 16 + 40 + 8 + 480 + 16);
+}
+
+TEST(FontFileDropCatcherTest, AcceptsOnlyFontFilesInOrder) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile("/x/a.ttf"), QUrl::fromLocalFile("/x/b.png"),
+                  QUrl::fromLocalFile("/x/C.TTC"), QUrl("https://example.com/d.otf"),
+                  QUrl::fromLocalFile("/x/e.woff"), QUrl::fromLocalFile("/x/f.otc"),
+                  QUrl::fromLocalFile("/x/a.ttf"), QUrl::fromLocalFile("/x/noext")});
+    EXPECT_EQ(FontFileDropCatcher::fontFileURLs(&mime),
+              (QList<QUrl>{QUrl::fromLocalFile("/x/a.ttf"), QUrl::fromLocalFile("/x/C.TTC"),
+                           QUrl::fromLocalFile("/x/a.ttf")}));
+}
+
+TEST(FontFileDropCatcherTest, TakesFontDropsAndLetsOtherDragsPass) {
+    QWidget parent;
+    parent.setAcceptDrops(true);
+    QWidget area(&parent);
+    QList<bool> targeted;
+    QList<QUrl> dropped;
+    new FontFileDropCatcher(
+        &area, [&](bool on) { targeted << on; }, [&](const QList<QUrl>& urls) { dropped = urls; });
+
+    QMimeData fonts;
+    fonts.setUrls({QUrl::fromLocalFile("/x/A.OTF")});
+    QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, &fonts, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&area, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &fonts, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&area, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(targeted, (QList<bool>{true, false}));
+    EXPECT_EQ(dropped, QList<QUrl>{QUrl::fromLocalFile("/x/A.OTF")});
+
+    QMimeData image;
+    image.setUrls({QUrl::fromLocalFile("/x/cover.png")});
+    QDragEnterEvent other(QPoint(1, 1), Qt::CopyAction, &image, Qt::LeftButton, Qt::NoModifier);
+    other.ignore();
+    QApplication::sendEvent(&area, &other);
+    EXPECT_FALSE(other.isAccepted());
+    EXPECT_EQ(targeted.size(), 2);
+}
+
+class AboutWindowTest : public ShellTest {};
+
+TEST_F(AboutWindowTest, OpensOnlyWhenAskedAndOnce) {
+    // A window that comes up without a request closes at once.
+    auto* unasked = new AboutWindow();
+    unasked->show();
+    QPointer<AboutWindow> guardUnasked(unasked);
+    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return !guardUnasked; }, 2000));
+
+    AboutWindow* first = AboutWindow::open();
+    ASSERT_TRUE(first);
+    QTest::qWait(50);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_FALSE(AppState::shared().requestedAuxWindows().contains("about"));
+    EXPECT_EQ(first->width(), 360);
+    EXPECT_EQ(first->versionLabel()->text(),
+              QStringLiteral("Version %1 (1)")
+                  .arg(QCoreApplication::applicationVersion().isEmpty()
+                           ? "1.0"
+                           : QCoreApplication::applicationVersion()));
+    // Asking again brings the same window forward.
+    EXPECT_EQ(AboutWindow::open(), first);
+    EXPECT_TRUE(AppState::shared().requestedAuxWindows().contains("about"));
+    first->close();
+
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::russian);
+    EXPECT_TRUE(AboutWindow::versionLine().startsWith(QStringLiteral("Версия ")));
+}
+
+TEST_F(AboutWindowTest, TitlebarDoubleClickFollowsThePreference) {
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    Preferences::shared().setValue("AppleActionOnDoubleClick", "None");
+    TitlebarClickZone::performDoubleClickAction(&window);
+    EXPECT_FALSE(window.isMaximized());
+    Preferences::shared().remove("AppleActionOnDoubleClick");
+    TitlebarClickZone::performDoubleClickAction(&window);
+    EXPECT_TRUE(vantyr::testing::waitUntil([&] { return window.isMaximized(); }, 1000));
+    Preferences::shared().setValue("AppleActionOnDoubleClick", "Minimize");
+    TitlebarClickZone::performDoubleClickAction(&window);
+    EXPECT_TRUE(vantyr::testing::waitUntil([&] { return window.isMinimized(); }, 1000));
+}
