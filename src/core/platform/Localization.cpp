@@ -15,11 +15,13 @@ namespace {
 const QString kLanguageKey = QStringLiteral("appLanguage");
 }
 
-QString appLanguageRawValue(AppLanguage language) {
+QString appLanguageRawValue(AppLanguage language)
+{
     return language == AppLanguage::english ? QStringLiteral("en") : QStringLiteral("ru");
 }
 
-std::optional<AppLanguage> appLanguageFromRawValue(const QString& raw) {
+std::optional<AppLanguage> appLanguageFromRawValue(const QString& raw)
+{
     if (raw == QLatin1String("ru")) {
         return AppLanguage::russian;
     }
@@ -29,13 +31,15 @@ std::optional<AppLanguage> appLanguageFromRawValue(const QString& raw) {
     return std::nullopt;
 }
 
-QList<AppLanguage> allAppLanguages() {
+QList<AppLanguage> allAppLanguages()
+{
     return {AppLanguage::russian, AppLanguage::english};
 }
 
 // ---- FormatArg ----
 
-QString FormatArg::toString() const {
+QString FormatArg::toString() const
+{
     if (const auto* i = std::get_if<qlonglong>(&m_value)) {
         return QString::number(*i);
     }
@@ -45,7 +49,8 @@ QString FormatArg::toString() const {
     return std::get<QString>(m_value);
 }
 
-qlonglong FormatArg::toInteger() const {
+qlonglong FormatArg::toInteger() const
+{
     if (const auto* i = std::get_if<qlonglong>(&m_value)) {
         return *i;
     }
@@ -55,7 +60,8 @@ qlonglong FormatArg::toInteger() const {
     return std::get<QString>(m_value).toLongLong();
 }
 
-double FormatArg::toDouble() const {
+double FormatArg::toDouble() const
+{
     if (const auto* i = std::get_if<qlonglong>(&m_value)) {
         return double(*i);
     }
@@ -80,7 +86,8 @@ struct Token {
 };
 
 // Reads one conversion starting at format[i] == '%'. Gives nothing for a form we do not know.
-std::optional<Token> readToken(const QString& format, qsizetype i) {
+std::optional<Token> readToken(const QString& format, qsizetype i)
+{
     Token token;
     token.start = i;
     qsizetype j = i + 1;
@@ -146,7 +153,8 @@ std::optional<Token> readToken(const QString& format, qsizetype i) {
     return token;
 }
 
-std::optional<QList<Token>> tokenize(const QString& format) {
+std::optional<QList<Token>> tokenize(const QString& format)
+{
     QList<Token> tokens;
     int sequential = 0;
     bool sawPositional = false;
@@ -178,7 +186,8 @@ std::optional<QList<Token>> tokenize(const QString& format) {
 
 } // namespace
 
-std::optional<QList<Placeholder>> placeholders(const QString& format) {
+std::optional<QList<Placeholder>> placeholders(const QString& format)
+{
     const auto tokens = tokenize(format);
     if (!tokens) {
         return std::nullopt;
@@ -195,7 +204,8 @@ std::optional<QList<Placeholder>> placeholders(const QString& format) {
     return result;
 }
 
-bool compatible(const QString& format, const QString& reference) {
+bool compatible(const QString& format, const QString& reference)
+{
     const auto a = placeholders(format);
     const auto b = placeholders(reference);
     if (!a || !b || a->size() != b->size()) {
@@ -210,7 +220,8 @@ bool compatible(const QString& format, const QString& reference) {
     return true;
 }
 
-QString fill(const QString& format, const QList<FormatArg>& args) {
+QString fill(const QString& format, const QList<FormatArg>& args)
+{
     const auto tokens = tokenize(format);
     if (!tokens) {
         // Unknown conversions: show the text as it is rather than guess.
@@ -254,12 +265,14 @@ QString fill(const QString& format, const QList<FormatArg>& args) {
 
 // ---- LocalizationManager ----
 
-LocalizationManager& LocalizationManager::shared() {
+LocalizationManager& LocalizationManager::shared()
+{
     static LocalizationManager* instance = new LocalizationManager();
     return *instance;
 }
 
-LocalizationManager::LocalizationManager() {
+LocalizationManager::LocalizationManager()
+{
     // A first lookup may come from a worker; the language signal belongs to the main thread.
     if (QCoreApplication* app = QCoreApplication::instance()) {
         moveToThread(app->thread());
@@ -268,18 +281,21 @@ LocalizationManager::LocalizationManager() {
     load(stored == QLatin1String("en") ? AppLanguage::english : AppLanguage::russian);
 }
 
-void LocalizationManager::load(AppLanguage language) {
+void LocalizationManager::load(AppLanguage language)
+{
     auto table = std::make_shared<const Table>(loadTable(language));
     QMutexLocker lock(&m_mutex);
     m_language = language;
     m_table = std::move(table);
 }
 
-QString LocalizationManager::tableFolder(AppLanguage language) {
+QString LocalizationManager::tableFolder(AppLanguage language)
+{
     return QStringLiteral(":/strings/") + appLanguageRawValue(language);
 }
 
-LocalizationManager::Table LocalizationManager::loadTable(AppLanguage language) {
+LocalizationManager::Table LocalizationManager::loadTable(AppLanguage language)
+{
     Table table;
     QDir dir(tableFolder(language));
     const QStringList files =
@@ -306,18 +322,21 @@ LocalizationManager::Table LocalizationManager::loadTable(AppLanguage language) 
     return table;
 }
 
-AppLanguage LocalizationManager::currentLanguage() const {
+AppLanguage LocalizationManager::currentLanguage() const
+{
     QMutexLocker lock(&m_mutex);
     return m_language;
 }
 
-void LocalizationManager::setCurrentLanguage(AppLanguage language) {
+void LocalizationManager::setCurrentLanguage(AppLanguage language)
+{
     Preferences::shared().setValue(kLanguageKey, appLanguageRawValue(language));
     load(language);
     Q_EMIT languageChanged(language);
 }
 
-QString LocalizationManager::localized(const QString& key) const {
+QString LocalizationManager::localized(const QString& key) const
+{
     std::shared_ptr<const Table> table;
     {
         QMutexLocker lock(&m_mutex);
@@ -333,14 +352,16 @@ QString LocalizationManager::localized(const QString& key) const {
 }
 
 QString LocalizationManager::localizedPluralForm(qlonglong count, const QString& one,
-                                                 const QString& few, const QString& many) {
+                                                 const QString& few, const QString& many)
+{
     const LocalizationManager& m = shared();
     return m.localizedPluralForm(count, one, few, many, m.currentLanguage());
 }
 
 QString LocalizationManager::localizedPluralForm(qlonglong count, const QString& one,
                                                  const QString& few, const QString& many,
-                                                 AppLanguage language) const {
+                                                 AppLanguage language) const
+{
     if (language == AppLanguage::english) {
         return count == 1 ? one : many;
     }
@@ -359,33 +380,39 @@ QString LocalizationManager::localizedPluralForm(qlonglong count, const QString&
     return many;
 }
 
-QString LocalizationManager::localizedCount(qlonglong count, const QString& stem) const {
+QString LocalizationManager::localizedCount(qlonglong count, const QString& stem) const
+{
     const QString form = localizedPluralForm(
         count, localized(stem + QStringLiteral("_one")), localized(stem + QStringLiteral("_few")),
         localized(stem + QStringLiteral("_many")), currentLanguage());
     return QString::number(count) + QLatin1Char(' ') + form;
 }
 
-QString LocalizationManager::localizedStylesCount(qlonglong count) const {
+QString LocalizationManager::localizedStylesCount(qlonglong count) const
+{
     return localizedCount(count, QStringLiteral("style"));
 }
 
-void LocalizationManager::resetForTesting() {
+void LocalizationManager::resetForTesting()
+{
     const QString stored = Preferences::shared().stringValue(kLanguageKey);
     load(stored == QLatin1String("en") ? AppLanguage::english : AppLanguage::russian);
 }
 
 // ---- short forms ----
 
-QString L(const char* english) {
+QString L(const char* english)
+{
     return LocalizationManager::shared().localized(QString::fromUtf8(english));
 }
 
-QString L(const QString& english) {
+QString L(const QString& english)
+{
     return LocalizationManager::shared().localized(english);
 }
 
-QString LfList(const QString& englishFormat, const QList<FormatArg>& args) {
+QString LfList(const QString& englishFormat, const QList<FormatArg>& args)
+{
     QString format = LocalizationManager::shared().localized(englishFormat);
     if (format != englishFormat && !TextFormat::compatible(format, englishFormat)) {
         VLOG_ERROR(Logger::app(), "Translation of \"%s\" has other placeholders; using English",
@@ -395,7 +422,8 @@ QString LfList(const QString& englishFormat, const QList<FormatArg>& args) {
     return TextFormat::fill(format, args);
 }
 
-QString Lplural(qlonglong count, const char* stem) {
+QString Lplural(qlonglong count, const char* stem)
+{
     const LocalizationManager& m = LocalizationManager::shared();
     const QString s = QString::fromUtf8(stem);
     return m.localizedPluralForm(count, m.localized(s + QStringLiteral("_one")),
@@ -403,7 +431,8 @@ QString Lplural(qlonglong count, const char* stem) {
                                  m.localized(s + QStringLiteral("_many")), m.currentLanguage());
 }
 
-QString Lcount(qlonglong count, const char* stem) {
+QString Lcount(qlonglong count, const char* stem)
+{
     return LocalizationManager::shared().localizedCount(count, QString::fromUtf8(stem));
 }
 

@@ -33,23 +33,32 @@ QList<AppLanguage> allAppLanguages();
 class FormatArg {
 public:
     FormatArg(int v)
-        : m_value(qlonglong(v)) {}
+        : m_value(qlonglong(v))
+    {}
     FormatArg(long v)
-        : m_value(qlonglong(v)) {}
+        : m_value(qlonglong(v))
+    {}
     FormatArg(long long v)
-        : m_value(qlonglong(v)) {}
+        : m_value(qlonglong(v))
+    {}
     FormatArg(unsigned v)
-        : m_value(qlonglong(v)) {}
+        : m_value(qlonglong(v))
+    {}
     FormatArg(unsigned long v)
-        : m_value(qlonglong(v)) {}
+        : m_value(qlonglong(v))
+    {}
     FormatArg(unsigned long long v)
-        : m_value(qlonglong(v)) {}
+        : m_value(qlonglong(v))
+    {}
     FormatArg(double v)
-        : m_value(v) {}
+        : m_value(v)
+    {}
     FormatArg(const QString& v)
-        : m_value(v) {}
+        : m_value(v)
+    {}
     FormatArg(const char* v)
-        : m_value(QString::fromUtf8(v)) {}
+        : m_value(QString::fromUtf8(v))
+    {}
 
     QString toString() const;
     qlonglong toInteger() const;
@@ -133,7 +142,8 @@ QString L(const QString& english);
 // Looks the format up and fills it; a translation whose placeholders differ from the English
 // format's is not used.
 QString LfList(const QString& englishFormat, const QList<FormatArg>& args);
-template <typename... Args> QString Lf(const char* englishFormat, const Args&... args) {
+template <typename... Args> QString Lf(const char* englishFormat, const Args&... args)
+{
     return LfList(QString::fromUtf8(englishFormat), QList<FormatArg>{FormatArg(args)...});
 }
 // The noun form alone for a plural stem ("style" -> "styles" for 5 in English).
@@ -146,7 +156,8 @@ QString Lcount(qlonglong count, const char* stem);
 #define LT(english) english
 
 // Older spelling kept for callers written before the manager existed.
-inline QString localized(const QString& english) {
+inline QString localized(const QString& english)
+{
     return L(english);
 }
 

@@ -15,7 +15,8 @@ namespace {
 
 int g_fds[2] = {-1, -1};
 
-extern "C" void onQuitSignal(int number) {
+extern "C" void onQuitSignal(int number)
+{
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(number);
     [[maybe_unused]] const ssize_t n = ::write(g_fds[0], &byte, 1);
@@ -25,7 +26,8 @@ extern "C" void onQuitSignal(int number) {
 } // namespace
 
 QuitSignals::QuitSignals(QObject* parent)
-    : QObject(parent) {
+    : QObject(parent)
+{
     if (g_fds[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_fds) != 0) {
         VLOG_ERROR(Logger::app(), "Cannot watch for quit signals");
         return;
@@ -43,14 +45,16 @@ QuitSignals::QuitSignals(QObject* parent)
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-QuitSignals::~QuitSignals() {
+QuitSignals::~QuitSignals()
+{
     if (m_notifier) {
         ::signal(SIGTERM, SIG_DFL);
         ::signal(SIGINT, SIG_DFL);
     }
 }
 
-void QuitSignals::readSignal() {
+void QuitSignals::readSignal()
+{
     unsigned char byte = 0;
     while (::read(g_fds[1], &byte, 1) == 1) {
         Q_EMIT quitRequested(int(byte));

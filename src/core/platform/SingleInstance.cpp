@@ -16,7 +16,8 @@ namespace vantyr {
 namespace {
 
 // A peer is served only when the kernel vouches that it runs as our user.
-bool peerIsSameUser(QLocalSocket* socket) {
+bool peerIsSameUser(QLocalSocket* socket)
+{
     struct ucred credentials {};
     socklen_t length = sizeof credentials;
     const int fd = int(socket->socketDescriptor());
@@ -29,23 +30,28 @@ bool peerIsSameUser(QLocalSocket* socket) {
 } // namespace
 
 SingleInstance::SingleInstance(QObject* parent)
-    : QObject(parent) {}
+    : QObject(parent)
+{}
 
-SingleInstance::~SingleInstance() {
+SingleInstance::~SingleInstance()
+{
     if (m_server) {
         m_server->close();
     }
 }
 
-QString SingleInstance::socketPath() {
+QString SingleInstance::socketPath()
+{
     return AppPaths::runtimeDirectory() + QStringLiteral("/instance.sock");
 }
 
-bool SingleInstance::isListening() const {
+bool SingleInstance::isListening() const
+{
     return m_server && m_server->isListening();
 }
 
-bool SingleInstance::listen() {
+bool SingleInstance::listen()
+{
     const QString path = socketPath();
     {
         QLocalSocket probe;
@@ -69,7 +75,8 @@ bool SingleInstance::listen() {
     return true;
 }
 
-void SingleInstance::acceptConnections() {
+void SingleInstance::acceptConnections()
+{
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (!peerIsSameUser(socket)) {
@@ -84,7 +91,8 @@ void SingleInstance::acceptConnections() {
     }
 }
 
-void SingleInstance::readRequest(QLocalSocket* socket) {
+void SingleInstance::readRequest(QLocalSocket* socket)
+{
     if (socket->property("vantyrDone").toBool()) {
         return;
     }
@@ -123,7 +131,8 @@ void SingleInstance::readRequest(QLocalSocket* socket) {
     }
 }
 
-bool SingleInstance::forwardToRunningInstance(const QStringList& absolutePaths, int timeoutMs) {
+bool SingleInstance::forwardToRunningInstance(const QStringList& absolutePaths, int timeoutMs)
+{
     QLocalSocket socket;
     socket.connectToServer(socketPath());
     if (!socket.waitForConnected(timeoutMs)) {

@@ -21,7 +21,8 @@ constexpr Registered kRegistered[] = {
     {"ital", LT("Italic"), LT("Italic")},
 };
 
-const Registered* registered(const QString& tag) {
+const Registered* registered(const QString& tag)
+{
     for (const Registered& r : kRegistered) {
         if (tag == QLatin1String(r.tag)) {
             return &r;
@@ -30,7 +31,8 @@ const Registered* registered(const QString& tag) {
     return nullptr;
 }
 
-qsizetype graphemeCount(const QString& text) {
+qsizetype graphemeCount(const QString& text)
+{
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
     while (finder.toNextBoundary() != -1) {
@@ -41,14 +43,16 @@ qsizetype graphemeCount(const QString& text) {
 
 } // namespace
 
-QString displayName(const QString& tag, const QString& name) {
+QString displayName(const QString& tag, const QString& name)
+{
     if (const Registered* r = registered(tag)) {
         return L(r->full);
     }
     return name.isEmpty() ? tag : name;
 }
 
-QString shortDisplayName(const QString& tag, const QString& name) {
+QString shortDisplayName(const QString& tag, const QString& name)
+{
     if (const Registered* r = registered(tag)) {
         return L(r->shortLabel);
     }
@@ -58,7 +62,8 @@ QString shortDisplayName(const QString& tag, const QString& name) {
     return tag;
 }
 
-QString formattedValue(double value, double minValue, double maxValue) {
+QString formattedValue(double value, double minValue, double maxValue)
+{
     const double range = maxValue - minValue;
     const int decimals = (!std::isnan(range) && range <= 5.0) ? 2 : 0;
     // Not printf: Qt sets the process locale, which could turn the point into a comma.

@@ -51,11 +51,13 @@ const ActionInfo kActions[] = {
      cmd},
 };
 
-const ActionInfo& info(ShortcutAction action) {
+const ActionInfo& info(ShortcutAction action)
+{
     return kActions[int(action)];
 }
 
-std::optional<KeyboardShortcut> shortcutFromJson(const Json& j) {
+std::optional<KeyboardShortcut> shortcutFromJson(const Json& j)
+{
     if (!j.is_object() || !j.contains("key") || !j.contains("modifiers") || !j["key"].is_string() ||
         !j["modifiers"].is_number_integer()) {
         return std::nullopt;
@@ -66,7 +68,8 @@ std::optional<KeyboardShortcut> shortcutFromJson(const Json& j) {
 
 } // namespace
 
-const QList<ShortcutAction>& ShortcutActions::all() {
+const QList<ShortcutAction>& ShortcutActions::all()
+{
     static const QList<ShortcutAction> list = [] {
         QList<ShortcutAction> l;
         for (const ActionInfo& a : kActions) {
@@ -77,11 +80,13 @@ const QList<ShortcutAction>& ShortcutActions::all() {
     return list;
 }
 
-QString ShortcutActions::rawValue(ShortcutAction action) {
+QString ShortcutActions::rawValue(ShortcutAction action)
+{
     return QString::fromLatin1(info(action).raw);
 }
 
-std::optional<ShortcutAction> ShortcutActions::fromRawValue(const QString& raw) {
+std::optional<ShortcutAction> ShortcutActions::fromRawValue(const QString& raw)
+{
     for (const ActionInfo& a : kActions) {
         if (raw == QLatin1String(a.raw)) {
             return a.action;
@@ -90,15 +95,18 @@ std::optional<ShortcutAction> ShortcutActions::fromRawValue(const QString& raw) 
     return std::nullopt;
 }
 
-const char* ShortcutActions::title(ShortcutAction action) {
+const char* ShortcutActions::title(ShortcutAction action)
+{
     return info(action).title;
 }
 
-ShortcutCategory ShortcutActions::category(ShortcutAction action) {
+ShortcutCategory ShortcutActions::category(ShortcutAction action)
+{
     return info(action).category;
 }
 
-QString ShortcutActions::categoryTitle(ShortcutCategory category) {
+QString ShortcutActions::categoryTitle(ShortcutCategory category)
+{
     switch (category) {
     case ShortcutCategory::navigation:
         return QStringLiteral(LT("Navigation"));
@@ -112,13 +120,15 @@ QString ShortcutActions::categoryTitle(ShortcutCategory category) {
     return {};
 }
 
-bool KeyboardShortcut::operator==(const KeyboardShortcut& other) const {
+bool KeyboardShortcut::operator==(const KeyboardShortcut& other) const
+{
     return key.normalized(QString::NormalizationForm_C) ==
                other.key.normalized(QString::NormalizationForm_C) &&
            modifiers == other.modifiers;
 }
 
-QKeySequence KeyboardShortcut::keySequence() const {
+QKeySequence KeyboardShortcut::keySequence() const
+{
     if (key.isEmpty()) {
         return {};
     }
@@ -143,20 +153,24 @@ QKeySequence KeyboardShortcut::keySequence() const {
     return QKeySequence(QKeyCombination::fromCombined(keyOnly[0].toCombined() | qtModifiers));
 }
 
-QString KeyboardShortcut::displayString() const {
+QString KeyboardShortcut::displayString() const
+{
     return keySequence().toString(QKeySequence::NativeText);
 }
 
-KeyboardShortcutsManager& KeyboardShortcutsManager::shared() {
+KeyboardShortcutsManager& KeyboardShortcutsManager::shared()
+{
     static KeyboardShortcutsManager* instance = new KeyboardShortcutsManager();
     return *instance;
 }
 
-KeyboardShortcutsManager::KeyboardShortcutsManager() {
+KeyboardShortcutsManager::KeyboardShortcutsManager()
+{
     load();
 }
 
-const KeyboardShortcutsManager::Map& KeyboardShortcutsManager::defaultShortcuts() {
+const KeyboardShortcutsManager::Map& KeyboardShortcutsManager::defaultShortcuts()
+{
     static const Map defaults = [] {
         Map m;
         for (const ActionInfo& a : kActions) {
@@ -167,7 +181,8 @@ const KeyboardShortcutsManager::Map& KeyboardShortcutsManager::defaultShortcuts(
     return defaults;
 }
 
-void KeyboardShortcutsManager::load() {
+void KeyboardShortcutsManager::load()
+{
     Preferences& prefs = Preferences::shared();
     const QVariant stored = prefs.value(kShortcutsKey);
     if (!stored.isValid() ||
@@ -231,12 +246,14 @@ void KeyboardShortcutsManager::load() {
     m_shortcuts = defaultShortcuts();
 }
 
-void KeyboardShortcutsManager::setShortcuts(const Map& shortcuts) {
+void KeyboardShortcutsManager::setShortcuts(const Map& shortcuts)
+{
     m_shortcuts = shortcuts;
     Q_EMIT shortcutsChanged();
 }
 
-std::optional<KeyboardShortcut> KeyboardShortcutsManager::shortcut(ShortcutAction action) const {
+std::optional<KeyboardShortcut> KeyboardShortcutsManager::shortcut(ShortcutAction action) const
+{
     const auto it = m_shortcuts.constFind(action);
     if (it == m_shortcuts.constEnd()) {
         return std::nullopt;
@@ -245,7 +262,8 @@ std::optional<KeyboardShortcut> KeyboardShortcutsManager::shortcut(ShortcutActio
 }
 
 std::optional<KeyboardShortcut>
-KeyboardShortcutsManager::activeShortcut(ShortcutAction action) const {
+KeyboardShortcutsManager::activeShortcut(ShortcutAction action) const
+{
     auto s = shortcut(action);
     if (s && s->key.isEmpty()) {
         return std::nullopt;
@@ -253,7 +271,8 @@ KeyboardShortcutsManager::activeShortcut(ShortcutAction action) const {
     return s;
 }
 
-void KeyboardShortcutsManager::resetShortcut(ShortcutAction action) {
+void KeyboardShortcutsManager::resetShortcut(ShortcutAction action)
+{
     Map next = m_shortcuts;
     const auto it = defaultShortcuts().constFind(action);
     if (it != defaultShortcuts().constEnd()) {
@@ -265,7 +284,8 @@ void KeyboardShortcutsManager::resetShortcut(ShortcutAction action) {
     save();
 }
 
-void KeyboardShortcutsManager::save() {
+void KeyboardShortcutsManager::save()
+{
     Json object = Json::object();
     QVariantList cleared;
     for (ShortcutAction action : ShortcutActions::all()) {
@@ -284,7 +304,8 @@ void KeyboardShortcutsManager::save() {
     prefs.setValue(kClearedKey, cleared);
 }
 
-void KeyboardShortcutsManager::reloadForTesting() {
+void KeyboardShortcutsManager::reloadForTesting()
+{
     load();
     Q_EMIT shortcutsChanged();
 }

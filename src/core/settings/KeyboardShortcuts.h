@@ -38,7 +38,8 @@ ShortcutCategory category(ShortcutAction action);
 QString categoryTitle(ShortcutCategory category);
 } // namespace ShortcutActions
 
-inline size_t qHash(ShortcutAction action, size_t seed = 0) noexcept {
+inline size_t qHash(ShortcutAction action, size_t seed = 0) noexcept
+{
     return ::qHash(int(action), seed);
 }
 

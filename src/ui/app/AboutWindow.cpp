@@ -12,7 +12,8 @@
 namespace vantyr {
 
 AboutWindow::AboutWindow(QWidget* parent)
-    : QWidget(parent, Qt::Window) {
+    : QWidget(parent, Qt::Window)
+{
     setObjectName(QStringLiteral("aboutWindow"));
     setWindowTitle(L("About Vantyr"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -62,7 +63,8 @@ AboutWindow::AboutWindow(QWidget* parent)
     AuxWindows::installRestorationGuard(this, QString::fromLatin1(windowID));
 }
 
-QString AboutWindow::versionLine() {
+QString AboutWindow::versionLine()
+{
     QString version = QCoreApplication::applicationVersion();
     if (version.isEmpty()) {
         version = QStringLiteral("1.0");
@@ -76,7 +78,8 @@ QString AboutWindow::versionLine() {
     return Lf("Version %@ (%@)", version, build);
 }
 
-AboutWindow* AboutWindow::open() {
+AboutWindow* AboutWindow::open()
+{
     return static_cast<AboutWindow*>(
         AuxWindows::openAuxWindow(QString::fromLatin1(windowID), [] { return new AboutWindow(); }));
 }

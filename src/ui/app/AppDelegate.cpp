@@ -22,12 +22,14 @@ namespace vantyr {
 
 namespace {
 
-QString lowerExtension(const QUrl& url) {
+QString lowerExtension(const QUrl& url)
+{
     return QFileInfo(url.isLocalFile() ? url.toLocalFile() : url.path()).suffix().toLower();
 }
 
 // A Bool whose absence means on.
-bool onUnlessStoredFalse(const QString& key) {
+bool onUnlessStoredFalse(const QString& key)
+{
     Preferences& prefs = Preferences::shared();
     return !prefs.contains(key) || prefs.boolValue(key);
 }
@@ -36,7 +38,8 @@ bool onUnlessStoredFalse(const QString& key) {
 
 AppDelegate::AppDelegate(Services services, QObject* parent)
     : QObject(parent)
-    , m_services(std::move(services)) {
+    , m_services(std::move(services))
+{
     m_sheetTimer.setSingleShot(true);
     m_sheetTimer.setInterval(sheetDelayMs);
     connect(&m_sheetTimer, &QTimer::timeout, this, &AppDelegate::publishSheetRequests);
@@ -46,7 +49,8 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
 
 AppDelegate::~AppDelegate() = default;
 
-void AppDelegate::applicationDidFinishLaunching() {
+void AppDelegate::applicationDidFinishLaunching()
+{
     setupStatusItem();
     if (m_services.startAutoActivation) {
         m_services.startAutoActivation();
@@ -59,7 +63,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 // ---- tray item ----
 
-void AppDelegate::setupStatusItem() {
+void AppDelegate::setupStatusItem()
+{
     NotificationCenter::shared().observe(Notifications::showMenuBarIconChanged, this,
                                          [this](const QVariant&) { updateStatusItemVisibility(); });
     if (!onUnlessStoredFalse(QStringLiteral("showMenuBarIcon"))) {
@@ -68,7 +73,8 @@ void AppDelegate::setupStatusItem() {
     createStatusItem();
 }
 
-void AppDelegate::createStatusItem() {
+void AppDelegate::createStatusItem()
+{
     m_statusItem = new QSystemTrayIcon(this);
     m_statusItem->setObjectName(QStringLiteral("statusItem"));
     m_statusItem->setIcon(Icons::tintedIcon(QStringLiteral("textformat"), Palette::label()));
@@ -92,7 +98,8 @@ void AppDelegate::createStatusItem() {
     m_statusItem->show();
 }
 
-void AppDelegate::updateStatusItemVisibility() {
+void AppDelegate::updateStatusItemVisibility()
+{
     const bool shouldShow = onUnlessStoredFalse(QStringLiteral("showMenuBarIcon"));
     if (shouldShow && !m_statusItem) {
         createStatusItem();
@@ -103,17 +110,20 @@ void AppDelegate::updateStatusItemVisibility() {
     }
 }
 
-void AppDelegate::statusItemClicked() {
+void AppDelegate::statusItemClicked()
+{
     showMainWindow();
 }
 
-bool AppDelegate::shouldQuitWhenLastWindowCloses() const {
+bool AppDelegate::shouldQuitWhenLastWindowCloses() const
+{
     return m_statusItem == nullptr;
 }
 
 // ---- opening files ----
 
-void AppDelegate::openURLs(const QList<QUrl>& urls) {
+void AppDelegate::openURLs(const QList<QUrl>& urls)
+{
     QList<QUrl> fonts;
     std::optional<QUrl> pack;
     for (const QUrl& url : urls) {
@@ -139,7 +149,8 @@ void AppDelegate::openURLs(const QList<QUrl>& urls) {
     showMainWindow();
 }
 
-void AppDelegate::publishSheetRequests() {
+void AppDelegate::publishSheetRequests()
+{
     AppState& state = AppState::shared();
     // The pack first; the main window shows the import sheet after it.
     if (m_pendingPackURL) {
@@ -154,7 +165,8 @@ void AppDelegate::publishSheetRequests() {
     }
 }
 
-QWidget* AppDelegate::chooseMainWindow() {
+QWidget* AppDelegate::chooseMainWindow()
+{
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget* w : windows) {
         if (WindowConfigurator::isMainWindow(w)) {
@@ -173,7 +185,8 @@ QWidget* AppDelegate::chooseMainWindow() {
     return nullptr;
 }
 
-void AppDelegate::showMainWindow() {
+void AppDelegate::showMainWindow()
+{
     QWidget* window = chooseMainWindow();
     if (!window) {
         return;
@@ -189,10 +202,15 @@ void AppDelegate::showMainWindow() {
 
 // ---- quit ----
 
-bool AppDelegate::askToQuitDuringOperation() {
+// One literal, so that the string-table check finds the key.
+// clang-format off
+constexpr const char* kOperationQuestion = LT("A long-running operation is still working. If you quit now, changes may be lost. Wait for it to finish?");
+// clang-format on
+
+bool AppDelegate::askToQuitDuringOperation()
+{
     QMessageBox box(QMessageBox::Question, L("Operation in progress"),
-                    L("A long-running operation is still working. If you quit now, changes may be "
-                      "lost. Wait for it to finish?"),
+                    L(kOperationQuestion),
                     QMessageBox::NoButton, chooseMainWindow());
     box.setObjectName(QStringLiteral("operationInProgressAlert"));
     QPushButton* wait = box.addButton(L("Wait"), QMessageBox::RejectRole);
@@ -203,7 +221,8 @@ bool AppDelegate::askToQuitDuringOperation() {
     return box.clickedButton() != wait;
 }
 
-AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
+AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
+{
     if (AppState::shared().operationInProgress() && !m_askDuringOperation()) {
         return TerminateReply::cancel;
     }
@@ -226,7 +245,8 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
     return TerminateReply::now;
 }
 
-void AppDelegate::requestQuit() {
+void AppDelegate::requestQuit()
+{
     if (m_quitting) {
         return;
     }
@@ -250,14 +270,16 @@ void AppDelegate::requestQuit() {
     }
 }
 
-void AppDelegate::finishQuit() {
+void AppDelegate::finishQuit()
+{
     applicationWillTerminate();
     if (m_exit) {
         m_exit();
     }
 }
 
-void AppDelegate::applicationWillTerminate() {
+void AppDelegate::applicationWillTerminate()
+{
     if (m_terminated) {
         return;
     }

@@ -13,7 +13,8 @@ namespace {
 constexpr double kFlightSeconds = 0.6;
 }
 
-const std::array<BurstIconButton::Particle, 6>& BurstIconButton::particles() {
+const std::array<BurstIconButton::Particle, 6>& BurstIconButton::particles()
+{
     static const std::array<Particle, 6> table = {{
         {0, 24, 0.00},
         {60, 22, 0.02},
@@ -31,7 +32,8 @@ BurstIconButton::BurstIconButton(const QString& iconBase, const QString& iconAct
     , m_iconBase(iconBase)
     , m_iconActive(iconActive)
     , m_activeColor(Palette::favoriteRed())
-    , m_inactiveColor(Palette::secondaryLabel()) {
+    , m_inactiveColor(Palette::secondaryLabel())
+{
     setFixedSize(28, 28);
     setCursor(Qt::PointingHandCursor);
     m_pulseTimer.setSingleShot(true);
@@ -52,18 +54,21 @@ BurstIconButton::BurstIconButton(const QString& iconBase, const QString& iconAct
     connect(this, &QAbstractButton::clicked, this, &BurstIconButton::onPress);
 }
 
-void BurstIconButton::setActive(bool active) {
+void BurstIconButton::setActive(bool active)
+{
     m_active = active;
     update();
 }
 
-void BurstIconButton::setColors(const QColor& activeColor, const QColor& inactiveColor) {
+void BurstIconButton::setColors(const QColor& activeColor, const QColor& inactiveColor)
+{
     m_activeColor = activeColor;
     m_inactiveColor = inactiveColor;
     update();
 }
 
-void BurstIconButton::onPress() {
+void BurstIconButton::onPress()
+{
     ++m_burstID;
     // Only the newest press shrinks the icon back.
     m_pulseTimer.stop();
@@ -77,7 +82,8 @@ void BurstIconButton::onPress() {
     Q_EMIT toggled();
 }
 
-double BurstIconButton::particleProgress(int i) const {
+double BurstIconButton::particleProgress(int i) const
+{
     if (m_burstID == 0 || !m_burstClock.isValid()) {
         return -1;
     }
@@ -88,7 +94,8 @@ double BurstIconButton::particleProgress(int i) const {
     return std::min(1.0, t / kFlightSeconds);
 }
 
-QPointF BurstIconButton::particleOffset(int i) const {
+QPointF BurstIconButton::particleOffset(int i) const
+{
     const double t = particleProgress(i);
     if (t <= 0) {
         return {};
@@ -99,7 +106,8 @@ QPointF BurstIconButton::particleOffset(int i) const {
     return {std::cos(a) * p.distance * eased, std::sin(a) * p.distance * eased};
 }
 
-double BurstIconButton::particleOpacity(int i) const {
+double BurstIconButton::particleOpacity(int i) const
+{
     const double t = particleProgress(i);
     if (t < 0) {
         return 1.0;
@@ -110,7 +118,8 @@ double BurstIconButton::particleOpacity(int i) const {
     return 1.0 - Motion::easeOut().valueForProgress(t);
 }
 
-void BurstIconButton::paintEvent(QPaintEvent*) {
+void BurstIconButton::paintEvent(QPaintEvent*)
+{
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = QRectF(rect()).center();
@@ -134,13 +143,15 @@ void BurstIconButton::paintEvent(QPaintEvent*) {
                  QRectF(QPointF(0, 0), QSizeF(icon.size())));
 }
 
-void BurstIconButton::hideEvent(QHideEvent* event) {
+void BurstIconButton::hideEvent(QHideEvent* event)
+{
     m_pulseTimer.stop();
     QAbstractButton::hideEvent(event);
 }
 
 QPixmap FontDragPreview::render(const QString& name, const QWidget* styleSource,
-                                qreal devicePixelRatio) {
+                                qreal devicePixelRatio)
+{
     QFont font = styleSource ? styleSource->font() : QFont();
     font.setWeight(QFont::Medium);
     const QFontMetrics fm(font);

@@ -29,7 +29,8 @@ const QString kDetailLast = QStringLiteral("detailPanelLastExpandedWidth");
 class WidthRelay : public QObject {
     Q_OBJECT
 public:
-    static WidthRelay& shared() {
+    static WidthRelay& shared()
+    {
         static WidthRelay* relay = new WidthRelay();
         return *relay;
     }
@@ -37,7 +38,8 @@ Q_SIGNALS:
     void changed(const QObject* source);
 };
 
-double readWidth(const QString& key) {
+double readWidth(const QString& key)
+{
     bool ok = false;
     const double v = Preferences::shared().value(key).toDouble(&ok);
     return ok ? v : Preferences::defaultValue(key).toDouble();
@@ -45,7 +47,8 @@ double readWidth(const QString& key) {
 } // namespace
 
 ContentView::ContentView(QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+{
     setObjectName(QStringLiteral("contentView"));
     setMinimumSize(720, 480);
     m_row = new QHBoxLayout(this);
@@ -104,7 +107,8 @@ ContentView::ContentView(QWidget* parent)
 
 ContentView::~ContentView() = default;
 
-QWidget* ContentView::makePane(const char* name) {
+QWidget* ContentView::makePane(const char* name)
+{
     auto* pane = new QWidget(this);
     pane->setObjectName(QString::fromLatin1(name));
     auto* layout = new QHBoxLayout(pane);
@@ -114,7 +118,8 @@ QWidget* ContentView::makePane(const char* name) {
     return pane;
 }
 
-void ContentView::setPaneContent(QWidget* pane, QWidget* widget) {
+void ContentView::setPaneContent(QWidget* pane, QWidget* widget)
+{
     QLayout* layout = pane->layout();
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* old = item->widget()) {
@@ -127,53 +132,65 @@ void ContentView::setPaneContent(QWidget* pane, QWidget* widget) {
     }
 }
 
-void ContentView::setSidebarContent(QWidget* widget) {
+void ContentView::setSidebarContent(QWidget* widget)
+{
     setPaneContent(m_sidebarPane, widget);
 }
-void ContentView::setGridContent(QWidget* widget) {
+void ContentView::setGridContent(QWidget* widget)
+{
     setPaneContent(m_gridPane, widget);
 }
-void ContentView::setDetailContent(QWidget* widget) {
+void ContentView::setDetailContent(QWidget* widget)
+{
     setPaneContent(m_detailPane, widget);
 }
 
 // ---- widths ----
 
-double ContentView::sidebarWidth() const {
+double ContentView::sidebarWidth() const
+{
     return readWidth(kSidebarWidth);
 }
-double ContentView::lastExpandedWidth() const {
+double ContentView::lastExpandedWidth() const
+{
     return readWidth(kSidebarLast);
 }
-double ContentView::detailPanelWidth() const {
+double ContentView::detailPanelWidth() const
+{
     return readWidth(kDetailWidth);
 }
-double ContentView::lastExpandedDetailWidth() const {
+double ContentView::lastExpandedDetailWidth() const
+{
     return readWidth(kDetailLast);
 }
 
-void ContentView::setSidebarWidth(double width) {
+void ContentView::setSidebarWidth(double width)
+{
     Preferences::shared().setValue(kSidebarWidth, width);
     m_keyboardNavigation->setSidebarWidth(width);
     applyWidths(true);
     Q_EMIT WidthRelay::shared().changed(this);
 }
 
-void ContentView::setLastExpandedWidth(double width) {
+void ContentView::setLastExpandedWidth(double width)
+{
     Preferences::shared().setValue(kSidebarLast, width);
 }
 
-void ContentView::setDetailPanelWidth(double width) {
+void ContentView::setDetailPanelWidth(double width)
+{
     Preferences::shared().setValue(kDetailWidth, width);
     applyWidths(true);
     Q_EMIT WidthRelay::shared().changed(this);
 }
 
-void ContentView::setLastExpandedDetailWidth(double width) {
+void ContentView::setLastExpandedDetailWidth(double width)
+{
     Preferences::shared().setValue(kDetailLast, width);
 }
 
-void ContentView::toggleSidebar() {
+void ContentView::toggleSidebar()
+{
     const double width = sidebarWidth();
     if (width >= sidebarVisibleThreshold) {
         setLastExpandedWidth(width);
@@ -183,7 +200,8 @@ void ContentView::toggleSidebar() {
     }
 }
 
-void ContentView::toggleDetailPanel() {
+void ContentView::toggleDetailPanel()
+{
     const double width = detailPanelWidth();
     if (width >= detailOpenThreshold) {
         setLastExpandedDetailWidth(width);
@@ -193,11 +211,13 @@ void ContentView::toggleDetailPanel() {
     }
 }
 
-bool ContentView::isSidebarVisible() const {
+bool ContentView::isSidebarVisible() const
+{
     return sidebarWidth() >= sidebarVisibleThreshold;
 }
 
-void ContentView::setSidebarVisible(bool visible) {
+void ContentView::setSidebarVisible(bool visible)
+{
     if (visible) {
         setSidebarWidth(std::max(sidebarReopenMinimum, lastExpandedWidth()));
         return;
@@ -209,7 +229,8 @@ void ContentView::setSidebarVisible(bool visible) {
     setSidebarWidth(0);
 }
 
-void ContentView::applyWidths(bool animate) {
+void ContentView::applyWidths(bool animate)
+{
     const double sidebar = std::max(0.0, sidebarWidth());
     const double detail = std::max(0.0, detailPanelWidth());
     auto apply = [](QWidget* pane, double w) {
@@ -248,7 +269,8 @@ void ContentView::applyWidths(bool animate) {
 
 // ---- shortcuts ----
 
-void ContentView::setShortcutHandler(ShortcutAction action, std::function<void()> handler) {
+void ContentView::setShortcutHandler(ShortcutAction action, std::function<void()> handler)
+{
     if (handler) {
         m_handlers.insert(action, std::move(handler));
     } else {
@@ -257,12 +279,14 @@ void ContentView::setShortcutHandler(ShortcutAction action, std::function<void()
     Q_EMIT shortcutHandlersChanged();
 }
 
-bool ContentView::handlesShortcut(ShortcutAction action) const {
+bool ContentView::handlesShortcut(ShortcutAction action) const
+{
     return action == ShortcutAction::toggleSidebar || action == ShortcutAction::toggleDetailPanel ||
            m_handlers.contains(action);
 }
 
-void ContentView::handleShortcut(std::optional<ShortcutAction> action) {
+void ContentView::handleShortcut(std::optional<ShortcutAction> action)
+{
     if (!action) {
         return;
     }
@@ -283,7 +307,8 @@ void ContentView::handleShortcut(std::optional<ShortcutAction> action) {
 
 // ---- alert and overlay ----
 
-QMessageBox* ContentView::showError(const QString& message, std::function<void()> dismissed) {
+QMessageBox* ContentView::showError(const QString& message, std::function<void()> dismissed)
+{
     auto* box =
         new QMessageBox(QMessageBox::Warning, L("Error"), message, QMessageBox::NoButton, window());
     box->setObjectName(QStringLiteral("errorAlert"));
@@ -303,7 +328,8 @@ QMessageBox* ContentView::showError(const QString& message, std::function<void()
     return box;
 }
 
-void ContentView::setOperationProgress(const std::optional<OperationProgress>& progress) {
+void ContentView::setOperationProgress(const std::optional<OperationProgress>& progress)
+{
     if (!progress) {
         if (m_progressOverlay) {
             m_progressOverlay->deleteLater();
@@ -321,23 +347,27 @@ void ContentView::setOperationProgress(const std::optional<OperationProgress>& p
 
 // ---- sheets ----
 
-void ContentView::setImportSheetFactory(ImportSheetFactory factory) {
+void ContentView::setImportSheetFactory(ImportSheetFactory factory)
+{
     m_importFactory = std::move(factory);
     presentNextSheet();
 }
 
-void ContentView::setPackSheetFactory(PackSheetFactory factory) {
+void ContentView::setPackSheetFactory(PackSheetFactory factory)
+{
     m_packFactory = std::move(factory);
     presentNextSheet();
 }
 
-void ContentView::setDuplicatesSheetFactory(DuplicatesSheetFactory factory) {
+void ContentView::setDuplicatesSheetFactory(DuplicatesSheetFactory factory)
+{
     m_duplicatesFactory = std::move(factory);
     Q_EMIT shortcutHandlersChanged();
     presentNextSheet();
 }
 
-void ContentView::openSheet(QDialog* sheet, std::function<void()> onClose) {
+void ContentView::openSheet(QDialog* sheet, std::function<void()> onClose)
+{
     m_sheet = sheet;
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -351,7 +381,8 @@ void ContentView::openSheet(QDialog* sheet, std::function<void()> onClose) {
     sheet->open();
 }
 
-void ContentView::presentNextSheet() {
+void ContentView::presentNextSheet()
+{
     // One sheet at a time: the next request waits until the shown one closes.
     if (m_sheet || !window()->isVisible()) {
         return;
@@ -385,12 +416,14 @@ void ContentView::presentNextSheet() {
 
 // ---- window state ----
 
-void ContentView::setKeyboardNavigationTarget(KeyboardNavigationTarget* target) {
+void ContentView::setKeyboardNavigationTarget(KeyboardNavigationTarget* target)
+{
     m_keyboardNavigation->setTarget(target);
     m_keyboardNavigation->setSidebarWidth(sidebarWidth());
 }
 
-void ContentView::updateFullscreen() {
+void ContentView::updateFullscreen()
+{
     const bool fullscreen = WindowConfigurator::isMainWindow(window()) && window()->isFullScreen();
     if (fullscreen != m_isFullscreen) {
         m_isFullscreen = fullscreen;
@@ -399,7 +432,8 @@ void ContentView::updateFullscreen() {
     m_titlebarZone->setVisible(!m_isFullscreen);
 }
 
-void ContentView::showEvent(QShowEvent* event) {
+void ContentView::showEvent(QShowEvent* event)
+{
     QWidget::showEvent(event);
     window()->installEventFilter(this);
     m_keyboardNavigation->setSidebarWidth(sidebarWidth());
@@ -408,7 +442,8 @@ void ContentView::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, &ContentView::presentNextSheet);
 }
 
-void ContentView::resizeEvent(QResizeEvent* event) {
+void ContentView::resizeEvent(QResizeEvent* event)
+{
     QWidget::resizeEvent(event);
     m_titlebarZone->setGeometry(0, 0, width(), TitlebarClickZone::height);
     m_titlebarZone->raise();
@@ -416,7 +451,8 @@ void ContentView::resizeEvent(QResizeEvent* event) {
     m_detailDivider->placeHandle();
 }
 
-bool ContentView::eventFilter(QObject* watched, QEvent* event) {
+bool ContentView::eventFilter(QObject* watched, QEvent* event)
+{
     if (watched == window() && event->type() == QEvent::WindowStateChange) {
         updateFullscreen();
     }

@@ -13,19 +13,22 @@ FontFileDropCatcher::FontFileDropCatcher(QWidget* area, TargetedHandler onTarget
     : QObject(area)
     , m_area(area)
     , m_onTargeted(std::move(onTargeted))
-    , m_onDrop(std::move(onDrop)) {
+    , m_onDrop(std::move(onDrop))
+{
     setObjectName(QStringLiteral("fontFileDropCatcher"));
     area->setAcceptDrops(true);
     area->installEventFilter(this);
 }
 
-const QSet<QString>& FontFileDropCatcher::acceptedFontExtensions() {
+const QSet<QString>& FontFileDropCatcher::acceptedFontExtensions()
+{
     static const QSet<QString> extensions = {QStringLiteral("ttf"), QStringLiteral("otf"),
                                              QStringLiteral("ttc")};
     return extensions;
 }
 
-QList<QUrl> FontFileDropCatcher::fontFileURLs(const QMimeData* mime) {
+QList<QUrl> FontFileDropCatcher::fontFileURLs(const QMimeData* mime)
+{
     QList<QUrl> result;
     if (!mime || !mime->hasUrls()) {
         return result;
@@ -43,12 +46,14 @@ QList<QUrl> FontFileDropCatcher::fontFileURLs(const QMimeData* mime) {
     return result;
 }
 
-void FontFileDropCatcher::setHandlers(TargetedHandler onTargeted, DropHandler onDrop) {
+void FontFileDropCatcher::setHandlers(TargetedHandler onTargeted, DropHandler onDrop)
+{
     m_onTargeted = std::move(onTargeted);
     m_onDrop = std::move(onDrop);
 }
 
-bool FontFileDropCatcher::eventFilter(QObject* watched, QEvent* event) {
+bool FontFileDropCatcher::eventFilter(QObject* watched, QEvent* event)
+{
     if (watched != m_area) {
         return false;
     }

@@ -7,20 +7,24 @@
 namespace vantyr::Icons {
 
 namespace {
-QString pathFor(const QString& name) {
+QString pathFor(const QString& name)
+{
     return QStringLiteral(":/icons/") + name + QStringLiteral(".svg");
 }
 } // namespace
 
-bool exists(const QString& name) {
+bool exists(const QString& name)
+{
     return QFile::exists(pathFor(name));
 }
 
-QIcon icon(const QString& name) {
+QIcon icon(const QString& name)
+{
     return QIcon(pathFor(name));
 }
 
-QPixmap tinted(const QString& name, const QColor& tint, const QSize& size, qreal devicePixelRatio) {
+QPixmap tinted(const QString& name, const QColor& tint, const QSize& size, qreal devicePixelRatio)
+{
     QPixmap pixmap(size * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
@@ -40,7 +44,8 @@ QPixmap tinted(const QString& name, const QColor& tint, const QSize& size, qreal
     return pixmap;
 }
 
-QIcon tintedIcon(const QString& name, const QColor& tint) {
+QIcon tintedIcon(const QString& name, const QColor& tint)
+{
     QIcon result;
     for (int side : {16, 24, 32, 48}) {
         result.addPixmap(tinted(name, tint, QSize(side, side)));
@@ -48,7 +53,8 @@ QIcon tintedIcon(const QString& name, const QColor& tint) {
     return result;
 }
 
-QIcon appIcon() {
+QIcon appIcon()
+{
     return icon(QStringLiteral("vantyr"));
 }
 

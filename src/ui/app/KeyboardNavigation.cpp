@@ -17,7 +17,8 @@ namespace vantyr {
 
 namespace {
 
-std::optional<ArrowDirection> arrowDirection(int key) {
+std::optional<ArrowDirection> arrowDirection(int key)
+{
     switch (key) {
     case Qt::Key_Left:
         return ArrowDirection::left;
@@ -33,7 +34,8 @@ std::optional<ArrowDirection> arrowDirection(int key) {
 }
 
 // Text editors, sliders and tables use the arrows themselves.
-bool ownsArrowKeys(const QWidget* focus) {
+bool ownsArrowKeys(const QWidget* focus)
+{
     if (!focus) {
         return false;
     }
@@ -55,27 +57,32 @@ bool ownsArrowKeys(const QWidget* focus) {
 } // namespace
 
 KeyboardNavigationMonitor::KeyboardNavigationMonitor(QObject* parent)
-    : QObject(parent) {}
+    : QObject(parent)
+{}
 
-KeyboardNavigationMonitor::~KeyboardNavigationMonitor() {
+KeyboardNavigationMonitor::~KeyboardNavigationMonitor()
+{
     removeMonitors();
 }
 
-void KeyboardNavigationMonitor::setTarget(KeyboardNavigationTarget* target) {
+void KeyboardNavigationMonitor::setTarget(KeyboardNavigationTarget* target)
+{
     m_target = target;
     if (m_target) {
         m_target->setKeyboardSidebarWidth(m_sidebarWidth);
     }
 }
 
-void KeyboardNavigationMonitor::setSidebarWidth(double width) {
+void KeyboardNavigationMonitor::setSidebarWidth(double width)
+{
     m_sidebarWidth = width;
     if (m_target) {
         m_target->setKeyboardSidebarWidth(width);
     }
 }
 
-void KeyboardNavigationMonitor::installMonitors() {
+void KeyboardNavigationMonitor::installMonitors()
+{
     if (m_installed || !qApp) {
         return;
     }
@@ -83,7 +90,8 @@ void KeyboardNavigationMonitor::installMonitors() {
     m_installed = true;
 }
 
-void KeyboardNavigationMonitor::removeMonitors() {
+void KeyboardNavigationMonitor::removeMonitors()
+{
     if (!m_installed) {
         return;
     }
@@ -93,7 +101,8 @@ void KeyboardNavigationMonitor::removeMonitors() {
     m_installed = false;
 }
 
-bool KeyboardNavigationMonitor::isNavigableWindow(const QWidget* window) {
+bool KeyboardNavigationMonitor::isNavigableWindow(const QWidget* window)
+{
     if (!window) {
         return false;
     }
@@ -106,7 +115,8 @@ bool KeyboardNavigationMonitor::isNavigableWindow(const QWidget* window) {
              id.contains(QLatin1String("preferences")));
 }
 
-void KeyboardNavigationMonitor::handleMousePress(const QMouseEvent* event, QWidget* receiver) {
+void KeyboardNavigationMonitor::handleMousePress(const QMouseEvent* event, QWidget* receiver)
+{
     if (!m_target || !receiver) {
         return;
     }
@@ -119,7 +129,8 @@ void KeyboardNavigationMonitor::handleMousePress(const QMouseEvent* event, QWidg
                                                                    : KeyboardZone::grid);
 }
 
-bool KeyboardNavigationMonitor::handleKeyPress(const QKeyEvent* event) {
+bool KeyboardNavigationMonitor::handleKeyPress(const QKeyEvent* event)
+{
     if (event->modifiers() &
         (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
         return false;
@@ -155,7 +166,8 @@ bool KeyboardNavigationMonitor::handleKeyPress(const QKeyEvent* event) {
     return handled;
 }
 
-bool KeyboardNavigationMonitor::eventFilter(QObject* watched, QEvent* event) {
+bool KeyboardNavigationMonitor::eventFilter(QObject* watched, QEvent* event)
+{
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress) {
         return false;

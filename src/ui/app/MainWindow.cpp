@@ -15,12 +15,14 @@
 
 namespace vantyr {
 
-void postShortcutAction(ShortcutAction action) {
+void postShortcutAction(ShortcutAction action)
+{
     NotificationCenter::shared().post(Notifications::shortcutAction, QVariant::fromValue(action));
 }
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent) {
+    : QMainWindow(parent)
+{
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Vantyr"));
     setWindowIcon(Icons::appIcon());
@@ -40,7 +42,8 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow() = default;
 
-QAction* MainWindow::addShortcutAction(QMenu* menu, ShortcutAction action) {
+QAction* MainWindow::addShortcutAction(QMenu* menu, ShortcutAction action)
+{
     auto* a = menu->addAction(QString());
     a->setObjectName(QStringLiteral("action_") + ShortcutActions::rawValue(action));
     a->setProperty("englishText", QString::fromUtf8(ShortcutActions::title(action)));
@@ -49,7 +52,8 @@ QAction* MainWindow::addShortcutAction(QMenu* menu, ShortcutAction action) {
     return a;
 }
 
-void MainWindow::buildMenus() {
+void MainWindow::buildMenus()
+{
     QMenuBar* bar = menuBar();
     auto menu = [&](const char* name, const char* english) {
         QMenu* m = bar->addMenu(QString());
@@ -127,15 +131,18 @@ void MainWindow::buildMenus() {
     updateCommandStates();
 }
 
-QAction* MainWindow::namedAction(const QString& objectName) const {
+QAction* MainWindow::namedAction(const QString& objectName) const
+{
     return findChild<QAction*>(objectName);
 }
 
-QMenu* MainWindow::menuNamed(const QString& objectName) const {
+QMenu* MainWindow::menuNamed(const QString& objectName) const
+{
     return findChild<QMenu*>(objectName);
 }
 
-void MainWindow::retranslate() {
+void MainWindow::retranslate()
+{
     for (QMenu* m : menuBar()->findChildren<QMenu*>()) {
         const QString english = m->property("englishText").toString();
         if (!english.isEmpty()) {
@@ -150,7 +157,8 @@ void MainWindow::retranslate() {
     }
 }
 
-void MainWindow::applyShortcuts() {
+void MainWindow::applyShortcuts()
+{
     const auto& manager = KeyboardShortcutsManager::shared();
     for (auto it = m_actions.constBegin(); it != m_actions.constEnd(); ++it) {
         const auto shortcut = manager.activeShortcut(it.key());
@@ -158,7 +166,8 @@ void MainWindow::applyShortcuts() {
     }
 }
 
-void MainWindow::updateCommandStates() {
+void MainWindow::updateCommandStates()
+{
     // Commands whose screen or model is not in this window yet stay disabled.
     for (auto it = m_actions.constBegin(); it != m_actions.constEnd(); ++it) {
         it.value()->setEnabled(m_content->handlesShortcut(it.key()));
@@ -174,18 +183,21 @@ void MainWindow::updateCommandStates() {
     }
 }
 
-void MainWindow::setSettingsOpener(std::function<void()> opener) {
+void MainWindow::setSettingsOpener(std::function<void()> opener)
+{
     m_settingsOpener = std::move(opener);
     updateCommandStates();
 }
 
-void MainWindow::setUpdateChecker(std::function<void()> check, bool canCheck) {
+void MainWindow::setUpdateChecker(std::function<void()> check, bool canCheck)
+{
     m_updateChecker = std::move(check);
     m_canCheckForUpdates = canCheck;
     updateCommandStates();
 }
 
-void MainWindow::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event)
+{
     if (m_closeHandler && !m_closeHandler()) {
         event->ignore();
         return;

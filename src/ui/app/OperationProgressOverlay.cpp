@@ -19,7 +19,8 @@ namespace {
 class Spinner : public QWidget {
 public:
     explicit Spinner(QWidget* parent)
-        : QWidget(parent) {
+        : QWidget(parent)
+    {
         setObjectName(QStringLiteral("progressSpinner"));
         setFixedSize(38, 38); // the platform's 32-point spinner scaled by 1.2
         m_timer.setInterval(50);
@@ -31,7 +32,8 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent*) override
+    {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QPointF c = QRectF(rect()).center();
@@ -55,12 +57,14 @@ private:
 class Panel : public QWidget {
 public:
     explicit Panel(QWidget* parent)
-        : QWidget(parent) {
+        : QWidget(parent)
+    {
         setObjectName(QStringLiteral("progressPanel"));
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent*) override
+    {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF body = QRectF(rect()).adjusted(20, 10, -20, -30);
@@ -81,7 +85,8 @@ protected:
 } // namespace
 
 OperationProgressOverlay::OperationProgressOverlay(QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+{
     setObjectName(QStringLiteral("operationProgressOverlay"));
     setAttribute(Qt::WA_NoSystemBackground);
     m_panel = new Panel(this);
@@ -120,7 +125,8 @@ OperationProgressOverlay::OperationProgressOverlay(QWidget* parent)
     raise();
 }
 
-void OperationProgressOverlay::setProgress(const OperationProgress& progress) {
+void OperationProgressOverlay::setProgress(const OperationProgress& progress)
+{
     m_progress = progress;
     m_title->setText(titleText());
     m_count->setText(countText());
@@ -134,20 +140,24 @@ void OperationProgressOverlay::setProgress(const OperationProgress& progress) {
     m_panel->move((width() - m_panel->width()) / 2, (height() - m_panel->height()) / 2);
 }
 
-QString OperationProgressOverlay::titleText() const {
+QString OperationProgressOverlay::titleText() const
+{
     return m_progress.title;
 }
 
-QString OperationProgressOverlay::countText() const {
+QString OperationProgressOverlay::countText() const
+{
     return Lf("%d of %d", m_progress.current, m_progress.total);
 }
 
-double OperationProgressOverlay::barFraction() const {
+double OperationProgressOverlay::barFraction() const
+{
     const double total = std::max(m_progress.total, 1);
     return std::clamp(m_progress.current / total, 0.0, 1.0);
 }
 
-bool OperationProgressOverlay::eventFilter(QObject* watched, QEvent* event) {
+bool OperationProgressOverlay::eventFilter(QObject* watched, QEvent* event)
+{
     if (watched == parent() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
         m_panel->move((width() - m_panel->width()) / 2, (height() - m_panel->height()) / 2);
@@ -156,22 +166,27 @@ bool OperationProgressOverlay::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void OperationProgressOverlay::paintEvent(QPaintEvent*) {
+void OperationProgressOverlay::paintEvent(QPaintEvent*)
+{
     QPainter p(this);
     p.fillRect(rect(), QColor(0, 0, 0, 102));
 }
 
 // Clicks anywhere on the overlay, the card included, end here.
-void OperationProgressOverlay::mousePressEvent(QMouseEvent* event) {
+void OperationProgressOverlay::mousePressEvent(QMouseEvent* event)
+{
     event->accept();
 }
-void OperationProgressOverlay::mouseReleaseEvent(QMouseEvent* event) {
+void OperationProgressOverlay::mouseReleaseEvent(QMouseEvent* event)
+{
     event->accept();
 }
-void OperationProgressOverlay::mouseDoubleClickEvent(QMouseEvent* event) {
+void OperationProgressOverlay::mouseDoubleClickEvent(QMouseEvent* event)
+{
     event->accept();
 }
-void OperationProgressOverlay::wheelEvent(QWheelEvent* event) {
+void OperationProgressOverlay::wheelEvent(QWheelEvent* event)
+{
     event->accept();
 }
 

@@ -13,7 +13,8 @@ class DividerHandle : public QWidget {
 public:
     DividerHandle(PaneDivider* divider, QWidget* parent)
         : QWidget(parent)
-        , m_divider(divider) {
+        , m_divider(divider)
+    {
         setObjectName(divider->objectName() + QStringLiteral("Handle"));
         setCursor(Qt::SplitHCursor);
         setAttribute(Qt::WA_NoSystemBackground);
@@ -21,18 +22,21 @@ public:
     }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override {
+    void mousePressEvent(QMouseEvent* event) override
+    {
         if (event->button() == Qt::LeftButton && m_divider) {
             m_divider->dragChanged(event->globalPosition().x());
             event->accept();
         }
     }
-    void mouseMoveEvent(QMouseEvent* event) override {
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
         if ((event->buttons() & Qt::LeftButton) && m_divider) {
             m_divider->dragChanged(event->globalPosition().x());
         }
     }
-    void mouseReleaseEvent(QMouseEvent* event) override {
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
         if (event->button() == Qt::LeftButton && m_divider) {
             m_divider->dragEnded();
         }
@@ -50,7 +54,8 @@ PaneDivider::PaneDivider(Side side, WidthBinding width, WidthBinding lastExpande
     , m_side(side)
     , m_width(std::move(width))
     , m_lastExpandedWidth(std::move(lastExpandedWidth))
-    , m_collapseThreshold(collapseThreshold) {
+    , m_collapseThreshold(collapseThreshold)
+{
     setObjectName(side == Side::sidebar ? QStringLiteral("sidebarDivider")
                                         : QStringLiteral("detailPanelDivider"));
     setFixedWidth(1);
@@ -60,14 +65,16 @@ PaneDivider::PaneDivider(Side side, WidthBinding width, WidthBinding lastExpande
     }
 }
 
-PaneDivider::~PaneDivider() {
+PaneDivider::~PaneDivider()
+{
     if (m_handle) {
         m_handle->deleteLater();
     }
 }
 
 double PaneDivider::resolvedWidth(double proposed, double collapseThreshold, double minOpenWidth,
-                                  double maxWidth) {
+                                  double maxWidth)
+{
     if (proposed < collapseThreshold) {
         return 0;
     }
@@ -77,7 +84,8 @@ double PaneDivider::resolvedWidth(double proposed, double collapseThreshold, dou
     return std::min(proposed, maxWidth);
 }
 
-void PaneDivider::dragChanged(double globalX) {
+void PaneDivider::dragChanged(double globalX)
+{
     if (!m_startX) {
         m_startX = globalX;
         m_startWidth = m_width.get();
@@ -88,7 +96,8 @@ void PaneDivider::dragChanged(double globalX) {
     m_width.set(resolvedWidth(m_startWidth + delta, m_collapseThreshold, minOpenWidth(), maxWidth));
 }
 
-void PaneDivider::dragEnded() {
+void PaneDivider::dragEnded()
+{
     m_startX.reset();
     const double width = m_width.get();
     if (width >= minOpenWidth()) {
@@ -96,7 +105,8 @@ void PaneDivider::dragEnded() {
     }
 }
 
-void PaneDivider::placeHandle() {
+void PaneDivider::placeHandle()
+{
     if (!m_handle || !parentWidget()) {
         return;
     }
@@ -106,22 +116,26 @@ void PaneDivider::placeHandle() {
     m_handle->raise();
 }
 
-void PaneDivider::paintEvent(QPaintEvent*) {
+void PaneDivider::paintEvent(QPaintEvent*)
+{
     QPainter p(this);
     p.fillRect(rect(), Palette::separator(this));
 }
 
-void PaneDivider::moveEvent(QMoveEvent* event) {
+void PaneDivider::moveEvent(QMoveEvent* event)
+{
     QWidget::moveEvent(event);
     placeHandle();
 }
 
-void PaneDivider::resizeEvent(QResizeEvent* event) {
+void PaneDivider::resizeEvent(QResizeEvent* event)
+{
     QWidget::resizeEvent(event);
     placeHandle();
 }
 
-void PaneDivider::showEvent(QShowEvent* event) {
+void PaneDivider::showEvent(QShowEvent* event)
+{
     QWidget::showEvent(event);
     placeHandle();
 }

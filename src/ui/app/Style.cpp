@@ -16,21 +16,25 @@ namespace vantyr {
 
 namespace {
 
-QColor rgb(int r, int g, int b, double a = 1.0) {
+QColor rgb(int r, int g, int b, double a = 1.0)
+{
     QColor c(r, g, b);
     c.setAlphaF(float(a));
     return c;
 }
 
-QColor grey(double white) {
+QColor grey(double white)
+{
     return QColor::fromRgbF(float(white), float(white), float(white));
 }
 
-QPalette widgetPalette(const QWidget* w) {
+QPalette widgetPalette(const QWidget* w)
+{
     return w ? w->palette() : QApplication::palette();
 }
 
-QColor pick(const QWidget* w, const QColor& light, const QColor& dark) {
+QColor pick(const QWidget* w, const QColor& light, const QColor& dark)
+{
     return Palette::isDark(w) ? dark : light;
 }
 
@@ -38,7 +42,8 @@ QColor pick(const QWidget* w, const QColor& light, const QColor& dark) {
 
 // ---- Palette ----
 
-bool Palette::isDark(const QWidget* widget) {
+bool Palette::isDark(const QWidget* widget)
+{
     switch (Theme::current()) {
     case Theme::AppTheme::dark:
         return true;
@@ -50,143 +55,183 @@ bool Palette::isDark(const QWidget* widget) {
     return widgetPalette(widget).color(QPalette::Window).lightness() < 128;
 }
 
-QColor Palette::label(const QWidget* w) {
+QColor Palette::label(const QWidget* w)
+{
     return pick(w, rgb(0, 0, 0, 0.85), rgb(255, 255, 255, 0.85));
 }
-QColor Palette::secondaryLabel(const QWidget* w) {
+QColor Palette::secondaryLabel(const QWidget* w)
+{
     return pick(w, rgb(0, 0, 0, 0.5), rgb(255, 255, 255, 0.55));
 }
-QColor Palette::tertiaryLabel(const QWidget* w) {
+QColor Palette::tertiaryLabel(const QWidget* w)
+{
     return pick(w, rgb(0, 0, 0, 0.26), rgb(255, 255, 255, 0.25));
 }
-QColor Palette::quaternaryLabel(const QWidget* w) {
+QColor Palette::quaternaryLabel(const QWidget* w)
+{
     return pick(w, rgb(0, 0, 0, 0.1), rgb(255, 255, 255, 0.1));
 }
-QColor Palette::windowBackground(const QWidget* w) {
+QColor Palette::windowBackground(const QWidget* w)
+{
     return pick(w, rgb(236, 236, 236), rgb(50, 50, 50));
 }
-QColor Palette::controlBackground(const QWidget* w) {
+QColor Palette::controlBackground(const QWidget* w)
+{
     return pick(w, rgb(255, 255, 255), rgb(30, 30, 30));
 }
-QColor Palette::textBackground(const QWidget* w) {
+QColor Palette::textBackground(const QWidget* w)
+{
     return pick(w, rgb(255, 255, 255), rgb(30, 30, 30));
 }
-QColor Palette::separator(const QWidget* w) {
+QColor Palette::separator(const QWidget* w)
+{
     return pick(w, rgb(0, 0, 0, 0.1), rgb(255, 255, 255, 0.1));
 }
-QColor Palette::selectedContentBackground(const QWidget* w) {
+QColor Palette::selectedContentBackground(const QWidget* w)
+{
     return pick(w, rgb(220, 220, 220), rgb(70, 70, 70));
 }
-QColor Palette::controlFill(const QWidget* w) {
+QColor Palette::controlFill(const QWidget* w)
+{
     return pick(w, rgb(245, 245, 245), rgb(58, 58, 60));
 }
-QColor Palette::accent(const QWidget* w) {
+QColor Palette::accent(const QWidget* w)
+{
     return widgetPalette(w).color(QPalette::Highlight);
 }
-QColor Palette::accentWash(const QWidget* w) {
+QColor Palette::accentWash(const QWidget* w)
+{
     QColor c = accent(w);
     c.setAlphaF(0.15f);
     return c;
 }
-QColor Palette::accentGreen() {
+QColor Palette::accentGreen()
+{
     return rgb(168, 214, 62);
 }
-QColor Palette::activeGreen() {
+QColor Palette::activeGreen()
+{
     return rgb(163, 217, 2);
 }
-QColor Palette::favoriteRed() {
+QColor Palette::favoriteRed()
+{
     return rgb(255, 68, 88);
 }
-QColor Palette::destructiveRed() {
+QColor Palette::destructiveRed()
+{
     return rgb(255, 59, 48);
 }
-QColor Palette::badgeFill(const QWidget* w) {
+QColor Palette::badgeFill(const QWidget* w)
+{
     return pick(w, rgb(255, 255, 255), rgb(35, 35, 37));
 }
-QColor Palette::badgeStroke(const QWidget* w) {
+QColor Palette::badgeStroke(const QWidget* w)
+{
     return pick(w, rgb(229, 224, 216), rgb(68, 68, 70));
 }
-QColor Palette::borderGray(const QWidget* w) {
+QColor Palette::borderGray(const QWidget* w)
+{
     return pick(w, rgb(222, 222, 222), rgb(64, 64, 66));
 }
-QColor Palette::trackGray(const QWidget* w) {
+QColor Palette::trackGray(const QWidget* w)
+{
     return pick(w, rgb(214, 214, 214), rgb(72, 72, 74));
 }
-QColor Palette::tickGray(const QWidget* w) {
+QColor Palette::tickGray(const QWidget* w)
+{
     return pick(w, rgb(170, 170, 170), rgb(110, 110, 114));
 }
-QColor Palette::contentBackgroundLight() {
+QColor Palette::contentBackgroundLight()
+{
     return rgb(251, 251, 251);
 }
-QColor Palette::contentBackgroundDark() {
+QColor Palette::contentBackgroundDark()
+{
     return rgb(28, 28, 30);
 }
-QColor Palette::contentBackground(const QWidget* w) {
+QColor Palette::contentBackground(const QWidget* w)
+{
     return pick(w, contentBackgroundLight(), contentBackgroundDark());
 }
-QColor Palette::surfaceLight() {
+QColor Palette::surfaceLight()
+{
     return rgb(255, 255, 255);
 }
-QColor Palette::surfaceDark() {
+QColor Palette::surfaceDark()
+{
     return rgb(35, 35, 37);
 }
-QColor Palette::raisedFillLight() {
+QColor Palette::raisedFillLight()
+{
     return rgb(246, 246, 246);
 }
-QColor Palette::raisedFillDark() {
+QColor Palette::raisedFillDark()
+{
     return rgb(255, 255, 255, 0.12);
 }
-QColor Palette::previewTextOnLight() {
+QColor Palette::previewTextOnLight()
+{
     return rgb(39, 39, 39);
 }
-QColor Palette::previewTextOnDark() {
+QColor Palette::previewTextOnDark()
+{
     return rgb(229, 229, 231);
 }
-QColor Palette::previewMuted(const QWidget* w) {
+QColor Palette::previewMuted(const QWidget* w)
+{
     return pick(w, grey(0.44), rgb(152, 152, 159));
 }
-QColor Palette::previewPlaceholder(const QWidget* w) {
+QColor Palette::previewPlaceholder(const QWidget* w)
+{
     return pick(w, grey(0.65), rgb(108, 108, 112));
 }
-QColor Palette::sidebarMuted(const QWidget* w) {
+QColor Palette::sidebarMuted(const QWidget* w)
+{
     return pick(w, grey(0.35), rgb(152, 152, 159));
 }
-QColor Palette::chooserMuted(const QWidget* w) {
+QColor Palette::chooserMuted(const QWidget* w)
+{
     return pick(w, rgb(110, 110, 110), rgb(152, 152, 159));
 }
-QColor Palette::lockedIcon(const QWidget* w) {
+QColor Palette::lockedIcon(const QWidget* w)
+{
     return pick(w, grey(0.55), rgb(120, 120, 128));
 }
 
 // ---- Motion ----
 
-bool Motion::reduceMotion() {
+bool Motion::reduceMotion()
+{
     if (qEnvironmentVariable("VANTYR_REDUCE_MOTION") == QLatin1String("1")) {
         return true;
     }
     return Preferences::shared().boolValue(QStringLiteral("reduceMotion"));
 }
 
-QEasingCurve Motion::easeOut() {
+QEasingCurve Motion::easeOut()
+{
     QEasingCurve c(QEasingCurve::BezierSpline);
     c.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
     return c;
 }
 
-QEasingCurve Motion::easeIn() {
+QEasingCurve Motion::easeIn()
+{
     QEasingCurve c(QEasingCurve::BezierSpline);
     c.addCubicBezierSegment(QPointF(0.42, 0), QPointF(1, 1), QPointF(1, 1));
     return c;
 }
 
-QEasingCurve Motion::easeInOut() {
+QEasingCurve Motion::easeInOut()
+{
     QEasingCurve c(QEasingCurve::BezierSpline);
     c.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
     return c;
 }
 
 void Motion::animate(QObject* owner, const char* name, double from, double to, int ms,
-                     const QEasingCurve& curve, std::function<void(double)> apply) {
+                     const QEasingCurve& curve, std::function<void(double)> apply)
+{
     const QByteArray property = QByteArray("_vantyrAnimation_") + name;
     if (auto* running = owner->property(property.constData()).value<QVariantAnimation*>()) {
         running->stop();
@@ -216,7 +261,8 @@ void Motion::animate(QObject* owner, const char* name, double from, double to, i
 
 // ---- Theme ----
 
-Theme::AppTheme Theme::current() {
+Theme::AppTheme Theme::current()
+{
     const QString raw = Preferences::shared().stringValue(QStringLiteral("appTheme"));
     if (raw == QLatin1String("Light")) {
         return AppTheme::light;
@@ -227,7 +273,8 @@ Theme::AppTheme Theme::current() {
     return AppTheme::system;
 }
 
-QString Theme::rawValue(AppTheme theme) {
+QString Theme::rawValue(AppTheme theme)
+{
     switch (theme) {
     case AppTheme::light:
         return QStringLiteral("Light");
@@ -239,7 +286,8 @@ QString Theme::rawValue(AppTheme theme) {
     return QStringLiteral("System");
 }
 
-void Theme::apply() {
+void Theme::apply()
+{
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) {
         return;
@@ -287,7 +335,8 @@ struct SizeMetrics {
     QFont::Weight weight;
     double pointDelta;
 };
-SizeMetrics metrics(ButtonSize size) {
+SizeMetrics metrics(ButtonSize size)
+{
     switch (size) {
     case ButtonSize::small:
         return {12, 28, QFont::Normal, 0};
@@ -302,7 +351,8 @@ SizeMetrics metrics(ButtonSize size) {
 
 StyledButton::StyledButton(Kind kind, const QString& text, QWidget* parent)
     : QPushButton(text, parent)
-    , m_kind(kind) {
+    , m_kind(kind)
+{
     setAttribute(Qt::WA_Hover);
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
@@ -310,25 +360,30 @@ StyledButton::StyledButton(Kind kind, const QString& text, QWidget* parent)
     connect(this, &QPushButton::released, this, [this] { setPressedLook(false); });
 }
 
-int StyledButton::heightFor(ButtonSize size) {
+int StyledButton::heightFor(ButtonSize size)
+{
     return metrics(size).height;
 }
-int StyledButton::horizontalPaddingFor(ButtonSize size) {
+int StyledButton::horizontalPaddingFor(ButtonSize size)
+{
     return metrics(size).padding;
 }
 
-void StyledButton::setButtonSize(ButtonSize size) {
+void StyledButton::setButtonSize(ButtonSize size)
+{
     m_size = size;
     updateGeometry();
     update();
 }
 
-void StyledButton::setActive(bool active) {
+void StyledButton::setActive(bool active)
+{
     m_active = active;
     update();
 }
 
-void StyledButton::setPressedLook(bool pressed) {
+void StyledButton::setPressedLook(bool pressed)
+{
     Motion::animate(this, "press", m_scale, pressed ? 0.96 : 1.0, 120, Motion::easeOut(),
                     [this](double v) {
                         m_scale = v;
@@ -336,19 +391,22 @@ void StyledButton::setPressedLook(bool pressed) {
                     });
 }
 
-void StyledButton::enterEvent(QEnterEvent* event) {
+void StyledButton::enterEvent(QEnterEvent* event)
+{
     m_hovered = true;
     update();
     QPushButton::enterEvent(event);
 }
 
-void StyledButton::leaveEvent(QEvent* event) {
+void StyledButton::leaveEvent(QEvent* event)
+{
     m_hovered = false;
     update();
     QPushButton::leaveEvent(event);
 }
 
-QFont StyledButton::labelFont() const {
+QFont StyledButton::labelFont() const
+{
     QFont f = font();
     switch (m_kind) {
     case Kind::primary:
@@ -369,7 +427,8 @@ QFont StyledButton::labelFont() const {
     return f;
 }
 
-double StyledButton::backgroundOpacity() const {
+double StyledButton::backgroundOpacity() const
+{
     const bool pressed = isDown();
     switch (m_kind) {
     case Kind::primary:
@@ -390,7 +449,8 @@ double StyledButton::backgroundOpacity() const {
     return 1.0;
 }
 
-QColor StyledButton::backgroundColor() const {
+QColor StyledButton::backgroundColor() const
+{
     switch (m_kind) {
     case Kind::primary:
         return Palette::accent(this);
@@ -404,14 +464,16 @@ QColor StyledButton::backgroundColor() const {
     return {};
 }
 
-QColor StyledButton::foregroundColor() const {
+QColor StyledButton::foregroundColor() const
+{
     if (m_kind == Kind::primary || (m_kind == Kind::chip && m_active)) {
         return Qt::white;
     }
     return palette().color(QPalette::ButtonText);
 }
 
-QSize StyledButton::sizeHint() const {
+QSize StyledButton::sizeHint() const
+{
     const QFontMetrics fm(labelFont());
     const int textWidth = fm.horizontalAdvance(text());
     switch (m_kind) {
@@ -428,7 +490,8 @@ QSize StyledButton::sizeHint() const {
     return QPushButton::sizeHint();
 }
 
-void StyledButton::paintEvent(QPaintEvent*) {
+void StyledButton::paintEvent(QPaintEvent*)
+{
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect());

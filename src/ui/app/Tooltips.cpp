@@ -18,14 +18,16 @@ constexpr double kMargin = 8;
 
 TooltipHost::TooltipHost(QWidget* content)
     : QObject(content)
-    , m_content(content) {
+    , m_content(content)
+{
     content->setProperty(kHostProperty, QVariant::fromValue(static_cast<QObject*>(this)));
     m_bubble = new TooltipBubble(content);
     m_bubble->hide();
     content->installEventFilter(this);
 }
 
-TooltipHost* TooltipHost::forWidget(const QWidget* widget) {
+TooltipHost* TooltipHost::forWidget(const QWidget* widget)
+{
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         if (auto* host = qobject_cast<TooltipHost*>(w->property(kHostProperty).value<QObject*>())) {
             return host;
@@ -34,7 +36,8 @@ TooltipHost* TooltipHost::forWidget(const QWidget* widget) {
     return nullptr;
 }
 
-double TooltipHost::bubbleCenterX(double containerWidth, double bubbleWidth, const QRectF& anchor) {
+double TooltipHost::bubbleCenterX(double containerWidth, double bubbleWidth, const QRectF& anchor)
+{
     const double mid = anchor.center().x();
     if (bubbleWidth / 2 <= 0 || containerWidth <= 0) {
         return mid;
@@ -47,14 +50,16 @@ double TooltipHost::bubbleCenterX(double containerWidth, double bubbleWidth, con
     return containerWidth / 2;
 }
 
-bool TooltipHost::showsBelow(double containerHeight, double bubbleHeight, const QRectF& anchor) {
+bool TooltipHost::showsBelow(double containerHeight, double bubbleHeight, const QRectF& anchor)
+{
     if (bubbleHeight <= 0 || containerHeight <= 0) {
         return true;
     }
     return anchor.bottom() + kGap + bubbleHeight <= containerHeight - kMargin;
 }
 
-void TooltipHost::publish(const QObject* source, const TooltipData& data) {
+void TooltipHost::publish(const QObject* source, const TooltipData& data)
+{
     m_source = source;
     const bool appearing = !m_current;
     m_current = data;
@@ -70,7 +75,8 @@ void TooltipHost::publish(const QObject* source, const TooltipData& data) {
     }
 }
 
-void TooltipHost::withdraw(const QObject* source) {
+void TooltipHost::withdraw(const QObject* source)
+{
     if (source != m_source) {
         return;
     }
@@ -80,7 +86,8 @@ void TooltipHost::withdraw(const QObject* source) {
     m_bubble->hide();
 }
 
-void TooltipHost::place() {
+void TooltipHost::place()
+{
     if (!m_current || !m_content) {
         return;
     }
@@ -113,7 +120,8 @@ void TooltipHost::place() {
     m_bubble->update();
 }
 
-bool TooltipHost::eventFilter(QObject* watched, QEvent* event) {
+bool TooltipHost::eventFilter(QObject* watched, QEvent* event)
+{
     if (watched == m_content && event->type() == QEvent::Resize) {
         place();
     }
@@ -123,28 +131,33 @@ bool TooltipHost::eventFilter(QObject* watched, QEvent* event) {
 // ---- TooltipBubble ----
 
 TooltipBubble::TooltipBubble(QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+{
     setObjectName(QStringLiteral("tooltipBubble"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
-QColor TooltipBubble::fill() {
+QColor TooltipBubble::fill()
+{
     return QColor::fromRgbF(0.13f, 0.13f, 0.14f, 1.0f);
 }
 
-void TooltipBubble::setContent(const QString& title, const std::optional<QString>& shortcut) {
+void TooltipBubble::setContent(const QString& title, const std::optional<QString>& shortcut)
+{
     m_title = title;
     m_shortcut = shortcut;
     update();
 }
 
-void TooltipBubble::setArrow(ArrowEdge edge, double offset) {
+void TooltipBubble::setArrow(ArrowEdge edge, double offset)
+{
     m_edge = edge;
     m_arrowOffset = offset;
 }
 
-QSize TooltipBubble::bodySize() const {
+QSize TooltipBubble::bodySize() const
+{
     QFont f = font();
     f.setPixelSize(12);
     const QFontMetrics fm(f);
@@ -155,7 +168,8 @@ QSize TooltipBubble::bodySize() const {
     return {w + 20, fm.height() + 14};
 }
 
-void TooltipBubble::paintEvent(QPaintEvent*) {
+void TooltipBubble::paintEvent(QPaintEvent*)
+{
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double progress =
@@ -210,7 +224,8 @@ void TooltipBubble::paintEvent(QPaintEvent*) {
 
 Tooltip* Tooltip::attach(QWidget* control, const QString& title,
                          std::optional<ShortcutAction> action,
-                         std::optional<QString> literalShortcut) {
+                         std::optional<QString> literalShortcut)
+{
     return new Tooltip(control, title, action, std::move(literalShortcut));
 }
 
@@ -220,7 +235,8 @@ Tooltip::Tooltip(QWidget* control, const QString& title, std::optional<ShortcutA
     , m_control(control)
     , m_title(title)
     , m_action(action)
-    , m_literalShortcut(std::move(literalShortcut)) {
+    , m_literalShortcut(std::move(literalShortcut))
+{
     setObjectName(QStringLiteral("tooltip"));
     m_showTimer.setSingleShot(true);
     m_showTimer.setInterval(delayMs);
@@ -229,7 +245,8 @@ Tooltip::Tooltip(QWidget* control, const QString& title, std::optional<ShortcutA
     control->installEventFilter(this);
 }
 
-std::optional<QString> Tooltip::shortcutText() const {
+std::optional<QString> Tooltip::shortcutText() const
+{
     if (m_literalShortcut) {
         return m_literalShortcut;
     }
@@ -242,7 +259,8 @@ std::optional<QString> Tooltip::shortcutText() const {
     return std::nullopt;
 }
 
-bool Tooltip::eventFilter(QObject* watched, QEvent* event) {
+bool Tooltip::eventFilter(QObject* watched, QEvent* event)
+{
     if (watched != m_control) {
         return false;
     }
@@ -272,7 +290,8 @@ bool Tooltip::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void Tooltip::entered() {
+void Tooltip::entered()
+{
     m_hovered = true;
     m_showTimer.stop();
     if (m_suppressedUntilExit) {
@@ -281,14 +300,16 @@ void Tooltip::entered() {
     m_showTimer.start();
 }
 
-void Tooltip::left() {
+void Tooltip::left()
+{
     m_hovered = false;
     m_showTimer.stop();
     m_suppressedUntilExit = false;
     setVisible(false);
 }
 
-void Tooltip::pressed() {
+void Tooltip::pressed()
+{
     if (m_suppressedUntilExit) {
         return;
     }
@@ -297,21 +318,24 @@ void Tooltip::pressed() {
     setVisible(false);
 }
 
-void Tooltip::disappeared() {
+void Tooltip::disappeared()
+{
     m_showTimer.stop();
     m_hovered = false;
     m_suppressedUntilExit = false;
     setVisible(false);
 }
 
-void Tooltip::showNow() {
+void Tooltip::showNow()
+{
     if (!m_hovered) {
         return;
     }
     setVisible(true);
 }
 
-void Tooltip::setVisible(bool visible) {
+void Tooltip::setVisible(bool visible)
+{
     m_visible = visible;
     TooltipHost* host = TooltipHost::forWidget(m_control);
     if (!host) {

@@ -17,7 +17,8 @@
 namespace vantyr {
 
 VantyrApp::VantyrApp(int& argc, char** argv)
-    : QApplication(argc, argv) {
+    : QApplication(argc, argv)
+{
     setApplicationName(QStringLiteral("Vantyr"));
     setOrganizationName(QStringLiteral("Vantyr"));
     setApplicationVersion(QStringLiteral("0.1.0"));
@@ -30,14 +31,15 @@ VantyrApp::VantyrApp(int& argc, char** argv)
 
 VantyrApp::~VantyrApp() = default;
 
-bool VantyrApp::hasDisplay() {
+bool VantyrApp::hasDisplay()
+{
     return !qEnvironmentVariableIsEmpty("DISPLAY") ||
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
-QList<QUrl> VantyrApp::fileArguments(const QStringList& arguments,
-                                     const QString& workingDirectory) {
+QList<QUrl> VantyrApp::fileArguments(const QStringList& arguments, const QString& workingDirectory)
+{
     QList<QUrl> urls;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
@@ -63,14 +65,16 @@ QList<QUrl> VantyrApp::fileArguments(const QStringList& arguments,
     return urls;
 }
 
-bool VantyrApp::becomePrimaryInstance() {
+bool VantyrApp::becomePrimaryInstance()
+{
     if (!m_instance) {
         m_instance = new SingleInstance(this);
     }
     return m_instance->listen();
 }
 
-void VantyrApp::launch(const QList<QUrl>& files) {
+void VantyrApp::launch(const QList<QUrl>& files)
+{
     Theme::apply();
     m_delegate = new AppDelegate(AppDelegate::Services{}, this);
     m_mainWindow = std::make_unique<MainWindow>();
@@ -110,7 +114,8 @@ void VantyrApp::launch(const QList<QUrl>& files) {
     }
 }
 
-void VantyrApp::showMainWindow() {
+void VantyrApp::showMainWindow()
+{
     if (!m_mainWindow) {
         m_mainWindow = std::make_unique<MainWindow>();
     }
@@ -119,7 +124,8 @@ void VantyrApp::showMainWindow() {
     m_mainWindow->activateWindow();
 }
 
-int VantyrApp::run(int argc, char** argv) {
+int VantyrApp::run(int argc, char** argv)
+{
     if (!hasDisplay()) {
         std::fputs("Vantyr needs a graphical display: no X11 or Wayland session was found "
                    "(DISPLAY and WAYLAND_DISPLAY are not set).\n",

@@ -18,22 +18,27 @@ namespace vantyr {
 // ---- WindowConfigurator ----
 
 WindowConfigurator::WindowConfigurator(QObject* parent)
-    : QObject(parent) {}
+    : QObject(parent)
+{}
 
-WindowConfigurator::~WindowConfigurator() {
+WindowConfigurator::~WindowConfigurator()
+{
     teardown();
 }
 
-QString WindowConfigurator::frameKey() {
+QString WindowConfigurator::frameKey()
+{
     return QStringLiteral("windowFrames/") + QLatin1String(frameAutosaveName);
 }
 
-bool WindowConfigurator::isMainWindow(const QWidget* window) {
+bool WindowConfigurator::isMainWindow(const QWidget* window)
+{
     return window &&
            window->property("frameAutosaveName").toString() == QLatin1String(frameAutosaveName);
 }
 
-void WindowConfigurator::configure(QWidget* window) {
+void WindowConfigurator::configure(QWidget* window)
+{
     if (!window) {
         return;
     }
@@ -52,7 +57,8 @@ void WindowConfigurator::configure(QWidget* window) {
     apply();
 }
 
-void WindowConfigurator::apply() {
+void WindowConfigurator::apply()
+{
     if (!m_window) {
         return;
     }
@@ -68,20 +74,23 @@ void WindowConfigurator::apply() {
     }
 }
 
-void WindowConfigurator::teardown() {
+void WindowConfigurator::teardown()
+{
     if (m_window) {
         m_window->removeEventFilter(this);
     }
     m_window = nullptr;
 }
 
-void WindowConfigurator::saveFrame() {
+void WindowConfigurator::saveFrame()
+{
     if (m_window) {
         Preferences::shared().setValue(frameKey(), m_window->saveGeometry());
     }
 }
 
-bool WindowConfigurator::eventFilter(QObject* watched, QEvent* event) {
+bool WindowConfigurator::eventFilter(QObject* watched, QEvent* event)
+{
     if (watched != m_window) {
         return false;
     }
@@ -112,7 +121,8 @@ bool WindowConfigurator::eventFilter(QObject* watched, QEvent* event) {
 
 TitlebarClickZone::TitlebarClickZone(QWidget* content)
     : QWidget(content)
-    , m_content(content) {
+    , m_content(content)
+{
     setObjectName(QStringLiteral("titlebarClickZone"));
     // Single clicks and hovering belong to whatever lies beneath; only double clicks are ours,
     // caught on their way to a widget that does nothing with them.
@@ -121,7 +131,8 @@ TitlebarClickZone::TitlebarClickZone(QWidget* content)
     qApp->installEventFilter(this);
 }
 
-void TitlebarClickZone::performDoubleClickAction(QWidget* window) {
+void TitlebarClickZone::performDoubleClickAction(QWidget* window)
+{
     if (!window) {
         return;
     }
@@ -141,7 +152,8 @@ void TitlebarClickZone::performDoubleClickAction(QWidget* window) {
     }
 }
 
-bool TitlebarClickZone::eventFilter(QObject* watched, QEvent* event) {
+bool TitlebarClickZone::eventFilter(QObject* watched, QEvent* event)
+{
     if (event->type() != QEvent::MouseButtonDblClick || !isVisible()) {
         return false;
     }
@@ -166,7 +178,8 @@ bool TitlebarClickZone::eventFilter(QObject* watched, QEvent* event) {
 // ---- AuxWindows ----
 
 namespace {
-QHash<QString, QPointer<QWidget>>& auxWindows() {
+QHash<QString, QPointer<QWidget>>& auxWindows()
+{
     static QHash<QString, QPointer<QWidget>> windows;
     return windows;
 }
@@ -175,12 +188,14 @@ class RestorationGuard : public QObject {
 public:
     RestorationGuard(QWidget* window, const QString& id)
         : QObject(window)
-        , m_id(id) {
+        , m_id(id)
+    {
         window->installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
         if (event->type() != QEvent::Show || m_evaluated) {
             return false;
         }
@@ -198,11 +213,13 @@ private:
 };
 } // namespace
 
-QWidget* AuxWindows::existing(const QString& id) {
+QWidget* AuxWindows::existing(const QString& id)
+{
     return auxWindows().value(id).data();
 }
 
-QWidget* AuxWindows::openAuxWindow(const QString& id, const std::function<QWidget*()>& factory) {
+QWidget* AuxWindows::openAuxWindow(const QString& id, const std::function<QWidget*()>& factory)
+{
     AppState::shared().requestedAuxWindows().insert(id);
     QWidget* window = existing(id);
     if (!window) {
@@ -218,7 +235,8 @@ QWidget* AuxWindows::openAuxWindow(const QString& id, const std::function<QWidge
     return window;
 }
 
-void AuxWindows::installRestorationGuard(QWidget* window, const QString& id) {
+void AuxWindows::installRestorationGuard(QWidget* window, const QString& id)
+{
     new RestorationGuard(window, id);
 }
 

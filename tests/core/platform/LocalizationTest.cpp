@@ -15,17 +15,20 @@ namespace {
 
 class LocalizationTest : public vantyr::testing::IsolatedTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         IsolatedTest::SetUp();
         LocalizationManager::shared().resetForTesting();
     }
-    void useLanguage(const char* raw) {
+    void useLanguage(const char* raw)
+    {
         Preferences::shared().setValue(QStringLiteral("appLanguage"), QString::fromUtf8(raw));
         LocalizationManager::shared().resetForTesting();
     }
 };
 
-QString unescape(const QString& literal) {
+QString unescape(const QString& literal)
+{
     QString out;
     for (qsizetype i = 0; i < literal.size(); ++i) {
         if (literal[i] == QLatin1Char('\\') && i + 1 < literal.size()) {
@@ -45,7 +48,8 @@ struct LookedUp {
 
 // Every text the program looks up by a literal: L("..."), Lf("...", ...), LT("...") and the
 // plural stems of Lplural(n, "...") / Lcount(n, "...").
-void scanText(const QString& source, LookedUp& found) {
+void scanText(const QString& source, LookedUp& found)
+{
     static const QRegularExpression keyCall(
         QStringLiteral(R"re(\b(?:L|Lf|LT)\(\s*"((?:[^"\\]|\\.)*)")re"));
     static const QRegularExpression stemCall(
@@ -62,7 +66,8 @@ void scanText(const QString& source, LookedUp& found) {
     }
 }
 
-LookedUp scanSources() {
+LookedUp scanSources()
+{
     LookedUp found;
     QDirIterator it(QStringLiteral(VANTYR_SOURCE_DIR "/src"), {"*.cpp", "*.h"}, QDir::Files,
                     QDirIterator::Subdirectories);
@@ -77,7 +82,8 @@ LookedUp scanSources() {
 
 } // namespace
 
-TEST_F(LocalizationTest, LanguageComesFromThePreferenceAndDefaultsToRussian) {
+TEST_F(LocalizationTest, LanguageComesFromThePreferenceAndDefaultsToRussian)
+{
     struct Case {
         const char* stored; // nullptr: never written
         AppLanguage expected;
@@ -103,7 +109,8 @@ TEST_F(LocalizationTest, LanguageComesFromThePreferenceAndDefaultsToRussian) {
     EXPECT_FALSE(Preferences::shared().contains(QStringLiteral("appLanguage")));
 }
 
-TEST_F(LocalizationTest, SwitchingLanguageWritesThePreferenceAndChangesTheNextLookup) {
+TEST_F(LocalizationTest, SwitchingLanguageWritesThePreferenceAndChangesTheNextLookup)
+{
     useLanguage("en");
     EXPECT_EQ(L("Error"), QStringLiteral("Error"));
     int signals = 0;
@@ -121,7 +128,8 @@ TEST_F(LocalizationTest, SwitchingLanguageWritesThePreferenceAndChangesTheNextLo
     QObject::disconnect(&LocalizationManager::shared(), nullptr, nullptr, nullptr);
 }
 
-TEST_F(LocalizationTest, MissingKeysComeBackUnchanged) {
+TEST_F(LocalizationTest, MissingKeysComeBackUnchanged)
+{
     for (const char* lang : {"ru", "en"}) {
         useLanguage(lang);
         EXPECT_EQ(L("No such text anywhere"), QStringLiteral("No such text anywhere"));
@@ -130,7 +138,8 @@ TEST_F(LocalizationTest, MissingKeysComeBackUnchanged) {
     }
 }
 
-TEST_F(LocalizationTest, PluralRules) {
+TEST_F(LocalizationTest, PluralRules)
+{
     struct Case {
         qlonglong count;
         const char* russian;
@@ -155,7 +164,8 @@ TEST_F(LocalizationTest, PluralRules) {
     }
 }
 
-TEST_F(LocalizationTest, StylesCountInBothLanguages) {
+TEST_F(LocalizationTest, StylesCountInBothLanguages)
+{
     useLanguage("ru");
     EXPECT_EQ(LocalizationManager::shared().localizedStylesCount(1), QStringLiteral("1 стиль"));
     EXPECT_EQ(LocalizationManager::shared().localizedStylesCount(3), QStringLiteral("3 стиля"));
@@ -169,7 +179,8 @@ TEST_F(LocalizationTest, StylesCountInBothLanguages) {
     EXPECT_EQ(LocalizationManager::shared().localizedStylesCount(-3), QStringLiteral("-3 styles"));
 }
 
-TEST_F(LocalizationTest, FormatsAreFilledSafely) {
+TEST_F(LocalizationTest, FormatsAreFilledSafely)
+{
     struct Case {
         QString format;
         QList<FormatArg> args;
@@ -201,7 +212,8 @@ TEST_F(LocalizationTest, FormatsAreFilledSafely) {
     EXPECT_FALSE(TextFormat::compatible("%1$d %1$d", "%d of %d"));
 }
 
-TEST_F(LocalizationTest, TranslationWithWrongPlaceholdersFallsBackToEnglish) {
+TEST_F(LocalizationTest, TranslationWithWrongPlaceholdersFallsBackToEnglish)
+{
     useLanguage("ru");
     EXPECT_EQ(Lf("%d of %d", 3, 10), QStringLiteral("3 из 10"));
     EXPECT_EQ(Lf("Version %@ (%@)", "1.0", "1"), QStringLiteral("Версия 1.0 (1)"));
@@ -211,7 +223,8 @@ TEST_F(LocalizationTest, TranslationWithWrongPlaceholdersFallsBackToEnglish) {
     EXPECT_EQ(Lf("%d of %d", 3, 10), QStringLiteral("3 of 10"));
 }
 
-TEST_F(LocalizationTest, EveryTableIsValidAndKeepsThePlaceholdersOfItsKey) {
+TEST_F(LocalizationTest, EveryTableIsValidAndKeepsThePlaceholdersOfItsKey)
+{
     for (AppLanguage language : allAppLanguages()) {
         const QString folder = LocalizationManager::tableFolder(language);
         QDirIterator it(folder, {"*.json"}, QDir::Files);
@@ -243,7 +256,8 @@ TEST_F(LocalizationTest, EveryTableIsValidAndKeepsThePlaceholdersOfItsKey) {
     }
 }
 
-TEST(LocalizationScanTest, FindsEveryFormOfLookup) {
+TEST(LocalizationScanTest, FindsEveryFormOfLookup)
+{
     LookedUp found;
     scanText(QStringLiteral(
                  "a = L(\"Plain\"); b = Lf( \"%d of %d\", x, y); c = LT(\"Say \\\"hi\\\"\");\n"
@@ -254,7 +268,8 @@ TEST(LocalizationScanTest, FindsEveryFormOfLookup) {
     EXPECT_EQ(found.stems, (QSet<QString>{"style", "dup_files"}));
 }
 
-TEST_F(LocalizationTest, EveryLookedUpTextHasARussianEntry) {
+TEST_F(LocalizationTest, EveryLookedUpTextHasARussianEntry)
+{
     const auto russian = LocalizationManager::loadTable(AppLanguage::russian);
     const auto english = LocalizationManager::loadTable(AppLanguage::english);
     const LookedUp used = scanSources();

@@ -14,7 +14,8 @@ class SingleInstanceTest : public vantyr::testing::IsolatedTest {};
 
 namespace {
 // Runs the forwarding client on a worker thread so that the primary's event loop can answer.
-bool forwardFromThread(const QStringList& paths) {
+bool forwardFromThread(const QStringList& paths)
+{
     bool ok = false;
     QThread* thread =
         QThread::create([&] { ok = SingleInstance::forwardToRunningInstance(paths, 3000); });
@@ -26,7 +27,8 @@ bool forwardFromThread(const QStringList& paths) {
 }
 } // namespace
 
-TEST_F(SingleInstanceTest, SecondStartHandsItsFilesToTheFirst) {
+TEST_F(SingleInstanceTest, SecondStartHandsItsFilesToTheFirst)
+{
     SingleInstance primary;
     ASSERT_TRUE(primary.listen());
     EXPECT_TRUE(SingleInstance::socketPath().startsWith(env().runtimeHome()));
@@ -47,7 +49,8 @@ TEST_F(SingleInstanceTest, SecondStartHandsItsFilesToTheFirst) {
     EXPECT_FALSE(second.listen());
 }
 
-TEST_F(SingleInstanceTest, StaleSocketOfACrashedRunIsReplacedAndNoServerMeansNoForward) {
+TEST_F(SingleInstanceTest, StaleSocketOfACrashedRunIsReplacedAndNoServerMeansNoForward)
+{
     EXPECT_FALSE(SingleInstance::forwardToRunningInstance({"/a.ttf"}, 300));
     // A socket file that nobody listens on any more.
     vantyr::testing::writeFile(SingleInstance::socketPath(), "stale");
@@ -56,7 +59,8 @@ TEST_F(SingleInstanceTest, StaleSocketOfACrashedRunIsReplacedAndNoServerMeansNoF
     EXPECT_TRUE(primary.isListening());
 }
 
-TEST_F(SingleInstanceTest, MalformedRequestsAreRefusedAndRelativePathsDropped) {
+TEST_F(SingleInstanceTest, MalformedRequestsAreRefusedAndRelativePathsDropped)
+{
     SingleInstance primary;
     ASSERT_TRUE(primary.listen());
     QSignalSpy spy(&primary, &SingleInstance::activationRequested);

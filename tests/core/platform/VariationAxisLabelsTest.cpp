@@ -9,14 +9,16 @@ using namespace vantyr;
 
 class VariationAxisLabelsTest : public vantyr::testing::IsolatedTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         IsolatedTest::SetUp();
         Preferences::shared().setValue(QStringLiteral("appLanguage"), QStringLiteral("en"));
         LocalizationManager::shared().resetForTesting();
     }
 };
 
-TEST_F(VariationAxisLabelsTest, LabelsByTagNameAndLength) {
+TEST_F(VariationAxisLabelsTest, LabelsByTagNameAndLength)
+{
     struct Case {
         QString tag, name, full, shortLabel;
     };
@@ -48,7 +50,8 @@ TEST_F(VariationAxisLabelsTest, LabelsByTagNameAndLength) {
     EXPECT_EQ(VariationAxisLabels::displayName("wght", "Graisse"), QStringLiteral("Насыщенность"));
 }
 
-TEST_F(VariationAxisLabelsTest, ValuePrecisionFollowsTheRange) {
+TEST_F(VariationAxisLabelsTest, ValuePrecisionFollowsTheRange)
+{
     struct Case {
         double value, min, max;
         const char* expected;

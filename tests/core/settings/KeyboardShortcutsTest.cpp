@@ -9,12 +9,14 @@ using namespace vantyr;
 class KeyboardShortcutsTest : public vantyr::testing::IsolatedTest {
 protected:
     KeyboardShortcutsManager& manager() { return KeyboardShortcutsManager::shared(); }
-    void store(const QByteArray& json) {
+    void store(const QByteArray& json)
+    {
         Preferences::shared().setValue("keyboardShortcuts", json);
     }
 };
 
-TEST_F(KeyboardShortcutsTest, FirstStartUsesTheDefaultsAndWritesNothing) {
+TEST_F(KeyboardShortcutsTest, FirstStartUsesTheDefaultsAndWritesNothing)
+{
     manager().reloadForTesting();
     EXPECT_EQ(manager().shortcuts(), KeyboardShortcutsManager::defaultShortcuts());
     EXPECT_EQ(manager().shortcuts().size(), 12);
@@ -25,7 +27,8 @@ TEST_F(KeyboardShortcutsTest, FirstStartUsesTheDefaultsAndWritesNothing) {
               QKeySequence("Ctrl+="));
 }
 
-TEST_F(KeyboardShortcutsTest, StoredFormsAndTheClearedList) {
+TEST_F(KeyboardShortcutsTest, StoredFormsAndTheClearedList)
+{
     struct Case {
         const char* name;
         QByteArray stored;
@@ -68,7 +71,8 @@ TEST_F(KeyboardShortcutsTest, StoredFormsAndTheClearedList) {
     }
 }
 
-TEST_F(KeyboardShortcutsTest, OlderArrayFormIsReadAndRewritten) {
+TEST_F(KeyboardShortcutsTest, OlderArrayFormIsReadAndRewritten)
+{
     store(R"(["toggle_sidebar",{"key":"s","modifiers":5}])");
     manager().reloadForTesting();
     EXPECT_EQ(manager().shortcut(ShortcutAction::toggleSidebar), (KeyboardShortcut{"s", 5}));
@@ -77,7 +81,8 @@ TEST_F(KeyboardShortcutsTest, OlderArrayFormIsReadAndRewritten) {
     EXPECT_TRUE(Preferences::shared().value("keyboardShortcutsCleared").toStringList().isEmpty());
 }
 
-TEST_F(KeyboardShortcutsTest, ClearingSurvivesARestartAndResetRestores) {
+TEST_F(KeyboardShortcutsTest, ClearingSurvivesARestartAndResetRestores)
+{
     manager().reloadForTesting();
     auto map = manager().shortcuts();
     map.remove(ShortcutAction::focusSearch);

@@ -13,14 +13,16 @@
 using namespace vantyr;
 
 namespace {
-QUrl file(const char* path) {
+QUrl file(const char* path)
+{
     return QUrl::fromLocalFile(QString::fromUtf8(path));
 }
 
 struct QuitRecorder {
     QStringList steps;
     std::optional<std::function<void()>> pendingDeactivation;
-    AppDelegate::Services services() {
+    AppDelegate::Services services()
+    {
         AppDelegate::Services s;
         s.makePreUpdateBackup = [this] { steps << "preUpdateBackup"; };
         s.autoBackupOnQuit = [this]() -> std::optional<QUrl> {
@@ -39,7 +41,8 @@ struct QuitRecorder {
 
 class AppDelegateTest : public ShellTest {};
 
-TEST_F(AppDelegateTest, FilesWithinTheDelayMergeAndAPackNoLongerDropsFonts) {
+TEST_F(AppDelegateTest, FilesWithinTheDelayMergeAndAPackNoLongerDropsFonts)
+{
     MainWindow window;
     AppDelegate delegate({});
     AppState& state = AppState::shared();
@@ -81,7 +84,8 @@ TEST_F(AppDelegateTest, FilesWithinTheDelayMergeAndAPackNoLongerDropsFonts) {
     EXPECT_FALSE(window.isVisible());
 }
 
-TEST_F(AppDelegateTest, QuitBacksUpAndReleasesFoldersInOrder) {
+TEST_F(AppDelegateTest, QuitBacksUpAndReleasesFoldersInOrder)
+{
     QuitRecorder recorder;
     AppDelegate delegate(recorder.services());
     int exits = 0;
@@ -94,7 +98,8 @@ TEST_F(AppDelegateTest, QuitBacksUpAndReleasesFoldersInOrder) {
     EXPECT_EQ(exits, 1);
 }
 
-TEST_F(AppDelegateTest, QuitPreferencesAndTheOperationGuard) {
+TEST_F(AppDelegateTest, QuitPreferencesAndTheOperationGuard)
+{
     {
         // Backups switched off: no backup; deactivation on: the quit waits for it.
         Preferences::shared().setValue("autoBackupOnQuit", false);
@@ -136,7 +141,8 @@ TEST_F(AppDelegateTest, QuitPreferencesAndTheOperationGuard) {
     }
 }
 
-TEST_F(AppDelegateTest, SigtermRunsTheSameQuitSequence) {
+TEST_F(AppDelegateTest, SigtermRunsTheSameQuitSequence)
+{
     QuitRecorder recorder;
     AppDelegate delegate(recorder.services());
     int exits = 0;
@@ -150,7 +156,8 @@ TEST_F(AppDelegateTest, SigtermRunsTheSameQuitSequence) {
     EXPECT_EQ(recorder.steps, (QStringList{"preUpdateBackup", "autoBackup", "releaseFolders"}));
 }
 
-TEST_F(AppDelegateTest, TrayItemFollowsThePreferenceAndDecidesWhetherClosingQuits) {
+TEST_F(AppDelegateTest, TrayItemFollowsThePreferenceAndDecidesWhetherClosingQuits)
+{
     MainWindow window;
     window.show();
     window.showMinimized();

@@ -23,7 +23,8 @@ using namespace vantyr;
 
 class MainWindowTest : public ShellTest {};
 
-TEST(MainWindowStartTest, RefusesToStartWithoutADisplay) {
+TEST(MainWindowStartTest, RefusesToStartWithoutADisplay)
+{
     const QByteArray saved[] = {qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"),
                                 qgetenv("QT_QPA_PLATFORM")};
     qunsetenv("DISPLAY");
@@ -41,7 +42,8 @@ TEST(MainWindowStartTest, RefusesToStartWithoutADisplay) {
     }
 }
 
-TEST(MainWindowStartTest, CommandLineFilesBecomeAbsoluteFileURLs) {
+TEST(MainWindowStartTest, CommandLineFilesBecomeAbsoluteFileURLs)
+{
     const QList<QUrl> urls =
         VantyrApp::fileArguments({"vantyr", "-platform", "fonts/A.otf", "/abs/B C.ttf",
                                   "file:///x/P.vantyr", "https://e.com/a.ttf"},
@@ -51,7 +53,8 @@ TEST(MainWindowStartTest, CommandLineFilesBecomeAbsoluteFileURLs) {
                                  QUrl::fromLocalFile("/x/P.vantyr")}));
 }
 
-TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithTheirShortcuts) {
+TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithTheirShortcuts)
+{
     MainWindow window;
     window.show();
     EXPECT_EQ(window.windowTitle(), "Vantyr");
@@ -120,7 +123,8 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithTheirShortcuts) {
               QStringLiteral("Показать все шрифты"));
 }
 
-TEST_F(MainWindowTest, MenuCommandsAndKeysReachEveryWindowThroughTheNotification) {
+TEST_F(MainWindowTest, MenuCommandsAndKeysReachEveryWindowThroughTheNotification)
+{
     MainWindow first;
     auto secondWindow = std::make_unique<MainWindow>();
     MainWindow& second = *secondWindow;
@@ -164,7 +168,8 @@ TEST_F(MainWindowTest, MenuCommandsAndKeysReachEveryWindowThroughTheNotification
     EXPECT_EQ(first.content()->detailPanelWidth(), before);
 }
 
-TEST_F(MainWindowTest, PaneWidthsTogglesAndTheVisibilityBinding) {
+TEST_F(MainWindowTest, PaneWidthsTogglesAndTheVisibilityBinding)
+{
     ContentView content;
     content.resize(1200, 800);
     content.show();
@@ -215,7 +220,8 @@ TEST_F(MainWindowTest, PaneWidthsTogglesAndTheVisibilityBinding) {
     EXPECT_EQ(content.sidebarPane()->maximumWidth(), 0);
 }
 
-TEST_F(MainWindowTest, SheetsComeOneAtATimePackFirstAndAnEmptyPackRequestShowsNothing) {
+TEST_F(MainWindowTest, SheetsComeOneAtATimePackFirstAndAnEmptyPackRequestShowsNothing)
+{
     MainWindow window;
     window.show();
     ContentView* content = window.content();
@@ -253,7 +259,8 @@ TEST_F(MainWindowTest, SheetsComeOneAtATimePackFirstAndAnEmptyPackRequestShowsNo
     EXPECT_EQ(state.importFontURLs().size(), 2);
 }
 
-TEST_F(MainWindowTest, ErrorAlertClearsItsMessageHoweverItCloses) {
+TEST_F(MainWindowTest, ErrorAlertClearsItsMessageHoweverItCloses)
+{
     ContentView content;
     content.show();
     for (bool viaButton : {true, false}) {
@@ -273,7 +280,8 @@ TEST_F(MainWindowTest, ErrorAlertClearsItsMessageHoweverItCloses) {
     }
 }
 
-TEST_F(MainWindowTest, ProgressOverlayFollowsTheOperation) {
+TEST_F(MainWindowTest, ProgressOverlayFollowsTheOperation)
+{
     ContentView content;
     content.resize(900, 600);
     content.show();
@@ -300,18 +308,21 @@ struct FakeModel : KeyboardNavigationTarget {
     bool isCoverLightboxOpen() const override { return lightbox; }
     bool hasExpandedFamily() const override { return expanded; }
     bool isListViewMode() const override { return list; }
-    bool moveSidebarSelection(ArrowDirection d) override {
+    bool moveSidebarSelection(ArrowDirection d) override
+    {
         moves << QStringLiteral("sidebar%1").arg(int(d));
         return sidebarHandles && (d == ArrowDirection::up || d == ArrowDirection::down);
     }
-    bool moveGridSelection(ArrowDirection d) override {
+    bool moveGridSelection(ArrowDirection d) override
+    {
         moves << QStringLiteral("grid%1").arg(int(d));
         return gridHandles;
     }
 };
 } // namespace
 
-TEST_F(MainWindowTest, ClicksSetTheZoneAndArrowsMoveTheModel) {
+TEST_F(MainWindowTest, ClicksSetTheZoneAndArrowsMoveTheModel)
+{
     MainWindow window;
     window.resize(1200, 800);
     window.show();
@@ -382,7 +393,8 @@ TEST_F(MainWindowTest, ClicksSetTheZoneAndArrowsMoveTheModel) {
     EXPECT_TRUE(model.moves.isEmpty());
 }
 
-TEST_F(MainWindowTest, NavigableWindows) {
+TEST_F(MainWindowTest, NavigableWindows)
+{
     QWidget plain;
     QDialog dialog;
     QWidget about;

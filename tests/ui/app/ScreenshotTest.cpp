@@ -14,7 +14,8 @@ using namespace vantyr;
 // Runs under Xvfb (the "ui_app_screenshots" test); elsewhere it is skipped.
 class MainWindowScreenshot : public ShellTest {};
 
-TEST_F(MainWindowScreenshot, BothLanguages) {
+TEST_F(MainWindowScreenshot, BothLanguages)
+{
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         GTEST_SKIP() << "needs an X server (run through xvfb-run)";
     }

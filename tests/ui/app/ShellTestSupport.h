@@ -9,7 +9,8 @@
 // A fresh home, English texts and fresh shared shell state for every widget test.
 class ShellTest : public vantyr::testing::IsolatedTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         IsolatedTest::SetUp();
         // Widths and overlays change at once; the animation tests turn motion back on.
         qputenv("VANTYR_REDUCE_MOTION", "1");

@@ -18,7 +18,8 @@
 
 using namespace vantyr;
 
-TEST(PaneDividerTest, ProposedWidthsSnapCollapseAndStopAtTheMaximum) {
+TEST(PaneDividerTest, ProposedWidthsSnapCollapseAndStopAtTheMaximum)
+{
     struct Case {
         double proposed, sidebar, detail;
     };
@@ -35,7 +36,8 @@ TEST(PaneDividerTest, ProposedWidthsSnapCollapseAndStopAtTheMaximum) {
     }
 }
 
-TEST(PaneDividerTest, DragIsMeasuredFromItsStartAndRemembersOpenWidths) {
+TEST(PaneDividerTest, DragIsMeasuredFromItsStartAndRemembersOpenWidths)
+{
     double width = 0, last = 220;
     QWidget host;
     PaneDivider sidebar(PaneDivider::Side::sidebar,
@@ -88,7 +90,8 @@ TEST(PaneDividerTest, DragIsMeasuredFromItsStartAndRemembersOpenWidths) {
     EXPECT_EQ(detailLast, 350);
 }
 
-TEST(PaneDividerTest, HandleDragsWithTheMouse) {
+TEST(PaneDividerTest, HandleDragsWithTheMouse)
+{
     double width = 220, last = 220;
     QWidget host;
     host.resize(800, 400);
@@ -111,7 +114,8 @@ TEST(PaneDividerTest, HandleDragsWithTheMouse) {
     EXPECT_EQ(last, 260);
 }
 
-TEST(TooltipPlacementTest, CentresStayInsideAndFlipAboveNearTheBottom) {
+TEST(TooltipPlacementTest, CentresStayInsideAndFlipAboveNearTheBottom)
+{
     // Centred on the control when there is room.
     EXPECT_DOUBLE_EQ(TooltipHost::bubbleCenterX(800, 100, QRectF(300, 10, 40, 20)), 320);
     // Not yet measured: on the control.
@@ -131,7 +135,8 @@ TEST(TooltipPlacementTest, CentresStayInsideAndFlipAboveNearTheBottom) {
 
 class TooltipTest : public ShellTest {};
 
-TEST_F(TooltipTest, ShowsAfterTheDelayWithTheCurrentShortcutAndHidesOnPress) {
+TEST_F(TooltipTest, ShowsAfterTheDelayWithTheCurrentShortcutAndHidesOnPress)
+{
     QWidget content;
     content.resize(600, 400);
     TooltipHost host(&content);
@@ -173,7 +178,8 @@ TEST_F(TooltipTest, ShowsAfterTheDelayWithTheCurrentShortcutAndHidesOnPress) {
     EXPECT_FALSE(host.current());
 }
 
-TEST_F(TooltipTest, ShortcutTextRules) {
+TEST_F(TooltipTest, ShortcutTextRules)
+{
     QWidget content;
     TooltipHost host(&content);
     QPushButton a(&content), b(&content), c(&content);
@@ -190,7 +196,8 @@ TEST_F(TooltipTest, ShortcutTextRules) {
 
 class OverlayTest : public ShellTest {};
 
-TEST_F(OverlayTest, ShowsTitleCountAndBarAndSwallowsClicks) {
+TEST_F(OverlayTest, ShowsTitleCountAndBarAndSwallowsClicks)
+{
     QWidget window;
     window.resize(800, 600);
     int clicks = 0;
@@ -218,7 +225,8 @@ TEST_F(OverlayTest, ShowsTitleCountAndBarAndSwallowsClicks) {
     EXPECT_EQ(overlay->countText(), QStringLiteral("3 из 10"));
 }
 
-TEST(BurstIconButtonTest, PressesPulseBurstAndToggle) {
+TEST(BurstIconButtonTest, PressesPulseBurstAndToggle)
+{
     qputenv("VANTYR_REDUCE_MOTION", "0");
     BurstIconButton button(QStringLiteral("icon-favorites"), QStringLiteral("icon-favorites-fill"));
     button.setColors(Palette::favoriteRed(), Palette::secondaryLabel());
@@ -252,7 +260,8 @@ TEST(BurstIconButtonTest, PressesPulseBurstAndToggle) {
     EXPECT_NEAR(button.particleOffset(2).y(), 26 * std::sin(120 * M_PI / 180), 0.01);
 }
 
-TEST(BurstIconButtonTest, IconsAndDragPreviewRender) {
+TEST(BurstIconButtonTest, IconsAndDragPreviewRender)
+{
     for (const char* name : {"icon-favorites", "icon-favorites-fill", "icon-activated",
                              "icon-activated-fill", "textformat", "vantyr"}) {
         EXPECT_TRUE(Icons::exists(QString::fromLatin1(name))) << name;
@@ -272,7 +281,8 @@ TEST(BurstIconButtonTest, IconsAndDragPreviewRender) {
     EXPECT_LE(longName.width(), 16 + 40 + 8 + 480 + 16);
 }
 
-TEST(FontFileDropCatcherTest, AcceptsOnlyFontFilesInOrder) {
+TEST(FontFileDropCatcherTest, AcceptsOnlyFontFilesInOrder)
+{
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile("/x/a.ttf"), QUrl::fromLocalFile("/x/b.png"),
                   QUrl::fromLocalFile("/x/C.TTC"), QUrl("https://example.com/d.otf"),
@@ -283,7 +293,8 @@ TEST(FontFileDropCatcherTest, AcceptsOnlyFontFilesInOrder) {
                            QUrl::fromLocalFile("/x/a.ttf")}));
 }
 
-TEST(FontFileDropCatcherTest, TakesFontDropsAndLetsOtherDragsPass) {
+TEST(FontFileDropCatcherTest, TakesFontDropsAndLetsOtherDragsPass)
+{
     QWidget parent;
     parent.setAcceptDrops(true);
     QWidget area(&parent);
@@ -315,7 +326,8 @@ TEST(FontFileDropCatcherTest, TakesFontDropsAndLetsOtherDragsPass) {
 
 class AboutWindowTest : public ShellTest {};
 
-TEST_F(AboutWindowTest, OpensOnlyWhenAskedAndOnce) {
+TEST_F(AboutWindowTest, OpensOnlyWhenAskedAndOnce)
+{
     // A window that comes up without a request closes at once.
     auto* unasked = new AboutWindow();
     unasked->show();
@@ -342,7 +354,8 @@ TEST_F(AboutWindowTest, OpensOnlyWhenAskedAndOnce) {
     EXPECT_TRUE(AboutWindow::versionLine().startsWith(QStringLiteral("Версия ")));
 }
 
-TEST_F(AboutWindowTest, TitlebarDoubleClickFollowsThePreference) {
+TEST_F(AboutWindowTest, TitlebarDoubleClickFollowsThePreference)
+{
     QWidget window;
     window.resize(400, 300);
     window.show();
