@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/FileURL.h"
+#include "platform/FontconfigConfig.h"
 #include "platform/Logging.h"
 #include "platform/SystemFontFolders.h"
 
@@ -125,9 +126,7 @@ struct FontRegistry::Impl {
         return true;
     }
 
-    // The fontconfig configuration that cache files are written with. The user's cache folder
-    // goes first so that the caches of the user's own folders land there and not in a system
-    // cache folder that happens to be writable; readers look in every cache folder anyway.
+    // The configuration cache files are written with, loaded again when the user's folders move.
     FcConfig* cacheConfig()
     {
         const QString key = qEnvironmentVariable("FONTCONFIG_FILE") + QLatin1Char('\n')
@@ -138,18 +137,10 @@ struct FontRegistry::Impl {
         }
         if (config) {
             FcConfigDestroy(config);
+            config = nullptr;
         }
-        config = FcConfigCreate();
         configKey = key;
-        static const char* const userCacheFirst =
-            "<?xml version=\"1.0\"?><fontconfig>"
-            "<cachedir prefix=\"xdg\">fontconfig</cachedir></fontconfig>";
-        if (!config
-            || !FcConfigParseAndLoadFromMemory(
-                config, reinterpret_cast<const FcChar8*>(userCacheFirst), FcFalse)
-            || !FcConfigParseAndLoad(config, nullptr, FcFalse)) {
-            VLOG_ERROR(Logger::activation(), "Couldn't load the fontconfig configuration");
-        }
+        config = Fontconfig::loadUserConfig(false);
         return config;
     }
 };

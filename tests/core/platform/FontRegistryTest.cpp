@@ -1,5 +1,6 @@
 #include "platform/FileURL.h"
 #include "platform/FontRegistry.h"
+#include "platform/SystemFontList.h"
 #include "support/Fontconfig.h"
 #include "support/TestEnvironment.h"
 
@@ -263,6 +264,26 @@ TEST_F(FontRegistryTest, FlatFolderKeepsEveryLinkInOnePlace)
     EXPECT_TRUE(freshFontconfigSeesFile(font));
     ASSERT_TRUE(registry().unregisterFont(font, FontScope::user));
     EXPECT_TRUE(QFileInfo::exists(FontRegistry::userFolder()));
+}
+
+TEST_F(FontRegistryTest, OurOwnFoldersAreNeverListedAsSystemFonts)
+{
+    const QString user = source(QStringLiteral("VantyrTestAlpha-Regular.ttf"), QStringLiteral("A.ttf"));
+    const QString session = source(QStringLiteral("VantyrTestBeta-Regular.ttf"), QStringLiteral("B.ttf"));
+    ASSERT_TRUE(registry().registerFont(user, FontScope::user));
+    ASSERT_TRUE(registry().registerFont(session, FontScope::session));
+    // A font the user installed by hand in the same font folder is the system's business.
+    const QString ownInstall = env().dataHome() + QStringLiteral("/fonts/Mine/G.ttf");
+    QDir().mkpath(QFileInfo(ownInstall).absolutePath());
+    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("activation/VantyrTestGamma-Regular.ttf")), ownInstall));
+
+    const QStringList files = SystemFontList::fontFiles();
+    EXPECT_TRUE(files.contains(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")));
+    EXPECT_TRUE(files.contains(ownInstall));
+    for (const QString& file : files) {
+        EXPECT_FALSE(FontRegistry::isInsideOwnFolders(file)) << file.toStdString();
+    }
+    EXPECT_TRUE(freshFontconfigSeesFile(user)) << "while other programs do see them";
 }
 
 } // namespace

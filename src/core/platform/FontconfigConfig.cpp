@@ -1,0 +1,31 @@
+#include "platform/FontconfigConfig.h"
+
+#include "platform/Logging.h"
+
+namespace vantyr::Fontconfig {
+
+FcConfig* loadUserConfig(bool withFonts)
+{
+    FcConfig* config = FcConfigCreate();
+    if (!config) {
+        return nullptr;
+    }
+    static const char* const userCacheFirst =
+        "<?xml version=\"1.0\"?><fontconfig>"
+        "<cachedir prefix=\"xdg\">fontconfig</cachedir></fontconfig>";
+    if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(userCacheFirst),
+                                        FcFalse)
+        || !FcConfigParseAndLoad(config, nullptr, FcFalse)) {
+        VLOG_ERROR(Logger::activation(), "Couldn't load the fontconfig configuration");
+        FcConfigDestroy(config);
+        return nullptr;
+    }
+    if (withFonts && !FcConfigBuildFonts(config)) {
+        VLOG_ERROR(Logger::activation(), "Couldn't read the fonts fontconfig knows");
+        FcConfigDestroy(config);
+        return nullptr;
+    }
+    return config;
+}
+
+} // namespace vantyr::Fontconfig

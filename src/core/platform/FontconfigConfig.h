@@ -1,0 +1,15 @@
+#pragma once
+
+#include <fontconfig/fontconfig.h>
+
+namespace vantyr::Fontconfig {
+
+// The user's fontconfig configuration (FONTCONFIG_FILE or the system's file, with the user's
+// XDG folders as they are now), except that the user's cache folder comes first: fontconfig
+// writes the caches it builds into the first writable cache folder, and the caches of the user's
+// own font folders belong in the user's cache, not in a system folder that happens to be
+// writable (as it is for root). Readers look in every cache folder. With `withFonts` the fonts
+// are read as well. The caller destroys it; null when nothing could be loaded.
+FcConfig* loadUserConfig(bool withFonts);
+
+} // namespace vantyr::Fontconfig
