@@ -1,5 +1,7 @@
 #include "ui/app/VantyrApp.h"
 
+#include "activation/FontActivationService.h"
+#include "persistence/PersistenceService.h"
 #include "platform/FileURL.h"
 #include "platform/Logging.h"
 #include "platform/NotificationCenter.h"
@@ -76,7 +78,16 @@ bool VantyrApp::becomePrimaryInstance()
 void VantyrApp::launch(const QList<QUrl>& files)
 {
     Theme::apply();
-    m_delegate = new AppDelegate(AppDelegate::Services{}, this);
+    AppDelegate::Services services;
+    services.cleanUpOldCorruptedFiles = [] {
+        PersistenceService::shared().cleanUpOldCorruptedFiles();
+    };
+    services.deactivateAll = [](std::function<void()> done) {
+        FontActivationService::shared().deactivateAll(false, std::move(done));
+    };
+    // The quit backup and the release of folder access join here as the persistence service
+    // gains them; until then the quit sequence skips those steps.
+    m_delegate = new AppDelegate(std::move(services), this);
     m_mainWindow = std::make_unique<MainWindow>();
     m_mainWindow->setQuitHandler([this] { m_delegate->requestQuit(); });
     m_mainWindow->setCloseHandler([this] {
