@@ -59,8 +59,7 @@ void resetServices()
 }
 
 // Runs `step` over the URLs, `batchSize` at a time inside one batch (0: no batches).
-template <typename Step>
-double timeAll(const QList<QUrl>& urls, int batchSize, Step step)
+template <typename Step> double timeAll(const QList<QUrl>& urls, int batchSize, Step step)
 {
     QElapsedTimer timer;
     timer.start();
@@ -113,7 +112,8 @@ void BM_ActivateAndDeactivate(benchmark::State& state)
         int listed = 0;
         const double listAfterActivate = timeFreshFcList(&listed);
         // One more change with everything on: what a single click costs at this size.
-        const double oneMoreMs = timeAll({urls.last()}, 0, [&](const QUrl& url) { service.activate(url); });
+        const double oneMoreMs =
+            timeAll({urls.last()}, 0, [&](const QUrl& url) { service.activate(url); });
         service.deactivate(urls.last(), false);
         // A program that starts in the middle of a batch finds one folder changed and scans it.
         double listDuringBatch = 0;

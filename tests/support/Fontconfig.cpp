@@ -86,7 +86,8 @@ bool hasCurrentFontconfigCache(const QString& folder)
         return false;
     }
     const QByteArray dir = QFile::encodeName(folder);
-    FcCache* cache = FcDirCacheLoad(reinterpret_cast<const FcChar8*>(dir.constData()), config, nullptr);
+    FcCache* cache =
+        FcDirCacheLoad(reinterpret_cast<const FcChar8*>(dir.constData()), config, nullptr);
     const bool current = cache != nullptr;
     if (cache) {
         FcDirCacheUnload(cache);
@@ -96,8 +97,8 @@ bool hasCurrentFontconfigCache(const QString& folder)
 }
 
 namespace {
-constexpr unsigned kOverrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH)
-                                | (1u << CAP_FOWNER);
+constexpr unsigned kOverrides =
+    (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
 }
 
 PermissionBitsApply::PermissionBitsApply()

@@ -20,7 +20,10 @@ std::unique_ptr<FontActivationService>& sharedSlot()
     return instance;
 }
 
-QByteArray logPath(const QUrl& url) { return FileURL::path(url).toUtf8(); }
+QByteArray logPath(const QUrl& url)
+{
+    return FileURL::path(url).toUtf8();
+}
 
 // Files are deactivated this many at a time before the event loop gets its turn.
 constexpr int kDeactivateAllChunk = 10;
@@ -36,7 +39,10 @@ FontActivationService& FontActivationService::shared()
     return *instance;
 }
 
-void FontActivationService::resetSharedForTesting() { sharedSlot().reset(); }
+void FontActivationService::resetSharedForTesting()
+{
+    sharedSlot().reset();
+}
 
 FontActivationService::FontActivationService(FontRegistry& registry, QObject* parent)
     : QObject(parent)
@@ -84,9 +90,9 @@ bool FontActivationService::activate(const QUrl& url)
     TemporaryActivations::shared().makePermanent(url);
     // The user registration makes the file drawable here as well; the preview registration
     // would only hold a second copy.
-    const bool hadPreview = (m_previewActivatedFonts.contains(url)
-                             || m_permanentDeactivationFailures.contains(url))
-                            && unregisterPreview(url);
+    const bool hadPreview =
+        (m_previewActivatedFonts.contains(url) || m_permanentDeactivationFailures.contains(url)) &&
+        unregisterPreview(url);
     stripQuarantineOnce(url);
 
     const Result<void> result = m_registry.registerFont(FileURL::path(url), FontScope::user);
@@ -149,8 +155,8 @@ void FontActivationService::touchPreview(const QUrl& url)
 
 bool FontActivationService::activateForPreviewNow(const QUrl& url)
 {
-    if (m_previewActivatedFonts.contains(url) || m_activatedFonts.contains(url)
-        || m_permanentDeactivationFailures.contains(url)) {
+    if (m_previewActivatedFonts.contains(url) || m_activatedFonts.contains(url) ||
+        m_permanentDeactivationFailures.contains(url)) {
         touchPreview(url);
         return true;
     }
@@ -280,9 +286,8 @@ void FontActivationService::deactivateAll(bool keepPreview, std::function<void()
         Q_EMIT isTerminatingChanged();
     }
     QList<QUrl> urls(m_activatedFonts.cbegin(), m_activatedFonts.cend());
-    std::sort(urls.begin(), urls.end(), [](const QUrl& a, const QUrl& b) {
-        return FileURL::path(a) < FileURL::path(b);
-    });
+    std::sort(urls.begin(), urls.end(),
+              [](const QUrl& a, const QUrl& b) { return FileURL::path(a) < FileURL::path(b); });
     deactivateNextChunk(std::move(urls), keepPreview, 0, std::move(completion));
 }
 
@@ -300,11 +305,12 @@ void FontActivationService::deactivateNextChunk(QList<QUrl> remaining, bool keep
         remaining.remove(0, n);
     }
     if (!remaining.isEmpty()) {
-        QTimer::singleShot(0, this, [this, remaining = std::move(remaining), keepPreview,
-                                     deactivated, completion = std::move(completion)]() mutable {
-            deactivateNextChunk(std::move(remaining), keepPreview, deactivated,
-                                std::move(completion));
-        });
+        QTimer::singleShot(0, this,
+                           [this, remaining = std::move(remaining), keepPreview, deactivated,
+                            completion = std::move(completion)]() mutable {
+                               deactivateNextChunk(std::move(remaining), keepPreview, deactivated,
+                                                   std::move(completion));
+                           });
         return;
     }
     VLOG_INFO(Logger::activation(), "Deactivated all fonts (async): %ld", deactivated);

@@ -85,8 +85,7 @@ public:
     public:
         explicit Batch(FontActivationService& service = FontActivationService::shared())
             : m_registryBatch(service.m_registry)
-        {
-        }
+        {}
 
     private:
         FontRegistry::Batch m_registryBatch;

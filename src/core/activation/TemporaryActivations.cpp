@@ -48,7 +48,10 @@ bool TemporaryActivationList::add(const QString& path, const QString& bundleID)
     return isNew;
 }
 
-bool TemporaryActivationList::remove(const QString& path) { return apps.remove(path) > 0; }
+bool TemporaryActivationList::remove(const QString& path)
+{
+    return apps.remove(path) > 0;
+}
 
 QStringList TemporaryActivationList::pathsWithoutApps() const
 {
@@ -76,7 +79,8 @@ SessionFontRegistrar SessionFontRegistrar::session(FontRegistry& registry)
 {
     SessionFontRegistrar registrar;
     registrar.registerFont = [&registry](const QUrl& url) {
-        const vantyr::Result<void> result = registry.registerFont(FileURL::path(url), FontScope::session);
+        const vantyr::Result<void> result =
+            registry.registerFont(FileURL::path(url), FontScope::session);
         if (result) {
             return Result{Result::registered, 0};
         }
@@ -103,7 +107,10 @@ TemporaryActivations& TemporaryActivations::shared()
     return *instance;
 }
 
-void TemporaryActivations::resetSharedForTesting() { sharedSlot().reset(); }
+void TemporaryActivations::resetSharedForTesting()
+{
+    sharedSlot().reset();
+}
 
 TemporaryActivations::TemporaryActivations(Preferences& defaults, SessionFontRegistrar registrar)
     : m_defaults(defaults)

@@ -15,10 +15,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <utility>
 #include <dirent.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+#include <utility>
 #include FT_FREETYPE_H
 #include <limits.h>
 #include <sys/stat.h>
@@ -32,9 +32,15 @@ constexpr int kNameMax = 255;
 // Hex digits of the path hash that name a link; 64 bits keep names of different files apart.
 constexpr int kLinkHashDigits = 16;
 
-QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
 
-QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 bool isPermissionError(int error)
 {
@@ -69,7 +75,8 @@ bool isDangling(const QByteArray& link)
 QString scopeRoot(FontScope scope)
 {
     // The folder fontconfig itself is told about: caches below it are ours to keep current.
-    return scope == FontScope::user ? AppPaths::userFontsDirectory() : FontRegistry::sessionFolder();
+    return scope == FontScope::user ? AppPaths::userFontsDirectory()
+                                    : FontRegistry::sessionFolder();
 }
 
 QString scopeFolder(FontScope scope)
@@ -129,9 +136,9 @@ struct FontRegistry::Impl {
     // The configuration cache files are written with, loaded again when the user's folders move.
     FcConfig* cacheConfig()
     {
-        const QString key = qEnvironmentVariable("FONTCONFIG_FILE") + QLatin1Char('\n')
-                            + AppPaths::configHome() + QLatin1Char('\n') + AppPaths::cacheHome()
-                            + QLatin1Char('\n') + AppPaths::homeDirectory();
+        const QString key = qEnvironmentVariable("FONTCONFIG_FILE") + QLatin1Char('\n') +
+                            AppPaths::configHome() + QLatin1Char('\n') + AppPaths::cacheHome() +
+                            QLatin1Char('\n') + AppPaths::homeDirectory();
         if (config && key == configKey) {
             return config;
         }
@@ -173,13 +180,21 @@ void FontRegistry::resetSharedForTesting()
     registry.d = std::make_unique<Impl>();
 }
 
-FontRegistry::FontRegistry() : d(std::make_unique<Impl>()) {}
+FontRegistry::FontRegistry()
+    : d(std::make_unique<Impl>())
+{}
 
 FontRegistry::~FontRegistry() = default;
 
-QString FontRegistry::userFolder() { return AppPaths::userFontsDirectory() + QStringLiteral("/Vantyr"); }
+QString FontRegistry::userFolder()
+{
+    return AppPaths::userFontsDirectory() + QStringLiteral("/Vantyr");
+}
 
-QString FontRegistry::sessionFolder() { return AppPaths::runtimeHome() + QStringLiteral("/vantyr/fonts"); }
+QString FontRegistry::sessionFolder()
+{
+    return AppPaths::runtimeHome() + QStringLiteral("/vantyr/fonts");
+}
 
 QString FontRegistry::sessionConfigFile()
 {
@@ -199,11 +214,13 @@ QString FontRegistry::linkPath(const QString& path, FontScope scope) const
     // Names stay unique per source path through the hash; the file's own name follows it so that
     // people looking into the folder see what is there. Trimmed to fit a file name.
     QString name = FileURL::lastPathComponent(QUrl::fromLocalFile(path));
-    const qsizetype room = kNameMax - kLinkHashDigits - 1;
+    // Room is also left for the ".new" of a replacement made in one step.
+    const qsizetype room = kNameMax - kLinkHashDigits - 1 - 4;
     while (!name.isEmpty() && encoded(name).size() > room) {
         name.remove(0, 1);
     }
-    const QString linkName = QString::fromLatin1(hash.left(kLinkHashDigits)) + QLatin1Char('-') + name;
+    const QString linkName =
+        QString::fromLatin1(hash.left(kLinkHashDigits)) + QLatin1Char('-') + name;
     QString folder = scopeFolder(scope);
     if (m_spreadsLinks) {
         folder += QLatin1Char('/') + QString::fromLatin1(hash.left(2));
@@ -299,7 +316,8 @@ Result<void> FontRegistry::registerLinked(const QString& path, FontScope scope)
     if (::stat(file.constData(), &st) != 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
-            return Error{FontRegistryError::fileNotFound, QStringLiteral("No such file: %1").arg(path)};
+            return Error{FontRegistryError::fileNotFound,
+                         QStringLiteral("No such file: %1").arg(path)};
         }
         return fileSystemError(error, QStringLiteral("Can't reach %1").arg(path));
     }
@@ -360,7 +378,8 @@ Result<void> FontRegistry::registerLinked(const QString& path, FontScope scope)
                 for (auto it = created.crbegin(); it != created.crend(); ++it) {
                     ::rmdir(encoded(*it).constData());
                 }
-                return fileSystemError(error, QStringLiteral("Can't create the folder %1").arg(dir));
+                return fileSystemError(error,
+                                       QStringLiteral("Can't create the folder %1").arg(dir));
             }
             created.append(dir);
         }
@@ -405,11 +424,12 @@ Result<void> FontRegistry::unregisterLinked(const QString& path, FontScope scope
     const QString link = linkPath(path, scope);
     const QByteArray linkBytes = encoded(link);
     struct stat linkStat;
-    if (::lstat(linkBytes.constData(), &linkStat) != 0 || !S_ISLNK(linkStat.st_mode)
-        || readLink(linkBytes) != encoded(path)) {
+    if (::lstat(linkBytes.constData(), &linkStat) != 0 || !S_ISLNK(linkStat.st_mode) ||
+        readLink(linkBytes) != encoded(path)) {
         queueProcessMirror(path, scope, false);
         updateCachesIfIdle();
-        return Error{FontRegistryError::notRegistered, QStringLiteral("Not registered: %1").arg(path)};
+        return Error{FontRegistryError::notRegistered,
+                     QStringLiteral("Not registered: %1").arg(path)};
     }
     if (::unlink(linkBytes.constData()) != 0) {
         return fileSystemError(errno,
@@ -432,7 +452,8 @@ void FontRegistry::applyProcessMirrors()
     // the change, and should find current caches rather than scan (and write caches of its own).
     const QList<MirrorChange> changes = std::exchange(m_mirrorChanges, {});
     for (const MirrorChange& change : changes) {
-        QHash<QString, int>& mirrors = change.scope == FontScope::user ? m_userMirrors : m_sessionMirrors;
+        QHash<QString, int>& mirrors =
+            change.scope == FontScope::user ? m_userMirrors : m_sessionMirrors;
         const auto it = mirrors.constFind(change.path);
         if (change.add && it == mirrors.constEnd()) {
             const int id = QFontDatabase::addApplicationFont(change.path);
@@ -483,7 +504,8 @@ void FontRegistry::updateCachesIfIdle()
     }
 }
 
-FontRegistry::Batch::Batch(FontRegistry& registry) : m_registry(registry)
+FontRegistry::Batch::Batch(FontRegistry& registry)
+    : m_registry(registry)
 {
     ++m_registry.m_batchDepth;
 }
@@ -552,7 +574,8 @@ void FontRegistry::updateFontconfigCaches()
             // Links to files that have gone would only be skipped by every reader.
             sweepFolder(deepest);
         }
-        if (isLinkSubfolder && QDir(deepest).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (isLinkSubfolder && QDir(deepest).isEmpty(QDir::AllEntries | QDir::Hidden |
+                                                     QDir::System | QDir::NoDotAndDotDot)) {
             if (config) {
                 FcDirCacheUnlink(reinterpret_cast<const FcChar8*>(folderBytes.constData()), config);
             }

@@ -14,8 +14,8 @@ FcConfig* loadUserConfig(bool withFonts)
         "<?xml version=\"1.0\"?><fontconfig>"
         "<cachedir prefix=\"xdg\">fontconfig</cachedir></fontconfig>";
     if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(userCacheFirst),
-                                        FcFalse)
-        || !FcConfigParseAndLoad(config, nullptr, FcFalse)) {
+                                        FcFalse) ||
+        !FcConfigParseAndLoad(config, nullptr, FcFalse)) {
         VLOG_ERROR(Logger::activation(), "Couldn't load the fontconfig configuration");
         FcConfigDestroy(config);
         return nullptr;

@@ -40,8 +40,8 @@ protected:
     {
         const QString path = env().path(QStringLiteral("sources/") + relative);
         QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile::copy(
-            fixturePath(QStringLiteral("activation/VantyrTest%1-Regular.ttf").arg(fixture)), path);
+        QFile::copy(fixturePath(QStringLiteral("activation/VantyrTest%1-Regular.ttf").arg(fixture)),
+                    path);
         return FileURL::fromPath(path);
     }
 };

@@ -1,6 +1,6 @@
 #include "ActivationTestSupport.h"
-#include "support/Fontconfig.h"
 #include "platform/Preferences.h"
+#include "support/Fontconfig.h"
 #include "support/LogCapture.h"
 
 #include <QFontDatabase>
@@ -38,7 +38,8 @@ TEST_F(FontActivationServiceTest, ActivatedFontsReachNewProgramsUntilDeactivated
     EXPECT_TRUE(service().activatedFonts().isEmpty());
     EXPECT_TRUE(service().activate(url));
     EXPECT_EQ(service().activatedFonts(), QSet<QUrl>{url});
-    EXPECT_EQ(log.count(kLog, QStringLiteral("Font already registered, marking as activated: ")), 2);
+    EXPECT_EQ(log.count(kLog, QStringLiteral("Font already registered, marking as activated: ")),
+              2);
 
     ASSERT_TRUE(service().deactivate(url, false));
     EXPECT_TRUE(service().activatedFonts().isEmpty());
@@ -113,14 +114,15 @@ TEST_F(FontActivationServiceTest, ReadOnlyLinkFolderLeavesEverythingAsItWas)
     LogCapture log;
     const QUrl on = font(QStringLiteral("Alpha"), QStringLiteral("on/A.ttf"));
     ASSERT_TRUE(service().activate(on));
-    const QString bucket = QFileInfo(FontRegistry::shared().linkPath(FileURL::path(on), FontScope::user))
-                               .absolutePath();
+    const QString bucket =
+        QFileInfo(FontRegistry::shared().linkPath(FileURL::path(on), FontScope::user))
+            .absolutePath();
     // A second font whose link belongs in the same, now read-only, subfolder.
     QUrl next;
     for (int i = 0; next.isEmpty() && i < 2000; ++i) {
         const QString candidate = env().path(QStringLiteral("sources/next/%1/B.ttf").arg(i));
-        if (QFileInfo(FontRegistry::shared().linkPath(candidate, FontScope::user)).absolutePath()
-            == bucket) {
+        if (QFileInfo(FontRegistry::shared().linkPath(candidate, FontScope::user)).absolutePath() ==
+            bucket) {
             next = font(QStringLiteral("Beta"), QStringLiteral("next/%1/B.ttf").arg(i));
         }
     }
@@ -135,10 +137,11 @@ TEST_F(FontActivationServiceTest, ReadOnlyLinkFolderLeavesEverythingAsItWas)
     }
     ::chmod(QFile::encodeName(bucket).constData(), 0755);
 
-    EXPECT_TRUE(log.contains(QStringLiteral("Activation error for %1: code=%2, Can't add the font to %3")
-                                 .arg(FileURL::path(next))
-                                 .arg(FontRegistryError::insufficientPermissions)
-                                 .arg(bucket)));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Activation error for %1: code=%2, Can't add the font to %3")
+                         .arg(FileURL::path(next))
+                         .arg(FontRegistryError::insufficientPermissions)
+                         .arg(bucket)));
     EXPECT_TRUE(log.contains(QStringLiteral("Failed to deactivate from system %1: code=%2, ")
                                  .arg(FileURL::path(on))
                                  .arg(FontRegistryError::insufficientPermissions)));
@@ -373,7 +376,8 @@ TEST_F(FontActivationServiceTest, AFailedQuarantineStripDoesNotStopTheActivation
         PermissionBitsApply permissionBits;
         EXPECT_TRUE(service().activateForPreviewNow(url));
     }
-    EXPECT_TRUE(log.contains(QStringLiteral("Quarantine strip failed, errno %1: Locked.ttf").arg(EACCES)));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Quarantine strip failed, errno %1: Locked.ttf").arg(EACCES)));
     EXPECT_TRUE(service().previewActivatedFonts().contains(url));
 }
 
@@ -382,7 +386,8 @@ TEST_F(FontActivationServiceTest, ActivatingATemporaryFontMakesItAnOrdinaryActiv
     LogCapture log;
     const QUrl url = font(QStringLiteral("Beta"), QStringLiteral("Temp.ttf"));
     TemporaryActivations& temporary = TemporaryActivations::shared();
-    ASSERT_EQ(temporary.registrar().registerFont(url).kind, SessionFontRegistrar::Result::registered);
+    ASSERT_EQ(temporary.registrar().registerFont(url).kind,
+              SessionFontRegistrar::Result::registered);
     temporary.list.add(FileURL::path(url), QStringLiteral("com.adobe.illustrator"));
     temporary.save();
     int changes = 0;
@@ -394,7 +399,8 @@ TEST_F(FontActivationServiceTest, ActivatingATemporaryFontMakesItAnOrdinaryActiv
     EXPECT_TRUE(FontRegistry::shared().isRegistered(FileURL::path(url), FontScope::user));
     EXPECT_TRUE(temporary.list.apps.isEmpty());
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(Preferences::shared().value(QStringLiteral("temporaryActivations")).toMap(), QVariantMap{});
+    EXPECT_EQ(Preferences::shared().value(QStringLiteral("temporaryActivations")).toMap(),
+              QVariantMap{});
     EXPECT_EQ(log.count(kLog, QStringLiteral("Temporary font turned on for good: Temp.ttf")), 1);
     EXPECT_TRUE(freshFontconfigSeesFile(FileURL::path(url)));
 }

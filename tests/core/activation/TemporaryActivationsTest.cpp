@@ -31,8 +31,8 @@ using TemporaryActivationsTest = ActivationTest;
 TEST_F(TemporaryActivationsTest, LoadsOnlyAWellFormedRecord)
 {
     const QVariantMap good = {
-        {QStringLiteral("/f/A.otf"),
-         QStringList{QStringLiteral("com.adobe.illustrator"), QStringLiteral("com.adobe.illustrator")}},
+        {QStringLiteral("/f/A.otf"), QStringList{QStringLiteral("com.adobe.illustrator"),
+                                                 QStringLiteral("com.adobe.illustrator")}},
         {QStringLiteral("/f/B.otf"), QVariantList{QStringLiteral("com.adobe.InDesign")}},
         {QStringLiteral("/f/C.otf"), QStringList{}},
     };
@@ -42,7 +42,8 @@ TEST_F(TemporaryActivationsTest, LoadsOnlyAWellFormedRecord)
         int paths;
     } cases[] = {
         {"well formed", good, 3},
-        {"a value that is a string", QVariantMap{{QStringLiteral("/f/A.otf"), QStringLiteral("x")}}, 0},
+        {"a value that is a string", QVariantMap{{QStringLiteral("/f/A.otf"), QStringLiteral("x")}},
+         0},
         {"an array holding a number",
          QVariantMap{{QStringLiteral("/f/A.otf"), QVariantList{QStringLiteral("x"), 3}}}, 0},
         {"not a dictionary", QStringList{QStringLiteral("/f/A.otf")}, 0},
@@ -67,8 +68,10 @@ TEST_F(TemporaryActivationsTest, LoadsOnlyAWellFormedRecord)
     EXPECT_EQ(record.list.pathsWithoutApps(), QStringList{QStringLiteral("/f/C.otf")});
     record.list.add(QStringLiteral("/f/A.otf"), QStringLiteral("com.adobe.InDesign"));
     record.save();
-    EXPECT_EQ(Preferences::shared().value(kKey).toMap().value(QStringLiteral("/f/A.otf")).toStringList(),
-              (QStringList{QStringLiteral("com.adobe.InDesign"), QStringLiteral("com.adobe.illustrator")}));
+    EXPECT_EQ(
+        Preferences::shared().value(kKey).toMap().value(QStringLiteral("/f/A.otf")).toStringList(),
+        (QStringList{QStringLiteral("com.adobe.InDesign"),
+                     QStringLiteral("com.adobe.illustrator")}));
 }
 
 TEST_F(TemporaryActivationsTest, MakePermanentTouchesOnlyListedFonts)
@@ -85,7 +88,8 @@ TEST_F(TemporaryActivationsTest, MakePermanentTouchesOnlyListedFonts)
     EXPECT_EQ(changes, 0);
     EXPECT_FALSE(Preferences::shared().contains(kKey)) << "nothing written for an empty record";
 
-    EXPECT_TRUE(record.list.add(QStringLiteral("/f/A.otf"), QStringLiteral("com.adobe.illustrator")));
+    EXPECT_TRUE(
+        record.list.add(QStringLiteral("/f/A.otf"), QStringLiteral("com.adobe.illustrator")));
     EXPECT_FALSE(record.list.add(QStringLiteral("/f/A.otf"), QStringLiteral("com.adobe.InDesign")));
     record.makePermanent(other);
     EXPECT_TRUE(registrar.unregistered.isEmpty());

@@ -1,5 +1,5 @@
-#include "platform/FileURL.h"
 #include "platform/FontRegistry.h"
+#include "platform/FileURL.h"
 #include "platform/SystemFontList.h"
 #include "support/Fontconfig.h"
 #include "support/TestEnvironment.h"
@@ -47,7 +47,8 @@ protected:
 
 TEST_F(FontRegistryTest, UserScopeIsSeenByANewProgramAndGoneAfterUnregistering)
 {
-    const QString font = source(QStringLiteral("VantyrTestAlpha-Regular.ttf"), QStringLiteral("Alpha.ttf"));
+    const QString font =
+        source(QStringLiteral("VantyrTestAlpha-Regular.ttf"), QStringLiteral("Alpha.ttf"));
     ASSERT_FALSE(freshFontconfigFamilies().contains(kAlpha));
 
     ASSERT_TRUE(registry().registerFont(font, FontScope::user));
@@ -66,7 +67,8 @@ TEST_F(FontRegistryTest, UserScopeIsSeenByANewProgramAndGoneAfterUnregistering)
     // This process sees it too, without a restart.
     EXPECT_TRUE(QFontDatabase::families().contains(kAlpha));
 
-    EXPECT_EQ(code(registry().registerFont(font, FontScope::user)), FontRegistryError::alreadyRegistered);
+    EXPECT_EQ(code(registry().registerFont(font, FontScope::user)),
+              FontRegistryError::alreadyRegistered);
 
     ASSERT_TRUE(registry().unregisterFont(font, FontScope::user));
     EXPECT_FALSE(QFileInfo(link).isSymLink());
@@ -75,13 +77,16 @@ TEST_F(FontRegistryTest, UserScopeIsSeenByANewProgramAndGoneAfterUnregistering)
     EXPECT_FALSE(freshFontconfigFamilies().contains(kAlpha));
     EXPECT_TRUE(QFileInfo::exists(font)) << "the font file itself is never touched";
 
-    EXPECT_EQ(code(registry().unregisterFont(font, FontScope::user)), FontRegistryError::notRegistered);
+    EXPECT_EQ(code(registry().unregisterFont(font, FontScope::user)),
+              FontRegistryError::notRegistered);
 }
 
 TEST_F(FontRegistryTest, FilesWithTheSameNameFromDifferentFoldersGetTheirOwnLinks)
 {
-    const QString a = source(QStringLiteral("VantyrTestAlpha-Regular.ttf"), QStringLiteral("one/Font.ttf"));
-    const QString b = source(QStringLiteral("VantyrTestBeta-Regular.ttf"), QStringLiteral("two/Font.ttf"));
+    const QString a =
+        source(QStringLiteral("VantyrTestAlpha-Regular.ttf"), QStringLiteral("one/Font.ttf"));
+    const QString b =
+        source(QStringLiteral("VantyrTestBeta-Regular.ttf"), QStringLiteral("two/Font.ttf"));
     {
         FontRegistry::Batch batch;
         ASSERT_TRUE(registry().registerFont(a, FontScope::user));
@@ -106,7 +111,8 @@ TEST_F(FontRegistryTest, RefusedFilesLeaveNothingBehind)
     const QString folderNamedTtf = env().path(QStringLiteral("sources/Folder.ttf"));
     QDir().mkpath(folderNamedTtf);
     const QString systemFont = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-    const QString alpha = source(QStringLiteral("VantyrTestAlpha-Regular.ttf"), QStringLiteral("A.ttf"));
+    const QString alpha =
+        source(QStringLiteral("VantyrTestAlpha-Regular.ttf"), QStringLiteral("A.ttf"));
     ASSERT_TRUE(registry().registerFont(alpha, FontScope::session));
     const QString ownLink = registry().linkPath(alpha, FontScope::session);
 
@@ -129,7 +135,8 @@ TEST_F(FontRegistryTest, RefusedFilesLeaveNothingBehind)
         EXPECT_FALSE(result.error().message.isEmpty());
     }
     EXPECT_FALSE(QFileInfo::exists(FontRegistry::userFolder()));
-    EXPECT_EQ(code(registry().unregisterFont(systemFont, FontScope::user)), FontRegistryError::systemRequired);
+    EXPECT_EQ(code(registry().unregisterFont(systemFont, FontScope::user)),
+              FontRegistryError::systemRequired);
     // System fonts can still be drawn in previews of this process.
     EXPECT_TRUE(registry().registerFont(systemFont, FontScope::process));
     EXPECT_EQ(code(registry().registerFont(env().path(QStringLiteral("sources/Missing.ttf")),
@@ -141,15 +148,19 @@ TEST_F(FontRegistryTest, RefusedFilesLeaveNothingBehind)
 
 TEST_F(FontRegistryTest, ReadOnlyLinkFolderGivesAClearErrorAndChangesNothing)
 {
-    const QString first = source(QStringLiteral("VantyrTestAlpha-Regular.ttf"), QStringLiteral("1/A.ttf"));
+    const QString first =
+        source(QStringLiteral("VantyrTestAlpha-Regular.ttf"), QStringLiteral("1/A.ttf"));
     ASSERT_TRUE(registry().registerFont(first, FontScope::user));
-    const QString firstBucket = QFileInfo(registry().linkPath(first, FontScope::user)).absolutePath();
+    const QString firstBucket =
+        QFileInfo(registry().linkPath(first, FontScope::user)).absolutePath();
     // A second font whose link would go into another, not yet existing subfolder.
     QString second;
     for (int i = 0; second.isEmpty() && i < 100; ++i) {
         const QString candidate = env().path(QStringLiteral("sources/2/%1/B.ttf").arg(i));
-        if (QFileInfo(registry().linkPath(candidate, FontScope::user)).absolutePath() != firstBucket) {
-            second = source(QStringLiteral("VantyrTestBeta-Regular.ttf"), QStringLiteral("2/%1/B.ttf").arg(i));
+        if (QFileInfo(registry().linkPath(candidate, FontScope::user)).absolutePath() !=
+            firstBucket) {
+            second = source(QStringLiteral("VantyrTestBeta-Regular.ttf"),
+                            QStringLiteral("2/%1/B.ttf").arg(i));
         }
     }
     ASSERT_FALSE(second.isEmpty());
@@ -190,14 +201,17 @@ TEST_F(FontRegistryTest, SessionScopeIsListedByOurFragment)
     const QString runtime = env().path(QStringLiteral("run & <user>"));
     QDir().mkpath(runtime);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    const QString font = source(QStringLiteral("VantyrTestBeta-Regular.ttf"), QStringLiteral("B.ttf"));
+    const QString font =
+        source(QStringLiteral("VantyrTestBeta-Regular.ttf"), QStringLiteral("B.ttf"));
 
     ASSERT_TRUE(registry().registerFont(font, FontScope::session));
     EXPECT_TRUE(FileURL::isInside(registry().linkPath(font, FontScope::session),
                                   runtime + QStringLiteral("/vantyr/fonts")));
     const QByteArray fragment = readFile(FontRegistry::sessionConfigFile());
-    EXPECT_TRUE(fragment.contains("<dir>" + QFile::encodeName(runtime).replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
-                                  + "/vantyr/fonts</dir>"))
+    EXPECT_TRUE(fragment.contains(
+        "<dir>" +
+        QFile::encodeName(runtime).replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;") +
+        "/vantyr/fonts</dir>"))
         << fragment.toStdString();
     EXPECT_TRUE(freshFontconfigSeesFile(font));
     EXPECT_FALSE(registry().isRegistered(font, FontScope::user));
@@ -209,24 +223,30 @@ TEST_F(FontRegistryTest, SessionScopeIsListedByOurFragment)
 
 TEST_F(FontRegistryTest, ProcessScopeRegistersForThisProgramOnly)
 {
-    const QString font = source(QStringLiteral("VantyrTestGamma-Regular.ttf"), QStringLiteral("G.ttf"));
+    const QString font =
+        source(QStringLiteral("VantyrTestGamma-Regular.ttf"), QStringLiteral("G.ttf"));
     ASSERT_FALSE(QFontDatabase::families().contains(QStringLiteral("Vantyr Test Gamma")));
     ASSERT_TRUE(registry().registerFont(font, FontScope::process));
     EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("Vantyr Test Gamma")));
-    EXPECT_EQ(code(registry().registerFont(font, FontScope::process)), FontRegistryError::alreadyRegistered);
+    EXPECT_EQ(code(registry().registerFont(font, FontScope::process)),
+              FontRegistryError::alreadyRegistered);
     EXPECT_FALSE(QFileInfo::exists(FontRegistry::userFolder()));
     EXPECT_FALSE(freshFontconfigSeesFile(font));
 
     ASSERT_TRUE(registry().unregisterFont(font, FontScope::process));
     EXPECT_FALSE(QFontDatabase::families().contains(QStringLiteral("Vantyr Test Gamma")));
-    EXPECT_EQ(code(registry().unregisterFont(font, FontScope::process)), FontRegistryError::notRegistered);
+    EXPECT_EQ(code(registry().unregisterFont(font, FontScope::process)),
+              FontRegistryError::notRegistered);
 }
 
 TEST_F(FontRegistryTest, LinksToFilesThatAreGoneAreRemoved)
 {
-    const QString kept = source(QStringLiteral("VantyrTestAlpha-Regular.ttf"), QStringLiteral("A.ttf"));
-    const QString moved = source(QStringLiteral("VantyrTestBeta-Regular.ttf"), QStringLiteral("B.ttf"));
-    const QString deleted = source(QStringLiteral("VantyrTestGamma-Regular.ttf"), QStringLiteral("C.ttf"));
+    const QString kept =
+        source(QStringLiteral("VantyrTestAlpha-Regular.ttf"), QStringLiteral("A.ttf"));
+    const QString moved =
+        source(QStringLiteral("VantyrTestBeta-Regular.ttf"), QStringLiteral("B.ttf"));
+    const QString deleted =
+        source(QStringLiteral("VantyrTestGamma-Regular.ttf"), QStringLiteral("C.ttf"));
     {
         FontRegistry::Batch batch;
         for (const QString& font : {kept, moved, deleted}) {
@@ -247,7 +267,8 @@ TEST_F(FontRegistryTest, LinksToFilesThatAreGoneAreRemoved)
     EXPECT_TRUE(registry().registerFont(moved, FontScope::user));
 
     // A stale link found under the name a font needs is replaced.
-    const QString again = source(QStringLiteral("VantyrTestGamma-Regular.ttf"), QStringLiteral("D.ttf"));
+    const QString again =
+        source(QStringLiteral("VantyrTestGamma-Regular.ttf"), QStringLiteral("D.ttf"));
     const QString link = registry().linkPath(again, FontScope::user);
     QDir().mkpath(QFileInfo(link).absolutePath());
     ASSERT_TRUE(QFile::link(env().path(QStringLiteral("nowhere/D.ttf")), link));
@@ -258,9 +279,11 @@ TEST_F(FontRegistryTest, LinksToFilesThatAreGoneAreRemoved)
 TEST_F(FontRegistryTest, FlatFolderKeepsEveryLinkInOnePlace)
 {
     registry().setSpreadsLinks(false);
-    const QString font = source(QStringLiteral("VantyrTestAlpha-Regular.ttf"), QStringLiteral("A.ttf"));
+    const QString font =
+        source(QStringLiteral("VantyrTestAlpha-Regular.ttf"), QStringLiteral("A.ttf"));
     ASSERT_TRUE(registry().registerFont(font, FontScope::user));
-    EXPECT_EQ(QFileInfo(registry().linkPath(font, FontScope::user)).absolutePath(), FontRegistry::userFolder());
+    EXPECT_EQ(QFileInfo(registry().linkPath(font, FontScope::user)).absolutePath(),
+              FontRegistry::userFolder());
     EXPECT_TRUE(freshFontconfigSeesFile(font));
     ASSERT_TRUE(registry().unregisterFont(font, FontScope::user));
     EXPECT_TRUE(QFileInfo::exists(FontRegistry::userFolder()));
@@ -268,14 +291,17 @@ TEST_F(FontRegistryTest, FlatFolderKeepsEveryLinkInOnePlace)
 
 TEST_F(FontRegistryTest, OurOwnFoldersAreNeverListedAsSystemFonts)
 {
-    const QString user = source(QStringLiteral("VantyrTestAlpha-Regular.ttf"), QStringLiteral("A.ttf"));
-    const QString session = source(QStringLiteral("VantyrTestBeta-Regular.ttf"), QStringLiteral("B.ttf"));
+    const QString user =
+        source(QStringLiteral("VantyrTestAlpha-Regular.ttf"), QStringLiteral("A.ttf"));
+    const QString session =
+        source(QStringLiteral("VantyrTestBeta-Regular.ttf"), QStringLiteral("B.ttf"));
     ASSERT_TRUE(registry().registerFont(user, FontScope::user));
     ASSERT_TRUE(registry().registerFont(session, FontScope::session));
     // A font the user installed by hand in the same font folder is the system's business.
     const QString ownInstall = env().dataHome() + QStringLiteral("/fonts/Mine/G.ttf");
     QDir().mkpath(QFileInfo(ownInstall).absolutePath());
-    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("activation/VantyrTestGamma-Regular.ttf")), ownInstall));
+    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("activation/VantyrTestGamma-Regular.ttf")),
+                            ownInstall));
 
     const QStringList files = SystemFontList::fontFiles();
     EXPECT_TRUE(files.contains(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")));
