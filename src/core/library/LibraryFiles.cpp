@@ -1,6 +1,8 @@
 #include "library/LibraryFiles.h"
 
+#include "platform/FileOperations.h"
 #include "platform/FileURL.h"
+#include "platform/FontEngine.h"
 #include "platform/Logging.h"
 
 #include <QDir>
@@ -11,17 +13,20 @@
 
 namespace vantyr::LibraryFiles {
 
-const QSet<QString>& fontFileExtensions() {
+const QSet<QString>& fontFileExtensions()
+{
     static const QSet<QString> extensions = {QStringLiteral("otf"), QStringLiteral("ttf"),
                                              QStringLiteral("ttc")};
     return extensions;
 }
 
-bool hasFontFileExtension(const QUrl& url) {
+bool hasFontFileExtension(const QUrl& url)
+{
     return fontFileExtensions().contains(FileURL::pathExtension(url));
 }
 
-QList<QUrl> fontFileURLs(const QList<QUrl>& urls) {
+QList<QUrl> fontFileURLs(const QList<QUrl>& urls)
+{
     QList<QUrl> kept;
     for (const QUrl& url : urls) {
         if (hasFontFileExtension(url)) {
@@ -31,7 +36,8 @@ QList<QUrl> fontFileURLs(const QList<QUrl>& urls) {
     return kept;
 }
 
-QList<QUrl> scanFolderForFonts(const QUrl& folder) {
+QList<QUrl> scanFolderForFonts(const QUrl& folder)
+{
     const QString folderPath = FileURL::path(folder);
     const QFileInfo folderInfo(folderPath);
     if (folderPath.isEmpty() || !folderInfo.isDir() || !folderInfo.isReadable()) {
@@ -68,7 +74,8 @@ QList<QUrl> scanFolderForFonts(const QUrl& folder) {
     return found;
 }
 
-QString numberedFileName(const QString& fileName, const QString& separator, qint64 number) {
+QString numberedFileName(const QString& fileName, const QString& separator, qint64 number)
+{
     const QString base = FileURL::deletingPathExtension(fileName);
     const QString rest = fileName.mid(base.size()); // "" or ".ext"
     return base + separator + QString::number(number) + rest;
@@ -76,19 +83,22 @@ QString numberedFileName(const QString& fileName, const QString& separator, qint
 
 namespace {
 
-QString joined(const QString& folder, const QString& name) {
+QString joined(const QString& folder, const QString& name)
+{
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
 // A last path component that cannot climb out of the folder it is joined to.
-bool isPlainFileName(const QString& name) {
+bool isPlainFileName(const QString& name)
+{
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
            !name.contains(QLatin1Char('/'));
 }
 
 } // namespace
 
-QUrl exportFile(const QUrl& source, const QUrl& folder, const QString& description) {
+QUrl exportFile(const QUrl& source, const QUrl& folder, const QString& description)
+{
     const QString sourcePath = FileURL::path(source);
     const QString folderPath = FileURL::path(folder);
     const QString fileName = FileURL::lastPathComponent(source);
@@ -100,16 +110,14 @@ QUrl exportFile(const QUrl& source, const QUrl& folder, const QString& descripti
     QString candidate = joined(folderPath, fileName);
     qint64 n = 1;
     QString lastError;
-    // A name can be taken between the test and the copy; QFile::copy never replaces a file, so
+    // A name can be taken between the test and the copy; the copy never replaces a file, so
     // such a clash only moves on to the next name.
     for (int attempts = 0; attempts < 100000; ++attempts) {
-        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink()) {
-            QFile file(sourcePath);
-            if (file.copy(candidate)) {
+        if (!fileops::exists(candidate)) {
+            if (fileops::copyFile(sourcePath, candidate, &lastError)) {
                 return QUrl::fromLocalFile(candidate);
             }
-            if (!QFileInfo::exists(candidate)) {
-                lastError = file.errorString();
+            if (!fileops::exists(candidate)) {
                 break;
             }
         }
@@ -121,7 +129,8 @@ QUrl exportFile(const QUrl& source, const QUrl& folder, const QString& descripti
     return QUrl();
 }
 
-CopyCounts copyFilesIntoFolder(const QList<QUrl>& files, const QUrl& folder) {
+CopyCounts copyFilesIntoFolder(const QList<QUrl>& files, const QUrl& folder)
+{
     CopyCounts counts;
     const QString folderPath = FileURL::path(folder);
     for (const QUrl& url : files) {
@@ -131,13 +140,13 @@ CopyCounts copyFilesIntoFolder(const QList<QUrl>& files, const QUrl& folder) {
             continue;
         }
         const QString destination = joined(folderPath, name);
-        if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink()) {
+        if (fileops::exists(destination)) {
             ++counts.existed;
             continue;
         }
-        if (QFile::copy(FileURL::path(url), destination)) {
+        if (fileops::copyFile(FileURL::path(url), destination)) {
             ++counts.copied;
-        } else if (QFileInfo::exists(destination)) {
+        } else if (fileops::exists(destination)) {
             // Another copy got there first.
             ++counts.existed;
         } else {
@@ -147,7 +156,24 @@ CopyCounts copyFilesIntoFolder(const QList<QUrl>& files, const QUrl& folder) {
     return counts;
 }
 
-bool contentsEqual(const QString& a, const QString& b) {
+QSet<QString> postScriptNamesInFile(const QUrl& url)
+{
+    QSet<QString> names;
+    const QString path = FileURL::path(url);
+    const int faces = FontFace::faceCount(path);
+    for (int index = 0; index < faces; ++index) {
+        if (const std::unique_ptr<FontFace> face = FontFace::open(path, index, 12.0)) {
+            const QString name = face->postScriptName();
+            if (!name.isEmpty()) {
+                names.insert(name);
+            }
+        }
+    }
+    return names;
+}
+
+bool contentsEqual(const QString& a, const QString& b)
+{
     QFile fa(a);
     QFile fb(b);
     if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly)) {
@@ -175,13 +201,14 @@ namespace {
 // Puts the new version in place of a file that holds the same fonts. Any failure leaves the
 // earlier file where it was. True when the file was replaced.
 bool replaceWithNewVersion(const QString& source, const QString& candidate, const QString& folder,
-                           const QString& extension) {
+                           const QString& extension)
+{
     QString tempName = QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (!extension.isEmpty()) {
         tempName += QLatin1Char('.') + extension;
     }
     const QString temporary = joined(folder, tempName);
-    if (!QFile::copy(source, temporary)) {
+    if (!fileops::copyFile(source, temporary)) {
         QFile::remove(temporary);
         return false;
     }
@@ -190,9 +217,9 @@ bool replaceWithNewVersion(const QString& source, const QString& candidate, cons
         QFile::remove(temporary);
         return false;
     }
-    if (!QFile::rename(temporary, candidate)) {
+    if (!fileops::moveItem(temporary, candidate)) {
         if (!inTrash.isEmpty()) {
-            QFile::rename(inTrash, candidate);
+            fileops::moveItem(inTrash, candidate);
         }
         QFile::remove(temporary);
         return false;
@@ -203,7 +230,8 @@ bool replaceWithNewVersion(const QString& source, const QString& candidate, cons
 } // namespace
 
 ImportCopyResult copyFilesForImport(const QList<QUrl>& sources, const QUrl& folder,
-                                    const PostScriptNameReader& postScriptNames) {
+                                    const PostScriptNameReader& postScriptNames)
+{
     ImportCopyResult result;
     const QString folderPath = FileURL::path(folder);
     for (const QUrl& source : sources) {
@@ -219,10 +247,10 @@ ImportCopyResult copyFilesForImport(const QList<QUrl>& sources, const QUrl& fold
         qint64 n = 2;
         std::optional<QSet<QString>> sourceNames;
         while (true) {
-            if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink()) {
-                if (QFile::copy(sourcePath, candidate)) {
+            if (!fileops::exists(candidate)) {
+                if (fileops::copyFile(sourcePath, candidate)) {
                     result.filesToRead.append(QUrl::fromLocalFile(candidate));
-                } else if (QFileInfo::exists(candidate)) {
+                } else if (fileops::exists(candidate)) {
                     // Taken while we copied: settle the clash like any other.
                     continue;
                 } else {

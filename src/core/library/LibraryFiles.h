@@ -46,6 +46,7 @@ struct CopyCounts {
 CopyCounts copyFilesIntoFolder(const QList<QUrl>& files, const QUrl& folder);
 
 // The PostScript names of all faces of a font file; empty when the file cannot be read as fonts.
+QSet<QString> postScriptNamesInFile(const QUrl& url);
 using PostScriptNameReader = std::function<QSet<QString>(const QUrl&)>;
 
 // Result of copying files into the import folder.

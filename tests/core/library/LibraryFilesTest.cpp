@@ -16,7 +16,8 @@ namespace {
 
 const QString dejaVu = QStringLiteral("/usr/share/fonts/truetype/dejavu/");
 
-QStringList names(const QList<QUrl>& urls, const QString& root) {
+QStringList names(const QList<QUrl>& urls, const QString& root)
+{
     QStringList out;
     for (const QUrl& url : urls) {
         out.append(FileURL::path(url).mid(root.size() + 1));
@@ -24,14 +25,16 @@ QStringList names(const QList<QUrl>& urls, const QString& root) {
     return out;
 }
 
-bool copyInto(const QString& source, const QString& destination) {
+bool copyInto(const QString& source, const QString& destination)
+{
     QDir().mkpath(QFileInfo(destination).absolutePath());
     return QFile::copy(source, destination);
 }
 
 class LibraryFilesTest : public IsolatedTest {
 protected:
-    QString folder(const QString& name) {
+    QString folder(const QString& name)
+    {
         const QString path = env().path(name);
         QDir().mkpath(path);
         return path;
@@ -40,7 +43,8 @@ protected:
 
 } // namespace
 
-TEST_F(LibraryFilesTest, ScanFindsFontFilesBelowAFolderAndLeavesTheRestOut) {
+TEST_F(LibraryFilesTest, ScanFindsFontFilesBelowAFolderAndLeavesTheRestOut)
+{
     const QString root = folder(QStringLiteral("Fonts"));
     ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", root + "/DejaVuSans.ttf"));
     ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans-Bold.ttf", root + "/Sub/Deeper/BOLD.TTF"));
@@ -70,7 +74,8 @@ TEST_F(LibraryFilesTest, ScanFindsFontFilesBelowAFolderAndLeavesTheRestOut) {
                                   "Folder.ttf/Inner.ttf", "Link.ttf", "Sub/Deeper/BOLD.TTF"}));
 }
 
-TEST_F(LibraryFilesTest, ScanOfAMissingOrUnreadableFolderGivesNothing) {
+TEST_F(LibraryFilesTest, ScanOfAMissingOrUnreadableFolderGivesNothing)
+{
     EXPECT_TRUE(
         LibraryFiles::scanFolderForFonts(FileURL::fromFolderPath(env().path("nope"))).isEmpty());
     const QString file = env().path("plain.ttf");
@@ -78,14 +83,16 @@ TEST_F(LibraryFilesTest, ScanOfAMissingOrUnreadableFolderGivesNothing) {
     EXPECT_TRUE(LibraryFiles::scanFolderForFonts(FileURL::fromFolderPath(file)).isEmpty());
 }
 
-TEST(LibraryFiles, NumberedNames) {
+TEST(LibraryFiles, NumberedNames)
+{
     EXPECT_EQ(LibraryFiles::numberedFileName("Font.otf", "_", 1), "Font_1.otf");
     EXPECT_EQ(LibraryFiles::numberedFileName("Font.Bold.ttf", "-", 2), "Font.Bold-2.ttf");
     EXPECT_EQ(LibraryFiles::numberedFileName("Font", "_", 1), "Font_1");
     EXPECT_EQ(LibraryFiles::numberedFileName(".Font", "_", 3), ".Font_3");
 }
 
-TEST_F(LibraryFilesTest, ExportNumbersClashesAndNeverReplacesAFile) {
+TEST_F(LibraryFilesTest, ExportNumbersClashesAndNeverReplacesAFile)
+{
     const QString source = folder("src");
     const QString out = folder("out");
     ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", source + "/Font.ttf"));
@@ -115,7 +122,8 @@ TEST_F(LibraryFilesTest, ExportNumbersClashesAndNeverReplacesAFile) {
     EXPECT_FALSE(QFileInfo::exists(out + "/Gone.ttf"));
 }
 
-TEST_F(LibraryFilesTest, CopyIntoFolderCountsCopiedExistingAndFailed) {
+TEST_F(LibraryFilesTest, CopyIntoFolderCountsCopiedExistingAndFailed)
+{
     const QString source = folder("src");
     const QString target = folder("target");
     ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", source + "/A.ttf"));
@@ -131,14 +139,16 @@ TEST_F(LibraryFilesTest, CopyIntoFolderCountsCopiedExistingAndFailed) {
     EXPECT_EQ(readFile(target + "/B.ttf"), QByteArray("older"));
 }
 
-TEST(LibraryFiles, FontFileExtensionsIgnoreCase) {
+TEST(LibraryFiles, FontFileExtensionsIgnoreCase)
+{
     const QList<QUrl> urls = {FileURL::fromPath("/a/X.TTF"),   FileURL::fromPath("/a/y.otf"),
                               FileURL::fromPath("/a/z.Ttc"),   FileURL::fromPath("/a/w.otc"),
                               FileURL::fromPath("/a/v.woff2"), FileURL::fromPath("/a/ttf")};
     EXPECT_EQ(LibraryFiles::fontFileURLs(urls), urls.mid(0, 3));
 }
 
-TEST_F(LibraryFilesTest, ImportCopyReusesIdenticalFilesAndNumbersOtherClashes) {
+TEST_F(LibraryFilesTest, ImportCopyReusesIdenticalFilesAndNumbersOtherClashes)
+{
     const QString source = folder("src");
     const QString imported = folder("Imported Fonts");
     ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", source + "/Text.ttf"));
@@ -169,7 +179,8 @@ TEST_F(LibraryFilesTest, ImportCopyReusesIdenticalFilesAndNumbersOtherClashes) {
     EXPECT_EQ(QDir(imported).entryList(QDir::Files | QDir::Hidden).size(), 6);
 }
 
-TEST_F(LibraryFilesTest, ImportCopyFallsBackToTheSourceWhenTheFolderCannotBeWritten) {
+TEST_F(LibraryFilesTest, ImportCopyFallsBackToTheSourceWhenTheFolderCannotBeWritten)
+{
     const QString source = folder("src");
     ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", source + "/A.ttf"));
     const QUrl missingFolder = FileURL::fromFolderPath(env().path("no/such/folder"));
@@ -177,4 +188,35 @@ TEST_F(LibraryFilesTest, ImportCopyFallsBackToTheSourceWhenTheFolderCannotBeWrit
         LibraryFiles::copyFilesForImport({FileURL::fromPath(source + "/A.ttf")}, missingFolder,
                                          [](const QUrl&) { return QSet<QString>(); });
     EXPECT_EQ(result.filesToRead, (QList<QUrl>{FileURL::fromPath(source + "/A.ttf")}));
+}
+
+TEST_F(LibraryFilesTest, ImportCopyReplacesANewVersionOfTheSameFontsAndNumbersDifferentOnes)
+{
+    const QString source = folder("src");
+    const QString imported = folder("Imported Fonts");
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", imported + "/Text.ttf"));
+    // A new version: the same faces, other bytes.
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", source + "/new/Text.ttf"));
+    {
+        QFile file(source + "/new/Text.ttf");
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(QByteArray(16, '\0'));
+    }
+    // Another font that happens to have the same file name.
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSerif.ttf", source + "/other/Text.ttf"));
+
+    EXPECT_EQ(LibraryFiles::postScriptNamesInFile(FileURL::fromPath(source + "/new/Text.ttf")),
+              (QSet<QString>{"DejaVuSans"}));
+    const auto result = LibraryFiles::copyFilesForImport(
+        {FileURL::fromPath(source + "/new/Text.ttf"),
+         FileURL::fromPath(source + "/other/Text.ttf")},
+        FileURL::fromFolderPath(imported), LibraryFiles::postScriptNamesInFile);
+    EXPECT_EQ(names(result.filesToRead, imported), (QStringList{"Text.ttf", "Text-2.ttf"}));
+    EXPECT_EQ(names(result.replacedFiles, imported), (QStringList{"Text.ttf"}));
+    EXPECT_EQ(readFile(imported + "/Text.ttf"), readFile(source + "/new/Text.ttf"));
+    EXPECT_EQ(readFile(imported + "/Text-2.ttf"), readFile(source + "/other/Text.ttf"));
+    // The earlier version went to the Trash, and no temporary file is left behind.
+    EXPECT_EQ(readFile(env().dataHome() + "/Trash/files/Text.ttf"),
+              readFile(dejaVu + "DejaVuSans.ttf"));
+    EXPECT_EQ(QDir(imported).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }

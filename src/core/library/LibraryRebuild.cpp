@@ -1,0 +1,301 @@
+#include "library/LibraryRebuild.h"
+
+#include "library/LibraryFiles.h"
+#include "platform/FileURL.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSet>
+
+namespace vantyr::LibraryRebuild {
+
+RecordsByFile recordsByFile(const QList<Font>& records)
+{
+    RecordsByFile byFile;
+    byFile.reserve(records.size());
+    for (const Font& font : records) {
+        byFile[font.fileURL].append(font);
+    }
+    return byFile;
+}
+
+void setAsideDuplicates(const QList<Font>& ordered, QList<Font>& fonts, QList<Font>& duplicates)
+{
+    QSet<QString> seen;
+    seen.reserve(ordered.size());
+    fonts.reserve(fonts.size() + ordered.size());
+    for (const Font& font : ordered) {
+        if (seen.contains(font.postScriptName)) {
+            duplicates.append(font);
+        } else {
+            seen.insert(font.postScriptName);
+            fonts.append(font);
+        }
+    }
+}
+
+QHash<QUrl, QList<Font>> collectionFaces(const QList<Font>& fonts)
+{
+    QHash<QUrl, QList<Font>> faces;
+    QHash<QUrl, QSet<QString>> names;
+    for (const Font& font : fonts) {
+        const QString extension = FileURL::pathExtension(font.fileURL);
+        if (extension != QLatin1String("ttc") && extension != QLatin1String("otc")) {
+            continue;
+        }
+        QSet<QString>& seen = names[font.fileURL];
+        if (!seen.contains(font.postScriptName)) {
+            seen.insert(font.postScriptName);
+            faces[font.fileURL].append(font);
+        }
+    }
+    return faces;
+}
+
+Indexes buildIndexes(const QList<Font>& fonts)
+{
+    Indexes indexes;
+    indexes.facesByFile.reserve(fonts.size());
+    for (const Font& font : fonts) {
+        indexes.facesByFile[font.fileURL].append(font);
+    }
+    indexes.fontsByURL.reserve(indexes.facesByFile.size());
+    for (auto it = indexes.facesByFile.cbegin(); it != indexes.facesByFile.cend(); ++it) {
+        indexes.fontsByURL.insert(it.key(), it.value().first());
+    }
+    indexes.collectionFaces = collectionFaces(fonts);
+    return indexes;
+}
+
+QHash<QString, qint64> folderFamilyCounts(const QList<Font>& fonts, const QList<QUrl>& sources)
+{
+    QStringList sourcePaths;
+    for (const QUrl& source : sources) {
+        QString path = FileURL::path(source);
+        while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) {
+            path.chop(1);
+        }
+        sourcePaths.append(path);
+    }
+    const auto insideSources = [&sourcePaths](const QString& path) {
+        for (const QString& source : sourcePaths) {
+            if (FileURL::isPath(path, source)) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    QHash<QString, QSet<QString>> families;
+    QHash<QString, bool> insideByFolder;
+    for (const Font& font : fonts) {
+        const QString file = FileURL::path(font.fileURL);
+        qsizetype slash = file.lastIndexOf(QLatin1Char('/'));
+        while (slash > 0) {
+            const QString folder = file.left(slash);
+            auto known = insideByFolder.constFind(folder);
+            if (known == insideByFolder.constEnd()) {
+                known = insideByFolder.insert(folder, insideSources(folder));
+            }
+            if (!*known) {
+                break;
+            }
+            families[folder].insert(font.familyName);
+            slash = file.lastIndexOf(QLatin1Char('/'), slash - 1);
+        }
+    }
+    QHash<QString, qint64> counts;
+    counts.reserve(families.size());
+    for (auto it = families.cbegin(); it != families.cend(); ++it) {
+        counts.insert(it.key(), it.value().size());
+    }
+    return counts;
+}
+
+namespace {
+
+// A file is unchanged when it still has the modification date that every cached record of it
+// carries. A record without a date can never be confirmed.
+bool isUnchanged(const QList<Font>& cached, const std::optional<Date>& current)
+{
+    if (cached.isEmpty() || !current) {
+        return false;
+    }
+    for (const Font& font : cached) {
+        if (font.fileModificationDate != current) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<ReadResult> readFiles(const QList<QUrl>& files, const RecordsByFile& previous,
+                                    const ParseFunction& parse,
+                                    const ModificationDateFunction& modificationDate,
+                                    const std::function<bool()>& stopped)
+{
+    ReadResult result;
+    RecordsByFile current;
+    current.reserve(files.size());
+    QList<QUrl> toParse;
+    for (const QUrl& file : files) {
+        const auto cached = previous.constFind(file);
+        if (cached != previous.constEnd() && isUnchanged(*cached, modificationDate(file))) {
+            current.insert(file, *cached);
+            ++result.filesReused;
+        } else {
+            toParse.append(file);
+        }
+    }
+    if (stopped()) {
+        return std::nullopt;
+    }
+    if (!toParse.isEmpty()) {
+        const QList<Font> parsed = parse(toParse, stopped);
+        if (stopped()) {
+            return std::nullopt;
+        }
+        for (const Font& font : parsed) {
+            current[font.fileURL].append(font);
+        }
+        result.filesParsed = toParse.size();
+    }
+    result.records.reserve(current.size());
+    for (const QUrl& file : files) {
+        const auto found = current.constFind(file);
+        if (found != current.constEnd()) {
+            result.records.append(*found);
+        }
+    }
+    return result;
+}
+
+std::optional<Output> run(const Input& input, const ParseFunction& parse,
+                          const ModificationDateFunction& modificationDate,
+                          const std::shared_ptr<std::atomic<bool>>& cancelled)
+{
+    const std::function<bool()> stopped = [cancelled] { return cancelled && cancelled->load(); };
+
+    // Nested sources list some files twice; each file counts once, where it is first met.
+    QList<QUrl> files;
+    QSet<QUrl> seenFiles;
+    for (const QUrl& source : input.sources) {
+        if (stopped()) {
+            return std::nullopt;
+        }
+        for (const QUrl& file : LibraryFiles::scanFolderForFonts(source)) {
+            if (!seenFiles.contains(file)) {
+                seenFiles.insert(file);
+                files.append(file);
+            }
+        }
+    }
+
+    std::optional<ReadResult> read =
+        readFiles(files, input.previous, parse, modificationDate, stopped);
+    if (!read) {
+        return std::nullopt;
+    }
+    Output output;
+    output.filesFound = files.size();
+    output.filesReused = read->filesReused;
+    output.filesParsed = read->filesParsed;
+    output.records = std::move(read->records);
+    output.recordsChanged = output.filesParsed > 0 || output.filesReused != input.previous.size();
+
+    // Scan order decides which copy of a PostScript name is the library's.
+    QList<Font> fonts;
+    QList<Font> duplicates;
+    setAsideDuplicates(output.records, fonts, duplicates);
+    // Families are harmonised over both lists together, so that a family reads the same
+    // wherever its copies sit.
+    const qsizetype kept = fonts.size();
+    const QList<Font> categorized = applyCategoryOverrides(fonts + duplicates, input.overrides);
+    output.fonts = categorized.mid(0, kept);
+    output.duplicates = categorized.mid(kept);
+    return output;
+}
+
+namespace {
+
+bool isExcluded(const QString& path, const QStringList& excludedFolders)
+{
+    for (const QString& excluded : excludedFolders) {
+        if (FileURL::isPath(path, excluded)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Walks every folder, and with `files` every font file, below the roots.
+void walkSystemFolders(const QStringList& folders, const QStringList& excludedFolders,
+                       QHash<QString, Date>& dates, QList<QUrl>* files)
+{
+    // Distributions link one file into several folders: each file is read once.
+    QSet<QString> seen;
+    for (const QString& root : folders) {
+        const QFileInfo rootInfo(root);
+        if (!rootInfo.isDir() || isExcluded(root, excludedFolders)) {
+            continue;
+        }
+        dates.insert(root, Date::fromQDateTime(rootInfo.lastModified()));
+        QDirIterator it(root, QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QFileInfo info = it.fileInfo();
+            if (isExcluded(path, excludedFolders)) {
+                continue;
+            }
+            if (info.isDir()) {
+                if (!info.isSymLink()) {
+                    dates.insert(path, Date::fromQDateTime(info.lastModified()));
+                }
+                continue;
+            }
+            if (files && LibraryFiles::fontFileExtensions().contains(info.suffix().toLower())) {
+                const QString real = info.isSymLink() ? info.canonicalFilePath() : path;
+                if (!real.isEmpty() && !seen.contains(real)) {
+                    seen.insert(real);
+                    files->append(QUrl::fromLocalFile(path));
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+QHash<QString, Date> systemFolderDates(const QStringList& folders,
+                                       const QStringList& excludedFolders)
+{
+    QHash<QString, Date> dates;
+    walkSystemFolders(folders, excludedFolders, dates, nullptr);
+    return dates;
+}
+
+std::optional<SystemScanOutput> scanSystemFonts(const QStringList& folders,
+                                                const QStringList& excludedFolders,
+                                                const RecordsByFile& previous,
+                                                const ParseFunction& parse,
+                                                const ModificationDateFunction& modificationDate,
+                                                const std::shared_ptr<std::atomic<bool>>& cancelled)
+{
+    const std::function<bool()> stopped = [cancelled] { return cancelled && cancelled->load(); };
+    SystemScanOutput output;
+    QList<QUrl> files;
+    walkSystemFolders(folders, excludedFolders, output.folderDates, &files);
+    std::optional<ReadResult> read = readFiles(files, previous, parse, modificationDate, stopped);
+    if (!read) {
+        return std::nullopt;
+    }
+    output.records = std::move(read->records);
+    output.filesReused = read->filesReused;
+    output.filesParsed = read->filesParsed;
+    return output;
+}
+
+} // namespace vantyr::LibraryRebuild

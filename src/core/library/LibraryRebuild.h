@@ -1,0 +1,110 @@
+#pragma once
+
+#include "fonts/CategoryOverrides.h"
+#include "fonts/Font.h"
+
+#include <QHash>
+#include <QList>
+#include <QUrl>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The library rebuild as one blocking computation, run by the library model in a background
+// task: scan the sources, reuse the records of files that have not changed, parse the rest, set
+// aside second copies of a PostScript name and give every family its category.
+namespace vantyr::LibraryRebuild {
+
+// The records of each file as the parser made them, before families are harmonised and the
+// user's categories applied: what the font cache keeps and what a later rebuild reuses.
+using RecordsByFile = QHash<QUrl, QList<Font>>;
+
+// Groups records by file, keeping each file's faces in their order.
+RecordsByFile recordsByFile(const QList<Font>& records);
+
+struct Input {
+    // Source folders to scan, in sidebar order (paused ones already left out).
+    QList<QUrl> sources;
+    // Records of the previous rebuild (or of the font cache file).
+    RecordsByFile previous;
+    // Read with the rebuild's result; an empty map applies no user categories.
+    CategoryOverrideMap overrides;
+};
+
+struct Output {
+    // One entry per PostScript name, the first met in scan order.
+    QList<Font> fonts;
+    // Faces whose PostScript name an earlier file of the scan already has.
+    QList<Font> duplicates;
+    // The parser's records of every file found, for the cache and the next rebuild.
+    QList<Font> records;
+    qint64 filesFound = 0;
+    qint64 filesReused = 0;
+    qint64 filesParsed = 0;
+    // Whether `records` differ from `Input::previous` (a file parsed, added or gone).
+    bool recordsChanged = false;
+};
+
+// Reads the faces of files (every face of every readable file); the library passes the parser.
+using ParseFunction =
+    std::function<QList<Font>(const QList<QUrl>&, const std::function<bool()>& shouldStop)>;
+using ModificationDateFunction = std::function<std::optional<Date>(const QUrl&)>;
+
+// The records of `files` in their order: a file whose cached records all carry its current
+// modification date keeps them, the others are parsed. Nothing when stopped on the way.
+struct ReadResult {
+    QList<Font> records;
+    qint64 filesReused = 0;
+    qint64 filesParsed = 0;
+};
+std::optional<ReadResult> readFiles(const QList<QUrl>& files, const RecordsByFile& previous,
+                                    const ParseFunction& parse,
+                                    const ModificationDateFunction& modificationDate,
+                                    const std::function<bool()>& stopped);
+
+// Nothing when `cancelled` was set before the work was done.
+std::optional<Output> run(const Input& input, const ParseFunction& parse,
+                          const ModificationDateFunction& modificationDate,
+                          const std::shared_ptr<std::atomic<bool>>& cancelled);
+
+// The system's fonts: every font file in the folders, except below `excludedFolders`, with the
+// modification date of every folder walked, by which a later start sees whether anything changed.
+struct SystemScanOutput {
+    QList<Font> records;
+    QHash<QString, Date> folderDates;
+    qint64 filesReused = 0;
+    qint64 filesParsed = 0;
+};
+std::optional<SystemScanOutput>
+scanSystemFonts(const QStringList& folders, const QStringList& excludedFolders,
+                const RecordsByFile& previous, const ParseFunction& parse,
+                const ModificationDateFunction& modificationDate,
+                const std::shared_ptr<std::atomic<bool>>& cancelled);
+// The modification dates of the folders and every folder below them (same exclusions).
+QHash<QString, Date> systemFolderDates(const QStringList& folders,
+                                       const QStringList& excludedFolders);
+
+// The lookup tables the model keeps beside its font lists.
+struct Indexes {
+    // File URL to the first face of that file.
+    QHash<QUrl, Font> fontsByURL;
+    // Collection files to their faces.
+    QHash<QUrl, QList<Font>> collectionFaces;
+    // File URL to all its faces.
+    QHash<QUrl, QList<Font>> facesByFile;
+};
+// Over `fonts` in their order (a later face of a file joins the file's list).
+Indexes buildIndexes(const QList<Font>& fonts);
+
+// Collection files ("ttc", "otc") to their faces, each PostScript name once per file.
+QHash<QUrl, QList<Font>> collectionFaces(const QList<Font>& fonts);
+
+// For every folder that is a source or lies below one: the number of distinct family names of
+// the fonts in it or anywhere below it. Keys are paths without a trailing "/".
+QHash<QString, qint64> folderFamilyCounts(const QList<Font>& fonts, const QList<QUrl>& sources);
+
+// Splits a list in scan order into first copies and later copies of each PostScript name.
+void setAsideDuplicates(const QList<Font>& ordered, QList<Font>& fonts, QList<Font>& duplicates);
+
+} // namespace vantyr::LibraryRebuild

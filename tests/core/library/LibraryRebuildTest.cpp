@@ -1,0 +1,228 @@
+#include "library/LibraryRebuild.h"
+
+#include "fonts/FontParser.h"
+#include "platform/FileOperations.h"
+#include "platform/FileURL.h"
+#include "support/TestEnvironment.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <gtest/gtest.h>
+
+using namespace vantyr;
+using namespace vantyr::testing;
+
+namespace {
+
+const QString dejaVu = QStringLiteral("/usr/share/fonts/truetype/dejavu/");
+
+bool copyInto(const QString& source, const QString& destination)
+{
+    QDir().mkpath(QFileInfo(destination).absolutePath());
+    return QFile::copy(source, destination);
+}
+
+// The real parser, recording which files it was asked to read.
+struct CountingParser {
+    QStringList parsedNames;
+    QMutex mutex;
+
+    LibraryRebuild::ParseFunction function()
+    {
+        return [this](const QList<QUrl>& urls, const std::function<bool()>& stop) {
+            {
+                QMutexLocker lock(&mutex);
+                for (const QUrl& url : urls) {
+                    parsedNames.append(FileURL::lastPathComponent(url));
+                }
+            }
+            return FontParser::parseAll(urls, stop);
+        };
+    }
+};
+
+QStringList postScriptNames(const QList<Font>& fonts)
+{
+    QStringList names;
+    for (const Font& font : fonts) {
+        names.append(font.postScriptName);
+    }
+    return names;
+}
+
+class LibraryRebuildTest : public IsolatedTest {
+protected:
+    std::optional<LibraryRebuild::Output> rebuild(const QList<QUrl>& sources,
+                                                  const LibraryRebuild::RecordsByFile& previous,
+                                                  CountingParser& parser)
+    {
+        LibraryRebuild::Input input;
+        input.sources = sources;
+        input.previous = previous;
+        return LibraryRebuild::run(input, parser.function(), FontParser::fileModificationDate,
+                                   std::make_shared<std::atomic<bool>>(false));
+    }
+};
+
+} // namespace
+
+TEST_F(LibraryRebuildTest, ReusesUnchangedFilesAndParsesTouchedAndNewOnes)
+{
+    const QString root = env().path("Fonts");
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", root + "/A/Sans.ttf"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSerif.ttf", root + "/A/Serif.ttf"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSansMono.ttf", root + "/B/Mono.ttf"));
+    const QList<QUrl> sources = {FileURL::fromFolderPath(root)};
+
+    CountingParser cold;
+    const auto first = rebuild(sources, {}, cold);
+    ASSERT_TRUE(first);
+    cold.parsedNames.sort();
+    EXPECT_EQ(cold.parsedNames, (QStringList{"Mono.ttf", "Sans.ttf", "Serif.ttf"}));
+    EXPECT_EQ(first->filesFound, 3);
+    EXPECT_EQ(first->fonts.size(), 3);
+    EXPECT_TRUE(first->recordsChanged);
+
+    // Nothing changed: nothing is parsed and the records are the same.
+    CountingParser warm;
+    const auto second = rebuild(sources, LibraryRebuild::recordsByFile(first->records), warm);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(warm.parsedNames.isEmpty());
+    EXPECT_EQ(second->filesReused, 3);
+    EXPECT_FALSE(second->recordsChanged);
+    EXPECT_EQ(postScriptNames(second->fonts), postScriptNames(first->fonts));
+
+    // A touched file and a new one are read; a removed one is gone.
+    ASSERT_TRUE(fileops::setModificationDate(root + "/A/Serif.ttf",
+                                             QDateTime::currentDateTime().addSecs(-3600)));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans-Bold.ttf", root + "/B/Bold.ttf"));
+    ASSERT_TRUE(QFile::remove(root + "/B/Mono.ttf"));
+    CountingParser third;
+    const auto after = rebuild(sources, LibraryRebuild::recordsByFile(second->records), third);
+    ASSERT_TRUE(after);
+    third.parsedNames.sort();
+    EXPECT_EQ(third.parsedNames, (QStringList{"Bold.ttf", "Serif.ttf"}));
+    EXPECT_EQ(after->filesReused, 1);
+    EXPECT_TRUE(after->recordsChanged);
+    QStringList names = postScriptNames(after->fonts);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"DejaVuSans", "DejaVuSans-Bold", "DejaVuSerif"}));
+}
+
+TEST_F(LibraryRebuildTest, SecondCopiesOfAPostScriptNameAreSetAsideInScanOrder)
+{
+    const QString first = env().path("First");
+    const QString second = env().path("Second");
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", first + "/Sans.ttf"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", second + "/Copy of Sans.ttf"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSerif.ttf", second + "/Serif.ttf"));
+    CountingParser parser;
+    // The second source is listed first, so its copy is the library's.
+    const auto output = rebuild({FileURL::fromFolderPath(second), FileURL::fromFolderPath(first),
+                                 FileURL::fromFolderPath(second + "/")},
+                                {}, parser);
+    ASSERT_TRUE(output);
+    EXPECT_EQ(output->filesFound, 3); // the source named twice is read once
+    ASSERT_EQ(output->duplicates.size(), 1);
+    EXPECT_EQ(FileURL::path(output->duplicates.first().fileURL), first + "/Sans.ttf");
+    QStringList kept;
+    for (const Font& font : output->fonts) {
+        kept.append(FileURL::path(font.fileURL).mid(second.size() + 1));
+    }
+    kept.sort();
+    EXPECT_EQ(kept, (QStringList{"Copy of Sans.ttf", "Serif.ttf"}));
+}
+
+TEST_F(LibraryRebuildTest, UserCategoriesApplyToEveryCopy)
+{
+    const QString root = env().path("Fonts");
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", root + "/Sans.ttf"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", root + "/Sub/Sans.ttf"));
+    LibraryRebuild::Input input;
+    input.sources = {FileURL::fromFolderPath(root)};
+    input.overrides.insert(QStringLiteral("DejaVu Sans"), FontCategory::script);
+    CountingParser parser;
+    const auto output =
+        LibraryRebuild::run(input, parser.function(), FontParser::fileModificationDate, nullptr);
+    ASSERT_TRUE(output);
+    ASSERT_EQ(output->fonts.size(), 1);
+    ASSERT_EQ(output->duplicates.size(), 1);
+    EXPECT_EQ(output->fonts.first().category, FontCategory::script);
+    EXPECT_EQ(output->duplicates.first().category, FontCategory::script);
+    // The records kept for reuse are the parser's own.
+    EXPECT_NE(output->records.first().category, FontCategory::script);
+}
+
+TEST_F(LibraryRebuildTest, ACancelledRebuildGivesNothing)
+{
+    const QString root = env().path("Fonts");
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", root + "/Sans.ttf"));
+    CountingParser parser;
+    LibraryRebuild::Input input;
+    input.sources = {FileURL::fromFolderPath(root)};
+    EXPECT_FALSE(LibraryRebuild::run(input, parser.function(), FontParser::fileModificationDate,
+                                     std::make_shared<std::atomic<bool>>(true)));
+}
+
+TEST(LibraryIndexes, FolderCountsCollectionFacesAndLookups)
+{
+    const auto font = [](const char* path, const char* family, const char* postScript) {
+        Font f;
+        f.fileURL = FileURL::fromPath(QString::fromUtf8(path));
+        f.familyName = QString::fromUtf8(family);
+        f.postScriptName = QString::fromUtf8(postScript);
+        return f;
+    };
+    const QList<Font> fonts = {
+        font("/Fonts/A/a.otf", "Alpha", "Alpha-Regular"),
+        font("/Fonts/A/b.otf", "Alpha", "Alpha-Bold"),
+        font("/Fonts/A/Deep/c.ttf", "Beta", "Beta-Regular"),
+        font("/Fonts/Coll.TTC", "Gamma", "Gamma-One"),
+        font("/Fonts/Coll.TTC", "Gamma", "Gamma-Two"),
+        font("/Fonts/Coll.TTC", "Gamma", "Gamma-One"),
+        font("/Fonts/Other.otc", "Delta", "Delta-One"),
+        font("/Elsewhere/d.ttf", "Epsilon", "Epsilon"),
+    };
+    const QHash<QString, qint64> counts = LibraryRebuild::folderFamilyCounts(
+        fonts, {FileURL::fromFolderPath("/Fonts"), FileURL::fromFolderPath("/Fonts/A/Deep/")});
+    EXPECT_EQ(counts,
+              (QHash<QString, qint64>{{"/Fonts", 4}, {"/Fonts/A", 2}, {"/Fonts/A/Deep", 1}}));
+
+    const auto faces = LibraryRebuild::collectionFaces(fonts);
+    ASSERT_EQ(faces.size(), 2);
+    EXPECT_EQ(postScriptNames(faces.value(FileURL::fromPath("/Fonts/Coll.TTC"))),
+              (QStringList{"Gamma-One", "Gamma-Two"}));
+
+    const auto indexes = LibraryRebuild::buildIndexes(fonts);
+    EXPECT_EQ(indexes.fontsByURL.value(FileURL::fromPath("/Fonts/Coll.TTC")).postScriptName,
+              "Gamma-One");
+    EXPECT_EQ(indexes.facesByFile.value(FileURL::fromPath("/Fonts/Coll.TTC")).size(), 3);
+}
+
+TEST_F(LibraryRebuildTest, SystemScanLeavesOutExcludedFoldersAndReadsLinkedFilesOnce)
+{
+    const QString system = env().path("system");
+    const QString user = env().path("user");
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", system + "/truetype/Sans.ttf"));
+    ASSERT_TRUE(QDir().mkpath(system + "/other"));
+    ASSERT_TRUE(QFile::link(system + "/truetype/Sans.ttf", system + "/other/Sans.ttf"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSerif.ttf", user + "/Serif.ttf"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSansMono.ttf", user + "/Vantyr/ab/Mono.ttf"));
+
+    CountingParser parser;
+    const auto output = LibraryRebuild::scanSystemFonts({system, user, env().path("missing")},
+                                                        {user + "/Vantyr"}, {}, parser.function(),
+                                                        FontParser::fileModificationDate, nullptr);
+    ASSERT_TRUE(output);
+    QStringList names = postScriptNames(output->records);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"DejaVuSans", "DejaVuSerif"}));
+    QStringList folders = output->folderDates.keys();
+    folders.sort();
+    EXPECT_EQ(folders, (QStringList{system, system + "/other", system + "/truetype", user}));
+    EXPECT_EQ(LibraryRebuild::systemFolderDates({system, user}, {user + "/Vantyr"}),
+              output->folderDates);
+}
