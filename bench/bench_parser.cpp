@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 using namespace vantyr;
@@ -47,19 +48,29 @@ bool dropPageCache()
     return control.open(QIODevice::WriteOnly) && control.write("3\n") == 2;
 }
 
+// Skips the benchmark when the set is too small; else the files.
+std::optional<QStringList> benchFiles(benchmark::State& state)
+{
+    const QStringList files = fontFiles();
+    if (files.size() < 2000) {
+        state.SkipWithError("fewer than 2,000 font files; run scripts/bench to install the set");
+        return std::nullopt;
+    }
+    return files;
+}
+
 double parseSeconds = 0;
 double scanSeconds = 0;
 bool cold = true;
 
 void BM_ParseAll(benchmark::State& state)
 {
-    const QStringList files = fontFiles();
-    if (files.size() < 2000) {
-        state.SkipWithError("fewer than 2,000 font files; run scripts/bench to install the set");
+    const auto files = benchFiles(state);
+    if (!files) {
         return;
     }
     QList<QUrl> urls;
-    for (const QString& path : files) {
+    for (const QString& path : *files) {
         urls.append(FileURL::fromPath(path));
     }
     qsizetype faces = 0;
@@ -72,16 +83,15 @@ void BM_ParseAll(benchmark::State& state)
         faces = FontParser::parseAll(urls).size();
         parseSeconds = double(timer.nsecsElapsed()) / 1e9;
     }
-    state.counters["files"] = double(files.size());
+    state.counters["files"] = double(files->size());
     state.counters["faces"] = double(faces);
-    state.counters["files_per_s"] = double(files.size()) / parseSeconds;
+    state.counters["files_per_s"] = double(files->size()) / parseSeconds;
 }
 
 void BM_FcScan(benchmark::State& state)
 {
-    const QStringList files = fontFiles();
-    if (files.size() < 2000) {
-        state.SkipWithError("fewer than 2,000 font files");
+    const auto files = benchFiles(state);
+    if (!files) {
         return;
     }
     for (auto _ : state) {
@@ -93,15 +103,15 @@ void BM_FcScan(benchmark::State& state)
         QProcess scan;
         scan.setStandardOutputFile(QProcess::nullDevice());
         scan.start(QStringLiteral("fc-scan"),
-                   QStringList{QStringLiteral("--format"), QStringLiteral("%{file}\\n")} + files);
+                   QStringList{QStringLiteral("--format"), QStringLiteral("%{file}\\n")} + *files);
         if (!scan.waitForFinished(600000) || scan.exitCode() != 0) {
             state.SkipWithError("fc-scan failed");
             return;
         }
         scanSeconds = double(timer.nsecsElapsed()) / 1e9;
     }
-    state.counters["files"] = double(files.size());
-    state.counters["files_per_s"] = double(files.size()) / scanSeconds;
+    state.counters["files"] = double(files->size());
+    state.counters["files_per_s"] = double(files->size()) / scanSeconds;
 }
 
 } // namespace

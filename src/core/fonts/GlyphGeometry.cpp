@@ -8,7 +8,8 @@ namespace vantyr {
 
 namespace {
 
-std::optional<GlyphPath> pathOf(const FontFace& face, const QString& text) {
+std::optional<GlyphPath> pathOf(const FontFace& face, const QString& text)
+{
     const auto glyph = GlyphGeometry::firstGlyph(face, text);
     if (!glyph) {
         return std::nullopt;
@@ -16,30 +17,57 @@ std::optional<GlyphPath> pathOf(const FontFace& face, const QString& text) {
     return face.glyphPath(*glyph);
 }
 
-GlyphBox boxOf(const QRectF& r) {
+GlyphBox boxOf(const QRectF& r)
+{
     return GlyphBox{r.x(), r.y(), r.width(), r.height()};
 }
 
-QPointF lerp(const QPointF& a, const QPointF& b, double t) {
+QPointF lerp(const QPointF& a, const QPointF& b, double t)
+{
     return QPointF(a.x() + (b.x() - a.x()) * t, a.y() + (b.y() - a.y()) * t);
 }
 
-std::optional<std::pair<double, double>> sampleRange(const std::vector<QPointF>& samples) {
-    if (samples.size() < 8) {
+// The samples of a letter's outline with the lowest sample y and the height above it; nothing
+// without glyph or outline, with fewer than 8 samples or no height.
+struct SampledLetter {
+    std::vector<QPointF> samples;
+    double base = 0.0;
+    double height = 0.0;
+
+    std::optional<double> band(double f1, double f2) const
+    {
+        return GlyphGeometry::bandWidth(samples, f1, f2, base, height);
+    }
+};
+
+std::optional<SampledLetter> sampleLetter(const FontFace& face, const QString& text)
+{
+    const auto path = pathOf(face, text);
+    if (!path) {
         return std::nullopt;
     }
-    double minY = samples.front().y();
+    SampledLetter letter{GlyphGeometry::sampleOutline(*path)};
+    if (letter.samples.size() < 8) {
+        return std::nullopt;
+    }
+    double minY = letter.samples.front().y();
     double maxY = minY;
-    for (const QPointF& p : samples) {
+    for (const QPointF& p : letter.samples) {
         minY = std::min(minY, p.y());
         maxY = std::max(maxY, p.y());
     }
-    return std::make_pair(minY, maxY);
+    letter.base = minY;
+    letter.height = maxY - minY;
+    if (!(letter.height > 0)) {
+        return std::nullopt;
+    }
+    return letter;
 }
 
 } // namespace
 
-std::optional<quint32> GlyphGeometry::firstGlyph(const FontFace& face, const QString& text) {
+std::optional<quint32> GlyphGeometry::firstGlyph(const FontFace& face, const QString& text)
+{
     const auto glyphs = face.glyphsForCharacters(text);
     if (!glyphs || glyphs->empty() || glyphs->front() == 0) {
         return std::nullopt;
@@ -47,7 +75,8 @@ std::optional<quint32> GlyphGeometry::firstGlyph(const FontFace& face, const QSt
     return glyphs->front();
 }
 
-std::optional<GlyphMetrics> GlyphGeometry::glyphMetrics(const FontFace& face, const QString& text) {
+std::optional<GlyphMetrics> GlyphGeometry::glyphMetrics(const FontFace& face, const QString& text)
+{
     const auto glyph = firstGlyph(face, text);
     if (!glyph) {
         return std::nullopt;
@@ -55,7 +84,8 @@ std::optional<GlyphMetrics> GlyphGeometry::glyphMetrics(const FontFace& face, co
     return GlyphMetrics{*glyph, face.glyphAdvance(*glyph), boxOf(face.glyphBounds(*glyph))};
 }
 
-std::vector<QPointF> GlyphGeometry::sampleOutline(const GlyphPath& path) {
+std::vector<QPointF> GlyphGeometry::sampleOutline(const GlyphPath& path)
+{
     std::vector<QPointF> samples;
     samples.reserve(path.size() * 9);
     QPointF current(0, 0);
@@ -103,7 +133,8 @@ std::vector<QPointF> GlyphGeometry::sampleOutline(const GlyphPath& path) {
 }
 
 std::optional<double> GlyphGeometry::bandWidth(const std::vector<QPointF>& samples, double f1,
-                                               double f2, double base, double height) {
+                                               double f2, double base, double height)
+{
     const double lo = base + f1 * height;
     const double hi = base + f2 * height;
     int kept = 0;
@@ -122,7 +153,8 @@ std::optional<double> GlyphGeometry::bandWidth(const std::vector<QPointF>& sampl
     return maxX - minX;
 }
 
-double GlyphGeometry::normalizedStdDev(const std::vector<double>& values, double scale) {
+double GlyphGeometry::normalizedStdDev(const std::vector<double>& values, double scale)
+{
     const double n = double(values.size());
     double sum = 0.0;
     for (double v : values) {
@@ -137,7 +169,8 @@ double GlyphGeometry::normalizedStdDev(const std::vector<double>& values, double
 }
 
 std::optional<std::vector<GlyphBox>> GlyphGeometry::contourBoxes(const FontFace& face,
-                                                                 const QString& text) {
+                                                                 const QString& text)
+{
     const auto path = pathOf(face, text);
     if (!path) {
         return std::nullopt;
@@ -180,7 +213,8 @@ std::optional<std::vector<GlyphBox>> GlyphGeometry::contourBoxes(const FontFace&
 }
 
 std::optional<std::pair<int, int>> GlyphGeometry::outlinePointCounts(const FontFace& face,
-                                                                     const QString& text) {
+                                                                     const QString& text)
+{
     const auto path = pathOf(face, text);
     if (!path) {
         return std::nullopt;
@@ -196,7 +230,8 @@ std::optional<std::pair<int, int>> GlyphGeometry::outlinePointCounts(const FontF
     return std::make_pair(points, curves);
 }
 
-std::optional<double> GlyphGeometry::curveSegmentRatio(const FontFace& face) {
+std::optional<double> GlyphGeometry::curveSegmentRatio(const FontFace& face)
+{
     int lines = 0;
     int curves = 0;
     for (const QChar letter : QStringLiteral("aeons")) {
@@ -220,31 +255,23 @@ std::optional<double> GlyphGeometry::curveSegmentRatio(const FontFace& face) {
 }
 
 std::optional<std::pair<double, double>> GlyphGeometry::bandWidthRatios(const FontFace& face,
-                                                                        const QString& text) {
-    const auto path = pathOf(face, text);
-    if (!path) {
+                                                                        const QString& text)
+{
+    const auto letter = sampleLetter(face, text);
+    if (!letter) {
         return std::nullopt;
     }
-    const std::vector<QPointF> samples = sampleOutline(*path);
-    const auto range = sampleRange(samples);
-    if (!range) {
-        return std::nullopt;
-    }
-    const double base = range->first;
-    const double h = range->second - range->first;
-    if (!(h > 0)) {
-        return std::nullopt;
-    }
-    const auto bottom = bandWidth(samples, 0.0, 0.18, base, h);
-    const auto top = bandWidth(samples, 0.82, 1.0, base, h);
-    const auto middle = bandWidth(samples, 0.4, 0.6, base, h);
+    const auto bottom = letter->band(0.0, 0.18);
+    const auto top = letter->band(0.82, 1.0);
+    const auto middle = letter->band(0.4, 0.6);
     if (!bottom || !top || !middle || !(*middle > 0)) {
         return std::nullopt;
     }
     return std::make_pair(*bottom / *middle, *top / *middle);
 }
 
-std::optional<double> GlyphGeometry::xHeightAlignmentSpread(const FontFace& face) {
+std::optional<double> GlyphGeometry::xHeightAlignmentSpread(const FontFace& face)
+{
     std::vector<double> tops;
     std::vector<double> bottoms;
     for (const QChar letter : QStringLiteral("acemnorsuvwxz")) {
@@ -268,7 +295,8 @@ std::optional<double> GlyphGeometry::xHeightAlignmentSpread(const FontFace& face
     return normalizedStdDev(tops, xHeight) + normalizedStdDev(bottoms, xHeight);
 }
 
-bool GlyphGeometry::isMonospacedByAdvances(const FontFace& face) {
+bool GlyphGeometry::isMonospacedByAdvances(const FontFace& face)
+{
     double smallest = std::numeric_limits<double>::infinity();
     double largest = 0.0;
     for (const QChar letter : QStringLiteral("ilmw.")) {
@@ -286,7 +314,8 @@ bool GlyphGeometry::isMonospacedByAdvances(const FontFace& face) {
     return (largest - smallest) / largest <= 0.01;
 }
 
-std::optional<double> GlyphGeometry::bowlContrast(const FontFace& face) {
+std::optional<double> GlyphGeometry::bowlContrast(const FontFace& face)
+{
     auto boxes = contourBoxes(face, QStringLiteral("o"));
     if (!boxes || boxes->size() < 2) {
         return std::nullopt;
@@ -306,7 +335,8 @@ std::optional<double> GlyphGeometry::bowlContrast(const FontFace& face) {
     return sideStroke / capStroke;
 }
 
-bool GlyphGeometry::lowercaseMatchesUppercase(const FontFace& face) {
+bool GlyphGeometry::lowercaseMatchesUppercase(const FontFace& face)
+{
     const auto upper = glyphMetrics(face, QStringLiteral("A"));
     if (!upper) {
         return false;
@@ -327,7 +357,8 @@ bool GlyphGeometry::lowercaseMatchesUppercase(const FontFace& face) {
 }
 
 std::optional<std::pair<int, int>> GlyphGeometry::contourNesting(const FontFace& face,
-                                                                 const QString& text) {
+                                                                 const QString& text)
+{
     const auto boxes = contourBoxes(face, text);
     if (!boxes) {
         return std::nullopt;
@@ -360,7 +391,8 @@ std::optional<std::pair<int, int>> GlyphGeometry::contourNesting(const FontFace&
     return std::make_pair(contained, isolated);
 }
 
-int GlyphGeometry::contourCount(const FontFace& face, const QString& text) {
+int GlyphGeometry::contourCount(const FontFace& face, const QString& text)
+{
     const auto path = pathOf(face, text);
     if (!path) {
         return 0;
@@ -370,21 +402,10 @@ int GlyphGeometry::contourCount(const FontFace& face, const QString& text) {
     }));
 }
 
-std::optional<double> GlyphGeometry::stemWidthRatio(const FontFace& face) {
-    const auto path = pathOf(face, QStringLiteral("I"));
-    if (!path) {
-        return std::nullopt;
-    }
-    const std::vector<QPointF> samples = sampleOutline(*path);
-    const auto range = sampleRange(samples);
-    if (!range) {
-        return std::nullopt;
-    }
-    const double h = range->second - range->first;
-    if (!(h > 0)) {
-        return std::nullopt;
-    }
-    const auto middle = bandWidth(samples, 0.4, 0.6, range->first, h);
+std::optional<double> GlyphGeometry::stemWidthRatio(const FontFace& face)
+{
+    const auto letter = sampleLetter(face, QStringLiteral("I"));
+    const auto middle = letter ? letter->band(0.4, 0.6) : std::nullopt;
     if (!middle) {
         return std::nullopt;
     }
@@ -396,7 +417,8 @@ std::optional<double> GlyphGeometry::stemWidthRatio(const FontFace& face) {
 }
 
 std::pair<qint64, qint64> GlyphGeometry::inkAndBoundary(const std::vector<quint8>& pixels,
-                                                        int width, int height) {
+                                                        int width, int height)
+{
     auto isInk = [&](int x, int y) {
         return x >= 0 && y >= 0 && x < width && y < height &&
                pixels[size_t(y) * size_t(width) + size_t(x)] >= 128;
@@ -417,7 +439,8 @@ std::pair<qint64, qint64> GlyphGeometry::inkAndBoundary(const std::vector<quint8
     return {ink, boundary};
 }
 
-std::optional<double> GlyphGeometry::strokeThickness(const FontFace& face) {
+std::optional<double> GlyphGeometry::strokeThickness(const FontFace& face)
+{
     const auto large = face.copyWithSize(100.0);
     double totalInk = 0.0;
     double totalBoundary = 0.0;
@@ -451,7 +474,8 @@ std::optional<double> GlyphGeometry::strokeThickness(const FontFace& face) {
     return (2.0 * totalInk / totalBoundary) / 100.0;
 }
 
-FontWeight GlyphGeometry::correctedWeight(FontWeight weight, const FontFace& face) {
+FontWeight GlyphGeometry::correctedWeight(FontWeight weight, const FontFace& face)
+{
     switch (weight) {
     case FontWeight::medium:
         return weight;

@@ -28,14 +28,16 @@ namespace {
 // reference, which keeps the library alive until its last face is gone.
 struct Library {
     FT_Library handle = nullptr;
-    ~Library() {
+    ~Library()
+    {
         if (handle) {
             FT_Done_FreeType(handle);
         }
     }
 };
 
-std::shared_ptr<Library> threadLibrary() {
+std::shared_ptr<Library> threadLibrary()
+{
     thread_local std::shared_ptr<Library> library = [] {
         auto lib = std::make_shared<Library>();
         if (FT_Init_FreeType(&lib->handle) != 0) {
@@ -49,7 +51,8 @@ std::shared_ptr<Library> threadLibrary() {
 // Files are read with pread rather than mapped: with many files opened at once on many threads,
 // mapping and unmapping each one serialises the threads on the process's memory map.
 unsigned long readStream(FT_Stream stream, unsigned long offset, unsigned char* buffer,
-                         unsigned long count) {
+                         unsigned long count)
+{
     if (count == 0) {
         return offset > stream->size ? 1 : 0; // a seek: non-zero reports an error
     }
@@ -68,7 +71,8 @@ unsigned long readStream(FT_Stream stream, unsigned long offset, unsigned char* 
     return done;
 }
 
-void closeStream(FT_Stream stream) {
+void closeStream(FT_Stream stream)
+{
     if (stream->descriptor.value >= 0) {
         ::close(int(stream->descriptor.value));
         stream->descriptor.value = -1;
@@ -76,7 +80,8 @@ void closeStream(FT_Stream stream) {
 }
 
 // Opens `path` as a FreeType stream; false when the file cannot be opened.
-bool openStream(const QString& path, FT_StreamRec& stream) {
+bool openStream(const QString& path, FT_StreamRec& stream)
+{
     std::memset(&stream, 0, sizeof(stream));
     stream.descriptor.value = -1;
     const QByteArray encoded = QFile::encodeName(path);
@@ -96,7 +101,8 @@ bool openStream(const QString& path, FT_StreamRec& stream) {
     return true;
 }
 
-FT_Error openFace(FT_Library library, FT_StreamRec& stream, FT_Long index, FT_Face* face) {
+FT_Error openFace(FT_Library library, FT_StreamRec& stream, FT_Long index, FT_Face* face)
+{
     FT_Open_Args args;
     std::memset(&args, 0, sizeof(args));
     args.flags = FT_OPEN_STREAM;
@@ -118,7 +124,8 @@ constexpr char16_t macRomanHigh[128] = {
     0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
 };
 
-QString decodeMacRoman(const FT_Byte* bytes, FT_UInt length) {
+QString decodeMacRoman(const FT_Byte* bytes, FT_UInt length)
+{
     QString text;
     text.reserve(qsizetype(length));
     for (FT_UInt i = 0; i < length; ++i) {
@@ -128,7 +135,8 @@ QString decodeMacRoman(const FT_Byte* bytes, FT_UInt length) {
     return text;
 }
 
-int macRomanByte(char32_t c) {
+int macRomanByte(char32_t c)
+{
     if (c < 0x80) {
         return int(c);
     }
@@ -140,7 +148,8 @@ int macRomanByte(char32_t c) {
     return -1;
 }
 
-QString decodeUtf16BE(const FT_Byte* bytes, FT_UInt length) {
+QString decodeUtf16BE(const FT_Byte* bytes, FT_UInt length)
+{
     QString text;
     text.reserve(qsizetype(length / 2));
     for (FT_UInt i = 0; i + 1 < length; i += 2) {
@@ -149,14 +158,16 @@ QString decodeUtf16BE(const FT_Byte* bytes, FT_UInt length) {
     return text;
 }
 
-bool isUnicodeMicrosoftEncoding(FT_UShort encoding) {
+bool isUnicodeMicrosoftEncoding(FT_UShort encoding)
+{
     return encoding == TT_MS_ID_SYMBOL_CS || encoding == TT_MS_ID_UNICODE_CS ||
            encoding == TT_MS_ID_UCS_4;
 }
 
 // Lower is better; -1 for records we cannot decode. English first, as the desktop shows the
 // names that other programs and the font menus use.
-int nameRank(const FT_SfntName& n) {
+int nameRank(const FT_SfntName& n)
+{
     if (n.platform_id == TT_PLATFORM_MICROSOFT && isUnicodeMicrosoftEncoding(n.encoding_id)) {
         if (n.language_id == TT_MS_LANGID_ENGLISH_UNITED_STATES) {
             return 0;
@@ -172,7 +183,8 @@ int nameRank(const FT_SfntName& n) {
     return -1;
 }
 
-void includeQuadratic(double p0, double p1, double p2, double& lo, double& hi) {
+void includeQuadratic(double p0, double p1, double p2, double& lo, double& hi)
+{
     const double denominator = p0 - 2 * p1 + p2;
     if (denominator != 0.0) {
         const double t = (p0 - p1) / denominator;
@@ -184,7 +196,8 @@ void includeQuadratic(double p0, double p1, double p2, double& lo, double& hi) {
     }
 }
 
-void includeCubic(double p0, double p1, double p2, double p3, double& lo, double& hi) {
+void includeCubic(double p0, double p1, double p2, double p3, double& lo, double& hi)
+{
     // Roots of the derivative: a t^2 + b t + c = 0.
     const double a = -p0 + 3 * p1 - 3 * p2 + p3;
     const double b = 2 * (p0 - 2 * p1 + p2);
@@ -217,7 +230,8 @@ void includeCubic(double p0, double p1, double p2, double p3, double& lo, double
 
 } // namespace
 
-int GlyphPathElement::pointCount() const {
+int GlyphPathElement::pointCount() const
+{
     switch (kind) {
     case move:
     case line:
@@ -231,7 +245,8 @@ int GlyphPathElement::pointCount() const {
     }
 }
 
-bool GlyphPathElement::operator==(const GlyphPathElement& other) const {
+bool GlyphPathElement::operator==(const GlyphPathElement& other) const
+{
     if (kind != other.kind) {
         return false;
     }
@@ -244,7 +259,8 @@ bool GlyphPathElement::operator==(const GlyphPathElement& other) const {
     return true;
 }
 
-QRectF exactBounds(const GlyphPath& path) {
+QRectF exactBounds(const GlyphPath& path)
+{
     double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
     auto include = [&](const QPointF& p) {
         minX = std::min(minX, p.x());
@@ -302,13 +318,15 @@ struct FontFace::Shared {
     bool symbolCharmap = false;
     bool macRomanCharmap = false;
 
-    Shared() {
+    Shared()
+    {
         std::memset(&stream, 0, sizeof(stream));
         stream.descriptor.value = -1;
     }
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
-    ~Shared() {
+    ~Shared()
+    {
         if (face) {
             FT_Done_Face(face); // closes the stream
         } else {
@@ -316,7 +334,8 @@ struct FontFace::Shared {
         }
     }
 
-    void buildNameIndex() {
+    void buildNameIndex()
+    {
         nameIndexBuilt = true;
         if (!FT_IS_SFNT(face)) {
             return;
@@ -350,7 +369,8 @@ struct FontFace::Cache {
     std::unordered_map<quint32, GlyphData> glyphs;
 };
 
-int FontFace::faceCount(const QString& path) {
+int FontFace::faceCount(const QString& path)
+{
     const auto library = threadLibrary();
     if (!library->handle) {
         return 0;
@@ -369,7 +389,8 @@ int FontFace::faceCount(const QString& path) {
     return std::max(count, 0);
 }
 
-std::unique_ptr<FontFace> FontFace::open(const QString& path, int faceIndex, double pointSize) {
+std::unique_ptr<FontFace> FontFace::open(const QString& path, int faceIndex, double pointSize)
+{
     auto shared = std::make_shared<Shared>();
     shared->library = threadLibrary();
     if (!shared->library->handle || faceIndex < 0 || faceIndex > 0xFFFF) {
@@ -414,19 +435,22 @@ FontFace::FontFace(std::shared_ptr<Shared> shared, double pointSize, std::vector
     : m_shared(std::move(shared))
     , m_pointSize(pointSize)
     , m_coords(std::move(coords))
-    , m_cache(std::make_unique<Cache>()) {
+    , m_cache(std::make_unique<Cache>())
+{
     const int upem = m_shared->face->units_per_EM;
     m_scale = upem > 0 ? pointSize / upem : 0.0;
 }
 
 FontFace::~FontFace() = default;
 
-std::unique_ptr<FontFace> FontFace::copyWithSize(double pointSize) const {
+std::unique_ptr<FontFace> FontFace::copyWithSize(double pointSize) const
+{
     return std::unique_ptr<FontFace>(new FontFace(m_shared, pointSize, m_coords));
 }
 
 std::unique_ptr<FontFace> FontFace::copyWithVariation(quint32 axisIdentifier, double value,
-                                                      double pointSize) const {
+                                                      double pointSize) const
+{
     std::vector<long> coords = m_coords;
     const QList<FontVariationAxisInfo> axes = variationAxes();
     if (coords.size() != size_t(axes.size())) {
@@ -444,49 +468,56 @@ std::unique_ptr<FontFace> FontFace::copyWithVariation(quint32 axisIdentifier, do
     return std::unique_ptr<FontFace>(new FontFace(m_shared, pointSize, std::move(coords)));
 }
 
-QString FontFace::filePath() const {
+QString FontFace::filePath() const
+{
     return m_shared->path;
 }
-int FontFace::faceIndex() const {
+int FontFace::faceIndex() const
+{
     return m_shared->faceIndex;
 }
-int FontFace::faceCountInFile() const {
+int FontFace::faceCountInFile() const
+{
     return int(std::max<FT_Long>(m_shared->face->num_faces, 1));
 }
-int FontFace::unitsPerEm() const {
+int FontFace::unitsPerEm() const
+{
     return m_shared->face->units_per_EM;
 }
-QString FontFace::postScriptName() const {
+QString FontFace::postScriptName() const
+{
     return m_shared->postScriptName;
 }
 
-std::optional<QString> FontFace::familyName() const {
-    if (auto typographic = name(FontNameID::typographicFamily)) {
+std::optional<QString> FontFace::preferredName(quint16 typographicID, quint16 legacyID,
+                                               const char* fallback) const
+{
+    if (auto typographic = name(typographicID)) {
         return typographic;
     }
-    if (auto legacy = name(FontNameID::family)) {
+    if (auto legacy = name(legacyID)) {
         return legacy;
     }
-    if (!FT_IS_SFNT(m_shared->face) && m_shared->face->family_name) {
-        return QString::fromLatin1(m_shared->face->family_name);
+    if (!FT_IS_SFNT(m_shared->face) && fallback) {
+        return QString::fromLatin1(fallback);
     }
     return std::nullopt;
 }
 
-std::optional<QString> FontFace::styleName() const {
-    if (auto typographic = name(FontNameID::typographicSubfamily)) {
-        return typographic;
-    }
-    if (auto legacy = name(FontNameID::subfamily)) {
-        return legacy;
-    }
-    if (!FT_IS_SFNT(m_shared->face) && m_shared->face->style_name) {
-        return QString::fromLatin1(m_shared->face->style_name);
-    }
-    return std::nullopt;
+std::optional<QString> FontFace::familyName() const
+{
+    return preferredName(FontNameID::typographicFamily, FontNameID::family,
+                         m_shared->face->family_name);
 }
 
-std::optional<QString> FontFace::name(quint16 nameID) const {
+std::optional<QString> FontFace::styleName() const
+{
+    return preferredName(FontNameID::typographicSubfamily, FontNameID::subfamily,
+                         m_shared->face->style_name);
+}
+
+std::optional<QString> FontFace::name(quint16 nameID) const
+{
     if (!m_shared->nameIndexBuilt) {
         m_shared->buildNameIndex();
     }
@@ -504,7 +535,8 @@ std::optional<QString> FontFace::name(quint16 nameID) const {
     return decodeUtf16BE(entry.string, entry.string_len);
 }
 
-std::optional<QByteArray> FontFace::table(quint32 tag) const {
+std::optional<QByteArray> FontFace::table(quint32 tag) const
+{
     FT_ULong length = 0;
     if (FT_Load_Sfnt_Table(m_shared->face, tag, 0, nullptr, &length) != 0) {
         return std::nullopt;
@@ -517,7 +549,8 @@ std::optional<QByteArray> FontFace::table(quint32 tag) const {
     return bytes;
 }
 
-QList<quint32> FontFace::tableTags() const {
+QList<quint32> FontFace::tableTags() const
+{
     QList<quint32> tags;
     FT_ULong count = 0;
     if (!FT_IS_SFNT(m_shared->face) ||
@@ -534,13 +567,15 @@ QList<quint32> FontFace::tableTags() const {
     return tags;
 }
 
-double FontFace::italicAngle() const {
+double FontFace::italicAngle() const
+{
     const auto* post =
         static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(m_shared->face, FT_SFNT_POST));
     return post ? double(post->italicAngle) / 65536.0 : 0.0;
 }
 
-FontFaceTraits FontFace::traits() const {
+FontFaceTraits FontFace::traits() const
+{
     FT_Face face = m_shared->face;
     FontFaceTraits traits;
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
@@ -584,7 +619,8 @@ FontFaceTraits FontFace::traits() const {
     return traits;
 }
 
-QList<FontVariationAxisInfo> FontFace::variationAxes() const {
+QList<FontVariationAxisInfo> FontFace::variationAxes() const
+{
     QList<FontVariationAxisInfo> axes;
     FT_Face face = m_shared->face;
     if (!FT_HAS_MULTIPLE_MASTERS(face)) {
@@ -612,11 +648,13 @@ QList<FontVariationAxisInfo> FontFace::variationAxes() const {
     return axes;
 }
 
-int FontFace::glyphCount() const {
+int FontFace::glyphCount() const
+{
     return int(m_shared->face->num_glyphs);
 }
 
-quint32 FontFace::glyphForCharacter(char32_t character) const {
+quint32 FontFace::glyphForCharacter(char32_t character) const
+{
     FT_Face face = m_shared->face;
     if (!face->charmap) {
         return 0;
@@ -633,7 +671,8 @@ quint32 FontFace::glyphForCharacter(char32_t character) const {
     return glyph;
 }
 
-std::optional<std::vector<quint32>> FontFace::glyphsForCharacters(QStringView text) const {
+std::optional<std::vector<quint32>> FontFace::glyphsForCharacters(QStringView text) const
+{
     std::vector<quint32> glyphs(size_t(text.size()), 0);
     bool complete = true;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -655,7 +694,8 @@ std::optional<std::vector<quint32>> FontFace::glyphsForCharacters(QStringView te
     return glyphs;
 }
 
-bool FontFace::applyVariation() const {
+bool FontFace::applyVariation() const
+{
     if (m_shared->appliedCoords == m_coords) {
         return true;
     }
@@ -674,7 +714,8 @@ bool FontFace::applyVariation() const {
     return true;
 }
 
-const FontFace::GlyphData& FontFace::glyphData(quint32 glyph) const {
+const FontFace::GlyphData& FontFace::glyphData(quint32 glyph) const
+{
     const auto cached = m_cache->glyphs.find(glyph);
     if (cached != m_cache->glyphs.end()) {
         return cached->second;
@@ -791,7 +832,8 @@ const FontFace::GlyphData& FontFace::glyphData(quint32 glyph) const {
     return data;
 }
 
-std::optional<GlyphPath> FontFace::glyphPath(quint32 glyph) const {
+std::optional<GlyphPath> FontFace::glyphPath(quint32 glyph) const
+{
     const GlyphData& data = glyphData(glyph);
     if (!data.hasOutline) {
         return std::nullopt;
@@ -799,16 +841,19 @@ std::optional<GlyphPath> FontFace::glyphPath(quint32 glyph) const {
     return data.path;
 }
 
-QRectF FontFace::glyphBounds(quint32 glyph) const {
+QRectF FontFace::glyphBounds(quint32 glyph) const
+{
     const GlyphData& data = glyphData(glyph);
     return data.hasOutline ? data.bounds : QRectF();
 }
 
-double FontFace::glyphAdvance(quint32 glyph) const {
+double FontFace::glyphAdvance(quint32 glyph) const
+{
     return glyphData(glyph).advance;
 }
 
-double FontFace::xHeight() const {
+double FontFace::xHeight() const
+{
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(m_shared->face, FT_SFNT_OS2));
     if (os2 && os2->version != 0xFFFF && os2->version >= 2 && os2->sxHeight > 0) {
         return os2->sxHeight * m_scale;
@@ -817,7 +862,8 @@ double FontFace::xHeight() const {
     return glyph ? std::max(0.0, glyphBounds(glyph).bottom()) : 0.0;
 }
 
-double FontFace::capHeight() const {
+double FontFace::capHeight() const
+{
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(m_shared->face, FT_SFNT_OS2));
     if (os2 && os2->version != 0xFFFF && os2->version >= 2 && os2->sCapHeight > 0) {
         return os2->sCapHeight * m_scale;
@@ -827,7 +873,8 @@ double FontFace::capHeight() const {
 }
 
 std::optional<std::vector<quint8>> FontFace::rasterizeGlyph(quint32 glyph, double dx, double dy,
-                                                            int width, int height) const {
+                                                            int width, int height) const
+{
     if (width <= 0 || height <= 0 || !glyphData(glyph).hasOutline) {
         return std::nullopt;
     }

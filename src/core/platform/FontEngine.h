@@ -17,7 +17,8 @@
 namespace vantyr {
 
 // A table tag or axis identifier from its four letters: fontTag("wght").
-constexpr quint32 fontTag(const char (&t)[5]) {
+constexpr quint32 fontTag(const char (&t)[5])
+{
     return (quint32(quint8(t[0])) << 24) | (quint32(quint8(t[1])) << 16) |
            (quint32(quint8(t[2])) << 8) | quint32(quint8(t[3]));
 }
@@ -160,6 +161,8 @@ private:
     struct GlyphData;
     FontFace(std::shared_ptr<Shared> shared, double pointSize, std::vector<long> coords);
     const GlyphData& glyphData(quint32 glyph) const;
+    std::optional<QString> preferredName(quint16 typographicID, quint16 legacyID,
+                                         const char* fallback) const;
     bool applyVariation() const;
 
     std::shared_ptr<Shared> m_shared;
