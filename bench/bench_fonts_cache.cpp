@@ -21,7 +21,8 @@ namespace {
 constexpr int kFonts = 50000;
 
 // Resident set figures of this process in MiB, from /proc/self/status.
-double statusMiB(const char* field) {
+double statusMiB(const char* field)
+{
     std::ifstream status("/proc/self/status");
     std::string line;
     const std::string prefix = std::string(field) + ":";
@@ -34,7 +35,8 @@ double statusMiB(const char* field) {
 }
 
 // Lets the next VmHWM reading show the peak of what follows only.
-void resetPeak() {
+void resetPeak()
+{
     std::ofstream clearRefs("/proc/self/clear_refs");
     clearRefs << "5";
 }
@@ -44,7 +46,8 @@ struct CacheFixture {
     QString path;
     qint64 bytes = 0;
 
-    CacheFixture() {
+    CacheFixture()
+    {
         PersistenceService::resetSharedForTesting();
         PersistenceService& service = PersistenceService::shared();
         service.saveFontsCache(vantyr::testing::sampleFonts(kFonts)).waitForFinished();
@@ -55,14 +58,16 @@ struct CacheFixture {
 
 std::unique_ptr<CacheFixture> g_fixture;
 
-CacheFixture& fixture() {
+CacheFixture& fixture()
+{
     if (!g_fixture) {
         g_fixture = std::make_unique<CacheFixture>();
     }
     return *g_fixture;
 }
 
-void BM_LoadFontsCache(benchmark::State& state) {
+void BM_LoadFontsCache(benchmark::State& state)
+{
     CacheFixture& f = fixture();
     double peakExtra = 0;
     for (auto _ : state) {
@@ -83,7 +88,8 @@ void BM_LoadFontsCache(benchmark::State& state) {
 BENCHMARK(BM_LoadFontsCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The obvious reader: one DOM of the whole file, decoded record by record on one thread.
-void BM_LoadFontsCacheSingleThreadedBaseline(benchmark::State& state) {
+void BM_LoadFontsCacheSingleThreadedBaseline(benchmark::State& state)
+{
     CacheFixture& f = fixture();
     QFile file(f.path);
     file.open(QIODevice::ReadOnly);
@@ -105,7 +111,8 @@ BENCHMARK(BM_LoadFontsCacheSingleThreadedBaseline)
     ->UseRealTime()
     ->Iterations(3);
 
-void BM_SaveFontsCache(benchmark::State& state) {
+void BM_SaveFontsCache(benchmark::State& state)
+{
     CacheFixture& f = fixture();
     const QList<Font> fonts = vantyr::testing::sampleFonts(kFonts);
     for (auto _ : state) {
@@ -117,7 +124,8 @@ BENCHMARK(BM_SaveFontsCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -4,7 +4,8 @@
 
 namespace vantyr {
 
-Json toJson(const Collection& collection) {
+Json toJson(const Collection& collection)
+{
     Json object = Json::object();
     object["id"] = json::toStd(coding::uuidString(collection.id));
     object["name"] = json::toStd(collection.name);
@@ -15,7 +16,8 @@ Json toJson(const Collection& collection) {
     return object;
 }
 
-Result<Collection> collectionFromJson(const Json& value, const QString& path) {
+Result<Collection> collectionFromJson(const Json& value, const QString& path)
+{
     json::ObjectReader reader(value, path);
     Collection collection;
     collection.id = coding::requiredUuid(reader, "id");
@@ -28,11 +30,13 @@ Result<Collection> collectionFromJson(const Json& value, const QString& path) {
     return collection;
 }
 
-Json collectionsToJson(const QList<Collection>& collections) {
+Json collectionsToJson(const QList<Collection>& collections)
+{
     return coding::encodeArray(collections, [](const Collection& c) { return toJson(c); });
 }
 
-Result<QList<Collection>> collectionsFromJson(const Json& value) {
+Result<QList<Collection>> collectionsFromJson(const Json& value)
+{
     return coding::decodeArray<Collection>(value, [](const Json& element, const QString& path) {
         return collectionFromJson(element, path);
     });

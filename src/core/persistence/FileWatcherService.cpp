@@ -11,18 +11,21 @@ namespace vantyr {
 
 namespace {
 
-std::unique_ptr<FileWatcherService>& sharedInstance() {
+std::unique_ptr<FileWatcherService>& sharedInstance()
+{
     static std::unique_ptr<FileWatcherService> instance;
     return instance;
 }
 
-void releaseSharedInstance() {
+void releaseSharedInstance()
+{
     sharedInstance().reset();
 }
 
 } // namespace
 
-void FileWatcherService::createSharedInstance() {
+void FileWatcherService::createSharedInstance()
+{
     // The watcher's thread must end while the application object still exists.
     static bool releaseRegistered = false;
     if (!releaseRegistered && QCoreApplication::instance() != nullptr) {
@@ -32,20 +35,23 @@ void FileWatcherService::createSharedInstance() {
     sharedInstance().reset(new FileWatcherService());
 }
 
-FileWatcherService& FileWatcherService::shared() {
+FileWatcherService& FileWatcherService::shared()
+{
     if (!sharedInstance()) {
         createSharedInstance();
     }
     return *sharedInstance();
 }
 
-void FileWatcherService::resetSharedForTesting() {
+void FileWatcherService::resetSharedForTesting()
+{
     sharedInstance().reset();
     createSharedInstance();
 }
 
 FileWatcherService::FileWatcherService()
-    : m_watcher(std::make_unique<InotifyWatcher>()) {
+    : m_watcher(std::make_unique<InotifyWatcher>())
+{
     // Changes are delivered on the thread the watcher lives on, which must be the main thread
     // even when the service is first used elsewhere.
     if (QCoreApplication::instance() != nullptr &&
@@ -59,7 +65,8 @@ FileWatcherService::FileWatcherService()
 
 FileWatcherService::~FileWatcherService() = default;
 
-void FileWatcherService::startWatching(const QUrl& folderURL) {
+void FileWatcherService::startWatching(const QUrl& folderURL)
+{
     const QString path = InotifyWatcher::normalizedPath(FileURL::path(folderURL));
     if (!folderURL.isLocalFile() || path.isEmpty() || !path.startsWith(QLatin1Char('/'))) {
         VLOG_ERROR(Logger::fileWatcher(), "Cannot watch %s: not a local folder",
@@ -73,7 +80,8 @@ void FileWatcherService::startWatching(const QUrl& folderURL) {
     m_watcher->addRoot(path);
 }
 
-void FileWatcherService::stopWatching(const QUrl& folderURL) {
+void FileWatcherService::stopWatching(const QUrl& folderURL)
+{
     const QString path = InotifyWatcher::normalizedPath(FileURL::path(folderURL));
     if (m_folders.remove(path) == 0) {
         return;
@@ -81,29 +89,35 @@ void FileWatcherService::stopWatching(const QUrl& folderURL) {
     m_watcher->removeRoot(path);
 }
 
-bool FileWatcherService::isWatching(const QUrl& folderURL) const {
+bool FileWatcherService::isWatching(const QUrl& folderURL) const
+{
     return m_folders.contains(InotifyWatcher::normalizedPath(FileURL::path(folderURL)));
 }
 
-QList<QUrl> FileWatcherService::watchedFolders() const {
+QList<QUrl> FileWatcherService::watchedFolders() const
+{
     return m_folders.values();
 }
 
-void FileWatcherService::setOnFolderChanged(QObject* owner, FolderChangeHandler handler) {
+void FileWatcherService::setOnFolderChanged(QObject* owner, FolderChangeHandler handler)
+{
     m_handler = std::move(handler);
     m_owner = owner;
     m_hasOwner = owner != nullptr;
 }
 
-void FileWatcherService::waitForPendingWorkForTesting() {
+void FileWatcherService::waitForPendingWorkForTesting()
+{
     m_watcher->waitForPendingWork();
 }
 
-void FileWatcherService::setWatchLimitForTesting(int limit) {
+void FileWatcherService::setWatchLimitForTesting(int limit)
+{
     m_watcher->setWatchLimitForTesting(limit);
 }
 
-void FileWatcherService::deliver(const QString& rootPath, const QStringList& paths) {
+void FileWatcherService::deliver(const QString& rootPath, const QStringList& paths)
+{
     const auto folder = m_folders.constFind(rootPath);
     if (folder == m_folders.cend()) {
         return;

@@ -31,11 +31,13 @@ struct Span {
     const char* end;
 };
 
-bool isSpace(char c) {
+bool isSpace(char c)
+{
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
-const char* skipSpace(const char* p, const char* end) {
+const char* skipSpace(const char* p, const char* end)
+{
     while (p < end && isSpace(*p)) {
         ++p;
     }
@@ -43,7 +45,8 @@ const char* skipSpace(const char* p, const char* end) {
 }
 
 // `p` is just past an opening quote; gives the closing quote, or nullptr when there is none.
-const char* skipString(const char* p, const char* end) {
+const char* skipString(const char* p, const char* end)
+{
     while (p < end) {
         const auto* quote =
             static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
@@ -65,7 +68,8 @@ const char* skipString(const char* p, const char* end) {
 
 // Gives the end of the JSON value that starts at `p`, or nullptr when it is cut off. Only the
 // nesting is followed; whether the value is valid JSON is left to the parser of each element.
-const char* skipValue(const char* p, const char* end) {
+const char* skipValue(const char* p, const char* end)
+{
     if (*p == '"') {
         const char* close = skipString(p + 1, end);
         return close ? close + 1 : nullptr;
@@ -102,12 +106,14 @@ const char* skipValue(const char* p, const char* end) {
     return nullptr;
 }
 
-Error malformed(const QString& what) {
+Error malformed(const QString& what)
+{
     return Error{json::dataCorrupted, QStringLiteral("The data isn't valid JSON: %1").arg(what)};
 }
 
 // Splits the top-level array into its elements.
-Result<std::vector<Span>> splitArray(const char* data, qsizetype size) {
+Result<std::vector<Span>> splitArray(const char* data, qsizetype size)
+{
     const char* end = data + size;
     const char* p = skipSpace(data, end);
     if (p == end || *p != '[') {
@@ -151,7 +157,8 @@ Result<std::vector<Span>> splitArray(const char* data, qsizetype size) {
 
 // Indents a pretty-printed element by one level, as it sits inside the top-level array. Strings
 // never hold a raw line break (it is escaped), so every "\n" is a line of the layout.
-void appendIndented(std::string& out, const std::string& element) {
+void appendIndented(std::string& out, const std::string& element)
+{
     out += "  ";
     for (char c : element) {
         out += c;
@@ -163,7 +170,8 @@ void appendIndented(std::string& out, const std::string& element) {
 
 } // namespace
 
-QByteArray encode(const QList<Font>& fonts) {
+QByteArray encode(const QList<Font>& fonts)
+{
     if (fonts.isEmpty()) {
         return QByteArrayLiteral("[]");
     }
@@ -194,7 +202,8 @@ QByteArray encode(const QList<Font>& fonts) {
     return bytes;
 }
 
-Result<QList<Font>> decode(const char* data, qsizetype size) {
+Result<QList<Font>> decode(const char* data, qsizetype size)
+{
     Result<std::vector<Span>> split = splitArray(data, size);
     if (!split) {
         return split.error();
@@ -236,7 +245,8 @@ Result<QList<Font>> decode(const char* data, qsizetype size) {
 
 namespace vantyr {
 
-QFuture<void> PersistenceService::saveFontsCache(const QList<Font>& fonts) {
+QFuture<void> PersistenceService::saveFontsCache(const QList<Font>& fonts)
+{
     const QString path = FileURL::path(dataFileURL(fontsCacheFile));
     return tasks::run(tasks::Priority::utility, [fonts, path] {
         const QByteArray bytes = fontscache::encode(fonts);
@@ -253,7 +263,8 @@ QFuture<void> PersistenceService::saveFontsCache(const QList<Font>& fonts) {
     });
 }
 
-QFuture<std::optional<QList<Font>>> PersistenceService::loadFontsCache() {
+QFuture<std::optional<QList<Font>>> PersistenceService::loadFontsCache()
+{
     using Cache = std::optional<QList<Font>>;
     const QVariant version =
         Preferences::shared().value(QStringLiteral("Vantyr.fontsCacheParserVersion"));

@@ -13,7 +13,8 @@ namespace vantyr::fontscache {
 QByteArray encode(const QList<Font>& fonts);
 // Fails as a whole on the first record (or the first piece of the array) that is not valid.
 Result<QList<Font>> decode(const char* data, qsizetype size);
-inline Result<QList<Font>> decode(const QByteArray& bytes) {
+inline Result<QList<Font>> decode(const QByteArray& bytes)
+{
     return decode(bytes.constData(), bytes.size());
 }
 

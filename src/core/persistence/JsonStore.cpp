@@ -15,7 +15,8 @@
 
 namespace vantyr {
 
-std::optional<Json> PersistenceService::readJSONFile(const QUrl& url) {
+std::optional<Json> PersistenceService::readJSONFile(const QUrl& url)
+{
     const QString path = FileURL::path(url);
     if (!QFileInfo::exists(path)) {
         return std::nullopt;
@@ -43,7 +44,8 @@ std::optional<Json> PersistenceService::readJSONFile(const QUrl& url) {
 }
 
 template <typename T, typename Decode>
-std::optional<T> PersistenceService::loadJSON(const QUrl& url, Decode decode) {
+std::optional<T> PersistenceService::loadJSON(const QUrl& url, Decode decode)
+{
     std::optional<Json> value = readJSONFile(url);
     if (!value) {
         return std::nullopt;
@@ -61,7 +63,8 @@ std::optional<T> PersistenceService::loadJSON(const QUrl& url, Decode decode) {
     return std::move(decoded).value();
 }
 
-void PersistenceService::quarantine(const QUrl& url, const QString& error) {
+void PersistenceService::quarantine(const QUrl& url, const QString& error)
+{
     const QString path = FileURL::path(url);
     const QString name = FileURL::lastPathComponent(url);
     VLOG_ERROR(Logger::persistence(), "Failed to load JSON from %s: %s", qUtf8Printable(name),
@@ -98,7 +101,8 @@ void PersistenceService::quarantine(const QUrl& url, const QString& error) {
     }
 }
 
-bool PersistenceService::saveJSON(const Json& value, const QUrl& url) {
+bool PersistenceService::saveJSON(const Json& value, const QUrl& url)
+{
     const QString path = FileURL::path(url);
     const QString name = FileURL::lastPathComponent(url);
     if (writesSuspendedUntilRestart.load()) {
@@ -126,24 +130,28 @@ bool PersistenceService::saveJSON(const Json& value, const QUrl& url) {
 
 // ---- Typed pairs ----
 
-std::optional<QList<Tag>> PersistenceService::loadJSONTags(const QUrl& url) {
+std::optional<QList<Tag>> PersistenceService::loadJSONTags(const QUrl& url)
+{
     return loadJSON<QList<Tag>>(url, [](const Json& v) { return tagsFromJson(v); });
 }
 
-bool PersistenceService::saveJSONTags(const QList<Tag>& tags, const QUrl& url) {
+bool PersistenceService::saveJSONTags(const QList<Tag>& tags, const QUrl& url)
+{
     return saveJSON(tagsToJson(tags), url);
 }
 
-std::optional<QList<Collection>> PersistenceService::loadJSONCollections(const QUrl& url) {
+std::optional<QList<Collection>> PersistenceService::loadJSONCollections(const QUrl& url)
+{
     return loadJSON<QList<Collection>>(url, [](const Json& v) { return collectionsFromJson(v); });
 }
 
-bool PersistenceService::saveJSONCollections(const QList<Collection>& collections,
-                                             const QUrl& url) {
+bool PersistenceService::saveJSONCollections(const QList<Collection>& collections, const QUrl& url)
+{
     return saveJSON(collectionsToJson(collections), url);
 }
 
-std::optional<QStringList> PersistenceService::loadJSONStringList(const QUrl& url) {
+std::optional<QStringList> PersistenceService::loadJSONStringList(const QUrl& url)
+{
     return loadJSON<QStringList>(url, [](const Json& v) -> Result<QStringList> {
         if (!v.is_array()) {
             return Error{json::typeMismatch,
@@ -163,7 +171,8 @@ std::optional<QStringList> PersistenceService::loadJSONStringList(const QUrl& ur
     });
 }
 
-bool PersistenceService::saveJSONStringList(const QStringList& list, const QUrl& url) {
+bool PersistenceService::saveJSONStringList(const QStringList& list, const QUrl& url)
+{
     Json array = Json::array();
     for (const QString& s : list) {
         array.push_back(json::toStd(s));
@@ -171,7 +180,8 @@ bool PersistenceService::saveJSONStringList(const QStringList& list, const QUrl&
     return saveJSON(array, url);
 }
 
-std::optional<QHash<QString, QString>> PersistenceService::loadJSONStringMap(const QUrl& url) {
+std::optional<QHash<QString, QString>> PersistenceService::loadJSONStringMap(const QUrl& url)
+{
     return loadJSON<QHash<QString, QString>>(
         url, [](const Json& v) -> Result<QHash<QString, QString>> {
             if (!v.is_object()) {
@@ -193,7 +203,8 @@ std::optional<QHash<QString, QString>> PersistenceService::loadJSONStringMap(con
         });
 }
 
-bool PersistenceService::saveJSONStringMap(const QHash<QString, QString>& map, const QUrl& url) {
+bool PersistenceService::saveJSONStringMap(const QHash<QString, QString>& map, const QUrl& url)
+{
     // Sorted, so that the same map always gives the same file.
     QStringList keys = map.keys();
     std::sort(keys.begin(), keys.end());
@@ -206,7 +217,8 @@ bool PersistenceService::saveJSONStringMap(const QHash<QString, QString>& map, c
 
 // ---- Tags and collections ----
 
-QList<Tag> PersistenceService::loadTags() {
+QList<Tag> PersistenceService::loadTags()
+{
     std::optional<QList<Tag>> tags = loadJSONTags(dataFileURL(tagsFile));
     if (!tags) {
         return {};
@@ -215,12 +227,14 @@ QList<Tag> PersistenceService::loadTags() {
     return *tags;
 }
 
-void PersistenceService::saveTags(const QList<Tag>& tags) {
+void PersistenceService::saveTags(const QList<Tag>& tags)
+{
     saveJSONTags(tags, dataFileURL(tagsFile));
     VLOG_DEBUG(Logger::persistence(), "Saved %ld tags", long(tags.size()));
 }
 
-QList<Collection> PersistenceService::loadCollections() {
+QList<Collection> PersistenceService::loadCollections()
+{
     std::optional<QList<Collection>> collections =
         loadJSONCollections(dataFileURL(collectionsFile));
     if (!collections) {
@@ -230,12 +244,14 @@ QList<Collection> PersistenceService::loadCollections() {
     return *collections;
 }
 
-void PersistenceService::saveCollections(const QList<Collection>& collections) {
+void PersistenceService::saveCollections(const QList<Collection>& collections)
+{
     saveJSONCollections(collections, dataFileURL(collectionsFile));
     VLOG_DEBUG(Logger::persistence(), "Saved %ld collections", long(collections.size()));
 }
 
-void PersistenceService::migrateCollectionsToTags() {
+void PersistenceService::migrateCollectionsToTags()
+{
     Preferences& prefs = Preferences::shared();
     const QString flag = QStringLiteral("hasMigratedToTags");
     if (prefs.boolValue(flag)) {
@@ -294,13 +310,15 @@ void PersistenceService::migrateCollectionsToTags() {
 
 // ---- Category overrides ----
 
-CategoryOverrideMap PersistenceService::loadCategoryOverrides() {
+CategoryOverrideMap PersistenceService::loadCategoryOverrides()
+{
     const std::optional<QHash<QString, QString>> stored =
         loadJSONStringMap(dataFileURL(QStringLiteral("category_overrides.json")));
     return stored ? categoryOverridesFromStrings(*stored) : CategoryOverrideMap();
 }
 
-void PersistenceService::saveCategoryOverrides(const CategoryOverrideMap& overrides) {
+void PersistenceService::saveCategoryOverrides(const CategoryOverrideMap& overrides)
+{
     saveJSONStringMap(categoryOverridesToStrings(overrides),
                       dataFileURL(QStringLiteral("category_overrides.json")));
 }

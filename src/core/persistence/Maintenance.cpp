@@ -15,7 +15,8 @@ namespace {
 
 constexpr qint64 kCorruptedCopyLifetimeSeconds = 2592000; // 30 days
 
-QDateTime ageReference(const QFileInfo& info) {
+QDateTime ageReference(const QFileInfo& info)
+{
     if (const QDateTime modified = info.lastModified(); modified.isValid()) {
         return modified;
     }
@@ -27,7 +28,8 @@ QDateTime ageReference(const QFileInfo& info) {
 
 } // namespace
 
-QFuture<void> PersistenceService::cleanUpOldCorruptedFiles() {
+QFuture<void> PersistenceService::cleanUpOldCorruptedFiles()
+{
     const QString folder = FileURL::path(appFolderURL());
     return tasks::run(tasks::Priority::background, [folder] {
         const QDateTime cutoff =

@@ -19,18 +19,21 @@ namespace {
 
 std::atomic<PersistenceService*> g_shared{nullptr};
 
-QMutex& sharedMutex() {
+QMutex& sharedMutex()
+{
     static QMutex mutex;
     return mutex;
 }
 
-QString joined(const QString& folder, const QString& name) {
+QString joined(const QString& folder, const QString& name)
+{
     return folder + QLatin1Char('/') + name;
 }
 
 } // namespace
 
-PersistenceService& PersistenceService::shared() {
+PersistenceService& PersistenceService::shared()
+{
     if (PersistenceService* existing = g_shared.load(std::memory_order_acquire)) {
         return *existing;
     }
@@ -45,13 +48,15 @@ PersistenceService& PersistenceService::shared() {
     return *service;
 }
 
-void PersistenceService::resetSharedForTesting() {
+void PersistenceService::resetSharedForTesting()
+{
     QMutexLocker lock(&sharedMutex());
     delete g_shared.exchange(nullptr);
 }
 
 PersistenceService::PersistenceService()
-    : m_mainThreadContext(std::make_unique<QObject>()) {
+    : m_mainThreadContext(std::make_unique<QObject>())
+{
     if (QCoreApplication* app = QCoreApplication::instance()) {
         if (m_mainThreadContext->thread() != app->thread()) {
             m_mainThreadContext->moveToThread(app->thread());
@@ -62,19 +67,22 @@ PersistenceService::PersistenceService()
 
 PersistenceService::~PersistenceService() = default;
 
-bool PersistenceService::appFolderSetupDone() const {
+bool PersistenceService::appFolderSetupDone() const
+{
     QMutexLocker lock(&m_folderMutex);
     return m_appFolderSetupDone;
 }
 
-QSet<QString> PersistenceService::corruptedFilesThisSession() const {
+QSet<QString> PersistenceService::corruptedFilesThisSession() const
+{
     QMutexLocker lock(&m_stateMutex);
     return m_corruptedFilesThisSession;
 }
 
 // ---- Data folder ----
 
-QUrl PersistenceService::appFolderURL() {
+QUrl PersistenceService::appFolderURL()
+{
     const QStringList supportDirs = AppPaths::applicationSupportDirectories();
     if (!supportDirs.isEmpty()) {
         const QString folder = joined(supportDirs.first(), currentFolderName);
@@ -100,29 +108,35 @@ QUrl PersistenceService::appFolderURL() {
     return FileURL::fromFolderPath(folder);
 }
 
-QUrl PersistenceService::subfolderURL(const QString& name) {
+QUrl PersistenceService::subfolderURL(const QString& name)
+{
     const QString folder = joined(FileURL::path(appFolderURL()), name);
     QDir().mkpath(folder);
     return FileURL::fromFolderPath(folder);
 }
 
-QUrl PersistenceService::googleFontsFolderURL() {
+QUrl PersistenceService::googleFontsFolderURL()
+{
     return subfolderURL(QStringLiteral("Google Fonts"));
 }
 
-QUrl PersistenceService::importedFontsFolderURL() {
+QUrl PersistenceService::importedFontsFolderURL()
+{
     return subfolderURL(QStringLiteral("Imported Fonts"));
 }
 
-QUrl PersistenceService::packsFolderURL() {
+QUrl PersistenceService::packsFolderURL()
+{
     return subfolderURL(QStringLiteral("Packs"));
 }
 
-QUrl PersistenceService::dataFileURL(const QString& name) {
+QUrl PersistenceService::dataFileURL(const QString& name)
+{
     return FileURL::fromPath(joined(FileURL::path(appFolderURL()), name));
 }
 
-Date PersistenceService::fileDate(const QUrl& url) {
+Date PersistenceService::fileDate(const QUrl& url)
+{
     const QFileInfo info(FileURL::path(url));
     if (!info.exists()) {
         return Date::distantPast();
@@ -138,7 +152,8 @@ Date PersistenceService::fileDate(const QUrl& url) {
     return Date::distantPast();
 }
 
-void PersistenceService::migrateFromDocuments(const QUrl& dataFolder) {
+void PersistenceService::migrateFromDocuments(const QUrl& dataFolder)
+{
     const QStringList documents = AppPaths::documentsDirectories();
     if (documents.isEmpty()) {
         return;
@@ -209,12 +224,14 @@ void PersistenceService::migrateFromDocuments(const QUrl& dataFolder) {
 
 // ---- Legacy data folders ----
 
-const QStringList& PersistenceService::legacyFolderNames() {
+const QStringList& PersistenceService::legacyFolderNames()
+{
     static const QStringList names = {QStringLiteral("VantyrHq"), QStringLiteral("TypeCabinet")};
     return names;
 }
 
-void PersistenceService::migrateLegacyFoldersIfNeeded() {
+void PersistenceService::migrateLegacyFoldersIfNeeded()
+{
     Preferences& prefs = Preferences::shared();
     if (prefs.boolValue(QStringLiteral("hasMigratedLegacyFolders"))) {
         return;
@@ -224,7 +241,8 @@ void PersistenceService::migrateLegacyFoldersIfNeeded() {
     }
 }
 
-bool PersistenceService::migrateLegacyFolders() {
+bool PersistenceService::migrateLegacyFolders()
+{
     const QStringList supportDirs = AppPaths::applicationSupportDirectories();
     if (supportDirs.isEmpty()) {
         return false;
@@ -264,7 +282,8 @@ bool PersistenceService::migrateLegacyFolders() {
 
 // ---- Messages for the user ----
 
-void PersistenceService::reportToUser(const QString& message) {
+void PersistenceService::reportToUser(const QString& message)
+{
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) {
         if (onSaveError) {

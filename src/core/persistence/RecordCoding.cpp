@@ -7,15 +7,16 @@
 
 namespace vantyr::coding {
 
-Json encodeDate(const Date& date, DateEncoding encoding) {
+Json encodeDate(const Date& date, DateEncoding encoding)
+{
     if (encoding == DateEncoding::iso8601) {
         return json::toStd(date.iso8601());
     }
     return date.secondsSinceReferenceDate;
 }
 
-std::optional<Date> optionalDate(json::ObjectReader& reader, const char* key,
-                                 DateEncoding encoding) {
+std::optional<Date> optionalDate(json::ObjectReader& reader, const char* key, DateEncoding encoding)
+{
     if (!reader.ok()) {
         return std::nullopt;
     }
@@ -54,21 +55,23 @@ std::optional<Date> optionalDate(json::ObjectReader& reader, const char* key,
     return Date::fromSecondsSinceReferenceDate(seconds);
 }
 
-Date requiredDate(json::ObjectReader& reader, const char* key, DateEncoding encoding) {
+Date requiredDate(json::ObjectReader& reader, const char* key, DateEncoding encoding)
+{
     if (!reader.required(key)) {
         return Date{};
     }
     return optionalDate(reader, key, encoding).value_or(Date{});
 }
 
-QString uuidString(const QUuid& uuid) {
+QString uuidString(const QUuid& uuid)
+{
     return uuid.toString(QUuid::WithoutBraces).toUpper();
 }
 
 namespace {
 
-std::optional<QUuid> uuidFromMember(json::ObjectReader& reader, const char* key,
-                                    const Json& value) {
+std::optional<QUuid> uuidFromMember(json::ObjectReader& reader, const char* key, const Json& value)
+{
     if (!value.is_string()) {
         reader.fail(json::typeMismatch,
                     QStringLiteral("Expected a UUID string for \"%1\" but found %2")
@@ -88,7 +91,8 @@ std::optional<QUuid> uuidFromMember(json::ObjectReader& reader, const char* key,
 }
 
 std::optional<QSet<QUrl>> urlSetFromMember(json::ObjectReader& reader, const char* key,
-                                           const Json& value, bool lenient) {
+                                           const Json& value, bool lenient)
+{
     if (!reader.expectArray(value, reader.pathOf(key))) {
         return std::nullopt;
     }
@@ -120,7 +124,8 @@ std::optional<QSet<QUrl>> urlSetFromMember(json::ObjectReader& reader, const cha
 
 } // namespace
 
-QUuid requiredUuid(json::ObjectReader& reader, const char* key) {
+QUuid requiredUuid(json::ObjectReader& reader, const char* key)
+{
     const Json* value = reader.required(key);
     if (!value) {
         return QUuid();
@@ -128,7 +133,8 @@ QUuid requiredUuid(json::ObjectReader& reader, const char* key) {
     return uuidFromMember(reader, key, *value).value_or(QUuid());
 }
 
-std::optional<QUuid> optionalUuid(json::ObjectReader& reader, const char* key) {
+std::optional<QUuid> optionalUuid(json::ObjectReader& reader, const char* key)
+{
     if (!reader.ok()) {
         return std::nullopt;
     }
@@ -139,7 +145,8 @@ std::optional<QUuid> optionalUuid(json::ObjectReader& reader, const char* key) {
     return uuidFromMember(reader, key, *value);
 }
 
-Json encodeURLSet(const QSet<QUrl>& urls) {
+Json encodeURLSet(const QSet<QUrl>& urls)
+{
     QStringList texts;
     texts.reserve(urls.size());
     for (const QUrl& url : urls) {
@@ -153,7 +160,8 @@ Json encodeURLSet(const QSet<QUrl>& urls) {
     return array;
 }
 
-QSet<QUrl> requiredURLSet(json::ObjectReader& reader, const char* key, bool lenient) {
+QSet<QUrl> requiredURLSet(json::ObjectReader& reader, const char* key, bool lenient)
+{
     const Json* value = reader.required(key);
     if (!value) {
         return {};
@@ -161,8 +169,8 @@ QSet<QUrl> requiredURLSet(json::ObjectReader& reader, const char* key, bool leni
     return urlSetFromMember(reader, key, *value, lenient).value_or(QSet<QUrl>());
 }
 
-std::optional<QSet<QUrl>> optionalURLSet(json::ObjectReader& reader, const char* key,
-                                         bool lenient) {
+std::optional<QSet<QUrl>> optionalURLSet(json::ObjectReader& reader, const char* key, bool lenient)
+{
     if (!reader.ok()) {
         return std::nullopt;
     }
@@ -173,7 +181,8 @@ std::optional<QSet<QUrl>> optionalURLSet(json::ObjectReader& reader, const char*
     return urlSetFromMember(reader, key, *value, lenient);
 }
 
-QString pathIndex(const QString& base, qsizetype index) {
+QString pathIndex(const QString& base, qsizetype index)
+{
     return QStringLiteral("%1[%2]").arg(base).arg(index);
 }
 

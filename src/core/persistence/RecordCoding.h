@@ -44,7 +44,8 @@ QString pathIndex(const QString& base, qsizetype index);
 
 // Decodes a JSON array element by element; the first element that fails fails the whole list.
 template <typename T, typename DecodeOne>
-Result<QList<T>> decodeArray(const Json& value, DecodeOne decodeOne) {
+Result<QList<T>> decodeArray(const Json& value, DecodeOne decodeOne)
+{
     if (!value.is_array()) {
         return Error{json::typeMismatch,
                      QStringLiteral("Expected an array but found %1").arg(json::typeName(value))};
@@ -64,7 +65,8 @@ Result<QList<T>> decodeArray(const Json& value, DecodeOne decodeOne) {
 }
 
 template <typename T, typename EncodeOne>
-Json encodeArray(const QList<T>& values, EncodeOne encodeOne) {
+Json encodeArray(const QList<T>& values, EncodeOne encodeOne)
+{
     Json array = Json::array();
     for (const T& value : values) {
         array.push_back(encodeOne(value));

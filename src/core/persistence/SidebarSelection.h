@@ -32,7 +32,8 @@ struct SidebarSelection {
     static SidebarSelection favorites() { return {Kind::favorites, QUrl(), QUuid()}; }
     static SidebarSelection googleFonts() { return {Kind::googleFonts, QUrl(), QUuid()}; }
 
-    bool operator==(const SidebarSelection& other) const {
+    bool operator==(const SidebarSelection& other) const
+    {
         if (kind != other.kind) {
             return false;
         }

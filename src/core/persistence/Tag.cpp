@@ -5,14 +5,16 @@
 
 namespace vantyr {
 
-QString Tag::normalizedName(const QString& raw) {
+QString Tag::normalizedName(const QString& raw)
+{
     static const QString forbidden = QStringLiteral("/\\:*?<>|\"");
     QString name = raw.trimmed();
     name.removeIf([](QChar c) { return forbidden.contains(c); });
     return name.toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
 }
 
-size_t qHash(const Tag& tag, size_t seed) noexcept {
+size_t qHash(const Tag& tag, size_t seed) noexcept
+{
     // The URL set is unordered: combine its members with a commutative sum.
     size_t urls = 0;
     for (const QUrl& url : tag.fontURLs) {
@@ -22,7 +24,8 @@ size_t qHash(const Tag& tag, size_t seed) noexcept {
                       tag.sortOrder);
 }
 
-Json toJson(const Tag& tag, DateEncoding dates) {
+Json toJson(const Tag& tag, DateEncoding dates)
+{
     Json object = Json::object();
     object["id"] = json::toStd(coding::uuidString(tag.id));
     object["name"] = json::toStd(tag.name);
@@ -32,7 +35,8 @@ Json toJson(const Tag& tag, DateEncoding dates) {
     return object;
 }
 
-Result<Tag> tagFromJson(const Json& value, DateEncoding dates, const QString& path) {
+Result<Tag> tagFromJson(const Json& value, DateEncoding dates, const QString& path)
+{
     json::ObjectReader reader(value, path);
     Tag tag;
     tag.id = coding::requiredUuid(reader, "id");
@@ -46,23 +50,27 @@ Result<Tag> tagFromJson(const Json& value, DateEncoding dates, const QString& pa
     return tag;
 }
 
-Json tagsToJson(const QList<Tag>& tags, DateEncoding dates) {
+Json tagsToJson(const QList<Tag>& tags, DateEncoding dates)
+{
     return coding::encodeArray(tags, [dates](const Tag& tag) { return toJson(tag, dates); });
 }
 
-Result<QList<Tag>> tagsFromJson(const Json& value, DateEncoding dates) {
+Result<QList<Tag>> tagsFromJson(const Json& value, DateEncoding dates)
+{
     return coding::decodeArray<Tag>(value, [dates](const Json& element, const QString& path) {
         return tagFromJson(element, dates, path);
     });
 }
 
-Json toJson(const TagDragData& data) {
+Json toJson(const TagDragData& data)
+{
     Json object = Json::object();
     object["id"] = json::toStd(coding::uuidString(data.id));
     return object;
 }
 
-Result<TagDragData> tagDragDataFromJson(const Json& value) {
+Result<TagDragData> tagDragDataFromJson(const Json& value)
+{
     json::ObjectReader reader(value);
     TagDragData data{coding::requiredUuid(reader, "id")};
     if (!reader.ok()) {

@@ -9,7 +9,8 @@ namespace vantyr::tasks {
 
 namespace {
 
-QThreadPool* makePool(QThread::Priority priority, int maxThreads) {
+QThreadPool* makePool(QThread::Priority priority, int maxThreads)
+{
     auto* p = new QThreadPool();
     p->setThreadPriority(priority);
     p->setMaxThreadCount(maxThreads);
@@ -18,7 +19,8 @@ QThreadPool* makePool(QThread::Priority priority, int maxThreads) {
 
 } // namespace
 
-QThreadPool& pool(Priority priority) {
+QThreadPool& pool(Priority priority)
+{
     switch (priority) {
     case Priority::userInitiated:
         return *QThreadPool::globalInstance();
@@ -35,7 +37,8 @@ QThreadPool& pool(Priority priority) {
 }
 
 void parallelFor(qsizetype count, qsizetype grain,
-                 const std::function<void(qsizetype, qsizetype)>& body) {
+                 const std::function<void(qsizetype, qsizetype)>& body)
+{
     if (count <= 0) {
         return;
     }

@@ -14,7 +14,8 @@ enum class Priority { userInitiated, utility, background };
 
 QThreadPool& pool(Priority priority);
 
-template <typename Function> auto run(Priority priority, Function&& function) {
+template <typename Function> auto run(Priority priority, Function&& function)
+{
     return QtConcurrent::run(&pool(priority), std::forward<Function>(function));
 }
 

@@ -15,18 +15,21 @@ namespace vantyr::fileops {
 
 namespace {
 
-QString errnoText(int code) {
+QString errnoText(int code)
+{
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
 } // namespace
 
-bool exists(const QString& path) {
+bool exists(const QString& path)
+{
     struct stat st;
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-bool moveItem(const QString& from, const QString& to, QString* error) {
+bool moveItem(const QString& from, const QString& to, QString* error)
+{
     const QByteArray src = QFile::encodeName(from);
     const QByteArray dst = QFile::encodeName(to);
     // renameat2(RENAME_NOREPLACE) refuses an existing destination without a window between the
@@ -60,7 +63,8 @@ bool moveItem(const QString& from, const QString& to, QString* error) {
     return false;
 }
 
-bool copyFile(const QString& from, const QString& to, QString* error) {
+bool copyFile(const QString& from, const QString& to, QString* error)
+{
     if (exists(to)) {
         if (error) {
             *error = errnoText(EEXIST);
@@ -77,7 +81,8 @@ bool copyFile(const QString& from, const QString& to, QString* error) {
     return true;
 }
 
-bool removeFile(const QString& path, QString* error) {
+bool removeFile(const QString& path, QString* error)
+{
     if (::unlink(QFile::encodeName(path).constData()) == 0) {
         return true;
     }
@@ -87,7 +92,8 @@ bool removeFile(const QString& path, QString* error) {
     return false;
 }
 
-bool setModificationDate(const QString& path, const QDateTime& date) {
+bool setModificationDate(const QString& path, const QDateTime& date)
+{
     const qint64 ms = date.toMSecsSinceEpoch();
     struct timespec times[2];
     times[0].tv_sec = 0;
@@ -97,7 +103,8 @@ bool setModificationDate(const QString& path, const QDateTime& date) {
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
-bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error) {
+bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error) {
@@ -121,7 +128,8 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
     return true;
 }
 
-QString localTimestamp(const QDateTime& when) {
+QString localTimestamp(const QDateTime& when)
+{
     return QLocale::c().toString(when.toLocalTime(), QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
 }
 

@@ -17,7 +17,8 @@ const QString kCategory = QStringLiteral("vantyr.persistence");
 
 class DataFolder : public PersistenceTest {};
 
-TEST_F(DataFolder, FirstUseCreatesTheFolderUnderTheDataHome) {
+TEST_F(DataFolder, FirstUseCreatesTheFolderUnderTheDataHome)
+{
     LogCapture log;
     const QUrl url = service().appFolderURL();
     EXPECT_EQ(url, QUrl::fromLocalFile(dataFolder()));
@@ -27,7 +28,8 @@ TEST_F(DataFolder, FirstUseCreatesTheFolderUnderTheDataHome) {
     EXPECT_FALSE(QFileInfo::exists(documentsFolder()));
 }
 
-TEST_F(DataFolder, FallsBackToDocumentsThenHomeAndWarnsEveryTime) {
+TEST_F(DataFolder, FallsBackToDocumentsThenHomeAndWarnsEveryTime)
+{
     struct Case {
         const char* name;
         bool documentsAvailable;
@@ -62,7 +64,8 @@ TEST_F(DataFolder, FallsBackToDocumentsThenHomeAndWarnsEveryTime) {
     }
 }
 
-TEST_F(DataFolder, SubfoldersAreCreatedAfterTheFirstUseSetup) {
+TEST_F(DataFolder, SubfoldersAreCreatedAfterTheFirstUseSetup)
+{
     // The Documents copy must already be back when the first subfolder is asked for.
     ASSERT_TRUE(writeFile(documentsFolder() + "/tags.json", "[]"));
     const QUrl packs = service().packsFolderURL();
@@ -90,7 +93,8 @@ TEST_F(DataFolder, SubfoldersAreCreatedAfterTheFirstUseSetup) {
 class DocumentsMigration : public PersistenceTest {
 protected:
     void putBoth(const QString& name, const QByteArray& dataCopy, const QByteArray& documentsCopy,
-                 qint64 dataAge, qint64 documentsAge) {
+                 qint64 dataAge, qint64 documentsAge)
+    {
         ASSERT_TRUE(writeFile(dataFile(name), dataCopy));
         ASSERT_TRUE(writeFile(documentsFolder() + "/" + name, documentsCopy));
         const QDateTime now = QDateTime::currentDateTime();
@@ -99,7 +103,8 @@ protected:
     }
 };
 
-TEST_F(DocumentsMigration, MovesFilesOnlyInDocumentsAndRemovesTheEmptiedFolder) {
+TEST_F(DocumentsMigration, MovesFilesOnlyInDocumentsAndRemovesTheEmptiedFolder)
+{
     ASSERT_TRUE(writeFile(documentsFolder() + "/favorites.json", "[\"/a.otf\"]"));
     ASSERT_TRUE(writeFile(documentsFolder() + "/category_overrides.json", "{}"));
     LogCapture log;
@@ -112,7 +117,8 @@ TEST_F(DocumentsMigration, MovesFilesOnlyInDocumentsAndRemovesTheEmptiedFolder) 
     EXPECT_FALSE(QFileInfo::exists(documentsFolder()));
 }
 
-TEST_F(DocumentsMigration, ANewerDocumentsCopyReplacesTheDataFolderCopy) {
+TEST_F(DocumentsMigration, ANewerDocumentsCopyReplacesTheDataFolderCopy)
+{
     putBoth("tags.json", "old", "new", 3600, 60);
     LogCapture log;
     service().appFolderURL();
@@ -130,7 +136,8 @@ TEST_F(DocumentsMigration, ANewerDocumentsCopyReplacesTheDataFolderCopy) {
     EXPECT_FALSE(QFileInfo::exists(documentsFolder()));
 }
 
-TEST_F(DocumentsMigration, AnOlderOrEqualDocumentsCopyStaysWhereItIs) {
+TEST_F(DocumentsMigration, AnOlderOrEqualDocumentsCopyStaysWhereItIs)
+{
     struct Case {
         const char* name;
         qint64 dataAge;
@@ -149,7 +156,8 @@ TEST_F(DocumentsMigration, AnOlderOrEqualDocumentsCopyStaysWhereItIs) {
     }
 }
 
-TEST_F(DocumentsMigration, KeepsTheDocumentsFolderWhileAnythingElseIsInIt) {
+TEST_F(DocumentsMigration, KeepsTheDocumentsFolderWhileAnythingElseIsInIt)
+{
     const char* leftovers[] = {"backups/auto-backup.json", "notes.txt", ".hidden"};
     for (const char* leftover : leftovers) {
         SCOPED_TRACE(leftover);
@@ -164,7 +172,8 @@ TEST_F(DocumentsMigration, KeepsTheDocumentsFolderWhileAnythingElseIsInIt) {
     }
 }
 
-TEST_F(DocumentsMigration, RunsOnlyOnTheFirstEvaluation) {
+TEST_F(DocumentsMigration, RunsOnlyOnTheFirstEvaluation)
+{
     service().appFolderURL();
     ASSERT_TRUE(writeFile(documentsFolder() + "/tags.json", "[]"));
     service().appFolderURL();
@@ -172,7 +181,8 @@ TEST_F(DocumentsMigration, RunsOnlyOnTheFirstEvaluation) {
     EXPECT_TRUE(QFileInfo::exists(documentsFolder() + "/tags.json"));
 }
 
-TEST_F(DocumentsMigration, DoesNotRunWhileApplicationSupportIsMissing) {
+TEST_F(DocumentsMigration, DoesNotRunWhileApplicationSupportIsMissing)
+{
     AppPaths::Overrides overrides;
     overrides.applicationSupport = QStringList();
     AppPaths::setOverridesForTesting(overrides);
@@ -183,14 +193,16 @@ TEST_F(DocumentsMigration, DoesNotRunWhileApplicationSupportIsMissing) {
 
 class LegacyMigration : public PersistenceTest {
 protected:
-    QString legacy(const QString& folder, const QString& file = QString()) {
+    QString legacy(const QString& folder, const QString& file = QString())
+    {
         const QString base = env().dataHome() + "/" + folder;
         return file.isEmpty() ? base : base + "/" + file;
     }
     bool flag() { return Preferences::shared().boolValue("hasMigratedLegacyFolders"); }
 };
 
-TEST_F(LegacyMigration, WithoutLegacyFoldersOnlySetsTheFlag) {
+TEST_F(LegacyMigration, WithoutLegacyFoldersOnlySetsTheFlag)
+{
     LogCapture log;
     service();
     EXPECT_TRUE(flag());
@@ -199,7 +211,8 @@ TEST_F(LegacyMigration, WithoutLegacyFoldersOnlySetsTheFlag) {
     EXPECT_FALSE(service().appFolderSetupDone());
 }
 
-TEST_F(LegacyMigration, CopiesMissingDataFilesWithVantyrHqWinning) {
+TEST_F(LegacyMigration, CopiesMissingDataFilesWithVantyrHqWinning)
+{
     ASSERT_TRUE(writeFile(legacy("VantyrHq", "folders.json"), "hq-folders"));
     ASSERT_TRUE(writeFile(legacy("VantyrHq", "favorites.json"), "hq-favorites"));
     ASSERT_TRUE(writeFile(legacy("TypeCabinet", "favorites.json"), "tc-favorites"));
@@ -231,7 +244,8 @@ TEST_F(LegacyMigration, CopiesMissingDataFilesWithVantyrHqWinning) {
     EXPECT_EQ(readFile(legacy("VantyrHq", "folders.json")), "hq-folders");
 }
 
-TEST_F(LegacyMigration, AFailedCopyIsRetriedAtTheNextStart) {
+TEST_F(LegacyMigration, AFailedCopyIsRetriedAtTheNextStart)
+{
     // A folder where a file should be cannot be copied.
     ASSERT_TRUE(QDir().mkpath(legacy("VantyrHq", "activated_fonts.json")));
     ASSERT_TRUE(writeFile(legacy("VantyrHq", "tags.json"), "hq-tags"));
@@ -253,7 +267,8 @@ TEST_F(LegacyMigration, AFailedCopyIsRetriedAtTheNextStart) {
     EXPECT_EQ(readFile(dataFile("tags.json")), "changed since");
 }
 
-TEST_F(LegacyMigration, NeverRunsAgainOnceDone) {
+TEST_F(LegacyMigration, NeverRunsAgainOnceDone)
+{
     Preferences::shared().setValue("hasMigratedLegacyFolders", true);
     ASSERT_TRUE(writeFile(legacy("VantyrHq", "tags.json"), "hq-tags"));
     LogCapture log;
@@ -262,7 +277,8 @@ TEST_F(LegacyMigration, NeverRunsAgainOnceDone) {
     EXPECT_TRUE(log.lines().isEmpty());
 }
 
-TEST_F(LegacyMigration, FailsWithoutApplicationSupport) {
+TEST_F(LegacyMigration, FailsWithoutApplicationSupport)
+{
     AppPaths::Overrides overrides;
     overrides.applicationSupport = QStringList();
     AppPaths::setOverridesForTesting(overrides);

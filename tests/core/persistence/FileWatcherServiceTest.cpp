@@ -28,14 +28,16 @@ struct Recorder {
     QList<Call> calls;
     bool allOnMainThread = true;
 
-    FileWatcherService::FolderChangeHandler handler() {
+    FileWatcherService::FolderChangeHandler handler()
+    {
         return [this](const QUrl& folder, const QList<QUrl>& changed) {
             allOnMainThread = allOnMainThread &&
                               QThread::currentThread() == QCoreApplication::instance()->thread();
             calls.append({folder, changed});
         };
     }
-    bool saw(const QString& path, const QUrl& folder = QUrl()) const {
+    bool saw(const QString& path, const QUrl& folder = QUrl()) const
+    {
         const QUrl url = FileURL::fromPath(path);
         for (const Call& call : calls) {
             if ((folder.isEmpty() || call.folder == folder) && call.changed.contains(url)) {
@@ -44,7 +46,8 @@ struct Recorder {
         }
         return false;
     }
-    bool sawAnythingFrom(const QUrl& folder) const {
+    bool sawAnythingFrom(const QUrl& folder) const
+    {
         for (const Call& call : calls) {
             if (call.folder == folder) {
                 return true;
@@ -52,7 +55,8 @@ struct Recorder {
         }
         return false;
     }
-    QSet<QString> allPaths() const {
+    QSet<QString> allPaths() const
+    {
         QSet<QString> paths;
         for (const Call& call : calls) {
             for (const QUrl& url : call.changed) {
@@ -65,32 +69,37 @@ struct Recorder {
 
 class FileWatcherServiceTest : public IsolatedTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         IsolatedTest::SetUp();
         FileWatcherService::resetSharedForTesting();
         watcher().setOnFolderChanged(&owner, recorder.handler());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         FileWatcherService::resetSharedForTesting();
         IsolatedTest::TearDown();
     }
 
     static FileWatcherService& watcher() { return FileWatcherService::shared(); }
 
-    QString makeFolder(const QString& relative) {
+    QString makeFolder(const QString& relative)
+    {
         const QString path = env().path(relative);
         EXPECT_TRUE(QDir().mkpath(path));
         return path;
     }
     // Starts watching and waits until the folders are set up, so that a change made next is a
     // change after watching began.
-    QUrl watch(const QString& path) {
+    QUrl watch(const QString& path)
+    {
         const QUrl url = FileURL::fromFolderPath(path);
         watcher().startWatching(url);
         watcher().waitForPendingWorkForTesting();
         return url;
     }
-    bool waitToSee(const QString& path) {
+    bool waitToSee(const QString& path)
+    {
         return waitUntil([&] { return recorder.saw(path); });
     }
 
@@ -98,8 +107,8 @@ protected:
     Recorder recorder;
 };
 
-TEST_F(FileWatcherServiceTest,
-       SeesFilesAddedRenamedAndRemovedInANestedFolderMadeAfterWatchingBegan) {
+TEST_F(FileWatcherServiceTest, SeesFilesAddedRenamedAndRemovedInANestedFolderMadeAfterWatchingBegan)
+{
     const QString root = makeFolder("Fonts");
     const QUrl rootURL = watch(root);
 
@@ -134,7 +143,8 @@ TEST_F(FileWatcherServiceTest,
     EXPECT_TRUE(recorder.allOnMainThread);
 }
 
-TEST_F(FileWatcherServiceTest, FolderMovedInReportsWhatItHeldAndIsWatchedFromThenOn) {
+TEST_F(FileWatcherServiceTest, FolderMovedInReportsWhatItHeldAndIsWatchedFromThenOn)
+{
     const QString root = makeFolder("Library");
     watch(root);
     // Made outside the watched tree, so that none of its entries ever caused an event there.
@@ -153,7 +163,8 @@ TEST_F(FileWatcherServiceTest, FolderMovedInReportsWhatItHeldAndIsWatchedFromThe
     EXPECT_TRUE(waitToSee(later));
 }
 
-TEST_F(FileWatcherServiceTest, StartingTwiceWatchesOnceAndStoppingEndsDelivery) {
+TEST_F(FileWatcherServiceTest, StartingTwiceWatchesOnceAndStoppingEndsDelivery)
+{
     const QString first = makeFolder("First");
     const QString second = makeFolder("Second");
     const QUrl firstURL = watch(first);
@@ -178,7 +189,8 @@ TEST_F(FileWatcherServiceTest, StartingTwiceWatchesOnceAndStoppingEndsDelivery) 
     EXPECT_TRUE(recorder.sawAnythingFrom(secondURL));
 }
 
-TEST_F(FileWatcherServiceTest, StoppingDropsChangesAlreadyCollected) {
+TEST_F(FileWatcherServiceTest, StoppingDropsChangesAlreadyCollected)
+{
     const QString root = makeFolder("Busy");
     const QUrl rootURL = watch(root);
     ASSERT_TRUE(writeFile(root + "/Pending.ttf", "x"));
@@ -191,7 +203,8 @@ TEST_F(FileWatcherServiceTest, StoppingDropsChangesAlreadyCollected) {
     EXPECT_FALSE(recorder.sawAnythingFrom(rootURL));
 }
 
-TEST_F(FileWatcherServiceTest, TwoWatchedFoldersReportTheirOwnChangesOnTheMainThread) {
+TEST_F(FileWatcherServiceTest, TwoWatchedFoldersReportTheirOwnChangesOnTheMainThread)
+{
     const QString a = makeFolder("A");
     const QString b = makeFolder("B");
     const QUrl aURL = watch(a);
@@ -207,7 +220,8 @@ TEST_F(FileWatcherServiceTest, TwoWatchedFoldersReportTheirOwnChangesOnTheMainTh
     EXPECT_TRUE(recorder.allOnMainThread);
 }
 
-TEST_F(FileWatcherServiceTest, ManyNewFoldersLoseNoEventsAndAreCoalesced) {
+TEST_F(FileWatcherServiceTest, ManyNewFoldersLoseNoEventsAndAreCoalesced)
+{
     const QString root = makeFolder("Big");
     watch(root);
 
@@ -235,7 +249,8 @@ TEST_F(FileWatcherServiceTest, ManyNewFoldersLoseNoEventsAndAreCoalesced) {
     EXPECT_LT(recorder.calls.size(), 100);
 }
 
-TEST_F(FileWatcherServiceTest, WatchLimitIsLoggedOncePerFolderAndWatchingGoesOn) {
+TEST_F(FileWatcherServiceTest, WatchLimitIsLoggedOncePerFolderAndWatchingGoesOn)
+{
     const QString root = makeFolder("Huge");
     for (int i = 0; i < 12; ++i) {
         makeFolder(QStringLiteral("Huge/Sub %1").arg(i));
@@ -264,7 +279,8 @@ TEST_F(FileWatcherServiceTest, WatchLimitIsLoggedOncePerFolderAndWatchingGoesOn)
     EXPECT_TRUE(waitToSee(small + "/Deep.ttf"));
 }
 
-TEST_F(FileWatcherServiceTest, OnlyTheLastCallbackReceivesChangesUntilItsOwnerGoesAway) {
+TEST_F(FileWatcherServiceTest, OnlyTheLastCallbackReceivesChangesUntilItsOwnerGoesAway)
+{
     Recorder later;
     auto laterOwner = std::make_unique<QObject>();
     watcher().setOnFolderChanged(laterOwner.get(), later.handler());
@@ -286,7 +302,8 @@ TEST_F(FileWatcherServiceTest, OnlyTheLastCallbackReceivesChangesUntilItsOwnerGo
     EXPECT_FALSE(later.saw(root + "/Two.ttf"));
 }
 
-TEST_F(FileWatcherServiceTest, FoldersThatCannotBeWatchedAreOnlyLogged) {
+TEST_F(FileWatcherServiceTest, FoldersThatCannotBeWatchedAreOnlyLogged)
+{
     vantyr::testing::LogCapture log;
     const QUrl missing = FileURL::fromFolderPath(env().path("Unplugged/Fonts"));
     watch(missing.toLocalFile());

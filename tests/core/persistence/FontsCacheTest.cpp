@@ -13,7 +13,8 @@ using vantyr::testing::writeFile;
 
 namespace {
 
-void expectSameFonts(const QList<Font>& actual, const QList<Font>& expected) {
+void expectSameFonts(const QList<Font>& actual, const QList<Font>& expected)
+{
     ASSERT_EQ(actual.size(), expected.size());
     for (qsizetype i = 0; i < actual.size(); ++i) {
         EXPECT_TRUE(actual[i].hasSameFields(expected[i])) << "record " << i;
@@ -22,14 +23,16 @@ void expectSameFonts(const QList<Font>& actual, const QList<Font>& expected) {
 
 } // namespace
 
-TEST(FontsCacheFormat, IsThePlainPrettyPrintedArrayOfRecords) {
+TEST(FontsCacheFormat, IsThePlainPrettyPrintedArrayOfRecords)
+{
     for (int count : {0, 1, 3, 700}) {
         const QList<Font> fonts = sampleFonts(count);
         EXPECT_EQ(fontscache::encode(fonts), json::dumpPretty(fontsToJson(fonts))) << count;
     }
 }
 
-TEST(FontsCacheFormat, ReadsWhatAnyJsonWriterMayProduce) {
+TEST(FontsCacheFormat, ReadsWhatAnyJsonWriterMayProduce)
+{
     const QList<Font> fonts = sampleFonts(600);
     struct Case {
         const char* name;
@@ -52,7 +55,8 @@ TEST(FontsCacheFormat, ReadsWhatAnyJsonWriterMayProduce) {
     }
 }
 
-TEST(FontsCacheFormat, StringsThatLookLikeStructureDoNotConfuseTheSplit) {
+TEST(FontsCacheFormat, StringsThatLookLikeStructureDoNotConfuseTheSplit)
+{
     Font font = sampleFonts(1).first();
     const QStringList tricky = {"]", "},{", "\"", "\\", "\\\"]", "[[[", "end\\\\", "a\\\\\"b"};
     QList<Font> fonts;
@@ -66,7 +70,8 @@ TEST(FontsCacheFormat, StringsThatLookLikeStructureDoNotConfuseTheSplit) {
     expectSameFonts(*decoded, fonts);
 }
 
-TEST(FontsCacheFormat, RejectsDamagedFilesAsAWhole) {
+TEST(FontsCacheFormat, RejectsDamagedFilesAsAWhole)
+{
     const QByteArray good = fontscache::encode(sampleFonts(300));
     QByteArray badRecord = good;
     badRecord.replace("\"weight\": \"Bold\"", "\"weight\": \"ExtraBold\"");
@@ -92,14 +97,16 @@ TEST(FontsCacheFormat, RejectsDamagedFilesAsAWhole) {
 
 class FontsCache : public PersistenceTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         PersistenceTest::SetUp();
         service().appFolderURL();
     }
     int storedVersion() { return Preferences::shared().intValue("Vantyr.fontsCacheParserVersion"); }
 };
 
-TEST_F(FontsCache, RoundTripsAndRecordsTheParserVersion) {
+TEST_F(FontsCache, RoundTripsAndRecordsTheParserVersion)
+{
     EXPECT_FALSE(service().loadFontsCache().result().has_value());
     const QList<Font> fonts = sampleFonts(1000);
     service().saveFontsCache(fonts).waitForFinished();
@@ -110,7 +117,8 @@ TEST_F(FontsCache, RoundTripsAndRecordsTheParserVersion) {
     EXPECT_FALSE(QFileInfo::exists(dataFile("fonts_cache.json.tmp")));
 }
 
-TEST_F(FontsCache, IsIgnoredUnlessWrittenByTheCurrentParser) {
+TEST_F(FontsCache, IsIgnoredUnlessWrittenByTheCurrentParser)
+{
     service().saveFontsCache(sampleFonts(10)).waitForFinished();
     const QByteArray bytes = readFile(dataFile("fonts_cache.json"));
     for (const QVariant& version : {QVariant(20), QVariant(22), QVariant("21x"), QVariant()}) {
@@ -126,7 +134,8 @@ TEST_F(FontsCache, IsIgnoredUnlessWrittenByTheCurrentParser) {
     EXPECT_EQ(readFile(dataFile("fonts_cache.json")), bytes);
 }
 
-TEST_F(FontsCache, AnUnreadableCacheIsAbsentAndLeftAlone) {
+TEST_F(FontsCache, AnUnreadableCacheIsAbsentAndLeftAlone)
+{
     Preferences::shared().setValue("Vantyr.fontsCacheParserVersion", 21);
     captureMessages();
     ASSERT_TRUE(writeFile(dataFile("fonts_cache.json"), "[{\"familyName\": \"x\"}]"));
@@ -136,7 +145,8 @@ TEST_F(FontsCache, AnUnreadableCacheIsAbsentAndLeftAlone) {
     EXPECT_TRUE(service().corruptedFilesThisSession().isEmpty());
 }
 
-TEST_F(FontsCache, AFailedSaveKeepsTheOldCacheAndVersion) {
+TEST_F(FontsCache, AFailedSaveKeepsTheOldCacheAndVersion)
+{
     Preferences::shared().setValue("Vantyr.fontsCacheParserVersion", 20);
     // A folder standing where the file belongs makes the final rename fail.
     ASSERT_TRUE(QDir().mkpath(dataFile("fonts_cache.json") + "/x"));
@@ -146,7 +156,8 @@ TEST_F(FontsCache, AFailedSaveKeepsTheOldCacheAndVersion) {
     EXPECT_EQ(log.count("vantyr.persistence", "Failed to save fonts cache"), 1);
 }
 
-TEST_F(FontsCache, OldCorruptedCopiesAreCleanedUp) {
+TEST_F(FontsCache, OldCorruptedCopiesAreCleanedUp)
+{
     const qint64 day = 86400;
     struct Entry {
         const char* name;

@@ -19,7 +19,8 @@ namespace {
 
 const QString kCategory = QStringLiteral("vantyr.persistence");
 
-Tag makeTag(const QString& name, double createdAt, qint64 sortOrder, const QStringList& paths) {
+Tag makeTag(const QString& name, double createdAt, qint64 sortOrder, const QStringList& paths)
+{
     Tag tag;
     tag.id = QUuid::createUuid();
     tag.name = name;
@@ -35,14 +36,16 @@ Tag makeTag(const QString& name, double createdAt, qint64 sortOrder, const QStri
 
 class JsonStore : public PersistenceTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         PersistenceTest::SetUp();
         service().appFolderURL();
         captureMessages();
     }
 };
 
-TEST_F(JsonStore, AMissingFileGivesNothingQuietly) {
+TEST_F(JsonStore, AMissingFileGivesNothingQuietly)
+{
     LogCapture log;
     EXPECT_FALSE(service().loadJSONTags(dataFileURL("tags.json")).has_value());
     EXPECT_TRUE(service().corruptedFilesThisSession().isEmpty());
@@ -50,7 +53,8 @@ TEST_F(JsonStore, AMissingFileGivesNothingQuietly) {
     EXPECT_EQ(log.count(kCategory, ""), 0);
 }
 
-TEST_F(JsonStore, UndecodableFilesAreSetAsideAndReportedOnce) {
+TEST_F(JsonStore, UndecodableFilesAreSetAsideAndReportedOnce)
+{
     struct Case {
         const char* name;
         QByteArray content;
@@ -94,7 +98,8 @@ TEST_F(JsonStore, UndecodableFilesAreSetAsideAndReportedOnce) {
     }
 }
 
-TEST_F(JsonStore, TwoQuarantinesOfOneFileMakeTwoCopies) {
+TEST_F(JsonStore, TwoQuarantinesOfOneFileMakeTwoCopies)
+{
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(writeFile(dataFile("favorites.json"), "nonsense"));
         EXPECT_FALSE(service().loadJSONStringList(dataFileURL("favorites.json")).has_value());
@@ -104,7 +109,8 @@ TEST_F(JsonStore, TwoQuarantinesOfOneFileMakeTwoCopies) {
     EXPECT_EQ(messages.size(), 2);
 }
 
-TEST_F(JsonStore, ADamagedFileThatCannotBeSetAsideIsNeverOverwritten) {
+TEST_F(JsonStore, ADamagedFileThatCannotBeSetAsideIsNeverOverwritten)
+{
     // A name so long that the copy's name would exceed the file system's limit: the rename fails
     // even for root.
     const QString name = QString(240, QLatin1Char('n')) + ".json";
@@ -141,7 +147,8 @@ TEST_F(JsonStore, ADamagedFileThatCannotBeSetAsideIsNeverOverwritten) {
     EXPECT_EQ(service().loadJSONStringList(url), QStringList{"/b.otf"});
 }
 
-TEST_F(JsonStore, SuspendedWritesLeaveFilesUntouchedButLoadsStillQuarantine) {
+TEST_F(JsonStore, SuspendedWritesLeaveFilesUntouchedButLoadsStillQuarantine)
+{
     const QByteArray original = "[\n  \"/keep.otf\"\n]";
     ASSERT_TRUE(writeFile(dataFile("favorites.json"), original));
     service().writesSuspendedUntilRestart = true;
@@ -158,7 +165,8 @@ TEST_F(JsonStore, SuspendedWritesLeaveFilesUntouchedButLoadsStillQuarantine) {
     EXPECT_EQ(entriesStartingWith(dataFolder(), "tags.json.corrupted-").size(), 1);
 }
 
-TEST_F(JsonStore, ASaveIntoAMissingFolderFailsAndIsReported) {
+TEST_F(JsonStore, ASaveIntoAMissingFolderFailsAndIsReported)
+{
     const QUrl url = QUrl::fromLocalFile(dataFolder() + "/missing/tags.json");
     LogCapture log;
     EXPECT_FALSE(service().saveJSONTags({}, url));
@@ -170,7 +178,8 @@ TEST_F(JsonStore, ASaveIntoAMissingFolderFailsAndIsReported) {
     EXPECT_GT(messages.first().size(), QString("Failed to save tags.json: ").size());
 }
 
-TEST_F(JsonStore, WritesPrettyJsonInFieldOrderAndReadsDatesBackExactly) {
+TEST_F(JsonStore, WritesPrettyJsonInFieldOrderAndReadsDatesBackExactly)
+{
     const Tag tag = makeTag("serif", 762000000.123456, 3, {"/Fonts/My Font.otf", "/Fonts/A.ttf"});
     service().saveTags({tag});
 
@@ -192,7 +201,8 @@ TEST_F(JsonStore, WritesPrettyJsonInFieldOrderAndReadsDatesBackExactly) {
     EXPECT_EQ(service().loadTags(), QList<Tag>{tag});
 }
 
-TEST_F(JsonStore, ReadersAcceptEscapedSlashesAndAnyMemberOrder) {
+TEST_F(JsonStore, ReadersAcceptEscapedSlashesAndAnyMemberOrder)
+{
     ASSERT_TRUE(writeFile(dataFile("tags.json"),
                           "[{\"sortOrder\": 1, \"fontURLs\": [\"file:\\/\\/\\/a.otf\"], "
                           "\"name\": \"x\", \"id\": \"8d4c3c4b-1f0b-4c1e-9a59-1f2b6e0e2a11\", "
@@ -204,7 +214,8 @@ TEST_F(JsonStore, ReadersAcceptEscapedSlashesAndAnyMemberOrder) {
               QUuid::fromString(QStringLiteral("8D4C3C4B-1F0B-4C1E-9A59-1F2B6E0E2A11")));
 }
 
-TEST_F(JsonStore, AQuarantineOnABackgroundThreadReportsOnTheMainThread) {
+TEST_F(JsonStore, AQuarantineOnABackgroundThreadReportsOnTheMainThread)
+{
     ASSERT_TRUE(writeFile(dataFile("category_overrides.json"), "[not an object"));
     QThread* reportedOn = nullptr;
     service().onSaveError = [&](QString message) {
@@ -226,7 +237,8 @@ TEST_F(JsonStore, AQuarantineOnABackgroundThreadReportsOnTheMainThread) {
         messages.first().startsWith("Data file category_overrides.json was corrupted. Saved as "));
 }
 
-TEST_F(JsonStore, StringListsAndMapsRoundTrip) {
+TEST_F(JsonStore, StringListsAndMapsRoundTrip)
+{
     const QStringList paths = {"/Fonts/a b.otf", "/Шрифты/б.ttf", "C:\\odd\"name"};
     EXPECT_TRUE(service().saveJSONStringList(paths, dataFileURL("favorites.json")));
     EXPECT_EQ(service().loadJSONStringList(dataFileURL("favorites.json")), paths);
@@ -236,7 +248,8 @@ TEST_F(JsonStore, StringListsAndMapsRoundTrip) {
     EXPECT_EQ(service().loadJSONStringMap(dataFileURL("category_overrides.json")), map);
 }
 
-TEST_F(JsonStore, CategoryOverridesKeepOnlyKnownCategories) {
+TEST_F(JsonStore, CategoryOverridesKeepOnlyKnownCategories)
+{
     ASSERT_TRUE(writeFile(
         dataFile("category_overrides.json"),
         "{\"A\": \"Serif\", \"B\": \"Blackletter\", \"C\": \"serif\", \"D\": \"Other\"}"));

@@ -16,17 +16,20 @@ namespace vantyr::testing {
 // user are collected in `messages` once captureMessages() was called.
 class PersistenceTest : public IsolatedTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         IsolatedTest::SetUp();
         PersistenceService::resetSharedForTesting();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         PersistenceService::resetSharedForTesting();
         IsolatedTest::TearDown();
     }
 
     PersistenceService& service() { return PersistenceService::shared(); }
-    void captureMessages() {
+    void captureMessages()
+    {
         service().onSaveError = [this](QString message) { messages.append(message); };
     }
 
@@ -36,7 +39,8 @@ protected:
     QUrl dataFileURL(const QString& name) { return QUrl::fromLocalFile(dataFile(name)); }
 
     // Names in `folder` that start with `prefix`.
-    static QStringList entriesStartingWith(const QString& folder, const QString& prefix) {
+    static QStringList entriesStartingWith(const QString& folder, const QString& prefix)
+    {
         QStringList out;
         for (const QString& name :
              QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
@@ -47,7 +51,8 @@ protected:
         return out;
     }
 
-    static void setAge(const QString& path, qint64 secondsAgo) {
+    static void setAge(const QString& path, qint64 secondsAgo)
+    {
         fileops::setModificationDate(path, QDateTime::currentDateTime().addSecs(-secondsAgo));
     }
 

@@ -10,7 +10,8 @@
 
 namespace vantyr::testing {
 
-inline QList<Font> sampleFonts(int count) {
+inline QList<Font> sampleFonts(int count)
+{
     static const QString licence =
         QStringLiteral("This Font Software is licensed under the SIL Open Font License, Version "
                        "1.1. This license is "

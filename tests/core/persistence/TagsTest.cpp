@@ -14,13 +14,15 @@ namespace {
 const QString kCategory = QStringLiteral("vantyr.persistence");
 const char* const kId = "8D4C3C4B-1F0B-4C1E-9A59-1F2B6E0E2A11";
 
-QUrl font(const char* path) {
+QUrl font(const char* path)
+{
     return QUrl::fromLocalFile(QString::fromUtf8(path));
 }
 
 } // namespace
 
-TEST(TagRecord, NormalizedName) {
+TEST(TagRecord, NormalizedName)
+{
     struct Case {
         const char* raw;
         const char* normalized;
@@ -38,7 +40,8 @@ TEST(TagRecord, NormalizedName) {
     }
 }
 
-TEST(TagRecord, LenientReader) {
+TEST(TagRecord, LenientReader)
+{
     struct Case {
         const char* name;
         const char* json;
@@ -75,7 +78,8 @@ TEST(TagRecord, LenientReader) {
     }
 }
 
-TEST(TagRecord, BackupFormUsesIsoDates) {
+TEST(TagRecord, BackupFormUsesIsoDates)
+{
     Tag tag;
     tag.id = QUuid::fromString(QString::fromLatin1(kId));
     tag.name = "serif";
@@ -89,7 +93,8 @@ TEST(TagRecord, BackupFormUsesIsoDates) {
     EXPECT_FALSE(tagFromJson(toJson(tag), DateEncoding::iso8601).ok());
 }
 
-TEST(TagRecord, HashAgreesWithEqualityWhateverTheSetOrder) {
+TEST(TagRecord, HashAgreesWithEqualityWhateverTheSetOrder)
+{
     Tag a;
     a.id = QUuid::createUuid();
     a.fontURLs = {font("/a.otf"), font("/b.otf"), font("/c.otf")};
@@ -104,7 +109,8 @@ TEST(TagRecord, HashAgreesWithEqualityWhateverTheSetOrder) {
     EXPECT_NE(a, b);
 }
 
-TEST(TagRecord, DragPayload) {
+TEST(TagRecord, DragPayload)
+{
     const TagDragData data{QUuid::fromString(QString::fromLatin1(kId))};
     EXPECT_EQ(toJson(data).dump(), std::string(R"({"id":")") + kId + "\"}");
     EXPECT_EQ(tagDragDataFromJson(toJson(data)).value(), data);
@@ -112,7 +118,8 @@ TEST(TagRecord, DragPayload) {
     EXPECT_EQ(TagDragData::contentType(), "com.vantyrhq.tag-drag");
 }
 
-TEST(CollectionRecord, StrictReaderAndOptionalParent) {
+TEST(CollectionRecord, StrictReaderAndOptionalParent)
+{
     struct Case {
         const char* name;
         const char* json;
@@ -144,7 +151,8 @@ TEST(CollectionRecord, StrictReaderAndOptionalParent) {
     }
 }
 
-TEST(SidebarSelectionValue, EqualityComparesCaseAndPayload) {
+TEST(SidebarSelectionValue, EqualityComparesCaseAndPayload)
+{
     const QUuid tagA = QUuid::createUuid();
     const QUuid tagB = QUuid::createUuid();
     struct Case {
@@ -167,11 +175,13 @@ TEST(SidebarSelectionValue, EqualityComparesCaseAndPayload) {
 
 class TagsAndCollections : public PersistenceTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         PersistenceTest::SetUp();
         service().appFolderURL();
     }
-    static Collection collection(const QString& name, std::initializer_list<const char*> paths) {
+    static Collection collection(const QString& name, std::initializer_list<const char*> paths)
+    {
         Collection c;
         c.id = QUuid::createUuid();
         c.name = name;
@@ -180,8 +190,8 @@ protected:
         }
         return c;
     }
-    static Tag tag(const QString& name, qint64 sortOrder,
-                   std::initializer_list<const char*> paths) {
+    static Tag tag(const QString& name, qint64 sortOrder, std::initializer_list<const char*> paths)
+    {
         Tag t;
         t.id = QUuid::createUuid();
         t.name = name;
@@ -195,7 +205,8 @@ protected:
     bool migrated() { return Preferences::shared().boolValue("hasMigratedToTags"); }
 };
 
-TEST_F(TagsAndCollections, LoadsAndSavesWithTheirLogLines) {
+TEST_F(TagsAndCollections, LoadsAndSavesWithTheirLogLines)
+{
     LogCapture log;
     EXPECT_TRUE(service().loadTags().isEmpty());
     EXPECT_TRUE(service().loadCollections().isEmpty());
@@ -219,7 +230,8 @@ TEST_F(TagsAndCollections, LoadsAndSavesWithTheirLogLines) {
     EXPECT_EQ(service().loadTags(), tags);
 }
 
-TEST_F(TagsAndCollections, MigrationMergesCollectionsIntoTagsByName) {
+TEST_F(TagsAndCollections, MigrationMergesCollectionsIntoTagsByName)
+{
     const Tag serif = tag("serif", 4, {"/s1.otf"});
     service().saveTags({serif});
     service().saveCollections({collection("Serif", {"/s2.otf"}),
@@ -247,7 +259,8 @@ TEST_F(TagsAndCollections, MigrationMergesCollectionsIntoTagsByName) {
     EXPECT_EQ(service().loadTags().size(), 3);
 }
 
-TEST_F(TagsAndCollections, MigrationRunsAgainAfterTheFlagIsCleared) {
+TEST_F(TagsAndCollections, MigrationRunsAgainAfterTheFlagIsCleared)
+{
     service().saveCollections({collection("Script", {"/a.otf"})});
     service().migrateCollectionsToTags();
     Preferences::shared().setValue("hasMigratedToTags", false);
@@ -258,7 +271,8 @@ TEST_F(TagsAndCollections, MigrationRunsAgainAfterTheFlagIsCleared) {
     EXPECT_EQ(tags.first().fontURLs, (QSet<QUrl>{font("/a.otf"), font("/b.otf")}));
 }
 
-TEST_F(TagsAndCollections, MigrationWithoutCollectionsOnlySetsTheFlag) {
+TEST_F(TagsAndCollections, MigrationWithoutCollectionsOnlySetsTheFlag)
+{
     service().migrateCollectionsToTags();
     EXPECT_TRUE(migrated());
     EXPECT_FALSE(QFileInfo::exists(dataFile("tags.json")));
