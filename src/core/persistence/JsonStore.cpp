@@ -215,6 +215,47 @@ bool PersistenceService::saveJSONStringMap(const QHash<QString, QString>& map, c
     return saveJSON(object, url);
 }
 
+std::optional<QList<SavedFolder>> PersistenceService::loadJSONSavedFolders(const QUrl& url)
+{
+    return loadJSON<QList<SavedFolder>>(url, [](const Json& v) { return savedFoldersFromJson(v); });
+}
+
+bool PersistenceService::saveJSONSavedFolders(const QList<SavedFolder>& folders, const QUrl& url)
+{
+    return saveJSON(savedFoldersToJson(folders), url);
+}
+
+std::optional<QList<ActivatedFont>> PersistenceService::loadJSONActivatedFonts(const QUrl& url)
+{
+    return loadJSON<QList<ActivatedFont>>(url,
+                                          [](const Json& v) { return activatedFontsFromJson(v); });
+}
+
+bool PersistenceService::saveJSONActivatedFonts(const QList<ActivatedFont>& fonts, const QUrl& url)
+{
+    return saveJSON(activatedFontsToJson(fonts), url);
+}
+
+std::optional<QList<RecentFont>> PersistenceService::loadJSONRecentFonts(const QUrl& url)
+{
+    return loadJSON<QList<RecentFont>>(url, [](const Json& v) { return recentFontsFromJson(v); });
+}
+
+bool PersistenceService::saveJSONRecentFonts(const QList<RecentFont>& fonts, const QUrl& url)
+{
+    return saveJSON(recentFontsToJson(fonts), url);
+}
+
+std::optional<QList<TextPreset>> PersistenceService::loadJSONTextPresets(const QUrl& url)
+{
+    return loadJSON<QList<TextPreset>>(url, [](const Json& v) { return textPresetsFromJson(v); });
+}
+
+bool PersistenceService::saveJSONTextPresets(const QList<TextPreset>& presets, const QUrl& url)
+{
+    return saveJSON(textPresetsToJson(presets), url);
+}
+
 // ---- Tags and collections ----
 
 QList<Tag> PersistenceService::loadTags()

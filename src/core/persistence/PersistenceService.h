@@ -2,12 +2,16 @@
 
 #include "fonts/CategoryOverrides.h"
 #include "fonts/Font.h"
+#include "persistence/BackupData.h"
 #include "persistence/Collection.h"
+#include "persistence/PersistenceRecords.h"
 #include "persistence/Tag.h"
+#include "persistence/TextPreset.h"
 #include "platform/Date.h"
 #include "platform/Json.h"
 #include "platform/Result.h"
 
+#include <QCache>
 #include <QFuture>
 #include <QHash>
 #include <QList>
@@ -16,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -39,6 +44,10 @@ public:
     // Drops the shared instance so that the next shared() builds a fresh one (tests only; no
     // other thread may be using the service).
     static void resetSharedForTesting();
+
+    using SavedFolder = vantyr::SavedFolder;
+    using ActivatedFont = vantyr::ActivatedFont;
+    using RecentFont = vantyr::RecentFont;
 
     PersistenceService(const PersistenceService&) = delete;
     PersistenceService& operator=(const PersistenceService&) = delete;
@@ -65,11 +74,16 @@ public:
 
     // Source folders whose access this run started and has not stopped.
     QSet<QUrl> activeSecurityScopedURLs;
+    // Bookmarks made in this run, so that saving the sources does not make new ones every time.
+    // It may drop entries on its own; it is emptied whenever all access is stopped.
+    QCache<QUrl, QByteArray> bookmarkCache{200};
     // Paths of source folders the user removed in this run: saves never bring them back.
     QSet<QString> intentionallyRemovedPaths;
     // Set after a backup restore has been applied: from then on no data file is written until
     // the program is started again. Only ever goes from false to true.
     std::atomic<bool> writesSuspendedUntilRestart{false};
+    // Source folders whose volume was not mounted at the start-up load; retried once.
+    QList<SavedFolder> deferredMountFolders;
 
     // The first-use setup of the data folder has run in this process.
     bool appFolderSetupDone() const;
@@ -112,6 +126,87 @@ public:
     std::optional<QHash<QString, QString>> loadJSONStringMap(const QUrl& url);
     bool saveJSONStringMap(const QHash<QString, QString>& map, const QUrl& url);
 
+    std::optional<QList<SavedFolder>> loadJSONSavedFolders(const QUrl& url);
+    bool saveJSONSavedFolders(const QList<SavedFolder>& folders, const QUrl& url);
+    std::optional<QList<ActivatedFont>> loadJSONActivatedFonts(const QUrl& url);
+    bool saveJSONActivatedFonts(const QList<ActivatedFont>& fonts, const QUrl& url);
+    std::optional<QList<RecentFont>> loadJSONRecentFonts(const QUrl& url);
+    bool saveJSONRecentFonts(const QList<RecentFont>& fonts, const QUrl& url);
+    std::optional<QList<TextPreset>> loadJSONTextPresets(const QUrl& url);
+    bool saveJSONTextPresets(const QList<TextPreset>& presets, const QUrl& url);
+
+    // ---- Source folders ----
+    struct LoadedFolders {
+        QList<QUrl> folders; // in file order
+        QHash<QUrl, QString> displayNames;
+        QSet<QUrl> paused;
+        QHash<QUrl, Date> lastSyncedAt;
+    };
+    // Opens every stored source folder without mounting anything. Folders on a volume that is not
+    // mounted wait in deferredMountFolders for retryDeferredMounts().
+    LoadedFolders loadFolders();
+    // Writes the given sources; with `preserveUnavailable` also keeps the stored records of
+    // folders that cannot be reached now, unless the user removed them in this run.
+    void saveFolders(const QList<QUrl>& folders, const QHash<QUrl, QString>& displayNames,
+                     const QSet<QUrl>& paused, const QHash<QUrl, Date>& lastSyncedAt,
+                     bool preserveUnavailable);
+    // Resolves the deferred folders once more in the background (this time a volume may be
+    // mounted) and gives, on the main thread, those whose access could be started.
+    QFuture<QList<std::pair<QUrl, SavedFolder>>> retryDeferredMounts();
+    void stopAllSecurityScopedAccess();
+    void stopSecurityScopedAccess(const QUrl& folder);
+    std::optional<QByteArray> makeBookmark(const QUrl& folder);
+    std::optional<QUrl> existingFolderURL(const QString& path);
+
+    // ---- Activated fonts, favourites, recent fonts, text presets ----
+    QList<QUrl> loadActivatedFonts();
+    void saveActivatedFonts(const QList<Font>& fonts, bool preserveUnavailable,
+                            const QSet<QString>& unrestoredPaths);
+    QSet<QUrl> loadFavorites();
+    void saveFavorites(const QSet<QUrl>& favorites);
+    QList<QUrl> loadRecentFonts();
+    void saveRecentFonts(const QList<QUrl>& recent);
+    QList<TextPreset> loadTextPresets();
+    void saveTextPresets(const QList<TextPreset>& presets);
+    void ensureDefaultTextPresets();
+
+    // ---- System fonts cache ----
+    struct SystemFontsCache {
+        QList<Font> fonts;
+        QHash<QString, Date> directoryModTimes; // scanned folder path -> its date at scan time
+    };
+    QFuture<void> saveSystemFontsCache(const QList<Font>& fonts,
+                                       const QHash<QString, Date>& directoryModTimes);
+    // Nothing for a missing, unreadable or other-version file, which is left alone.
+    QFuture<std::optional<SystemFontsCache>> loadSystemFontsCache();
+
+    // ---- Backups ----
+    struct BackupInfo {
+        Date date; // the file's modification date
+        QUrl url;
+        bool isAuto = false; // auto-backup.json or auto-backup-prev.json
+        bool operator==(const BackupInfo&) const = default;
+        // The date in the current locale's medium styles, " (auto)" after automatic ones.
+        QString displayName() const;
+    };
+    // Entries per kind of data, in the order of BackupData::countKinds().
+    using BackupCounts = std::array<qint64, 8>;
+
+    QUrl backupsFolderURL();
+    bool createBackup(const QUrl& destination);
+    std::optional<QUrl> createPreUpdateBackup(const QString& version, const QString& build);
+    std::optional<QUrl> autoBackupOnQuit();
+    std::optional<QUrl> createPreRestoreBackup(const QUrl& backupToRestore);
+    QList<BackupInfo> listBackups();
+    BackupCounts currentDataCounts();
+    BackupCounts storedBackupCounts(const QUrl& backup);
+
+    // ---- Restore ----
+    // Writes a backup back over the data files, after taking a safety copy; rolls back to that
+    // copy when a file cannot be written. True when every file was written.
+    bool restoreBackup(const QUrl& backup);
+    bool applyBackup(const BackupData& backup);
+
     // ---- Tags and collections ----
     QList<Tag> loadTags();
     void saveTags(const QList<Tag>& tags);
@@ -140,6 +235,8 @@ private:
     PersistenceService();
 
     QUrl dataFileURL(const QString& name);
+    // The eight kinds of backed-up data as the data files hold them now.
+    BackupData gatherBackupData();
 
     std::optional<Json> readJSONFile(const QUrl& url);
     template <typename T, typename Decode>

@@ -1,0 +1,197 @@
+// activated_fonts.json, favorites.json, recent_fonts.json and text_presets.json.
+#include "persistence/PersistenceService.h"
+
+#include "platform/FileOperations.h"
+#include "platform/FileURL.h"
+#include "platform/Logging.h"
+#include "platform/SystemFontFolders.h"
+
+#include <QFileInfo>
+
+namespace vantyr {
+
+namespace {
+
+// The path without its last component; empty for a bare name without any slash.
+QString parentPath(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) {
+        return QString();
+    }
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+bool fileExists(const QString& path)
+{
+    return QFileInfo::exists(path);
+}
+
+} // namespace
+
+QList<QUrl> PersistenceService::loadActivatedFonts()
+{
+    const std::optional<QList<ActivatedFont>> records =
+        loadJSONActivatedFonts(dataFileURL(activatedFontsFile));
+    if (!records) {
+        return {};
+    }
+    QList<QUrl> urls;
+    for (const ActivatedFont& record : *records) {
+        if (SystemFontFolders::contains(record.path)) {
+            VLOG_DEBUG(Logger::persistence(), "Skipping system font: %s",
+                       qUtf8Printable(record.path));
+        } else if (fileExists(record.path)) {
+            urls.append(FileURL::fromPath(record.path));
+        } else {
+            VLOG_ERROR(Logger::persistence(), "Font file not found: %s",
+                       qUtf8Printable(record.path));
+        }
+    }
+    VLOG_INFO(Logger::persistence(), "Found %ld of %ld fonts to activate", long(urls.size()),
+              long(records->size()));
+    return urls;
+}
+
+void PersistenceService::saveActivatedFonts(const QList<Font>& fonts, bool preserveUnavailable,
+                                            const QSet<QString>& unrestoredPaths)
+{
+    const QUrl fileURL = dataFileURL(activatedFontsFile);
+    QList<ActivatedFont> records;
+    QSet<QString> paths;
+    for (const Font& font : fonts) {
+        const QString path = FileURL::path(font.fileURL);
+        if (SystemFontFolders::contains(path) || paths.contains(path)) {
+            continue;
+        }
+        paths.insert(path);
+        records.append({path, font.postScriptName, font.familyName});
+    }
+    if (preserveUnavailable) {
+        const std::optional<QList<ActivatedFont>> stored = loadJSONActivatedFonts(fileURL);
+        for (const ActivatedFont& s : stored.value_or(QList<ActivatedFont>())) {
+            if (paths.contains(s.path) || SystemFontFolders::contains(s.path)) {
+                continue;
+            }
+            if (unrestoredPaths.contains(s.path)) {
+                records.append(s);
+                continue;
+            }
+            if (fileExists(s.path)) {
+                continue; // reachable, so it was deactivated
+            }
+            const QString parent = parentPath(s.path);
+            if (parent.isEmpty() || fileops::exists(parent)) {
+                continue; // deleted from a folder that is still there
+            }
+            records.append(s);
+            VLOG_INFO(Logger::persistence(), "Preserving activation on unavailable volume: %s",
+                      qUtf8Printable(s.path));
+        }
+    }
+    saveJSONActivatedFonts(records, fileURL);
+}
+
+QSet<QUrl> PersistenceService::loadFavorites()
+{
+    const std::optional<QStringList> paths = loadJSONStringList(dataFileURL(favoritesFile));
+    if (!paths) {
+        return {};
+    }
+    QSet<QUrl> favorites;
+    for (const QString& path : *paths) {
+        if (fileExists(path)) {
+            favorites.insert(FileURL::fromPath(path));
+        }
+    }
+    VLOG_INFO(Logger::persistence(), "Loaded %ld of %ld favorites", long(favorites.size()),
+              long(paths->size()));
+    return favorites;
+}
+
+void PersistenceService::saveFavorites(const QSet<QUrl>& favorites)
+{
+    const QUrl fileURL = dataFileURL(favoritesFile);
+    QSet<QString> paths;
+    for (const QUrl& url : favorites) {
+        paths.insert(FileURL::path(url));
+    }
+    const std::optional<QStringList> stored = loadJSONStringList(fileURL);
+    for (const QString& path : stored.value_or(QStringList())) {
+        if (fileExists(path)) {
+            continue;
+        }
+        const QString parent = parentPath(path);
+        if (!parent.isEmpty() && fileops::exists(parent)) {
+            continue;
+        }
+        paths.insert(path); // on a volume that is not mounted now
+    }
+    QStringList list(paths.begin(), paths.end());
+    // The order carries no meaning; sorting keeps the file stable between saves.
+    list.sort();
+    saveJSONStringList(list, fileURL);
+    VLOG_DEBUG(Logger::persistence(), "Saved %ld favorites", long(list.size()));
+}
+
+QList<QUrl> PersistenceService::loadRecentFonts()
+{
+    const QList<RecentFont> records =
+        loadJSONRecentFonts(dataFileURL(recentFontsFile)).value_or(QList<RecentFont>());
+    QList<QUrl> urls;
+    for (const RecentFont& record : records) {
+        if (fileExists(record.path)) {
+            urls.append(FileURL::fromPath(record.path));
+        }
+    }
+    VLOG_INFO(Logger::persistence(), "Loaded %ld recent fonts", long(urls.size()));
+    return urls;
+}
+
+void PersistenceService::saveRecentFonts(const QList<QUrl>& recent)
+{
+    const QUrl fileURL = dataFileURL(recentFontsFile);
+    QHash<QString, Date> firstUsed;
+    for (const RecentFont& r : loadJSONRecentFonts(fileURL).value_or(QList<RecentFont>())) {
+        if (!firstUsed.contains(r.path)) {
+            firstUsed.insert(r.path, r.lastUsedDate);
+        }
+    }
+    const Date now = Date::now();
+    QList<RecentFont> records;
+    for (qsizetype i = 0; i < recent.size() && i < maxRecentFonts; ++i) {
+        const QString path = FileURL::path(recent[i]);
+        records.append({path, firstUsed.value(path, now)});
+    }
+    saveJSONRecentFonts(records, fileURL);
+    VLOG_DEBUG(Logger::persistence(), "Batch-saved %ld recent fonts", long(records.size()));
+}
+
+QList<TextPreset> PersistenceService::loadTextPresets()
+{
+    const std::optional<QList<TextPreset>> presets =
+        loadJSONTextPresets(dataFileURL(textPresetsFile));
+    if (!presets) {
+        return {};
+    }
+    VLOG_INFO(Logger::persistence(), "Loaded %ld text presets", long(presets->size()));
+    return *presets;
+}
+
+void PersistenceService::saveTextPresets(const QList<TextPreset>& presets)
+{
+    saveJSONTextPresets(presets, dataFileURL(textPresetsFile));
+    VLOG_DEBUG(Logger::persistence(), "Saved %ld text presets", long(presets.size()));
+}
+
+void PersistenceService::ensureDefaultTextPresets()
+{
+    if (!loadTextPresets().isEmpty()) {
+        return;
+    }
+    const QList<TextPreset>& defaults = TextPreset::defaultPresets();
+    saveTextPresets(defaults);
+    VLOG_INFO(Logger::persistence(), "Created %ld default text presets", long(defaults.size()));
+}
+
+} // namespace vantyr

@@ -1,0 +1,99 @@
+// Writing a backup back over the data files.
+#include "persistence/PersistenceService.h"
+
+#include "platform/FileURL.h"
+#include "platform/Localization.h"
+#include "platform/Logging.h"
+#include "platform/Preferences.h"
+
+#include <QFile>
+
+namespace vantyr {
+
+bool PersistenceService::applyBackup(const BackupData& backup)
+{
+    // Every file is written even after one failed; any failure makes the whole restore fail.
+    // The store has already told the user about each failed write.
+    bool ok = true;
+    if (backup.tags) {
+        ok &= saveJSONTags(*backup.tags, dataFileURL(tagsFile));
+        VLOG_DEBUG(Logger::persistence(), "Saved %ld tags", long(backup.tags->size()));
+    } else if (!backup.collections.isEmpty()) {
+        ok &= saveJSONCollections(backup.collections, dataFileURL(collectionsFile));
+        VLOG_DEBUG(Logger::persistence(), "Saved %ld collections", long(backup.collections.size()));
+        // The next start merges these collections into the tags stored then.
+        Preferences::shared().setValue(QStringLiteral("hasMigratedToTags"), false);
+        VLOG_INFO(Logger::persistence(),
+                  "Old-format backup: re-enabling collections→tags migration");
+    }
+    ok &= saveJSONStringList(backup.favorites, dataFileURL(favoritesFile));
+    ok &= saveJSONSavedFolders(backup.folders, dataFileURL(foldersFile));
+    ok &= saveJSONActivatedFonts(backup.activatedFonts, dataFileURL(activatedFontsFile));
+    ok &= saveJSONRecentFonts(backup.recentFonts, dataFileURL(recentFontsFile));
+    if (backup.textPresets) {
+        ok &= saveJSONTextPresets(*backup.textPresets, dataFileURL(textPresetsFile));
+        VLOG_DEBUG(Logger::persistence(), "Saved %ld text presets",
+                   long(backup.textPresets->size()));
+    }
+    if (backup.categoryOverrides) {
+        // Only the eight category texts are kept; anything else is dropped quietly.
+        ok &= saveJSONStringMap(
+            categoryOverridesToStrings(categoryOverridesFromStrings(*backup.categoryOverrides)),
+            dataFileURL(QStringLiteral("category_overrides.json")));
+    }
+    return ok;
+}
+
+bool PersistenceService::restoreBackup(const QUrl& backup)
+{
+    const QString name = FileURL::lastPathComponent(backup);
+    if (writesSuspendedUntilRestart.load()) {
+        VLOG_ERROR(Logger::persistence(),
+                   "Restore refused: previous restore not applied yet (restart pending)");
+        return false;
+    }
+    QFile file(FileURL::path(backup));
+    if (!file.open(QIODevice::ReadOnly)) {
+        VLOG_ERROR(Logger::persistence(), "Failed to read backup file: %s", qUtf8Printable(name));
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (const std::optional<qint64> version = peekBackupVersion(bytes); version && *version >= 2) {
+        VLOG_ERROR(Logger::persistence(), "Unsupported backup version %ld", long(*version));
+        reportToUser(L("This backup was created by a newer version of the app."));
+        return false;
+    }
+    const Result<BackupData> data = decodeBackup(bytes);
+    if (!data) {
+        VLOG_ERROR(Logger::persistence(), "Failed to decode backup: %s", qUtf8Printable(name));
+        return false;
+    }
+    const std::optional<QUrl> safetyCopy = createPreRestoreBackup(backup);
+    if (!safetyCopy) {
+        VLOG_ERROR(Logger::persistence(),
+                   "Could not create safety backup before restore — aborting");
+        reportToUser(
+            L("Could not create a safety backup. Restore cancelled to protect your data."));
+        return false;
+    }
+    stopAllSecurityScopedAccess();
+    intentionallyRemovedPaths.clear();
+
+    if (applyBackup(*data)) {
+        VLOG_INFO(Logger::persistence(), "Restored backup from: %s", qUtf8Printable(name));
+        return true;
+    }
+    VLOG_ERROR(Logger::persistence(), "Restore failed mid-way — rolling back to safety backup");
+    QFile safety(FileURL::path(*safetyCopy));
+    if (!safety.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const Result<BackupData> saved = decodeBackup(safety.readAll());
+    if (saved) {
+        applyBackup(*saved);
+    }
+    return false;
+}
+
+} // namespace vantyr

@@ -1,0 +1,259 @@
+// Source folders in folders.json: bookmarks, the start-up load that never mounts a volume, the
+// save that keeps unavailable folders, and the bookkeeping of folder access.
+#include "persistence/PersistenceService.h"
+
+#include "platform/BackgroundTasks.h"
+#include "platform/Bookmarks.h"
+#include "platform/FileOperations.h"
+#include "platform/FileURL.h"
+#include "platform/Logging.h"
+
+#include <QFileInfo>
+#include <QObject>
+
+namespace vantyr {
+
+std::optional<QUrl> PersistenceService::existingFolderURL(const QString& path)
+{
+    if (QFileInfo(path).isDir()) {
+        return FileURL::fromFolderPath(path);
+    }
+    VLOG_ERROR(Logger::persistence(), "Folder not found: %s", qUtf8Printable(path));
+    return std::nullopt;
+}
+
+PersistenceService::LoadedFolders PersistenceService::loadFolders()
+{
+    stopAllSecurityScopedAccess();
+    deferredMountFolders.clear();
+
+    LoadedFolders result;
+    const std::optional<QList<SavedFolder>> records =
+        loadJSONSavedFolders(dataFileURL(foldersFile));
+    if (!records) {
+        return result;
+    }
+    QSet<QUrl> taken;
+    auto accept = [&](const QUrl& url, const SavedFolder& record) {
+        if (taken.contains(url)) {
+            VLOG_INFO(Logger::persistence(), "Skipping duplicate folder record: %s",
+                      qUtf8Printable(record.path));
+            return;
+        }
+        taken.insert(url);
+        result.folders.append(url);
+        if (record.displayName) {
+            result.displayNames.insert(url, *record.displayName);
+        }
+        if (record.isPaused) {
+            result.paused.insert(url);
+        }
+        if (record.lastSyncedAt) {
+            result.lastSyncedAt.insert(url, *record.lastSyncedAt);
+        }
+    };
+
+    for (const SavedFolder& record : *records) {
+        if (!record.bookmarkData) {
+            if (const std::optional<QUrl> url = existingFolderURL(record.path)) {
+                accept(*url, record);
+            }
+            continue;
+        }
+        const Result<Bookmarks::Resolution> resolved =
+            Bookmarks::resolve(*record.bookmarkData, Bookmarks::Mounting::never);
+        if (!resolved) {
+            VLOG_ERROR(Logger::persistence(), "Failed to resolve bookmark: %s",
+                       qUtf8Printable(resolved.error().message));
+            if (const std::optional<QUrl> url = existingFolderURL(record.path)) {
+                accept(*url, record);
+            } else {
+                // Most likely on a volume that is not mounted now: kept for the retry.
+                deferredMountFolders.append(record);
+            }
+            continue;
+        }
+        const QUrl url = resolved->url;
+        if (taken.contains(url)) {
+            VLOG_INFO(Logger::persistence(), "Skipping duplicate folder record: %s",
+                      qUtf8Printable(record.path));
+            continue;
+        }
+        if (Bookmarks::startAccess(url)) {
+            activeSecurityScopedURLs.insert(url);
+            VLOG_DEBUG(Logger::persistence(), "Restored access via bookmark: %s",
+                       qUtf8Printable(FileURL::lastPathComponent(url)));
+            accept(url, record);
+            if (resolved->isStale) {
+                // The next save makes a fresh bookmark: the cache was emptied above.
+                VLOG_ERROR(Logger::persistence(), "Bookmark is stale for: %s",
+                           qUtf8Printable(FileURL::lastPathComponent(url)));
+            }
+            continue;
+        }
+        VLOG_ERROR(Logger::persistence(), "Failed to start security-scoped access: %s",
+                   qUtf8Printable(FileURL::lastPathComponent(url)));
+        if (const std::optional<QUrl> fallback = existingFolderURL(record.path)) {
+            accept(*fallback, record);
+        }
+    }
+    VLOG_INFO(Logger::persistence(), "Loaded %ld of %ld folders", long(result.folders.size()),
+              long(records->size()));
+    return result;
+}
+
+std::optional<QByteArray> PersistenceService::makeBookmark(const QUrl& folder)
+{
+    if (const QByteArray* cached = bookmarkCache.object(folder)) {
+        return *cached;
+    }
+    const Result<QByteArray> bookmark = Bookmarks::make(folder);
+    if (!bookmark) {
+        VLOG_ERROR(Logger::persistence(), "Failed to create bookmark for %s: %s",
+                   qUtf8Printable(FileURL::path(folder)), qUtf8Printable(bookmark.error().message));
+        return std::nullopt;
+    }
+    bookmarkCache.insert(folder, new QByteArray(*bookmark));
+    VLOG_DEBUG(Logger::persistence(), "Created bookmark for: %s",
+               qUtf8Printable(FileURL::lastPathComponent(folder)));
+    return *bookmark;
+}
+
+void PersistenceService::saveFolders(const QList<QUrl>& folders,
+                                     const QHash<QUrl, QString>& displayNames,
+                                     const QSet<QUrl>& paused,
+                                     const QHash<QUrl, Date>& lastSyncedAt,
+                                     bool preserveUnavailable)
+{
+    const QUrl fileURL = dataFileURL(foldersFile);
+    const QList<SavedFolder> stored = loadJSONSavedFolders(fileURL).value_or(QList<SavedFolder>());
+    QHash<QString, QByteArray> storedBookmarks;
+    for (const SavedFolder& s : stored) {
+        if (s.bookmarkData && !storedBookmarks.contains(s.path)) {
+            storedBookmarks.insert(s.path, *s.bookmarkData);
+        }
+    }
+
+    QList<SavedFolder> records;
+    QSet<QString> savedPaths;
+    for (const QUrl& url : folders) {
+        SavedFolder record;
+        record.path = FileURL::path(url);
+        record.bookmarkData = makeBookmark(url);
+        if (!record.bookmarkData && storedBookmarks.contains(record.path)) {
+            record.bookmarkData = storedBookmarks.value(record.path);
+        }
+        if (displayNames.contains(url)) {
+            record.displayName = displayNames.value(url);
+        }
+        record.isPaused = paused.contains(url);
+        if (lastSyncedAt.contains(url)) {
+            record.lastSyncedAt = lastSyncedAt.value(url);
+        }
+        savedPaths.insert(record.path);
+        records.append(record);
+    }
+
+    if (preserveUnavailable) {
+        // Read again: the first read may have set a damaged file aside, and then there is
+        // nothing to merge.
+        const std::optional<QList<SavedFolder>> again = loadJSONSavedFolders(fileURL);
+        for (const SavedFolder& s : again.value_or(QList<SavedFolder>())) {
+            if (savedPaths.contains(s.path) || intentionallyRemovedPaths.contains(s.path) ||
+                fileops::exists(s.path)) {
+                continue;
+            }
+            if (s.bookmarkData) {
+                const Result<Bookmarks::Resolution> resolved =
+                    Bookmarks::resolve(*s.bookmarkData, Bookmarks::Mounting::never);
+                if (resolved) {
+                    const QString movedTo = FileURL::path(resolved->url);
+                    if (savedPaths.contains(movedTo)) {
+                        VLOG_INFO(Logger::persistence(), "Dropping stale moved-folder record: %s",
+                                  qUtf8Printable(s.path));
+                        continue;
+                    }
+                    if (intentionallyRemovedPaths.contains(movedTo)) {
+                        VLOG_INFO(Logger::persistence(),
+                                  "Dropping tombstoned moved-folder record: %s",
+                                  qUtf8Printable(s.path));
+                        continue;
+                    }
+                }
+            }
+            records.append(s);
+            VLOG_INFO(Logger::persistence(), "Preserving unavailable source in folders.json: %s",
+                      qUtf8Printable(s.path));
+        }
+    }
+
+    saveJSONSavedFolders(records, fileURL);
+    VLOG_DEBUG(Logger::persistence(), "Saved %ld folders with bookmarks", long(records.size()));
+}
+
+QFuture<QList<std::pair<QUrl, SavedFolder>>> PersistenceService::retryDeferredMounts()
+{
+    using Found = QList<std::pair<QUrl, SavedFolder>>;
+    const QList<SavedFolder> taken = std::exchange(deferredMountFolders, QList<SavedFolder>());
+    QList<std::pair<qsizetype, QByteArray>> bookmarks;
+    for (qsizetype i = 0; i < taken.size(); ++i) {
+        if (taken[i].bookmarkData) {
+            bookmarks.append({i, *taken[i].bookmarkData});
+        }
+    }
+    if (bookmarks.isEmpty()) {
+        return QtFuture::makeReadyFuture(Found());
+    }
+    // Only the resolution, which may wait for a volume to mount, leaves the main thread; the
+    // bookkeeping comes back to it.
+    return tasks::run(tasks::Priority::utility,
+                      [bookmarks] {
+                          QList<std::pair<qsizetype, QUrl>> resolved;
+                          for (const auto& [index, data] : bookmarks) {
+                              const Result<Bookmarks::Resolution> r =
+                                  Bookmarks::resolve(data, Bookmarks::Mounting::allowed);
+                              if (r) {
+                                  resolved.append({index, r->url});
+                              }
+                          }
+                          return resolved;
+                      })
+        .then(m_mainThreadContext.get(), [this, taken](QList<std::pair<qsizetype, QUrl>> resolved) {
+            Found found;
+            for (const auto& [index, url] : resolved) {
+                if (activeSecurityScopedURLs.contains(url) || !Bookmarks::startAccess(url)) {
+                    continue;
+                }
+                activeSecurityScopedURLs.insert(url);
+                found.append({url, taken[index]});
+                VLOG_INFO(Logger::persistence(), "Deferred mount succeeded: %s",
+                          qUtf8Printable(FileURL::lastPathComponent(url)));
+            }
+            return found;
+        });
+}
+
+void PersistenceService::stopAllSecurityScopedAccess()
+{
+    const qsizetype count = activeSecurityScopedURLs.size();
+    for (const QUrl& url : std::as_const(activeSecurityScopedURLs)) {
+        Bookmarks::stopAccess(url);
+    }
+    activeSecurityScopedURLs.clear();
+    bookmarkCache.clear();
+    if (count > 0) {
+        VLOG_INFO(Logger::persistence(), "Released %ld security-scoped resources", long(count));
+    }
+}
+
+void PersistenceService::stopSecurityScopedAccess(const QUrl& folder)
+{
+    if (activeSecurityScopedURLs.remove(folder)) {
+        Bookmarks::stopAccess(folder);
+        VLOG_DEBUG(Logger::persistence(), "Stopped security-scoped access: %s",
+                   qUtf8Printable(FileURL::lastPathComponent(folder)));
+    }
+    bookmarkCache.remove(folder);
+}
+
+} // namespace vantyr

@@ -1,0 +1,269 @@
+#include "PersistenceTestSupport.h"
+
+#include "platform/Localization.h"
+#include "platform/Preferences.h"
+
+#include <QRegularExpression>
+
+using namespace vantyr;
+using vantyr::testing::LogCapture;
+using vantyr::testing::PersistenceTest;
+using vantyr::testing::readFile;
+using vantyr::testing::writeFile;
+
+namespace {
+
+const QString kCategory = QStringLiteral("vantyr.persistence");
+
+Tag tagNamed(const QString& name)
+{
+    Tag tag;
+    tag.id = QUuid::createUuid();
+    tag.name = name;
+    tag.createdAt = Date::fromSecondsSinceReferenceDate(762512707);
+    return tag;
+}
+
+} // namespace
+
+class Restore : public PersistenceTest {
+protected:
+    void SetUp() override
+    {
+        PersistenceTest::SetUp();
+        LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+        service().appFolderURL();
+        captureMessages();
+        // The state before the restore.
+        service().saveTags({tagNamed("current")});
+        service().saveJSONStringList({"/Fonts/Current.otf"}, dataFileURL("favorites.json"));
+        service().saveTextPresets({TextPreset::defaultPresets().first()});
+        service().saveCategoryOverrides({{"Current", FontCategory::script}});
+    }
+
+    static BackupData sample()
+    {
+        BackupData data;
+        data.createdAt = Date::fromSecondsSinceReferenceDate(762512707);
+        data.tags = QList<Tag>{tagNamed("restored")};
+        data.favorites = {"/Fonts/A.otf", "/Fonts/B.otf"};
+        data.folders = {{"/Fonts", QByteArray("bookmark"), QString("Library"), false,
+                         Date::fromSecondsSinceReferenceDate(5)}};
+        data.activatedFonts = {{"/Fonts/A.otf", "A-Regular", "A"}};
+        for (int i = 0; i < 35; ++i) {
+            data.recentFonts.append(
+                {QStringLiteral("/Fonts/R%1.otf").arg(i), Date::fromSecondsSinceReferenceDate(i)});
+        }
+        data.textPresets = QList<TextPreset>{TextPreset::defaultPresets()[3]};
+        data.categoryOverrides =
+            QHash<QString, QString>{{"Keep", "Serif"}, {"Old", "Blackletter"}, {"Lower", "serif"}};
+        return data;
+    }
+    QUrl writeBackup(const QByteArray& bytes, const QString& name = QStringLiteral("chosen.json"))
+    {
+        writeFile(env().path(name), bytes);
+        return QUrl::fromLocalFile(env().path(name));
+    }
+    QByteArray withChange(const BackupData& data, const std::function<void(Json&)>& change)
+    {
+        Json json = Json::parse(encodeBackup(data).toStdString());
+        change(json);
+        return json::dumpPretty(json);
+    }
+    QStringList favoritesNow()
+    {
+        return service()
+            .loadJSONStringList(dataFileURL("favorites.json"))
+            .value_or(QStringList{"<none>"});
+    }
+};
+
+TEST_F(Restore, WritesEveryDataFileAfterASafetyCopy)
+{
+    service().activeSecurityScopedURLs.insert(QUrl::fromLocalFile("/Fonts"));
+    service().intentionallyRemovedPaths.insert("/Removed");
+    const BackupData data = sample();
+    LogCapture log;
+    ASSERT_TRUE(service().restoreBackup(writeBackup(encodeBackup(data))));
+    EXPECT_EQ(log.count(kCategory, "Restored backup from: chosen.json"), 1);
+
+    const QList<Tag> tags = service().loadTags();
+    ASSERT_EQ(tags.size(), 1);
+    EXPECT_EQ(tags.first().name, "restored");
+    EXPECT_EQ(favoritesNow(), data.favorites);
+    EXPECT_EQ(service().loadJSONSavedFolders(dataFileURL("folders.json")), data.folders);
+    EXPECT_EQ(service().loadJSONActivatedFonts(dataFileURL("activated_fonts.json")),
+              data.activatedFonts);
+    // Written as they are: all 35, not cut to 30.
+    EXPECT_EQ(service().loadJSONRecentFonts(dataFileURL("recent_fonts.json")), data.recentFonts);
+    EXPECT_EQ(service().loadTextPresets().first().text, data.textPresets->first().text);
+    EXPECT_EQ(service().loadCategoryOverrides(),
+              (CategoryOverrideMap{{"Keep", FontCategory::serif}}));
+    EXPECT_FALSE(QFileInfo::exists(dataFile("collections.json")));
+    EXPECT_TRUE(service().activeSecurityScopedURLs.isEmpty());
+    EXPECT_TRUE(service().intentionallyRemovedPaths.isEmpty());
+    EXPECT_TRUE(messages.isEmpty());
+
+    // The safety copy holds the state from before and is listed like any backup.
+    const BackupData safety =
+        decodeBackup(readFile(dataFile("backups/pre-restore-backup.json"))).value();
+    EXPECT_EQ(safety.tags->first().name, "current");
+    EXPECT_EQ(safety.favorites, QStringList{"/Fonts/Current.otf"});
+    EXPECT_EQ(service().listBackups().size(), 1);
+}
+
+TEST_F(Restore, RefusesWhatItCannotOrMustNotApply)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* log;
+        const char* message; // nullptr: nothing for the user
+    } cases[] = {
+        {"newer version", withChange(sample(), [](Json& j) { j["version"] = 2; }),
+         "Unsupported backup version 2", "This backup was created by a newer version of the app."},
+        {"newer format that no longer decodes", "{\"version\": 3, \"everything\": \"else\"}",
+         "Unsupported backup version 3", "This backup was created by a newer version of the app."},
+        {"no version", withChange(sample(), [](Json& j) { j.erase("version"); }),
+         "Failed to decode backup: chosen.json", nullptr},
+        {"not a backup", "[1, 2]", "Failed to decode backup: chosen.json", nullptr},
+        {"no favourites", withChange(sample(), [](Json& j) { j.erase("favorites"); }),
+         "Failed to decode backup: chosen.json", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        LogCapture log;
+        EXPECT_FALSE(service().restoreBackup(writeBackup(c.bytes)));
+        EXPECT_EQ(log.count(kCategory, c.log), 1);
+        EXPECT_EQ(messages, c.message ? QStringList{c.message} : QStringList{});
+        EXPECT_FALSE(QFileInfo::exists(dataFile("backups/pre-restore-backup.json")));
+        EXPECT_EQ(favoritesNow(), QStringList{"/Fonts/Current.otf"});
+    }
+
+    LogCapture log;
+    EXPECT_FALSE(service().restoreBackup(QUrl::fromLocalFile(env().path("missing.json"))));
+    EXPECT_EQ(log.count(kCategory, "Failed to read backup file: missing.json"), 1);
+
+    service().writesSuspendedUntilRestart = true;
+    EXPECT_FALSE(service().restoreBackup(writeBackup(encodeBackup(sample()))));
+    EXPECT_EQ(
+        log.count(kCategory, "Restore refused: previous restore not applied yet (restart pending)"),
+        1);
+    EXPECT_FALSE(QFileInfo::exists(dataFile("backups/pre-restore-backup.json")));
+}
+
+TEST_F(Restore, OlderVersionNumbersPassThePeek)
+{
+    for (int version : {1, 0, -3}) {
+        EXPECT_TRUE(service().restoreBackup(
+            writeBackup(withChange(sample(), [&](Json& j) { j["version"] = version; }))))
+            << version;
+    }
+}
+
+TEST_F(Restore, OldFormatCollectionsAreMergedIntoTagsAtTheNextStart)
+{
+    Preferences::shared().setValue("hasMigratedToTags", true);
+    BackupData data = sample();
+    data.tags.reset();
+    data.collections = {{QUuid::createUuid(),
+                         "Display Faces",
+                         {QUrl::fromLocalFile("/Fonts/D.otf")},
+                         std::nullopt}};
+    const QByteArray tagsBefore = readFile(dataFile("tags.json"));
+    LogCapture log;
+    ASSERT_TRUE(
+        service().restoreBackup(writeBackup(withChange(data, [](Json& j) { j.erase("tags"); }))));
+    EXPECT_EQ(log.count(kCategory, "Old-format backup: re-enabling collections→tags migration"), 1);
+    EXPECT_EQ(readFile(dataFile("tags.json")), tagsBefore);
+    EXPECT_EQ(service().loadCollections(), data.collections);
+    EXPECT_FALSE(Preferences::shared().boolValue("hasMigratedToTags"));
+
+    // The next start.
+    PersistenceService::resetSharedForTesting();
+    service().migrateCollectionsToTags();
+    QStringList names;
+    for (const Tag& tag : service().loadTags()) {
+        names.append(tag.name);
+    }
+    EXPECT_EQ(names, (QStringList{"current", "display-faces"}));
+}
+
+TEST_F(Restore, TagsWinOverCollectionsAndAbsentKindsStayAsTheyAre)
+{
+    BackupData data = sample();
+    data.tags = QList<Tag>{};
+    data.collections = {{QUuid::createUuid(), "Ignored", {}, std::nullopt}};
+    data.favorites.clear();
+    data.textPresets.reset();
+    data.categoryOverrides.reset();
+    const QByteArray presetsBefore = readFile(dataFile("text_presets.json"));
+    const QByteArray overridesBefore = readFile(dataFile("category_overrides.json"));
+    const QByteArray bytes = withChange(data, [](Json& j) {
+        j.erase("textPresets");
+        j["categoryOverrides"] = nullptr;
+    });
+    ASSERT_TRUE(service().restoreBackup(writeBackup(bytes)));
+    EXPECT_TRUE(service().loadTags().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dataFile("collections.json")));
+    EXPECT_EQ(favoritesNow(), QStringList{});
+    EXPECT_EQ(readFile(dataFile("text_presets.json")), presetsBefore);
+    EXPECT_EQ(readFile(dataFile("category_overrides.json")), overridesBefore);
+}
+
+TEST_F(Restore, RestoringTheSafetyCopyItselfDoesNotOverwriteIt)
+{
+    ASSERT_TRUE(service().restoreBackup(writeBackup(encodeBackup(sample()))));
+    const QUrl safety = QUrl::fromLocalFile(dataFile("backups/pre-restore-backup.json"));
+    const QByteArray before = readFile(safety.toLocalFile());
+    ASSERT_TRUE(service().restoreBackup(safety));
+    EXPECT_EQ(readFile(safety.toLocalFile()), before);
+    EXPECT_EQ(favoritesNow(), QStringList{"/Fonts/Current.otf"});
+    const QStringList stamped =
+        entriesStartingWith(dataFolder() + "/backups", "pre-restore-backup_");
+    ASSERT_EQ(stamped.size(), 1);
+    EXPECT_TRUE(
+        QRegularExpression("^pre-restore-backup_\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}\\.json$")
+            .match(stamped.first())
+            .hasMatch());
+}
+
+TEST_F(Restore, AFailedWriteRollsBackToTheSafetyCopy)
+{
+    // A link into a folder that does not exist: reads find no file, writes cannot create one.
+    ASSERT_TRUE(
+        QFile::link(env().path("no-such-folder/recent.json"), dataFile("recent_fonts.json")));
+    LogCapture log;
+    EXPECT_FALSE(service().restoreBackup(writeBackup(encodeBackup(sample()))));
+    EXPECT_EQ(log.count(kCategory, "Restore failed mid-way — rolling back to safety backup"), 1);
+    // The store told the user about the failed write, once per attempt (restore and roll-back).
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages.first().startsWith("Failed to save recent_fonts.json: "));
+    // Everything else is back as it was.
+    EXPECT_EQ(favoritesNow(), QStringList{"/Fonts/Current.otf"});
+    EXPECT_EQ(service().loadTags().first().name, "current");
+    EXPECT_EQ(service().loadCategoryOverrides(),
+              (CategoryOverrideMap{{"Current", FontCategory::script}}));
+}
+
+TEST_F(Restore, NoSafetyCopyNoRestore)
+{
+    QDir().mkpath(dataFile("backups/pre-restore-backup.json") + "/blocker");
+    LogCapture log;
+    EXPECT_FALSE(service().restoreBackup(writeBackup(encodeBackup(sample()))));
+    EXPECT_EQ(log.count(kCategory, "Could not create safety backup before restore — aborting"), 1);
+    EXPECT_EQ(
+        messages,
+        QStringList{"Could not create a safety backup. Restore cancelled to protect your data."});
+    EXPECT_EQ(favoritesNow(), QStringList{"/Fonts/Current.otf"});
+}
+
+TEST_F(Restore, UserTextsFollowTheInterfaceLanguage)
+{
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::russian);
+    EXPECT_FALSE(service().restoreBackup(writeBackup("{\"version\": 2}")));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_NE(messages.first(), "This backup was created by a newer version of the app.");
+    EXPECT_FALSE(messages.first().isEmpty());
+}
