@@ -4,15 +4,8 @@
 
 #include <QRegularExpression>
 
-using namespace vantyr;
-using vantyr::testing::LogCapture;
-using vantyr::testing::PersistenceTest;
-using vantyr::testing::readFile;
-using vantyr::testing::writeFile;
-
 namespace {
 
-const QString kCategory = QStringLiteral("vantyr.persistence");
 using Counts = PersistenceService::BackupCounts;
 
 enum Kind { collections, tags, favorites, folders, activated, recent, presets, overrides };

@@ -5,16 +5,6 @@
 
 #include <QRegularExpression>
 
-using namespace vantyr;
-using vantyr::testing::LogCapture;
-using vantyr::testing::PersistenceTest;
-using vantyr::testing::readFile;
-using vantyr::testing::writeFile;
-
-namespace {
-const QString kCategory = QStringLiteral("vantyr.persistence");
-}
-
 class DataFolder : public PersistenceTest {};
 
 TEST_F(DataFolder, FirstUseCreatesTheFolderUnderTheDataHome)

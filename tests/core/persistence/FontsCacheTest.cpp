@@ -4,12 +4,7 @@
 #include "persistence/FontsCache.h"
 #include "platform/Preferences.h"
 
-using namespace vantyr;
-using vantyr::testing::LogCapture;
-using vantyr::testing::PersistenceTest;
-using vantyr::testing::readFile;
 using vantyr::testing::sampleFonts;
-using vantyr::testing::writeFile;
 
 namespace {
 

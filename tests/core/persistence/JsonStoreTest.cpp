@@ -8,16 +8,7 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
-using namespace vantyr;
-using vantyr::testing::LogCapture;
-using vantyr::testing::PersistenceTest;
-using vantyr::testing::readFile;
-using vantyr::testing::waitUntil;
-using vantyr::testing::writeFile;
-
 namespace {
-
-const QString kCategory = QStringLiteral("vantyr.persistence");
 
 Tag makeTag(const QString& name, double createdAt, qint64 sortOrder, const QStringList& paths)
 {

@@ -1,14 +1,6 @@
 #include "PersistenceTestSupport.h"
 
-using namespace vantyr;
-using vantyr::testing::LogCapture;
-using vantyr::testing::PersistenceTest;
-using vantyr::testing::readFile;
-using vantyr::testing::writeFile;
-
 namespace {
-
-const QString kCategory = QStringLiteral("vantyr.persistence");
 
 Font fontAt(const QString& path, const QString& postScriptName = QStringLiteral("Face-Regular"))
 {

@@ -60,3 +60,14 @@ protected:
 };
 
 } // namespace vantyr::testing
+
+// Every persistence test file speaks of the same few names.
+using namespace vantyr;
+using vantyr::testing::LogCapture;
+using vantyr::testing::PersistenceTest;
+using vantyr::testing::readFile;
+using vantyr::testing::waitUntil;
+using vantyr::testing::writeFile;
+
+// The log channel all persistence lines go to.
+inline const QString kCategory = QStringLiteral("vantyr.persistence");

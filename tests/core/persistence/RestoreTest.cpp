@@ -5,15 +5,7 @@
 
 #include <QRegularExpression>
 
-using namespace vantyr;
-using vantyr::testing::LogCapture;
-using vantyr::testing::PersistenceTest;
-using vantyr::testing::readFile;
-using vantyr::testing::writeFile;
-
 namespace {
-
-const QString kCategory = QStringLiteral("vantyr.persistence");
 
 Tag tagNamed(const QString& name)
 {

@@ -4,16 +4,7 @@
 
 #include <sys/stat.h>
 
-using namespace vantyr;
-using vantyr::testing::LogCapture;
-using vantyr::testing::PersistenceTest;
-using vantyr::testing::readFile;
-using vantyr::testing::waitUntil;
-using vantyr::testing::writeFile;
-
 namespace {
-
-const QString kCategory = QStringLiteral("vantyr.persistence");
 
 QUrl folderURL(const QString& path)
 {

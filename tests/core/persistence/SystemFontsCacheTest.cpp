@@ -1,12 +1,7 @@
 #include "PersistenceTestSupport.h"
 #include "SampleFonts.h"
 
-using namespace vantyr;
-using vantyr::testing::LogCapture;
-using vantyr::testing::PersistenceTest;
-using vantyr::testing::readFile;
 using vantyr::testing::sampleFonts;
-using vantyr::testing::writeFile;
 
 class SystemFontsCacheFile : public PersistenceTest {
 protected:

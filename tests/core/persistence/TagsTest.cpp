@@ -3,15 +3,8 @@
 #include "persistence/SidebarSelection.h"
 #include "platform/Preferences.h"
 
-using namespace vantyr;
-using vantyr::testing::LogCapture;
-using vantyr::testing::PersistenceTest;
-using vantyr::testing::readFile;
-using vantyr::testing::writeFile;
-
 namespace {
 
-const QString kCategory = QStringLiteral("vantyr.persistence");
 const char* const kId = "8D4C3C4B-1F0B-4C1E-9A59-1F2B6E0E2A11";
 
 QUrl font(const char* path)
