@@ -1,5 +1,6 @@
 #include "fonts/CategoryForest.h"
 
+#include "fonts/ForestFeatures.h"
 #include "platform/Json.h"
 #include "platform/Logging.h"
 
@@ -316,6 +317,18 @@ std::optional<FontCategory> CategoryForest::decide(const Model& model, const Fea
         return category;
     }
     return std::nullopt;
+}
+
+std::optional<FontCategory> CategoryForest::category(const FontFace& face) {
+    const std::optional<Model>& shared = model();
+    if (!shared) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<FontFace> measured = face.copyWithSize(100.0);
+    if (!measured) {
+        return std::nullopt;
+    }
+    return decide(*shared, ForestFeatures::features(*measured));
 }
 
 } // namespace vantyr

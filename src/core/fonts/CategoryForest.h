@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fonts/Font.h"
+#include "platform/FontEngine.h"
 
 #include <QByteArray>
 #include <QString>
@@ -54,6 +55,10 @@ public:
     // model, when the face has none of the letters the forest needs, or when the model is less
     // sure than its threshold.
     static std::optional<FontCategory> decide(const Model& model, const FeatureVector& x);
+
+    // The shipped model's answer for a face (at any size: it is measured at 100 pt). Without a
+    // model nothing is measured.
+    static std::optional<FontCategory> category(const FontFace& face);
 };
 
 } // namespace vantyr
