@@ -24,11 +24,13 @@ using namespace vantyr;
 
 namespace {
 
-Json optionalText(const std::optional<QString>& text) {
+Json optionalText(const std::optional<QString>& text)
+{
     return text ? Json(*text) : Json(nullptr);
 }
 
-void measureFile(const QString& path) {
+void measureFile(const QString& path)
+{
     const int faces = FontFace::faceCount(path);
     for (int index = 0; index < faces; ++index) {
         const std::unique_ptr<FontFace> face = FontFace::open(path, index, 100.0);
@@ -55,7 +57,8 @@ void measureFile(const QString& path) {
     }
 }
 
-int predict(const QString& modelPath) {
+int predict(const QString& modelPath)
+{
     QFile file(modelPath);
     if (!file.open(QIODevice::ReadOnly)) {
         std::fputs("cannot read the model\n", stderr);
@@ -89,7 +92,8 @@ int predict(const QString& modelPath) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     QStringList files = app.arguments().mid(1);
     if (files.size() == 2 && files[0] == QLatin1String("--predict")) {

@@ -13,7 +13,8 @@ const char* const kShippedCatalog = ":/google_fonts_catalog.json";
 
 } // namespace
 
-QStringList CatalogCategoryTable::catalogNameTokens(const QString& name) {
+QStringList CatalogCategoryTable::catalogNameTokens(const QString& name)
+{
     // QString::toLower is Unicode lower-casing that ignores the user's locale.
     const QString lowered = name.toLower();
     QStringList words;
@@ -34,14 +35,16 @@ QStringList CatalogCategoryTable::catalogNameTokens(const QString& name) {
     return words;
 }
 
-std::optional<FontCategory> CatalogCategoryTable::categoryForCatalogName(const QString& name) {
+std::optional<FontCategory> CatalogCategoryTable::categoryForCatalogName(const QString& name)
+{
     if (name == QLatin1String("Handwriting")) {
         return FontCategory::script;
     }
     return fontCategoryFromRawValue(name);
 }
 
-CatalogCategoryTable CatalogCategoryTable::fromJson(const QByteArray& bytes) {
+CatalogCategoryTable CatalogCategoryTable::fromJson(const QByteArray& bytes)
+{
     CatalogCategoryTable result;
     const std::optional<Json> document = json::parse(bytes);
     if (!document || !document->is_object()) {
@@ -75,7 +78,8 @@ CatalogCategoryTable CatalogCategoryTable::fromJson(const QByteArray& bytes) {
     return result;
 }
 
-const CatalogCategoryTable& CatalogCategoryTable::catalogCategoryTable() {
+const CatalogCategoryTable& CatalogCategoryTable::catalogCategoryTable()
+{
     static CatalogCategoryTable table;
     static std::once_flag once;
     std::call_once(once, [] {
@@ -88,7 +92,8 @@ const CatalogCategoryTable& CatalogCategoryTable::catalogCategoryTable() {
 }
 
 std::optional<FontCategory>
-CatalogCategoryTable::catalogCategory(const std::optional<QString>& familyName) {
+CatalogCategoryTable::catalogCategory(const std::optional<QString>& familyName)
+{
     if (!familyName || familyName->isEmpty()) {
         return std::nullopt;
     }
@@ -96,7 +101,8 @@ CatalogCategoryTable::catalogCategory(const std::optional<QString>& familyName) 
 }
 
 std::optional<FontCategory>
-CatalogCategoryTable::lookup(const std::optional<QString>& familyName) const {
+CatalogCategoryTable::lookup(const std::optional<QString>& familyName) const
+{
     if (!familyName || familyName->isEmpty() || m_table.isEmpty()) {
         return std::nullopt;
     }

@@ -16,21 +16,25 @@ struct NameTest {
     const char* text;
 };
 
-constexpr NameTest kw(const char* text) {
+constexpr NameTest kw(const char* text)
+{
     return {NameTest::keyword, text};
 }
-constexpr NameTest re(const char* text) {
+constexpr NameTest re(const char* text)
+{
     return {NameTest::pattern, text};
 }
 
-bool holds(const NameTest& test, const QString& name) {
+bool holds(const NameTest& test, const QString& name)
+{
     if (test.kind == NameTest::keyword) {
         return name.contains(QLatin1String(test.text));
     }
     return CategoryClassifier::matchesPattern(QLatin1String(test.text), name);
 }
 
-bool anyHolds(std::initializer_list<NameTest> tests, const QString& name) {
+bool anyHolds(std::initializer_list<NameTest> tests, const QString& name)
+{
     for (const NameTest& test : tests) {
         if (holds(test, name)) {
             return true;
@@ -39,7 +43,8 @@ bool anyHolds(std::initializer_list<NameTest> tests, const QString& name) {
     return false;
 }
 
-bool containsAny(std::initializer_list<const char*> words, const QString& name) {
+bool containsAny(std::initializer_list<const char*> words, const QString& name)
+{
     for (const char* word : words) {
         if (name.contains(QLatin1String(word))) {
             return true;
@@ -48,13 +53,15 @@ bool containsAny(std::initializer_list<const char*> words, const QString& name) 
     return false;
 }
 
-bool isSymbolName(const QString& n) {
+bool isSymbolName(const QString& n)
+{
     return anyHolds({kw("symbol"), re("\\bicon"), kw("dingbat"), kw("emoji"), kw("wingding"),
                      kw("webding"), kw("ornament"), re("\\bpi\\b")},
                     n);
 }
 
-bool isMonospaceName(const QString& n) {
+bool isMonospaceName(const QString& n)
+{
     return anyHolds({kw("mono"), re("\\bcode\\b"), kw("console"), kw("terminal"), kw("courier"),
                      kw("menlo"), kw("consolas"), kw("source code"), kw("fira code"),
                      kw("jetbrains"), kw("inconsolata"), kw("hack ")},
@@ -62,7 +69,8 @@ bool isMonospaceName(const QString& n) {
            n.endsWith(QLatin1String(" hack"));
 }
 
-bool isScriptName(const QString& n) {
+bool isScriptName(const QString& n)
+{
     if (anyHolds({re("\\bscript"), re("\\bhand"), re("\\bbrush"), kw("callig"), kw("cursive"),
                   kw("signature")},
                  n)) {
@@ -79,7 +87,8 @@ bool isScriptName(const QString& n) {
 }
 
 // Blackletter has no category of its own: such faces are display faces.
-bool isDisplayName(const QString& n) {
+bool isDisplayName(const QString& n)
+{
     return anyHolds({kw("fraktur"), kw("blackletter"), re("\\btextura?\\b"), kw("schwabacher"),
                      kw("rotunda"), kw("old english"), kw("engravers old"), kw("poster"),
                      kw("decorative"), kw("titling"), kw("banner"), kw("stencil"), kw("impact"),
@@ -87,7 +96,8 @@ bool isDisplayName(const QString& n) {
                     n);
 }
 
-bool isSlabName(const QString& n) {
+bool isSlabName(const QString& n)
+{
     if (n.contains(QLatin1String("slab"))) {
         return true;
     }
@@ -100,7 +110,8 @@ bool isSlabName(const QString& n) {
                        n);
 }
 
-bool isSansFamilyName(const QString& n) {
+bool isSansFamilyName(const QString& n)
+{
     return containsAny({"helvetica",      "arial",          "futura",     "avenir",
                         "grotesk",        "grotesque",      "univers",    "frutiger",
                         "myriad",         "gill",           "optima",     "verdana",
@@ -117,7 +128,8 @@ bool isSansFamilyName(const QString& n) {
                        n);
 }
 
-bool isSerifFamilyName(const QString& n) {
+bool isSerifFamilyName(const QString& n)
+{
     return containsAny({"times",
                         "garamond",
                         "bodoni",
@@ -163,7 +175,8 @@ bool isSerifFamilyName(const QString& n) {
 
 // Steps on the drawn letters. Nothing means: go on with the late name words.
 std::optional<FontCategory> classifyByGlyphs(const CategoryEvidence& e,
-                                             const std::pair<int, int>& capI) {
+                                             const std::pair<int, int>& capI)
+{
     const int P = capI.first;
     const int K = capI.second;
     const auto capIRatios = e.bandWidthRatios(QStringLiteral("I"));
@@ -282,7 +295,8 @@ std::optional<FontCategory> classifyByGlyphs(const CategoryEvidence& e,
 
 } // namespace
 
-bool CategoryClassifier::matchesPattern(const QString& pattern, const QString& text) {
+bool CategoryClassifier::matchesPattern(const QString& pattern, const QString& text)
+{
     // Compiled patterns are kept per thread: the parser classifies on many threads at once.
     thread_local QHash<QString, QRegularExpression> compiled;
     auto it = compiled.find(pattern);
@@ -294,7 +308,8 @@ bool CategoryClassifier::matchesPattern(const QString& pattern, const QString& t
 }
 
 std::optional<FontCategory>
-CategoryClassifier::panoseCategory(const std::optional<QByteArray>& os2Table) {
+CategoryClassifier::panoseCategory(const std::optional<QByteArray>& os2Table)
+{
     if (!os2Table || os2Table->size() < 42) {
         return std::nullopt;
     }
@@ -320,7 +335,8 @@ CategoryClassifier::panoseCategory(const std::optional<QByteArray>& os2Table) {
     }
 }
 
-std::optional<FontCategory> CategoryClassifier::fontClassCategory(quint32 symbolicTrait) {
+std::optional<FontCategory> CategoryClassifier::fontClassCategory(quint32 symbolicTrait)
+{
     switch (symbolicTrait >> 28) {
     case 1:
     case 2:
@@ -346,7 +362,8 @@ std::optional<FontCategory> CategoryClassifier::fontClassCategory(quint32 symbol
 FontCategory CategoryClassifier::classifyCategory(const CategoryEvidence& evidence,
                                                   const std::optional<QString>& familyName,
                                                   const std::optional<QString>& styleName,
-                                                  const CatalogCategoryTable& catalog) {
+                                                  const CatalogCategoryTable& catalog)
+{
     if (const auto known = catalog.lookup(familyName)) {
         return *known;
     }

@@ -26,11 +26,13 @@ const char* const kNodeListLengths =
 const char* const kNodeCycle =
     "category_forest.json: ссылки узлов дерева замкнуты в цикл — ручная цепочка";
 
-void logRejected(const char* text) {
+void logRejected(const char* text)
+{
     VLOG_ERROR(Logger::parser(), "%s", text);
 }
 
-std::optional<double> readDouble(const Json& value) {
+std::optional<double> readDouble(const Json& value)
+{
     if (!value.is_number()) {
         return std::nullopt;
     }
@@ -38,7 +40,8 @@ std::optional<double> readDouble(const Json& value) {
 }
 
 // Integral values only; 3.0 reads as 3, 3.5 does not read.
-std::optional<qint64> readInt(const Json& value) {
+std::optional<qint64> readInt(const Json& value)
+{
     if (value.is_number_integer()) {
         if (value.is_number_unsigned() &&
             value.get<quint64>() > quint64(std::numeric_limits<qint64>::max())) {
@@ -57,7 +60,8 @@ std::optional<qint64> readInt(const Json& value) {
 }
 
 template <typename T, typename Read>
-std::optional<std::vector<T>> readArray(const Json* value, Read read) {
+std::optional<std::vector<T>> readArray(const Json* value, Read read)
+{
     if (value == nullptr || !value->is_array()) {
         return std::nullopt;
     }
@@ -73,7 +77,8 @@ std::optional<std::vector<T>> readArray(const Json* value, Read read) {
     return out;
 }
 
-const Json* member(const Json& object, const char* key) {
+const Json* member(const Json& object, const char* key)
+{
     const auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
 }
@@ -81,7 +86,8 @@ const Json* member(const Json& object, const char* key) {
 // A walk from the root must always reach a leaf; a reference back to a node already on the path
 // would make prediction loop forever.
 bool treeHasCycle(const std::vector<qint64>& f, const std::vector<qint64>& l,
-                  const std::vector<qint64>& r) {
+                  const std::vector<qint64>& r)
+{
     enum Mark : unsigned char { unseen, onPath, done };
     std::vector<Mark> mark(f.size(), unseen);
     // Each stack entry is a node and how many of its children have been visited.
@@ -110,7 +116,8 @@ bool treeHasCycle(const std::vector<qint64>& f, const std::vector<qint64>& l,
 
 } // namespace
 
-std::optional<FontCategory> CategoryForest::classTable(const QString& name) {
+std::optional<FontCategory> CategoryForest::classTable(const QString& name)
+{
     if (name == QLatin1String("Sans Serif")) {
         return FontCategory::sansSerif;
     }
@@ -129,14 +136,16 @@ std::optional<FontCategory> CategoryForest::classTable(const QString& name) {
     return std::nullopt;
 }
 
-const std::optional<CategoryForest::Model>& CategoryForest::model() {
+const std::optional<CategoryForest::Model>& CategoryForest::model()
+{
     static std::optional<Model> shared;
     static std::once_flag once;
     std::call_once(once, [] { shared = loadModel(); });
     return shared;
 }
 
-std::optional<CategoryForest::Model> CategoryForest::loadModel() {
+std::optional<CategoryForest::Model> CategoryForest::loadModel()
+{
     QFile file(QString::fromLatin1(kShippedModel));
     if (!file.open(QIODevice::ReadOnly)) {
         logRejected(kNotLoaded);
@@ -145,7 +154,8 @@ std::optional<CategoryForest::Model> CategoryForest::loadModel() {
     return loadModel(file.readAll());
 }
 
-std::optional<CategoryForest::Model> CategoryForest::loadModel(const QByteArray& bytes) {
+std::optional<CategoryForest::Model> CategoryForest::loadModel(const QByteArray& bytes)
+{
     const std::optional<Json> document = json::parse(bytes);
     if (!document || !document->is_object()) {
         logRejected(kNotLoaded);
@@ -270,8 +280,8 @@ std::optional<CategoryForest::Model> CategoryForest::loadModel(const QByteArray&
     return model;
 }
 
-std::pair<FontCategory, double> CategoryForest::predict(const Model& model,
-                                                        const FeatureVector& x) {
+std::pair<FontCategory, double> CategoryForest::predict(const Model& model, const FeatureVector& x)
+{
     std::vector<double> scores = model.init;
     const size_t perClass = size_t(model.perClass);
     for (size_t i = 0; i < model.f.size(); ++i) {
@@ -304,7 +314,8 @@ std::pair<FontCategory, double> CategoryForest::predict(const Model& model,
     return {model.classes[qsizetype(best)], e[best] / sum};
 }
 
-std::optional<FontCategory> CategoryForest::decide(const Model& model, const FeatureVector& x) {
+std::optional<FontCategory> CategoryForest::decide(const Model& model, const FeatureVector& x)
+{
     if (model.maxFeatureIndex >= qint64(x.size())) {
         return std::nullopt;
     }
@@ -319,7 +330,8 @@ std::optional<FontCategory> CategoryForest::decide(const Model& model, const Fea
     return std::nullopt;
 }
 
-std::optional<FontCategory> CategoryForest::category(const FontFace& face) {
+std::optional<FontCategory> CategoryForest::category(const FontFace& face)
+{
     const std::optional<Model>& shared = model();
     if (!shared) {
         return std::nullopt;

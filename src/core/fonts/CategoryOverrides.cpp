@@ -13,7 +13,8 @@ struct FamilyTally {
     FontCategory firstFace = FontCategory::unknown;
     std::optional<FontCategory> regularFace;
 
-    void add(FontCategory category) {
+    void add(FontCategory category)
+    {
         for (auto& entry : counts) {
             if (entry.first == category) {
                 ++entry.second;
@@ -23,7 +24,8 @@ struct FamilyTally {
         counts.append({category, 1});
     }
 
-    FontCategory decide() const {
+    FontCategory decide() const
+    {
         if (counts.size() == 1) {
             return counts.first().first;
         }
@@ -47,7 +49,8 @@ struct FamilyTally {
     }
 };
 
-bool isPlainRegularStyle(const QString& styleName) {
+bool isPlainRegularStyle(const QString& styleName)
+{
     const QString lowered = styleName.toLower();
     return lowered == QLatin1String("regular") || lowered == QLatin1String("normal") ||
            lowered == QLatin1String("book");
@@ -55,7 +58,8 @@ bool isPlainRegularStyle(const QString& styleName) {
 
 } // namespace
 
-QList<Font> harmonizeFamilyCategories(const QList<Font>& fonts) {
+QList<Font> harmonizeFamilyCategories(const QList<Font>& fonts)
+{
     if (fonts.isEmpty()) {
         return {};
     }
@@ -83,7 +87,8 @@ QList<Font> harmonizeFamilyCategories(const QList<Font>& fonts) {
     return result;
 }
 
-QList<Font> applyCategoryOverrides(const QList<Font>& fonts, const CategoryOverrideMap& overrides) {
+QList<Font> applyCategoryOverrides(const QList<Font>& fonts, const CategoryOverrideMap& overrides)
+{
     QList<Font> result = harmonizeFamilyCategories(fonts);
     if (overrides.isEmpty()) {
         return result;
@@ -97,7 +102,8 @@ QList<Font> applyCategoryOverrides(const QList<Font>& fonts, const CategoryOverr
     return result;
 }
 
-CategoryOverrideMap categoryOverridesFromStrings(const QHash<QString, QString>& stored) {
+CategoryOverrideMap categoryOverridesFromStrings(const QHash<QString, QString>& stored)
+{
     CategoryOverrideMap result;
     for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
         if (const auto category = fontCategoryFromRawValue(it.value())) {
@@ -107,7 +113,8 @@ CategoryOverrideMap categoryOverridesFromStrings(const QHash<QString, QString>& 
     return result;
 }
 
-QHash<QString, QString> categoryOverridesToStrings(const CategoryOverrideMap& overrides) {
+QHash<QString, QString> categoryOverridesToStrings(const CategoryOverrideMap& overrides)
+{
     QHash<QString, QString> result;
     for (auto it = overrides.cbegin(); it != overrides.cend(); ++it) {
         result.insert(it.key(), rawValue(it.value()));

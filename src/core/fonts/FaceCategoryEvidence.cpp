@@ -1,5 +1,6 @@
 #include "fonts/FaceCategoryEvidence.h"
 
+#include "fonts/CategoryForest.h"
 #include "fonts/GlyphGeometry.h"
 
 namespace vantyr {
@@ -13,8 +14,7 @@ std::optional<QByteArray> FaceCategoryEvidence::os2Table() const {
 }
 
 std::optional<FontCategory> FaceCategoryEvidence::forestCategory() const {
-    // No forest model is wired in yet; the chain goes on with its other tests.
-    return std::nullopt;
+    return CategoryForest::category(m_face);
 }
 
 bool FaceCategoryEvidence::isMonospacedByAdvances() const {

@@ -6,7 +6,8 @@
 
 namespace vantyr {
 
-const std::array<const char*, ForestFeatures::count>& ForestFeatures::names() {
+const std::array<const char*, ForestFeatures::count>& ForestFeatures::names()
+{
     static const std::array<const char*, count> list = {
         "capIPoints",        "capICurves",
         "xHeightTopSpread",  "xHeightBottomSpread",
@@ -35,7 +36,8 @@ const std::array<const char*, ForestFeatures::count>& ForestFeatures::names() {
 }
 
 std::optional<std::pair<double, double>>
-ForestFeatures::xHeightAlignmentSpreads(const FontFace& face) {
+ForestFeatures::xHeightAlignmentSpreads(const FontFace& face)
+{
     std::vector<double> tops;
     std::vector<double> bottoms;
     for (const QChar letter : QStringLiteral("acemnorsuvwxz")) {
@@ -61,7 +63,8 @@ ForestFeatures::xHeightAlignmentSpreads(const FontFace& face) {
 }
 
 std::optional<double> ForestFeatures::bottomBandWidthRatio(const FontFace& face,
-                                                           const QString& letter) {
+                                                           const QString& letter)
+{
     const auto glyph = GlyphGeometry::firstGlyph(face, letter);
     if (!glyph) {
         return std::nullopt;
@@ -93,7 +96,8 @@ std::optional<double> ForestFeatures::bottomBandWidthRatio(const FontFace& face,
     return *bottom / *middle;
 }
 
-double ForestFeatures::contourCount(const FontFace& face, const QString& letter) {
+double ForestFeatures::contourCount(const FontFace& face, const QString& letter)
+{
     const auto glyph = GlyphGeometry::firstGlyph(face, letter);
     if (!glyph) {
         return missingCount;
@@ -108,7 +112,8 @@ double ForestFeatures::contourCount(const FontFace& face, const QString& letter)
 }
 
 std::optional<ForestFeatures::Topology> ForestFeatures::contourTopology(const FontFace& face,
-                                                                        const QString& letter) {
+                                                                        const QString& letter)
+{
     const auto boxes = GlyphGeometry::contourBoxes(face, letter);
     if (!boxes) {
         return std::nullopt;
@@ -148,7 +153,8 @@ std::optional<ForestFeatures::Topology> ForestFeatures::contourTopology(const Fo
     return result;
 }
 
-std::optional<double> ForestFeatures::advanceSpread(const FontFace& face) {
+std::optional<double> ForestFeatures::advanceSpread(const FontFace& face)
+{
     double smallest = std::numeric_limits<double>::infinity();
     double largest = 0.0;
     for (const QChar c : QStringLiteral("ilmw.")) {
@@ -166,7 +172,8 @@ std::optional<double> ForestFeatures::advanceSpread(const FontFace& face) {
     return (largest - smallest) / largest;
 }
 
-FeatureVector ForestFeatures::features(const FontFace& face) {
+FeatureVector ForestFeatures::features(const FontFace& face)
+{
     FeatureVector x(count, 0.0);
     const auto value = [](const std::optional<double>& v) { return v ? *v : missingValue; };
     const auto counts = [&](int index, const QString& letter) {

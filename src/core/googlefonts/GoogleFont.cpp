@@ -9,7 +9,8 @@ namespace vantyr {
 
 namespace {
 
-bool requiredBool(json::ObjectReader& reader, const char* key) {
+bool requiredBool(json::ObjectReader& reader, const char* key)
+{
     const Json* v = reader.required(key);
     if (v == nullptr) {
         return false;
@@ -22,7 +23,8 @@ bool requiredBool(json::ObjectReader& reader, const char* key) {
     return v->get<bool>();
 }
 
-QStringList requiredStringList(json::ObjectReader& reader, const char* key) {
+QStringList requiredStringList(json::ObjectReader& reader, const char* key)
+{
     const Json* v = reader.required(key);
     if (v == nullptr || !reader.expectArray(*v, reader.pathOf(key))) {
         return {};
@@ -40,7 +42,8 @@ QStringList requiredStringList(json::ObjectReader& reader, const char* key) {
     return list;
 }
 
-QList<QUrl> requiredUrlList(json::ObjectReader& reader, const char* key) {
+QList<QUrl> requiredUrlList(json::ObjectReader& reader, const char* key)
+{
     const QStringList texts = requiredStringList(reader, key);
     QList<QUrl> urls;
     urls.reserve(texts.size());
@@ -57,7 +60,8 @@ QList<QUrl> requiredUrlList(json::ObjectReader& reader, const char* key) {
     return urls;
 }
 
-Json urlsToJson(const QList<QUrl>& urls) {
+Json urlsToJson(const QList<QUrl>& urls)
+{
     Json array = Json::array();
     for (const QUrl& url : urls) {
         array.push_back(url.toString(QUrl::FullyEncoded));
@@ -65,7 +69,8 @@ Json urlsToJson(const QList<QUrl>& urls) {
     return array;
 }
 
-Json stringsToJson(const QStringList& texts) {
+Json stringsToJson(const QStringList& texts)
+{
     Json array = Json::array();
     for (const QString& text : texts) {
         array.push_back(text);
@@ -75,7 +80,8 @@ Json stringsToJson(const QStringList& texts) {
 
 // Families list weights by file name only: the thin and semibold files count with their
 // neighbours, so a card asking for bold also takes a semibold file.
-FontWeight coarsened(FontWeight weight) {
+FontWeight coarsened(FontWeight weight)
+{
     switch (weight) {
     case FontWeight::thin:
         return FontWeight::light;
@@ -88,7 +94,8 @@ FontWeight coarsened(FontWeight weight) {
 
 } // namespace
 
-QString googleStoreFileName(const QUrl& url) {
+QString googleStoreFileName(const QUrl& url)
+{
     QString encoded = url.path(QUrl::FullyEncoded);
     while (encoded.size() > 1 && encoded.endsWith(QLatin1Char('/'))) {
         encoded.chop(1);
@@ -110,7 +117,8 @@ QString googleStoreFileName(const QUrl& url) {
     return decoded;
 }
 
-QList<QPair<FontWeight, QUrl>> GoogleFont::uprightStaticFiles() const {
+QList<QPair<FontWeight, QUrl>> GoogleFont::uprightStaticFiles() const
+{
     QList<QPair<FontWeight, QUrl>> result;
     for (const QUrl& url : staticFiles) {
         const QString name = googleStoreFileName(url).toLower();
@@ -124,7 +132,8 @@ QList<QPair<FontWeight, QUrl>> GoogleFont::uprightStaticFiles() const {
     return result;
 }
 
-std::optional<QUrl> GoogleFont::defaultPreviewFile() const {
+std::optional<QUrl> GoogleFont::defaultPreviewFile() const
+{
     if (!variableFiles.isEmpty()) {
         return variableFiles.first();
     }
@@ -139,7 +148,8 @@ std::optional<QUrl> GoogleFont::defaultPreviewFile() const {
     return std::nullopt;
 }
 
-std::optional<QUrl> GoogleFont::previewFile(const QSet<FontWeight>& wanted) const {
+std::optional<QUrl> GoogleFont::previewFile(const QSet<FontWeight>& wanted) const
+{
     if (isVariable) {
         if (!variableFiles.isEmpty()) {
             return variableFiles.first();
@@ -156,7 +166,8 @@ std::optional<QUrl> GoogleFont::previewFile(const QSet<FontWeight>& wanted) cons
     return defaultPreviewFile();
 }
 
-size_t qHash(const GoogleFont& font, size_t seed) noexcept {
+size_t qHash(const GoogleFont& font, size_t seed) noexcept
+{
     QtPrivate::QHashCombine combine;
     const auto list = [&](const auto& items) {
         seed = combine(seed, size_t(items.size()));
@@ -177,7 +188,8 @@ size_t qHash(const GoogleFont& font, size_t seed) noexcept {
     return seed;
 }
 
-Json toJson(const GoogleFont& font) {
+Json toJson(const GoogleFont& font)
+{
     Json object = Json::object();
     object["family"] = font.family;
     object["category"] = font.category;
@@ -192,7 +204,8 @@ Json toJson(const GoogleFont& font) {
     return object;
 }
 
-Result<GoogleFont> googleFontFromJson(const Json& value, const QString& path) {
+Result<GoogleFont> googleFontFromJson(const Json& value, const QString& path)
+{
     json::ObjectReader reader(value, path);
     GoogleFont font;
     font.family = reader.requiredString("family");

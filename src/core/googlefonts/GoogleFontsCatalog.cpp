@@ -8,7 +8,8 @@ namespace vantyr {
 
 namespace {
 
-std::optional<GoogleFontsCatalog> readCatalogFile(const QString& path) {
+std::optional<GoogleFontsCatalog> readCatalogFile(const QString& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
@@ -22,11 +23,13 @@ std::optional<GoogleFontsCatalog> readCatalogFile(const QString& path) {
 
 } // namespace
 
-QString shippedGoogleFontsCatalogPath() {
+QString shippedGoogleFontsCatalogPath()
+{
     return QStringLiteral(":/google_fonts_catalog.json");
 }
 
-Result<GoogleFontsCatalog> GoogleFontsCatalog::fromJson(const QByteArray& bytes) {
+Result<GoogleFontsCatalog> GoogleFontsCatalog::fromJson(const QByteArray& bytes)
+{
     QString parseError;
     const std::optional<Json> document = json::parse(bytes, &parseError);
     if (!document) {
@@ -54,7 +57,8 @@ Result<GoogleFontsCatalog> GoogleFontsCatalog::fromJson(const QByteArray& bytes)
     return catalog;
 }
 
-QByteArray GoogleFontsCatalog::toJsonBytes() const {
+QByteArray GoogleFontsCatalog::toJsonBytes() const
+{
     Json object = Json::object();
     object["version"] = version;
     object["count"] = count;
@@ -66,12 +70,14 @@ QByteArray GoogleFontsCatalog::toJsonBytes() const {
     return json::dumpPretty(object);
 }
 
-std::optional<GoogleFontsCatalog> GoogleFontsCatalog::load(const QUrl& url) {
+std::optional<GoogleFontsCatalog> GoogleFontsCatalog::load(const QUrl& url)
+{
     return load(url, shippedGoogleFontsCatalogPath());
 }
 
 std::optional<GoogleFontsCatalog> GoogleFontsCatalog::load(const QUrl& url,
-                                                           const QString& fallbackPath) {
+                                                           const QString& fallbackPath)
+{
     if (url.isLocalFile()) {
         if (auto catalog = readCatalogFile(url.toLocalFile())) {
             return catalog;

@@ -8,11 +8,13 @@ using namespace vantyr;
 
 namespace {
 
-std::string name(const std::optional<FontCategory>& category) {
+std::string name(const std::optional<FontCategory>& category)
+{
     return category ? rawValue(*category).toStdString() : std::string("none");
 }
 
-CatalogCategoryTable tableOf(const char* familiesJson) {
+CatalogCategoryTable tableOf(const char* familiesJson)
+{
     return CatalogCategoryTable::fromJson(QByteArray("{\"version\": 1, \"families\": ") +
                                           familiesJson + "}");
 }
@@ -32,7 +34,8 @@ const char* const kSmallCatalog = R"([
 
 } // namespace
 
-TEST(CatalogCategoryTable, NameTokensCutAtSpacesHyphensAndLowLinesOnly) {
+TEST(CatalogCategoryTable, NameTokensCutAtSpacesHyphensAndLowLinesOnly)
+{
     const struct {
         const char* input;
         QStringList words;
@@ -52,7 +55,8 @@ TEST(CatalogCategoryTable, NameTokensCutAtSpacesHyphensAndLowLinesOnly) {
     }
 }
 
-TEST(CatalogCategoryTable, LookupTriesTheWholeNameThenPrefixesDownToTwoWords) {
+TEST(CatalogCategoryTable, LookupTriesTheWholeNameThenPrefixesDownToTwoWords)
+{
     const CatalogCategoryTable table = tableOf(kSmallCatalog);
     const struct {
         std::optional<QString> family;
@@ -81,7 +85,8 @@ TEST(CatalogCategoryTable, LookupTriesTheWholeNameThenPrefixesDownToTwoWords) {
     }
 }
 
-TEST(CatalogCategoryTable, OneMalformedFamilyEmptiesTheWholeTable) {
+TEST(CatalogCategoryTable, OneMalformedFamilyEmptiesTheWholeTable)
+{
     const char* const broken[] = {
         R"([{"family": "Beta", "category": "Serif"}, {"family": "Gamma"}])",
         R"([{"family": "Beta", "category": "Serif"}, {"family": "Gamma", "category": 3}])",
@@ -99,7 +104,8 @@ TEST(CatalogCategoryTable, OneMalformedFamilyEmptiesTheWholeTable) {
     EXPECT_TRUE(CatalogCategoryTable::fromJson("{\"count\": 0}").isEmpty());
 }
 
-TEST(CatalogCategoryTable, ShippedCatalogueAnswersForItsFamilies) {
+TEST(CatalogCategoryTable, ShippedCatalogueAnswersForItsFamilies)
+{
     const CatalogCategoryTable& table = CatalogCategoryTable::catalogCategoryTable();
     EXPECT_GT(table.size(), 1500);
     const struct {
@@ -122,7 +128,8 @@ TEST(CatalogCategoryTable, ShippedCatalogueAnswersForItsFamilies) {
     }
 }
 
-TEST(CatalogCategoryTable, ConcurrentFirstUseBuildsOneTable) {
+TEST(CatalogCategoryTable, ConcurrentFirstUseBuildsOneTable)
+{
     QList<QFuture<const CatalogCategoryTable*>> futures;
     for (int i = 0; i < 8; ++i) {
         futures.append(

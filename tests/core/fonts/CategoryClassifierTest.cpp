@@ -7,7 +7,8 @@ using namespace vantyr;
 
 namespace {
 
-std::string name(FontCategory category) {
+std::string name(FontCategory category)
+{
     return rawValue(category).toStdString();
 }
 
@@ -31,26 +32,31 @@ struct ScriptedEvidence : CategoryEvidence {
 
     std::optional<quint32> symbolicTrait() const override { return trait; }
     std::optional<QByteArray> os2Table() const override { return os2; }
-    std::optional<FontCategory> forestCategory() const override {
+    std::optional<FontCategory> forestCategory() const override
+    {
         asked << QStringLiteral("forest");
         return forest;
     }
-    bool isMonospacedByAdvances() const override {
+    bool isMonospacedByAdvances() const override
+    {
         asked << QStringLiteral("advances");
         return monospacedAdvances;
     }
     bool lowercaseMatchesUppercase() const override { return capitalsOnly; }
-    std::optional<std::pair<int, int>> outlinePointCounts(const QString& letter) const override {
+    std::optional<std::pair<int, int>> outlinePointCounts(const QString& letter) const override
+    {
         asked << QStringLiteral("points ") + letter;
         return pointCounts.contains(letter) ? std::optional(pointCounts.value(letter))
                                             : std::nullopt;
     }
-    std::optional<std::pair<double, double>> bandWidthRatios(const QString& letter) const override {
+    std::optional<std::pair<double, double>> bandWidthRatios(const QString& letter) const override
+    {
         return ratios.contains(letter) ? std::optional(ratios.value(letter)) : std::nullopt;
     }
     std::optional<double> xHeightAlignmentSpread() const override { return spread; }
     std::optional<double> curveSegmentRatio() const override { return curves; }
-    std::optional<std::pair<int, int>> contourNesting(const QString& letter) const override {
+    std::optional<std::pair<int, int>> contourNesting(const QString& letter) const override
+    {
         return nesting.contains(letter) ? std::optional(nesting.value(letter)) : std::nullopt;
     }
     int contourCount(const QString& letter) const override { return contours.value(letter, 0); }
@@ -58,7 +64,8 @@ struct ScriptedEvidence : CategoryEvidence {
     std::optional<double> bowlContrast() const override { return contrast; }
 };
 
-const CatalogCategoryTable& smallCatalog() {
+const CatalogCategoryTable& smallCatalog()
+{
     static const CatalogCategoryTable table = CatalogCategoryTable::fromJson(R"({"families": [
         {"family": "Catalogued Script", "category": "Handwriting"},
         {"family": "Mono Known", "category": "Serif"}
@@ -66,13 +73,14 @@ const CatalogCategoryTable& smallCatalog() {
     return table;
 }
 
-FontCategory classify(const ScriptedEvidence& e, const char* family,
-                      const char* style = "Regular") {
+FontCategory classify(const ScriptedEvidence& e, const char* family, const char* style = "Regular")
+{
     return CategoryClassifier::classifyCategory(e, QString::fromUtf8(family),
                                                 QString::fromUtf8(style), smallCatalog());
 }
 
-QByteArray os2WithPanose(quint8 familyKind, quint8 serifStyle, int length = 96) {
+QByteArray os2WithPanose(quint8 familyKind, quint8 serifStyle, int length = 96)
+{
     QByteArray table(length, '\0');
     table[32] = char(familyKind);
     table[33] = char(serifStyle);
@@ -81,7 +89,8 @@ QByteArray os2WithPanose(quint8 familyKind, quint8 serifStyle, int length = 96) 
 
 } // namespace
 
-TEST(CategoryClassifier, NameRulesInChainOrder) {
+TEST(CategoryClassifier, NameRulesInChainOrder)
+{
     // No glyph evidence at all: a face these names leave open would end as "Other".
     const struct {
         const char* family;
@@ -136,7 +145,8 @@ TEST(CategoryClassifier, NameRulesInChainOrder) {
     }
 }
 
-TEST(CategoryClassifier, MonospaceTraitNeedsEqualAdvances) {
+TEST(CategoryClassifier, MonospaceTraitNeedsEqualAdvances)
+{
     ScriptedEvidence e;
     e.trait = 0x400;
     e.monospacedAdvances = true;
@@ -147,13 +157,15 @@ TEST(CategoryClassifier, MonospaceTraitNeedsEqualAdvances) {
     EXPECT_EQ(name(classify(e, "Plain Mono", "Script")), "Script");
 }
 
-TEST(CategoryClassifier, NamesDecideWithoutMeasuringGlyphs) {
+TEST(CategoryClassifier, NamesDecideWithoutMeasuringGlyphs)
+{
     ScriptedEvidence e;
     EXPECT_EQ(name(classify(e, "Some Sans")), "Sans Serif");
     EXPECT_TRUE(e.asked.isEmpty()) << e.asked.join(", ").toStdString();
 }
 
-TEST(CategoryClassifier, ForestAnswersBeforeTheGlyphSteps) {
+TEST(CategoryClassifier, ForestAnswersBeforeTheGlyphSteps)
+{
     ScriptedEvidence e;
     e.forest = FontCategory::script;
     e.capitalsOnly = true;
@@ -164,7 +176,8 @@ TEST(CategoryClassifier, ForestAnswersBeforeTheGlyphSteps) {
     EXPECT_EQ(name(classify(e, "Nameless")), "Display"); // capitals only
 }
 
-TEST(CategoryClassifier, GlyphSteps) {
+TEST(CategoryClassifier, GlyphSteps)
+{
     using P = std::pair<int, int>;
     using R = std::pair<double, double>;
     const struct {
@@ -368,7 +381,8 @@ TEST(CategoryClassifier, GlyphSteps) {
     }
 }
 
-TEST(CategoryClassifier, LateStepsForFacesWithoutAnI) {
+TEST(CategoryClassifier, LateStepsForFacesWithoutAnI)
+{
     ScriptedEvidence e;
     EXPECT_EQ(name(classify(e, "Nameless")), "Other");
 
@@ -384,7 +398,8 @@ TEST(CategoryClassifier, LateStepsForFacesWithoutAnI) {
     EXPECT_EQ(name(classify(e, "Nameless")), "Other");
 }
 
-TEST(CategoryClassifier, LastGuessFromTheShapeOfI) {
+TEST(CategoryClassifier, LastGuessFromTheShapeOfI)
+{
     ScriptedEvidence e;
     e.pointCounts["I"] = {14, 3}; // step 22 sends it on to the late steps
     e.spread = 0.01;
@@ -392,7 +407,8 @@ TEST(CategoryClassifier, LastGuessFromTheShapeOfI) {
     EXPECT_EQ(name(classify(e, "Nameless")), "Sans Serif");
 }
 
-TEST(CategoryClassifier, PanoseTable) {
+TEST(CategoryClassifier, PanoseTable)
+{
     const struct {
         int kind;
         int serif;
@@ -412,7 +428,8 @@ TEST(CategoryClassifier, PanoseTable) {
     EXPECT_FALSE(CategoryClassifier::panoseCategory(std::nullopt));
 }
 
-TEST(CategoryClassifier, FontClassTable) {
+TEST(CategoryClassifier, FontClassTable)
+{
     const char* expected[16] = {
         "none",       "Serif",   "Serif",  "Serif", "Slab Serif", "Slab Serif", "none", "Serif",
         "Sans Serif", "Display", "Script", "none",  "Symbols",    "none",       "none", "none"};
@@ -422,7 +439,8 @@ TEST(CategoryClassifier, FontClassTable) {
     }
 }
 
-TEST(CategoryClassifier, WordBoundariesFollowUnicodeLetters) {
+TEST(CategoryClassifier, WordBoundariesFollowUnicodeLetters)
+{
     EXPECT_TRUE(CategoryClassifier::matchesPattern("\\bpi\\b", "universal pi"));
     EXPECT_FALSE(CategoryClassifier::matchesPattern("\\bpi\\b", "pixel"));
     EXPECT_FALSE(CategoryClassifier::matchesPattern("\\bpi\\b", QString::fromUtf8("éspi")));

@@ -10,7 +10,8 @@ using vantyr::testing::LogCapture;
 
 namespace {
 
-std::string name(const std::optional<FontCategory>& category) {
+std::string name(const std::optional<FontCategory>& category)
+{
     return category ? rawValue(*category).toStdString() : std::string("none");
 }
 
@@ -33,23 +34,27 @@ const char* const kTwoClassModel = R"({
     ]
 })";
 
-CategoryForest::Model load(const char* text) {
+CategoryForest::Model load(const char* text)
+{
     auto model = CategoryForest::loadModel(QByteArray(text));
     EXPECT_TRUE(model.has_value()) << text;
     return model.value_or(CategoryForest::Model{});
 }
 
-double softmaxFirst(double a, double b) {
+double softmaxFirst(double a, double b)
+{
     return std::exp(a) / (std::exp(a) + std::exp(b));
 }
 
-FeatureVector vector43(double value = 0.0) {
+FeatureVector vector43(double value = 0.0)
+{
     return FeatureVector(43, value);
 }
 
 } // namespace
 
-TEST(CategoryForest, PredictionAddsLeafValuesTimesRateAndTakesTheSoftmax) {
+TEST(CategoryForest, PredictionAddsLeafValuesTimesRateAndTakesTheSoftmax)
+{
     const CategoryForest::Model model = load(kTwoClassModel);
     EXPECT_EQ(model.maxFeatureIndex, 2);
 
@@ -71,7 +76,8 @@ TEST(CategoryForest, PredictionAddsLeafValuesTimesRateAndTakesTheSoftmax) {
     EXPECT_EQ(name(CategoryForest::predict(model, x).first), "Sans Serif");
 }
 
-TEST(CategoryForest, TreesAddToTheirClassRoundRobin) {
+TEST(CategoryForest, TreesAddToTheirClassRoundRobin)
+{
     // Seven one-leaf trees over three classes add to classes 0, 1, 2, 0, 1, 2, 0.
     const CategoryForest::Model model = load(R"({
         "classes": ["Display", "Handwriting", "Monospace"], "lr": 1, "init": [0, 0, 0],
@@ -93,7 +99,8 @@ TEST(CategoryForest, TreesAddToTheirClassRoundRobin) {
     EXPECT_DOUBLE_EQ(p, 1 / sum);
 }
 
-TEST(CategoryForest, WithoutTreesTheLargestInitWinsAndTiesGoToTheLowerIndex) {
+TEST(CategoryForest, WithoutTreesTheLargestInitWinsAndTiesGoToTheLowerIndex)
+{
     auto model = load(R"({"classes": ["Serif", "Display"], "lr": 0.1, "init": [1, 1],
         "perClass": 2, "confThreshold": 0.5, "trees": []})");
     auto [category, p] = CategoryForest::predict(model, vector43());
@@ -108,7 +115,8 @@ TEST(CategoryForest, WithoutTreesTheLargestInitWinsAndTiesGoToTheLowerIndex) {
     EXPECT_DOUBLE_EQ(p, softmaxFirst(2, 1));
 }
 
-TEST(CategoryForest, DecisionNeedsConfidenceAFullVectorAndSomeLetters) {
+TEST(CategoryForest, DecisionNeedsConfidenceAFullVectorAndSomeLetters)
+{
     CategoryForest::Model model = load(kTwoClassModel);
     FeatureVector x = vector43();
     x[2] = 1.0;
@@ -133,7 +141,8 @@ TEST(CategoryForest, DecisionNeedsConfidenceAFullVectorAndSomeLetters) {
     EXPECT_EQ(name(CategoryForest::decide(model, x)), "Serif");
 }
 
-TEST(CategoryForest, RejectedFilesAndTheirLogLines) {
+TEST(CategoryForest, RejectedFilesAndTheirLogLines)
+{
     const QByteArray good = kTwoClassModel;
     const auto with = [&](const char* from, const char* to) {
         QByteArray text = good;
@@ -187,7 +196,8 @@ TEST(CategoryForest, RejectedFilesAndTheirLogLines) {
     }
 }
 
-TEST(CategoryForest, LeavesMayCarryAnyChildReferences) {
+TEST(CategoryForest, LeavesMayCarryAnyChildReferences)
+{
     const auto model = CategoryForest::loadModel(R"({"classes": ["Serif"], "lr": 1, "init": [0],
         "perClass": 1, "confThreshold": 0,
         "trees": [{"f": [0, -1, -1], "t": [0, 0, 0], "l": [2, -1, 99], "r": [1, 5, -4],
@@ -196,7 +206,8 @@ TEST(CategoryForest, LeavesMayCarryAnyChildReferences) {
     EXPECT_DOUBLE_EQ(CategoryForest::predict(*model, vector43()).second, 1.0);
 }
 
-TEST(CategoryForest, SharedNodesAreNotALoop) {
+TEST(CategoryForest, SharedNodesAreNotALoop)
+{
     // Both children of the root lead to node 1; only a path back to an ancestor loops.
     const auto model = CategoryForest::loadModel(R"({"classes": ["Serif"], "lr": 1, "init": [0],
         "perClass": 1, "confThreshold": 0,

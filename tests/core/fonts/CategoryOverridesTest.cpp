@@ -6,7 +6,8 @@ using namespace vantyr;
 
 namespace {
 
-Font face(const char* family, const char* style, FontCategory category, int n = 0) {
+Font face(const char* family, const char* style, FontCategory category, int n = 0)
+{
     Font font;
     font.fileURL =
         FileURL::fromPath(QStringLiteral("/fonts/%1-%2-%3.otf").arg(family, style).arg(n));
@@ -17,7 +18,8 @@ Font face(const char* family, const char* style, FontCategory category, int n = 
     return font;
 }
 
-std::vector<std::string> categories(const QList<Font>& fonts) {
+std::vector<std::string> categories(const QList<Font>& fonts)
+{
     std::vector<std::string> out;
     for (const Font& font : fonts) {
         out.push_back(rawValue(font.category).toStdString());
@@ -30,7 +32,8 @@ using Strings = std::vector<std::string>;
 
 } // namespace
 
-TEST(CategoryOverrides, HarmonisingGivesEachFamilyOneCategory) {
+TEST(CategoryOverrides, HarmonisingGivesEachFamilyOneCategory)
+{
     const struct {
         const char* what;
         QList<Font> fonts;
@@ -80,7 +83,8 @@ TEST(CategoryOverrides, HarmonisingGivesEachFamilyOneCategory) {
     }
 }
 
-TEST(CategoryOverrides, OverridesWinAfterHarmonisingAndMatchExactNames) {
+TEST(CategoryOverrides, OverridesWinAfterHarmonisingAndMatchExactNames)
+{
     const QList<Font> fonts = {face("Foo", "Regular", C::serif), face("Foo", "Italic", C::script),
                                face("foo", "Regular", C::serif),
                                face("Bar", "Regular", C::display)};
@@ -92,7 +96,8 @@ TEST(CategoryOverrides, OverridesWinAfterHarmonisingAndMatchExactNames) {
     EXPECT_TRUE(applyCategoryOverrides({}, overrides).isEmpty());
 }
 
-TEST(CategoryOverrides, StoredTextsOutsideTheEightCategoriesAreDropped) {
+TEST(CategoryOverrides, StoredTextsOutsideTheEightCategoriesAreDropped)
+{
     const CategoryOverrideMap map = categoryOverridesFromStrings({{"A", "Serif"},
                                                                   {"B", "Blackletter"},
                                                                   {"C", "serif"},

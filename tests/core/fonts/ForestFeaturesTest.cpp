@@ -12,13 +12,15 @@ using vantyr::testing::fixturePath;
 
 namespace {
 
-std::unique_ptr<FontFace> openFace(const QString& path, double size = 100.0) {
+std::unique_ptr<FontFace> openFace(const QString& path, double size = 100.0)
+{
     auto face = FontFace::open(path, 0, size);
     EXPECT_TRUE(face != nullptr) << path.toStdString();
     return face;
 }
 
-double populationSd(const std::vector<double>& values) {
+double populationSd(const std::vector<double>& values)
+{
     double mean = 0;
     for (double v : values) {
         mean += v;
@@ -31,13 +33,15 @@ double populationSd(const std::vector<double>& values) {
     return std::sqrt(squares / double(values.size()));
 }
 
-std::string name(const std::optional<FontCategory>& category) {
+std::string name(const std::optional<FontCategory>& category)
+{
     return category ? rawValue(*category).toStdString() : std::string("none");
 }
 
 } // namespace
 
-TEST(ForestFeatures, MeasuresTheProbeLettersOfAFixture) {
+TEST(ForestFeatures, MeasuresTheProbeLettersOfAFixture)
+{
     // Probe-Regular: straight-line letters, 1000 units per em, so one unit is 0.1 pt here.
     const auto face = openFace(fixturePath("forest/Probe-Regular.ttf"));
     ASSERT_TRUE(face);
@@ -100,7 +104,8 @@ TEST(ForestFeatures, MeasuresTheProbeLettersOfAFixture) {
     }
 }
 
-TEST(ForestFeatures, AFaceWithoutProbeLettersGetsTheStandIns) {
+TEST(ForestFeatures, AFaceWithoutProbeLettersGetsTheStandIns)
+{
     const auto face = openFace(fixturePath("forest/Blank-Regular.ttf"));
     ASSERT_TRUE(face);
     const FeatureVector x = ForestFeatures::features(*face);
@@ -124,7 +129,8 @@ TEST(ForestFeatures, AFaceWithoutProbeLettersGetsTheStandIns) {
     EXPECT_EQ(name(CategoryForest::decide(*model, x)), "none");
 }
 
-TEST(ForestFeatures, RealFacesAtAnySizeAreMeasuredAt100Points) {
+TEST(ForestFeatures, RealFacesAtAnySizeAreMeasuredAt100Points)
+{
     const auto mono = openFace("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 12.0);
     ASSERT_TRUE(mono);
     const auto measured = mono->copyWithSize(100.0);
@@ -136,7 +142,8 @@ TEST(ForestFeatures, RealFacesAtAnySizeAreMeasuredAt100Points) {
     EXPECT_LT(x[11], 70);
 }
 
-TEST(ShippedForest, LoadsAndJudgesFacesTheNamesLeaveOpen) {
+TEST(ShippedForest, LoadsAndJudgesFacesTheNamesLeaveOpen)
+{
     const std::optional<CategoryForest::Model>& model = CategoryForest::model();
     ASSERT_TRUE(model.has_value());
     EXPECT_EQ(model->perClass, 5);
@@ -158,7 +165,8 @@ TEST(ShippedForest, LoadsAndJudgesFacesTheNamesLeaveOpen) {
     }
 }
 
-TEST(CategoryChainOnRealFaces, CatalogueFirstThenNamesThenTheForest) {
+TEST(CategoryChainOnRealFaces, CatalogueFirstThenNamesThenTheForest)
+{
     const struct {
         const char* path;
         const char* expected;

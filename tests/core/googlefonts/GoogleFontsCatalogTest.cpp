@@ -20,11 +20,13 @@ const char* const kFamily = R"({
     "designer": "not a field of ours"
 })";
 
-QByteArray catalogText(const QByteArray& family) {
+QByteArray catalogText(const QByteArray& family)
+{
     return "{\"version\": 3, \"count\": 99, \"families\": [" + family + "]}";
 }
 
-GoogleFont staticFamily(std::initializer_list<const char*> files) {
+GoogleFont staticFamily(std::initializer_list<const char*> files)
+{
     GoogleFont font;
     font.family = QStringLiteral("Family");
     for (const char* file : files) {
@@ -34,13 +36,15 @@ GoogleFont staticFamily(std::initializer_list<const char*> files) {
     return font;
 }
 
-QString fileOf(const std::optional<QUrl>& url) {
+QString fileOf(const std::optional<QUrl>& url)
+{
     return url ? googleStoreFileName(*url) : QStringLiteral("none");
 }
 
 } // namespace
 
-TEST(GoogleFontsCatalog, DecodesAllTenFieldsAndIgnoresUnknownKeys) {
+TEST(GoogleFontsCatalog, DecodesAllTenFieldsAndIgnoresUnknownKeys)
+{
     const auto catalog = GoogleFontsCatalog::fromJson(catalogText(kFamily));
     ASSERT_TRUE(catalog.ok()) << catalog.error().message.toStdString();
     EXPECT_EQ(catalog->version, 3);
@@ -64,7 +68,8 @@ TEST(GoogleFontsCatalog, DecodesAllTenFieldsAndIgnoresUnknownKeys) {
     EXPECT_EQ(*again, *catalog);
 }
 
-TEST(GoogleFontsCatalog, AnyMissingOrMistypedKeyFailsTheWholeDocument) {
+TEST(GoogleFontsCatalog, AnyMissingOrMistypedKeyFailsTheWholeDocument)
+{
     const QByteArray good = kFamily;
     const auto with = [&](const char* from, const char* to) {
         QByteArray text = good;
@@ -89,7 +94,8 @@ TEST(GoogleFontsCatalog, AnyMissingOrMistypedKeyFailsTheWholeDocument) {
     }
 }
 
-TEST(GoogleFontsCatalog, EqualityHashingAndIdentity) {
+TEST(GoogleFontsCatalog, EqualityHashingAndIdentity)
+{
     const auto decoded = GoogleFontsCatalog::fromJson(catalogText(kFamily));
     ASSERT_TRUE(decoded.ok());
     const GoogleFont a = decoded->families[0];
@@ -102,7 +108,8 @@ TEST(GoogleFontsCatalog, EqualityHashingAndIdentity) {
     EXPECT_EQ(QSet<GoogleFont>({a, b, a}).size(), 2);
 }
 
-TEST(GoogleFontsCatalog, StoredFileNames) {
+TEST(GoogleFontsCatalog, StoredFileNames)
+{
     const struct {
         const char* url;
         const char* name;
@@ -120,7 +127,8 @@ TEST(GoogleFontsCatalog, StoredFileNames) {
     }
 }
 
-TEST(GoogleFontsCatalog, PreviewFileRules) {
+TEST(GoogleFontsCatalog, PreviewFileRules)
+{
     using W = FontWeight;
     const GoogleFont regularItalicBold =
         staticFamily({"Family-Regular.ttf", "Family-Italic.ttf", "Family-Bold.ttf"});
@@ -158,7 +166,8 @@ TEST(GoogleFontsCatalog, PreviewFileRules) {
 
 class GoogleFontsCatalogLoad : public IsolatedTest {};
 
-TEST_F(GoogleFontsCatalogLoad, AFileInTheDataFolderWinsOnlyWhenItDecodes) {
+TEST_F(GoogleFontsCatalogLoad, AFileInTheDataFolderWinsOnlyWhenItDecodes)
+{
     const QString path = env().path("Vantyr/google_fonts_catalog.json");
     const QString fallback = env().path("fallback.json");
     ASSERT_TRUE(vantyr::testing::writeFile(
@@ -177,7 +186,8 @@ TEST_F(GoogleFontsCatalogLoad, AFileInTheDataFolderWinsOnlyWhenItDecodes) {
     EXPECT_FALSE(GoogleFontsCatalog::load(url, env().path("nothing.json")).has_value());
 }
 
-TEST(GoogleFontsCatalogShipped, DecodesWholeAndAgreesWithTheCategoryTable) {
+TEST(GoogleFontsCatalogShipped, DecodesWholeAndAgreesWithTheCategoryTable)
+{
     const auto catalog = GoogleFontsCatalog::load(QUrl::fromLocalFile("/nonexistent/catalog.json"));
     ASSERT_TRUE(catalog.has_value());
     EXPECT_EQ(catalog->count, catalog->families.size());
