@@ -35,33 +35,6 @@ const std::array<const char*, ForestFeatures::count>& ForestFeatures::names()
     return list;
 }
 
-std::optional<std::pair<double, double>>
-ForestFeatures::xHeightAlignmentSpreads(const FontFace& face)
-{
-    std::vector<double> tops;
-    std::vector<double> bottoms;
-    for (const QChar letter : QStringLiteral("acemnorsuvwxz")) {
-        const auto glyph = GlyphGeometry::firstGlyph(face, QString(letter));
-        if (!glyph) {
-            continue;
-        }
-        const QRectF box = face.glyphBounds(*glyph);
-        if (box.height() > 0) {
-            tops.push_back(box.y() + box.height());
-            bottoms.push_back(box.y());
-        }
-    }
-    if (tops.size() < 8) {
-        return std::nullopt;
-    }
-    const double xHeight = face.xHeight();
-    if (!(xHeight > 0)) {
-        return std::nullopt;
-    }
-    return std::make_pair(GlyphGeometry::normalizedStdDev(tops, xHeight),
-                          GlyphGeometry::normalizedStdDev(bottoms, xHeight));
-}
-
 std::optional<double> ForestFeatures::bottomBandWidthRatio(const FontFace& face,
                                                            const QString& letter)
 {
@@ -194,7 +167,7 @@ FeatureVector ForestFeatures::features(const FontFace& face)
     const QString l = QStringLiteral("l");
 
     counts(0, I);
-    const auto spreads = xHeightAlignmentSpreads(face);
+    const auto spreads = GlyphGeometry::xHeightAlignmentSpreads(face);
     x[2] = spreads ? spreads->first : missingValue;
     x[3] = spreads ? spreads->second : missingValue;
     x[40] = spreads ? spreads->first + spreads->second : 0.0;

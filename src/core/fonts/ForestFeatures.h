@@ -26,8 +26,6 @@ public:
 
     static FeatureVector features(const FontFace& face);
 
-    // (top spread, bottom spread) of "acemnorsuvwxz" relative to the x-height.
-    static std::optional<std::pair<double, double>> xHeightAlignmentSpreads(const FontFace& face);
     // Width of the letter near its foot over its width at mid-height.
     static std::optional<double> bottomBandWidthRatio(const FontFace& face, const QString& letter);
     // Contours of the letter's outline; -1 without glyph or outline.

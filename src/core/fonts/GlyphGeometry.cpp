@@ -272,6 +272,16 @@ std::optional<std::pair<double, double>> GlyphGeometry::bandWidthRatios(const Fo
 
 std::optional<double> GlyphGeometry::xHeightAlignmentSpread(const FontFace& face)
 {
+    const auto spreads = xHeightAlignmentSpreads(face);
+    if (!spreads) {
+        return std::nullopt;
+    }
+    return spreads->first + spreads->second;
+}
+
+std::optional<std::pair<double, double>>
+GlyphGeometry::xHeightAlignmentSpreads(const FontFace& face)
+{
     std::vector<double> tops;
     std::vector<double> bottoms;
     for (const QChar letter : QStringLiteral("acemnorsuvwxz")) {
@@ -292,7 +302,7 @@ std::optional<double> GlyphGeometry::xHeightAlignmentSpread(const FontFace& face
     if (!(xHeight > 0)) {
         return std::nullopt;
     }
-    return normalizedStdDev(tops, xHeight) + normalizedStdDev(bottoms, xHeight);
+    return std::make_pair(normalizedStdDev(tops, xHeight), normalizedStdDev(bottoms, xHeight));
 }
 
 bool GlyphGeometry::isMonospacedByAdvances(const FontFace& face)

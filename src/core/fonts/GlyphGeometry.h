@@ -68,6 +68,8 @@ public:
                                                                     const QString& text);
     // How unevenly the x-height letters sit on the baseline and the x-height line.
     static std::optional<double> xHeightAlignmentSpread(const FontFace& face);
+    // Its two parts: the spread of the tops and of the bottoms, each over the x-height.
+    static std::optional<std::pair<double, double>> xHeightAlignmentSpreads(const FontFace& face);
     static bool isMonospacedByAdvances(const FontFace& face);
     // Side stroke over top stroke of "o".
     static std::optional<double> bowlContrast(const FontFace& face);
