@@ -1,0 +1,686 @@
+#include "filtering/FontFilter.h"
+
+#include "filtering/Collation.h"
+#include "filtering/PreparedFonts.h"
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+
+namespace vantyr::FontFilter {
+
+namespace {
+
+constexpr quint32 bitOf(FontWeight weight) {
+    return 1u << unsigned(weight);
+}
+constexpr quint32 bitOf(FontCategory category) {
+    return 1u << unsigned(category);
+}
+
+template <typename T> quint32 maskOf(const QSet<T>& values) {
+    quint32 mask = 0;
+    for (const T& value : values) {
+        mask |= bitOf(value);
+    }
+    return mask;
+}
+
+// The search tests of one query over prepared fonts. Many fonts share a family or style name,
+// so each name is tested once per query and the answer reused.
+class SearchMatcher {
+public:
+    SearchMatcher(const PreparedFonts& fonts, const SearchTextView& query)
+        : m_fonts(fonts)
+        , m_query(query)
+        , m_familyContains(size_t(fonts.familyCount()), unknown)
+        , m_styleContains(size_t(fonts.styleCount()), unknown)
+        , m_familyTier(size_t(fonts.familyCount()), unknown)
+        , m_styleTier(size_t(fonts.styleCount()), unknown) {}
+
+    // The search filter: the family, style or PostScript name contains the query.
+    bool matches(qsizetype index) {
+        const PreparedFonts::Row& row = m_fonts.row(index);
+        return remembered(m_familyContains[size_t(row.family)],
+                          [&] { return m_fonts.familyText(row.family).contains(m_query); }) ||
+               remembered(m_styleContains[size_t(row.style)],
+                          [&] { return m_fonts.styleText(row.style).contains(m_query); }) ||
+               m_fonts.postScriptText(index).contains(m_query);
+    }
+
+    int tier(qsizetype index) {
+        const PreparedFonts::Row& row = m_fonts.row(index);
+        signed char& family = m_familyTier[size_t(row.family)];
+        if (family == unknown) {
+            const SearchTextView text = m_fonts.familyText(row.family);
+            family = text.startsWith(m_query) ? 0 : (text.containsAtWordStart(m_query) ? 1 : 3);
+        }
+        if (family < 3) {
+            return family;
+        }
+        signed char& style = m_styleTier[size_t(row.style)];
+        if (style == unknown) {
+            const SearchTextView text = m_fonts.styleText(row.style);
+            style = text.startsWith(m_query) || text.containsAtWordStart(m_query) ? 2 : 3;
+        }
+        if (style == 2 || m_fonts.postScriptText(index).containsAtWordStart(m_query)) {
+            return 2;
+        }
+        return 3;
+    }
+
+private:
+    static constexpr signed char unknown = -1;
+
+    template <typename Test> static bool remembered(signed char& slot, Test test) {
+        if (slot == unknown) {
+            slot = test() ? 1 : 0;
+        }
+        return slot == 1;
+    }
+
+    const PreparedFonts& m_fonts;
+    const SearchTextView m_query;
+    std::vector<signed char> m_familyContains;
+    std::vector<signed char> m_styleContains;
+    std::vector<signed char> m_familyTier;
+    std::vector<signed char> m_styleTier;
+};
+
+// The filters of one criteria in the form the per-font tests need.
+struct ActiveFilters {
+    const PreparedFonts& fonts;
+    const Criteria& criteria;
+    std::optional<SearchText> query;
+    std::optional<SearchMatcher> matcher;
+
+    bool language = false;
+    quint64 languageMask = 0;
+    bool languageNeedsFont = false; // a chosen script without a bit: ask fonts with many scripts
+    bool weight = false;            // the weight-or-variable test
+    quint32 weightMask = 0;
+    bool category = false;
+    quint32 categoryMask = 0;
+
+    ActiveFilters(const PreparedFonts& f, const Criteria& c)
+        : fonts(f)
+        , criteria(c)
+        , query(searchQuery(c.searchText)) {
+        if (query) {
+            matcher.emplace(fonts, query->view());
+        }
+        language = !c.languageFilters.isEmpty();
+        for (const QString& script : c.languageFilters) {
+            const quint64 bit = fonts.languageBit(script);
+            languageMask |= bit;
+            languageNeedsFont = languageNeedsFont || bit == 0;
+        }
+        weight = !c.weightFilters.isEmpty() || c.variableOnly;
+        weightMask = maskOf(c.weightFilters);
+        category = !c.categoryFilters.isEmpty();
+        categoryMask = maskOf(c.categoryFilters);
+    }
+
+    bool passesSearch(qsizetype index) { return !matcher || matcher->matches(index); }
+
+    bool passesLanguage(qsizetype index) const {
+        if (!language) {
+            return true;
+        }
+        const PreparedFonts::Row& row = fonts.row(index);
+        if ((row.languages & languageMask) != 0) {
+            return true;
+        }
+        return row.manyLanguages && languageNeedsFont &&
+               fontMatchesLanguageFilter(fonts.fonts()[index], criteria.languageFilters);
+    }
+
+    bool passesWeight(qsizetype index) const {
+        if (!weight) {
+            return true;
+        }
+        const PreparedFonts::Row& row = fonts.row(index);
+        return row.variable ? criteria.variableOnly
+                            : (weightMask & bitOf(weightBucket(row.weight))) != 0;
+    }
+
+    bool passesCategory(qsizetype index) const {
+        return !category || (categoryMask & bitOf(fonts.row(index).category)) != 0;
+    }
+};
+
+// A stable counting sort of rows by a small integer key: rows with equal keys keep their order
+// in both directions, so descending is its own order and not the ascending one reversed.
+template <typename Key>
+void sortRowsByKey(std::vector<int>& rows, int keyCount, bool descending, Key key) {
+    if (rows.size() < 2) {
+        return;
+    }
+    std::vector<int> start(size_t(keyCount) + 1, 0);
+    const auto slot = [&](int row) {
+        const int k = key(row);
+        return descending ? keyCount - 1 - k : k;
+    };
+    for (int row : rows) {
+        ++start[size_t(slot(row)) + 1];
+    }
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    std::vector<int> sorted(rows.size());
+    for (int row : rows) {
+        sorted[size_t(start[size_t(slot(row))]++)] = row;
+    }
+    rows.swap(sorted);
+}
+
+// Ranks of the eight category names in the locale's case-insensitive order.
+std::array<int, 8> categoryRanks() {
+    const QList<FontCategory>& categories = allFontCategories();
+    std::array<int, 8> ranks{};
+    for (FontCategory a : categories) {
+        int below = 0;
+        for (FontCategory b : categories) {
+            if (Collation::localizedCaseInsensitiveCompare(rawValue(b), rawValue(a)) < 0) {
+                ++below;
+            }
+        }
+        ranks[size_t(a)] = below;
+    }
+    return ranks;
+}
+
+// Orders the filtered rows by the sort mode. `styleCounts` gives the number of fonts of each
+// family (by family id) in the unfiltered list.
+void sortRows(const PreparedFonts& fonts, std::vector<int>& rows, const Criteria& criteria,
+              const std::vector<int>& styleCounts) {
+    if (criteria.keepsInputOrder) {
+        return;
+    }
+    const bool ascending = criteria.sortAscending;
+    const int n = int(fonts.size());
+    switch (criteria.sortMode) {
+    case FontSortMode::name:
+    case FontSortMode::popularity: // library fonts carry no popularity
+        sortRowsByKey(rows, n, !ascending, [&](int r) { return fonts.row(r).nameRank; });
+        break;
+    case FontSortMode::dateAdded: // ascending means newest first
+        sortRowsByKey(rows, n, ascending, [&](int r) { return fonts.row(r).dateRank; });
+        break;
+    case FontSortMode::category: {
+        const std::array<int, 8> ranks = categoryRanks();
+        sortRowsByKey(rows, 8, !ascending,
+                      [&](int r) { return ranks[size_t(fonts.row(r).category)]; });
+        break;
+    }
+    case FontSortMode::styleCount: { // ascending means most styles first
+        const int most =
+            styleCounts.empty() ? 0 : *std::max_element(styleCounts.begin(), styleCounts.end());
+        sortRowsByKey(rows, most + 1, ascending,
+                      [&](int r) { return styleCounts[size_t(fonts.row(r).family)]; });
+        break;
+    }
+    }
+}
+
+std::vector<int> styleCountsOf(const PreparedFonts& fonts) {
+    std::vector<int> counts(size_t(fonts.familyCount()), 0);
+    for (qsizetype i = 0; i < fonts.size(); ++i) {
+        ++counts[size_t(fonts.row(i).family)];
+    }
+    return counts;
+}
+
+std::vector<int> filterRows(ActiveFilters& filters) {
+    const Criteria& c = filters.criteria;
+    const PreparedFonts& fonts = filters.fonts;
+    const qsizetype n = fonts.size();
+    std::vector<int> rows;
+
+    const bool anyActive = filters.language || filters.query || filters.weight ||
+                           filters.category || c.favoritesOnly || c.activatedOnly || c.recentOnly ||
+                           c.untaggedOnly;
+    if (!anyActive) {
+        rows.resize(size_t(n));
+        std::iota(rows.begin(), rows.end(), 0);
+        return rows;
+    }
+
+    std::vector<char> favorite, activated, recent, tagged;
+    if (c.favoritesOnly) {
+        fonts.markRows(c.favoriteURLs, favorite);
+    }
+    if (c.activatedOnly) {
+        fonts.markRows(c.activatedURLs, activated);
+    }
+    if (c.recentOnly) {
+        fonts.markRows(c.recentURLs, recent);
+    }
+    if (c.untaggedOnly) {
+        fonts.markRows(c.taggedURLs, tagged);
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        const size_t k = size_t(i);
+        if (filters.passesLanguage(i) && filters.passesSearch(i) && filters.passesWeight(i) &&
+            filters.passesCategory(i) && (!c.favoritesOnly || favorite[k]) &&
+            (!c.activatedOnly || activated[k]) && (!c.recentOnly || recent[k]) &&
+            (!c.untaggedOnly || !tagged[k])) {
+            rows.push_back(int(i));
+        }
+    }
+    return rows;
+}
+
+// Moves the best search matches to the front, keeping the sorted order within each tier.
+void orderBySearchTier(ActiveFilters& filters, std::vector<int>& rows) {
+    if (!filters.matcher) {
+        return;
+    }
+    std::vector<signed char> tiers(size_t(filters.fonts.size()), 0);
+    for (int row : rows) {
+        tiers[size_t(row)] = static_cast<signed char>(filters.matcher->tier(row));
+    }
+    sortRowsByKey(rows, 4, false, [&](int r) { return int(tiers[size_t(r)]); });
+}
+
+std::vector<int> allRows(qsizetype n) {
+    std::vector<int> rows(static_cast<size_t>(n));
+    std::iota(rows.begin(), rows.end(), 0);
+    return rows;
+}
+
+QList<Font> fontsOfRows(const PreparedFonts& fonts, const std::vector<int>& rows) {
+    QList<Font> list;
+    list.reserve(qsizetype(rows.size()));
+    for (int row : rows) {
+        list.append(fonts.fonts()[row]);
+    }
+    return list;
+}
+
+} // namespace
+
+const QStringList& filterLanguageFacets() {
+    static const QStringList facets{QStringLiteral("Cyrillic"), QStringLiteral("Latin"),
+                                    QStringLiteral("Greek")};
+    return facets;
+}
+
+FontWeight weightBucket(FontWeight weight) {
+    switch (weight) {
+    case FontWeight::thin:
+    case FontWeight::light:
+        return FontWeight::light;
+    case FontWeight::semibold:
+    case FontWeight::bold:
+        return FontWeight::bold;
+    default:
+        return weight;
+    }
+}
+
+bool isVariable(const Font& font) {
+    return font.variationAxes.has_value() && !font.variationAxes->isEmpty();
+}
+
+bool fontMatchesLanguageFilter(const Font& font, const QSet<QString>& languages) {
+    if (languages.isEmpty()) {
+        return true;
+    }
+    return std::any_of(font.supportedLanguages.begin(), font.supportedLanguages.end(),
+                       [&](const QString& script) { return languages.contains(script); });
+}
+
+bool fontMatchesWeightFilter(const Font& font, bool testIsOn, const Criteria& criteria) {
+    if (!testIsOn) {
+        return true;
+    }
+    if (isVariable(font)) {
+        return criteria.variableOnly;
+    }
+    return criteria.weightFilters.contains(weightBucket(font.weight));
+}
+
+std::vector<int> orderedRows(const PreparedFonts& fonts, const Criteria& criteria) {
+    ActiveFilters filters(fonts, criteria);
+    std::vector<int> rows = filterRows(filters);
+    if (!criteria.keepsInputOrder && criteria.sortMode == FontSortMode::styleCount) {
+        sortRows(fonts, rows, criteria, styleCountsOf(fonts));
+    } else {
+        sortRows(fonts, rows, criteria, {});
+    }
+    orderBySearchTier(filters, rows);
+    return rows;
+}
+
+QList<Font> apply(const QList<Font>& input, const Criteria& criteria) {
+    const auto prepared = PreparedFonts::make(input);
+    return fontsOfRows(*prepared, orderedRows(*prepared, criteria));
+}
+
+QList<Font> sortFonts(const QList<Font>& filtered, const QList<Font>& input,
+                      const Criteria& criteria) {
+    const auto prepared = PreparedFonts::make(filtered);
+    std::vector<int> rows = allRows(prepared->size());
+    std::vector<int> styleCounts;
+    if (!criteria.keepsInputOrder && criteria.sortMode == FontSortMode::styleCount) {
+        QHash<QString, int> table;
+        for (const Font& font : input) {
+            ++table[font.familyName];
+        }
+        styleCounts.assign(size_t(prepared->familyCount()), 0);
+        for (qsizetype i = 0; i < prepared->size(); ++i) {
+            styleCounts[size_t(prepared->row(i).family)] = table.value(filtered[i].familyName, 0);
+        }
+    }
+    sortRows(*prepared, rows, criteria, styleCounts);
+    Criteria searchOnly;
+    searchOnly.searchText = criteria.searchText;
+    ActiveFilters filters(*prepared, searchOnly);
+    orderBySearchTier(filters, rows);
+    return fontsOfRows(*prepared, rows);
+}
+
+QString nameSortKey(const Font& font) {
+    return font.familyName + u' ' + font.styleName;
+}
+
+int searchRank(const Font& font, const SearchText& query) {
+    const SearchText family(font.familyName);
+    if (family.startsWith(query)) {
+        return 0;
+    }
+    if (family.containsAtWordStart(query)) {
+        return 1;
+    }
+    const SearchText style(font.styleName);
+    if (style.startsWith(query) || style.containsAtWordStart(query) ||
+        SearchText(font.postScriptName).containsAtWordStart(query)) {
+        return 2;
+    }
+    return 3;
+}
+
+bool groupMemberOrder(const Font& a, const Font& b) {
+    return Collation::ordinalCompare(a.styleName, b.styleName) < 0;
+}
+
+bool cardMemberOrder(const Font& a, const Font& b) {
+    if (a.weight != b.weight) {
+        return a.weight < b.weight;
+    }
+    if (a.isItalic != b.isItalic) {
+        return !a.isItalic;
+    }
+    return Collation::localizedCaseInsensitiveCompare(a.styleName, b.styleName) < 0;
+}
+
+// The groups of the last presentation, by family id; a family not shown has no members.
+struct Presenter::Memo {
+    struct Group {
+        std::vector<int> members; // the family's rows, ascending
+        bool hasTies = false;     // members that a member order does not separate
+        std::vector<int> rows;    // the family's rows in list order (what ties depend on)
+        FontGroup grouped;
+        FontFamily card;
+    };
+    std::vector<Group> groups;
+    std::vector<int> shown;
+    std::vector<int> lastRows;
+    Presentation last;
+};
+
+Presenter::Presenter() = default;
+Presenter::~Presenter() = default;
+
+namespace {
+
+Presentation presentWith(const PreparedFonts& fonts, const std::vector<int>& rows,
+                         Presenter::Memo* memo) {
+    Presentation result;
+    result.filtered = fontsOfRows(fonts, rows);
+
+    // Families in the order of their first font; members gathered per family, in list order.
+    std::vector<int> groupOfFamily(size_t(fonts.familyCount()), -1);
+    std::vector<int> families;
+    std::vector<int> groupSize;
+    for (int row : rows) {
+        int& group = groupOfFamily[size_t(fonts.row(row).family)];
+        if (group < 0) {
+            group = int(families.size());
+            families.push_back(fonts.row(row).family);
+            groupSize.push_back(0);
+        }
+        ++groupSize[size_t(group)];
+    }
+    std::vector<int> groupStart(families.size() + 1, 0);
+    std::partial_sum(groupSize.begin(), groupSize.end(), groupStart.begin() + 1);
+    std::vector<int> members(rows.size());
+    std::vector<int> fill(groupStart.begin(), groupStart.end() - 1);
+    for (int row : rows) {
+        members[size_t(fill[size_t(groupOfFamily[size_t(fonts.row(row).family)])]++)] = row;
+    }
+
+    const auto groupMemberLess = [&](int a, int b) {
+        return fonts.row(a).styleOrdinal < fonts.row(b).styleOrdinal;
+    };
+    const auto cardMemberLess = [&](int a, int b) {
+        const PreparedFonts::Row& x = fonts.row(a);
+        const PreparedFonts::Row& y = fonts.row(b);
+        if (x.weight != y.weight) {
+            return x.weight < y.weight;
+        }
+        if (x.italic != y.italic) {
+            return !x.italic;
+        }
+        return x.styleRank < y.styleRank;
+    };
+    const auto tied = [](const std::vector<int>& sorted, auto less) {
+        return std::adjacent_find(sorted.begin(), sorted.end(),
+                                  [&](int a, int b) { return !less(a, b); }) != sorted.end();
+    };
+
+    if (memo != nullptr) {
+        memo->groups.resize(size_t(fonts.familyCount()));
+    }
+    result.grouped.reserve(qsizetype(families.size()));
+    result.cards.reserve(qsizetype(families.size()));
+    std::vector<int> byStyle;
+    std::vector<int> byCard;
+    std::vector<int> ascending;
+    for (size_t g = 0; g < families.size(); ++g) {
+        const auto begin = members.begin() + groupStart[g];
+        const auto end = members.begin() + groupStart[g + 1];
+        Presenter::Memo::Group* last = nullptr;
+        if (memo != nullptr) {
+            // The member orders give one answer for one set of members, unless some members
+            // tie: then their order in the list decides, and that must be the same too.
+            last = &memo->groups[size_t(families[g])];
+            ascending.assign(begin, end);
+            std::sort(ascending.begin(), ascending.end());
+            if (ascending == last->members &&
+                (!last->hasTies || std::equal(begin, end, last->rows.begin(), last->rows.end()))) {
+                result.grouped.append(last->grouped);
+                result.cards.append(last->card);
+                continue;
+            }
+        }
+        const QString& name = fonts.fonts()[*begin].familyName;
+        byStyle.assign(begin, end);
+        std::stable_sort(byStyle.begin(), byStyle.end(), groupMemberLess);
+        byCard.assign(begin, end);
+        std::stable_sort(byCard.begin(), byCard.end(), cardMemberLess);
+        // A family of one font, or one whose two orders agree, shares a single list.
+        const QList<Font> grouped = fontsOfRows(fonts, byStyle);
+        result.grouped.append(FontGroup{name, grouped});
+        result.cards.append(
+            FontFamily{name, byCard == byStyle ? grouped : fontsOfRows(fonts, byCard)});
+        if (last != nullptr) {
+            last->members = ascending;
+            last->hasTies = tied(byStyle, groupMemberLess) || tied(byCard, cardMemberLess);
+            last->rows.assign(begin, end);
+            last->grouped = result.grouped.last();
+            last->card = result.cards.last();
+        }
+    }
+
+    if (memo != nullptr) {
+        // Keep exactly the groups of this presentation: they share their fonts with it.
+        for (int family : memo->shown) {
+            if (groupOfFamily[size_t(family)] < 0) {
+                memo->groups[size_t(family)] = {};
+            }
+        }
+        memo->shown = std::move(families);
+    }
+    return result;
+}
+
+} // namespace
+
+Presentation present(const PreparedFonts& fonts, const std::vector<int>& rows) {
+    return presentWith(fonts, rows, nullptr);
+}
+
+Presentation Presenter::present(const std::shared_ptr<const PreparedFonts>& fonts,
+                                const std::vector<int>& rows) {
+    if (fonts != m_fonts || !m_memo) {
+        m_fonts = fonts;
+        m_memo = std::make_unique<Memo>();
+    } else if (rows == m_memo->lastRows) {
+        return m_memo->last;
+    }
+    Presentation result = presentWith(*fonts, rows, m_memo.get());
+    m_memo->lastRows = rows;
+    m_memo->last = result;
+    return result;
+}
+
+QList<FontGroup> groupedFonts(const QList<Font>& ordered) {
+    const auto prepared = PreparedFonts::make(ordered);
+    return present(*prepared, allRows(prepared->size())).grouped;
+}
+
+QList<FontFamily> familyCards(const QList<Font>& ordered) {
+    const auto prepared = PreparedFonts::make(ordered);
+    return present(*prepared, allRows(prepared->size())).cards;
+}
+
+Counts counts(const QList<Font>& input, const Criteria& criteria) {
+    return counts(*PreparedFonts::make(input), criteria);
+}
+
+Counts counts(const PreparedFonts& fonts, const Criteria& criteria) {
+    ActiveFilters filters(fonts, criteria);
+    const Criteria& c = criteria;
+
+    // The state counts test membership whatever their flags say.
+    std::vector<char> favorite, activated, recent, tagged;
+    fonts.markRows(c.favoriteURLs, favorite);
+    fonts.markRows(c.activatedURLs, activated);
+    fonts.markRows(c.recentURLs, recent);
+    fonts.markRows(c.taggedURLs, tagged);
+
+    const QStringList& languageNames = filterLanguageFacets();
+    std::array<quint64, 3> languageBits{};
+    for (size_t s = 0; s < languageBits.size(); ++s) {
+        languageBits[s] = fonts.languageBit(languageNames[qsizetype(s)]);
+    }
+    const QList<FontWeight>& weights = filterWeights();
+
+    // Each family is counted once per value: one bit per value records that it has been.
+    enum : unsigned {
+        languageBase = 0,
+        categoryBase = 3,
+        weightBase = categoryBase + 8,
+        variableBit = weightBase + 7,
+        activeBit,
+        favoriteBit,
+        recentBit,
+        untaggedBit,
+        totalBit,
+    };
+    static_assert(totalBit < 32);
+    std::vector<quint32> counted(size_t(fonts.familyCount()), 0);
+    std::array<int, 3> language{};
+    std::array<int, 8> category{};
+    std::array<int, 7> weight{};
+    Counts result;
+
+    const auto count = [&](quint32& familyBits, unsigned bit, int& counter) {
+        if ((familyBits & (1u << bit)) == 0) {
+            familyBits |= 1u << bit;
+            ++counter;
+        }
+    };
+
+    for (qsizetype i = 0; i < fonts.size(); ++i) {
+        if (!filters.passesSearch(i)) {
+            continue;
+        }
+        const size_t k = size_t(i);
+        const PreparedFonts::Row& row = fonts.row(i);
+        const bool L = filters.passesLanguage(i);
+        const bool W = filters.passesWeight(i);
+        const bool C = filters.passesCategory(i);
+        const bool A = !c.activatedOnly || activated[k];
+        const bool F = !c.favoritesOnly || favorite[k];
+        const bool R = !c.recentOnly || recent[k];
+        const bool U = !c.untaggedOnly || !tagged[k];
+        quint32& bits = counted[size_t(row.family)];
+
+        if (W && C && A && F && R && U) {
+            for (size_t s = 0; s < languageBits.size(); ++s) {
+                const bool has =
+                    languageBits[s] != 0
+                        ? (row.languages & languageBits[s]) != 0
+                        : row.manyLanguages && fonts.fonts()[i].supportedLanguages.contains(
+                                                   languageNames[qsizetype(s)]);
+                if (has) {
+                    count(bits, languageBase + unsigned(s), language[s]);
+                }
+            }
+        }
+        if (L && W && A && F && R && U) {
+            count(bits, categoryBase + unsigned(row.category), category[size_t(row.category)]);
+        }
+        if (L && C && A && F && R && U) {
+            if (row.variable) {
+                count(bits, variableBit, result.variable);
+            } else {
+                const FontWeight bucket = weightBucket(row.weight);
+                count(bits, weightBase + unsigned(bucket), weight[size_t(bucket)]);
+            }
+        }
+        if (L && W && C) {
+            if (F && R && U && activated[k]) {
+                count(bits, activeBit, result.active);
+            }
+            if (A && R && U && favorite[k]) {
+                count(bits, favoriteBit, result.favorite);
+            }
+            if (A && F && U && recent[k]) {
+                count(bits, recentBit, result.recent);
+            }
+            if (A && F && R && !tagged[k]) {
+                count(bits, untaggedBit, result.untagged);
+            }
+            if (A && F && R && U) {
+                count(bits, totalBit, result.total);
+            }
+        }
+    }
+
+    for (size_t s = 0; s < languageBits.size(); ++s) {
+        result.language.insert(languageNames[qsizetype(s)], language[s]);
+    }
+    for (FontCategory cat : allFontCategories()) {
+        if (category[size_t(cat)] > 0) {
+            result.category.insert(cat, category[size_t(cat)]);
+        }
+    }
+    for (FontWeight w : weights) {
+        result.weight.insert(w, weight[size_t(w)]);
+    }
+    return result;
+}
+
+} // namespace vantyr::FontFilter

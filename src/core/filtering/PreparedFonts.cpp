@@ -1,0 +1,299 @@
+#include "filtering/PreparedFonts.h"
+
+#include "filtering/Collation.h"
+
+#include <QCollatorSortKey>
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
+namespace vantyr::FontFilter {
+
+namespace {
+
+// Dense ranks of `count` items under a three-way comparison: equal items share a rank.
+template <typename Compare> std::vector<int> ranksOf(int count, Compare compare) {
+    std::vector<int> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return compare(a, b) < 0; });
+    std::vector<int> ranks(static_cast<size_t>(count));
+    int rank = 0;
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (k > 0 && compare(order[k - 1], order[k]) != 0) {
+            ++rank;
+        }
+        ranks[size_t(order[k])] = rank;
+    }
+    return ranks;
+}
+
+} // namespace
+
+struct KeyCache::Impl {
+    using NamePair = std::pair<QString, QString>; // family, style
+
+    std::mutex mutex;
+    QHash<QString, std::shared_ptr<const SearchText>> texts;
+
+    // Every "Family Style" name seen, with its collation key and its rank among all of them.
+    // Ranks of a superset order any subset correctly, so a list whose names are all known needs
+    // no sorting at all.
+    QHash<NamePair, int> nameIndex;
+    std::vector<QCollatorSortKey> nameKeys;
+    std::vector<int> nameRanks;
+    std::vector<int> rankedOrder; // name indices in collation order
+    QString sortKeyLocale;
+
+    std::shared_ptr<const SearchText> text(const QString& s) {
+        if (const auto it = texts.constFind(s); it != texts.cend()) {
+            return it.value();
+        }
+        if (texts.size() >= maximumEntries) {
+            texts.clear();
+        }
+        auto entry = std::make_shared<const SearchText>(s);
+        texts.insert(s, entry);
+        return entry;
+    }
+
+    // The index of a name, new names added unranked (see rankNewNames).
+    int name(const QString& family, const QString& style) {
+        int& slot = nameIndex[NamePair(family, style)];
+        if (slot == 0) {
+            nameKeys.push_back(Collation::caseInsensitiveSortKey(family + u' ' + style));
+            nameRanks.push_back(-1);
+            slot = int(nameKeys.size());
+        }
+        return slot - 1;
+    }
+
+    void rankNewNames() {
+        const int known = int(rankedOrder.size());
+        const int all = int(nameKeys.size());
+        if (known == all) {
+            return;
+        }
+        const auto less = [this](int a, int b) {
+            return nameKeys[size_t(a)].compare(nameKeys[size_t(b)]) < 0;
+        };
+        std::vector<int> added(size_t(all - known));
+        std::iota(added.begin(), added.end(), known);
+        std::sort(added.begin(), added.end(), less);
+        std::vector<int> merged;
+        merged.reserve(size_t(all));
+        std::merge(rankedOrder.begin(), rankedOrder.end(), added.begin(), added.end(),
+                   std::back_inserter(merged), less);
+        rankedOrder.swap(merged);
+        int rank = 0;
+        for (size_t k = 0; k < rankedOrder.size(); ++k) {
+            if (k > 0 && nameKeys[size_t(rankedOrder[k - 1])].compare(
+                             nameKeys[size_t(rankedOrder[k])]) != 0) {
+                ++rank;
+            }
+            nameRanks[size_t(rankedOrder[k])] = rank;
+        }
+    }
+
+    // Keys of one locale do not order the names of another; past the bound, start over.
+    void prepareNames() {
+        const QString locale = Collation::sortLocale().bcp47Name();
+        if (locale != sortKeyLocale || nameKeys.size() >= size_t(maximumEntries)) {
+            nameIndex.clear();
+            nameKeys.clear();
+            nameRanks.clear();
+            rankedOrder.clear();
+            sortKeyLocale = locale;
+        }
+    }
+};
+
+KeyCache::KeyCache()
+    : d(std::make_unique<Impl>()) {}
+
+KeyCache::~KeyCache() = default;
+
+void PreparedFonts::TextBlock::reserve(size_t texts, size_t units) {
+    m_units.reserve(units);
+    m_marks.reserve(units + texts);
+    m_starts.reserve(texts + 1);
+    m_characters.reserve(texts);
+}
+
+void PreparedFonts::TextBlock::append(const SearchText& text) {
+    const QString& folded = text.folded();
+    const char16_t* units = reinterpret_cast<const char16_t*>(folded.constData());
+    m_units.insert(m_units.end(), units, units + folded.size());
+    m_marks.insert(m_marks.end(), text.marks().cbegin(), text.marks().cend());
+    m_starts.push_back(m_units.size());
+    m_characters.push_back(text.characterCount());
+}
+
+std::shared_ptr<const PreparedFonts> PreparedFonts::make(const QList<Font>& fonts,
+                                                         KeyCache* cache) {
+    std::shared_ptr<PreparedFonts> prepared(new PreparedFonts);
+    prepared->m_fonts = fonts;
+    if (cache != nullptr) {
+        std::lock_guard lock(cache->d->mutex);
+        prepared->build(*cache);
+    } else {
+        KeyCache local;
+        prepared->build(local);
+    }
+    return prepared;
+}
+
+void PreparedFonts::build(KeyCache& cache) {
+    KeyCache::Impl& keys = *cache.d;
+    keys.prepareNames();
+
+    const qsizetype n = m_fonts.size();
+    m_rows.resize(size_t(n));
+
+    QHash<QString, int> familyIds;
+    QHash<QString, int> styleIds;
+    familyIds.reserve(n / 4 + 1);
+    std::vector<QString> families;
+    std::vector<QString> styles;
+    std::vector<int> nameOfRow(static_cast<size_t>(n));
+    std::vector<double> dates(static_cast<size_t>(n));
+
+    // Ids are stored plus one, so that the 0 of a new slot means "not seen yet".
+    const auto idOf = [](QHash<QString, int>& ids, std::vector<QString>& list, const QString& s) {
+        int& slot = ids[s];
+        if (slot == 0) {
+            list.push_back(s);
+            slot = int(list.size());
+        }
+        return slot - 1;
+    };
+
+    size_t postScriptUnits = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const Font& font = m_fonts.at(i);
+        Row& row = m_rows[size_t(i)];
+        row.family = idOf(familyIds, families, font.familyName);
+        row.style = idOf(styleIds, styles, font.styleName);
+        nameOfRow[size_t(i)] = keys.name(font.familyName, font.styleName);
+        row.weight = font.weight;
+        row.category = font.category;
+        row.italic = font.isItalic;
+        row.variable = font.variationAxes.has_value() && !font.variationAxes->isEmpty();
+        dates[size_t(i)] =
+            font.fileModificationDate.value_or(Date::distantPast()).secondsSinceReferenceDate;
+        for (const QString& script : font.supportedLanguages) {
+            auto bit = m_languageBits.constFind(script);
+            if (bit == m_languageBits.cend() && m_languageBits.size() < 64) {
+                bit = m_languageBits.insert(script, quint64(1) << m_languageBits.size());
+            }
+            if (bit == m_languageBits.cend()) {
+                row.manyLanguages = true;
+            } else {
+                row.languages |= bit.value();
+            }
+        }
+        postScriptUnits += size_t(font.postScriptName.size());
+    }
+    keys.rankNewNames();
+
+    // Search texts: the cache holds the Unicode work, the blocks hold copies in row order.
+    m_postScriptTexts.reserve(size_t(n), postScriptUnits + postScriptUnits / 8);
+    for (qsizetype i = 0; i < n; ++i) {
+        m_postScriptTexts.append(*keys.text(m_fonts.at(i).postScriptName));
+    }
+    for (const QString& family : families) {
+        m_familyTexts.append(*keys.text(family));
+    }
+    for (const QString& style : styles) {
+        m_styleTexts.append(*keys.text(style));
+    }
+
+    // Ranks stand in for the string comparisons of the sorts: sorting by rank gives the order
+    // (and the ties) of comparing the names themselves.
+    std::vector<QCollatorSortKey> styleKeys;
+    std::vector<QString> composedStyles;
+    styleKeys.reserve(styles.size());
+    composedStyles.reserve(styles.size());
+    for (const QString& style : styles) {
+        styleKeys.push_back(Collation::caseInsensitiveSortKey(style));
+        composedStyles.push_back(style.normalized(QString::NormalizationForm_C));
+    }
+    const std::vector<int> styleRanks = ranksOf(int(styles.size()), [&](int a, int b) {
+        return styleKeys[size_t(a)].compare(styleKeys[size_t(b)]);
+    });
+    const std::vector<int> styleOrdinals = ranksOf(int(styles.size()), [&](int a, int b) {
+        return Collation::codePointCompare(composedStyles[size_t(a)], composedStyles[size_t(b)]);
+    });
+
+    std::vector<int> dateOrder(static_cast<size_t>(n));
+    std::iota(dateOrder.begin(), dateOrder.end(), 0);
+    std::sort(dateOrder.begin(), dateOrder.end(),
+              [&](int a, int b) { return dates[size_t(a)] < dates[size_t(b)]; });
+    int dateRank = 0;
+    for (size_t k = 0; k < dateOrder.size(); ++k) {
+        if (k > 0 && dates[size_t(dateOrder[k - 1])] < dates[size_t(dateOrder[k])]) {
+            ++dateRank;
+        }
+        m_rows[size_t(dateOrder[k])].dateRank = dateRank;
+    }
+
+    for (qsizetype i = 0; i < n; ++i) {
+        Row& row = m_rows[size_t(i)];
+        row.nameRank = keys.nameRanks[size_t(nameOfRow[size_t(i)])];
+        row.styleRank = styleRanks[size_t(row.style)];
+        row.styleOrdinal = styleOrdinals[size_t(row.style)];
+    }
+}
+
+bool PreparedFonts::isPreparedFrom(const QList<Font>& fonts) const {
+    if (fonts.isEmpty() || m_fonts.isEmpty()) {
+        return fonts.isEmpty() && m_fonts.isEmpty();
+    }
+    return m_fonts.constData() == fonts.constData() && m_fonts.size() == fonts.size();
+}
+
+quint64 PreparedFonts::languageBit(const QString& script) const {
+    return m_languageBits.value(script, 0);
+}
+
+void PreparedFonts::buildURLIndex() const {
+    std::call_once(m_urlIndexOnce, [this] {
+        const qsizetype n = m_fonts.size();
+        m_nextRowOfURL.assign(size_t(n), -1);
+        m_firstRowOfURL.reserve(n);
+        for (qsizetype i = n - 1; i >= 0; --i) {
+            // Stored plus one, so that a new slot reads 0.
+            int& first = m_firstRowOfURL[m_fonts[i].fileURL];
+            m_nextRowOfURL[size_t(i)] = first - 1;
+            first = int(i) + 1;
+        }
+    });
+}
+
+template <typename Container>
+void PreparedFonts::markRowsOf(const Container& urls, std::vector<char>& marks) const {
+    const qsizetype n = size();
+    marks.assign(size_t(n), 0);
+    if (urls.isEmpty() || n == 0) {
+        return;
+    }
+    buildURLIndex();
+    for (const QUrl& url : urls) {
+        const auto it = m_firstRowOfURL.constFind(url);
+        if (it == m_firstRowOfURL.cend()) {
+            continue;
+        }
+        for (int r = it.value() - 1; r >= 0; r = m_nextRowOfURL[size_t(r)]) {
+            marks[size_t(r)] = 1;
+        }
+    }
+}
+
+void PreparedFonts::markRows(const QSet<QUrl>& urls, std::vector<char>& marks) const {
+    markRowsOf(urls, marks);
+}
+
+void PreparedFonts::markRows(const QList<QUrl>& urls, std::vector<char>& marks) const {
+    markRowsOf(urls, marks);
+}
+
+} // namespace vantyr::FontFilter
