@@ -99,7 +99,9 @@ TEST_F(Restore, WritesEveryDataFileAfterASafetyCopy)
     // The safety copy holds the state from before and is listed like any backup.
     const BackupData safety =
         decodeBackup(readFile(dataFile("backups/pre-restore-backup.json"))).value();
-    EXPECT_EQ(safety.tags->first().name, "current");
+    const QList<Tag> safetyTags = safety.tags.value_or(QList<Tag>());
+    ASSERT_EQ(safetyTags.size(), 1);
+    EXPECT_EQ(safetyTags.first().name, "current");
     EXPECT_EQ(safety.favorites, QStringList{"/Fonts/Current.otf"});
     EXPECT_EQ(service().listBackups().size(), 1);
 }
