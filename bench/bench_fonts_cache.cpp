@@ -70,11 +70,14 @@ void BM_LoadFontsCache(benchmark::State& state)
 {
     CacheFixture& f = fixture();
     double peakExtra = 0;
+    double retained = 0;
     for (auto _ : state) {
         const double before = statusMiB("VmRSS");
         resetPeak();
         std::optional<QList<Font>> fonts = PersistenceService::shared().loadFontsCache().result();
         peakExtra = std::max(peakExtra, statusMiB("VmHWM") - before);
+        // What the loaded records themselves keep resident.
+        retained = std::max(retained, statusMiB("VmRSS") - before);
         if (!fonts || fonts->size() != kFonts) {
             state.SkipWithError("cache did not load");
             break;
@@ -83,6 +86,7 @@ void BM_LoadFontsCache(benchmark::State& state)
     }
     state.counters["file_MiB"] = double(f.bytes) / (1024.0 * 1024.0);
     state.counters["peak_extra_RSS_MiB"] = peakExtra;
+    state.counters["records_RSS_MiB"] = retained;
     state.SetBytesProcessed(state.iterations() * f.bytes);
 }
 BENCHMARK(BM_LoadFontsCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
