@@ -14,7 +14,8 @@ struct ThreadCollators {
     QCollator standard;
     QCollator standardCaseSensitive;
 
-    void refresh() {
+    void refresh()
+    {
         const QLocale locale = sortLocale();
         const QString name = locale.bcp47Name();
         if (name == localeName) {
@@ -32,19 +33,22 @@ struct ThreadCollators {
     }
 };
 
-ThreadCollators& collators() {
+ThreadCollators& collators()
+{
     thread_local ThreadCollators instance;
     instance.refresh();
     return instance;
 }
 
-int sign(int v) {
+int sign(int v)
+{
     return v < 0 ? -1 : (v > 0 ? 1 : 0);
 }
 
 } // namespace
 
-QLocale sortLocale() {
+QLocale sortLocale()
+{
     const QLocale locale;
     if (locale.language() == QLocale::C) {
         return QLocale(QLocale::English, QLocale::UnitedStates);
@@ -52,11 +56,13 @@ QLocale sortLocale() {
     return locale;
 }
 
-int localizedCaseInsensitiveCompare(QStringView a, QStringView b) {
+int localizedCaseInsensitiveCompare(QStringView a, QStringView b)
+{
     return sign(collators().caseInsensitive.compare(a, b));
 }
 
-int localizedStandardCompare(QStringView a, QStringView b) {
+int localizedStandardCompare(QStringView a, QStringView b)
+{
     ThreadCollators& c = collators();
     if (const int r = c.standard.compare(a, b); r != 0) {
         return sign(r);
@@ -67,11 +73,13 @@ int localizedStandardCompare(QStringView a, QStringView b) {
     return codePointCompare(a, b);
 }
 
-QCollatorSortKey caseInsensitiveSortKey(const QString& text) {
+QCollatorSortKey caseInsensitiveSortKey(const QString& text)
+{
     return collators().caseInsensitive.sortKey(text);
 }
 
-int codePointCompare(QStringView a, QStringView b) {
+int codePointCompare(QStringView a, QStringView b)
+{
     // UTF-16 code units order like code points except that surrogates (U+D800..U+DFFF) sort
     // below U+E000..U+FFFF, while the code points they encode lie above: lift them past.
     const auto weight = [](char16_t c) -> quint32 {
@@ -89,13 +97,15 @@ int codePointCompare(QStringView a, QStringView b) {
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-int ordinalCompare(QStringView a, QStringView b) {
+int ordinalCompare(QStringView a, QStringView b)
+{
     const QString ca = a.toString().normalized(QString::NormalizationForm_C);
     const QString cb = b.toString().normalized(QString::NormalizationForm_C);
     return codePointCompare(ca, cb);
 }
 
-bool canonicallyEqual(QStringView a, QStringView b) {
+bool canonicallyEqual(QStringView a, QStringView b)
+{
     if (a == b) {
         return true;
     }

@@ -11,14 +11,17 @@ namespace vantyr::FontFilter {
 
 namespace {
 
-constexpr quint32 bitOf(FontWeight weight) {
+constexpr quint32 bitOf(FontWeight weight)
+{
     return 1u << unsigned(weight);
 }
-constexpr quint32 bitOf(FontCategory category) {
+constexpr quint32 bitOf(FontCategory category)
+{
     return 1u << unsigned(category);
 }
 
-template <typename T> quint32 maskOf(const QSet<T>& values) {
+template <typename T> quint32 maskOf(const QSet<T>& values)
+{
     quint32 mask = 0;
     for (const T& value : values) {
         mask |= bitOf(value);
@@ -36,10 +39,12 @@ public:
         , m_familyContains(size_t(fonts.familyCount()), unknown)
         , m_styleContains(size_t(fonts.styleCount()), unknown)
         , m_familyTier(size_t(fonts.familyCount()), unknown)
-        , m_styleTier(size_t(fonts.styleCount()), unknown) {}
+        , m_styleTier(size_t(fonts.styleCount()), unknown)
+    {}
 
     // The search filter: the family, style or PostScript name contains the query.
-    bool matches(qsizetype index) {
+    bool matches(qsizetype index)
+    {
         const PreparedFonts::Row& row = m_fonts.row(index);
         return remembered(m_familyContains[size_t(row.family)],
                           [&] { return m_fonts.familyText(row.family).contains(m_query); }) ||
@@ -48,7 +53,8 @@ public:
                m_fonts.postScriptText(index).contains(m_query);
     }
 
-    int tier(qsizetype index) {
+    int tier(qsizetype index)
+    {
         const PreparedFonts::Row& row = m_fonts.row(index);
         signed char& family = m_familyTier[size_t(row.family)];
         if (family == unknown) {
@@ -72,7 +78,8 @@ public:
 private:
     static constexpr signed char unknown = -1;
 
-    template <typename Test> static bool remembered(signed char& slot, Test test) {
+    template <typename Test> static bool remembered(signed char& slot, Test test)
+    {
         if (slot == unknown) {
             slot = test() ? 1 : 0;
         }
@@ -105,7 +112,8 @@ struct ActiveFilters {
     ActiveFilters(const PreparedFonts& f, const Criteria& c)
         : fonts(f)
         , criteria(c)
-        , query(searchQuery(c.searchText)) {
+        , query(searchQuery(c.searchText))
+    {
         if (query) {
             matcher.emplace(fonts, query->view());
         }
@@ -123,7 +131,8 @@ struct ActiveFilters {
 
     bool passesSearch(qsizetype index) { return !matcher || matcher->matches(index); }
 
-    bool passesLanguage(qsizetype index) const {
+    bool passesLanguage(qsizetype index) const
+    {
         if (!language) {
             return true;
         }
@@ -135,7 +144,8 @@ struct ActiveFilters {
                fontMatchesLanguageFilter(fonts.fonts()[index], criteria.languageFilters);
     }
 
-    bool passesWeight(qsizetype index) const {
+    bool passesWeight(qsizetype index) const
+    {
         if (!weight) {
             return true;
         }
@@ -144,7 +154,8 @@ struct ActiveFilters {
                             : (weightMask & bitOf(weightBucket(row.weight))) != 0;
     }
 
-    bool passesCategory(qsizetype index) const {
+    bool passesCategory(qsizetype index) const
+    {
         return !category || (categoryMask & bitOf(fonts.row(index).category)) != 0;
     }
 };
@@ -152,7 +163,8 @@ struct ActiveFilters {
 // A stable counting sort of rows by a small integer key: rows with equal keys keep their order
 // in both directions, so descending is its own order and not the ascending one reversed.
 template <typename Key>
-void sortRowsByKey(std::vector<int>& rows, int keyCount, bool descending, Key key) {
+void sortRowsByKey(std::vector<int>& rows, int keyCount, bool descending, Key key)
+{
     if (rows.size() < 2) {
         return;
     }
@@ -173,7 +185,8 @@ void sortRowsByKey(std::vector<int>& rows, int keyCount, bool descending, Key ke
 }
 
 // Ranks of the eight category names in the locale's case-insensitive order.
-std::array<int, 8> categoryRanks() {
+std::array<int, 8> categoryRanks()
+{
     const QList<FontCategory>& categories = allFontCategories();
     std::array<int, 8> ranks{};
     for (FontCategory a : categories) {
@@ -191,7 +204,8 @@ std::array<int, 8> categoryRanks() {
 // Orders the filtered rows by the sort mode. `styleCounts` gives the number of fonts of each
 // family (by family id) in the unfiltered list.
 void sortRows(const PreparedFonts& fonts, std::vector<int>& rows, const Criteria& criteria,
-              const std::vector<int>& styleCounts) {
+              const std::vector<int>& styleCounts)
+{
     if (criteria.keepsInputOrder) {
         return;
     }
@@ -221,7 +235,8 @@ void sortRows(const PreparedFonts& fonts, std::vector<int>& rows, const Criteria
     }
 }
 
-std::vector<int> styleCountsOf(const PreparedFonts& fonts) {
+std::vector<int> styleCountsOf(const PreparedFonts& fonts)
+{
     std::vector<int> counts(size_t(fonts.familyCount()), 0);
     for (qsizetype i = 0; i < fonts.size(); ++i) {
         ++counts[size_t(fonts.row(i).family)];
@@ -229,7 +244,8 @@ std::vector<int> styleCountsOf(const PreparedFonts& fonts) {
     return counts;
 }
 
-std::vector<int> filterRows(ActiveFilters& filters) {
+std::vector<int> filterRows(ActiveFilters& filters)
+{
     const Criteria& c = filters.criteria;
     const PreparedFonts& fonts = filters.fonts;
     const qsizetype n = fonts.size();
@@ -270,7 +286,8 @@ std::vector<int> filterRows(ActiveFilters& filters) {
 }
 
 // Moves the best search matches to the front, keeping the sorted order within each tier.
-void orderBySearchTier(ActiveFilters& filters, std::vector<int>& rows) {
+void orderBySearchTier(ActiveFilters& filters, std::vector<int>& rows)
+{
     if (!filters.matcher) {
         return;
     }
@@ -281,13 +298,15 @@ void orderBySearchTier(ActiveFilters& filters, std::vector<int>& rows) {
     sortRowsByKey(rows, 4, false, [&](int r) { return int(tiers[size_t(r)]); });
 }
 
-std::vector<int> allRows(qsizetype n) {
+std::vector<int> allRows(qsizetype n)
+{
     std::vector<int> rows(static_cast<size_t>(n));
     std::iota(rows.begin(), rows.end(), 0);
     return rows;
 }
 
-QList<Font> fontsOfRows(const PreparedFonts& fonts, const std::vector<int>& rows) {
+QList<Font> fontsOfRows(const PreparedFonts& fonts, const std::vector<int>& rows)
+{
     QList<Font> list;
     list.reserve(qsizetype(rows.size()));
     for (int row : rows) {
@@ -298,13 +317,15 @@ QList<Font> fontsOfRows(const PreparedFonts& fonts, const std::vector<int>& rows
 
 } // namespace
 
-const QStringList& filterLanguageFacets() {
+const QStringList& filterLanguageFacets()
+{
     static const QStringList facets{QStringLiteral("Cyrillic"), QStringLiteral("Latin"),
                                     QStringLiteral("Greek")};
     return facets;
 }
 
-FontWeight weightBucket(FontWeight weight) {
+FontWeight weightBucket(FontWeight weight)
+{
     switch (weight) {
     case FontWeight::thin:
     case FontWeight::light:
@@ -317,11 +338,13 @@ FontWeight weightBucket(FontWeight weight) {
     }
 }
 
-bool isVariable(const Font& font) {
+bool isVariable(const Font& font)
+{
     return font.variationAxes.has_value() && !font.variationAxes->isEmpty();
 }
 
-bool fontMatchesLanguageFilter(const Font& font, const QSet<QString>& languages) {
+bool fontMatchesLanguageFilter(const Font& font, const QSet<QString>& languages)
+{
     if (languages.isEmpty()) {
         return true;
     }
@@ -329,7 +352,8 @@ bool fontMatchesLanguageFilter(const Font& font, const QSet<QString>& languages)
                        [&](const QString& script) { return languages.contains(script); });
 }
 
-bool fontMatchesWeightFilter(const Font& font, bool testIsOn, const Criteria& criteria) {
+bool fontMatchesWeightFilter(const Font& font, bool testIsOn, const Criteria& criteria)
+{
     if (!testIsOn) {
         return true;
     }
@@ -339,7 +363,8 @@ bool fontMatchesWeightFilter(const Font& font, bool testIsOn, const Criteria& cr
     return criteria.weightFilters.contains(weightBucket(font.weight));
 }
 
-std::vector<int> orderedRows(const PreparedFonts& fonts, const Criteria& criteria) {
+std::vector<int> orderedRows(const PreparedFonts& fonts, const Criteria& criteria)
+{
     ActiveFilters filters(fonts, criteria);
     std::vector<int> rows = filterRows(filters);
     if (!criteria.keepsInputOrder && criteria.sortMode == FontSortMode::styleCount) {
@@ -351,13 +376,15 @@ std::vector<int> orderedRows(const PreparedFonts& fonts, const Criteria& criteri
     return rows;
 }
 
-QList<Font> apply(const QList<Font>& input, const Criteria& criteria) {
+QList<Font> apply(const QList<Font>& input, const Criteria& criteria)
+{
     const auto prepared = PreparedFonts::make(input);
     return fontsOfRows(*prepared, orderedRows(*prepared, criteria));
 }
 
 QList<Font> sortFonts(const QList<Font>& filtered, const QList<Font>& input,
-                      const Criteria& criteria) {
+                      const Criteria& criteria)
+{
     const auto prepared = PreparedFonts::make(filtered);
     std::vector<int> rows = allRows(prepared->size());
     std::vector<int> styleCounts;
@@ -379,11 +406,13 @@ QList<Font> sortFonts(const QList<Font>& filtered, const QList<Font>& input,
     return fontsOfRows(*prepared, rows);
 }
 
-QString nameSortKey(const Font& font) {
+QString nameSortKey(const Font& font)
+{
     return font.familyName + u' ' + font.styleName;
 }
 
-int searchRank(const Font& font, const SearchText& query) {
+int searchRank(const Font& font, const SearchText& query)
+{
     const SearchText family(font.familyName);
     if (family.startsWith(query)) {
         return 0;
@@ -399,11 +428,13 @@ int searchRank(const Font& font, const SearchText& query) {
     return 3;
 }
 
-bool groupMemberOrder(const Font& a, const Font& b) {
+bool groupMemberOrder(const Font& a, const Font& b)
+{
     return Collation::ordinalCompare(a.styleName, b.styleName) < 0;
 }
 
-bool cardMemberOrder(const Font& a, const Font& b) {
+bool cardMemberOrder(const Font& a, const Font& b)
+{
     if (a.weight != b.weight) {
         return a.weight < b.weight;
     }
@@ -434,7 +465,8 @@ Presenter::~Presenter() = default;
 namespace {
 
 Presentation presentWith(const PreparedFonts& fonts, const std::vector<int>& rows,
-                         Presenter::Memo* memo) {
+                         Presenter::Memo* memo)
+{
     Presentation result;
     result.filtered = fontsOfRows(fonts, rows);
 
@@ -536,12 +568,14 @@ Presentation presentWith(const PreparedFonts& fonts, const std::vector<int>& row
 
 } // namespace
 
-Presentation present(const PreparedFonts& fonts, const std::vector<int>& rows) {
+Presentation present(const PreparedFonts& fonts, const std::vector<int>& rows)
+{
     return presentWith(fonts, rows, nullptr);
 }
 
 Presentation Presenter::present(const std::shared_ptr<const PreparedFonts>& fonts,
-                                const std::vector<int>& rows) {
+                                const std::vector<int>& rows)
+{
     if (fonts != m_fonts || !m_memo) {
         m_fonts = fonts;
         m_memo = std::make_unique<Memo>();
@@ -554,21 +588,25 @@ Presentation Presenter::present(const std::shared_ptr<const PreparedFonts>& font
     return result;
 }
 
-QList<FontGroup> groupedFonts(const QList<Font>& ordered) {
+QList<FontGroup> groupedFonts(const QList<Font>& ordered)
+{
     const auto prepared = PreparedFonts::make(ordered);
     return present(*prepared, allRows(prepared->size())).grouped;
 }
 
-QList<FontFamily> familyCards(const QList<Font>& ordered) {
+QList<FontFamily> familyCards(const QList<Font>& ordered)
+{
     const auto prepared = PreparedFonts::make(ordered);
     return present(*prepared, allRows(prepared->size())).cards;
 }
 
-Counts counts(const QList<Font>& input, const Criteria& criteria) {
+Counts counts(const QList<Font>& input, const Criteria& criteria)
+{
     return counts(*PreparedFonts::make(input), criteria);
 }
 
-Counts counts(const PreparedFonts& fonts, const Criteria& criteria) {
+Counts counts(const PreparedFonts& fonts, const Criteria& criteria)
+{
     ActiveFilters filters(fonts, criteria);
     const Criteria& c = criteria;
 

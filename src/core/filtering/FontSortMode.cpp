@@ -2,7 +2,8 @@
 
 namespace vantyr {
 
-QString rawValue(FontSortMode mode) {
+QString rawValue(FontSortMode mode)
+{
     switch (mode) {
     case FontSortMode::name:
         return QStringLiteral("name");
@@ -18,7 +19,8 @@ QString rawValue(FontSortMode mode) {
     return QStringLiteral("name");
 }
 
-std::optional<FontSortMode> fontSortModeFromRawValue(const QString& text) {
+std::optional<FontSortMode> fontSortModeFromRawValue(const QString& text)
+{
     for (FontSortMode mode : allFontSortModes()) {
         if (rawValue(mode) == text) {
             return mode;
@@ -27,7 +29,8 @@ std::optional<FontSortMode> fontSortModeFromRawValue(const QString& text) {
     return std::nullopt;
 }
 
-const QList<FontSortMode>& allFontSortModes() {
+const QList<FontSortMode>& allFontSortModes()
+{
     static const QList<FontSortMode> modes{FontSortMode::name, FontSortMode::dateAdded,
                                            FontSortMode::category, FontSortMode::styleCount,
                                            FontSortMode::popularity};

@@ -12,7 +12,8 @@ namespace vantyr::FontFilter {
 namespace {
 
 // Dense ranks of `count` items under a three-way comparison: equal items share a rank.
-template <typename Compare> std::vector<int> ranksOf(int count, Compare compare) {
+template <typename Compare> std::vector<int> ranksOf(int count, Compare compare)
+{
     std::vector<int> order(static_cast<size_t>(count));
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](int a, int b) { return compare(a, b) < 0; });
@@ -44,7 +45,8 @@ struct KeyCache::Impl {
     std::vector<int> rankedOrder; // name indices in collation order
     QString sortKeyLocale;
 
-    std::shared_ptr<const SearchText> text(const QString& s) {
+    std::shared_ptr<const SearchText> text(const QString& s)
+    {
         if (const auto it = texts.constFind(s); it != texts.cend()) {
             return it.value();
         }
@@ -57,7 +59,8 @@ struct KeyCache::Impl {
     }
 
     // The index of a name, new names added unranked (see rankNewNames).
-    int name(const QString& family, const QString& style) {
+    int name(const QString& family, const QString& style)
+    {
         int& slot = nameIndex[NamePair(family, style)];
         if (slot == 0) {
             nameKeys.push_back(Collation::caseInsensitiveSortKey(family + u' ' + style));
@@ -67,7 +70,8 @@ struct KeyCache::Impl {
         return slot - 1;
     }
 
-    void rankNewNames() {
+    void rankNewNames()
+    {
         const int known = int(rankedOrder.size());
         const int all = int(nameKeys.size());
         if (known == all) {
@@ -95,7 +99,8 @@ struct KeyCache::Impl {
     }
 
     // Keys of one locale do not order the names of another; past the bound, start over.
-    void prepareNames() {
+    void prepareNames()
+    {
         const QString locale = Collation::sortLocale().bcp47Name();
         if (locale != sortKeyLocale || nameKeys.size() >= size_t(maximumEntries)) {
             nameIndex.clear();
@@ -108,18 +113,21 @@ struct KeyCache::Impl {
 };
 
 KeyCache::KeyCache()
-    : d(std::make_unique<Impl>()) {}
+    : d(std::make_unique<Impl>())
+{}
 
 KeyCache::~KeyCache() = default;
 
-void PreparedFonts::TextBlock::reserve(size_t texts, size_t units) {
+void PreparedFonts::TextBlock::reserve(size_t texts, size_t units)
+{
     m_units.reserve(units);
     m_marks.reserve(units + texts);
     m_starts.reserve(texts + 1);
     m_characters.reserve(texts);
 }
 
-void PreparedFonts::TextBlock::append(const SearchText& text) {
+void PreparedFonts::TextBlock::append(const SearchText& text)
+{
     const QString& folded = text.folded();
     const char16_t* units = reinterpret_cast<const char16_t*>(folded.constData());
     m_units.insert(m_units.end(), units, units + folded.size());
@@ -128,8 +136,8 @@ void PreparedFonts::TextBlock::append(const SearchText& text) {
     m_characters.push_back(text.characterCount());
 }
 
-std::shared_ptr<const PreparedFonts> PreparedFonts::make(const QList<Font>& fonts,
-                                                         KeyCache* cache) {
+std::shared_ptr<const PreparedFonts> PreparedFonts::make(const QList<Font>& fonts, KeyCache* cache)
+{
     std::shared_ptr<PreparedFonts> prepared(new PreparedFonts);
     prepared->m_fonts = fonts;
     if (cache != nullptr) {
@@ -142,7 +150,8 @@ std::shared_ptr<const PreparedFonts> PreparedFonts::make(const QList<Font>& font
     return prepared;
 }
 
-void PreparedFonts::build(KeyCache& cache) {
+void PreparedFonts::build(KeyCache& cache)
+{
     KeyCache::Impl& keys = *cache.d;
     keys.prepareNames();
 
@@ -244,18 +253,21 @@ void PreparedFonts::build(KeyCache& cache) {
     }
 }
 
-bool PreparedFonts::isPreparedFrom(const QList<Font>& fonts) const {
+bool PreparedFonts::isPreparedFrom(const QList<Font>& fonts) const
+{
     if (fonts.isEmpty() || m_fonts.isEmpty()) {
         return fonts.isEmpty() && m_fonts.isEmpty();
     }
     return m_fonts.constData() == fonts.constData() && m_fonts.size() == fonts.size();
 }
 
-quint64 PreparedFonts::languageBit(const QString& script) const {
+quint64 PreparedFonts::languageBit(const QString& script) const
+{
     return m_languageBits.value(script, 0);
 }
 
-void PreparedFonts::buildURLIndex() const {
+void PreparedFonts::buildURLIndex() const
+{
     std::call_once(m_urlIndexOnce, [this] {
         const qsizetype n = m_fonts.size();
         m_nextRowOfURL.assign(size_t(n), -1);
@@ -270,7 +282,8 @@ void PreparedFonts::buildURLIndex() const {
 }
 
 template <typename Container>
-void PreparedFonts::markRowsOf(const Container& urls, std::vector<char>& marks) const {
+void PreparedFonts::markRowsOf(const Container& urls, std::vector<char>& marks) const
+{
     const qsizetype n = size();
     marks.assign(size_t(n), 0);
     if (urls.isEmpty() || n == 0) {
@@ -288,11 +301,13 @@ void PreparedFonts::markRowsOf(const Container& urls, std::vector<char>& marks) 
     }
 }
 
-void PreparedFonts::markRows(const QSet<QUrl>& urls, std::vector<char>& marks) const {
+void PreparedFonts::markRows(const QSet<QUrl>& urls, std::vector<char>& marks) const
+{
     markRowsOf(urls, marks);
 }
 
-void PreparedFonts::markRows(const QList<QUrl>& urls, std::vector<char>& marks) const {
+void PreparedFonts::markRows(const QList<QUrl>& urls, std::vector<char>& marks) const
+{
     markRowsOf(urls, marks);
 }
 

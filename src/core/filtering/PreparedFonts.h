@@ -69,7 +69,8 @@ public:
     int styleCount() const { return int(m_styleTexts.count()); }
     SearchTextView familyText(int family) const { return m_familyTexts.view(size_t(family)); }
     SearchTextView styleText(int style) const { return m_styleTexts.view(size_t(style)); }
-    SearchTextView postScriptText(qsizetype index) const {
+    SearchTextView postScriptText(qsizetype index) const
+    {
         return m_postScriptTexts.view(size_t(index));
     }
 
@@ -93,7 +94,8 @@ private:
         void reserve(size_t texts, size_t units);
         void append(const SearchText& text);
         size_t count() const { return m_characters.size(); }
-        SearchTextView view(size_t i) const {
+        SearchTextView view(size_t i) const
+        {
             const size_t start = m_starts[i];
             return {m_units.data() + start, m_marks.data() + start + i,
                     qsizetype(m_starts[i + 1] - start), m_characters[i]};

@@ -9,24 +9,29 @@ namespace vantyr::FontFilter {
 
 namespace {
 
-bool isWordSeparator(char16_t c) {
+bool isWordSeparator(char16_t c)
+{
     return std::find(wordSeparators.begin(), wordSeparators.end(), c) != wordSeparators.end();
 }
 
-bool isSearchWhitespace(char16_t c) {
+bool isSearchWhitespace(char16_t c)
+{
     return c == u'\t' || QChar::category(char32_t(c)) == QChar::Separator_Space;
 }
 
-bool isAsciiLower(char16_t c) {
+bool isAsciiLower(char16_t c)
+{
     return c >= u'a' && c <= u'z';
 }
-bool isAsciiUpper(char16_t c) {
+bool isAsciiUpper(char16_t c)
+{
     return c >= u'A' && c <= u'Z';
 }
 
 } // namespace
 
-SearchText::SearchText(QStringView text) {
+SearchText::SearchText(QStringView text)
+{
     const bool ascii =
         std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
     if (ascii) {
@@ -38,7 +43,8 @@ SearchText::SearchText(QStringView text) {
 
 // Plain ASCII needs no boundary finder and no normalization: every code unit is a character of
 // its own except a line feed after a carriage return, which joins it.
-void SearchText::buildAscii(QStringView text) {
+void SearchText::buildAscii(QStringView text)
+{
     const qsizetype n = text.size();
     m_folded.resize(n);
     m_marks.resize(n + 1);
@@ -64,7 +70,8 @@ void SearchText::buildAscii(QStringView text) {
     marks[n] = SearchTextView::characterStart;
 }
 
-void SearchText::buildGeneral(QStringView text) {
+void SearchText::buildGeneral(QStringView text)
+{
     m_folded.reserve(text.size());
     m_marks.reserve(text.size() + 1);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
@@ -101,7 +108,8 @@ namespace {
 
 // The query's characters line up with whole characters of the text at `pos`: a character starts
 // in the text exactly where one starts in the query, and one starts right after the match.
-bool charactersAlign(const SearchTextView& text, qsizetype pos, const SearchTextView& query) {
+bool charactersAlign(const SearchTextView& text, qsizetype pos, const SearchTextView& query)
+{
     const char* marks = text.marks + pos;
     for (qsizetype k = 0; k <= query.length; ++k) {
         if (((marks[k] ^ query.marks[k]) & SearchTextView::characterStart) != 0) {
@@ -113,7 +121,8 @@ bool charactersAlign(const SearchTextView& text, qsizetype pos, const SearchText
 
 // Names are short, so a plain scan for the first unit beats a general substring search.
 template <bool atWordStartOnly>
-bool findQuery(const SearchTextView& text, const SearchTextView& query) {
+bool findQuery(const SearchTextView& text, const SearchTextView& query)
+{
     if (query.characterCount == 0) {
         return true;
     }
@@ -137,15 +146,18 @@ bool findQuery(const SearchTextView& text, const SearchTextView& query) {
 
 } // namespace
 
-bool SearchTextView::contains(const SearchTextView& query) const {
+bool SearchTextView::contains(const SearchTextView& query) const
+{
     return findQuery<false>(*this, query);
 }
 
-bool SearchTextView::containsAtWordStart(const SearchTextView& query) const {
+bool SearchTextView::containsAtWordStart(const SearchTextView& query) const
+{
     return findQuery<true>(*this, query);
 }
 
-bool SearchTextView::startsWith(const SearchTextView& query) const {
+bool SearchTextView::startsWith(const SearchTextView& query) const
+{
     if (characterCount < query.characterCount || length < query.length) {
         return false;
     }
@@ -153,7 +165,8 @@ bool SearchTextView::startsWith(const SearchTextView& query) const {
            charactersAlign(*this, 0, query);
 }
 
-std::optional<SearchText> searchQuery(QStringView searchText) {
+std::optional<SearchText> searchQuery(QStringView searchText)
+{
     qsizetype begin = 0;
     qsizetype end = searchText.size();
     while (begin < end && isSearchWhitespace(searchText[begin].unicode())) {
@@ -168,15 +181,18 @@ std::optional<SearchText> searchQuery(QStringView searchText) {
     return SearchText(searchText.sliced(begin, end - begin).toString().toLower());
 }
 
-bool matchesSubstring(QStringView text, const SearchText& query) {
+bool matchesSubstring(QStringView text, const SearchText& query)
+{
     return SearchText(text).contains(query);
 }
 
-bool matchesPrefix(QStringView text, const SearchText& query) {
+bool matchesPrefix(QStringView text, const SearchText& query)
+{
     return SearchText(text).startsWith(query);
 }
 
-bool matchesWordStart(QStringView text, const SearchText& query) {
+bool matchesWordStart(QStringView text, const SearchText& query)
+{
     return SearchText(text).containsAtWordStart(query);
 }
 

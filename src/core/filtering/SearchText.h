@@ -49,18 +49,21 @@ public:
     bool isEmpty() const { return m_characterCount == 0; }
     const QString& folded() const { return m_folded; }
     const QByteArray& marks() const { return m_marks; }
-    SearchTextView view() const {
+    SearchTextView view() const
+    {
         return {reinterpret_cast<const char16_t*>(m_folded.constData()), m_marks.constData(),
                 m_folded.size(), m_characterCount};
     }
 
     bool contains(const SearchText& query) const { return view().contains(query.view()); }
     bool startsWith(const SearchText& query) const { return view().startsWith(query.view()); }
-    bool containsAtWordStart(const SearchText& query) const {
+    bool containsAtWordStart(const SearchText& query) const
+    {
         return view().containsAtWordStart(query.view());
     }
 
-    bool operator==(const SearchText& other) const {
+    bool operator==(const SearchText& other) const
+    {
         return m_folded == other.m_folded && m_marks == other.m_marks;
     }
 

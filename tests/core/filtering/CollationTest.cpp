@@ -17,7 +17,8 @@ private:
     QLocale m_saved;
 };
 
-bool before(const char* a, const char* b) {
+bool before(const char* a, const char* b)
+{
     return Collation::localizedCaseInsensitiveCompare(QString::fromUtf8(a), QString::fromUtf8(b)) <
            0;
 }
@@ -26,7 +27,8 @@ bool before(const char* a, const char* b) {
 
 // These fail on a Qt without ICU collation (its fallback compares code points), which would
 // sort accented names after "Z" and Cyrillic "Ё" after "Я".
-TEST_F(LocaleTest, CaseInsensitiveCompareIsLocaleAware) {
+TEST_F(LocaleTest, CaseInsensitiveCompareIsLocaleAware)
+{
     useLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(Collation::localizedCaseInsensitiveCompare(u"Inter Bold", u"INTER bold"), 0);
     EXPECT_TRUE(before("apple", "Banana"));
@@ -42,13 +44,15 @@ TEST_F(LocaleTest, CaseInsensitiveCompareIsLocaleAware) {
     EXPECT_EQ(Collation::localizedCaseInsensitiveCompare(u"ЁЛКА", u"ёлка"), 0);
 }
 
-TEST_F(LocaleTest, CLocaleOrdersLikeEnglish) {
+TEST_F(LocaleTest, CLocaleOrdersLikeEnglish)
+{
     useLocale(QLocale::c());
     EXPECT_TRUE(before("Éclair", "Zebra"));
     EXPECT_EQ(Collation::localizedCaseInsensitiveCompare(u"abc", u"ABC"), 0);
 }
 
-TEST_F(LocaleTest, CategoryNamesInCaseInsensitiveOrder) {
+TEST_F(LocaleTest, CategoryNamesInCaseInsensitiveOrder)
+{
     useLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     QStringList names;
     for (FontCategory category : allFontCategories()) {
@@ -61,7 +65,8 @@ TEST_F(LocaleTest, CategoryNamesInCaseInsensitiveOrder) {
                                   "Slab Serif", "Symbols"}));
 }
 
-TEST_F(LocaleTest, StandardCompareReadsNumbersAndNeverTies) {
+TEST_F(LocaleTest, StandardCompareReadsNumbersAndNeverTies)
+{
     useLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_LT(Collation::localizedStandardCompare(u"Font 9", u"Font 10"), 0);
     EXPECT_LT(Collation::localizedStandardCompare(u"abel", u"Abril Fatface"), 0);
@@ -72,7 +77,8 @@ TEST_F(LocaleTest, StandardCompareReadsNumbersAndNeverTies) {
     EXPECT_EQ(Collation::localizedStandardCompare(u"Abc", u"Abc"), 0);
 }
 
-TEST(Collation, OrdinalCompareUsesComposedCodePoints) {
+TEST(Collation, OrdinalCompareUsesComposedCodePoints)
+{
     EXPECT_LT(Collation::ordinalCompare(u"Bold", u"Italic"), 0);
     EXPECT_LT(Collation::ordinalCompare(u"Regular", u"bold"), 0); // capitals first
     EXPECT_LT(Collation::ordinalCompare(u"Bold", u"Bold Italic"), 0);

@@ -12,7 +12,8 @@ using C = FontCategory;
 
 namespace {
 
-QHash<FontWeight, int> weights(int light, int regular, int medium, int bold, int black) {
+QHash<FontWeight, int> weights(int light, int regular, int medium, int bold, int black)
+{
     return {{W::light, light},
             {W::regular, regular},
             {W::medium, medium},
@@ -20,7 +21,8 @@ QHash<FontWeight, int> weights(int light, int regular, int medium, int bold, int
             {W::black, black}};
 }
 
-QHash<QString, int> languages(int cyrillic, int latin, int greek) {
+QHash<QString, int> languages(int cyrillic, int latin, int greek)
+{
     return {{"Cyrillic", cyrillic}, {"Latin", latin}, {"Greek", greek}};
 }
 
@@ -43,7 +45,8 @@ protected:
 
 } // namespace
 
-TEST_F(FilterCountsTest, EmptyInputHasEveryFixedKeyAtZero) {
+TEST_F(FilterCountsTest, EmptyInputHasEveryFixedKeyAtZero)
+{
     Counts expected;
     expected.language = languages(0, 0, 0);
     expected.weight = weights(0, 0, 0, 0, 0);
@@ -54,7 +57,8 @@ TEST_F(FilterCountsTest, EmptyInputHasEveryFixedKeyAtZero) {
     EXPECT_EQ(counts(fonts, noMatch), expected);
 }
 
-TEST_F(FilterCountsTest, CountsFamiliesNotFonts) {
+TEST_F(FilterCountsTest, CountsFamiliesNotFonts)
+{
     const Counts all = counts(fonts, Criteria());
     EXPECT_EQ(all.total, 4); // "Mono" and "mono" are two families
     EXPECT_EQ(all.language, languages(1, 2, 1));
@@ -67,7 +71,8 @@ TEST_F(FilterCountsTest, CountsFamiliesNotFonts) {
     EXPECT_EQ(all.active + all.favorite + all.recent, 0);
 }
 
-TEST_F(FilterCountsTest, EachFacetLeavesOutItsOwnFilter) {
+TEST_F(FilterCountsTest, EachFacetLeavesOutItsOwnFilter)
+{
     Criteria c;
     c.languageFilters = {"Greek"};
     Counts n = counts(fonts, c);
@@ -103,7 +108,8 @@ TEST_F(FilterCountsTest, EachFacetLeavesOutItsOwnFilter) {
     EXPECT_EQ(n.category, (QHash<FontCategory, int>{{C::sansSerif, 1}, {C::serif, 1}}));
 }
 
-TEST_F(FilterCountsTest, StateCountsIgnoreTheirOwnFlag) {
+TEST_F(FilterCountsTest, StateCountsIgnoreTheirOwnFlag)
+{
     Criteria c;
     c.favoriteURLs = {sansBold.fileURL, monoThin.fileURL};
     c.activatedURLs = {serifBold.fileURL};
@@ -138,7 +144,8 @@ TEST_F(FilterCountsTest, StateCountsIgnoreTheirOwnFlag) {
     EXPECT_EQ(n.language, languages(0, 1, 0));
 }
 
-TEST_F(FilterCountsTest, SearchAlwaysApplies) {
+TEST_F(FilterCountsTest, SearchAlwaysApplies)
+{
     Criteria c;
     c.searchText = QStringLiteral("serif");
     const Counts n = counts(fonts, c);

@@ -15,7 +15,8 @@ namespace {
 
 class FontFilterTest : public vantyr::testing::EnglishLocaleTest {};
 
-Criteria keepOrder() {
+Criteria keepOrder()
+{
     Criteria c;
     c.keepsInputOrder = true;
     return c;
@@ -23,7 +24,8 @@ Criteria keepOrder() {
 
 } // namespace
 
-TEST_F(FontFilterTest, SearchLooksAtFamilyStyleAndPostScriptNames) {
+TEST_F(FontFilterTest, SearchLooksAtFamilyStyleAndPostScriptNames)
+{
     const QList<Font> fonts{
         FontSpec("Open Sans"),
         FontSpec("Helvetica", "Bold").postScript("OpenSans-Bold"),
@@ -42,7 +44,8 @@ TEST_F(FontFilterTest, SearchLooksAtFamilyStyleAndPostScriptNames) {
     EXPECT_TRUE(apply(fonts, c).isEmpty());
 }
 
-TEST_F(FontFilterTest, WeightAndVariableChoicesFormOneGroup) {
+TEST_F(FontFilterTest, WeightAndVariableChoicesFormOneGroup)
+{
     const QList<Font> fonts{
         FontSpec("Var").variable().weight(W::regular),
         FontSpec("Static", "Bold").weight(W::bold),
@@ -74,7 +77,8 @@ TEST_F(FontFilterTest, WeightAndVariableChoicesFormOneGroup) {
     }
 }
 
-TEST_F(FontFilterTest, LanguageCategoryAndStateFilters) {
+TEST_F(FontFilterTest, LanguageCategoryAndStateFilters)
+{
     const Font greek = FontSpec("Greek").languages({"Latin", "Greek", "Cyrillic"});
     const Font none = FontSpec("None").category(FontCategory::serif);
     const Font latin = FontSpec("Latin").languages({"Latin"}).category(FontCategory::script);
@@ -116,7 +120,8 @@ TEST_F(FontFilterTest, LanguageCategoryAndStateFilters) {
     EXPECT_TRUE(apply({}, c).isEmpty());
 }
 
-TEST_F(FontFilterTest, FontsOfOneFileAreFilteredTogether) {
+TEST_F(FontFilterTest, FontsOfOneFileAreFilteredTogether)
+{
     // The faces of a collection file share its URL: marking the file marks every face.
     const QList<Font> fonts{
         FontSpec("Collection", "Regular").file("/Fonts/Family.ttc"),
@@ -129,7 +134,8 @@ TEST_F(FontFilterTest, FontsOfOneFileAreFilteredTogether) {
     EXPECT_EQ(namesOf(apply(fonts, c)), QStringList({"Collection Regular", "Collection Bold"}));
 }
 
-TEST_F(FontFilterTest, SortOrdersAreStableInBothDirections) {
+TEST_F(FontFilterTest, SortOrdersAreStableInBothDirections)
+{
     const QList<Font> fonts{
         FontSpec("beta", "Regular").date(300).category(FontCategory::serif),
         FontSpec("Alpha", "Bold").date(100).category(FontCategory::unknown),
@@ -184,7 +190,8 @@ TEST_F(FontFilterTest, SortOrdersAreStableInBothDirections) {
     }
 }
 
-TEST_F(FontFilterTest, NameOrderComparesFamilyAndStyleTogether) {
+TEST_F(FontFilterTest, NameOrderComparesFamilyAndStyleTogether)
+{
     const QList<Font> fonts{FontSpec("Inter Display", "Bold"), FontSpec("Inter", "Bold"),
                             FontSpec("Éclair"), FontSpec("Zebra"), FontSpec("eclair")};
     Criteria c;
@@ -193,7 +200,8 @@ TEST_F(FontFilterTest, NameOrderComparesFamilyAndStyleTogether) {
                            "Zebra Regular"}));
 }
 
-TEST_F(FontFilterTest, StyleCountCountsTheUnfilteredList) {
+TEST_F(FontFilterTest, StyleCountCountsTheUnfilteredList)
+{
     QList<Font> fonts{FontSpec("Small", "Regular"), FontSpec("Small", "Bold")};
     for (const char* style : {"Thin", "Light", "Regular", "Medium", "Bold", "Black"}) {
         fonts.append(
@@ -212,7 +220,8 @@ TEST_F(FontFilterTest, StyleCountCountsTheUnfilteredList) {
     EXPECT_EQ(namesOf(sortFonts(filtered, fonts, c)), QStringList({"Large Bold", "Small Regular"}));
 }
 
-TEST_F(FontFilterTest, SearchTiersComeBeforeTheSortOrder) {
+TEST_F(FontFilterTest, SearchTiersComeBeforeTheSortOrder)
+{
     const QList<Font> fonts{
         FontSpec("Open Sans", "Roman"),                     // 2: style begins with the query
         FontSpec("Mirror", "Regular"),                      // 3: inside a word only
@@ -242,7 +251,8 @@ TEST_F(FontFilterTest, SearchTiersComeBeforeTheSortOrder) {
     EXPECT_EQ(apply(fonts, c), fonts);
 }
 
-TEST_F(FontFilterTest, MemberOrders) {
+TEST_F(FontFilterTest, MemberOrders)
+{
     const Font regularText = FontSpec("F", "Text");
     const Font regularDisplay = FontSpec("F", "display");
     const Font boldItalic = FontSpec("F", "Bold Italic").weight(W::bold).italic();
@@ -262,7 +272,8 @@ TEST_F(FontFilterTest, MemberOrders) {
               QStringList({"Bold", "Italic", "Regular", "bold"}));
 }
 
-TEST_F(FontFilterTest, GroupingsListFamiliesByFirstAppearance) {
+TEST_F(FontFilterTest, GroupingsListFamiliesByFirstAppearance)
+{
     const QList<Font> ordered{
         FontSpec("Inter", "Bold").weight(W::bold),
         FontSpec("Roboto", "Regular"),
@@ -290,7 +301,8 @@ TEST_F(FontFilterTest, GroupingsListFamiliesByFirstAppearance) {
     EXPECT_EQ(groupedFonts(twins)[0].fonts, twins);
 }
 
-TEST_F(FontFilterTest, PreparedFontsReuseKeysAcrossLists) {
+TEST_F(FontFilterTest, PreparedFontsReuseKeysAcrossLists)
+{
     KeyCache cache;
     const QList<Font> library{FontSpec("Zeta"), FontSpec("Alpha"), FontSpec("Mu", "Bold")};
     const auto first = PreparedFonts::make(library, &cache);
@@ -316,7 +328,8 @@ TEST_F(FontFilterTest, PreparedFontsReuseKeysAcrossLists) {
               std::vector<int>({1, 0})); // Swedish puts Ö after Z
 }
 
-TEST_F(FontFilterTest, PresenterReusesOnlyUnchangedFamilies) {
+TEST_F(FontFilterTest, PresenterReusesOnlyUnchangedFamilies)
+{
     const QList<Font> fonts{
         FontSpec("Roboto", "Regular"),
         FontSpec("Roboto", "Bold").weight(W::bold),

@@ -6,7 +6,8 @@ using namespace vantyr::FontFilter;
 
 namespace {
 
-SearchText query(const char* text) {
+SearchText query(const char* text)
+{
     const auto q = searchQuery(QString::fromUtf8(text));
     EXPECT_TRUE(q.has_value()) << text;
     return q.value_or(SearchText());
@@ -20,7 +21,8 @@ struct MatchCase {
 
 } // namespace
 
-TEST(SearchQuery, TrimsSpacesAndTabsOnlyAndLowerCasesTheWhole) {
+TEST(SearchQuery, TrimsSpacesAndTabsOnlyAndLowerCasesTheWhole)
+{
     EXPECT_FALSE(searchQuery(u""));
     EXPECT_FALSE(searchQuery(u" \t  \t"));
     EXPECT_FALSE(searchQuery(u"\u00A0\u2003")); // no-break space and em space are spaces too
@@ -35,7 +37,8 @@ TEST(SearchQuery, TrimsSpacesAndTabsOnlyAndLowerCasesTheWhole) {
     EXPECT_FALSE(matchesSubstring(u"Open Sans", withBreak));
 }
 
-TEST(SearchText, CountsUserPerceivedCharacters) {
+TEST(SearchText, CountsUserPerceivedCharacters)
+{
     EXPECT_EQ(SearchText(u"Sans").characterCount(), 4);
     EXPECT_EQ(SearchText(u"E\u0301lan").characterCount(), 4); // E + combining acute is one
     EXPECT_EQ(SearchText(u"\U0001F1FA\U0001F1F8\U0001F1EC\U0001F1E7").characterCount(), 2);
@@ -43,7 +46,8 @@ TEST(SearchText, CountsUserPerceivedCharacters) {
     EXPECT_EQ(SearchText(u"").characterCount(), 0);
 }
 
-TEST(SearchText, SubstringTest) {
+TEST(SearchText, SubstringTest)
+{
     const std::vector<MatchCase> cases{
         {"Open Sans", "sans", true},
         {"Open Sans", "open sans", true},
@@ -75,7 +79,8 @@ TEST(SearchText, SubstringTest) {
     }
 }
 
-TEST(SearchText, PrefixTest) {
+TEST(SearchText, PrefixTest)
+{
     const std::vector<MatchCase> cases{
         {"Roboto", "ro", true},       {"Roboto Mono", "roboto m", true},
         {"Open Sans", "sans", false}, {"Ro", "rob", false},
@@ -88,7 +93,8 @@ TEST(SearchText, PrefixTest) {
     }
 }
 
-TEST(SearchText, WordStartTest) {
+TEST(SearchText, WordStartTest)
+{
     const std::vector<MatchCase> cases{
         {"OpenSans-Bold", "sans", true}, // camel-case joint
         {"Open Sans", "sans", true},
@@ -122,7 +128,8 @@ TEST(SearchText, WordStartTest) {
     }
 }
 
-TEST(SearchText, EmptyQueryMatchesEverything) {
+TEST(SearchText, EmptyQueryMatchesEverything)
+{
     const SearchText empty;
     EXPECT_TRUE(matchesSubstring(u"", empty));
     EXPECT_TRUE(matchesPrefix(u"Sans", empty));
