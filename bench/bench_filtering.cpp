@@ -17,7 +17,8 @@ constexpr int faceCount = 50'000;
 
 // Family names are made of syllables, a tenth of them Cyrillic, with one to twelve styles each,
 // so the library looks like a real one to the search: many names share prefixes and words.
-QList<Font> makeLibrary() {
+QList<Font> makeLibrary()
+{
     QRandomGenerator random(20240601);
     const QStringList latin{"ro",  "bo",  "to", "san", "ser", "if",   "mo",  "no", "gra", "tes",
                             "que", "lin", "ka", "vel", "dis", "play", "neo", "hu", "ma",  "ist"};
@@ -78,7 +79,8 @@ QList<Font> makeLibrary() {
     return fonts;
 }
 
-const QList<Font>& library() {
+const QList<Font>& library()
+{
     static const QList<Font> fonts = [] {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         return makeLibrary();
@@ -87,7 +89,8 @@ const QList<Font>& library() {
 }
 
 // The state of a user who keeps a few hundred favourites and activations and some tags.
-Criteria everydayCriteria(const QString& search) {
+Criteria everydayCriteria(const QString& search)
+{
     const QList<Font>& fonts = library();
     Criteria c;
     c.searchText = search;
@@ -106,7 +109,8 @@ Criteria everydayCriteria(const QString& search) {
     return c;
 }
 
-void BM_PrepareCold(benchmark::State& state) {
+void BM_PrepareCold(benchmark::State& state)
+{
     const QList<Font>& fonts = library();
     for (auto _ : state) {
         KeyCache cache;
@@ -116,7 +120,8 @@ void BM_PrepareCold(benchmark::State& state) {
 BENCHMARK(BM_PrepareCold)->Unit(benchmark::kMillisecond);
 
 // A new list whose names the cache already knows: another sidebar selection, a rescan.
-void BM_PrepareWarm(benchmark::State& state) {
+void BM_PrepareWarm(benchmark::State& state)
+{
     const QList<Font>& fonts = library();
     KeyCache cache;
     PreparedFonts::make(fonts, &cache);
@@ -130,8 +135,8 @@ BENCHMARK(BM_PrepareWarm)->Unit(benchmark::kMillisecond);
 
 // One keystroke: filter, sort, search tiers and both family groupings, ready to publish. The
 // list before the keystroke was shown with the search text `before`.
-void BM_Keystroke(benchmark::State& state, const char* before, const char* after,
-                  FontSortMode mode) {
+void BM_Keystroke(benchmark::State& state, const char* before, const char* after, FontSortMode mode)
+{
     KeyCache cache;
     const auto prepared = PreparedFonts::make(library(), &cache);
     Criteria previousCriteria = everydayCriteria(QString::fromUtf8(before));
@@ -169,7 +174,8 @@ BENCHMARK_CAPTURE(BM_Keystroke, second_letter_by_style_count, "r", "ro", FontSor
 BENCHMARK_CAPTURE(BM_Keystroke, cleared_all_faces, "r", "", FontSortMode::name)
     ->Unit(benchmark::kMillisecond);
 
-void BM_CountPass(benchmark::State& state, const char* search) {
+void BM_CountPass(benchmark::State& state, const char* search)
+{
     KeyCache cache;
     const auto prepared = PreparedFonts::make(library(), &cache);
     Criteria c = everydayCriteria(QString::fromUtf8(search));

@@ -317,6 +317,20 @@ QList<Font> fontsOfRows(const PreparedFonts& fonts, const std::vector<int>& rows
 
 } // namespace
 
+int activeFilterCount(const Criteria& c)
+{
+    return int(c.weightFilters.size() + c.categoryFilters.size() + c.languageFilters.size()) +
+           int(c.variableOnly) + int(c.favoritesOnly) + int(c.activatedOnly) + int(c.recentOnly) +
+           int(c.untaggedOnly);
+}
+
+bool hasActiveFilters(const Criteria& c)
+{
+    return !c.weightFilters.isEmpty() || !c.categoryFilters.isEmpty() || c.variableOnly ||
+           c.favoritesOnly || c.activatedOnly || c.recentOnly || c.untaggedOnly ||
+           !c.languageFilters.isEmpty();
+}
+
 const QStringList& filterLanguageFacets()
 {
     static const QStringList facets{QStringLiteral("Cyrillic"), QStringLiteral("Latin"),

@@ -68,6 +68,12 @@ struct FontGroup {
     bool operator==(const FontGroup&) const = default;
 };
 
+// The number of chosen filter values (each weight, category and script, and each flag that is
+// on), shown on the toolbar; the search text does not count.
+int activeFilterCount(const Criteria& criteria);
+// Whether any filter is chosen; the search text and the sort settings do not count.
+bool hasActiveFilters(const Criteria& criteria);
+
 // The script names the filter panel counts: "Cyrillic", "Latin", "Greek".
 const QStringList& filterLanguageFacets();
 

@@ -8,7 +8,8 @@
 #include <ostream>
 
 // Readable failure messages for texts and lists of texts.
-inline void PrintTo(const QString& text, std::ostream* os) {
+inline void PrintTo(const QString& text, std::ostream* os)
+{
     *os << '"' << text.toStdString() << '"';
 }
 
@@ -18,7 +19,8 @@ namespace vantyr::testing {
 // The PostScript name and file follow the names unless set.
 class FontSpec {
 public:
-    explicit FontSpec(const char* family, const char* style = "Regular") {
+    explicit FontSpec(const char* family, const char* style = "Regular")
+    {
         m_font.familyName = QString::fromUtf8(family);
         m_font.styleName = QString::fromUtf8(style);
         m_font.postScriptName =
@@ -26,36 +28,44 @@ public:
         m_font.fileURL = FileURL::fromPath(QStringLiteral("/Fonts/") + m_font.postScriptName +
                                            QStringLiteral(".otf"));
     }
-    FontSpec& postScript(const char* name) {
+    FontSpec& postScript(const char* name)
+    {
         m_font.postScriptName = QString::fromUtf8(name);
         return *this;
     }
-    FontSpec& file(const char* path) {
+    FontSpec& file(const char* path)
+    {
         m_font.fileURL = FileURL::fromPath(QString::fromUtf8(path));
         return *this;
     }
-    FontSpec& weight(FontWeight weight) {
+    FontSpec& weight(FontWeight weight)
+    {
         m_font.weight = weight;
         return *this;
     }
-    FontSpec& italic() {
+    FontSpec& italic()
+    {
         m_font.isItalic = true;
         return *this;
     }
-    FontSpec& variable() {
+    FontSpec& variable()
+    {
         m_font.variationAxes =
             QList<VariationAxis>{{QStringLiteral("wght"), QStringLiteral("Weight"), 100, 900, 400}};
         return *this;
     }
-    FontSpec& category(FontCategory category) {
+    FontSpec& category(FontCategory category)
+    {
         m_font.category = category;
         return *this;
     }
-    FontSpec& languages(const QStringList& scripts) {
+    FontSpec& languages(const QStringList& scripts)
+    {
         m_font.supportedLanguages = scripts;
         return *this;
     }
-    FontSpec& date(double secondsSinceReferenceDate) {
+    FontSpec& date(double secondsSinceReferenceDate)
+    {
         m_font.fileModificationDate = Date{secondsSinceReferenceDate};
         return *this;
     }
@@ -66,7 +76,8 @@ private:
 };
 
 // "Family Style" of each font, in list order.
-inline QStringList namesOf(const QList<Font>& fonts) {
+inline QStringList namesOf(const QList<Font>& fonts)
+{
     QStringList names;
     for (const Font& font : fonts) {
         names.append(FontFilter::nameSortKey(font));
@@ -74,7 +85,8 @@ inline QStringList namesOf(const QList<Font>& fonts) {
     return names;
 }
 
-inline QStringList styleNamesOf(const QList<Font>& fonts) {
+inline QStringList styleNamesOf(const QList<Font>& fonts)
+{
     QStringList names;
     for (const Font& font : fonts) {
         names.append(font.styleName);

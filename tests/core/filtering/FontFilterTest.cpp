@@ -361,3 +361,30 @@ TEST_F(FontFilterTest, PresenterReusesOnlyUnchangedFamilies)
         EXPECT_EQ(reused.cards, fresh.cards) << search;
     }
 }
+
+TEST(FilterSummary, ActiveFilterCountAndHasActiveFilters)
+{
+    Criteria c;
+    c.searchText = QStringLiteral("sans");
+    c.sortMode = FontSortMode::category;
+    EXPECT_EQ(activeFilterCount(c), 0);
+    EXPECT_FALSE(hasActiveFilters(c));
+
+    c.weightFilters = {W::light, W::bold};
+    c.languageFilters = {"Cyrillic"};
+    c.favoritesOnly = true;
+    EXPECT_EQ(activeFilterCount(c), 4);
+    EXPECT_TRUE(hasActiveFilters(c));
+
+    const std::vector<bool Criteria::*> flags{&Criteria::variableOnly, &Criteria::activatedOnly,
+                                              &Criteria::recentOnly, &Criteria::untaggedOnly};
+    for (bool Criteria::*flag : flags) {
+        Criteria one;
+        one.*flag = true;
+        EXPECT_EQ(activeFilterCount(one), 1);
+        EXPECT_TRUE(hasActiveFilters(one));
+    }
+    Criteria category;
+    category.categoryFilters = {FontCategory::serif};
+    EXPECT_TRUE(hasActiveFilters(category));
+}

@@ -1,0 +1,200 @@
+#include "filtering/FilterPipeline.h"
+
+#include "filtering/PreparedFonts.h"
+#include "platform/BackgroundTasks.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <atomic>
+#include <mutex>
+
+namespace vantyr {
+
+using FontFilter::PreparedFonts;
+
+// The prepared list and the presenter of one line of work. The background engine is used by one
+// job at a time (the mutex); a job that finds a newer request waiting skips its work.
+struct FilterPipeline::Engine {
+    std::mutex mutex;
+    FontFilter::KeyCache keys;
+    std::shared_ptr<const PreparedFonts> prepared;
+    FontFilter::Presenter presenter;
+    std::atomic<qint64> latestRebuild{0};
+    std::atomic<qint64> latestCounts{0};
+
+    std::shared_ptr<const PreparedFonts> prepare(const QList<Font>& fonts)
+    {
+        if (!prepared || !prepared->isPreparedFrom(fonts)) {
+            prepared = PreparedFonts::make(fonts, &keys);
+        }
+        return prepared;
+    }
+
+    FontFilter::Presentation rebuild(const Input& input)
+    {
+        const auto fonts = prepare(input.fonts);
+        return presenter.present(fonts, FontFilter::orderedRows(*fonts, input.criteria));
+    }
+
+    FontFilter::Counts counts(const Input& input)
+    {
+        return FontFilter::counts(*prepare(input.fonts), input.criteria);
+    }
+};
+
+namespace {
+
+// Runs `apply` on the main thread if `pipeline` still exists then. The pointer is made and read
+// on the main thread only; the application object outlives every pipeline.
+template <typename Apply> void onMainThread(QPointer<FilterPipeline> pipeline, Apply apply)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [pipeline, apply = std::move(apply)]() mutable {
+            if (pipeline) {
+                apply(*pipeline);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+FilterPipeline::FilterPipeline(InputSource source, QObject* parent)
+    : QObject(parent)
+    , m_source(std::move(source))
+    , m_local(std::make_unique<Engine>())
+    , m_background(std::make_shared<Engine>())
+{
+    // Coarse timers may fire a little early; the delays are promised as minimums.
+    m_rebuildTimer.setTimerType(Qt::PreciseTimer);
+    m_countsTimer.setTimerType(Qt::PreciseTimer);
+    m_rebuildTimer.setSingleShot(true);
+    m_rebuildTimer.setInterval(rebuildDelayMs);
+    connect(&m_rebuildTimer, &QTimer::timeout, this, &FilterPipeline::applyFilters);
+    m_countsTimer.setSingleShot(true);
+    m_countsTimer.setInterval(countsDelayMs);
+    connect(&m_countsTimer, &QTimer::timeout, this, &FilterPipeline::computeCounts);
+}
+
+FilterPipeline::~FilterPipeline()
+{
+    // Jobs still running finish on their own and find no pipeline to report to.
+    m_background->latestRebuild = -1;
+    m_background->latestCounts = -1;
+}
+
+void FilterPipeline::scheduleFilterUpdate()
+{
+    m_rebuildTimer.start();
+}
+
+void FilterPipeline::applyFilters()
+{
+    Input input = m_source();
+    const qint64 request = ++m_rebuildRequest;
+    m_background->latestRebuild = request;
+
+    // The counts of this rebuild, over the unfiltered list, replace any pending ones.
+    m_countsInput = input;
+    m_countsTimer.start();
+
+    if (input.fonts.size() <= backgroundThreshold) {
+        publish(m_local->rebuild(input));
+        return;
+    }
+    ++m_jobsRunning;
+    tasks::run(tasks::Priority::userInitiated, [engine = m_background, input = std::move(input),
+                                                request, pipeline = QPointer(this)]() {
+        std::optional<FontFilter::Presentation> result;
+        {
+            std::lock_guard lock(engine->mutex);
+            if (engine->latestRebuild == request) {
+                result = engine->rebuild(input);
+            }
+        }
+        onMainThread(pipeline, [request, result = std::move(result)](FilterPipeline& p) mutable {
+            --p.m_jobsRunning;
+            if (result && request == p.m_rebuildRequest) {
+                p.publish(std::move(*result));
+            } else if (result) {
+                releaseInBackground(std::move(*result));
+            }
+        });
+    });
+}
+
+void FilterPipeline::computeCounts()
+{
+    Input input = std::move(m_countsInput);
+    m_countsInput = {};
+    const qint64 request = ++m_countsRequest;
+    m_background->latestCounts = request;
+
+    if (input.fonts.size() <= backgroundThreshold) {
+        publishCounts(m_local->counts(input));
+        return;
+    }
+    ++m_jobsRunning;
+    tasks::run(tasks::Priority::userInitiated, [engine = m_background, input = std::move(input),
+                                                request, pipeline = QPointer(this)]() {
+        std::optional<FontFilter::Counts> result;
+        {
+            std::lock_guard lock(engine->mutex);
+            if (engine->latestCounts == request) {
+                result = engine->counts(input);
+            }
+        }
+        onMainThread(pipeline, [request, result = std::move(result)](FilterPipeline& p) mutable {
+            --p.m_jobsRunning;
+            if (result && request == p.m_countsRequest) {
+                p.publishCounts(std::move(*result));
+            }
+        });
+    });
+}
+
+void FilterPipeline::publish(FontFilter::Presentation presentation)
+{
+    FontFilter::Presentation old{std::move(m_filtered), std::move(m_grouped), std::move(m_cards)};
+    m_filtered = std::move(presentation.filtered);
+    Q_EMIT cachedFilteredFontsChanged();
+    m_grouped = std::move(presentation.grouped);
+    Q_EMIT cachedGroupedFontsChanged();
+    m_cards = std::move(presentation.cards);
+    Q_EMIT cachedFamilyCardsChanged();
+    releaseInBackground(std::move(old));
+}
+
+void FilterPipeline::publishCounts(FontFilter::Counts counts)
+{
+    m_counts = std::move(counts);
+    Q_EMIT filterCountsChanged();
+}
+
+void FilterPipeline::rebuildGroupedFonts()
+{
+    m_grouped = FontFilter::groupedFonts(m_filtered);
+    Q_EMIT cachedGroupedFontsChanged();
+}
+
+void FilterPipeline::rebuildFamilyCards()
+{
+    m_cards = FontFilter::familyCards(m_filtered);
+    Q_EMIT cachedFamilyCardsChanged();
+}
+
+void FilterPipeline::releaseInBackground(FontFilter::Presentation old)
+{
+    if (old.filtered.size() <= backgroundThreshold) {
+        return; // freed right here, cheaply
+    }
+    tasks::run(tasks::Priority::background, [old = std::move(old)]() mutable { old = {}; });
+}
+
+bool FilterPipeline::isIdle() const
+{
+    return !m_rebuildTimer.isActive() && !m_countsTimer.isActive() && m_jobsRunning == 0;
+}
+
+} // namespace vantyr

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "filtering/FontFilter.h"
+
+#include <QList>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+namespace vantyr {
+
+// The library model's filtering: after a change of the filters, the search or the sort, it
+// rebuilds the filtered list and its two family groupings 50 ms after the last change, and the
+// filter panel's counts 250 ms after the last rebuild. Both delays run on the main thread and a
+// newer request restarts them. Lists longer than backgroundThreshold are filtered and counted in
+// the background; a result is published only if no newer request came meanwhile, so what the
+// views see always belongs to the latest settings. Lists of up to that size are published at once
+// by applyFilters(). Main thread only.
+class FilterPipeline : public QObject {
+    Q_OBJECT
+
+public:
+    // What one rebuild works on, read from the model when the rebuild starts.
+    struct Input {
+        QList<Font> fonts;
+        FontFilter::Criteria criteria;
+    };
+    using InputSource = std::function<Input()>;
+
+    static constexpr int rebuildDelayMs = 50;
+    static constexpr int countsDelayMs = 250;
+    static constexpr qsizetype backgroundThreshold = 5000;
+
+    explicit FilterPipeline(InputSource source, QObject* parent = nullptr);
+    ~FilterPipeline() override;
+
+    // Replaces a pending rebuild with one 50 ms from now.
+    void scheduleFilterUpdate();
+    // Rebuilds now (in the background for a long list) and schedules the counts. A pending
+    // scheduled rebuild still runs.
+    void applyFilters();
+    // The two grouping passes over cachedFilteredFonts, published.
+    void rebuildGroupedFonts();
+    void rebuildFamilyCards();
+
+    const QList<Font>& cachedFilteredFonts() const { return m_filtered; }
+    const QList<FontFilter::FontGroup>& cachedGroupedFonts() const { return m_grouped; }
+    const QList<FontFamily>& cachedFamilyCards() const { return m_cards; }
+    const FontFilter::Counts& filterCounts() const { return m_counts; }
+
+    // No rebuild or counts waiting or running (for tests).
+    bool isIdle() const;
+
+Q_SIGNALS:
+    // Emitted on every publication, also when the new value equals the old one, in this order.
+    void cachedFilteredFontsChanged();
+    void cachedGroupedFontsChanged();
+    void cachedFamilyCardsChanged();
+    void filterCountsChanged();
+
+private:
+    struct Engine;
+
+    void publish(FontFilter::Presentation presentation);
+    void publishCounts(FontFilter::Counts counts);
+    void computeCounts();
+    // Old lists can hold the only copies of many fonts: let a worker free them.
+    static void releaseInBackground(FontFilter::Presentation old);
+
+    InputSource m_source;
+    QTimer m_rebuildTimer;
+    QTimer m_countsTimer;
+    Input m_countsInput;
+
+    // Rebuilds and counts of short lists, on the main thread.
+    std::unique_ptr<Engine> m_local;
+    // Rebuilds and counts of long lists, shared with the background jobs.
+    std::shared_ptr<Engine> m_background;
+
+    qint64 m_rebuildRequest = 0;
+    qint64 m_countsRequest = 0;
+    int m_jobsRunning = 0;
+
+    QList<Font> m_filtered;
+    QList<FontFilter::FontGroup> m_grouped;
+    QList<FontFamily> m_cards;
+    FontFilter::Counts m_counts;
+};
+
+} // namespace vantyr

@@ -1,0 +1,194 @@
+#include "FilterFixtures.h"
+
+#include "filtering/FilterPipeline.h"
+#include "support/TestEnvironment.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vantyr;
+using vantyr::testing::FontSpec;
+using vantyr::testing::namesOf;
+using vantyr::testing::waitUntil;
+
+namespace {
+
+class FilterPipelineTest : public vantyr::testing::EnglishLocaleTest {
+protected:
+    FilterPipeline::Input input;
+    int sourceReads = 0;
+
+    std::unique_ptr<FilterPipeline> makePipeline()
+    {
+        return std::make_unique<FilterPipeline>([this] {
+            ++sourceReads;
+            return input;
+        });
+    }
+
+    // More fonts than the pipeline filters on the main thread.
+    static QList<Font> largeLibrary()
+    {
+        QList<Font> fonts;
+        for (qsizetype i = 0; i <= FilterPipeline::backgroundThreshold; ++i) {
+            const QByteArray family = "Family " + QByteArray::number(i / 4);
+            const char* styles[] = {"Regular", "Bold", "Italic", "Light"};
+            fonts.append(FontSpec(family.constData(), styles[i % 4]));
+        }
+        return fonts;
+    }
+};
+
+} // namespace
+
+TEST_F(FilterPipelineTest, ShortListsArePublishedAtOnceInOrder)
+{
+    input.fonts = {FontSpec("Inter", "Bold").weight(FontWeight::bold), FontSpec("Roboto"),
+                   FontSpec("Inter", "Italic").italic()};
+    input.criteria.sortMode = FontSortMode::dateAdded;
+    auto pipeline = makePipeline();
+    QStringList order;
+    QObject::connect(pipeline.get(), &FilterPipeline::cachedFilteredFontsChanged,
+                     [&] { order << "filtered"; });
+    QObject::connect(pipeline.get(), &FilterPipeline::cachedGroupedFontsChanged,
+                     [&] { order << "grouped"; });
+    QObject::connect(pipeline.get(), &FilterPipeline::cachedFamilyCardsChanged,
+                     [&] { order << "cards"; });
+
+    pipeline->applyFilters();
+    EXPECT_EQ(order, QStringList({"filtered", "grouped", "cards"}));
+    EXPECT_EQ(namesOf(pipeline->cachedFilteredFonts()),
+              QStringList({"Inter Bold", "Roboto Regular", "Inter Italic"}));
+    ASSERT_EQ(pipeline->cachedGroupedFonts().size(), 2);
+    EXPECT_EQ(namesOf(pipeline->cachedGroupedFonts()[0].fonts),
+              QStringList({"Inter Bold", "Inter Italic"}));
+    ASSERT_EQ(pipeline->cachedFamilyCards().size(), 2);
+    EXPECT_EQ(namesOf(pipeline->cachedFamilyCards()[0].members),
+              QStringList({"Inter Italic", "Inter Bold"}));
+
+    // The same result is published again, not skipped.
+    pipeline->applyFilters();
+    EXPECT_EQ(order.size(), 6);
+}
+
+TEST_F(FilterPipelineTest, BurstsOfChangesLeadToOneRebuildAndOneCountsPass)
+{
+    input.fonts = {FontSpec("Roboto"), FontSpec("Arial")};
+    auto pipeline = makePipeline();
+    QSignalSpy rebuilt(pipeline.get(), &FilterPipeline::cachedFilteredFontsChanged);
+    QSignalSpy counted(pipeline.get(), &FilterPipeline::filterCountsChanged);
+
+    QElapsedTimer clock;
+    for (int i = 0; i < 3; ++i) {
+        input.criteria.searchText = QString(i + 1, u'r');
+        pipeline->scheduleFilterUpdate();
+        QTest::qWait(10);
+    }
+    input.criteria.searchText = QStringLiteral("ro");
+    clock.start();
+    pipeline->scheduleFilterUpdate();
+    EXPECT_EQ(rebuilt.size(), 0);
+
+    ASSERT_TRUE(waitUntil([&] { return rebuilt.size() == 1; }));
+    EXPECT_GE(clock.elapsed(), FilterPipeline::rebuildDelayMs - 1);
+    EXPECT_EQ(sourceReads, 1); // read when the rebuild ran, with the last text
+    EXPECT_EQ(namesOf(pipeline->cachedFilteredFonts()), QStringList({"Roboto Regular"}));
+    EXPECT_EQ(counted.size(), 0);
+
+    ASSERT_TRUE(waitUntil([&] { return pipeline->isIdle(); }));
+    EXPECT_EQ(rebuilt.size(), 1);
+    EXPECT_EQ(counted.size(), 1);
+    EXPECT_GE(clock.elapsed(), FilterPipeline::rebuildDelayMs + FilterPipeline::countsDelayMs - 1);
+    EXPECT_EQ(pipeline->filterCounts().total, 1);
+}
+
+TEST_F(FilterPipelineTest, ANewRebuildReplacesPendingCounts)
+{
+    input.fonts = {FontSpec("Roboto"), FontSpec("Arial")};
+    auto pipeline = makePipeline();
+    QSignalSpy counted(pipeline.get(), &FilterPipeline::filterCountsChanged);
+    pipeline->applyFilters();
+    QTest::qWait(100);
+    input.criteria.searchText = QStringLiteral("arial");
+    pipeline->applyFilters();
+    ASSERT_TRUE(waitUntil([&] { return pipeline->isIdle(); }));
+    EXPECT_EQ(counted.size(), 1);
+    EXPECT_EQ(pipeline->filterCounts().total, 1);
+
+    // A direct rebuild leaves a scheduled one in place.
+    pipeline->scheduleFilterUpdate();
+    pipeline->applyFilters();
+    EXPECT_FALSE(pipeline->isIdle());
+    QSignalSpy rebuilt(pipeline.get(), &FilterPipeline::cachedFilteredFontsChanged);
+    ASSERT_TRUE(waitUntil([&] { return rebuilt.size() == 1; }));
+}
+
+TEST_F(FilterPipelineTest, AnEmptyListEmptiesEverything)
+{
+    input.fonts = {FontSpec("Roboto")};
+    auto pipeline = makePipeline();
+    pipeline->applyFilters();
+    ASSERT_TRUE(waitUntil([&] { return pipeline->isIdle(); }));
+    EXPECT_EQ(pipeline->filterCounts().total, 1);
+
+    input.fonts.clear();
+    pipeline->applyFilters();
+    EXPECT_TRUE(pipeline->cachedFilteredFonts().isEmpty());
+    EXPECT_TRUE(pipeline->cachedGroupedFonts().isEmpty());
+    EXPECT_TRUE(pipeline->cachedFamilyCards().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return pipeline->isIdle(); }));
+    const FontFilter::Counts& counts = pipeline->filterCounts();
+    EXPECT_EQ(counts.total, 0);
+    EXPECT_EQ(counts.language.size(), 3);
+    EXPECT_EQ(counts.weight.size(), 5);
+    EXPECT_TRUE(counts.category.isEmpty());
+}
+
+TEST_F(FilterPipelineTest, LongListsAreFilteredInTheBackgroundAndOnlyTheNewestIsShown)
+{
+    input.fonts = largeLibrary();
+    auto pipeline = makePipeline();
+    QSignalSpy rebuilt(pipeline.get(), &FilterPipeline::cachedFilteredFontsChanged);
+    QSignalSpy counted(pipeline.get(), &FilterPipeline::filterCountsChanged);
+
+    input.criteria.searchText = QStringLiteral("family 1");
+    pipeline->applyFilters();
+    input.criteria.searchText = QStringLiteral("family 12");
+    input.criteria.sortAscending = false;
+    pipeline->applyFilters();
+    EXPECT_EQ(rebuilt.size(), 0); // nothing yet: the work runs elsewhere
+
+    ASSERT_TRUE(waitUntil([&] { return pipeline->isIdle(); }, 20000));
+    EXPECT_EQ(rebuilt.size(), 1);
+    EXPECT_EQ(counted.size(), 1);
+    const QList<Font>& shown = pipeline->cachedFilteredFonts();
+    // Every shown family begins with the query, so the descending name order holds throughout.
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.first().familyName.toStdString(), "Family 129");
+    EXPECT_EQ(shown.last().familyName.toStdString(), "Family 12");
+    EXPECT_TRUE(std::all_of(shown.begin(), shown.end(),
+                            [](const Font& f) { return f.familyName.startsWith(u"Family 12"); }));
+    EXPECT_EQ(pipeline->cachedFamilyCards().size(), pipeline->filterCounts().total);
+
+    // A short list asked for while a long one is being filtered wins.
+    input.criteria.searchText.clear();
+    pipeline->applyFilters();
+    input.fonts = {FontSpec("Solo")};
+    pipeline->applyFilters();
+    EXPECT_EQ(namesOf(pipeline->cachedFilteredFonts()), QStringList({"Solo Regular"}));
+    ASSERT_TRUE(waitUntil([&] { return pipeline->isIdle(); }, 20000));
+    EXPECT_EQ(namesOf(pipeline->cachedFilteredFonts()), QStringList({"Solo Regular"}));
+    EXPECT_EQ(pipeline->filterCounts().total, 1);
+}
+
+TEST_F(FilterPipelineTest, APipelineGoneBeforeItsBackgroundWorkEndsIsLeftAlone)
+{
+    input.fonts = largeLibrary();
+    auto pipeline = makePipeline();
+    pipeline->applyFilters();
+    pipeline.reset();
+    QTest::qWait(300); // the job ends and finds nothing to report to
+    SUCCEED();
+}
