@@ -157,10 +157,13 @@ std::optional<ReadResult> readFiles(const QList<QUrl>& files, const RecordsByFil
         if (stopped()) {
             return std::nullopt;
         }
+        QSet<QUrl> withRecords;
         for (const Font& font : parsed) {
             current[font.fileURL].append(font);
+            withRecords.insert(font.fileURL);
         }
         result.filesParsed = toParse.size();
+        result.filesParsedWithRecords = withRecords.size();
     }
     result.records.reserve(current.size());
     for (const QUrl& file : files) {
@@ -203,7 +206,8 @@ std::optional<Output> run(const Input& input, const ParseFunction& parse,
     output.filesReused = read->filesReused;
     output.filesParsed = read->filesParsed;
     output.records = std::move(read->records);
-    output.recordsChanged = output.filesParsed > 0 || output.filesReused != input.previous.size();
+    output.recordsChanged =
+        read->filesParsedWithRecords > 0 || output.filesReused != input.previous.size();
 
     // Scan order decides which copy of a PostScript name is the library's.
     QList<Font> fonts;

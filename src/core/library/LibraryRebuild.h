@@ -57,6 +57,8 @@ struct ReadResult {
     QList<Font> records;
     qint64 filesReused = 0;
     qint64 filesParsed = 0;
+    // Parsed files that gave records (a file that is no font gives none, every time).
+    qint64 filesParsedWithRecords = 0;
 };
 std::optional<ReadResult> readFiles(const QList<QUrl>& files, const RecordsByFile& previous,
                                     const ParseFunction& parse,

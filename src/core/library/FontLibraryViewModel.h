@@ -1,0 +1,539 @@
+#pragma once
+
+#include "activation/FontActivationService.h"
+#include "fonts/Font.h"
+#include "library/LibraryRebuild.h"
+#include "library/ViewMode.h"
+#include "persistence/SidebarSelection.h"
+#include "persistence/Tag.h"
+#include "persistence/TextPreset.h"
+#include "platform/Date.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vantyr {
+
+// What the sidebar is editing inline: the name of a source folder being typed, or nothing.
+struct SidebarEditingState {
+    enum class Kind { none, renamingFolder };
+    Kind kind = Kind::none;
+    QUrl url;
+    QString name;
+
+    static SidebarEditingState none() { return {}; }
+    static SidebarEditingState renamingFolder(const QUrl& url, const QString& name)
+    {
+        return {Kind::renamingFolder, url, name};
+    }
+    bool operator==(const SidebarEditingState&) const = default;
+};
+
+// The library of one main window: its sources, the fonts read from them and from the system
+// folders, what the window shows and has selected, and the user's tags, favourites, recent fonts
+// and activations, with the operations the views call. One per window, living on the main thread;
+// slow work runs in background tasks whose results come back here, and a result that a newer
+// request has replaced is dropped.
+//
+// Every published property signals each assignment, also of an equal value: views redraw, and
+// the properties with change handlers (folders, selection, selectedFonts, fontSize, viewMode,
+// previewText, operationProgress) run them every time.
+//
+// The class is declared in sections, one per concern; each section's operations live in their
+// own .cpp file beside this one.
+class FontLibraryViewModel : public QObject {
+    Q_OBJECT
+
+    // ---- Library
+    Q_PROPERTY(QList<vantyr::Font> fonts READ fonts WRITE setFonts NOTIFY fontsChanged)
+    Q_PROPERTY(bool isScanningLibrary READ isScanningLibrary NOTIFY isScanningLibraryChanged)
+    Q_PROPERTY(
+        bool isScanningSystemFonts READ isScanningSystemFonts NOTIFY isScanningSystemFontsChanged)
+    Q_PROPERTY(bool isSystemFontsLoaded READ isSystemFontsLoaded NOTIFY isSystemFontsLoadedChanged)
+    Q_PROPERTY(int sourcesTreeVersion READ sourcesTreeVersion NOTIFY sourcesTreeVersionChanged)
+
+    // ---- Sources
+    Q_PROPERTY(QList<QUrl> folders READ folders WRITE setFolders NOTIFY foldersChanged)
+    Q_PROPERTY(QHash<QUrl, QString> folderDisplayNames READ folderDisplayNames WRITE
+                   setFolderDisplayNames NOTIFY folderDisplayNamesChanged)
+    Q_PROPERTY(QSet<QUrl> pausedSources READ pausedSources WRITE setPausedSources NOTIFY
+                   pausedSourcesChanged)
+    Q_PROPERTY(QHash<QUrl, vantyr::Date> sourceLastSyncedAt READ sourceLastSyncedAt WRITE
+                   setSourceLastSyncedAt NOTIFY sourceLastSyncedAtChanged)
+    Q_PROPERTY(
+        QSet<QUrl> unavailableSources READ unavailableSources NOTIFY unavailableSourcesChanged)
+    Q_PROPERTY(vantyr::SidebarEditingState sidebarEditingState READ sidebarEditingState WRITE
+                   setSidebarEditingState NOTIFY sidebarEditingStateChanged)
+
+    // ---- Selection
+    Q_PROPERTY(vantyr::SidebarSelection selection READ selection WRITE setSelection NOTIFY
+                   selectionChanged)
+    Q_PROPERTY(QList<vantyr::Font> selectedFonts READ selectedFonts WRITE setSelectedFonts NOTIFY
+                   selectedFontsChanged)
+    Q_PROPERTY(std::optional<QString> expandedFamily READ expandedFamily WRITE setExpandedFamily
+                   NOTIFY expandedFamilyChanged)
+
+    // ---- Preview
+    Q_PROPERTY(double fontSize READ fontSize WRITE setFontSize NOTIFY fontSizeChanged)
+    Q_PROPERTY(double gridMetricsFontSize READ gridMetricsFontSize WRITE setGridMetricsFontSize
+                   NOTIFY gridMetricsFontSizeChanged)
+    Q_PROPERTY(vantyr::ViewMode viewMode READ viewMode WRITE setViewMode NOTIFY viewModeChanged)
+    Q_PROPERTY(QString previewText READ previewText WRITE setPreviewText NOTIFY previewTextChanged)
+    Q_PROPERTY(QList<vantyr::TextPreset> textPresets READ textPresets WRITE setTextPresets NOTIFY
+                   textPresetsChanged)
+    Q_PROPERTY(std::optional<QUuid> activePresetID READ activePresetID WRITE setActivePresetID
+                   NOTIFY activePresetIDChanged)
+
+    // ---- Favourites, recent fonts, activations
+    Q_PROPERTY(QSet<QUrl> favoriteFonts READ favoriteFonts WRITE setFavoriteFonts NOTIFY
+                   favoriteFontsChanged)
+    Q_PROPERTY(QList<QUrl> recentFontURLs READ recentFontURLs WRITE setRecentFontURLs NOTIFY
+                   recentFontURLsChanged)
+    Q_PROPERTY(QHash<QUrl, vantyr::Font> activatedFonts READ activatedFonts WRITE setActivatedFonts
+                   NOTIFY activatedFontsChanged)
+
+    // ---- Tags
+    Q_PROPERTY(QList<vantyr::Tag> tags READ tags WRITE setTags NOTIFY tagsChanged)
+    Q_PROPERTY(
+        QHash<QUuid, qint64> tagFamilyCounts READ tagFamilyCounts NOTIFY tagFamilyCountsChanged)
+
+    // ---- Messages and long operations
+    Q_PROPERTY(std::optional<vantyr::FontLibraryViewModel::OperationProgress> operationProgress READ
+                   operationProgress WRITE setOperationProgress NOTIFY operationProgressChanged)
+    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY
+                   errorMessageChanged)
+
+    // ---- Similar fonts (no search fills them; the screen that shows them stays closed)
+    Q_PROPERTY(
+        std::optional<vantyr::Font> similarToFont READ similarToFont NOTIFY similarToFontChanged)
+    Q_PROPERTY(QList<vantyr::Font> similarFonts READ similarFonts NOTIFY similarFontsChanged)
+    Q_PROPERTY(bool isLoadingSimilar READ isLoadingSimilar NOTIFY isLoadingSimilarChanged)
+
+public:
+    // A long operation in progress, shown by the window's progress overlay.
+    struct OperationProgress {
+        QString title;
+        qint64 current = 0;
+        qint64 total = 0;
+        bool operator==(const OperationProgress&) const = default;
+    };
+
+    // Where the model finds the system's fonts. Tests point it at folders of their own.
+    struct Environment {
+        // Folders whose fonts make up the system-font list. Unset: the system font folders of
+        // this machine and the user's own font folder.
+        std::optional<QStringList> systemFontFolders;
+    };
+
+    explicit FontLibraryViewModel(QObject* parent = nullptr);
+    FontLibraryViewModel(const Environment& environment, QObject* parent = nullptr);
+    ~FontLibraryViewModel() override;
+
+    // ======== Library (FontLibraryViewModelLibrary.cpp)
+
+    // The unfiltered fonts of the current selection.
+    const QList<Font>& fonts() const { return m_fonts; }
+    void setFonts(const QList<Font>& fonts);
+    // The library's fonts as the last rebuild left them: one per PostScript name.
+    const QList<Font>& allFontsCache() const { return m_allFontsCache; }
+    // Library fonts set aside because an earlier file has the same PostScript name.
+    const QList<Font>& duplicateFontsCache() const { return m_duplicateFontsCache; }
+    const QList<Font>& systemFontsCache() const { return m_systemFontsCache; }
+    // File URL to the first face of that file in the library (duplicates included).
+    const QHash<QUrl, Font>& fontsByURL() const { return m_fontsByURL; }
+    // Collection files of the library to their faces.
+    const QHash<QUrl, QList<Font>>& libraryTTCFaces() const { return m_libraryTTCFaces; }
+    // Folder path to the number of distinct families in it or below it inside a source.
+    const QHash<QString, qint64>& folderFontCounts() const { return m_folderFontCounts; }
+    bool isScanningLibrary() const { return m_isScanningLibrary; }
+    bool isScanningSystemFonts() const { return m_isScanningSystemFonts; }
+    bool isSystemFontsLoaded() const { return m_isSystemFontsLoaded; }
+    int sourcesTreeVersion() const { return m_sourcesTreeVersion; }
+
+    // Reloads `fonts` for the current selection. A folder is listed in the background; a listing
+    // that a newer load replaced is dropped.
+    void loadFonts();
+    // Rescans the sources that are not paused in the background, reusing the records of files
+    // that have not changed, and publishes the new library. A rebuild started meanwhile replaces
+    // it. Without sources the library is emptied at once.
+    void rebuildFontCache();
+    // Rebuilds the lookup tables of the system fonts from systemFontsCache.
+    void rebuildSystemFontIndexes();
+    // Collection files ("ttc", "otc") to their faces, each PostScript name once per file.
+    static QHash<QUrl, QList<Font>> collectionFaces(const QList<Font>& fonts);
+
+    // Every face of a file: the library's, else the system's; empty when neither has it.
+    QList<Font> facesForFile(const QUrl& url) const;
+    qint64 libraryFamilyCount() const;
+    qint64 systemFamilyCount() const;
+    qint64 fontCount(const QUrl& folder) const;
+
+    // How the last rebuild went (for the log and for tests).
+    struct RebuildStats {
+        qint64 filesFound = 0;
+        qint64 filesReused = 0;
+        qint64 filesParsed = 0;
+    };
+    RebuildStats lastRebuildStats() const { return m_lastRebuildStats; }
+
+    // ======== Sources (FontLibraryViewModelSources.cpp)
+
+    const QList<QUrl>& folders() const { return m_folders; }
+    // Saves the sources (except during the start-up load) and rebuilds when the set of folders
+    // changed; a reorder only saves.
+    void setFolders(const QList<QUrl>& folders);
+    const QHash<QUrl, QString>& folderDisplayNames() const { return m_folderDisplayNames; }
+    void setFolderDisplayNames(const QHash<QUrl, QString>& names);
+    const QSet<QUrl>& pausedSources() const { return m_pausedSources; }
+    void setPausedSources(const QSet<QUrl>& paused);
+    const QHash<QUrl, Date>& sourceLastSyncedAt() const { return m_sourceLastSyncedAt; }
+    void setSourceLastSyncedAt(const QHash<QUrl, Date>& dates);
+    const QSet<QUrl>& unavailableSources() const { return m_unavailableSources; }
+    qint64 unavailableCheckGeneration() const { return m_unavailableCheckGeneration; }
+    const SidebarEditingState& sidebarEditingState() const { return m_sidebarEditingState; }
+    void setSidebarEditingState(const SidebarEditingState& state);
+
+    // Chooses a folder for a panel with a message and a prompt; nothing when cancelled. The
+    // window installs one; without it the panel operations do nothing.
+    using FolderChooser =
+        std::function<std::optional<QUrl>(const QString& message, const QString& prompt)>;
+    FolderChooser chooseFolder;
+
+    void saveSources();
+    // A dropped folder: added when it is an existing folder that is not a source yet, then
+    // watched and selected.
+    void addFolder(const QUrl& url);
+    void showAddFolderPanel();
+    // A folder of the program's own (the import folder) with its sidebar name; compared with the
+    // sources by path.
+    void addSourceFolder(const QUrl& url, const QString& displayName);
+    void removeSource(const QUrl& url);
+    void renameFolder(const QUrl& url, const QString& name);
+    void commitFolderRename();
+    QString displayName(const QUrl& folder) const;
+    void togglePausedSource(const QUrl& url);
+    void moveFolder(const QUrl& dragged, const QUrl& target, bool before);
+    // Marks the sources that are not an existing folder now, in the background; only the newest
+    // check's answer is applied.
+    void checkUnavailableSources();
+    // `urls` with `dragged` moved just before or after `target`; nothing when the two are equal,
+    // either is missing or the order would not change.
+    static std::optional<QList<QUrl>> reorderedURLs(const QList<QUrl>& urls, const QUrl& dragged,
+                                                    const QUrl& target, bool before);
+
+    // ======== Selection (FontLibraryViewModelSelection.cpp)
+
+    const SidebarSelection& selection() const { return m_selection; }
+    void setSelection(const SidebarSelection& selection);
+    const QList<Font>& selectedFonts() const { return m_selectedFonts; }
+    void setSelectedFonts(const QList<Font>& fonts);
+    const QSet<QString>& selectedFontIDs() const { return m_selectedFontIDs; }
+    std::optional<Font> selectedFont() const;
+    void toggleFontSelection(const Font& font);
+    const std::optional<QString>& expandedFamily() const { return m_expandedFamily; }
+    void setExpandedFamily(const std::optional<QString>& family);
+    // The styles of the expanded family: library fonts, then system fonts, each PostScript name
+    // once, by style name.
+    QList<Font> expandedFamilyFonts() const;
+
+    // ======== Preview (FontLibraryViewModel.cpp)
+
+    double fontSize() const { return m_fontSize; }
+    void setFontSize(double size);
+    double gridMetricsFontSize() const { return m_gridMetricsFontSize; }
+    void setGridMetricsFontSize(double size);
+    // The size slider's position while it is dragged.
+    std::optional<double> liveFontSizeValue;
+    // Ends (false) or starts (true) a drag of the size slider.
+    void fontSizeEditingChanged(bool editing);
+    ViewMode viewMode() const { return m_viewMode; }
+    void setViewMode(ViewMode mode);
+    const QString& previewText() const { return m_previewText; }
+    void setPreviewText(const QString& text);
+    // Writes the preview text to the preferences 0.4 s after the last change.
+    void schedulePreviewTextSave();
+    // The sample texts, in stored order.
+    const QList<TextPreset>& textPresets() const { return m_textPresets; }
+    void setTextPresets(const QList<TextPreset>& presets);
+    // The sample whose text is the preview text; nothing when the text was typed.
+    const std::optional<QUuid>& activePresetID() const { return m_activePresetID; }
+    void setActivePresetID(const std::optional<QUuid>& id);
+
+    // ======== Favourites and recent fonts (FontLibraryViewModelFavorites.cpp)
+
+    const QSet<QUrl>& favoriteFonts() const { return m_favoriteFonts; }
+    void setFavoriteFonts(const QSet<QUrl>& favorites);
+    void setFavorite(bool favorite, const QList<Font>& fonts);
+    void toggleFavorite(const QUrl& fontURL);
+    bool allSelectedFavorite() const;
+    bool anySelectedFavorite() const;
+    const QList<QUrl>& recentFontURLs() const { return m_recentFontURLs; }
+    void setRecentFontURLs(const QList<QUrl>& urls);
+    // Moves a font to the front of the recent fonts (at most 30) and, unless the caller saves
+    // them itself, saves them a second after the last use.
+    void noteRecentFont(const QUrl& fontURL, bool scheduleSave = true);
+    // Saves the recent fonts now, dropping a pending delayed save.
+    void saveRecentFontsNow();
+    qint64 recentFamilyCount() const;
+    qint64 favoritesFamilyCount() const;
+
+    // ======== Activation (FontLibraryViewModelActivation.cpp)
+
+    const QHash<QUrl, Font>& activatedFonts() const { return m_activatedFonts; }
+    void setActivatedFonts(const QHash<QUrl, Font>& fonts);
+    // Paths of saved activations that the start-up restore has not turned on again.
+    QSet<QString> unrestoredActivationPaths;
+    // True when the font itself (its file and PostScript name) is the activation of its file.
+    bool isActivated(const Font& font) const;
+    bool allSelectedActivated() const;
+    bool anySelectedActivated() const;
+    void activateFont(const Font& font);
+    void deactivateFont(const Font& font);
+    // Turns the fonts on or off: one at once with its own message, up to 20 at once, more in
+    // steps with progress and one summary. Does nothing while another operation shows progress.
+    void setActivation(bool activate, const QList<Font>& fonts, bool skipSystemFonts = true);
+    // Turns off everything the activation service has on (the settings' command).
+    void deactivateAllFonts();
+
+    // ======== Import and export (FontLibraryViewModelTransfer.cpp)
+
+    // Files dropped on the window, handled by what it shows: a folder gets copies, anything
+    // else imports (into a shown tag).
+    void importDroppedFiles(const QList<QUrl>& urls);
+    // Copies font files into a folder of the library and rebuilds; one summary when anything was
+    // skipped or failed.
+    void copyFontFiles(const QList<QUrl>& urls, const QUrl& folder);
+    void importFonts(const QList<QUrl>& urls, const std::optional<QUuid>& tagID);
+    // Imports font files into the program's import folder, tags them and, with `activate`, turns
+    // them on; with `selectActivated` the window then shows Activated.
+    void runImport(const QList<QUrl>& urls, bool activate, const QList<QUuid>& tagIDs,
+                   bool selectActivated);
+    // Fonts dropped on a tag row: records go into the tag, bare files are imported into it.
+    void dropFontsOnTag(const QList<Font>& fonts, const QUuid& tagID);
+    // Copies the fonts' files into a folder the user chooses; never replaces a file there.
+    void exportFonts(const QList<Font>& fonts);
+    static bool exportFont(const Font& font, const QUrl& folder);
+
+    // ======== Tags (FontLibraryViewModelTags.cpp)
+
+    const QList<Tag>& tags() const { return m_tags; }
+    void setTags(const QList<Tag>& tags);
+    const QHash<QUuid, qint64>& tagFamilyCounts() const { return m_tagFamilyCounts; }
+    // 0: none of the fonts' files is in the tag, 1: some, 2: all.
+    int tagState(const QList<Font>& fonts, const QUuid& tagID) const;
+    std::optional<Tag> createTag(const QString& name);
+    bool renameTag(const QUuid& tagID, const QString& name);
+    void clearTag(const QUuid& tagID);
+    void deleteTag(const QUuid& tagID);
+    void moveTag(const QUuid& dragged, const QUuid& target, bool before);
+    void toggleTag(const QUuid& tagID, const QList<Font>& fonts);
+    void addFonts(const QList<Font>& fonts, const QUuid& tagID);
+    void updateTagFamilyCounts();
+    qint64 familyCount(const Tag& tag) const;
+
+    // ======== Messages and long operations (FontLibraryViewModel.cpp)
+
+    const std::optional<OperationProgress>& operationProgress() const
+    {
+        return m_operationProgress;
+    }
+    void setOperationProgress(const std::optional<OperationProgress>& progress);
+    const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    void setErrorMessage(const std::optional<QString>& message);
+
+    // ======== Similar fonts (FontLibraryViewModel.cpp)
+
+    const std::optional<Font>& similarToFont() const { return m_similarToFont; }
+    const QList<Font>& similarFonts() const { return m_similarFonts; }
+    bool isLoadingSimilar() const { return m_isLoadingSimilar; }
+    void clearSimilarFonts();
+
+Q_SIGNALS:
+    void fontsChanged();
+    void isScanningLibraryChanged();
+    void isScanningSystemFontsChanged();
+    void isSystemFontsLoadedChanged();
+    void sourcesTreeVersionChanged();
+    // After every finished rebuild, when the new library has been published.
+    void libraryRebuilt();
+
+    void foldersChanged();
+    void folderDisplayNamesChanged();
+    void pausedSourcesChanged();
+    void sourceLastSyncedAtChanged();
+    void unavailableSourcesChanged();
+    void sidebarEditingStateChanged();
+
+    void selectionChanged();
+    void selectedFontsChanged();
+    void expandedFamilyChanged();
+
+    void fontSizeChanged();
+    void gridMetricsFontSizeChanged();
+    // Every new preview size: each fontSize assignment and each live slider position.
+    void liveFontSize(double size);
+    void viewModeChanged();
+    void previewTextChanged();
+    void textPresetsChanged();
+    void activePresetIDChanged();
+
+    void favoriteFontsChanged();
+    void recentFontURLsChanged();
+    void activatedFontsChanged();
+
+    void tagsChanged();
+    void tagFamilyCountsChanged();
+
+    void operationProgressChanged();
+    void errorMessageChanged();
+
+    void similarToFontChanged();
+    void similarFontsChanged();
+    void isLoadingSimilarChanged();
+
+private:
+    struct RebuildResult {
+        LibraryRebuild::Output output;
+        LibraryRebuild::Indexes indexes;
+        QHash<QString, qint64> folderCounts;
+        LibraryRebuild::RecordsByFile records;
+    };
+
+    struct ImportResult {
+        QList<Font> fonts;
+        QList<QUrl> replacedFiles;
+        // Names of the files that gave no font.
+        QStringList failedNames;
+    };
+
+    void init();
+    void loadPreviewText();
+    void loadTextPresets();
+    void loadSources();
+    void loadActivations();
+    void loadFavoritesAndRecents();
+    void retryDeferredMounts();
+    void startRebuild();
+    QList<Font> fontsOfFiles(const QSet<QUrl>& files) const;
+    QStringList systemFontFolders() const;
+    QStringList excludedSystemFontFolders() const;
+    void loadSystemFonts();
+    void scanSystemFonts();
+    void setSystemFonts(const QList<Font>& fonts);
+    void loadPersistedState();
+    void setIsScanningLibrary(bool scanning);
+    void setIsScanningSystemFonts(bool scanning);
+    void setIsSystemFontsLoaded(bool loaded);
+    void publishLibrary(const LibraryRebuild::Output& output,
+                        const LibraryRebuild::Indexes& indexes,
+                        const QHash<QString, qint64>& folderCounts);
+    void rebuildLibraryIndexes();
+    void recomputeFolderFontCounts();
+    QList<QUrl> activeSources() const;
+    void onFolderChanged(const QUrl& folder);
+    void applySelectionChange(const SidebarSelection& previous);
+    void saveTags();
+    void reloadIfShowingTag(const QUuid& tagID);
+    QList<Tag> tagsInDisplayOrder() const;
+    QSet<QString> familiesOfFiles(const QSet<QUrl>& urls) const;
+
+    void saveActivatedFonts(bool preserveUnavailable);
+    void activationsDidChange();
+    bool applyActivation(bool activate, const Font& font);
+    void runActivationSteps(bool activate, QList<Font> targets, qsizetype next, qint64 failed,
+                            std::shared_ptr<FontActivationService::Batch> batch);
+    void finishActivationBatch(bool activate, qint64 failed);
+    void restoreActivationSteps(QList<Font> fonts, qsizetype next, bool deactivate,
+                                qint64 generation,
+                                std::shared_ptr<FontActivationService::Batch> batch);
+    void finishImport(const ImportResult& result, const QList<Font>& present,
+                      const QList<QUuid>& tagIDs, bool activate, bool selectActivated,
+                      const QUrl& folder, qint64 total);
+
+    Environment m_environment;
+
+    // Library
+    QList<Font> m_fonts;
+    QList<Font> m_allFontsCache;
+    QList<Font> m_duplicateFontsCache;
+    QList<Font> m_systemFontsCache;
+    QHash<QUrl, Font> m_fontsByURL;
+    QHash<QUrl, QList<Font>> m_libraryTTCFaces;
+    QHash<QUrl, QList<Font>> m_libraryFacesByFile;
+    QHash<QUrl, QList<Font>> m_systemFacesByFile;
+    QHash<QString, qint64> m_folderFontCounts;
+    bool m_isScanningLibrary = false;
+    bool m_isScanningSystemFonts = false;
+    bool m_isSystemFontsLoaded = false;
+    int m_sourcesTreeVersion = 0;
+    // The parser's records of the last rebuild, reused by the next one. Until the first rebuild
+    // they come from the font cache file.
+    LibraryRebuild::RecordsByFile m_parsedRecords;
+    bool m_parsedRecordsLoaded = false;
+    bool m_fontsCacheLoading = false;
+    qint64 m_rebuildGeneration = 0;
+    std::shared_ptr<std::atomic<bool>> m_rebuildCancelled;
+    LibraryRebuild::RecordsByFile m_systemFontRecords;
+    qint64 m_systemScanGeneration = 0;
+    std::shared_ptr<std::atomic<bool>> m_systemScanCancelled;
+    qint64 m_loadGeneration = 0;
+    RebuildStats m_lastRebuildStats;
+    QTimer m_folderChangeTimer;
+
+    // Sources
+    QList<QUrl> m_folders;
+    QHash<QUrl, QString> m_folderDisplayNames;
+    QSet<QUrl> m_pausedSources;
+    QHash<QUrl, Date> m_sourceLastSyncedAt;
+    QSet<QUrl> m_unavailableSources;
+    qint64 m_unavailableCheckGeneration = 0;
+    SidebarEditingState m_sidebarEditingState;
+    bool m_isLoadingState = false;
+
+    // Selection
+    SidebarSelection m_selection = SidebarSelection::allFonts();
+    QList<Font> m_selectedFonts;
+    QSet<QString> m_selectedFontIDs;
+    std::optional<QString> m_expandedFamily;
+
+    // Preview
+    double m_fontSize = 28.0;
+    double m_gridMetricsFontSize = 28.0;
+    ViewMode m_viewMode = ViewMode::grid;
+    QString m_previewText;
+    QTimer m_previewTextSaveTimer;
+    QList<TextPreset> m_textPresets;
+    std::optional<QUuid> m_activePresetID;
+
+    // Favourites, recent fonts, activations
+    QSet<QUrl> m_favoriteFonts;
+    QList<QUrl> m_recentFontURLs;
+    QTimer m_recentFontsSaveTimer;
+    QHash<QUrl, Font> m_activatedFonts;
+    qint64 m_restoreGeneration = 0;
+
+    // Tags
+    QList<Tag> m_tags;
+    QHash<QUuid, qint64> m_tagFamilyCounts;
+
+    // Messages and long operations
+    std::optional<OperationProgress> m_operationProgress;
+    std::optional<QString> m_errorMessage;
+
+    // Similar fonts
+    std::optional<Font> m_similarToFont;
+    QList<Font> m_similarFonts;
+    bool m_isLoadingSimilar = false;
+};
+
+} // namespace vantyr

@@ -1,0 +1,341 @@
+#include "library/FontLibraryViewModel.h"
+
+#include "activation/FontActivationService.h"
+#include "persistence/PersistenceService.h"
+#include "platform/FileURL.h"
+#include "platform/Localization.h"
+#include "platform/Logging.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Preferences.h"
+#include "platform/SystemFontFolders.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace vantyr {
+
+namespace {
+
+// At most this many fonts are turned on or off at once; more run in steps with progress.
+constexpr qsizetype immediateBatchLimit = 20;
+// Work done per step of a long run before the event loop gets its turn.
+constexpr qint64 stepBudgetMs = 12;
+
+} // namespace
+
+// ---- Published state
+
+void FontLibraryViewModel::setActivatedFonts(const QHash<QUrl, Font>& fonts)
+{
+    m_activatedFonts = fonts;
+    Q_EMIT activatedFontsChanged();
+}
+
+bool FontLibraryViewModel::isActivated(const Font& font) const
+{
+    const auto entry = m_activatedFonts.constFind(font.fileURL);
+    return entry != m_activatedFonts.constEnd() && *entry == font;
+}
+
+bool FontLibraryViewModel::allSelectedActivated() const
+{
+    if (m_selectedFonts.isEmpty()) {
+        return false;
+    }
+    for (const Font& font : m_selectedFonts) {
+        if (!isActivated(font)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FontLibraryViewModel::anySelectedActivated() const
+{
+    for (const Font& font : m_selectedFonts) {
+        if (isActivated(font)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- Saving and announcing
+
+void FontLibraryViewModel::saveActivatedFonts(bool preserveUnavailable)
+{
+    PersistenceService::shared().saveActivatedFonts(m_activatedFonts.values(), preserveUnavailable,
+                                                    unrestoredActivationPaths);
+}
+
+void FontLibraryViewModel::activationsDidChange()
+{
+    saveActivatedFonts(true);
+    NotificationCenter::shared().post(Notifications::activatedFontsChanged);
+    const SidebarSelection::Kind kind = m_selection.kind;
+    if (kind == SidebarSelection::Kind::activated || kind == SidebarSelection::Kind::recent) {
+        loadFonts();
+    }
+}
+
+// ---- One font
+
+bool FontLibraryViewModel::applyActivation(bool activate, const Font& font)
+{
+    FontActivationService& service = FontActivationService::shared();
+    if (activate) {
+        if (!service.activate(font.fileURL)) {
+            return false;
+        }
+        m_activatedFonts.insert(font.fileURL, font);
+        noteRecentFont(font.fileURL, false);
+    } else {
+        if (!service.deactivate(font.fileURL, true)) {
+            return false;
+        }
+        m_activatedFonts.remove(font.fileURL);
+    }
+    unrestoredActivationPaths.remove(FileURL::path(font.fileURL));
+    return true;
+}
+
+void FontLibraryViewModel::activateFont(const Font& font)
+{
+    if (!applyActivation(true, font)) {
+        if (QFileInfo::exists(FileURL::path(font.fileURL))) {
+            setErrorMessage(Lf("Couldn't activate “%@ %@”. The file may be damaged.",
+                               font.familyName, font.styleName));
+        } else {
+            setErrorMessage(Lf("Couldn't activate “%@ %@” — its file is missing.", font.familyName,
+                               font.styleName));
+        }
+        return;
+    }
+    Q_EMIT activatedFontsChanged();
+    activationsDidChange();
+    saveRecentFontsNow();
+}
+
+void FontLibraryViewModel::deactivateFont(const Font& font)
+{
+    if (!applyActivation(false, font)) {
+        setErrorMessage(Lf("Couldn't deactivate “%@ %@”. Quit the app that uses it and try again.",
+                           font.familyName, font.styleName));
+        return;
+    }
+    Q_EMIT activatedFontsChanged();
+    activationsDidChange();
+}
+
+// ---- Many fonts
+
+void FontLibraryViewModel::setActivation(bool activate, const QList<Font>& fonts,
+                                         bool skipSystemFonts)
+{
+    if (m_operationProgress) {
+        return;
+    }
+    QList<Font> targets;
+    for (const Font& font : fonts) {
+        if (isActivated(font) == activate) {
+            continue;
+        }
+        if (activate && skipSystemFonts &&
+            SystemFontFolders::contains(FileURL::path(font.fileURL))) {
+            continue;
+        }
+        targets.append(font);
+    }
+    if (targets.isEmpty()) {
+        return;
+    }
+    if (targets.size() == 1) {
+        if (activate) {
+            activateFont(targets.first());
+        } else {
+            deactivateFont(targets.first());
+        }
+        return;
+    }
+    if (targets.size() <= immediateBatchLimit) {
+        qint64 failed = 0;
+        {
+            FontActivationService::Batch batch;
+            for (const Font& font : targets) {
+                if (!applyActivation(activate, font)) {
+                    ++failed;
+                }
+            }
+        }
+        finishActivationBatch(activate, failed);
+        return;
+    }
+
+    setOperationProgress(OperationProgress{
+        activate ? L("Activating fonts...") : L("Deactivating fonts..."), 0, targets.size()});
+    // One update of the system's font caches for the whole run.
+    auto batch = std::make_shared<FontActivationService::Batch>();
+    QTimer::singleShot(0, this, [this, activate, targets, batch] {
+        runActivationSteps(activate, targets, 0, 0, batch);
+    });
+}
+
+void FontLibraryViewModel::runActivationSteps(bool activate, QList<Font> targets, qsizetype next,
+                                              qint64 failed,
+                                              std::shared_ptr<FontActivationService::Batch> batch)
+{
+    QElapsedTimer step;
+    step.start();
+    while (next < targets.size() && step.elapsed() < stepBudgetMs) {
+        if (!applyActivation(activate, targets[next])) {
+            ++failed;
+        }
+        ++next;
+    }
+    if (m_operationProgress) {
+        OperationProgress progress = *m_operationProgress;
+        progress.current = next;
+        setOperationProgress(progress);
+    }
+    Q_EMIT activatedFontsChanged();
+    if (next < targets.size()) {
+        QTimer::singleShot(0, this, [this, activate, targets, next, failed, batch] {
+            runActivationSteps(activate, targets, next, failed, batch);
+        });
+        return;
+    }
+    batch.reset();
+    setOperationProgress(std::nullopt);
+    finishActivationBatch(activate, failed);
+}
+
+void FontLibraryViewModel::finishActivationBatch(bool activate, qint64 failed)
+{
+    Q_EMIT activatedFontsChanged();
+    activationsDidChange();
+    if (activate) {
+        saveRecentFontsNow();
+    }
+    if (failed > 0) {
+        setErrorMessage(
+            activate
+                ? Lf("Couldn't activate %d font(s) — they may be missing or corrupted.", failed)
+                : Lf("Couldn't deactivate %d font(s) — they may be in use by another app.",
+                     failed));
+    }
+}
+
+void FontLibraryViewModel::deactivateAllFonts()
+{
+    ++m_restoreGeneration; // stops a start-up restore that is still running
+    FontActivationService& service = FontActivationService::shared();
+    const QList<QUrl> urls = service.activatedFonts().values();
+    qint64 failed = 0;
+    {
+        FontActivationService::Batch batch;
+        for (const QUrl& url : urls) {
+            if (service.deactivate(url, true)) {
+                m_activatedFonts.remove(url);
+            } else {
+                ++failed;
+            }
+        }
+    }
+    unrestoredActivationPaths.clear();
+    Q_EMIT activatedFontsChanged();
+    saveActivatedFonts(false);
+    NotificationCenter::shared().post(Notifications::activatedFontsChanged);
+    if (failed > 0) {
+        setErrorMessage(
+            Lf("Couldn't deactivate %d font(s) — they may be in use by another app.", failed));
+    }
+    loadFonts();
+    VLOG_INFO(Logger::activation(), "Deactivated all fonts via Settings: %ld/%ld",
+              long(urls.size() - failed), long(urls.size()));
+}
+
+// ---- Start-up
+
+void FontLibraryViewModel::loadActivations()
+{
+    PersistenceService& persistence = PersistenceService::shared();
+    // The files to turn on again, and the faces that were on (a collection file has several).
+    const QList<QUrl> urls = persistence.loadActivatedFonts();
+    if (urls.isEmpty()) {
+        return;
+    }
+    QHash<QString, PersistenceService::ActivatedFont> records;
+    const QUrl file = FileURL::fromPath(FileURL::path(persistence.appFolderURL()) +
+                                        QLatin1Char('/') + persistence.activatedFontsFile);
+    for (const PersistenceService::ActivatedFont& record :
+         persistence.loadJSONActivatedFonts(file).value_or(
+             QList<PersistenceService::ActivatedFont>{})) {
+        records.insert(record.path, record);
+    }
+
+    Preferences& preferences = Preferences::shared();
+    const bool deactivateOnQuit = preferences.contains(QStringLiteral("deactivateOnQuit")) &&
+                                  preferences.boolValue(QStringLiteral("deactivateOnQuit"));
+    const bool keepOff = deactivateOnQuit &&
+                         preferences.contains(QStringLiteral("reactivateOnLaunch")) &&
+                         !preferences.boolValue(QStringLiteral("reactivateOnLaunch"));
+    QList<Font> fonts;
+    for (const QUrl& url : urls) {
+        const QString path = FileURL::path(url);
+        Font font;
+        font.fileURL = url;
+        if (const auto record = records.constFind(path); record != records.constEnd()) {
+            font.postScriptName = record->postScriptName;
+            font.familyName = record->familyName;
+        }
+        fonts.append(font);
+        if (!keepOff) {
+            unrestoredActivationPaths.insert(path);
+        }
+    }
+    const qint64 generation = ++m_restoreGeneration;
+    QTimer::singleShot(0, this, [this, fonts, keepOff, generation] {
+        restoreActivationSteps(fonts, 0, keepOff, generation,
+                               std::make_shared<FontActivationService::Batch>());
+    });
+}
+
+void FontLibraryViewModel::restoreActivationSteps(
+    QList<Font> fonts, qsizetype next, bool deactivate, qint64 generation,
+    std::shared_ptr<FontActivationService::Batch> batch)
+{
+    if (generation != m_restoreGeneration) {
+        return;
+    }
+    FontActivationService& service = FontActivationService::shared();
+    QElapsedTimer step;
+    step.start();
+    while (next < fonts.size() && step.elapsed() < stepBudgetMs) {
+        const Font& font = fonts[next++];
+        if (deactivate) {
+            service.deactivate(font.fileURL, false);
+        } else if (service.activate(font.fileURL)) {
+            m_activatedFonts.insert(font.fileURL, font);
+            unrestoredActivationPaths.remove(FileURL::path(font.fileURL));
+        }
+    }
+    if (next < fonts.size()) {
+        QTimer::singleShot(0, this, [this, fonts, next, deactivate, generation, batch] {
+            restoreActivationSteps(fonts, next, deactivate, generation, batch);
+        });
+        return;
+    }
+    batch.reset();
+    if (deactivate) {
+        VLOG_INFO(Logger::activation(), "Deactivated %ld saved font(s) at launch",
+                  long(fonts.size()));
+    } else {
+        VLOG_INFO(Logger::activation(), "Restored %ld of %ld activated font(s)",
+                  long(fonts.size() - unrestoredActivationPaths.size()), long(fonts.size()));
+    }
+    Q_EMIT activatedFontsChanged();
+    activationsDidChange();
+}
+
+} // namespace vantyr

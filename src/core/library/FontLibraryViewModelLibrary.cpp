@@ -1,0 +1,449 @@
+#include "library/FontLibraryViewModel.h"
+
+#include "activation/FontActivationService.h"
+#include "fonts/FontParser.h"
+#include "library/LibraryFiles.h"
+#include "library/MainThread.h"
+#include "persistence/PersistenceService.h"
+#include "platform/AppPaths.h"
+#include "platform/BackgroundTasks.h"
+#include "platform/FontRegistry.h"
+#include "platform/Logging.h"
+#include "platform/SystemFontFolders.h"
+
+#include <QSet>
+
+namespace vantyr {
+
+namespace {
+
+QList<Font> parseWithParser(const QList<QUrl>& urls, const std::function<bool()>& shouldStop)
+{
+    return FontParser::parseAll(urls, shouldStop);
+}
+
+qint64 distinctFamilies(const QList<Font>& fonts)
+{
+    QSet<QString> names;
+    for (const Font& font : fonts) {
+        names.insert(font.familyName);
+    }
+    return names.size();
+}
+
+} // namespace
+
+// ---- Published state
+
+void FontLibraryViewModel::setFonts(const QList<Font>& fonts)
+{
+    m_fonts = fonts;
+    Q_EMIT fontsChanged();
+}
+
+void FontLibraryViewModel::setIsScanningLibrary(bool scanning)
+{
+    m_isScanningLibrary = scanning;
+    Q_EMIT isScanningLibraryChanged();
+}
+
+void FontLibraryViewModel::setIsScanningSystemFonts(bool scanning)
+{
+    m_isScanningSystemFonts = scanning;
+    Q_EMIT isScanningSystemFontsChanged();
+}
+
+void FontLibraryViewModel::setIsSystemFontsLoaded(bool loaded)
+{
+    m_isSystemFontsLoaded = loaded;
+    Q_EMIT isSystemFontsLoadedChanged();
+}
+
+// ---- Lookups and counts
+
+QList<Font> FontLibraryViewModel::facesForFile(const QUrl& url) const
+{
+    const auto library = m_libraryFacesByFile.constFind(url);
+    if (library != m_libraryFacesByFile.constEnd()) {
+        return *library;
+    }
+    return m_systemFacesByFile.value(url);
+}
+
+QHash<QUrl, QList<Font>> FontLibraryViewModel::collectionFaces(const QList<Font>& fonts)
+{
+    return LibraryRebuild::collectionFaces(fonts);
+}
+
+qint64 FontLibraryViewModel::libraryFamilyCount() const
+{
+    return distinctFamilies(m_allFontsCache);
+}
+
+qint64 FontLibraryViewModel::systemFamilyCount() const
+{
+    return distinctFamilies(m_systemFontsCache);
+}
+
+QSet<QString> FontLibraryViewModel::familiesOfFiles(const QSet<QUrl>& urls) const
+{
+    QSet<QString> names;
+    for (const QUrl& url : urls) {
+        for (const Font& font : facesForFile(url)) {
+            names.insert(font.familyName);
+        }
+    }
+    return names;
+}
+
+qint64 FontLibraryViewModel::fontCount(const QUrl& folder) const
+{
+    QString path = FileURL::path(folder);
+    if (path.size() >= 2 && path.endsWith(QLatin1Char('/'))) {
+        path.chop(1);
+    }
+    return m_folderFontCounts.value(path, 0);
+}
+
+// ---- Loading the shown list
+
+void FontLibraryViewModel::loadFonts()
+{
+    const qint64 generation = ++m_loadGeneration;
+    switch (m_selection.kind) {
+    case SidebarSelection::Kind::folder: {
+        // Listed afresh, so that a folder shows what is in it now; the records come from the
+        // library. A listing that a newer load replaced is dropped.
+        const QUrl folder = m_selection.folderURL;
+        whenFinished(this,
+                     tasks::run(tasks::Priority::userInitiated,
+                                [folder] { return LibraryFiles::scanFolderForFonts(folder); }),
+                     [this, generation](const QList<QUrl>& files) {
+                         if (generation != m_loadGeneration) {
+                             return;
+                         }
+                         QList<Font> shown;
+                         for (const QUrl& file : files) {
+                             shown.append(m_libraryFacesByFile.value(file));
+                         }
+                         setFonts(shown);
+                     });
+        return;
+    }
+    case SidebarSelection::Kind::tag: {
+        QSet<QUrl> files;
+        for (const Tag& tag : m_tags) {
+            if (tag.id == m_selection.tagID) {
+                files = tag.fontURLs;
+                break;
+            }
+        }
+        setFonts(fontsOfFiles(files));
+        return;
+    }
+    case SidebarSelection::Kind::allFonts:
+        setFonts(m_allFontsCache);
+        return;
+    case SidebarSelection::Kind::systemFonts:
+        setFonts(m_systemFontsCache);
+        return;
+    case SidebarSelection::Kind::activated: {
+        QList<Font> shown;
+        for (auto it = m_activatedFonts.cbegin(); it != m_activatedFonts.cend(); ++it) {
+            // The library's record, when it has one, carries the current category.
+            Font font = it.value();
+            for (const Font& face : facesForFile(it.key())) {
+                if (face == font) {
+                    font = face;
+                    break;
+                }
+            }
+            shown.append(font);
+        }
+        setFonts(shown);
+        return;
+    }
+    case SidebarSelection::Kind::recent: {
+        QList<Font> shown;
+        for (const QUrl& url : m_recentFontURLs) {
+            shown.append(facesForFile(url));
+        }
+        setFonts(shown);
+        return;
+    }
+    case SidebarSelection::Kind::favorites:
+        setFonts(fontsOfFiles(m_favoriteFonts));
+        return;
+    case SidebarSelection::Kind::googleFonts:
+        setFonts({});
+        return;
+    }
+}
+
+QList<Font> FontLibraryViewModel::fontsOfFiles(const QSet<QUrl>& files) const
+{
+    // In library order (duplicates and system fonts after), so that the list is stable.
+    QList<Font> shown;
+    QSet<QString> ids;
+    for (const QList<Font>* list :
+         {&m_allFontsCache, &m_duplicateFontsCache, &m_systemFontsCache}) {
+        for (const Font& font : *list) {
+            if (files.contains(font.fileURL)) {
+                const QString id = font.id();
+                if (!ids.contains(id)) {
+                    ids.insert(id);
+                    shown.append(font);
+                }
+            }
+        }
+    }
+    return shown;
+}
+
+// ---- The library rebuild
+
+QList<QUrl> FontLibraryViewModel::activeSources() const
+{
+    QList<QUrl> sources;
+    for (const QUrl& folder : m_folders) {
+        if (!m_pausedSources.contains(folder)) {
+            sources.append(folder);
+        }
+    }
+    return sources;
+}
+
+void FontLibraryViewModel::onFolderChanged(const QUrl&)
+{
+    // A burst of changes (a folder being copied in) rebuilds once, after it has settled.
+    m_folderChangeTimer.start();
+}
+
+void FontLibraryViewModel::rebuildFontCache()
+{
+    checkUnavailableSources();
+    if (m_rebuildCancelled) {
+        m_rebuildCancelled->store(true);
+    }
+    ++m_rebuildGeneration;
+
+    if (m_folders.isEmpty()) {
+        m_rebuildCancelled.reset();
+        m_parsedRecords.clear();
+        m_parsedRecordsLoaded = true;
+        PersistenceService::shared().saveFontsCache({});
+        publishLibrary(LibraryRebuild::Output{}, LibraryRebuild::Indexes{}, {});
+        return;
+    }
+
+    setIsScanningLibrary(true);
+    if (!m_parsedRecordsLoaded) {
+        // The first rebuild reuses the records of the cache file; it starts when they are read.
+        if (m_fontsCacheLoading) {
+            return;
+        }
+        m_fontsCacheLoading = true;
+        whenFinished(this, PersistenceService::shared().loadFontsCache(),
+                     [this](const std::optional<QList<Font>>& cached) {
+                         m_fontsCacheLoading = false;
+                         m_parsedRecordsLoaded = true;
+                         if (cached) {
+                             m_parsedRecords = LibraryRebuild::recordsByFile(*cached);
+                         }
+                         startRebuild();
+                     });
+        return;
+    }
+    startRebuild();
+}
+
+void FontLibraryViewModel::startRebuild()
+{
+    if (m_rebuildCancelled) {
+        m_rebuildCancelled->store(true);
+    }
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    m_rebuildCancelled = cancelled;
+    const qint64 generation = ++m_rebuildGeneration;
+    setIsScanningLibrary(true);
+
+    LibraryRebuild::Input input;
+    input.sources = activeSources();
+    input.previous = m_parsedRecords;
+    const QList<QUrl> folders = m_folders;
+    auto work = [input, folders, cancelled]() mutable -> std::optional<RebuildResult> {
+        input.overrides = PersistenceService::shared().loadCategoryOverrides();
+        std::optional<LibraryRebuild::Output> output = LibraryRebuild::run(
+            input, parseWithParser, FontParser::fileModificationDate, cancelled);
+        if (!output) {
+            return std::nullopt;
+        }
+        RebuildResult result;
+        result.indexes = LibraryRebuild::buildIndexes(output->fonts + output->duplicates);
+        result.folderCounts =
+            LibraryRebuild::folderFamilyCounts(output->fonts + output->duplicates, folders);
+        result.records = LibraryRebuild::recordsByFile(output->records);
+        result.output = std::move(*output);
+        return result;
+    };
+    whenFinished(this, tasks::run(tasks::Priority::userInitiated, std::move(work)),
+                 [this, generation](const std::optional<RebuildResult>& result) {
+                     if (generation != m_rebuildGeneration || !result) {
+                         return;
+                     }
+                     m_rebuildCancelled.reset();
+                     m_parsedRecords = result->records;
+                     if (result->output.recordsChanged) {
+                         PersistenceService::shared().saveFontsCache(result->output.records);
+                     }
+                     m_lastRebuildStats = {result->output.filesFound, result->output.filesReused,
+                                           result->output.filesParsed};
+                     VLOG_INFO(Logger::scanner(),
+                               "Library rebuilt: %ld fonts, %ld duplicates, %ld files "
+                               "(%ld parsed, %ld reused)",
+                               long(result->output.fonts.size()),
+                               long(result->output.duplicates.size()),
+                               long(result->output.filesFound), long(result->output.filesParsed),
+                               long(result->output.filesReused));
+                     publishLibrary(result->output, result->indexes, result->folderCounts);
+                 });
+}
+
+void FontLibraryViewModel::publishLibrary(const LibraryRebuild::Output& output,
+                                          const LibraryRebuild::Indexes& indexes,
+                                          const QHash<QString, qint64>& folderCounts)
+{
+    m_allFontsCache = output.fonts;
+    m_duplicateFontsCache = output.duplicates;
+    m_fontsByURL = indexes.fontsByURL;
+    m_libraryTTCFaces = indexes.collectionFaces;
+    m_libraryFacesByFile = indexes.facesByFile;
+    m_folderFontCounts = folderCounts;
+    ++m_sourcesTreeVersion;
+    Q_EMIT sourcesTreeVersionChanged();
+    setIsScanningLibrary(false);
+    loadFonts();
+    updateTagFamilyCounts();
+    Q_EMIT libraryRebuilt();
+}
+
+void FontLibraryViewModel::rebuildLibraryIndexes()
+{
+    const QList<Font> library = m_allFontsCache + m_duplicateFontsCache;
+    LibraryRebuild::Indexes indexes = LibraryRebuild::buildIndexes(library);
+    m_fontsByURL = std::move(indexes.fontsByURL);
+    m_libraryTTCFaces = std::move(indexes.collectionFaces);
+    m_libraryFacesByFile = std::move(indexes.facesByFile);
+}
+
+// ---- System fonts
+
+QStringList FontLibraryViewModel::systemFontFolders() const
+{
+    if (m_environment.systemFontFolders) {
+        return *m_environment.systemFontFolders;
+    }
+    QStringList folders = SystemFontFolders::all();
+    folders.append(AppPaths::userFontsDirectory());
+    return folders;
+}
+
+QStringList FontLibraryViewModel::excludedSystemFontFolders() const
+{
+    // Vantyr's own activations are library fonts, not system fonts.
+    return {FontRegistry::userFolder(), FontRegistry::sessionFolder()};
+}
+
+void FontLibraryViewModel::rebuildSystemFontIndexes()
+{
+    m_systemFacesByFile = LibraryRebuild::buildIndexes(m_systemFontsCache).facesByFile;
+}
+
+void FontLibraryViewModel::setSystemFonts(const QList<Font>& fonts)
+{
+    m_systemFontsCache = fonts;
+    rebuildSystemFontIndexes();
+    setIsSystemFontsLoaded(true);
+    const SidebarSelection::Kind kind = m_selection.kind;
+    if (kind == SidebarSelection::Kind::systemFonts || kind == SidebarSelection::Kind::recent ||
+        kind == SidebarSelection::Kind::favorites || kind == SidebarSelection::Kind::tag ||
+        kind == SidebarSelection::Kind::activated) {
+        loadFonts();
+    }
+    updateTagFamilyCounts();
+}
+
+void FontLibraryViewModel::loadSystemFonts()
+{
+    whenFinished(
+        this, PersistenceService::shared().loadSystemFontsCache(),
+        [this](const std::optional<PersistenceService::SystemFontsCache>& cached) {
+            if (!cached) {
+                scanSystemFonts();
+                return;
+            }
+            m_systemFontRecords = LibraryRebuild::recordsByFile(cached->fonts);
+            setSystemFonts(applyCategoryOverrides(
+                cached->fonts, PersistenceService::shared().loadCategoryOverrides()));
+            // The cache stands until a system font folder changes.
+            const QStringList folders = systemFontFolders();
+            const QStringList excluded = excludedSystemFontFolders();
+            whenFinished(
+                this,
+                tasks::run(tasks::Priority::utility,
+                           [folders, excluded] {
+                               return LibraryRebuild::systemFolderDates(folders, excluded);
+                           }),
+                [this, stored = cached->directoryModTimes](const QHash<QString, Date>& current) {
+                    if (current != stored) {
+                        scanSystemFonts();
+                    }
+                });
+        });
+}
+
+void FontLibraryViewModel::scanSystemFonts()
+{
+    if (m_systemScanCancelled) {
+        m_systemScanCancelled->store(true);
+    }
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    m_systemScanCancelled = cancelled;
+    const qint64 generation = ++m_systemScanGeneration;
+    setIsScanningSystemFonts(true);
+
+    const QStringList folders = systemFontFolders();
+    const QStringList excluded = excludedSystemFontFolders();
+    const LibraryRebuild::RecordsByFile previous = m_systemFontRecords;
+    auto work =
+        [folders, excluded, previous,
+         cancelled]() -> std::optional<std::pair<LibraryRebuild::SystemScanOutput, QList<Font>>> {
+        std::optional<LibraryRebuild::SystemScanOutput> output =
+            LibraryRebuild::scanSystemFonts(folders, excluded, previous, parseWithParser,
+                                            FontParser::fileModificationDate, cancelled);
+        if (!output) {
+            return std::nullopt;
+        }
+        QList<Font> fonts = applyCategoryOverrides(
+            output->records, PersistenceService::shared().loadCategoryOverrides());
+        return std::make_pair(std::move(*output), std::move(fonts));
+    };
+    whenFinished(
+        this, tasks::run(tasks::Priority::utility, std::move(work)),
+        [this, generation](const auto& result) {
+            if (generation != m_systemScanGeneration || !result) {
+                return;
+            }
+            m_systemScanCancelled.reset();
+            const auto& [output, fonts] = *result;
+            m_systemFontRecords = LibraryRebuild::recordsByFile(output.records);
+            VLOG_INFO(Logger::scanner(),
+                      "System fonts scanned: %ld fonts (%ld files parsed, %ld reused)",
+                      long(fonts.size()), long(output.filesParsed), long(output.filesReused));
+            setIsScanningSystemFonts(false);
+            setSystemFonts(fonts);
+            PersistenceService::shared().saveSystemFontsCache(output.records, output.folderDates);
+        });
+}
+
+} // namespace vantyr

@@ -1,0 +1,730 @@
+#include "LibraryModelTestSupport.h"
+
+#include "platform/AppState.h"
+#include "platform/FileOperations.h"
+#include "platform/NotificationCenter.h"
+#include "support/LogCapture.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vantyr;
+using namespace vantyr::testing;
+
+namespace {
+
+QJsonArray readJsonArray(const QString& path)
+{
+    return QJsonDocument::fromJson(readFile(path)).array();
+}
+
+QStringList paths(const QList<QUrl>& urls)
+{
+    QStringList out;
+    for (const QUrl& url : urls) {
+        out.append(FileURL::path(url));
+    }
+    return out;
+}
+
+} // namespace
+
+// ---- Start-up
+
+TEST_F(LibraryModelTest, AStartRestoresEveryStateFileInOrder)
+{
+    const QUrl fonts =
+        fontFolder("Fonts", {{"Sans.ttf", "DejaVuSans.ttf"}, {"Serif.ttf", "DejaVuSerif.ttf"}});
+    const QUrl paused = fontFolder("Paused", {{"Mono.ttf", "DejaVuSansMono.ttf"}});
+    const QString alpha = env().path("Fonts/Alpha.ttf");
+    ASSERT_TRUE(copyFont(fixtureFont("Alpha"), alpha));
+    QUuid tagID;
+    {
+        FontLibraryViewModel& model = makeModel();
+        model.addFolder(fonts);
+        model.addFolder(paused);
+        model.togglePausedSource(paused);
+        model.renameFolder(fonts, "  My Fonts ");
+        ASSERT_TRUE(waitForLibrary(model));
+        ASSERT_EQ(model.allFontsCache().size(), 3);
+        const std::optional<Tag> tag = model.createTag("Display Faces");
+        ASSERT_TRUE(tag);
+        tagID = tag->id;
+        const Font sans = model.fontsByURL().value(FileURL::fromPath(env().path("Fonts/Sans.ttf")));
+        const Font alphaFont = model.fontsByURL().value(FileURL::fromPath(alpha));
+        model.toggleTag(tagID, {sans});
+        model.setFavorite(true, {sans});
+        model.activateFont(alphaFont);
+        ASSERT_TRUE(model.isActivated(alphaFont));
+        model.setPreviewText("Hamburgefonstiv");
+        model.setViewMode(ViewMode::list);
+        QTest::qWait(500); // the preview text is saved after 0.4 s
+    }
+    restart();
+
+    LogCapture log;
+    int activationNotices = 0;
+    QObject observer;
+    NotificationCenter::shared().observe(
+        Notifications::activatedFontsChanged, &observer,
+        [&activationNotices](const QVariant&) { ++activationNotices; });
+    FontLibraryViewModel& model = makeModel();
+    EXPECT_EQ(model.folders(), (QList<QUrl>{fonts, paused}));
+    EXPECT_EQ(model.pausedSources(), QSet<QUrl>{paused});
+    EXPECT_EQ(model.displayName(fonts), "My Fonts");
+    EXPECT_EQ(model.displayName(paused), "Paused");
+    EXPECT_EQ(paths(model.favoriteFonts().values()), QStringList{env().path("Fonts/Sans.ttf")});
+    EXPECT_EQ(paths(model.recentFontURLs()), QStringList{alpha});
+    ASSERT_EQ(model.tags().size(), 1);
+    EXPECT_EQ(model.tags().first().name, "display-faces");
+    EXPECT_EQ(paths(model.tags().first().fontURLs.values()),
+              QStringList{env().path("Fonts/Sans.ttf")});
+    EXPECT_EQ(model.previewText(), "Hamburgefonstiv");
+    EXPECT_EQ(model.viewMode(), ViewMode::list);
+    EXPECT_EQ(model.textPresets().size(), TextPreset::defaultPresets().size());
+    EXPECT_TRUE(model.selection() == SidebarSelection::allFonts());
+    // The saved activation is pending until the background restore turns it on again.
+    EXPECT_EQ(model.unrestoredActivationPaths, QSet<QString>{alpha});
+    ASSERT_TRUE(waitUntil([&] { return model.unrestoredActivationPaths.isEmpty(); }));
+    EXPECT_EQ(paths(model.activatedFonts().keys()), QStringList{alpha});
+    EXPECT_EQ(FontActivationService::shared().activatedFonts(),
+              QSet<QUrl>{FileURL::fromPath(alpha)});
+    EXPECT_EQ(activationNotices, 1);
+
+    // The state files are read in the documented order.
+    const QStringList order = {"Loaded 2 of 2 folders",   "Found 1 of 1 fonts to activate",
+                               "Loaded 1 of 1 favorites", "Loaded 1 recent fonts",
+                               "Loaded 1 tags",           "Loaded 15 text presets"};
+    qsizetype at = -1;
+    const QList<LogCapture::Line> lines = log.lines();
+    for (const QString& expected : order) {
+        qsizetype found = -1;
+        for (qsizetype i = at + 1; i < lines.size(); ++i) {
+            if (lines[i].message.contains(expected)) {
+                found = i;
+                break;
+            }
+        }
+        EXPECT_GT(found, at) << qPrintable(expected);
+        if (found < 0) {
+            for (const LogCapture::Line& line : lines) {
+                std::cerr << qPrintable(line.category) << ": " << qPrintable(line.message) << "\n";
+            }
+        }
+        at = std::max(at, found);
+    }
+
+    // The library comes back from the cache without parsing anything, and the paused source
+    // stays out of it.
+    ASSERT_TRUE(waitForLibrary(model));
+    EXPECT_EQ(model.lastRebuildStats().filesParsed, 0);
+    EXPECT_EQ(model.lastRebuildStats().filesReused, 3);
+    EXPECT_EQ(postScriptNames(model.allFontsCache()),
+              (QStringList{"DejaVuSans", "DejaVuSerif", "VantyrTestAlpha-Regular"}));
+    EXPECT_TRUE(FileWatcherService::shared().isWatching(fonts));
+    EXPECT_FALSE(FileWatcherService::shared().isWatching(paused));
+}
+
+TEST_F(LibraryModelTest, DeactivateOnQuitWithoutReactivationTurnsSavedFontsOffAtStart)
+{
+    const QString alpha = env().path("Fonts/Alpha.ttf");
+    ASSERT_TRUE(copyFont(fixtureFont("Alpha"), alpha));
+    {
+        FontLibraryViewModel& model = makeModel();
+        model.addFolder(FileURL::fromFolderPath(env().path("Fonts")));
+        ASSERT_TRUE(waitForLibrary(model));
+        model.activateFont(model.allFontsCache().first());
+    }
+    restart();
+    Preferences::shared().setValue("deactivateOnQuit", true);
+    Preferences::shared().setValue("reactivateOnLaunch", false);
+    // The program that quit left the file registered.
+    ASSERT_TRUE(FontActivationService::shared().activate(FileURL::fromPath(alpha)));
+
+    FontLibraryViewModel& model = makeModel();
+    EXPECT_TRUE(model.unrestoredActivationPaths.isEmpty());
+    ASSERT_TRUE(
+        waitUntil([] { return FontActivationService::shared().activatedFonts().isEmpty(); }));
+    EXPECT_TRUE(model.activatedFonts().isEmpty());
+    ASSERT_TRUE(
+        waitUntil([&] { return readJsonArray(dataFile("activated_fonts.json")).isEmpty(); }));
+}
+
+TEST_F(LibraryModelTest, SaveErrorsReachTheNewestModelOnce)
+{
+    FontLibraryViewModel& first = makeModel();
+    FontLibraryViewModel& second = makeModel();
+    PersistenceService::shared().onSaveError("Disk full");
+    EXPECT_FALSE(first.errorMessage());
+    EXPECT_EQ(second.errorMessage(), std::optional<QString>("Disk full"));
+    PersistenceService::shared().onSaveError("Disk full");
+    EXPECT_EQ(second.errorMessage(), std::optional<QString>("Disk full"));
+    PersistenceService::shared().onSaveError("Folder gone");
+    EXPECT_EQ(second.errorMessage(), std::optional<QString>("Disk full\nFolder gone"));
+}
+
+// ---- The rebuild
+
+TEST_F(LibraryModelTest, RebuildParsesOnlyTouchedFiles)
+{
+    const QUrl folder = fontFolder("Fonts", {{"A/Sans.ttf", "DejaVuSans.ttf"},
+                                             {"A/Serif.ttf", "DejaVuSerif.ttf"},
+                                             {"B/Mono.ttf", "DejaVuSansMono.ttf"},
+                                             {"B/Copy of Sans.ttf", "DejaVuSans.ttf"}});
+    FontLibraryViewModel& model = makeModel();
+    model.addFolder(folder);
+    EXPECT_TRUE(model.selection() == SidebarSelection::folder(folder));
+    ASSERT_TRUE(waitForLibrary(model));
+    EXPECT_EQ(model.lastRebuildStats().filesParsed, 4);
+    EXPECT_EQ(postScriptNames(model.allFontsCache()),
+              (QStringList{"DejaVuSans", "DejaVuSansMono", "DejaVuSerif"}));
+    ASSERT_EQ(model.duplicateFontsCache().size(), 1);
+    EXPECT_EQ(model.fontsByURL().size(), 4);
+    EXPECT_EQ(model.fontCount(folder), 3);
+    EXPECT_EQ(model.fontCount(FileURL::fromFolderPath(env().path("Fonts/B"))), 2);
+    // The folder selection lists the folder's files, the copy included.
+    ASSERT_TRUE(waitUntil([&] { return model.fonts().size() == 4; }));
+
+    ASSERT_TRUE(fileops::setModificationDate(env().path("Fonts/A/Serif.ttf"),
+                                             QDateTime::currentDateTime().addDays(-1)));
+    model.rebuildFontCache();
+    ASSERT_TRUE(waitForLibrary(model));
+    EXPECT_EQ(model.lastRebuildStats().filesParsed, 1);
+    EXPECT_EQ(model.lastRebuildStats().filesReused, 3);
+
+    // A newer rebuild replaces a running one: only the last one is published.
+    QSignalSpy rebuilt(&model, &FontLibraryViewModel::libraryRebuilt);
+    model.rebuildFontCache();
+    model.rebuildFontCache();
+    ASSERT_TRUE(waitForLibrary(model));
+    QTest::qWait(200);
+    EXPECT_EQ(rebuilt.count(), 1);
+}
+
+TEST_F(LibraryModelTest, ABurstOfFolderChangesRebuildsOnceAfterItSettles)
+{
+    const QUrl folder = fontFolder("Fonts", {{"Sans.ttf", "DejaVuSans.ttf"}});
+    FontLibraryViewModel& model = makeModel();
+    model.addFolder(folder);
+    ASSERT_TRUE(waitForLibrary(model));
+    FileWatcherService::shared().waitForPendingWorkForTesting();
+
+    QSignalSpy rebuilt(&model, &FontLibraryViewModel::libraryRebuilt);
+    const QString root = FileURL::path(folder);
+    ASSERT_TRUE(copyFont("DejaVuSerif.ttf", root + "/New/Serif.ttf"));
+    QTest::qWait(300);
+    ASSERT_TRUE(copyFont("DejaVuSansMono.ttf", root + "/New/Mono.ttf"));
+    QTest::qWait(300);
+    ASSERT_TRUE(QFile::remove(root + "/Sans.ttf"));
+    // Nothing happens while changes keep coming.
+    QTest::qWait(1000);
+    EXPECT_EQ(rebuilt.count(), 0);
+    ASSERT_TRUE(waitUntil([&] { return rebuilt.count() > 0; }, 10000));
+    QTest::qWait(2000);
+    EXPECT_EQ(rebuilt.count(), 1);
+    EXPECT_EQ(postScriptNames(model.allFontsCache()),
+              (QStringList{"DejaVuSansMono", "DejaVuSerif"}));
+}
+
+TEST_F(LibraryModelTest, SystemFontsComeFromTheirFoldersAndTheirCache)
+{
+    ASSERT_TRUE(copyFont("DejaVuSans.ttf", systemFolder() + "/truetype/Sans.ttf"));
+    {
+        FontLibraryViewModel& model = makeModel();
+        ASSERT_TRUE(waitUntil([&] { return model.isSystemFontsLoaded(); }, 30000));
+        EXPECT_EQ(postScriptNames(model.systemFontsCache()), QStringList{"DejaVuSans"});
+        EXPECT_EQ(model.systemFamilyCount(), 1);
+        ASSERT_TRUE(
+            waitUntil([&] { return QFileInfo::exists(dataFile("system_fonts_cache.json")); }));
+    }
+    restart();
+    {
+        // Unchanged folders: the cache stands and nothing is scanned.
+        FontLibraryViewModel& model = makeModel();
+        QSignalSpy scanning(&model, &FontLibraryViewModel::isScanningSystemFontsChanged);
+        ASSERT_TRUE(waitUntil([&] { return model.isSystemFontsLoaded(); }));
+        EXPECT_EQ(postScriptNames(model.systemFontsCache()), QStringList{"DejaVuSans"});
+        QTest::qWait(300);
+        EXPECT_EQ(scanning.count(), 0);
+    }
+    restart();
+    // A new font in a system folder is found at the next start.
+    ASSERT_TRUE(copyFont("DejaVuSerif.ttf", systemFolder() + "/truetype/Serif.ttf"));
+    FontLibraryViewModel& model = makeModel();
+    ASSERT_TRUE(waitUntil([&] { return model.systemFontsCache().size() == 2; }, 30000));
+}
+
+// ---- Sources
+
+TEST_F(LibraryModelTest, PausingAndRemovingSources)
+{
+    const QUrl a = fontFolder("A", {{"Sans.ttf", "DejaVuSans.ttf"}});
+    const QUrl b =
+        fontFolder("B", {{"Serif.ttf", "DejaVuSerif.ttf"}, {"Sub/Mono.ttf", "DejaVuSansMono.ttf"}});
+    FontLibraryViewModel& model = makeModel();
+    model.addFolder(a);
+    model.addFolder(b);
+    model.addFolder(b); // already a source: nothing changes, not even the selection
+    model.setSelection(SidebarSelection::allFonts());
+    model.addFolder(b);
+    EXPECT_TRUE(model.selection() == SidebarSelection::allFonts());
+    ASSERT_TRUE(waitForLibrary(model));
+    EXPECT_EQ(model.allFontsCache().size(), 3);
+
+    model.togglePausedSource(b);
+    EXPECT_FALSE(FileWatcherService::shared().isWatching(b));
+    ASSERT_TRUE(waitForLibrary(model));
+    EXPECT_EQ(postScriptNames(model.allFontsCache()), QStringList{"DejaVuSans"});
+    QJsonArray saved = readJsonArray(dataFile("folders.json"));
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_TRUE(saved[1].toObject()["isPaused"].toBool());
+
+    model.togglePausedSource(b);
+    EXPECT_TRUE(FileWatcherService::shared().isWatching(b));
+    ASSERT_TRUE(waitForLibrary(model));
+    EXPECT_EQ(model.allFontsCache().size(), 3);
+
+    // Removing: its fonts leave, recent fonts inside it go, a selection inside it falls back.
+    model.setRecentFontURLs({FileURL::fromPath(env().path("B/Sub/Mono.ttf")),
+                             FileURL::fromPath(env().path("A/Sans.ttf")),
+                             FileURL::fromPath(env().path("BB/Other.ttf"))});
+    model.setSelection(SidebarSelection::folder(FileURL::fromFolderPath(env().path("B/Sub"))));
+    model.removeSource(b);
+    EXPECT_EQ(model.folders(), QList<QUrl>{a});
+    EXPECT_TRUE(model.selection() == SidebarSelection::allFonts());
+    EXPECT_EQ(paths(model.recentFontURLs()),
+              (QStringList{env().path("A/Sans.ttf"), env().path("BB/Other.ttf")}));
+    EXPECT_EQ(readJsonArray(dataFile("recent_fonts.json")).size(), 2);
+    EXPECT_FALSE(FileWatcherService::shared().isWatching(b));
+    ASSERT_TRUE(waitForLibrary(model));
+    EXPECT_EQ(postScriptNames(model.allFontsCache()), QStringList{"DejaVuSans"});
+    saved = readJsonArray(dataFile("folders.json"));
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved[0].toObject()["path"].toString(), env().path("A"));
+    EXPECT_TRUE(PersistenceService::shared().intentionallyRemovedPaths.contains(env().path("B")));
+
+    // Removing the last source empties the library at once.
+    model.removeSource(a);
+    EXPECT_TRUE(model.allFontsCache().isEmpty());
+    EXPECT_TRUE(model.fonts().isEmpty());
+}
+
+TEST_F(LibraryModelTest, SourceNamesOrderAndAvailability)
+{
+    const QUrl a = fontFolder("A", {});
+    const QUrl b = fontFolder("B", {});
+    const QUrl c = fontFolder("C", {});
+    FontLibraryViewModel& model = makeModel();
+    for (const QUrl& url : {a, b, c}) {
+        model.addFolder(url);
+    }
+    model.addFolder(FileURL::fromFolderPath(env().path("missing")));
+    EXPECT_EQ(model.folders().size(), 3);
+
+    model.renameFolder(a, "   ");
+    EXPECT_EQ(model.displayName(a), "A");
+    model.setSidebarEditingState(SidebarEditingState::renamingFolder(b, " Bee\n"));
+    model.commitFolderRename();
+    EXPECT_EQ(model.displayName(b), "Bee");
+    EXPECT_EQ(model.sidebarEditingState(), SidebarEditingState::none());
+
+    QSignalSpy folders(&model, &FontLibraryViewModel::foldersChanged);
+    model.moveFolder(c, a, true);
+    EXPECT_EQ(model.folders(), (QList<QUrl>{c, a, b}));
+    model.moveFolder(c, a, true); // already there
+    model.moveFolder(a, a, false);
+    EXPECT_EQ(folders.count(), 1);
+    EXPECT_EQ(FontLibraryViewModel::reorderedURLs({a, b, c}, a, c, false), (QList<QUrl>{b, c, a}));
+
+    // The import folder is compared by path and keeps its name.
+    model.addSourceFolder(FileURL::fromPath(env().path("B") + "/"), "Imported");
+    EXPECT_EQ(model.folders().size(), 3);
+
+    // Only the newest availability check is applied; a file in place of a folder is unavailable.
+    ASSERT_TRUE(QDir(env().path("C")).removeRecursively());
+    ASSERT_TRUE(writeFile(env().path("C"), "not a folder"));
+    model.checkUnavailableSources();
+    model.checkUnavailableSources();
+    ASSERT_TRUE(waitUntil([&] { return model.unavailableSources() == QSet<QUrl>{c}; }));
+}
+
+// ---- Tags and favourites
+
+TEST_F(LibraryModelTest, TagNamesFollowTheRules)
+{
+    FontLibraryViewModel& model = makeModel();
+    const struct {
+        const char* typed;
+        const char* stored; // nullptr: refused
+    } cases[] = {
+        {"  Display Faces ", "display-faces"},
+        {"a/b\\c:d*e?f<g>h|i\"j", "abcdefghij"},
+        {"   ", nullptr},
+        {"///", nullptr},
+        {"123456789012345678901234567890", "123456789012345678901234567890"},
+        {"1234567890123456789012345678901", nullptr},
+        {"display faces", "display-faces"}, // a second tag of the same name is allowed
+    };
+    for (const auto& c : cases) {
+        const std::optional<Tag> tag = model.createTag(QString::fromUtf8(c.typed));
+        if (c.stored) {
+            ASSERT_TRUE(tag) << c.typed;
+            EXPECT_EQ(tag->name, QString::fromUtf8(c.stored));
+        } else {
+            EXPECT_FALSE(tag) << c.typed;
+        }
+    }
+    ASSERT_EQ(model.tags().size(), 4);
+    EXPECT_EQ(model.tags()[3].sortOrder, 3);
+    const QUuid first = model.tags()[0].id;
+    EXPECT_FALSE(model.renameTag(first, "ABCDEFGHIJ")) << "another tag has this name";
+    EXPECT_TRUE(model.renameTag(model.tags()[1].id, "ABCDEFGHIJ")) << "its own name";
+    EXPECT_TRUE(model.renameTag(first, "Headlines"));
+    EXPECT_FALSE(model.renameTag(QUuid::createUuid(), "x"));
+    EXPECT_EQ(readJsonArray(dataFile("tags.json"))[0].toObject()["name"].toString(), "headlines");
+}
+
+TEST_F(LibraryModelTest, TagOperationsChangeTheTagsAndTheirFile)
+{
+    const QUrl folder = fontFolder("Fonts", {{"Sans.ttf", "DejaVuSans.ttf"},
+                                             {"Sans-Bold.ttf", "DejaVuSans-Bold.ttf"},
+                                             {"Serif.ttf", "DejaVuSerif.ttf"}});
+    FontLibraryViewModel& model = makeModel();
+    model.addFolder(folder);
+    ASSERT_TRUE(waitForLibrary(model));
+    const QList<Font> all = model.allFontsCache();
+    const auto byName = [&all](const QString& name) {
+        for (const Font& font : all) {
+            if (font.postScriptName == name) {
+                return font;
+            }
+        }
+        return Font();
+    };
+    const Font sans = byName("DejaVuSans");
+    const Font bold = byName("DejaVuSans-Bold");
+    const Font serif = byName("DejaVuSerif");
+    const Tag one = *model.createTag("one");
+    const Tag two = *model.createTag("two");
+    const Tag three = *model.createTag("three");
+
+    EXPECT_EQ(model.tagState({sans, serif}, one.id), 0);
+    model.toggleTag(one.id, {sans});
+    EXPECT_EQ(model.tagState({sans, serif}, one.id), 1);
+    model.toggleTag(one.id, {sans, serif}); // not all in: adds
+    EXPECT_EQ(model.tagState({sans, serif}, one.id), 2);
+    model.addFonts({bold}, one.id);
+    EXPECT_EQ(model.tagFamilyCounts().value(one.id), 2);
+    EXPECT_EQ(model.familyCount(model.tags()[0]), 2);
+
+    model.setSelection(SidebarSelection::tag(one.id));
+    EXPECT_EQ(postScriptNames(model.fonts()),
+              (QStringList{"DejaVuSans", "DejaVuSans-Bold", "DejaVuSerif"}));
+    model.toggleTag(one.id, {sans, serif}); // all in: removes
+    EXPECT_EQ(postScriptNames(model.fonts()), QStringList{"DejaVuSans-Bold"});
+    EXPECT_EQ(readJsonArray(dataFile("tags.json"))[0].toObject()["fontURLs"].toArray().size(), 1);
+
+    model.moveTag(three.id, one.id, true);
+    QStringList order;
+    for (const Tag& tag : model.tags()) {
+        order.append(QStringLiteral("%1:%2").arg(tag.name).arg(tag.sortOrder));
+    }
+    EXPECT_EQ(order, (QStringList{"three:0", "one:1", "two:2"}));
+
+    model.clearTag(one.id);
+    EXPECT_TRUE(model.fonts().isEmpty());
+    EXPECT_EQ(model.tags().size(), 3);
+    model.deleteTag(one.id);
+    EXPECT_TRUE(model.selection() == SidebarSelection::allFonts());
+    EXPECT_EQ(readJsonArray(dataFile("tags.json")).size(), 2);
+
+    // Records dropped on a tag join it; bare files are imported into it.
+    model.dropFontsOnTag({serif}, two.id);
+    EXPECT_EQ(model.tagState({serif}, two.id), 2);
+}
+
+TEST_F(LibraryModelTest, FavouritesAreSavedAndReloadTheirList)
+{
+    const QUrl folder =
+        fontFolder("Fonts", {{"Sans.ttf", "DejaVuSans.ttf"}, {"Serif.ttf", "DejaVuSerif.ttf"}});
+    FontLibraryViewModel& model = makeModel();
+    model.addFolder(folder);
+    ASSERT_TRUE(waitForLibrary(model));
+    const QList<Font> all = model.allFontsCache();
+    model.setSelection(SidebarSelection::favorites());
+    EXPECT_TRUE(model.fonts().isEmpty());
+
+    QSignalSpy favorites(&model, &FontLibraryViewModel::favoriteFontsChanged);
+    model.setFavorite(true, all);
+    EXPECT_EQ(model.fonts().size(), 2);
+    EXPECT_EQ(model.favoritesFamilyCount(), 2);
+    model.setFavorite(true, all); // no change: nothing happens
+    EXPECT_EQ(favorites.count(), 1);
+    EXPECT_EQ(readJsonArray(dataFile("favorites.json")).size(), 2);
+
+    model.setSelectedFonts(all);
+    EXPECT_TRUE(model.allSelectedFavorite());
+    model.toggleFavorite(all[0].fileURL);
+    EXPECT_FALSE(model.allSelectedFavorite());
+    EXPECT_TRUE(model.anySelectedFavorite());
+    EXPECT_EQ(model.fonts().size(), 1);
+    EXPECT_EQ(readJsonArray(dataFile("favorites.json")).size(), 1);
+}
+
+TEST_F(LibraryModelTest, RecentFontsKeepThirtyAndSaveAfterASecond)
+{
+    FontLibraryViewModel& model = makeModel();
+    for (int i = 0; i < 35; ++i) {
+        model.noteRecentFont(FileURL::fromPath(env().path(QStringLiteral("f%1.ttf").arg(i))));
+    }
+    model.noteRecentFont(FileURL::fromPath(env().path("f10.ttf")));
+    ASSERT_EQ(model.recentFontURLs().size(), 30);
+    EXPECT_EQ(FileURL::lastPathComponent(model.recentFontURLs()[0]), "f10.ttf");
+    EXPECT_EQ(FileURL::lastPathComponent(model.recentFontURLs()[1]), "f34.ttf");
+    EXPECT_FALSE(QFileInfo::exists(dataFile("recent_fonts.json")));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(dataFile("recent_fonts.json")); }, 3000));
+    EXPECT_EQ(readJsonArray(dataFile("recent_fonts.json")).size(), 30);
+}
+
+// ---- Selection
+
+TEST_F(LibraryModelTest, SelectionAndExpandedFamily)
+{
+    const QUrl folder = fontFolder("Fonts", {{"Sans.ttf", "DejaVuSans.ttf"},
+                                             {"Sans-Bold.ttf", "DejaVuSans-Bold.ttf"},
+                                             {"Sans-Oblique.ttf", "DejaVuSans-Oblique.ttf"}});
+    ASSERT_TRUE(copyFont("DejaVuSans.ttf", systemFolder() + "/Sans.ttf"));
+    ASSERT_TRUE(copyFont("DejaVuSans-BoldOblique.ttf", systemFolder() + "/Sans-BoldOblique.ttf"));
+    FontLibraryViewModel& model = makeModel();
+    model.addFolder(folder);
+    ASSERT_TRUE(waitForLibrary(model));
+    ASSERT_TRUE(waitUntil([&] { return model.systemFontsCache().size() == 2; }, 30000));
+
+    model.setExpandedFamily(QStringLiteral("DejaVu Sans"));
+    QStringList styles;
+    for (const Font& font : model.expandedFamilyFonts()) {
+        styles.append(font.styleName + "@" + FileURL::path(font.fileURL).section('/', -2, -2));
+    }
+    // One face per PostScript name, the library's first, by style name.
+    EXPECT_EQ(styles, (QStringList{"Bold@Fonts", "Bold Oblique@system-fonts", "Book@Fonts",
+                                   "Oblique@Fonts"}));
+    model.setSelection(SidebarSelection::systemFonts());
+    EXPECT_FALSE(model.expandedFamily());
+    EXPECT_EQ(model.fonts().size(), 2);
+
+    const QList<Font> all = model.allFontsCache();
+    model.toggleFontSelection(all[0]);
+    model.toggleFontSelection(all[1]);
+    EXPECT_EQ(model.selectedFontIDs(), (QSet<QString>{all[0].id(), all[1].id()}));
+    model.toggleFontSelection(all[0]);
+    EXPECT_EQ(model.selectedFonts(), QList<Font>{all[1]});
+    model.toggleFontSelection(all[0]);
+    EXPECT_EQ(model.selectedFonts(), (QList<Font>{all[1], all[0]}));
+    EXPECT_EQ(model.selectedFont(), all[1]);
+
+    // A folder listing that a newer selection replaced is dropped.
+    model.setSelection(SidebarSelection::folder(folder));
+    model.setSelection(SidebarSelection::favorites());
+    QTest::qWait(300);
+    EXPECT_TRUE(model.fonts().isEmpty());
+}
+
+// ---- Activation
+
+TEST_F(LibraryModelTest, ActivationThresholds)
+{
+    const QString root = env().path("Fonts");
+    for (int i = 0; i < 26; ++i) {
+        ASSERT_TRUE(copyFont(fixtureFont("Beta"), root + QStringLiteral("/Beta%1.ttf").arg(i)));
+    }
+    ASSERT_TRUE(writeFile(root + "/Broken.ttf", QByteArray(1024, 'x')));
+    FontLibraryViewModel& model = makeModel();
+    model.addFolder(FileURL::fromFolderPath(root));
+    ASSERT_TRUE(waitForLibrary(model));
+    ASSERT_EQ(model.fontsByURL().size(), 26);
+    QList<Font> fonts;
+    for (int i = 0; i < 26; ++i) {
+        fonts.append(model.fontsByURL().value(
+            FileURL::fromPath(root + QStringLiteral("/Beta%1.ttf").arg(i))));
+    }
+    int notices = 0;
+    QObject observer;
+    NotificationCenter::shared().observe(Notifications::activatedFontsChanged, &observer,
+                                         [&notices](const QVariant&) { ++notices; });
+    QSignalSpy progress(&model, &FontLibraryViewModel::operationProgressChanged);
+
+    // One font.
+    model.setActivation(true, {fonts[0]});
+    EXPECT_TRUE(model.isActivated(fonts[0]));
+    EXPECT_EQ(notices, 1);
+    // Up to 20 at once, without progress; those already on are left alone.
+    model.setActivation(true, fonts.mid(0, 20));
+    EXPECT_EQ(model.activatedFonts().size(), 20);
+    EXPECT_EQ(progress.count(), 0);
+    EXPECT_EQ(notices, 2);
+    EXPECT_EQ(readJsonArray(dataFile("activated_fonts.json")).size(), 20);
+
+    // More run in steps with progress; a broken file fails and is summed up once.
+    Font broken = fonts[0];
+    broken.fileURL = FileURL::fromPath(root + "/Broken.ttf");
+    QList<Font> many = fonts.mid(0, 20);
+    many.append(fonts.mid(20));
+    model.setActivation(false, fonts.mid(0, 20));
+    EXPECT_EQ(progress.count(), 0) << "20 off at once";
+    QList<Font> batch = fonts;
+    batch.append(broken);
+    model.setActivation(true, batch);
+    ASSERT_TRUE(model.operationProgress());
+    EXPECT_EQ(model.operationProgress()->title, "Activating fonts...");
+    EXPECT_EQ(model.operationProgress()->total, 27);
+    EXPECT_TRUE(AppState::shared().operationInProgress());
+    model.setActivation(false, fonts); // refused while the run goes on
+    ASSERT_TRUE(waitUntil([&] { return !model.operationProgress(); }, 30000));
+    EXPECT_FALSE(AppState::shared().operationInProgress());
+    EXPECT_EQ(model.activatedFonts().size(), 26);
+    EXPECT_EQ(
+        model.errorMessage(),
+        std::optional<QString>("Couldn't activate 1 font(s) — they may be missing or corrupted."));
+    EXPECT_EQ(readJsonArray(dataFile("activated_fonts.json")).size(), 26);
+    EXPECT_EQ(model.recentFontURLs().size(), 26);
+    EXPECT_EQ(readJsonArray(dataFile("recent_fonts.json")).size(), 26);
+
+    model.setSelection(SidebarSelection::activated());
+    EXPECT_EQ(model.fonts().size(), 26);
+    NotificationCenter::shared().post(Notifications::deactivateAllFontsRequested);
+    EXPECT_TRUE(model.activatedFonts().isEmpty());
+    EXPECT_TRUE(FontActivationService::shared().activatedFonts().isEmpty());
+    EXPECT_TRUE(model.fonts().isEmpty());
+    EXPECT_TRUE(readJsonArray(dataFile("activated_fonts.json")).isEmpty());
+}
+
+TEST_F(LibraryModelTest, SingleActivationFailuresNameTheFont)
+{
+    FontLibraryViewModel& model = makeModel();
+    Font missing;
+    missing.fileURL = FileURL::fromPath(env().path("Gone.ttf"));
+    missing.familyName = "Gone";
+    missing.styleName = "Bold";
+    missing.postScriptName = "Gone-Bold";
+    model.activateFont(missing);
+    EXPECT_EQ(model.errorMessage(),
+              std::optional<QString>("Couldn't activate “Gone Bold” — its file is missing."));
+    EXPECT_FALSE(model.isActivated(missing));
+}
+
+// ---- Copying, importing, exporting
+
+TEST_F(LibraryModelTest, DroppedFilesAreCopiedIntoTheShownFolder)
+{
+    const QUrl folder = fontFolder("Fonts", {{"Sans.ttf", "DejaVuSans.ttf"}});
+    const QString drops = env().path("Drops");
+    ASSERT_TRUE(copyFont("DejaVuSans.ttf", drops + "/Sans.ttf"));
+    ASSERT_TRUE(copyFont("DejaVuSerif.ttf", drops + "/SERIF.TTF"));
+    ASSERT_TRUE(writeFile(drops + "/readme.txt", "x"));
+    FontLibraryViewModel& model = makeModel();
+    model.addFolder(folder);
+    ASSERT_TRUE(waitForLibrary(model));
+
+    QSignalSpy rebuilt(&model, &FontLibraryViewModel::libraryRebuilt);
+    model.importDroppedFiles({FileURL::fromPath(drops + "/Sans.ttf"),
+                              FileURL::fromPath(drops + "/SERIF.TTF"),
+                              FileURL::fromPath(drops + "/readme.txt")});
+    ASSERT_TRUE(waitUntil([&] { return model.errorMessage().has_value(); }));
+    EXPECT_EQ(*model.errorMessage(), "Copied 1 of 2 fonts. Already existed: 1, failed: 0.");
+    ASSERT_TRUE(waitUntil([&] { return rebuilt.count() > 0; }, 20000));
+    EXPECT_EQ(postScriptNames(model.allFontsCache()), (QStringList{"DejaVuSans", "DejaVuSerif"}));
+    EXPECT_FALSE(QFileInfo::exists(env().path("Fonts/readme.txt")));
+}
+
+TEST_F(LibraryModelTest, ImportCopiesIntoTheImportFolderTagsAndActivates)
+{
+    const QString drops = env().path("Drops");
+    ASSERT_TRUE(copyFont(fixtureFont("Gamma"), drops + "/Gamma.ttf"));
+    ASSERT_TRUE(writeFile(drops + "/Broken.ttf", QByteArray(512, 'x')));
+    FontLibraryViewModel& model = makeModel();
+    const Tag tag = *model.createTag("new");
+    QSignalSpy progress(&model, &FontLibraryViewModel::operationProgressChanged);
+
+    model.importFonts({FileURL::fromPath(drops + "/Gamma.ttf"),
+                       FileURL::fromPath(drops + "/Broken.ttf"),
+                       FileURL::fromPath(drops + "/notes.txt")},
+                      tag.id);
+    ASSERT_TRUE(model.operationProgress());
+    EXPECT_EQ(model.operationProgress()->title, "Importing fonts...");
+    EXPECT_EQ(model.operationProgress()->total, 2);
+    model.importFonts({FileURL::fromPath(drops + "/Gamma.ttf")}, std::nullopt);
+    EXPECT_EQ(model.errorMessage(),
+              std::optional<QString>("Wait for the current operation to finish, then try again."));
+    model.setErrorMessage(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !model.operationProgress(); }, 30000));
+
+    const QString imported = FileURL::path(PersistenceService::shared().importedFontsFolderURL());
+    const QUrl gamma = FileURL::fromPath(imported + "/Gamma.ttf");
+    EXPECT_TRUE(QFileInfo::exists(imported + "/Gamma.ttf"));
+    ASSERT_EQ(model.folders().size(), 1);
+    EXPECT_EQ(model.displayName(model.folders()[0]), "Imported");
+    EXPECT_EQ(paths(model.activatedFonts().keys()), QStringList{FileURL::path(gamma)});
+    EXPECT_TRUE(model.tags()[0].fontURLs.contains(gamma));
+    ASSERT_TRUE(model.errorMessage());
+    EXPECT_EQ(*model.errorMessage(), "Imported 1 of 2 fonts. Failed: 1 (Broken.ttf)");
+    ASSERT_TRUE(waitForLibrary(model));
+    EXPECT_EQ(postScriptNames(model.allFontsCache()), QStringList{"VantyrTestGamma-Regular"});
+
+    // Dropping a font the library has turns it on when nothing new comes with it.
+    model.setActivation(false, model.allFontsCache());
+    model.importFonts({gamma}, std::nullopt);
+    EXPECT_FALSE(model.operationProgress());
+    EXPECT_TRUE(model.isActivated(model.allFontsCache().first()));
+}
+
+TEST_F(LibraryModelTest, ExportNumbersNamesAndShowsProgressForMoreThanFive)
+{
+    const QUrl folder = fontFolder("Fonts", {{"Sans.ttf", "DejaVuSans.ttf"}});
+    FontLibraryViewModel& model = makeModel();
+    model.addFolder(folder);
+    ASSERT_TRUE(waitForLibrary(model));
+    const Font sans = model.allFontsCache().first();
+    const QString out = env().path("Export");
+    QDir().mkpath(out);
+    QStringList asked;
+    model.chooseFolder = [&](const QString& message, const QString& prompt) -> std::optional<QUrl> {
+        asked.append(message + "|" + prompt);
+        return FileURL::fromFolderPath(out);
+    };
+    ASSERT_TRUE(writeFile(out + "/Sans.ttf", "someone else's file"));
+
+    QSignalSpy progress(&model, &FontLibraryViewModel::operationProgressChanged);
+    model.exportFonts({sans, sans});
+    EXPECT_EQ(asked, QStringList{"Choose destination folder for export|Export"});
+    EXPECT_EQ(progress.count(), 0);
+    EXPECT_EQ(readFile(out + "/Sans.ttf"), QByteArray("someone else's file"));
+    EXPECT_TRUE(QFileInfo::exists(out + "/Sans_1.ttf"));
+    EXPECT_TRUE(QFileInfo::exists(out + "/Sans_2.ttf"));
+
+    QList<Font> six(6, sans);
+    Font gone = sans;
+    gone.fileURL = FileURL::fromPath(env().path("Gone.ttf"));
+    six[3] = gone;
+    QList<qint64> steps;
+    QObject::connect(&model, &FontLibraryViewModel::operationProgressChanged, &model, [&] {
+        if (model.operationProgress()) {
+            steps.append(model.operationProgress()->current);
+        }
+    });
+    model.exportFonts(six);
+    ASSERT_TRUE(model.operationProgress());
+    EXPECT_EQ(model.operationProgress()->title, "Exporting fonts...");
+    EXPECT_EQ(model.operationProgress()->total, 6);
+    model.exportFonts({sans}); // busy: not even the panel
+    EXPECT_EQ(asked.size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return !model.operationProgress(); }, 10000));
+    EXPECT_EQ(steps, (QList<qint64>{0, 5, 6}));
+    EXPECT_EQ(model.errorMessage(), std::optional<QString>("Exported 5 fonts. Failed: 1"));
+    EXPECT_TRUE(QFileInfo::exists(out + "/Sans_7.ttf"));
+    EXPECT_FALSE(QFileInfo::exists(out + "/Sans_8.ttf"));
+}

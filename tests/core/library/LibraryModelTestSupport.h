@@ -1,0 +1,126 @@
+#pragma once
+
+#include "activation/FontActivationService.h"
+#include "activation/TemporaryActivations.h"
+#include "library/FontLibraryViewModel.h"
+#include "persistence/FileWatcherService.h"
+#include "persistence/PersistenceService.h"
+#include "platform/BackgroundTasks.h"
+#include "platform/FileURL.h"
+#include "platform/FontRegistry.h"
+#include "platform/Localization.h"
+#include "platform/Preferences.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <memory>
+
+namespace vantyr::testing {
+
+inline const QString debianDejaVu = QStringLiteral("/usr/share/fonts/truetype/dejavu/");
+
+// A fresh home, fresh services and library models that read their system fonts from a folder
+// of the test's own (so that no test parses the machine's fonts).
+class LibraryModelTest : public IsolatedTest {
+protected:
+    void SetUp() override
+    {
+        IsolatedTest::SetUp();
+        resetServices();
+        Preferences::shared().setValue(QStringLiteral("appLanguage"), QStringLiteral("en"));
+        LocalizationManager::shared().resetForTesting();
+        QDir().mkpath(systemFolder());
+    }
+
+    void TearDown() override
+    {
+        m_models.clear();
+        resetServices();
+        IsolatedTest::TearDown();
+    }
+
+    // Like a restart of the program: no model, services built afresh; the files stay.
+    void restart()
+    {
+        m_models.clear();
+        resetServices();
+    }
+
+    static void resetServices()
+    {
+        // Work of models that are gone may still be running; the services must be idle.
+        for (tasks::Priority priority : {tasks::Priority::userInitiated, tasks::Priority::utility,
+                                         tasks::Priority::background}) {
+            tasks::pool(priority).waitForDone();
+        }
+        FileWatcherService::resetSharedForTesting();
+        FontActivationService::resetSharedForTesting();
+        TemporaryActivations::resetSharedForTesting();
+        FontRegistry::resetSharedForTesting();
+        PersistenceService::resetSharedForTesting();
+    }
+
+    QString systemFolder() { return env().path(QStringLiteral("system-fonts")); }
+
+    FontLibraryViewModel& makeModel()
+    {
+        FontLibraryViewModel::Environment environment;
+        environment.systemFontFolders = QStringList{systemFolder()};
+        m_models.push_back(std::make_unique<FontLibraryViewModel>(environment));
+        return *m_models.back();
+    }
+
+    // A folder of the test filled with copies of Debian fonts: {relative path, DejaVu file}.
+    QUrl fontFolder(const QString& name, const QList<QPair<QString, QString>>& files)
+    {
+        const QString root = env().path(name);
+        QDir().mkpath(root);
+        for (const auto& [relative, dejaVu] : files) {
+            copyFont(dejaVu, root + QLatin1Char('/') + relative);
+        }
+        return FileURL::fromFolderPath(root);
+    }
+
+    static bool copyFont(const QString& source, const QString& destination)
+    {
+        QDir().mkpath(QFileInfo(destination).absolutePath());
+        const QString from = source.startsWith(QLatin1Char('/')) ? source : debianDejaVu + source;
+        return QFile::copy(from, destination);
+    }
+
+    // A copy of one of the activation fixtures ("Alpha", "Beta", "Gamma"), whose names no other
+    // font on the machine has.
+    QString fixtureFont(const QString& fixture)
+    {
+        return fixturePath(QStringLiteral("activation/VantyrTest%1-Regular.ttf").arg(fixture));
+    }
+
+    static bool waitForLibrary(FontLibraryViewModel& model, int timeoutMs = 60000)
+    {
+        return waitUntil([&model] { return !model.isScanningLibrary(); }, timeoutMs);
+    }
+
+    static QStringList postScriptNames(const QList<Font>& fonts, bool sorted = true)
+    {
+        QStringList names;
+        for (const Font& font : fonts) {
+            names.append(font.postScriptName);
+        }
+        if (sorted) {
+            names.sort();
+        }
+        return names;
+    }
+
+    QString dataFile(const QString& name)
+    {
+        return FileURL::path(PersistenceService::shared().appFolderURL()) + QLatin1Char('/') + name;
+    }
+
+private:
+    std::vector<std::unique_ptr<FontLibraryViewModel>> m_models;
+};
+
+} // namespace vantyr::testing
