@@ -45,6 +45,7 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
     connect(&m_sheetTimer, &QTimer::timeout, this, &AppDelegate::publishSheetRequests);
     m_askDuringOperation = &AppDelegate::askToQuitDuringOperation;
     m_exit = [] { QCoreApplication::quit(); };
+    m_trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -117,7 +118,7 @@ void AppDelegate::statusItemClicked()
 
 bool AppDelegate::shouldQuitWhenLastWindowCloses() const
 {
-    return m_statusItem == nullptr;
+    return m_statusItem == nullptr || !m_trayAvailable || !m_trayAvailable();
 }
 
 // ---- opening files ----
@@ -209,8 +210,7 @@ constexpr const char* kOperationQuestion = LT("A long-running operation is still
 
 bool AppDelegate::askToQuitDuringOperation()
 {
-    QMessageBox box(QMessageBox::Question, L("Operation in progress"),
-                    L(kOperationQuestion),
+    QMessageBox box(QMessageBox::Question, L("Operation in progress"), L(kOperationQuestion),
                     QMessageBox::NoButton, chooseMainWindow());
     box.setObjectName(QStringLiteral("operationInProgressAlert"));
     QPushButton* wait = box.addButton(L("Wait"), QMessageBox::RejectRole);

@@ -62,8 +62,14 @@ public:
     // The one quit sequence, for the menu, closing the last window and SIGTERM/SIGINT.
     void requestQuit();
     bool isQuitting() const { return m_quitting; }
-    // Whether closing the main window ends the program: not while the tray item is shown.
+    // Whether closing the main window ends the program: not while the tray item is shown. An
+    // item on a desktop without a system tray is shown nowhere, so closing quits there too.
     bool shouldQuitWhenLastWindowCloses() const;
+    // Whether the desktop has a system tray; by default asked of the desktop each time.
+    void setTrayAvailability(std::function<bool()> available)
+    {
+        m_trayAvailable = std::move(available);
+    }
 
     // Asks whether to quit during a running operation; true means "Quit anyway". Replaceable
     // for tests; by default a modal alert.
@@ -89,6 +95,7 @@ private:
     bool m_terminated = false;
     std::function<bool()> m_askDuringOperation;
     std::function<void()> m_exit;
+    std::function<bool()> m_trayAvailable;
 };
 
 } // namespace vantyr

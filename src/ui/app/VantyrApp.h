@@ -7,10 +7,7 @@
 
 namespace vantyr {
 
-class AppDelegate;
-class MainWindow;
-class QuitSignals;
-class SingleInstance;
+class ApplicationShell;
 
 // The application object: one instance per user, the delegate, the main window and its menus,
 // and quitting through one sequence from the menu, the last window and SIGTERM/SIGINT.
@@ -28,19 +25,11 @@ public:
     // The files named on a command line, as file URLs (options are skipped).
     static QList<QUrl> fileArguments(const QStringList& arguments, const QString& workingDirectory);
 
-    MainWindow* mainWindow() const { return m_mainWindow.get(); }
-    AppDelegate* delegate() const { return m_delegate; }
-    void showMainWindow();
-    // Builds the delegate, the main window and the quit paths; `files` are opened after launch.
-    void launch(const QList<QUrl>& files);
-    // Listens for later starts; false when another instance already runs.
-    bool becomePrimaryInstance();
+    ApplicationShell& shell() const { return *m_shell; }
 
 private:
-    std::unique_ptr<MainWindow> m_mainWindow;
-    AppDelegate* m_delegate = nullptr;
-    SingleInstance* m_instance = nullptr;
-    QuitSignals* m_quitSignals = nullptr;
+    // Its windows must go before the application object does.
+    std::unique_ptr<ApplicationShell> m_shell;
 };
 
 } // namespace vantyr

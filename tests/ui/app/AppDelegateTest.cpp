@@ -162,9 +162,15 @@ TEST_F(AppDelegateTest, TrayItemFollowsThePreferenceAndDecidesWhetherClosingQuit
     window.show();
     window.showMinimized();
     AppDelegate delegate({});
+    bool desktopHasTray = true;
+    delegate.setTrayAvailability([&] { return desktopHasTray; });
     delegate.applicationDidFinishLaunching();
     ASSERT_TRUE(delegate.statusItem());
     EXPECT_FALSE(delegate.shouldQuitWhenLastWindowCloses());
+    // An item on a desktop without a tray is shown nowhere: closing the window must quit.
+    desktopHasTray = false;
+    EXPECT_TRUE(delegate.shouldQuitWhenLastWindowCloses());
+    desktopHasTray = true;
     delegate.statusItemClicked();
     EXPECT_FALSE(window.isMinimized());
 

@@ -1,0 +1,125 @@
+#include "ui/app/ApplicationShell.h"
+
+#include "activation/FontActivationService.h"
+#include "persistence/PersistenceService.h"
+#include "platform/FileURL.h"
+#include "platform/Logging.h"
+#include "platform/NotificationCenter.h"
+#include "platform/QuitSignals.h"
+#include "platform/SingleInstance.h"
+#include "ui/app/MainWindow.h"
+#include "ui/app/Style.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace vantyr {
+
+ApplicationShell::ApplicationShell(QObject* parent)
+    : QObject(parent)
+{}
+
+ApplicationShell::~ApplicationShell() = default;
+
+AppDelegate::Services ApplicationShell::defaultServices()
+{
+    AppDelegate::Services services;
+    services.cleanUpOldCorruptedFiles = [] {
+        PersistenceService::shared().cleanUpOldCorruptedFiles();
+    };
+    services.autoBackupOnQuit = [] { return PersistenceService::shared().autoBackupOnQuit(); };
+    services.deactivateAll = [](std::function<void()> done) {
+        FontActivationService::shared().deactivateAll(false, std::move(done));
+    };
+    services.stopAllSecurityScopedAccess = [] {
+        PersistenceService::shared().stopAllSecurityScopedAccess();
+    };
+    // There is no update service yet, so no update is ever pending and the pre-update backup
+    // stays unset; the updater hands in its own backup step when it arrives.
+    return services;
+}
+
+void ApplicationShell::installQuitSignals()
+{
+    if (m_quitSignals) {
+        return;
+    }
+    m_quitSignals = new QuitSignals(this);
+    connect(m_quitSignals, &QuitSignals::quitRequested, this,
+            &ApplicationShell::quitRequestedBySignal);
+}
+
+void ApplicationShell::quitRequestedBySignal(int number)
+{
+    VLOG_INFO(Logger::app(), "Quit requested by signal %d", number);
+    if (!m_delegate) {
+        m_signalBeforeLaunch = true;
+        return;
+    }
+    m_delegate->requestQuit();
+}
+
+bool ApplicationShell::becomePrimaryInstance()
+{
+    if (!m_instance) {
+        m_instance = new SingleInstance(this);
+    }
+    return m_instance->listen();
+}
+
+void ApplicationShell::launch(const QList<QUrl>& files, AppDelegate::Services services)
+{
+    Theme::apply();
+    m_delegate = new AppDelegate(std::move(services), this);
+    // Any other way out of the event loop still releases the folders.
+    connect(qApp, &QCoreApplication::aboutToQuit, m_delegate,
+            &AppDelegate::applicationWillTerminate);
+    m_mainWindow = std::make_unique<MainWindow>();
+    m_mainWindow->setQuitHandler([this] { m_delegate->requestQuit(); });
+    m_mainWindow->setCloseHandler([this] {
+        if (m_delegate->isQuitting() || !m_delegate->shouldQuitWhenLastWindowCloses()) {
+            return true;
+        }
+        m_delegate->requestQuit();
+        return m_delegate->isQuitting();
+    });
+    if (m_instance) {
+        connect(m_instance, &SingleInstance::activationRequested, this,
+                [this](const QStringList& paths) {
+                    QList<QUrl> urls;
+                    for (const QString& p : paths) {
+                        urls << FileURL::fromPath(p);
+                    }
+                    if (urls.isEmpty()) {
+                        m_delegate->showMainWindow();
+                    } else {
+                        m_delegate->openURLs(urls);
+                    }
+                });
+    }
+    installQuitSignals();
+    NotificationCenter::shared().observe(QStringLiteral("appThemeChanged"), this,
+                                         [](const QVariant&) { Theme::apply(); });
+    showMainWindow();
+    m_delegate->applicationDidFinishLaunching();
+    if (!files.isEmpty()) {
+        m_delegate->openURLs(files);
+    }
+    if (m_signalBeforeLaunch) {
+        m_signalBeforeLaunch = false;
+        // From inside the event loop, so that its end is not asked for before it runs.
+        QTimer::singleShot(0, m_delegate, &AppDelegate::requestQuit);
+    }
+}
+
+void ApplicationShell::showMainWindow()
+{
+    if (!m_mainWindow) {
+        m_mainWindow = std::make_unique<MainWindow>();
+    }
+    m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+}
+
+} // namespace vantyr

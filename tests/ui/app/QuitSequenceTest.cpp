@@ -1,0 +1,280 @@
+// The quit sequence as the running program wires it: real persistence and activation services in
+// the test's own home, and the built program itself for the quit signals.
+#include "ShellTestSupport.h"
+
+#include "activation/FontActivationService.h"
+#include "persistence/BackupData.h"
+#include "persistence/PersistenceService.h"
+#include "platform/FileURL.h"
+#include "platform/FontRegistry.h"
+#include "platform/SingleInstance.h"
+#include "support/LogCapture.h"
+#include "ui/app/ApplicationShell.h"
+#include "ui/app/MainWindow.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace vantyr;
+using vantyr::testing::LogCapture;
+using vantyr::testing::waitUntil;
+
+namespace {
+
+const QString kAutoBackup = QStringLiteral("auto-backup.json");
+
+void resetServices()
+{
+    PersistenceService::resetSharedForTesting();
+    FontActivationService::resetSharedForTesting();
+    FontRegistry::resetSharedForTesting();
+}
+
+QString backupsFolder()
+{
+    return FileURL::path(PersistenceService::shared().appFolderURL()) + QStringLiteral("/backups");
+}
+
+QStringList autoBackups()
+{
+    return QDir(backupsFolder())
+        .entryList({QStringLiteral("auto-backup*.json")}, QDir::Files, QDir::Name);
+}
+
+// The favourites recorded in the automatic backup, or nothing when it cannot be read.
+std::optional<QStringList> favoritesInAutoBackup()
+{
+    QFile file(backupsFolder() + QLatin1Char('/') + kAutoBackup);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const Result<BackupData> data = decodeBackup(file.readAll());
+    if (!data) {
+        return std::nullopt;
+    }
+    return data->favorites;
+}
+
+// The links through which the user's programs see the fonts turned on.
+int userFontLinks()
+{
+    int count = 0;
+    QDirIterator it(FontRegistry::userFolder(), QDir::Files | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        count += it.fileInfo().isSymLink() ? 1 : 0;
+    }
+    return count;
+}
+
+// Clicks the button titled `buttonText` of the operation question as soon as it is up.
+void answerOperationQuestion(const QString& buttonText)
+{
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, buttonText] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || box->objectName() != QLatin1String("operationInProgressAlert") ||
+                !box->isVisible()) {
+                continue;
+            }
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == buttonText) {
+                    poll->deleteLater();
+                    button->click();
+                    return;
+                }
+            }
+        }
+    });
+    poll->start();
+}
+
+} // namespace
+
+class QuitSequenceTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        resetServices();
+        // Something worth backing up: one favourite that exists on disk.
+        m_favorite = env().path(QStringLiteral("fonts/Favourite.ttf"));
+        ASSERT_TRUE(vantyr::testing::writeFile(m_favorite, "not parsed here"));
+        PersistenceService::shared().saveFavorites({FileURL::fromPath(m_favorite)});
+    }
+    void TearDown() override
+    {
+        m_shell.reset();
+        resetServices();
+        ShellTest::TearDown();
+    }
+
+    ApplicationShell& launch()
+    {
+        m_shell = std::make_unique<ApplicationShell>();
+        m_shell->launch({});
+        m_shell->delegate()->setExitHandler([this] { ++m_exits; });
+        return *m_shell;
+    }
+
+    QString m_favorite;
+    std::unique_ptr<ApplicationShell> m_shell;
+    int m_exits = 0;
+};
+
+TEST_F(QuitSequenceTest, MenuAndLastWindowQuitBackUpAndReleaseTheFolders)
+{
+    enum class Path { menu, trayMenu, closeWithoutTrayItem, closeWithoutSystemTray };
+    for (Path path :
+         {Path::menu, Path::trayMenu, Path::closeWithoutTrayItem, Path::closeWithoutSystemTray}) {
+        SCOPED_TRACE(int(path));
+        QDir(backupsFolder()).removeRecursively();
+        m_exits = 0;
+        Preferences::shared().setValue("showMenuBarIcon", path != Path::closeWithoutTrayItem);
+        ApplicationShell& shell = launch();
+        shell.delegate()->setTrayAvailability(
+            [path] { return path != Path::closeWithoutSystemTray; });
+        PersistenceService::shared().activeSecurityScopedURLs.insert(
+            QUrl::fromLocalFile(env().path(QStringLiteral("fonts"))));
+        LogCapture log;
+
+        switch (path) {
+        case Path::menu:
+            shell.mainWindow()->namedAction(QStringLiteral("quitAction"))->trigger();
+            break;
+        case Path::trayMenu: {
+            ASSERT_TRUE(shell.delegate()->statusItem());
+            QMenu* menu = shell.delegate()->statusItem()->contextMenu();
+            ASSERT_TRUE(menu);
+            for (QAction* action : menu->actions()) {
+                if (action->text() == QLatin1String("Quit Vantyr")) {
+                    action->trigger();
+                }
+            }
+            break;
+        }
+        case Path::closeWithoutTrayItem:
+        case Path::closeWithoutSystemTray:
+            EXPECT_TRUE(shell.mainWindow()->close());
+            break;
+        }
+
+        EXPECT_EQ(m_exits, 1);
+        EXPECT_EQ(autoBackups(), QStringList{kAutoBackup});
+        EXPECT_EQ(favoritesInAutoBackup(), QStringList{m_favorite});
+        EXPECT_TRUE(log.contains(QStringLiteral("Created auto-backup on quit")));
+        EXPECT_TRUE(PersistenceService::shared().activeSecurityScopedURLs.isEmpty());
+        m_shell.reset();
+    }
+}
+
+TEST_F(QuitSequenceTest, ClosingTheWindowWhileTheTrayItemIsShownKeepsRunning)
+{
+    ApplicationShell& shell = launch();
+    shell.delegate()->setTrayAvailability([] { return true; });
+    ASSERT_TRUE(shell.delegate()->statusItem());
+    EXPECT_TRUE(shell.mainWindow()->close());
+    EXPECT_FALSE(shell.mainWindow()->isVisible());
+    EXPECT_EQ(m_exits, 0);
+    EXPECT_FALSE(shell.delegate()->isQuitting());
+    EXPECT_TRUE(autoBackups().isEmpty());
+    // The tray item brings it back.
+    shell.delegate()->statusItemClicked();
+    EXPECT_TRUE(shell.mainWindow()->isVisible());
+}
+
+TEST_F(QuitSequenceTest, WithAutomaticBackupsOffTheQuitWritesNone)
+{
+    Preferences::shared().setValue("autoBackupOnQuit", false);
+    ApplicationShell& shell = launch();
+    LogCapture log;
+    shell.mainWindow()->namedAction(QStringLiteral("quitAction"))->trigger();
+    EXPECT_EQ(m_exits, 1);
+    EXPECT_TRUE(autoBackups().isEmpty());
+    EXPECT_FALSE(log.contains(QStringLiteral("auto-backup")));
+}
+
+TEST_F(QuitSequenceTest, DuringAnOperationTheQuitAsksFirst)
+{
+    ApplicationShell& shell = launch();
+    AppState::shared().setOperationInProgress(true);
+    QAction* quit = shell.mainWindow()->namedAction(QStringLiteral("quitAction"));
+
+    answerOperationQuestion(QStringLiteral("Wait"));
+    quit->trigger();
+    EXPECT_EQ(m_exits, 0);
+    EXPECT_FALSE(shell.delegate()->isQuitting());
+    EXPECT_TRUE(autoBackups().isEmpty());
+    EXPECT_TRUE(shell.mainWindow()->isVisible());
+
+    answerOperationQuestion(QStringLiteral("Quit anyway"));
+    quit->trigger();
+    EXPECT_EQ(m_exits, 1);
+    EXPECT_EQ(autoBackups(), QStringList{kAutoBackup});
+}
+
+TEST_F(QuitSequenceTest, DeactivationOnQuitEndsTheProgramOnlyAfterEveryFontIsOff)
+{
+    // More fonts than one round of deactivation takes, so the quit has to wait for the rest.
+    QList<QUrl> fonts;
+    for (int i = 0; i < 12; ++i) {
+        const QString path = env().path(QStringLiteral("sources/Alpha-%1.ttf").arg(i));
+        ASSERT_TRUE(vantyr::testing::writeFile(
+            path, vantyr::testing::readFile(vantyr::testing::fixturePath(
+                      QStringLiteral("activation/VantyrTestAlpha-Regular.ttf")))));
+        fonts << FileURL::fromPath(path);
+    }
+    for (const QUrl& url : fonts) {
+        ASSERT_TRUE(FontActivationService::shared().activate(url));
+    }
+    ASSERT_EQ(userFontLinks(), 12);
+
+    Preferences::shared().setValue("deactivateOnQuit", true);
+    ApplicationShell& shell = launch();
+    shell.mainWindow()->namedAction(QStringLiteral("quitAction"))->trigger();
+    // The backup comes first; the end waits for the deactivation.
+    EXPECT_EQ(autoBackups(), QStringList{kAutoBackup});
+    EXPECT_EQ(m_exits, 0);
+    ASSERT_TRUE(waitUntil([&] { return m_exits == 1; }));
+    EXPECT_TRUE(FontActivationService::shared().activatedFonts().isEmpty());
+    EXPECT_EQ(userFontLinks(), 0);
+}
+
+// SIGTERM and SIGINT sent to the real program end it through the same sequence.
+TEST_F(QuitSequenceTest, QuitSignalsToTheRunningProgramWriteTheBackup)
+{
+    for (int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        QDir(backupsFolder()).removeRecursively();
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(VANTYR_PROGRAM), {});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        // It answers a second start only once its event loop runs, with every quit path wired.
+        ASSERT_TRUE(
+            waitUntil([] { return SingleInstance::forwardToRunningInstance({}, 500); }, 60000));
+        ASSERT_EQ(::kill(pid_t(program.processId()), signalNumber), 0);
+        ASSERT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_EQ(autoBackups(), QStringList{kAutoBackup});
+        EXPECT_EQ(favoritesInAutoBackup(), QStringList{m_favorite});
+    }
+}
