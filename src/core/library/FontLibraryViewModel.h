@@ -178,6 +178,14 @@ public:
     qint64 systemFamilyCount() const;
     qint64 fontCount(const QUrl& folder) const;
 
+    // The user's category for a family, read from its file on every call; nothing when the
+    // family has none.
+    std::optional<FontCategory> categoryOverride(const QString& familyName) const;
+    // Sets (a category) or removes (nothing) the user's category of a family. Setting changes the
+    // fonts of the family in the lists at once; removing rebuilds, which restores the automatic
+    // category.
+    void setCategoryOverride(const QString& familyName, std::optional<FontCategory> category);
+
     // How the last rebuild went (for the log and for tests).
     struct RebuildStats {
         qint64 filesFound = 0;

@@ -336,6 +336,71 @@ void FontLibraryViewModel::rebuildLibraryIndexes()
     m_libraryFacesByFile = std::move(indexes.facesByFile);
 }
 
+// ---- The user's categories
+
+std::optional<FontCategory> FontLibraryViewModel::categoryOverride(const QString& familyName) const
+{
+    const CategoryOverrideMap overrides = PersistenceService::shared().loadCategoryOverrides();
+    const auto found = overrides.constFind(familyName);
+    if (found == overrides.constEnd()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+void FontLibraryViewModel::setCategoryOverride(const QString& familyName,
+                                               std::optional<FontCategory> category)
+{
+    PersistenceService& persistence = PersistenceService::shared();
+    CategoryOverrideMap overrides = persistence.loadCategoryOverrides();
+    const auto stored = overrides.constFind(familyName);
+    if (category ? (stored != overrides.constEnd() && *stored == *category)
+                 : stored == overrides.constEnd()) {
+        return;
+    }
+    if (category) {
+        overrides.insert(familyName, *category);
+    } else {
+        overrides.remove(familyName);
+    }
+    persistence.saveCategoryOverrides(overrides);
+
+    if (category) {
+        for (QList<Font>* list : {&m_allFontsCache, &m_duplicateFontsCache, &m_systemFontsCache}) {
+            for (Font& font : *list) {
+                if (font.familyName == familyName) {
+                    font.category = *category;
+                }
+            }
+        }
+        rebuildSystemFontIndexes();
+        rebuildLibraryIndexes();
+        loadFonts();
+        return;
+    }
+
+    // The automatic category comes back with the parser's records.
+    rebuildFontCache();
+    if (!m_isSystemFontsLoaded) {
+        return;
+    }
+    whenFinished(this, persistence.loadSystemFontsCache(),
+                 [this](const std::optional<PersistenceService::SystemFontsCache>& cached) {
+                     if (!cached) {
+                         return;
+                     }
+                     m_systemFontsCache = applyCategoryOverrides(
+                         cached->fonts, PersistenceService::shared().loadCategoryOverrides());
+                     rebuildSystemFontIndexes();
+                     const SidebarSelection::Kind kind = m_selection.kind;
+                     if (kind == SidebarSelection::Kind::systemFonts ||
+                         kind == SidebarSelection::Kind::recent ||
+                         kind == SidebarSelection::Kind::favorites) {
+                         loadFonts();
+                     }
+                 });
+}
+
 // ---- System fonts
 
 QStringList FontLibraryViewModel::systemFontFolders() const

@@ -728,3 +728,69 @@ TEST_F(LibraryModelTest, ExportNumbersNamesAndShowsProgressForMoreThanFive)
     EXPECT_TRUE(QFileInfo::exists(out + "/Sans_7.ttf"));
     EXPECT_FALSE(QFileInfo::exists(out + "/Sans_8.ttf"));
 }
+
+// ---- Categories
+
+TEST_F(LibraryModelTest, AUserCategoryChangesTheFamilyAtOnceAndResetRestoresTheAutomaticOne)
+{
+    const QUrl folder = fontFolder("Fonts", {{"Sans.ttf", "DejaVuSans.ttf"},
+                                             {"Sans-Bold.ttf", "DejaVuSans-Bold.ttf"},
+                                             {"Copy/Sans.ttf", "DejaVuSans.ttf"},
+                                             {"Serif.ttf", "DejaVuSerif.ttf"}});
+    ASSERT_TRUE(copyFont("DejaVuSans-Oblique.ttf", systemFolder() + "/Sans-Oblique.ttf"));
+    FontLibraryViewModel& model = makeModel();
+    model.addFolder(folder);
+    ASSERT_TRUE(waitForLibrary(model));
+    ASSERT_TRUE(waitUntil([&] { return model.systemFontsCache().size() == 1; }, 30000));
+    const auto categoriesOf = [](const QList<Font>& fonts, const QString& family) {
+        QSet<FontCategory> categories;
+        for (const Font& font : fonts) {
+            if (font.familyName == family) {
+                categories.insert(font.category);
+            }
+        }
+        return categories;
+    };
+    model.setSelection(SidebarSelection::allFonts());
+    const QSet<FontCategory> automatic = categoriesOf(model.allFontsCache(), "DejaVu Sans");
+    const QSet<FontCategory> automaticSystem =
+        categoriesOf(model.systemFontsCache(), "DejaVu Sans");
+    ASSERT_FALSE(automatic.contains(FontCategory::display));
+    ASSERT_FALSE(automaticSystem.contains(FontCategory::display));
+
+    EXPECT_FALSE(model.categoryOverride("DejaVu Sans"));
+    QSignalSpy fonts(&model, &FontLibraryViewModel::fontsChanged);
+    model.setCategoryOverride("DejaVu Sans", FontCategory::display);
+    EXPECT_EQ(model.categoryOverride("DejaVu Sans"), FontCategory::display);
+    EXPECT_EQ(categoriesOf(model.allFontsCache(), "DejaVu Sans"),
+              QSet<FontCategory>{FontCategory::display});
+    EXPECT_EQ(categoriesOf(model.duplicateFontsCache(), "DejaVu Sans"),
+              QSet<FontCategory>{FontCategory::display});
+    EXPECT_EQ(categoriesOf(model.systemFontsCache(), "DejaVu Sans"),
+              QSet<FontCategory>{FontCategory::display});
+    EXPECT_EQ(categoriesOf(model.fonts(), "DejaVu Sans"),
+              QSet<FontCategory>{FontCategory::display});
+    EXPECT_NE(categoriesOf(model.allFontsCache(), "DejaVu Serif"),
+              QSet<FontCategory>{FontCategory::display});
+    EXPECT_EQ(fonts.count(), 1);
+    model.setCategoryOverride("DejaVu Sans", FontCategory::display); // no change: nothing
+    EXPECT_EQ(fonts.count(), 1);
+
+    // Another start keeps it.
+    restart();
+    FontLibraryViewModel& again = makeModel();
+    ASSERT_TRUE(waitForLibrary(again));
+    EXPECT_EQ(categoriesOf(again.allFontsCache(), "DejaVu Sans"),
+              QSet<FontCategory>{FontCategory::display});
+    ASSERT_TRUE(waitUntil([&] { return again.isSystemFontsLoaded(); }));
+    EXPECT_EQ(categoriesOf(again.systemFontsCache(), "DejaVu Sans"),
+              QSet<FontCategory>{FontCategory::display});
+
+    again.setCategoryOverride("DejaVu Sans", std::nullopt);
+    EXPECT_FALSE(again.categoryOverride("DejaVu Sans"));
+    ASSERT_TRUE(waitForLibrary(again));
+    ASSERT_TRUE(waitUntil(
+        [&] { return categoriesOf(again.systemFontsCache(), "DejaVu Sans") == automaticSystem; }));
+    EXPECT_EQ(categoriesOf(again.allFontsCache(), "DejaVu Sans"), automatic);
+    EXPECT_EQ(again.lastRebuildStats().filesParsed, 0);
+}
