@@ -2,9 +2,11 @@
 // the folder VANTYR_BENCH_FONTS names, hard-linked or copied into many folders) and measures the
 // time until the library is published and the font list of All Fonts is ready:
 // - cold: no font cache, every file is parsed;
-// - warm: the cache of a previous start is there and nothing changed.
+// - warm: the cache of a previous start is there and nothing changed;
+// and, for comparison, the parser alone reading the same files.
 // Each start runs in a child process of its own, so that the peak memory it reports is that of
 // one start. The system-font list reads an empty folder here; it is not part of the figure.
+#include "fonts/FontParser.h"
 #include "library/FontLibraryViewModel.h"
 #include "persistence/PersistenceService.h"
 #include "platform/BackgroundTasks.h"
@@ -157,6 +159,30 @@ int runStart(const QString& home, bool clearCache)
     return 0;
 }
 
+// The parser alone on the same files: the bound of a cold start.
+int runParse()
+{
+    int argc = 1;
+    char name[] = "bench_library";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    QList<QUrl> files;
+    QDirIterator it(libraryFolder(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files.append(QUrl::fromLocalFile(it.next()));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const QList<Font> fonts = FontParser::parseAll(files);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("RESULT %.6f %ld %lld 0 %lld\n", seconds, long(usage.ru_maxrss),
+                static_cast<long long>(fonts.size()), static_cast<long long>(files.size()));
+    std::fflush(stdout);
+    return 0;
+}
+
 // ---- The parent: Google Benchmark
 
 QString g_self;
@@ -169,13 +195,9 @@ struct StartResult {
     qint64 parsed = 0;
 };
 
-std::optional<StartResult> start(const QString& home, bool cold)
+std::optional<StartResult> runChild(const QStringList& arguments)
 {
     QProcess child;
-    QStringList arguments = {QStringLiteral("--child-start"), home};
-    if (cold) {
-        arguments.append(QStringLiteral("--cold"));
-    }
     child.start(g_self, arguments);
     if (!child.waitForFinished(-1) || child.exitCode() != 0) {
         return std::nullopt;
@@ -191,6 +213,15 @@ std::optional<StartResult> start(const QString& home, bool cold)
         }
     }
     return std::nullopt;
+}
+
+std::optional<StartResult> start(const QString& home, bool cold)
+{
+    QStringList arguments = {QStringLiteral("--child-start"), home};
+    if (cold) {
+        arguments.append(QStringLiteral("--cold"));
+    }
+    return runChild(arguments);
 }
 
 void report(benchmark::State& state, const StartResult& result, qint64 faces)
@@ -225,6 +256,20 @@ void BM_LibraryStart(benchmark::State& state, bool cold)
     }
 }
 
+void BM_ParserAlone(benchmark::State& state)
+{
+    const qint64 faces = ensureLibrary();
+    for (auto _ : state) {
+        const std::optional<StartResult> result = runChild({QStringLiteral("--child-parse")});
+        if (!result) {
+            state.SkipWithError("the parse failed");
+            return;
+        }
+        report(state, *result, faces);
+    }
+}
+
+BENCHMARK(BM_ParserAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_LibraryStart, cold, true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
@@ -238,6 +283,10 @@ BENCHMARK_CAPTURE(BM_LibraryStart, warm, false)
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::string(argv[1]) == "--child-parse") {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return runParse();
+    }
     if (argc >= 3 && std::string(argv[1]) == "--child-start") {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         const bool cold = argc >= 4 && std::string(argv[3]) == "--cold";
