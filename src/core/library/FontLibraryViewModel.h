@@ -9,6 +9,7 @@
 #include "persistence/TextPreset.h"
 #include "platform/Date.h"
 
+#include <QFutureWatcherBase>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -208,6 +209,8 @@ public:
     void setSourceLastSyncedAt(const QHash<QUrl, Date>& dates);
     const QSet<QUrl>& unavailableSources() const { return m_unavailableSources; }
     qint64 unavailableCheckGeneration() const { return m_unavailableCheckGeneration; }
+    // True only while the saved state is read at start-up.
+    bool isLoadingState() const { return m_isLoadingState; }
     const SidebarEditingState& sidebarEditingState() const { return m_sidebarEditingState; }
     void setSidebarEditingState(const SidebarEditingState& state);
 
@@ -452,6 +455,10 @@ private:
     void applySelectionChange(const SidebarSelection& previous);
     void saveTags();
     void reloadIfShowingTag(const QUuid& tagID);
+    // Changes the files of a tag, then stores the tags, recounts and reloads a shown tag; with
+    // `onlyWhenChanged` nothing happens when the files stay the same.
+    void changeTagFiles(const QUuid& tagID, bool onlyWhenChanged,
+                        const std::function<void(QSet<QUrl>&)>& change);
     QList<Tag> tagsInDisplayOrder() const;
     QSet<QString> familiesOfFiles(const QSet<QUrl>& urls) const;
 
@@ -464,6 +471,8 @@ private:
     void restoreActivationSteps(QList<Font> fonts, qsizetype next, bool deactivate,
                                 qint64 generation,
                                 std::shared_ptr<FontActivationService::Batch> batch);
+    // Shows the progress that a background operation reports as the current count.
+    void followProgress(QFutureWatcherBase* watcher);
     void finishImport(const ImportResult& result, const QList<Font>& present,
                       const QList<QUuid>& tagIDs, bool activate, bool selectActivated,
                       const QUrl& folder, qint64 total);

@@ -114,23 +114,32 @@ bool FontLibraryViewModel::renameTag(const QUuid& tagID, const QString& name)
     return true;
 }
 
-void FontLibraryViewModel::clearTag(const QUuid& tagID)
+void FontLibraryViewModel::changeTagFiles(const QUuid& tagID, bool onlyWhenChanged,
+                                          const std::function<void(QSet<QUrl>&)>& change)
 {
     QList<Tag> tags = m_tags;
     bool found = false;
+    bool changed = false;
     for (Tag& tag : tags) {
         if (tag.id == tagID) {
-            tag.fontURLs.clear();
             found = true;
+            const qsizetype before = tag.fontURLs.size();
+            change(tag.fontURLs);
+            changed = changed || tag.fontURLs.size() != before;
         }
     }
-    if (!found) {
+    if (!found || (onlyWhenChanged && !changed)) {
         return;
     }
     setTags(tags);
     saveTags();
     updateTagFamilyCounts();
     reloadIfShowingTag(tagID);
+}
+
+void FontLibraryViewModel::clearTag(const QUuid& tagID)
+{
+    changeTagFiles(tagID, false, [](QSet<QUrl>& files) { files.clear(); });
 }
 
 void FontLibraryViewModel::deleteTag(const QUuid& tagID)
@@ -179,48 +188,25 @@ void FontLibraryViewModel::toggleTag(const QUuid& tagID, const QList<Font>& font
     if (fonts.isEmpty()) {
         return;
     }
-    QList<Tag> tags = m_tags;
-    const auto tag =
-        std::find_if(tags.begin(), tags.end(), [&tagID](const Tag& t) { return t.id == tagID; });
-    if (tag == tags.end()) {
-        return;
-    }
     const bool removing = tagState(fonts, tagID) == 2;
-    for (const Font& font : fonts) {
-        if (removing) {
-            tag->fontURLs.remove(font.fileURL);
-        } else {
-            tag->fontURLs.insert(font.fileURL);
+    changeTagFiles(tagID, false, [&fonts, removing](QSet<QUrl>& files) {
+        for (const Font& font : fonts) {
+            if (removing) {
+                files.remove(font.fileURL);
+            } else {
+                files.insert(font.fileURL);
+            }
         }
-    }
-    setTags(tags);
-    saveTags();
-    updateTagFamilyCounts();
-    reloadIfShowingTag(tagID);
+    });
 }
 
 void FontLibraryViewModel::addFonts(const QList<Font>& fonts, const QUuid& tagID)
 {
-    if (fonts.isEmpty()) {
-        return;
-    }
-    QList<Tag> tags = m_tags;
-    const auto tag =
-        std::find_if(tags.begin(), tags.end(), [&tagID](const Tag& t) { return t.id == tagID; });
-    if (tag == tags.end()) {
-        return;
-    }
-    const qsizetype before = tag->fontURLs.size();
-    for (const Font& font : fonts) {
-        tag->fontURLs.insert(font.fileURL);
-    }
-    if (tag->fontURLs.size() == before) {
-        return;
-    }
-    setTags(tags);
-    saveTags();
-    updateTagFamilyCounts();
-    reloadIfShowingTag(tagID);
+    changeTagFiles(tagID, true, [&fonts](QSet<QUrl>& files) {
+        for (const Font& font : fonts) {
+            files.insert(font.fileURL);
+        }
+    });
 }
 
 void FontLibraryViewModel::updateTagFamilyCounts()

@@ -37,6 +37,17 @@ QString folderPath(const QUrl& url)
 
 } // namespace
 
+void FontLibraryViewModel::followProgress(QFutureWatcherBase* watcher)
+{
+    connect(watcher, &QFutureWatcherBase::progressValueChanged, this, [this](int done) {
+        if (m_operationProgress && m_operationProgress->current != done) {
+            OperationProgress progress = *m_operationProgress;
+            progress.current = done;
+            setOperationProgress(progress);
+        }
+    });
+}
+
 void FontLibraryViewModel::importDroppedFiles(const QList<QUrl>& urls)
 {
     switch (m_selection.kind) {
@@ -132,13 +143,7 @@ void FontLibraryViewModel::runImport(const QList<QUrl>& urls, bool activate,
     const QUrl folder = PersistenceService::shared().importedFontsFolderURL();
     setOperationProgress(OperationProgress{L("Importing fonts..."), 0, newFiles.size()});
     auto* watcher = new QFutureWatcher<ImportResult>(this);
-    connect(watcher, &QFutureWatcherBase::progressValueChanged, this, [this](int done) {
-        if (m_operationProgress && m_operationProgress->current != done) {
-            OperationProgress progress = *m_operationProgress;
-            progress.current = done;
-            setOperationProgress(progress);
-        }
-    });
+    followProgress(watcher);
     connect(watcher, &QFutureWatcherBase::finished, this,
             [this, watcher, present, tagIDs, activate, selectActivated, folder,
              total = newFiles.size()] {
@@ -255,13 +260,7 @@ void FontLibraryViewModel::exportFonts(const QList<Font>& fonts)
 
     setOperationProgress(OperationProgress{L("Exporting fonts..."), 0, fonts.size()});
     auto* watcher = new QFutureWatcher<ExportResult>(this);
-    connect(watcher, &QFutureWatcherBase::progressValueChanged, this, [this](int done) {
-        if (m_operationProgress && m_operationProgress->current != done) {
-            OperationProgress progress = *m_operationProgress;
-            progress.current = done;
-            setOperationProgress(progress);
-        }
-    });
+    followProgress(watcher);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, report] {
         watcher->deleteLater();
         const ExportResult result = watcher->result();
