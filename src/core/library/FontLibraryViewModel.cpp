@@ -42,6 +42,10 @@ FontLibraryViewModel::~FontLibraryViewModel()
     if (m_systemScanCancelled) {
         m_systemScanCancelled->store(true);
     }
+    // An operation that dies with its window must not leave the application busy.
+    if (m_operationProgress) {
+        AppState::shared().setOperationInProgress(false);
+    }
 }
 
 void FontLibraryViewModel::init()

@@ -794,3 +794,22 @@ TEST_F(LibraryModelTest, AUserCategoryChangesTheFamilyAtOnceAndResetRestoresTheA
     EXPECT_EQ(categoriesOf(again.allFontsCache(), "DejaVu Sans"), automatic);
     EXPECT_EQ(again.lastRebuildStats().filesParsed, 0);
 }
+
+TEST_F(LibraryModelTest, AWindowClosedDuringALongOperationLeavesTheApplicationIdle)
+{
+    const QString root = env().path("Fonts");
+    QList<Font> fonts;
+    for (int i = 0; i < 25; ++i) {
+        const QString path = root + QStringLiteral("/Beta%1.ttf").arg(i);
+        ASSERT_TRUE(copyFont(fixtureFont("Beta"), path));
+        Font font;
+        font.fileURL = FileURL::fromPath(path);
+        font.postScriptName = "VantyrTestBeta-Regular";
+        fonts.append(font);
+    }
+    FontLibraryViewModel& model = makeModel();
+    model.setActivation(true, fonts);
+    ASSERT_TRUE(AppState::shared().operationInProgress());
+    restart();
+    EXPECT_FALSE(AppState::shared().operationInProgress());
+}
