@@ -214,7 +214,8 @@ void sortRows(const PreparedFonts& fonts, std::vector<int>& rows, const Criteria
     switch (criteria.sortMode) {
     case FontSortMode::name:
     case FontSortMode::popularity: // library fonts carry no popularity
-        sortRowsByKey(rows, n, !ascending, [&](int r) { return fonts.row(r).nameRank; });
+        sortRowsByKey(rows, fonts.nameRankCount(), !ascending,
+                      [&](int r) { return fonts.row(r).nameRank; });
         break;
     case FontSortMode::dateAdded: // ascending means newest first
         sortRowsByKey(rows, n, ascending, [&](int r) { return fonts.row(r).dateRank; });

@@ -248,6 +248,7 @@ void PreparedFonts::build(KeyCache& cache)
     for (qsizetype i = 0; i < n; ++i) {
         Row& row = m_rows[size_t(i)];
         row.nameRank = keys.nameRanks[size_t(nameOfRow[size_t(i)])];
+        m_nameRankCount = std::max(m_nameRankCount, row.nameRank + 1);
         row.styleRank = styleRanks[size_t(row.style)];
         row.styleOrdinal = styleOrdinals[size_t(row.style)];
     }

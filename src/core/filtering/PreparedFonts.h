@@ -66,6 +66,8 @@ public:
 
     const Row& row(qsizetype index) const { return m_rows[size_t(index)]; }
     int familyCount() const { return int(m_familyTexts.count()); }
+    // One more than the highest nameRank (ranks are shared with other lists of the same cache).
+    int nameRankCount() const { return m_nameRankCount; }
     int styleCount() const { return int(m_styleTexts.count()); }
     SearchTextView familyText(int family) const { return m_familyTexts.view(size_t(family)); }
     SearchTextView styleText(int style) const { return m_styleTexts.view(size_t(style)); }
@@ -114,6 +116,7 @@ private:
     TextBlock m_styleTexts;
     TextBlock m_postScriptTexts;
     QHash<QString, quint64> m_languageBits;
+    int m_nameRankCount = 0;
 
     // Built on first use: most filterings never look a URL up.
     mutable std::once_flag m_urlIndexOnce;

@@ -250,6 +250,7 @@ void FontLibraryViewModel::loadPersistedState()
 
     m_isLoadingState = false;
     updateTagFamilyCounts();
+    scheduleFilterUpdate();
 }
 
 } // namespace vantyr

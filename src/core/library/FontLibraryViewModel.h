@@ -1,13 +1,20 @@
 #pragma once
 
 #include "activation/FontActivationService.h"
+#include "filtering/FilterPipeline.h"
+#include "filtering/FontFilter.h"
+#include "filtering/FontSortMode.h"
+#include "filtering/GoogleCatalogFilter.h"
 #include "fonts/Font.h"
+#include "library/ArrowNavigation.h"
 #include "library/LibraryRebuild.h"
+#include "library/TextPresetList.h"
 #include "library/ViewMode.h"
 #include "persistence/SidebarSelection.h"
 #include "persistence/Tag.h"
 #include "persistence/TextPreset.h"
 #include "platform/Date.h"
+#include "platform/KeyboardZone.h"
 
 #include <QFutureWatcherBase>
 #include <QHash>
@@ -119,6 +126,47 @@ class FontLibraryViewModel : public QObject {
         std::optional<vantyr::Font> similarToFont READ similarToFont NOTIFY similarToFontChanged)
     Q_PROPERTY(QList<vantyr::Font> similarFonts READ similarFonts NOTIFY similarFontsChanged)
     Q_PROPERTY(bool isLoadingSimilar READ isLoadingSimilar NOTIFY isLoadingSimilarChanged)
+
+    // ==== Filtering, search, sorting and keyboard navigation: declared in the sections marked
+    // "Filtering" below, defined in FontLibraryViewModelFiltering.cpp,
+    // FontLibraryViewModelGoogleFonts.cpp, FontLibraryViewModelPresets.cpp and
+    // FontLibraryViewModelNavigation.cpp.
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(QSet<QString> languageFilters READ languageFilters WRITE setLanguageFilters NOTIFY
+                   languageFiltersChanged)
+    Q_PROPERTY(QSet<vantyr::FontWeight> weightFilters READ weightFilters WRITE setWeightFilters
+                   NOTIFY weightFiltersChanged)
+    Q_PROPERTY(QSet<vantyr::FontCategory> categoryFilters READ categoryFilters WRITE
+                   setCategoryFilters NOTIFY categoryFiltersChanged)
+    Q_PROPERTY(bool variableOnly READ variableOnly WRITE setVariableOnly NOTIFY variableOnlyChanged)
+    Q_PROPERTY(
+        bool favoritesOnly READ favoritesOnly WRITE setFavoritesOnly NOTIFY favoritesOnlyChanged)
+    Q_PROPERTY(
+        bool activatedOnly READ activatedOnly WRITE setActivatedOnly NOTIFY activatedOnlyChanged)
+    Q_PROPERTY(bool recentOnly READ recentOnly WRITE setRecentOnly NOTIFY recentOnlyChanged)
+    Q_PROPERTY(bool untaggedOnly READ untaggedOnly WRITE setUntaggedOnly NOTIFY untaggedOnlyChanged)
+    Q_PROPERTY(vantyr::FontSortMode sortMode READ sortMode WRITE setSortMode NOTIFY sortModeChanged)
+    Q_PROPERTY(
+        bool sortAscending READ sortAscending WRITE setSortAscending NOTIFY sortAscendingChanged)
+    Q_PROPERTY(vantyr::FontSortMode googleSortMode READ googleSortMode WRITE setGoogleSortMode
+                   NOTIFY googleSortModeChanged)
+    Q_PROPERTY(bool googleSortAscending READ googleSortAscending WRITE setGoogleSortAscending NOTIFY
+                   googleSortAscendingChanged)
+    Q_PROPERTY(QList<vantyr::Font> cachedFilteredFonts READ cachedFilteredFonts NOTIFY
+                   cachedFilteredFontsChanged)
+    Q_PROPERTY(QList<vantyr::FontFilter::FontGroup> cachedGroupedFonts READ cachedGroupedFonts
+                   NOTIFY cachedGroupedFontsChanged)
+    Q_PROPERTY(QList<vantyr::FontFamily> cachedFamilyCards READ cachedFamilyCards NOTIFY
+                   cachedFamilyCardsChanged)
+    Q_PROPERTY(vantyr::FontFilter::Counts filterCounts READ filterCounts NOTIFY filterCountsChanged)
+    Q_PROPERTY(vantyr::KeyboardZone keyboardZone READ keyboardZone WRITE setKeyboardZone NOTIFY
+                   keyboardZoneChanged)
+    Q_PROPERTY(int gridColumnCount READ gridColumnCount WRITE setGridColumnCount NOTIFY
+                   gridColumnCountChanged)
+    Q_PROPERTY(std::optional<QString> scrollToFontID READ scrollToFontID WRITE setScrollToFontID
+                   NOTIFY scrollToFontIDChanged)
+    Q_PROPERTY(QSet<QString> galleryFamiliesWithImages READ galleryFamiliesWithImages WRITE
+                   setGalleryFamiliesWithImages NOTIFY galleryFamiliesWithImagesChanged)
 
 public:
     // A long operation in progress, shown by the window's progress overlay.
@@ -369,6 +417,132 @@ public:
     bool isLoadingSimilar() const { return m_isLoadingSimilar; }
     void clearSimilarFonts();
 
+    // ======== Filtering: filters, search and sort (FontLibraryViewModelFiltering.cpp)
+    //
+    // Every write of a filter field or of the sort settings schedules a rebuild of the filtered
+    // list 50 ms later, also when the value is unchanged; the counts follow 250 ms after each
+    // rebuild. The loader rebuilds at once after it sets `fonts`.
+
+    const QString& searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
+    const QSet<QString>& languageFilters() const { return m_languageFilters; }
+    void setLanguageFilters(const QSet<QString>& scripts);
+    const QSet<FontWeight>& weightFilters() const { return m_weightFilters; }
+    void setWeightFilters(const QSet<FontWeight>& weights);
+    const QSet<FontCategory>& categoryFilters() const { return m_categoryFilters; }
+    void setCategoryFilters(const QSet<FontCategory>& categories);
+    bool variableOnly() const { return m_variableOnly; }
+    void setVariableOnly(bool on);
+    bool favoritesOnly() const { return m_favoritesOnly; }
+    void setFavoritesOnly(bool on);
+    bool activatedOnly() const { return m_activatedOnly; }
+    void setActivatedOnly(bool on);
+    bool recentOnly() const { return m_recentOnly; }
+    void setRecentOnly(bool on);
+    bool untaggedOnly() const { return m_untaggedOnly; }
+    void setUntaggedOnly(bool on);
+
+    // The library's order, kept in "librarySortMode" and "librarySortAscending".
+    FontSortMode sortMode() const { return m_sortMode; }
+    void setSortMode(FontSortMode mode);
+    bool sortAscending() const { return m_sortAscending; }
+    void setSortAscending(bool ascending);
+    // The catalogue's order, kept in "googleSortMode" and "googleSortAscending"; a change only
+    // saves, the catalogue list picks it up when next read.
+    FontSortMode googleSortMode() const { return m_googleSortMode; }
+    void setGoogleSortMode(FontSortMode mode);
+    bool googleSortAscending() const { return m_googleSortAscending; }
+    void setGoogleSortAscending(bool ascending);
+    // The order of what the window shows: the catalogue's while it shows Google Fonts (where
+    // "date added" is stored as popularity), else the library's.
+    FontSortMode activeSortMode() const;
+    void setActiveSortMode(FontSortMode mode);
+    bool activeSortAscending() const;
+    void setActiveSortAscending(bool ascending);
+
+    // The filtered fonts of the selection in display order, the same as family groups (list
+    // view) and as family cards (card grid), and the filter panel's counts.
+    const QList<Font>& cachedFilteredFonts() const;
+    const QList<FontFilter::FontGroup>& cachedGroupedFonts() const;
+    const QList<FontFamily>& cachedFamilyCards() const;
+    const FontFilter::Counts& filterCounts() const;
+    void scheduleFilterUpdate();
+    void applyFilters();
+    void rebuildGroupedFonts();
+    void rebuildFamilyCards();
+    // No rebuild or counts pending or running (for tests).
+    bool isFilteringIdle() const;
+
+    // The filters, search and library sort of the next rebuild.
+    FontFilter::Criteria filterCriteria() const;
+    QSet<QUrl> taggedFontURLs() const;
+    int activeFilterCount() const;
+    bool hasActiveFilters() const;
+    // Clears every filter (not the search text or the sort).
+    void clearFilters();
+
+    // ======== Filtering: the Google Fonts catalogue (FontLibraryViewModelGoogleFonts.cpp)
+
+    // The catalogue and where its files lie in the store; the Google Fonts service installs
+    // them. Without them the catalogue is empty.
+    std::function<QList<GoogleFont>()> googleCatalogFamilies;
+    GoogleStoreURLs googleStoreURLs;
+
+    // The catalogue families that pass the filters, in display order; worked out again only
+    // when something they depend on changed.
+    const QList<GoogleFont>& filteredGoogleFonts() const;
+    // Changes exactly when filteredGoogleFonts was worked out again.
+    qint64 googleFilterGeneration() const;
+    const FontFilter::Counts& googleFilterCounts() const;
+    bool googleFontPassesFilters(const GoogleFont& font, const QSet<QUrl>& taggedURLs) const;
+    size_t activatedFontsSignature() const;
+
+    // ======== Filtering: text samples (FontLibraryViewModelPresets.cpp)
+
+    // Makes the sample the preview text (the text first, then the applied sample).
+    void applyPreset(const TextPreset& preset);
+    // After an edit of the preview text: forgets the applied sample once the text differs.
+    void syncActivePreset();
+    QList<PresetGroup> presetGroups() const;
+    bool isParagraphPreviewText() const;
+    // Cards draw several lines: paragraph text, or the paragraph view.
+    bool usesParagraphPreview() const;
+    // Adds and saves a custom sample; nothing when the trimmed text is empty or already a custom
+    // sample. Does not apply it.
+    std::optional<TextPreset> addCustomPreset(const QString& text, const QString& languageCode);
+    // Deletes and saves a custom sample; built-in ones stay. Deleting the applied sample empties
+    // the preview text.
+    void deletePreset(const QUuid& id);
+
+    // ======== Filtering: keyboard navigation (FontLibraryViewModelNavigation.cpp)
+
+    KeyboardZone keyboardZone() const { return m_keyboardZone; }
+    void setKeyboardZone(KeyboardZone zone);
+    // The sidebar width the window's monitors compare clicks with.
+    double keyboardSidebarWidth() const { return m_keyboardSidebarWidth; }
+    void setKeyboardSidebarWidth(double width) { m_keyboardSidebarWidth = width; }
+    // Columns the card grid lays out now; the grid writes it.
+    int gridColumnCount() const { return m_gridColumnCount; }
+    void setGridColumnCount(int columns);
+    // A card the grid should bring into view; the grid clears it when done.
+    const std::optional<QString>& scrollToFontID() const { return m_scrollToFontID; }
+    void setScrollToFontID(const std::optional<QString>& fontID);
+    // Families known to have cover images, and the families whose covers are another family's;
+    // the cover scan fills them.
+    const QSet<QString>& galleryFamiliesWithImages() const { return m_galleryFamiliesWithImages; }
+    void setGalleryFamiliesWithImages(const QSet<QString>& families);
+    QSet<QString> galleryDuplicateFamilies;
+    // The families the cover gallery shows, in display order.
+    QList<FontFamily> galleryFamilies() const;
+
+    // The arrow keys; true when the key counts as handled.
+    bool moveSidebarSelection(ArrowDirection direction);
+    bool moveGridSelection(ArrowDirection direction);
+    QList<SidebarSelection> navigableSidebarItems() const;
+    std::optional<qsizetype> currentSidebarIndex(const QList<SidebarSelection>& items) const;
+    // Selects the family's representative font, asks the grid to show it and takes the keys.
+    void selectFamily(qsizetype index, const QList<FontFamily>& families);
+
 Q_SIGNALS:
     void fontsChanged();
     void isScanningLibraryChanged();
@@ -411,6 +585,29 @@ Q_SIGNALS:
     void similarToFontChanged();
     void similarFontsChanged();
     void isLoadingSimilarChanged();
+
+    // ---- Filtering
+    void searchTextChanged();
+    void languageFiltersChanged();
+    void weightFiltersChanged();
+    void categoryFiltersChanged();
+    void variableOnlyChanged();
+    void favoritesOnlyChanged();
+    void activatedOnlyChanged();
+    void recentOnlyChanged();
+    void untaggedOnlyChanged();
+    void sortModeChanged();
+    void sortAscendingChanged();
+    void googleSortModeChanged();
+    void googleSortAscendingChanged();
+    void cachedFilteredFontsChanged();
+    void cachedGroupedFontsChanged();
+    void cachedFamilyCardsChanged();
+    void filterCountsChanged();
+    void keyboardZoneChanged();
+    void gridColumnCountChanged();
+    void scrollToFontIDChanged();
+    void galleryFamiliesWithImagesChanged();
 
 private:
     struct RebuildResult {
@@ -551,6 +748,38 @@ private:
     std::optional<Font> m_similarToFont;
     QList<Font> m_similarFonts;
     bool m_isLoadingSimilar = false;
+
+    // ---- Filtering (declared last: the pipeline reads the fields above when it runs)
+    std::unique_ptr<FilterPipeline> makeFilterPipeline();
+    // The loader's way to set `fonts`: the filtered lists follow at once.
+    void showFonts(const QList<Font>& fonts);
+    static FontSortMode storedLibrarySortMode();
+    static FontSortMode storedGoogleSortMode();
+    static bool storedFlag(const QString& key, bool fallback);
+    GoogleFilterState googleFilterState() const;
+    QList<GoogleFont> googleFamilies() const;
+
+    QString m_searchText;
+    QSet<QString> m_languageFilters;
+    QSet<FontWeight> m_weightFilters;
+    QSet<FontCategory> m_categoryFilters;
+    bool m_variableOnly = false;
+    bool m_favoritesOnly = false;
+    bool m_activatedOnly = false;
+    bool m_recentOnly = false;
+    bool m_untaggedOnly = false;
+    FontSortMode m_sortMode = storedLibrarySortMode();
+    bool m_sortAscending = storedFlag(QStringLiteral("librarySortAscending"), true);
+    FontSortMode m_googleSortMode = storedGoogleSortMode();
+    bool m_googleSortAscending = storedFlag(QStringLiteral("googleSortAscending"), false);
+    std::unique_ptr<FilterPipeline> m_filterPipeline = makeFilterPipeline();
+    mutable GoogleCatalogFilter m_googleFilter;
+
+    KeyboardZone m_keyboardZone = KeyboardZone::grid;
+    double m_keyboardSidebarWidth = 0;
+    int m_gridColumnCount = 1;
+    std::optional<QString> m_scrollToFontID;
+    QSet<QString> m_galleryFamiliesWithImages;
 };
 
 } // namespace vantyr

@@ -126,7 +126,7 @@ void FontLibraryViewModel::loadFonts()
                          for (const QUrl& file : files) {
                              shown.append(m_libraryFacesByFile.value(file));
                          }
-                         setFonts(shown);
+                         showFonts(shown);
                      });
         return;
     }
@@ -138,14 +138,14 @@ void FontLibraryViewModel::loadFonts()
                 break;
             }
         }
-        setFonts(fontsOfFiles(files));
+        showFonts(fontsOfFiles(files));
         return;
     }
     case SidebarSelection::Kind::allFonts:
-        setFonts(m_allFontsCache);
+        showFonts(m_allFontsCache);
         return;
     case SidebarSelection::Kind::systemFonts:
-        setFonts(m_systemFontsCache);
+        showFonts(m_systemFontsCache);
         return;
     case SidebarSelection::Kind::activated: {
         QList<Font> shown;
@@ -160,7 +160,7 @@ void FontLibraryViewModel::loadFonts()
             }
             shown.append(font);
         }
-        setFonts(shown);
+        showFonts(shown);
         return;
     }
     case SidebarSelection::Kind::recent: {
@@ -168,16 +168,22 @@ void FontLibraryViewModel::loadFonts()
         for (const QUrl& url : m_recentFontURLs) {
             shown.append(facesForFile(url));
         }
-        setFonts(shown);
+        showFonts(shown);
         return;
     }
     case SidebarSelection::Kind::favorites:
-        setFonts(fontsOfFiles(m_favoriteFonts));
+        showFonts(fontsOfFiles(m_favoriteFonts));
         return;
     case SidebarSelection::Kind::googleFonts:
-        setFonts({});
+        showFonts({});
         return;
     }
+}
+
+void FontLibraryViewModel::showFonts(const QList<Font>& fonts)
+{
+    setFonts(fonts);
+    applyFilters();
 }
 
 QList<Font> FontLibraryViewModel::fontsOfFiles(const QSet<QUrl>& files) const

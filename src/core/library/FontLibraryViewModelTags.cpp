@@ -25,6 +25,7 @@ void FontLibraryViewModel::setTags(const QList<Tag>& tags)
 {
     m_tags = tags;
     Q_EMIT tagsChanged();
+    scheduleFilterUpdate();
 }
 
 void FontLibraryViewModel::saveTags()

@@ -216,6 +216,7 @@ void FontLibraryViewModel::finishImport(const ImportResult& result, const QList<
     if (activate && selectActivated) {
         setSelection(SidebarSelection::activated());
     }
+    scheduleFilterUpdate();
 }
 
 // ---- Export

@@ -320,6 +320,12 @@ TEST_F(FontFilterTest, PreparedFontsReuseKeysAcrossLists)
     const auto fresh = PreparedFonts::make(subset);
     EXPECT_EQ(orderedRows(*cached, c), orderedRows(*fresh, c));
     EXPECT_EQ(orderedRows(*cached, c), std::vector<int>({1}));
+    // The cache ranks names among all it has seen, more than this list holds.
+    for (bool ascending : {true, false}) {
+        Criteria sorted;
+        sorted.sortAscending = ascending;
+        EXPECT_EQ(orderedRows(*cached, sorted), orderedRows(*fresh, sorted));
+    }
 
     // Another locale orders names by its own keys.
     QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
