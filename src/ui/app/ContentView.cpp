@@ -44,7 +44,18 @@ double readWidth(const QString& key)
     const double v = Preferences::shared().value(key).toDouble(&ok);
     return ok ? v : Preferences::defaultValue(key).toDouble();
 }
+
+FontLibraryViewModel::Environment& libraryEnvironment()
+{
+    static FontLibraryViewModel::Environment environment;
+    return environment;
+}
 } // namespace
+
+void ContentView::setLibraryEnvironment(const FontLibraryViewModel::Environment& environment)
+{
+    libraryEnvironment() = environment;
+}
 
 ContentView::ContentView(QWidget* parent)
     : QWidget(parent)
@@ -103,6 +114,9 @@ ContentView::ContentView(QWidget* parent)
     connect(&state, &AppState::showImportSheetChanged, this, [this] { presentNextSheet(); });
     connect(&state, &AppState::showPackSheetChanged, this, [this] { presentNextSheet(); });
     connect(&state, &AppState::showDuplicatesSheetChanged, this, [this] { presentNextSheet(); });
+
+    m_viewModel = new FontLibraryViewModel(libraryEnvironment(), this);
+    connectViewModel();
 }
 
 ContentView::~ContentView() = default;
@@ -328,6 +342,32 @@ QMessageBox* ContentView::showError(const QString& message, std::function<void()
     return box;
 }
 
+void ContentView::showModelError()
+{
+    const std::optional<QString>& message = m_viewModel->errorMessage();
+    if (!message) {
+        if (m_errorAlert) {
+            m_errorAlert->close();
+        }
+        return;
+    }
+    if (m_errorAlert) {
+        // A message added while the alert is up joins the one shown.
+        m_errorAlert->setText(*message);
+        return;
+    }
+    // A message from the start-up load waits until the window is on screen.
+    if (!window()->isVisible()) {
+        return;
+    }
+    m_errorAlert = showError(*message, [this] {
+        m_errorAlert = nullptr;
+        if (m_viewModel->errorMessage()) {
+            m_viewModel->setErrorMessage(std::nullopt);
+        }
+    });
+}
+
 void ContentView::setOperationProgress(const std::optional<OperationProgress>& progress)
 {
     if (!progress) {
@@ -394,20 +434,20 @@ void ContentView::presentNextSheet()
             // A request without a pack has nothing to show.
             state.setShowPackSheet(false);
         } else if (m_packFactory) {
-            if (QDialog* sheet = m_packFactory(url, window())) {
+            if (QDialog* sheet = m_packFactory(url, *m_viewModel, window())) {
                 openSheet(sheet, [] { AppState::shared().setShowPackSheet(false); });
                 return;
             }
         }
     }
     if (state.showImportSheet() && m_importFactory) {
-        if (QDialog* sheet = m_importFactory(state.importFontURLs(), window())) {
+        if (QDialog* sheet = m_importFactory(state.importFontURLs(), *m_viewModel, window())) {
             openSheet(sheet, [] { AppState::shared().setShowImportSheet(false); });
             return;
         }
     }
     if (state.showDuplicatesSheet() && m_duplicatesFactory) {
-        if (QDialog* sheet = m_duplicatesFactory(window())) {
+        if (QDialog* sheet = m_duplicatesFactory(*m_viewModel, window())) {
             openSheet(sheet, [] { AppState::shared().setShowDuplicatesSheet(false); });
             return;
         }
@@ -440,6 +480,7 @@ void ContentView::showEvent(QShowEvent* event)
     m_keyboardNavigation->installMonitors();
     updateFullscreen();
     QTimer::singleShot(0, this, &ContentView::presentNextSheet);
+    QTimer::singleShot(0, this, &ContentView::showModelError);
 }
 
 void ContentView::resizeEvent(QResizeEvent* event)

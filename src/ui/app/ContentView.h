@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/FontLibraryViewModel.h"
 #include "settings/KeyboardShortcuts.h"
 #include "ui/app/OperationProgressOverlay.h"
 
@@ -9,10 +10,11 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QHBoxLayout;
-class QMessageBox;
+#include <QMessageBox>
 
 namespace vantyr {
 
@@ -27,6 +29,10 @@ class TooltipHost;
 // requests above it. The pane widths live in the preference store ("sidebarWidth",
 // "sidebarLastExpandedWidth", "detailPanelWidth", "detailPanelLastExpandedWidth"). The screens
 // that fill the panes and the sheets plug in through the setters below.
+//
+// Each content makes the window's library model when it is built and keeps it for its whole
+// life: the overlay shows the model's operation progress, the alert its error message, and the
+// menu commands act on it.
 class ContentView : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +43,11 @@ public:
 
     explicit ContentView(QWidget* parent = nullptr);
     ~ContentView() override;
+
+    FontLibraryViewModel& viewModel() const { return *m_viewModel; }
+    // Where the models of the windows built from now on find the system's fonts; tests point
+    // them at folders of their own.
+    static void setLibraryEnvironment(const FontLibraryViewModel::Environment& environment);
 
     // ---- widths ----
     double sidebarWidth() const;
@@ -76,12 +87,18 @@ public:
     // ---- alerts, overlays, sheets ----
     // Shows the "Error" alert; `dismissed` runs however it closes.
     QMessageBox* showError(const QString& message, std::function<void()> dismissed = {});
+    // The alert of the model's error message while it is shown.
+    QMessageBox* errorAlert() const { return m_errorAlert; }
     void setOperationProgress(const std::optional<OperationProgress>& progress);
     OperationProgressOverlay* progressOverlay() const { return m_progressOverlay; }
 
-    using ImportSheetFactory = std::function<QDialog*(const QList<QUrl>& urls, QWidget* parent)>;
-    using PackSheetFactory = std::function<QDialog*(const QUrl& packURL, QWidget* parent)>;
-    using DuplicatesSheetFactory = std::function<QDialog*(QWidget* parent)>;
+    // Each sheet works on this window's model.
+    using ImportSheetFactory = std::function<QDialog*(
+        const QList<QUrl>& urls, FontLibraryViewModel& model, QWidget* parent)>;
+    using PackSheetFactory =
+        std::function<QDialog*(const QUrl& packURL, FontLibraryViewModel& model, QWidget* parent)>;
+    using DuplicatesSheetFactory =
+        std::function<QDialog*(FontLibraryViewModel& model, QWidget* parent)>;
     void setImportSheetFactory(ImportSheetFactory factory);
     void setPackSheetFactory(PackSheetFactory factory);
     void setDuplicatesSheetFactory(DuplicatesSheetFactory factory);
@@ -94,6 +111,10 @@ public:
     TooltipHost* tooltipHost() const { return m_tooltipHost; }
     KeyboardNavigationMonitor* keyboardNavigation() const { return m_keyboardNavigation; }
     void setKeyboardNavigationTarget(KeyboardNavigationTarget* target);
+
+    // Asks for one folder with a message and an accept button text; nothing when cancelled.
+    // The model's folder panels (export, adding a source) come here.
+    std::optional<QUrl> chooseFolder(const QString& message, const QString& prompt);
 
 Q_SIGNALS:
     void widthsChanged();
@@ -112,6 +133,9 @@ private:
     void presentNextSheet();
     void openSheet(QDialog* sheet, std::function<void()> onClose);
     void updateFullscreen();
+    void connectViewModel();
+    void registerModelShortcuts();
+    void showModelError();
 
     QHBoxLayout* m_row = nullptr;
     QWidget* m_sidebarPane = nullptr;
@@ -123,6 +147,8 @@ private:
     TooltipHost* m_tooltipHost = nullptr;
     KeyboardNavigationMonitor* m_keyboardNavigation = nullptr;
     OperationProgressOverlay* m_progressOverlay = nullptr;
+    FontLibraryViewModel* m_viewModel = nullptr;
+    QPointer<QMessageBox> m_errorAlert;
     QHash<ShortcutAction, std::function<void()>> m_handlers;
     ImportSheetFactory m_importFactory;
     PackSheetFactory m_packFactory;

@@ -142,18 +142,19 @@ void OperationProgressOverlay::setProgress(const OperationProgress& progress)
 
 QString OperationProgressOverlay::titleText() const
 {
+    // Looked up by whoever started the operation; a second lookup would miss.
     return m_progress.title;
 }
 
 QString OperationProgressOverlay::countText() const
 {
-    return Lf("%d of %d", m_progress.current, m_progress.total);
+    return Lf("%d of %d", qlonglong(m_progress.current), qlonglong(m_progress.total));
 }
 
 double OperationProgressOverlay::barFraction() const
 {
-    const double total = std::max(m_progress.total, 1);
-    return std::clamp(m_progress.current / total, 0.0, 1.0);
+    const double total = double(std::max<qint64>(m_progress.total, 1));
+    return std::clamp(double(m_progress.current) / total, 0.0, 1.0);
 }
 
 bool OperationProgressOverlay::eventFilter(QObject* watched, QEvent* event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/FontLibraryViewModel.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -8,14 +10,9 @@ class QProgressBar;
 
 namespace vantyr {
 
-// Progress of a long library operation: title, items done, items in all.
-struct OperationProgress {
-    QString title;
-    int current = 0;
-    int total = 0;
-
-    bool operator==(const OperationProgress&) const = default;
-};
+// Progress of a long library operation: title (already in the interface language), items done,
+// items in all.
+using OperationProgress = FontLibraryViewModel::OperationProgress;
 
 // Covers its parent with a dimmed layer and a card with a spinner, the operation's title, an
 // "n of m" line and a bar. It takes every click, so nothing behind it can be used meanwhile.

@@ -103,17 +103,25 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithTheirShortcuts)
     EXPECT_EQ(window.actionFor(ShortcutAction::showFavorites)->shortcut(),
               QKeySequence("Ctrl+Meta+K"));
 
-    // Only what this window can carry out is enabled; screens that are not there stay disabled.
-    EXPECT_TRUE(window.actionFor(ShortcutAction::toggleSidebar)->isEnabled());
-    EXPECT_TRUE(window.actionFor(ShortcutAction::toggleDetailPanel)->isEnabled());
-    EXPECT_FALSE(window.actionFor(ShortcutAction::showAllFonts)->isEnabled());
+    // Only what this window can carry out is enabled: the panes and the library model's
+    // commands; commands of screens that are not there stay disabled.
+    for (ShortcutAction action : {ShortcutAction::toggleSidebar, ShortcutAction::toggleDetailPanel,
+                                  ShortcutAction::showAllFonts, ShortcutAction::showFavorites,
+                                  ShortcutAction::showActivated, ShortcutAction::toggleViewMode,
+                                  ShortcutAction::increaseFontSize,
+                                  ShortcutAction::decreaseFontSize, ShortcutAction::activateFont,
+                                  ShortcutAction::toggleFavorite, ShortcutAction::exportFont}) {
+        EXPECT_TRUE(window.actionFor(action)->isEnabled()) << ShortcutActions::title(action);
+    }
+    EXPECT_FALSE(window.actionFor(ShortcutAction::focusSearch)->isEnabled());
     EXPECT_FALSE(window.namedAction("findDuplicatesAction")->isEnabled());
     EXPECT_FALSE(window.namedAction("settingsAction")->isEnabled());
     EXPECT_FALSE(window.namedAction("checkForUpdatesAction")->isEnabled());
     EXPECT_TRUE(window.namedAction("aboutAction")->isEnabled());
-    window.content()->setShortcutHandler(ShortcutAction::showAllFonts, [] {});
-    window.content()->setDuplicatesSheetFactory([](QWidget* p) { return new QDialog(p); });
-    EXPECT_TRUE(window.actionFor(ShortcutAction::showAllFonts)->isEnabled());
+    window.content()->setShortcutHandler(ShortcutAction::focusSearch, [] {});
+    window.content()->setDuplicatesSheetFactory(
+        [](FontLibraryViewModel&, QWidget* p) { return new QDialog(p); });
+    EXPECT_TRUE(window.actionFor(ShortcutAction::focusSearch)->isEnabled());
     EXPECT_TRUE(window.namedAction("findDuplicatesAction")->isEnabled());
 
     // Switching the language renames the menus.
@@ -226,11 +234,12 @@ TEST_F(MainWindowTest, SheetsComeOneAtATimePackFirstAndAnEmptyPackRequestShowsNo
     window.show();
     ContentView* content = window.content();
     QStringList shown;
-    content->setPackSheetFactory([&](const QUrl& url, QWidget* p) {
+    content->setPackSheetFactory([&](const QUrl& url, FontLibraryViewModel& model, QWidget* p) {
+        EXPECT_EQ(&model, &content->viewModel());
         shown << "pack:" + url.fileName();
         return new QDialog(p);
     });
-    content->setImportSheetFactory([&](const QList<QUrl>& urls, QWidget* p) {
+    content->setImportSheetFactory([&](const QList<QUrl>& urls, FontLibraryViewModel&, QWidget* p) {
         shown << "import:" + QString::number(urls.size());
         return new QDialog(p);
     });

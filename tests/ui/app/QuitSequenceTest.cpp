@@ -10,6 +10,7 @@
 #include "platform/SingleInstance.h"
 #include "support/LogCapture.h"
 #include "ui/app/ApplicationShell.h"
+#include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
 
 #include <QAbstractButton>
@@ -33,13 +34,6 @@ using vantyr::testing::waitUntil;
 namespace {
 
 const QString kAutoBackup = QStringLiteral("auto-backup.json");
-
-void resetServices()
-{
-    PersistenceService::resetSharedForTesting();
-    FontActivationService::resetSharedForTesting();
-    FontRegistry::resetSharedForTesting();
-}
 
 QString backupsFolder()
 {
@@ -110,7 +104,6 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        resetServices();
         // Something worth backing up: one favourite that exists on disk.
         m_favorite = env().path(QStringLiteral("fonts/Favourite.ttf"));
         ASSERT_TRUE(vantyr::testing::writeFile(m_favorite, "not parsed here"));
@@ -119,7 +112,6 @@ protected:
     void TearDown() override
     {
         m_shell.reset();
-        resetServices();
         ShellTest::TearDown();
     }
 
@@ -211,7 +203,9 @@ TEST_F(QuitSequenceTest, WithAutomaticBackupsOffTheQuitWritesNone)
 TEST_F(QuitSequenceTest, DuringAnOperationTheQuitAsksFirst)
 {
     ApplicationShell& shell = launch();
-    AppState::shared().setOperationInProgress(true);
+    // An operation of the window's library model.
+    shell.mainWindow()->content()->viewModel().setOperationProgress(
+        FontLibraryViewModel::OperationProgress{QStringLiteral("Exporting fonts..."), 1, 9});
     QAction* quit = shell.mainWindow()->namedAction(QStringLiteral("quitAction"));
 
     answerOperationQuestion(QStringLiteral("Wait"));

@@ -28,8 +28,9 @@ TEST_F(MainWindowScreenshot, BothLanguages)
         MainWindow window;
         window.resize(1200, 800);
         window.show();
-        window.content()->setOperationProgress(
-            OperationProgress{QStringLiteral("Importing fonts..."), 3, 10});
+        // As the library model starts an import: its title in the interface language.
+        window.content()->viewModel().setOperationProgress(
+            FontLibraryViewModel::OperationProgress{L("Importing fonts..."), 3, 10});
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         QTest::qWait(300);
         const QString path =
@@ -39,5 +40,9 @@ TEST_F(MainWindowScreenshot, BothLanguages)
         EXPECT_TRUE(image.save(path)) << qPrintable(path);
         EXPECT_EQ(window.content()->sidebarPane()->width(), 220);
         EXPECT_EQ(window.content()->detailPane()->width(), 320);
+        EXPECT_EQ(window.content()->progressOverlay()->titleText(),
+                  language == std::string("ru") ? QStringLiteral("Импорт шрифтов...")
+                                                : QStringLiteral("Importing fonts..."));
+        window.content()->viewModel().setOperationProgress(std::nullopt);
     }
 }

@@ -1,10 +1,17 @@
 #pragma once
 
+#include "activation/FontActivationService.h"
+#include "activation/TemporaryActivations.h"
+#include "persistence/FileWatcherService.h"
+#include "persistence/PersistenceService.h"
 #include "platform/AppState.h"
+#include "platform/BackgroundTasks.h"
+#include "platform/FontRegistry.h"
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
 #include "settings/KeyboardShortcuts.h"
 #include "support/TestEnvironment.h"
+#include "ui/app/ContentView.h"
 
 // A fresh home, English texts and fresh shared shell state for every widget test.
 class ShellTest : public vantyr::testing::IsolatedTest {
@@ -18,5 +25,31 @@ protected:
         vantyr::LocalizationManager::shared().resetForTesting();
         vantyr::AppState::shared().resetForTesting();
         vantyr::KeyboardShortcutsManager::shared().reloadForTesting();
+        resetServices();
+        // The windows' library models read no system fonts: none of the machine's are parsed.
+        vantyr::FontLibraryViewModel::Environment environment;
+        environment.systemFontFolders = QStringList();
+        vantyr::ContentView::setLibraryEnvironment(environment);
+    }
+
+    void TearDown() override
+    {
+        resetServices();
+        IsolatedTest::TearDown();
+    }
+
+    // Fresh services in the test's home; work that models left running has ended first.
+    static void resetServices()
+    {
+        for (auto priority :
+             {vantyr::tasks::Priority::userInitiated, vantyr::tasks::Priority::utility,
+              vantyr::tasks::Priority::background}) {
+            vantyr::tasks::pool(priority).waitForDone();
+        }
+        vantyr::FileWatcherService::resetSharedForTesting();
+        vantyr::FontActivationService::resetSharedForTesting();
+        vantyr::TemporaryActivations::resetSharedForTesting();
+        vantyr::FontRegistry::resetSharedForTesting();
+        vantyr::PersistenceService::resetSharedForTesting();
     }
 };

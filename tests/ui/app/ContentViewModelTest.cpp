@@ -1,0 +1,289 @@
+// The main window and its library model: one model per window, the menu commands on it, and the
+// overlay and alert that follow it. Real models on real font files in the test's home.
+#include "ShellTestSupport.h"
+
+#include "platform/FileURL.h"
+#include "ui/app/ContentView.h"
+#include "ui/app/MainWindow.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace vantyr;
+using vantyr::testing::waitUntil;
+
+namespace {
+
+void trigger(MainWindow& window, ShortcutAction action)
+{
+    QAction* a = window.actionFor(action);
+    ASSERT_TRUE(a->isEnabled()) << ShortcutActions::title(action);
+    a->trigger();
+}
+
+// Answers the next folder panel with `folder`, or cancels it for an empty path; records what it
+// showed.
+struct FolderPanelAnswer {
+    QString title;
+    QString acceptLabel;
+    int shown = 0;
+};
+QTimer* answerFolderPanel(const QString& folder, FolderPanelAnswer* seen)
+{
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, folder, seen] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* panel = qobject_cast<QFileDialog*>(w);
+            if (!panel || panel->objectName() != QLatin1String("folderPanel") ||
+                !panel->isVisible()) {
+                continue;
+            }
+            poll->deleteLater();
+            ++seen->shown;
+            seen->title = panel->windowTitle();
+            seen->acceptLabel = panel->labelText(QFileDialog::Accept);
+            if (folder.isEmpty()) {
+                panel->reject();
+            } else {
+                panel->setDirectory(folder);
+                panel->selectFile(folder);
+                QMetaObject::invokeMethod(panel, "accept");
+            }
+            return;
+        }
+    });
+    poll->start();
+    return poll;
+}
+
+} // namespace
+
+class ContentViewModelTest : public ShellTest {
+protected:
+    // A source folder with the three test faces, loaded into the window's library.
+    QList<Font> loadLibrary(FontLibraryViewModel& model)
+    {
+        const QString root = env().path(QStringLiteral("Sources"));
+        QDir().mkpath(root);
+        for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+            const QString file = QStringLiteral("VantyrTest%1-Regular.ttf").arg(name);
+            QFile::copy(vantyr::testing::fixturePath(QStringLiteral("activation/") + file),
+                        root + QLatin1Char('/') + file);
+        }
+        model.addFolder(FileURL::fromFolderPath(root));
+        EXPECT_TRUE(waitUntil([&] { return model.allFontsCache().size() == 3; }, 60000));
+        QList<Font> fonts = model.allFontsCache();
+        std::sort(fonts.begin(), fonts.end(),
+                  [](const Font& a, const Font& b) { return a.postScriptName < b.postScriptName; });
+        return fonts;
+    }
+};
+
+TEST_F(ContentViewModelTest, EachWindowKeepsOneModelForItsLife)
+{
+    auto first = std::make_unique<MainWindow>();
+    MainWindow second;
+    FontLibraryViewModel* model = &first->content()->viewModel();
+    EXPECT_NE(model, &second.content()->viewModel());
+    first->show();
+    first->hide();
+    first->show();
+    first->content()->toggleSidebar();
+    EXPECT_EQ(&first->content()->viewModel(), model);
+    // Files that fail to save reach the window built last.
+    ASSERT_TRUE(PersistenceService::shared().onSaveError);
+    PersistenceService::shared().onSaveError(QStringLiteral("disk full"));
+    EXPECT_EQ(second.content()->viewModel().errorMessage(), QStringLiteral("disk full"));
+    EXPECT_FALSE(model->errorMessage());
+    // The model goes with its window.
+    QPointer<FontLibraryViewModel> watched(model);
+    first.reset();
+    EXPECT_TRUE(watched.isNull());
+}
+
+TEST_F(ContentViewModelTest, NavigationViewAndSizeCommandsActOnEachWindowsModel)
+{
+    MainWindow first;
+    MainWindow second;
+    FontLibraryViewModel& model = first.content()->viewModel();
+    FontLibraryViewModel& other = second.content()->viewModel();
+
+    struct SelectionCase {
+        ShortcutAction action;
+        SidebarSelection expected;
+    };
+    for (const SelectionCase& c :
+         {SelectionCase{ShortcutAction::showFavorites, SidebarSelection::favorites()},
+          SelectionCase{ShortcutAction::showActivated, SidebarSelection::activated()},
+          SelectionCase{ShortcutAction::showAllFonts, SidebarSelection::allFonts()}}) {
+        trigger(first, c.action);
+        EXPECT_EQ(model.selection(), c.expected) << ShortcutActions::title(c.action);
+        EXPECT_EQ(other.selection(), c.expected) << ShortcutActions::title(c.action);
+    }
+
+    // The view modes go round in four steps and the last one is kept for the next start.
+    model.setViewMode(ViewMode::gallery);
+    other.setViewMode(ViewMode::gallery);
+    QList<ViewMode> modes;
+    for (int i = 0; i < 4; ++i) {
+        second.actionFor(ShortcutAction::toggleViewMode)->trigger();
+        modes << model.viewMode();
+    }
+    EXPECT_EQ(modes, (QList<ViewMode>{ViewMode::grid, ViewMode::list, ViewMode::paragraph,
+                                      ViewMode::gallery}));
+    EXPECT_EQ(Preferences::shared().stringValue(QStringLiteral("defaultViewMode")), "gallery");
+
+    struct SizeCase {
+        ShortcutAction action;
+        double from, to;
+    };
+    for (const SizeCase& c : {SizeCase{ShortcutAction::increaseFontSize, 28, 32},
+                              SizeCase{ShortcutAction::increaseFontSize, 158, 160},
+                              SizeCase{ShortcutAction::increaseFontSize, 160, 160},
+                              SizeCase{ShortcutAction::increaseFontSize, 170, 160},
+                              SizeCase{ShortcutAction::decreaseFontSize, 24, 22},
+                              SizeCase{ShortcutAction::decreaseFontSize, 22, 22},
+                              SizeCase{ShortcutAction::decreaseFontSize, 10, 22}}) {
+        model.setFontSize(c.from);
+        trigger(first, c.action);
+        EXPECT_EQ(model.fontSize(), c.to) << ShortcutActions::title(c.action) << " " << c.from;
+        EXPECT_EQ(model.gridMetricsFontSize(), c.to);
+    }
+}
+
+TEST_F(ContentViewModelTest, FontCommandsActOnTheSelectedFonts)
+{
+    MainWindow window;
+    window.show();
+    FontLibraryViewModel& model = window.content()->viewModel();
+    const QList<Font> fonts = loadLibrary(model);
+    ASSERT_EQ(fonts.size(), 3);
+
+    // Nothing selected: the font commands do nothing and open no panel.
+    FolderPanelAnswer panel;
+    model.setSelectedFonts({});
+    trigger(window, ShortcutAction::activateFont);
+    trigger(window, ShortcutAction::toggleFavorite);
+    QTimer* unanswered = answerFolderPanel(QString(), &panel);
+    trigger(window, ShortcutAction::exportFont);
+    QTest::qWait(100);
+    EXPECT_EQ(panel.shown, 0);
+    delete unanswered;
+    EXPECT_TRUE(model.activatedFonts().isEmpty());
+    EXPECT_TRUE(model.favoriteFonts().isEmpty());
+
+    // One of three on: all go on; all on: all go off.
+    model.activateFont(fonts[1]);
+    ASSERT_TRUE(model.isActivated(fonts[1]));
+    model.setSelectedFonts(fonts);
+    trigger(window, ShortcutAction::activateFont);
+    for (const Font& font : fonts) {
+        EXPECT_TRUE(model.isActivated(font)) << font.postScriptName.toStdString();
+    }
+    trigger(window, ShortcutAction::activateFont);
+    for (const Font& font : fonts) {
+        EXPECT_FALSE(model.isActivated(font)) << font.postScriptName.toStdString();
+    }
+
+    // The same for favourites.
+    model.setFavorite(true, {fonts[0]});
+    trigger(window, ShortcutAction::toggleFavorite);
+    EXPECT_EQ(model.favoriteFonts().size(), 3);
+    trigger(window, ShortcutAction::toggleFavorite);
+    EXPECT_TRUE(model.favoriteFonts().isEmpty());
+
+    // Export asks for a folder in the window's panel with the model's texts, and copies there.
+    const QString out = env().path(QStringLiteral("Exported"));
+    QDir().mkpath(out);
+    answerFolderPanel(out, &panel);
+    trigger(window, ShortcutAction::exportFont);
+    ASSERT_EQ(panel.shown, 1);
+    EXPECT_EQ(panel.title, "Choose destination folder for export");
+    EXPECT_EQ(panel.acceptLabel, "Export");
+    ASSERT_TRUE(waitUntil([&] { return QDir(out).entryList(QDir::Files).size() == 3; }));
+    // Cancelling the panel exports nothing.
+    QDir(out).removeRecursively();
+    answerFolderPanel(QString(), &panel);
+    trigger(window, ShortcutAction::exportFont);
+    EXPECT_EQ(panel.shown, 2);
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+TEST_F(ContentViewModelTest, OverlayFollowsTheModelsOperationInTheInterfaceLanguage)
+{
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    ContentView* content = window.content();
+    FontLibraryViewModel& model = content->viewModel();
+    EXPECT_FALSE(content->progressOverlay());
+
+    model.setOperationProgress(
+        FontLibraryViewModel::OperationProgress{L("Exporting fonts..."), 2, 8});
+    ASSERT_TRUE(content->progressOverlay());
+    EXPECT_EQ(content->progressOverlay()->titleText(), "Exporting fonts...");
+    EXPECT_EQ(content->progressOverlay()->countText(), "2 of 8");
+    EXPECT_TRUE(AppState::shared().operationInProgress());
+    model.setOperationProgress(std::nullopt);
+    EXPECT_FALSE(content->progressOverlay());
+    EXPECT_FALSE(AppState::shared().operationInProgress());
+
+    // An import started in Russian shows its title in Russian until it ends.
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::russian);
+    const QString file = env().path(QStringLiteral("Downloads/VantyrTestAlpha-Regular.ttf"));
+    ASSERT_TRUE(vantyr::testing::writeFile(
+        file, vantyr::testing::readFile(vantyr::testing::fixturePath(
+                  QStringLiteral("activation/VantyrTestAlpha-Regular.ttf")))));
+    model.importFonts({FileURL::fromPath(file)}, std::nullopt);
+    ASSERT_TRUE(content->progressOverlay());
+    EXPECT_EQ(content->progressOverlay()->titleText(), QStringLiteral("Импорт шрифтов..."));
+    EXPECT_EQ(content->progressOverlay()->countText(), QStringLiteral("0 из 1"));
+    ASSERT_TRUE(waitUntil([&] { return !content->progressOverlay(); }, 60000));
+    EXPECT_FALSE(AppState::shared().operationInProgress());
+}
+
+TEST_F(ContentViewModelTest, ErrorAlertShowsTheModelsMessageUntilItIsDismissed)
+{
+    MainWindow window;
+    ContentView* content = window.content();
+    FontLibraryViewModel& model = content->viewModel();
+
+    // A message from before the window is on screen waits for it.
+    model.setErrorMessage(QStringLiteral("tags.json was damaged"));
+    EXPECT_FALSE(content->errorAlert());
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return content->errorAlert() != nullptr; }));
+    EXPECT_EQ(content->errorAlert()->text(), "tags.json was damaged");
+    EXPECT_EQ(content->errorAlert()->windowTitle(), "Error");
+
+    // A second message joins the shown alert instead of opening another.
+    model.setErrorMessage(QStringLiteral("tags.json was damaged\nfolders.json was damaged"));
+    EXPECT_EQ(content->errorAlert()->text(), "tags.json was damaged\nfolders.json was damaged");
+    EXPECT_EQ(window.findChildren<QMessageBox*>().size(), 1);
+
+    // OK clears the message; so does closing the alert any other way.
+    content->errorAlert()->buttons().first()->click();
+    EXPECT_FALSE(model.errorMessage());
+    ASSERT_TRUE(waitUntil([&] { return content->errorAlert() == nullptr; }));
+    model.setErrorMessage(QStringLiteral("Exported 3 fonts. Failed: 1"));
+    ASSERT_TRUE(content->errorAlert());
+    content->errorAlert()->reject();
+    EXPECT_FALSE(model.errorMessage());
+
+    // A message the model withdraws takes its alert with it.
+    model.setErrorMessage(QStringLiteral("Wait for the current operation to finish"));
+    ASSERT_TRUE(content->errorAlert());
+    QPointer<QMessageBox> alert = content->errorAlert();
+    model.setErrorMessage(std::nullopt);
+    EXPECT_TRUE(!alert || !alert->isVisible());
+}
