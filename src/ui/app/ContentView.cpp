@@ -119,7 +119,11 @@ ContentView::ContentView(QWidget* parent)
     connectViewModel();
 }
 
-ContentView::~ContentView() = default;
+ContentView::~ContentView()
+{
+    // The target goes before the monitor that calls it.
+    m_keyboardNavigation->setTarget(nullptr);
+}
 
 QWidget* ContentView::makePane(const char* name)
 {

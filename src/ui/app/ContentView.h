@@ -20,6 +20,7 @@ namespace vantyr {
 
 class KeyboardNavigationMonitor;
 class KeyboardNavigationTarget;
+class LibraryNavigationTarget;
 class PaneDivider;
 class TitlebarClickZone;
 class TooltipHost;
@@ -110,6 +111,7 @@ public:
     TitlebarClickZone* titlebarClickZone() const { return m_titlebarZone; }
     TooltipHost* tooltipHost() const { return m_tooltipHost; }
     KeyboardNavigationMonitor* keyboardNavigation() const { return m_keyboardNavigation; }
+    // The window's model unless a test puts in its own.
     void setKeyboardNavigationTarget(KeyboardNavigationTarget* target);
 
     // Asks for one folder with a message and an accept button text; nothing when cancelled.
@@ -148,6 +150,7 @@ private:
     KeyboardNavigationMonitor* m_keyboardNavigation = nullptr;
     OperationProgressOverlay* m_progressOverlay = nullptr;
     FontLibraryViewModel* m_viewModel = nullptr;
+    std::unique_ptr<LibraryNavigationTarget> m_navigationTarget;
     QPointer<QMessageBox> m_errorAlert;
     QHash<ShortcutAction, std::function<void()>> m_handlers;
     ImportSheetFactory m_importFactory;

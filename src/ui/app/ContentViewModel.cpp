@@ -3,6 +3,7 @@
 #include "ui/app/ContentView.h"
 
 #include "platform/FileURL.h"
+#include "ui/app/KeyboardNavigation.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -43,6 +44,8 @@ void ContentView::connectViewModel()
         return chooseFolder(message, prompt);
     };
     registerModelShortcuts();
+    m_navigationTarget = std::make_unique<LibraryNavigationTarget>(model);
+    setKeyboardNavigationTarget(m_navigationTarget.get());
     // The start-up load may already have begun an operation.
     setOperationProgress(model.operationProgress());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/FontLibraryViewModel.h"
 #include "platform/KeyboardZone.h"
 
 #include <QObject>
@@ -24,6 +25,33 @@ public:
     virtual bool isListViewMode() const = 0;
     virtual bool moveSidebarSelection(ArrowDirection direction) = 0;
     virtual bool moveGridSelection(ArrowDirection direction) = 0;
+};
+
+// The window's library model as the monitors see it. The model has no cover viewer yet, so the
+// viewer never holds the keys.
+class LibraryNavigationTarget : public KeyboardNavigationTarget {
+public:
+    explicit LibraryNavigationTarget(FontLibraryViewModel& model)
+        : m_model(model)
+    {}
+    double keyboardSidebarWidth() const override { return m_model.keyboardSidebarWidth(); }
+    void setKeyboardSidebarWidth(double width) override { m_model.setKeyboardSidebarWidth(width); }
+    KeyboardZone keyboardZone() const override { return m_model.keyboardZone(); }
+    void setKeyboardZone(KeyboardZone zone) override { m_model.setKeyboardZone(zone); }
+    bool isCoverLightboxOpen() const override { return false; }
+    bool hasExpandedFamily() const override { return m_model.expandedFamily().has_value(); }
+    bool isListViewMode() const override { return m_model.viewMode() == ViewMode::list; }
+    bool moveSidebarSelection(ArrowDirection direction) override
+    {
+        return m_model.moveSidebarSelection(direction);
+    }
+    bool moveGridSelection(ArrowDirection direction) override
+    {
+        return m_model.moveGridSelection(direction);
+    }
+
+private:
+    FontLibraryViewModel& m_model;
 };
 
 // Lets the arrow keys walk the sidebar or the font cards with no control focused. While

@@ -287,3 +287,62 @@ TEST_F(ContentViewModelTest, ErrorAlertShowsTheModelsMessageUntilItIsDismissed)
     model.setErrorMessage(std::nullopt);
     EXPECT_TRUE(!alert || !alert->isVisible());
 }
+
+TEST_F(ContentViewModelTest, ArrowKeysWalkTheModelsCardsAndSidebar)
+{
+    MainWindow window;
+    window.resize(1200, 800);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window; }));
+    ContentView* content = window.content();
+    FontLibraryViewModel& model = content->viewModel();
+    ASSERT_EQ(loadLibrary(model).size(), 3);
+    model.setSelection(SidebarSelection::allFonts());
+    ASSERT_TRUE(waitUntil([&] { return model.cachedFamilyCards().size() == 3; }));
+    const QList<FontFamily> cards = model.cachedFamilyCards();
+    EXPECT_EQ(model.keyboardSidebarWidth(), 220);
+    content->setSidebarWidth(240);
+    EXPECT_EQ(model.keyboardSidebarWidth(), 240);
+
+    QWidget* grid = content->gridPane();
+    auto clickAtWindowX = [&](int x) {
+        QWidget* target = window.childAt(x, 300);
+        ASSERT_TRUE(target);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&window, QPoint(x, 300)));
+    };
+    auto selectedFamily = [&] {
+        return model.selectedFonts().size() == 1 ? model.selectedFonts().first().familyName
+                                                 : QString();
+    };
+
+    // In the font area the arrows step through the cards, starting at the first.
+    clickAtWindowX(600);
+    EXPECT_EQ(model.keyboardZone(), KeyboardZone::grid);
+    model.setSelectedFonts({});
+    QTest::keyClick(grid, Qt::Key_Left);
+    EXPECT_EQ(selectedFamily(), cards[0].name);
+    QTest::keyClick(grid, Qt::Key_Right);
+    EXPECT_EQ(selectedFamily(), cards[1].name);
+    EXPECT_EQ(model.scrollToFontID(), model.selectedFonts().first().id());
+    // In the list the table keeps its arrows.
+    model.setViewMode(ViewMode::list);
+    QTest::keyClick(grid, Qt::Key_Right);
+    EXPECT_EQ(selectedFamily(), cards[1].name);
+    model.setViewMode(ViewMode::grid);
+
+    // A click in the sidebar sends up and down through its rows, left and right nowhere.
+    clickAtWindowX(100);
+    EXPECT_EQ(model.keyboardZone(), KeyboardZone::sidebar);
+    const QList<SidebarSelection> rows = model.navigableSidebarItems();
+    ASSERT_GE(rows.size(), 2);
+    ASSERT_EQ(rows[0], SidebarSelection::allFonts());
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(model.selection(), rows[1]);
+    QTest::keyClick(grid, Qt::Key_Up);
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(model.selection(), rows[0]);
+    QTest::keyClick(grid, Qt::Key_Right);
+    EXPECT_EQ(model.selection(), rows[0]);
+    EXPECT_EQ(model.keyboardZone(), KeyboardZone::sidebar);
+}
