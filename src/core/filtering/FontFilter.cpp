@@ -2,6 +2,7 @@
 
 #include "filtering/Collation.h"
 #include "filtering/PreparedFonts.h"
+#include "platform/BackgroundTasks.h"
 
 #include <algorithm>
 #include <array>
@@ -99,7 +100,6 @@ struct ActiveFilters {
     const PreparedFonts& fonts;
     const Criteria& criteria;
     std::optional<SearchText> query;
-    std::optional<SearchMatcher> matcher;
 
     bool language = false;
     quint64 languageMask = 0;
@@ -114,9 +114,6 @@ struct ActiveFilters {
         , criteria(c)
         , query(searchQuery(c.searchText))
     {
-        if (query) {
-            matcher.emplace(fonts, query->view());
-        }
         language = !c.languageFilters.isEmpty();
         for (const QString& script : c.languageFilters) {
             const quint64 bit = fonts.languageBit(script);
@@ -129,7 +126,15 @@ struct ActiveFilters {
         categoryMask = maskOf(c.categoryFilters);
     }
 
-    bool passesSearch(qsizetype index) { return !matcher || matcher->matches(index); }
+    // A matcher for one thread's searches; none without a search.
+    std::optional<SearchMatcher> makeMatcher() const
+    {
+        std::optional<SearchMatcher> matcher;
+        if (query) {
+            matcher.emplace(fonts, query->view());
+        }
+        return matcher;
+    }
 
     bool passesLanguage(qsizetype index) const
     {
@@ -245,7 +250,9 @@ std::vector<int> styleCountsOf(const PreparedFonts& fonts)
     return counts;
 }
 
-std::vector<int> filterRows(ActiveFilters& filters)
+// The rows that pass, in input order. With a search, `tiers` receives the search tier of every
+// row that passes. A long list is scanned in runs side by side.
+std::vector<int> filterRows(const ActiveFilters& filters, std::vector<signed char>& tiers)
 {
     const Criteria& c = filters.criteria;
     const PreparedFonts& fonts = filters.fonts;
@@ -274,27 +281,48 @@ std::vector<int> filterRows(ActiveFilters& filters)
     if (c.untaggedOnly) {
         fonts.markRows(c.taggedURLs, tagged);
     }
-    for (qsizetype i = 0; i < n; ++i) {
-        const size_t k = size_t(i);
-        if (filters.passesLanguage(i) && filters.passesSearch(i) && filters.passesWeight(i) &&
-            filters.passesCategory(i) && (!c.favoritesOnly || favorite[k]) &&
-            (!c.activatedOnly || activated[k]) && (!c.recentOnly || recent[k]) &&
-            (!c.untaggedOnly || !tagged[k])) {
-            rows.push_back(int(i));
+    if (filters.query) {
+        tiers.assign(size_t(n), 0);
+    }
+    const auto scan = [&](qsizetype begin, qsizetype end, std::vector<int>& out) {
+        std::optional<SearchMatcher> matcher = filters.makeMatcher();
+        for (qsizetype i = begin; i < end; ++i) {
+            const size_t k = size_t(i);
+            if (filters.passesLanguage(i) && (!matcher || matcher->matches(i)) &&
+                filters.passesWeight(i) && filters.passesCategory(i) &&
+                (!c.favoritesOnly || favorite[k]) && (!c.activatedOnly || activated[k]) &&
+                (!c.recentOnly || recent[k]) && (!c.untaggedOnly || !tagged[k])) {
+                out.push_back(int(i));
+                if (matcher) {
+                    tiers[k] = static_cast<signed char>(matcher->tier(i));
+                }
+            }
         }
+    };
+    constexpr qsizetype rowsForParallelScan = 8000;
+    if (n < rowsForParallelScan) {
+        scan(0, n, rows);
+        return rows;
+    }
+    constexpr qsizetype runs = 4;
+    const qsizetype runLength = (n + runs - 1) / runs;
+    std::vector<std::vector<int>> parts(runs);
+    tasks::parallelFor(runs, 1, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype run = begin; run < end; ++run) {
+            scan(run * runLength, std::min(n, (run + 1) * runLength), parts[size_t(run)]);
+        }
+    });
+    for (const std::vector<int>& part : parts) {
+        rows.insert(rows.end(), part.begin(), part.end());
     }
     return rows;
 }
 
 // Moves the best search matches to the front, keeping the sorted order within each tier.
-void orderBySearchTier(ActiveFilters& filters, std::vector<int>& rows)
+void orderBySearchTier(const std::vector<signed char>& tiers, std::vector<int>& rows)
 {
-    if (!filters.matcher) {
+    if (tiers.empty()) {
         return;
-    }
-    std::vector<signed char> tiers(size_t(filters.fonts.size()), 0);
-    for (int row : rows) {
-        tiers[size_t(row)] = static_cast<signed char>(filters.matcher->tier(row));
     }
     sortRowsByKey(rows, 4, false, [&](int r) { return int(tiers[size_t(r)]); });
 }
@@ -380,14 +408,15 @@ bool fontMatchesWeightFilter(const Font& font, bool testIsOn, const Criteria& cr
 
 std::vector<int> orderedRows(const PreparedFonts& fonts, const Criteria& criteria)
 {
-    ActiveFilters filters(fonts, criteria);
-    std::vector<int> rows = filterRows(filters);
+    const ActiveFilters filters(fonts, criteria);
+    std::vector<signed char> tiers;
+    std::vector<int> rows = filterRows(filters, tiers);
     if (!criteria.keepsInputOrder && criteria.sortMode == FontSortMode::styleCount) {
         sortRows(fonts, rows, criteria, styleCountsOf(fonts));
     } else {
         sortRows(fonts, rows, criteria, {});
     }
-    orderBySearchTier(filters, rows);
+    orderBySearchTier(tiers, rows);
     return rows;
 }
 
@@ -414,10 +443,14 @@ QList<Font> sortFonts(const QList<Font>& filtered, const QList<Font>& input,
         }
     }
     sortRows(*prepared, rows, criteria, styleCounts);
-    Criteria searchOnly;
-    searchOnly.searchText = criteria.searchText;
-    ActiveFilters filters(*prepared, searchOnly);
-    orderBySearchTier(filters, rows);
+    if (const auto query = searchQuery(criteria.searchText)) {
+        SearchMatcher matcher(*prepared, query->view());
+        std::vector<signed char> tiers(size_t(prepared->size()));
+        for (int row : rows) {
+            tiers[size_t(row)] = static_cast<signed char>(matcher.tier(row));
+        }
+        orderBySearchTier(tiers, rows);
+    }
     return fontsOfRows(*prepared, rows);
 }
 
@@ -482,9 +515,6 @@ namespace {
 Presentation presentWith(const PreparedFonts& fonts, const std::vector<int>& rows,
                          Presenter::Memo* memo)
 {
-    Presentation result;
-    result.filtered = fontsOfRows(fonts, rows);
-
     // Families in the order of their first font; members gathered per family, in list order.
     std::vector<int> groupOfFamily(size_t(fonts.familyCount()), -1);
     std::vector<int> families;
@@ -528,45 +558,78 @@ Presentation presentWith(const PreparedFonts& fonts, const std::vector<int>& row
     if (memo != nullptr) {
         memo->groups.resize(size_t(fonts.familyCount()));
     }
-    result.grouped.reserve(qsizetype(families.size()));
-    result.cards.reserve(qsizetype(families.size()));
-    std::vector<int> byStyle;
-    std::vector<int> byCard;
-    std::vector<int> ascending;
-    for (size_t g = 0; g < families.size(); ++g) {
-        const auto begin = members.begin() + groupStart[g];
-        const auto end = members.begin() + groupStart[g + 1];
-        Presenter::Memo::Group* last = nullptr;
-        if (memo != nullptr) {
-            // The member orders give one answer for one set of members, unless some members
-            // tie: then their order in the list decides, and that must be the same too.
-            last = &memo->groups[size_t(families[g])];
-            ascending.assign(begin, end);
-            std::sort(ascending.begin(), ascending.end());
-            if (ascending == last->members &&
-                (!last->hasTies || std::equal(begin, end, last->rows.begin(), last->rows.end()))) {
-                result.grouped.append(last->grouped);
-                result.cards.append(last->card);
-                continue;
+    std::vector<FontGroup> grouped(families.size());
+    std::vector<FontFamily> cards(families.size());
+    // Each family is built on its own (touching only its own slot of the memo), so that
+    // families can be built side by side.
+    const auto buildFamilies = [&](size_t first, size_t last) {
+        std::vector<int> byStyle;
+        std::vector<int> byCard;
+        std::vector<int> ascending;
+        for (size_t g = first; g < last; ++g) {
+            const auto begin = members.begin() + groupStart[g];
+            const auto end = members.begin() + groupStart[g + 1];
+            Presenter::Memo::Group* remembered = nullptr;
+            if (memo != nullptr) {
+                // The member orders give one answer for one set of members, unless some
+                // members tie: then their order in the list decides, and that must match too.
+                remembered = &memo->groups[size_t(families[g])];
+                ascending.assign(begin, end);
+                std::sort(ascending.begin(), ascending.end());
+                if (ascending == remembered->members &&
+                    (!remembered->hasTies ||
+                     std::equal(begin, end, remembered->rows.begin(), remembered->rows.end()))) {
+                    grouped[g] = remembered->grouped;
+                    cards[g] = remembered->card;
+                    continue;
+                }
+            }
+            const QString& name = fonts.fonts()[*begin].familyName;
+            byStyle.assign(begin, end);
+            std::stable_sort(byStyle.begin(), byStyle.end(), groupMemberLess);
+            byCard.assign(begin, end);
+            std::stable_sort(byCard.begin(), byCard.end(), cardMemberLess);
+            // A family of one font, or one whose two orders agree, shares a single list.
+            const QList<Font> styles = fontsOfRows(fonts, byStyle);
+            grouped[g] = FontGroup{name, styles};
+            cards[g] = FontFamily{name, byCard == byStyle ? styles : fontsOfRows(fonts, byCard)};
+            if (remembered != nullptr) {
+                remembered->members = ascending;
+                remembered->hasTies =
+                    tied(byStyle, groupMemberLess) || tied(byCard, cardMemberLess);
+                remembered->rows.assign(begin, end);
+                remembered->grouped = grouped[g];
+                remembered->card = cards[g];
             }
         }
-        const QString& name = fonts.fonts()[*begin].familyName;
-        byStyle.assign(begin, end);
-        std::stable_sort(byStyle.begin(), byStyle.end(), groupMemberLess);
-        byCard.assign(begin, end);
-        std::stable_sort(byCard.begin(), byCard.end(), cardMemberLess);
-        // A family of one font, or one whose two orders agree, shares a single list.
-        const QList<Font> grouped = fontsOfRows(fonts, byStyle);
-        result.grouped.append(FontGroup{name, grouped});
-        result.cards.append(
-            FontFamily{name, byCard == byStyle ? grouped : fontsOfRows(fonts, byCard)});
-        if (last != nullptr) {
-            last->members = ascending;
-            last->hasTies = tied(byStyle, groupMemberLess) || tied(byCard, cardMemberLess);
-            last->rows.assign(begin, end);
-            last->grouped = result.grouped.last();
-            last->card = result.cards.last();
-        }
+    };
+
+    // Copying font records is most of the work; a long list shares it out among threads: one
+    // copies the flat list, the others build the families in runs.
+    Presentation result;
+    constexpr size_t rowsForParallelWork = 4000;
+    if (rows.size() < rowsForParallelWork) {
+        result.filtered = fontsOfRows(fonts, rows);
+        buildFamilies(0, families.size());
+    } else {
+        constexpr qsizetype familyRuns = 3;
+        const size_t runLength = (families.size() + familyRuns - 1) / familyRuns;
+        tasks::parallelFor(familyRuns + 1, 1, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype slice = begin; slice < end; ++slice) {
+                if (slice == 0) {
+                    result.filtered = fontsOfRows(fonts, rows);
+                } else {
+                    const size_t first = std::min(families.size(), size_t(slice - 1) * runLength);
+                    buildFamilies(first, std::min(families.size(), first + runLength));
+                }
+            }
+        });
+    }
+    result.grouped.reserve(qsizetype(families.size()));
+    result.cards.reserve(qsizetype(families.size()));
+    for (size_t g = 0; g < families.size(); ++g) {
+        result.grouped.append(std::move(grouped[g]));
+        result.cards.append(std::move(cards[g]));
     }
 
     if (memo != nullptr) {
@@ -622,7 +685,8 @@ Counts counts(const QList<Font>& input, const Criteria& criteria)
 
 Counts counts(const PreparedFonts& fonts, const Criteria& criteria)
 {
-    ActiveFilters filters(fonts, criteria);
+    const ActiveFilters filters(fonts, criteria);
+    std::optional<SearchMatcher> matcher = filters.makeMatcher();
     const Criteria& c = criteria;
 
     // The state counts test membership whatever their flags say.
@@ -666,7 +730,7 @@ Counts counts(const PreparedFonts& fonts, const Criteria& criteria)
     };
 
     for (qsizetype i = 0; i < fonts.size(); ++i) {
-        if (!filters.passesSearch(i)) {
+        if (matcher && !matcher->matches(i)) {
             continue;
         }
         const size_t k = size_t(i);

@@ -394,3 +394,61 @@ TEST(FilterSummary, ActiveFilterCountAndHasActiveFilters)
     category.categoryFilters = {FontCategory::serif};
     EXPECT_TRUE(hasActiveFilters(category));
 }
+
+TEST_F(FontFilterTest, LongListsAreWorkedInParallelWithTheSameAnswers)
+{
+    // Long enough for the side-by-side scan and presentation.
+    QList<Font> fonts;
+    const char* styles[] = {"Regular", "Bold", "Italic", "Light", "Black Italic"};
+    const W weights[] = {W::regular, W::bold, W::regular, W::light, W::black};
+    for (int i = 0; i < 9000; ++i) {
+        const QByteArray family = "Family " + QByteArray::number(i / 5 % 997);
+        FontSpec spec(family.constData(), styles[i % 5]);
+        spec.postScript(QByteArray("PS" + QByteArray::number(i)).constData())
+            .weight(weights[i % 5]);
+        if (i % 5 == 2 || i % 5 == 4) {
+            spec.italic();
+        }
+        fonts.append(spec);
+    }
+    Criteria c;
+    c.searchText = QStringLiteral("1");
+    c.sortAscending = false;
+
+    QList<Font> matching;
+    const SearchText query = *searchQuery(c.searchText);
+    for (const Font& font : fonts) {
+        if (matchesSubstring(font.familyName, query) || matchesSubstring(font.styleName, query) ||
+            matchesSubstring(font.postScriptName, query)) {
+            matching.append(font);
+        }
+    }
+    ASSERT_GT(matching.size(), 4000);
+    const QList<Font> shown = apply(fonts, c);
+    EXPECT_EQ(shown, sortFonts(matching, fonts, c));
+
+    const QList<FontGroup> groups = groupedFonts(shown);
+    const QList<FontFamily> cards = familyCards(shown);
+    QStringList order;
+    for (const Font& font : shown) {
+        if (!order.contains(font.familyName)) {
+            order.append(font.familyName);
+        }
+    }
+    ASSERT_EQ(groups.size(), order.size());
+    ASSERT_EQ(cards.size(), order.size());
+    for (qsizetype g = 0; g < order.size(); ++g) {
+        QList<Font> members;
+        for (const Font& font : shown) {
+            if (font.familyName == order[g]) {
+                members.append(font);
+            }
+        }
+        QList<Font> byStyle = members;
+        std::stable_sort(byStyle.begin(), byStyle.end(), groupMemberOrder);
+        QList<Font> byCard = members;
+        std::stable_sort(byCard.begin(), byCard.end(), cardMemberOrder);
+        EXPECT_EQ(groups[g], (FontGroup{order[g], byStyle}));
+        EXPECT_EQ(cards[g], (FontFamily{order[g], byCard}));
+    }
+}
