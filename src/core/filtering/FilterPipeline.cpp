@@ -89,6 +89,28 @@ void FilterPipeline::scheduleFilterUpdate()
     m_rebuildTimer.start();
 }
 
+template <typename Work, typename Deliver>
+void FilterPipeline::runInBackground(Input input, std::atomic<qint64> Engine::*latest,
+                                     qint64 request, Work work, Deliver deliver)
+{
+    ++m_jobsRunning;
+    tasks::run(tasks::Priority::userInitiated, [engine = m_background, input = std::move(input),
+                                                latest, request, work, deliver,
+                                                pipeline = QPointer(this)]() {
+        std::optional<decltype(work(*engine, input))> result;
+        {
+            std::lock_guard lock(engine->mutex);
+            if ((*engine).*latest == request) {
+                result = work(*engine, input);
+            }
+        }
+        onMainThread(pipeline, [deliver, result = std::move(result)](FilterPipeline& p) mutable {
+            --p.m_jobsRunning;
+            deliver(p, std::move(result));
+        });
+    });
+}
+
 void FilterPipeline::applyFilters()
 {
     Input input = m_source();
@@ -103,25 +125,16 @@ void FilterPipeline::applyFilters()
         publish(m_local->rebuild(input));
         return;
     }
-    ++m_jobsRunning;
-    tasks::run(tasks::Priority::userInitiated, [engine = m_background, input = std::move(input),
-                                                request, pipeline = QPointer(this)]() {
-        std::optional<FontFilter::Presentation> result;
-        {
-            std::lock_guard lock(engine->mutex);
-            if (engine->latestRebuild == request) {
-                result = engine->rebuild(input);
-            }
-        }
-        onMainThread(pipeline, [request, result = std::move(result)](FilterPipeline& p) mutable {
-            --p.m_jobsRunning;
+    runInBackground(
+        std::move(input), &Engine::latestRebuild, request,
+        [](Engine& engine, const Input& in) { return engine.rebuild(in); },
+        [request](FilterPipeline& p, std::optional<FontFilter::Presentation> result) {
             if (result && request == p.m_rebuildRequest) {
                 p.publish(std::move(*result));
             } else if (result) {
                 releaseInBackground(std::move(*result));
             }
         });
-    });
 }
 
 void FilterPipeline::computeCounts()
@@ -135,23 +148,14 @@ void FilterPipeline::computeCounts()
         publishCounts(m_local->counts(input));
         return;
     }
-    ++m_jobsRunning;
-    tasks::run(tasks::Priority::userInitiated, [engine = m_background, input = std::move(input),
-                                                request, pipeline = QPointer(this)]() {
-        std::optional<FontFilter::Counts> result;
-        {
-            std::lock_guard lock(engine->mutex);
-            if (engine->latestCounts == request) {
-                result = engine->counts(input);
-            }
-        }
-        onMainThread(pipeline, [request, result = std::move(result)](FilterPipeline& p) mutable {
-            --p.m_jobsRunning;
+    runInBackground(
+        std::move(input), &Engine::latestCounts, request,
+        [](Engine& engine, const Input& in) { return engine.counts(in); },
+        [request](FilterPipeline& p, std::optional<FontFilter::Counts> result) {
             if (result && request == p.m_countsRequest) {
                 p.publishCounts(std::move(*result));
             }
         });
-    });
 }
 
 void FilterPipeline::publish(FontFilter::Presentation presentation)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -62,6 +63,11 @@ Q_SIGNALS:
 private:
     struct Engine;
 
+    // Runs `work` on the background engine, unless a newer request of its kind came before it
+    // started, and hands what it made (nothing when skipped) to `deliver` on the main thread.
+    template <typename Work, typename Deliver>
+    void runInBackground(Input input, std::atomic<qint64> Engine::*latest, qint64 request,
+                         Work work, Deliver deliver);
     void publish(FontFilter::Presentation presentation);
     void publishCounts(FontFilter::Counts counts);
     void computeCounts();

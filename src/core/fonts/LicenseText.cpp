@@ -1,5 +1,7 @@
 #include "fonts/LicenseText.h"
 
+#include "platform/Graphemes.h"
+
 #include <QStringList>
 #include <QTextBoundaryFinder>
 #include <utility>
@@ -8,17 +10,6 @@
 namespace vantyr {
 
 namespace {
-
-// Lengths are counted in user-perceived characters, so that an accented letter written as two
-// code points counts once, as a reader would count it.
-qsizetype graphemeCount(const QString& text) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0) {
-        ++count;
-    }
-    return count;
-}
 
 // Code-unit position after the first `n` user-perceived characters (the end when shorter).
 qsizetype graphemeOffset(const QString& text, qsizetype n) {

@@ -1,8 +1,8 @@
 #include "library/TextPresetList.h"
 
 #include "filtering/Collation.h"
+#include "platform/Graphemes.h"
 
-#include <QTextBoundaryFinder>
 #include <algorithm>
 
 namespace vantyr {
@@ -14,16 +14,6 @@ const TextPreset* findPreset(const QList<TextPreset>& presets, const QUuid& id)
     const auto it = std::find_if(presets.begin(), presets.end(),
                                  [&](const TextPreset& p) { return p.id == id; });
     return it == presets.end() ? nullptr : &*it;
-}
-
-qsizetype userPerceivedLength(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1) {
-        ++count;
-    }
-    return count;
 }
 
 } // namespace
@@ -69,7 +59,7 @@ bool isParagraphPreviewText(const QList<TextPreset>& presets,
     if (previewText.size() < paragraphPreviewCharacters) {
         return false;
     }
-    return userPerceivedLength(previewText) >= paragraphPreviewCharacters;
+    return graphemeCount(previewText) >= paragraphPreviewCharacters;
 }
 
 std::optional<TextPreset> newCustomPreset(const QList<TextPreset>& presets, const QString& text,

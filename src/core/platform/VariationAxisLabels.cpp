@@ -1,8 +1,8 @@
 #include "platform/VariationAxisLabels.h"
 
+#include "platform/Graphemes.h"
 #include "platform/Localization.h"
 
-#include <QTextBoundaryFinder>
 #include <cmath>
 
 namespace vantyr::VariationAxisLabels {
@@ -29,16 +29,6 @@ const Registered* registered(const QString& tag)
         }
     }
     return nullptr;
-}
-
-qsizetype graphemeCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1) {
-        ++count;
-    }
-    return count;
 }
 
 } // namespace
