@@ -756,6 +756,7 @@ private:
     static FontSortMode storedLibrarySortMode();
     static FontSortMode storedGoogleSortMode();
     static bool storedFlag(const QString& key, bool fallback);
+    FontFilter::Criteria filterSelections() const;
     GoogleFilterState googleFilterState() const;
     QList<GoogleFont> googleFamilies() const;
 

@@ -240,22 +240,14 @@ bool FontLibraryViewModel::isFilteringIdle() const
 
 FontFilter::Criteria FontLibraryViewModel::filterCriteria() const
 {
-    FontFilter::Criteria criteria;
-    criteria.languageFilters = m_languageFilters;
+    FontFilter::Criteria criteria = filterSelections();
     criteria.searchText = m_searchText;
-    criteria.weightFilters = m_weightFilters;
-    criteria.categoryFilters = m_categoryFilters;
-    criteria.variableOnly = m_variableOnly;
-    criteria.favoritesOnly = m_favoritesOnly;
     criteria.favoriteURLs = m_favoriteFonts;
-    criteria.activatedOnly = m_activatedOnly;
     criteria.activatedURLs.reserve(m_activatedFonts.size());
     for (auto it = m_activatedFonts.keyBegin(); it != m_activatedFonts.keyEnd(); ++it) {
         criteria.activatedURLs.insert(*it);
     }
-    criteria.recentOnly = m_recentOnly;
     criteria.recentURLs = m_recentFontURLs;
-    criteria.untaggedOnly = m_untaggedOnly;
     criteria.taggedURLs = taggedFontURLs();
     criteria.sortMode = m_sortMode;
     criteria.sortAscending = m_sortAscending;
@@ -269,14 +261,30 @@ QSet<QUrl> FontLibraryViewModel::taggedFontURLs() const
     return vantyr::taggedFontURLs(m_tags);
 }
 
+// The chosen filter values alone: the toolbar asks on every redraw, so the URL sets that only a
+// rebuild needs are left out.
+FontFilter::Criteria FontLibraryViewModel::filterSelections() const
+{
+    FontFilter::Criteria criteria;
+    criteria.languageFilters = m_languageFilters;
+    criteria.weightFilters = m_weightFilters;
+    criteria.categoryFilters = m_categoryFilters;
+    criteria.variableOnly = m_variableOnly;
+    criteria.favoritesOnly = m_favoritesOnly;
+    criteria.activatedOnly = m_activatedOnly;
+    criteria.recentOnly = m_recentOnly;
+    criteria.untaggedOnly = m_untaggedOnly;
+    return criteria;
+}
+
 int FontLibraryViewModel::activeFilterCount() const
 {
-    return FontFilter::activeFilterCount(filterCriteria());
+    return FontFilter::activeFilterCount(filterSelections());
 }
 
 bool FontLibraryViewModel::hasActiveFilters() const
 {
-    return FontFilter::hasActiveFilters(filterCriteria());
+    return FontFilter::hasActiveFilters(filterSelections());
 }
 
 void FontLibraryViewModel::clearFilters()
