@@ -36,6 +36,7 @@ FontLibraryViewModel::FontLibraryViewModel(const Environment& environment, QObje
 
 FontLibraryViewModel::~FontLibraryViewModel()
 {
+    flushPendingSaves();
     if (m_rebuildCancelled) {
         m_rebuildCancelled->store(true);
     }
@@ -56,9 +57,7 @@ void FontLibraryViewModel::init()
 
     m_previewTextSaveTimer.setSingleShot(true);
     m_previewTextSaveTimer.setInterval(400);
-    connect(&m_previewTextSaveTimer, &QTimer::timeout, this, [this] {
-        Preferences::shared().setValue(previewTextKey, m_previewText.left(previewTextSaveLimit));
-    });
+    connect(&m_previewTextSaveTimer, &QTimer::timeout, this, [this] { savePreviewTextNow(); });
     m_folderChangeTimer.setSingleShot(true);
     m_folderChangeTimer.setInterval(1500);
     connect(&m_folderChangeTimer, &QTimer::timeout, this, [this] { rebuildFontCache(); });
@@ -92,6 +91,8 @@ void FontLibraryViewModel::init()
 
     NotificationCenter::shared().observe(Notifications::deactivateAllFontsRequested, this,
                                          [this](const QVariant&) { deactivateAllFonts(); });
+    NotificationCenter::shared().observe(Notifications::applicationWillTerminate, this,
+                                         [this](const QVariant&) { flushPendingSaves(); });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this,
                 [this](Qt::ApplicationState state) {
@@ -152,6 +153,22 @@ void FontLibraryViewModel::setPreviewText(const QString& text)
 void FontLibraryViewModel::schedulePreviewTextSave()
 {
     m_previewTextSaveTimer.start();
+}
+
+void FontLibraryViewModel::savePreviewTextNow()
+{
+    m_previewTextSaveTimer.stop();
+    Preferences::shared().setValue(previewTextKey, m_previewText.left(previewTextSaveLimit));
+}
+
+void FontLibraryViewModel::flushPendingSaves()
+{
+    if (m_previewTextSaveTimer.isActive()) {
+        savePreviewTextNow();
+    }
+    if (m_recentFontsSaveTimer.isActive()) {
+        saveRecentFontsNow();
+    }
 }
 
 void FontLibraryViewModel::setTextPresets(const QList<TextPreset>& presets)

@@ -343,6 +343,9 @@ public:
     void noteRecentFont(const QUrl& fontURL, bool scheduleSave = true);
     // Saves the recent fonts now, dropping a pending delayed save.
     void saveRecentFontsNow();
+    // Writes at once what still waits for a delayed save (recent fonts, preview text), so that
+    // nothing is lost when the window closes or the program quits.
+    void flushPendingSaves();
     qint64 recentFamilyCount() const;
     qint64 favoritesFamilyCount() const;
 
@@ -610,6 +613,8 @@ Q_SIGNALS:
     void galleryFamiliesWithImagesChanged();
 
 private:
+    void savePreviewTextNow();
+
     struct RebuildResult {
         LibraryRebuild::Output output;
         LibraryRebuild::Indexes indexes;

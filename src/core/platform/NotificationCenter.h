@@ -16,6 +16,9 @@ inline const QString googleFontsStoreIndexDidChange = QStringLiteral("GoogleFont
 inline const QString autoActivationAppsDidChange = QStringLiteral("AutoActivationAppsDidChange");
 inline const QString shortcutAction = QStringLiteral("ShortcutAction");
 inline const QString activatedFontsChanged = QStringLiteral("activatedFontsChanged");
+// Posted by the quit sequence once the quit is decided, before the quit backup is written, so
+// that state still waiting for a delayed save reaches its file (and the backup).
+inline const QString applicationWillTerminate = QStringLiteral("applicationWillTerminate");
 } // namespace Notifications
 
 // The process-wide notification center: posts a name with an optional object to every observer

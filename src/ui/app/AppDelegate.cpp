@@ -226,6 +226,8 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
     if (AppState::shared().operationInProgress() && !m_askDuringOperation()) {
         return TerminateReply::cancel;
     }
+    // State that waits for a delayed save goes to its file before any backup is taken.
+    NotificationCenter::shared().post(Notifications::applicationWillTerminate);
     if (m_services.makePreUpdateBackup) {
         m_services.makePreUpdateBackup();
     }

@@ -3,6 +3,7 @@
 #include "ShellTestSupport.h"
 
 #include "activation/FontActivationService.h"
+#include "library/FontLibraryViewModel.h"
 #include "persistence/BackupData.h"
 #include "persistence/PersistenceService.h"
 #include "platform/FileURL.h"
@@ -187,6 +188,27 @@ TEST_F(QuitSequenceTest, ClosingTheWindowWhileTheTrayItemIsShownKeepsRunning)
     // The tray item brings it back.
     shell.delegate()->statusItemClicked();
     EXPECT_TRUE(shell.mainWindow()->isVisible());
+}
+
+TEST_F(QuitSequenceTest, StateWaitingForADelayedSaveReachesItsFileAndTheBackup)
+{
+    ApplicationShell& shell = launch();
+    FontLibraryViewModel* model = &shell.mainWindow()->content()->viewModel();
+    // Both saves are still waiting for their delay when the quit comes.
+    model->noteRecentFont(FileURL::fromPath(m_favorite));
+    model->setPreviewText(QStringLiteral("Quit right after typing"));
+    shell.mainWindow()->namedAction(QStringLiteral("quitAction"))->trigger();
+
+    EXPECT_EQ(m_exits, 1);
+    EXPECT_EQ(Preferences::shared().stringValue("previewText"), "Quit right after typing");
+    EXPECT_EQ(PersistenceService::shared().loadRecentFonts(),
+              QList<QUrl>{FileURL::fromPath(m_favorite)});
+    QFile file(backupsFolder() + QLatin1Char('/') + kAutoBackup);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const Result<BackupData> backup = decodeBackup(file.readAll());
+    ASSERT_TRUE(backup.ok());
+    ASSERT_EQ(backup->recentFonts.size(), 1);
+    EXPECT_EQ(backup->recentFonts.first().path, m_favorite);
 }
 
 TEST_F(QuitSequenceTest, WithAutomaticBackupsOffTheQuitWritesNone)
