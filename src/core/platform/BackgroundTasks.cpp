@@ -36,6 +36,14 @@ QThreadPool& pool(Priority priority)
     return *background;
 }
 
+void waitForAll()
+{
+    // Utility and background work may itself wait on the shared pool, so those go first.
+    pool(Priority::background).waitForDone();
+    pool(Priority::utility).waitForDone();
+    pool(Priority::userInitiated).waitForDone();
+}
+
 void parallelFor(qsizetype count, qsizetype grain,
                  const std::function<void(qsizetype, qsizetype)>& body)
 {

@@ -19,6 +19,10 @@ template <typename Function> auto run(Priority priority, Function&& function)
     return QtConcurrent::run(&pool(priority), std::forward<Function>(function));
 }
 
+// Blocks until every pool is idle. The program calls it on its way out, after the owners of
+// background work have asked it to stop, so that no task outlives the data it reads.
+void waitForAll();
+
 // Runs body(begin, end) over [0, count) in slices of at most `grain` items on the user-initiated
 // pool, with the calling thread taking slices too, and returns when every slice is done. Safe to
 // call from a pool thread: a worker that never gets a thread leaves its slices to the others.

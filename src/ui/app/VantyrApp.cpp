@@ -1,5 +1,6 @@
 #include "ui/app/VantyrApp.h"
 
+#include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
 #include "platform/Logging.h"
 #include "platform/SingleInstance.h"
@@ -28,7 +29,10 @@ VantyrApp::VantyrApp(int& argc, char** argv)
 
 VantyrApp::~VantyrApp()
 {
+    // Closing the windows tells their models' scans to stop; the program then waits for them,
+    // since a scan still running during exit would read data that is being torn down.
     m_shell.reset();
+    tasks::waitForAll();
 }
 
 bool VantyrApp::hasDisplay()
