@@ -257,12 +257,15 @@ bool PersistenceService::migrateLegacyFolders()
         }
         VLOG_INFO(Logger::persistence(), "Found legacy data folder: %s, migrating...",
                   qUtf8Printable(legacyName));
+        // The copies go into the data folder, so its first-use setup (with the move back from
+        // Documents) runs now, before anything is copied.
+        const QString dataFolder = FileURL::path(appFolderURL());
         for (const QString& file : files) {
             const QString src = joined(legacyFolder, file);
             if (!fileops::exists(src)) {
                 continue;
             }
-            const QString dst = FileURL::path(dataFileURL(file));
+            const QString dst = joined(dataFolder, file);
             if (fileops::exists(dst)) {
                 continue;
             }

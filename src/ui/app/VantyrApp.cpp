@@ -10,12 +10,51 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
+#include <cstdlib>
 
 namespace vantyr {
+
+namespace {
+
+QtMessageHandler g_previousMessageHandler = nullptr;
+
+// Qt ends the process with abort() when no platform plugin can connect: a DISPLAY that no X
+// server answers, an X server that refuses us, a Wayland session without a Wayland plugin. Say
+// that plainly and exit instead of dumping core.
+void startupMessageHandler(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message)
+{
+    if (type != QtFatalMsg) {
+        g_previousMessageHandler(type, context, message);
+        return;
+    }
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    std::fprintf(stderr,
+                 "Vantyr could not open its window: no graphical display answered "
+                 "(DISPLAY=\"%s\", WAYLAND_DISPLAY=\"%s\").\n"
+                 "Start it from a desktop session, or under Xvfb: xvfb-run -a scripts/run\n",
+                 display.constData(), wayland.constData());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// Only the platform set-up in QApplication's constructor is meant: a fatal message anywhere later
+// is not about the display.
+void stopCatchingPlatformFailure()
+{
+    if (g_previousMessageHandler) {
+        qInstallMessageHandler(g_previousMessageHandler);
+        g_previousMessageHandler = nullptr;
+    }
+}
+
+} // namespace
 
 VantyrApp::VantyrApp(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    stopCatchingPlatformFailure();
     setApplicationName(QStringLiteral("Vantyr"));
     setOrganizationName(QStringLiteral("Vantyr"));
     setApplicationVersion(QStringLiteral("0.1.0"));
@@ -78,6 +117,7 @@ int VantyrApp::run(int argc, char** argv)
         return 1;
     }
     Logger::installDefaultRules();
+    g_previousMessageHandler = qInstallMessageHandler(startupMessageHandler);
     VantyrApp app(argc, argv);
     const QList<QUrl> files = fileArguments(app.arguments(), QDir::currentPath());
     // Before anything else, so that a quit signal during start-up is not fatal.

@@ -234,6 +234,26 @@ TEST_F(LegacyMigration, CopiesMissingDataFilesWithVantyrHqWinning)
     EXPECT_EQ(readFile(legacy("VantyrHq", "folders.json")), "hq-folders");
 }
 
+TEST_F(LegacyMigration, AFolderWithoutDataFilesCopiesNothingButSetsUpTheDataFolder)
+{
+    ASSERT_TRUE(writeFile(legacy("TypeCabinet", "category_overrides.json"), "{}"));
+    ASSERT_TRUE(writeFile(legacy("TypeCabinet", "fonts_cache.json"), "[]"));
+    ASSERT_TRUE(writeFile(documentsFolder() + "/tags.json", "[]"));
+    LogCapture log;
+    service();
+    EXPECT_TRUE(flag());
+    QStringList logged;
+    for (const LogCapture::Line& line : log.lines()) {
+        logged.append(line.message);
+    }
+    EXPECT_EQ(logged,
+              (QStringList{"Found legacy data folder: TypeCabinet, migrating...",
+                           "Migrated 1 files from Documents/Vantyr back to Application Support",
+                           "Migration from TypeCabinet completed"}));
+    EXPECT_TRUE(service().appFolderSetupDone());
+    EXPECT_EQ(QDir(dataFolder()).entryList(QDir::Files), QStringList{"tags.json"});
+}
+
 TEST_F(LegacyMigration, AFailedCopyIsRetriedAtTheNextStart)
 {
     // A folder where a file should be cannot be copied.

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProcess>
 #include <QShortcutEvent>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -40,6 +41,29 @@ TEST(MainWindowStartTest, RefusesToStartWithoutADisplay)
             qputenv(names[i], saved[i]);
         }
     }
+}
+
+class MainWindowStartProcessTest : public vantyr::testing::IsolatedTest {};
+
+TEST_F(MainWindowStartProcessTest, ADisplayThatDoesNotAnswerEndsWithAMessageNotACrash)
+{
+    // No X server listens on this display number, and nothing else picks the platform.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":7731"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(VANTYR_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForFinished(60000));
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_TRUE(errors.contains("Vantyr could not open its window: no graphical display answered "
+                                "(DISPLAY=\":7731\""))
+        << errors.toStdString();
 }
 
 TEST(MainWindowStartTest, CommandLineFilesBecomeAbsoluteFileURLs)
