@@ -245,10 +245,29 @@ Result<QList<Font>> decode(const char* data, qsizetype size)
 
 namespace vantyr {
 
+namespace {
+
+// Saves run in the background and can overlap (a big list still being written when a small one
+// follows): one at a time, and only the newest list asked for may reach the file.
+std::atomic<quint64> g_latestFontsCacheSave{0};
+
+QMutex& fontsCacheSaveMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+} // namespace
+
 QFuture<void> PersistenceService::saveFontsCache(const QList<Font>& fonts)
 {
     const QString path = FileURL::path(dataFileURL(fontsCacheFile));
-    return tasks::run(tasks::Priority::utility, [fonts, path] {
+    const quint64 ticket = ++g_latestFontsCacheSave;
+    return tasks::run(tasks::Priority::utility, [fonts, path, ticket] {
+        QMutexLocker lock(&fontsCacheSaveMutex());
+        if (ticket != g_latestFontsCacheSave.load()) {
+            return;
+        }
         const QByteArray bytes = fontscache::encode(fonts);
         QString error;
         if (!fileops::writeAtomically(path, bytes, &error)) {

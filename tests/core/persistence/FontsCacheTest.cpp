@@ -112,6 +112,18 @@ TEST_F(FontsCache, RoundTripsAndRecordsTheParserVersion)
     EXPECT_FALSE(QFileInfo::exists(dataFile("fonts_cache.json.tmp")));
 }
 
+TEST_F(FontsCache, OverlappingSavesLeaveTheNewestList)
+{
+    // The big list takes far longer to encode than the small one that follows it.
+    QFuture<void> big = service().saveFontsCache(sampleFonts(6000));
+    QFuture<void> small = service().saveFontsCache(sampleFonts(2));
+    big.waitForFinished();
+    small.waitForFinished();
+    const std::optional<QList<Font>> loaded = service().loadFontsCache().result();
+    ASSERT_TRUE(loaded.has_value());
+    expectSameFonts(*loaded, sampleFonts(2));
+}
+
 TEST_F(FontsCache, IsIgnoredUnlessWrittenByTheCurrentParser)
 {
     service().saveFontsCache(sampleFonts(10)).waitForFinished();
