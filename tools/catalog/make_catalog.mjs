@@ -12,8 +12,10 @@
 // What the package does not say is not made up:
 // - it has no popularity figure, so every family gets 0;
 // - 158 families have no licence record, so their "license" is the empty text;
-// - it names whole font files only for static styles (the variable fonts it lists are split into
-//   per-script WOFF2 pieces), so every family is offered as static files and "isVariable" is false.
+// - it names whole font files only for static styles: the variable fonts of data/variable.json
+//   are split into per-script WOFF2 pieces (and, for three CJK families, also numbered TrueType
+//   slices), never one whole file, so every family is offered as static files and "isVariable"
+//   is false.
 // Static file addresses are the whole-font TrueType files, the same for every subset. Their names
 // are opaque, so no weight can be read from them; the file of the style nearest to upright
 // regular comes first, which makes it the family's preview file.

@@ -5,6 +5,7 @@ Needs Debian's python3-sklearn (1.2) and the output of vantyr-forest-features ov
 Debian fonts-* packages (see README.md beside this script):
 
     /usr/bin/python3 tools/forest/train_forest.py features.jsonl [resources/category_forest.json]
+    /usr/bin/python3 tools/forest/train_forest.py --compare MODEL features.jsonl predictions.tsv
 
 Labels come from the shipped catalogue where it knows a family (the "catalogCategory" of each
 line) and from labels.tsv for the rest; a family in neither is left out and listed. Whole groups
@@ -210,7 +211,32 @@ def write_model(document, path):
         f.write(text)
 
 
+# The program names the forest's "Handwriting" class by its category.
+PROGRAM_NAMES = {"Sans Serif": "Sans Serif", "Serif": "Serif", "Display": "Display",
+                 "Handwriting": "Script", "Monospace": "Monospace"}
+
+
+def compare(model_path, features_path, predictions_path):
+    """Checks the program's predictions (vantyr-forest-features --predict) line by line."""
+    document = json.load(open(model_path, encoding="utf-8"))
+    rows = [json.loads(line) for line in open(features_path, encoding="utf-8")]
+    program = [line.rstrip("\n").split("\t") for line in open(predictions_path, encoding="utf-8")]
+    if len(rows) != len(program):
+        sys.exit(f"{len(rows)} faces measured but {len(program)} predictions")
+    differing = 0
+    for row, (_, category, p, _) in zip(rows, program):
+        label, expected = predict_like_the_program(document, row["features"])
+        if PROGRAM_NAMES[label] != category or abs(expected - float(p)) > 1e-12:
+            differing += 1
+            print(f"  {row['path']} face {row['face']}: script {label} {expected!r}, "
+                  f"program {category} {p}")
+    print(f"{len(rows)} faces, {differing} differ")
+    sys.exit(1 if differing else 0)
+
+
 def main():
+    if len(sys.argv) == 5 and sys.argv[1] == "--compare":
+        compare(*sys.argv[2:])
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     here = os.path.dirname(os.path.abspath(__file__))

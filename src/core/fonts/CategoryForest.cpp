@@ -5,6 +5,7 @@
 #include "platform/Logging.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -196,8 +197,10 @@ std::optional<CategoryForest::Model> CategoryForest::loadModel(const QByteArray&
         logRejected(kNotLoaded);
         return std::nullopt;
     }
+    // "trees" is an array of objects: one element of another kind mistypes the whole key.
     const Json* trees = member(top, "trees");
-    if (trees == nullptr || !trees->is_array()) {
+    if (trees == nullptr || !trees->is_array() ||
+        !std::all_of(trees->begin(), trees->end(), [](const Json& t) { return t.is_object(); })) {
         logRejected(kNotLoaded);
         return std::nullopt;
     }
@@ -216,9 +219,6 @@ std::optional<CategoryForest::Model> CategoryForest::loadModel(const QByteArray&
     }
 
     for (const Json& tree : *trees) {
-        if (!tree.is_object()) {
-            return std::nullopt;
-        }
         auto f = readArray<qint64>(member(tree, "f"), readInt);
         if (!f) {
             return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include "support/LogCapture.h"
 
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -161,6 +163,13 @@ TEST(CategoryForest, RejectedFilesAndTheirLogLines)
         {"perClass fractional", with("\"perClass\": 2", "\"perClass\": 2.5"), kNotLoaded},
         {"class name as number", with("\"Serif\", \"Sans Serif\"", "\"Serif\", 3"), kNotLoaded},
         {"trees not an array", with("\"trees\": [", "\"trees\": {\"x\": ["), kNotLoaded},
+        {"a tree that is not an object",
+         with("{\"f\": [-1], \"t\": [0], \"l\": [0], \"r\": [0], \"v\": [1]}", "[-1]"), kNotLoaded},
+        // The whole top level is read before any class name is looked up.
+        {"a tree that is not an object beside an unknown class",
+         with("{\"f\": [-1], \"t\": [0], \"l\": [0], \"r\": [0], \"v\": [1]}", "7")
+             .replace("\"Sans Serif\"", "\"Slab Serif\""),
+         kNotLoaded},
         {"class outside the table", with("\"Serif\", \"Sans Serif\"", "\"Serif\", \"Slab Serif\""),
          nullptr},
         {"tree key missing", with("\"v\": [1]", "\"w\": [1]"), nullptr},
@@ -179,6 +188,19 @@ TEST(CategoryForest, RejectedFilesAndTheirLogLines)
          with("\"l\": [1, 0, 0]", "\"l\": [7, 0, 0]").replace("\"v\": [1]", "\"v\": [1, 2]"),
          kOutOfTree},
         {"child pointing back at the root", with("\"l\": [1, 0, 0]", "\"l\": [0, 0, 0]"), kCycle},
+        // Deeper down: node 2 sends its left branch back to node 1, one of its ancestors.
+        {"loop below the root",
+         with("{\"f\": [2, -1, -1], \"t\": [1.5, 0, 0], \"l\": [1, 0, 0], \"r\": [2, 0, 0], "
+              "\"v\": [0, 2, -2]}",
+              "{\"f\": [0, 1, 2, -1], \"t\": [0, 0, 0, 0], \"l\": [1, 2, 1, 0], "
+              "\"r\": [3, 3, 3, 0], \"v\": [0, 0, 0, 1]}"),
+         kCycle},
+        {"node that is its own child",
+         with("{\"f\": [2, -1, -1], \"t\": [1.5, 0, 0], \"l\": [1, 0, 0], \"r\": [2, 0, 0], "
+              "\"v\": [0, 2, -2]}",
+              "{\"f\": [0, 1, -1], \"t\": [0, 0, 0], \"l\": [1, 1, 0], \"r\": [2, 2, 0], "
+              "\"v\": [0, 0, 1]}"),
+         kCycle},
     };
     for (const auto& c : cases) {
         LogCapture log;
@@ -213,4 +235,18 @@ TEST(CategoryForest, SharedNodesAreNotALoop)
         "perClass": 1, "confThreshold": 0,
         "trees": [{"f": [0, 1, -1], "t": [0, 0, 0], "l": [1, 2, 0], "r": [1, 2, 0], "v": [0, 0, 1]}]})");
     EXPECT_TRUE(model.has_value());
+}
+
+TEST(ShippedForest, ConcurrentFirstUseLoadsOneModelQuietly)
+{
+    LogCapture log;
+    QList<QFuture<const std::optional<CategoryForest::Model>*>> futures;
+    for (int i = 0; i < 8; ++i) {
+        futures.append(QtConcurrent::run([] { return &CategoryForest::model(); }));
+    }
+    for (auto& future : futures) {
+        EXPECT_EQ(future.result(), &CategoryForest::model());
+        EXPECT_TRUE(future.result()->has_value());
+    }
+    EXPECT_TRUE(log.lines().isEmpty());
 }

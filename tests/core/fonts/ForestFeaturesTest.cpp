@@ -2,6 +2,7 @@
 #include "fonts/CategoryClassifier.h"
 #include "fonts/CategoryForest.h"
 #include "fonts/FaceCategoryEvidence.h"
+#include "fonts/FontParser.h"
 #include "support/TestEnvironment.h"
 
 #include <cmath>
@@ -185,5 +186,11 @@ TEST(CategoryChainOnRealFaces, CatalogueFirstThenNamesThenTheForest)
                       .toStdString(),
                   c.expected)
             << c.path;
+
+        // The parser's records carry the same answer: it is what the library shows.
+        const QList<Font> records =
+            FontParser::parseFile(FileURL::fromPath(QString::fromUtf8(c.path)));
+        ASSERT_FALSE(records.isEmpty()) << c.path;
+        EXPECT_EQ(rawValue(records.first().category).toStdString(), c.expected) << c.path;
     }
 }
