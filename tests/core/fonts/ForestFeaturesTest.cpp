@@ -130,6 +130,46 @@ TEST(ForestFeatures, AFaceWithoutProbeLettersGetsTheStandIns)
     EXPECT_EQ(name(CategoryForest::decide(*model, x)), "none");
 }
 
+TEST(ForestFeatures, LettersWithoutOutlinesAndTooFewXHeightLetters)
+{
+    // "I", "A" and "X" map to a glyph that draws nothing; only 7 of the 13 x-height letters have
+    // a box.
+    const auto face = openFace(fixturePath("forest/Sparse-Regular.ttf"));
+    ASSERT_TRUE(face);
+    const FeatureVector x = ForestFeatures::features(*face);
+    ASSERT_EQ(x.size(), 43u);
+    const struct {
+        int index;
+        double expected;
+    } cases[] = {
+        // Outline features of "I" get their stand-ins.
+        {0, -1},
+        {1, -1},
+        {5, -999},
+        {21, -1},
+        {22, -999},
+        {35, -1},
+        {36, -1},
+        {37, -1},
+        {38, -1},
+        // "A" still has its advance, and an empty box rather than a stand-in.
+        {12, 70},
+        {15, 0},
+        {16, 0},
+        {39, 0},
+        // Seven tops are too few for the x-height spreads.
+        {2, -999},
+        {3, -999},
+        {40, 0},
+        // "X" has a box of zero height.
+        {18, -999},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(x[size_t(c.index)], c.expected)
+            << c.index << " " << ForestFeatures::names()[size_t(c.index)];
+    }
+}
+
 TEST(ForestFeatures, RealFacesAtAnySizeAreMeasuredAt100Points)
 {
     const auto mono = openFace("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 12.0);
