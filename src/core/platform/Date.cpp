@@ -1,10 +1,27 @@
 #include "platform/Date.h"
 
 #include <QTimeZone>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
 namespace vantyr {
+
+namespace {
+
+// A date read from a file can hold any number. Conversions work on it clamped to the years 1 to
+// 9999, the span an ISO 8601 text can write, so that they stay defined and read back.
+double clampedUnixSeconds(double unixSeconds)
+{
+    constexpr double first = -62135596800.0; // 0001-01-01T00:00:00Z
+    constexpr double last = 253402300799.0;  // 9999-12-31T23:59:59Z
+    if (std::isnan(unixSeconds)) {
+        return Date::unixOffset;
+    }
+    return std::clamp(unixSeconds, first, last);
+}
+
+} // namespace
 
 Date Date::now()
 {
@@ -20,14 +37,14 @@ Date Date::fromQDateTime(const QDateTime& dt)
 
 QDateTime Date::toQDateTime() const
 {
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(unixSeconds() * 1000.0)),
-                                          Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(
+        static_cast<qint64>(std::llround(clampedUnixSeconds(unixSeconds()) * 1000.0)), Qt::UTC);
 }
 
 QString Date::iso8601() const
 {
     // Whole seconds, like the platform's ISO 8601 date strategy.
-    const auto secs = static_cast<qint64>(std::floor(unixSeconds()));
+    const auto secs = static_cast<qint64>(std::floor(clampedUnixSeconds(unixSeconds())));
     return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString(Qt::ISODate);
 }
 
