@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QQueue>
 #include <cerrno>
 #include <cstring>
@@ -43,10 +44,11 @@ struct Identity {
     std::optional<qint64> birth;
 };
 
-std::optional<Identity> identityOf(const QString& path, bool followLinks)
+// With `mount` false an automount point at the end of `path` is looked at as it is, not mounted.
+std::optional<Identity> identityOf(const QString& path, bool followLinks, bool mount)
 {
     struct statx stx;
-    const int flags = followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
+    const int flags = (followLinks ? 0 : AT_SYMLINK_NOFOLLOW) | (mount ? 0 : AT_NO_AUTOMOUNT);
     if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), flags,
                 STATX_TYPE | STATX_INO | STATX_BTIME, &stx) != 0) {
         return std::nullopt;
@@ -142,7 +144,8 @@ QString findByIdentity(const QString& start, const Record& record, int& budget)
             }
             const QString child = (folder == QLatin1String("/") ? QString() : folder) +
                                   QLatin1Char('/') + QFile::decodeName(entry->d_name);
-            const std::optional<Identity> id = identityOf(child, false);
+            // Never mounts: an automount point below stays a folder of another device.
+            const std::optional<Identity> id = identityOf(child, false, false);
             if (!id || !id->isDirectory) {
                 continue;
             }
@@ -185,7 +188,7 @@ QByteArray makeRecord(const QString& path, quint64 device, quint64 inode, const 
 Result<QByteArray> make(const QUrl& folder)
 {
     const QString path = FileURL::path(folder);
-    const std::optional<Identity> id = identityOf(path, true);
+    const std::optional<Identity> id = identityOf(path, true, true);
     if (!id) {
         return error(QString::fromLocal8Bit(std::strerror(errno)));
     }
@@ -203,16 +206,23 @@ Result<Resolution> resolve(const QByteArray& data, Mounting mounting)
     if (!record) {
         return error(QStringLiteral("The bookmark data is not in a form this program can read."));
     }
-    if (mounting == Mounting::never && record->volume != QLatin1String("/") &&
-        !mountPoints().contains(record->volume)) {
-        return error(QStringLiteral("The volume %1 is not mounted.").arg(record->volume));
+    const bool mount = mounting == Mounting::allowed;
+    if (!mount) {
+        // Walking a path into an automount point that nothing is mounted on mounts it, so such a
+        // volume counts as not mounted, just like one missing from the table.
+        const QHash<QString, QString> mounts = mountTypes(readMountInfo());
+        if ((record->volume != QLatin1String("/") && !mounts.contains(record->volume)) ||
+            mounts.value(volumeRoot(record->path, mounts.keys())) == QLatin1String("autofs")) {
+            return error(QStringLiteral("The volume %1 is not mounted.").arg(record->volume));
+        }
     }
-    if (const std::optional<Identity> id = identityOf(record->path, true); id && id->isDirectory) {
+    if (const std::optional<Identity> id = identityOf(record->path, true, mount);
+        id && id->isDirectory) {
         return Resolution{FileURL::fromFolderPath(record->path), !isSameFolder(*id, *record)};
     }
     // The folder is not at its path: look for it near its old place on its own volume, in the
     // nearest folder above it that still exists and in the one above that.
-    const std::optional<Identity> volume = identityOf(record->volume, true);
+    const std::optional<Identity> volume = identityOf(record->volume, true, mount);
     if (!volume || volume->device != record->device) {
         return error(QStringLiteral("The volume %1 is not available.").arg(record->volume));
     }
@@ -245,27 +255,45 @@ bool startAccess(const QUrl& folder)
 
 void stopAccess(const QUrl&) {}
 
-QStringList mountPoints()
+QByteArray readMountInfo()
 {
-    QStringList points;
     QFile file(QStringLiteral("/proc/self/mountinfo"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return points;
-    }
-    // Fields: id, parent id, major:minor, root, mount point, ...
-    for (const QByteArray& line : file.readAll().split('\n')) {
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QHash<QString, QString> mountTypes(const QByteArray& mountInfo)
+{
+    QHash<QString, QString> types;
+    // Fields: id, parent id, major:minor, root, mount point, options, optional fields ending with
+    // "-", then the file-system type. Lines come in mount order, so a file system mounted over an
+    // automount point comes after it and is the one on top.
+    for (const QByteArray& line : mountInfo.split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
+        const qsizetype separator = fields.indexOf(QByteArrayLiteral("-"), 6);
         if (fields.size() > 4) {
-            points.append(unescapeMountPath(fields[4]));
+            types.insert(unescapeMountPath(fields[4]),
+                         separator > 0 && separator + 1 < fields.size()
+                             ? QString::fromLatin1(fields[separator + 1])
+                             : QString());
         }
     }
-    return points;
+    return types;
+}
+
+QStringList mountPoints()
+{
+    return mountTypes(readMountInfo()).keys();
 }
 
 QString volumeRoot(const QString& path)
 {
+    return volumeRoot(path, mountPoints());
+}
+
+QString volumeRoot(const QString& path, const QStringList& mountPoints)
+{
     QString best = QStringLiteral("/");
-    for (const QString& point : mountPoints()) {
+    for (const QString& point : mountPoints) {
         if (FileURL::isPath(path, point) && point.size() > best.size()) {
             best = point;
         }

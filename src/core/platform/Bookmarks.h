@@ -3,6 +3,7 @@
 #include "platform/Result.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -23,7 +24,8 @@ struct Resolution {
 };
 
 enum class Mounting {
-    // Never touches a path on a volume that is not mounted now (no automount is triggered).
+    // Never touches a path on a volume that is not mounted now (no automount is triggered, and
+    // a volume whose mount point is an automount point with nothing on it counts as not mounted).
     never,
     // May touch such paths, which lets an automounter bring the volume in.
     allowed,
@@ -40,6 +42,11 @@ void stopAccess(const QUrl& folder);
 QStringList mountPoints();
 // The mount point of the volume that holds `path` ("/" when nothing more specific is mounted).
 QString volumeRoot(const QString& path);
+QString volumeRoot(const QString& path, const QStringList& mountPoints);
+QByteArray readMountInfo();
+// The file-system type on top at each mount point of a mountinfo text ("autofs" where an
+// automount point has nothing mounted on it yet).
+QHash<QString, QString> mountTypes(const QByteArray& mountInfo);
 
 // Builds bookmark bytes from their parts, for tests that need a folder on a volume that is not
 // there.

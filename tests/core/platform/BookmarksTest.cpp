@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <sys/stat.h>
 
 using namespace vantyr;
@@ -112,4 +113,23 @@ TEST_F(FolderBookmarks, AccessAndVolumes)
     const QString root = Bookmarks::volumeRoot(path);
     EXPECT_TRUE(path.startsWith(root == "/" ? "/" : root + "/")) << root.toStdString();
     EXPECT_EQ(Bookmarks::volumeRoot("/"), "/");
+}
+
+TEST_F(FolderBookmarks, TheMountTableNamesWhatIsOnTopOfEachMountPoint)
+{
+    const QByteArray mountInfo =
+        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "40 22 0:35 / /mnt/data rw,relatime shared:20 - autofs systemd-1 rw,fd=44\n"
+        "41 22 0:36 / /home rw,relatime shared:21 - autofs /etc/auto.home rw\n"
+        "90 41 0:50 / /home/alice rw,relatime shared:50 - nfs4 server:/alice rw\n"
+        "55 22 8:17 / /media/My\\040Disk rw,nosuid - vfat /dev/sdb1 rw\n"
+        "91 40 0:51 / /mnt/data rw,relatime - nfs server:/data rw\n";
+    const QHash<QString, QString> types = Bookmarks::mountTypes(mountInfo);
+    EXPECT_EQ(types.value("/"), "ext4");
+    EXPECT_EQ(types.value("/mnt/data"), "nfs"); // mounted over its automount point
+    EXPECT_EQ(types.value("/home"), "autofs");
+    EXPECT_EQ(types.value("/home/alice"), "nfs4");
+    EXPECT_EQ(types.value("/media/My Disk"), "vfat");
+    EXPECT_EQ(Bookmarks::volumeRoot("/home/alice/Fonts", types.keys()), "/home/alice");
+    EXPECT_EQ(Bookmarks::volumeRoot("/home/bob/Fonts", types.keys()), "/home");
 }
