@@ -168,7 +168,7 @@ std::optional<QUrl> PersistenceService::autoBackupOnQuit()
     }
     auto rotate = [&] {
         fileops::removeFile(previous);
-        fileops::moveItem(latest, previous);
+        return fileops::moveItem(latest, previous);
     };
 
     const BackupCounts inLatest = storedBackupCounts(FileURL::fromPath(latest));
@@ -201,7 +201,12 @@ std::optional<QUrl> PersistenceService::autoBackupOnQuit()
     if (onlyLatestHoldsSome) {
         VLOG_INFO(Logger::persistence(),
                   "Keeping the only backup of emptied data as auto-backup-prev.json");
-        rotate();
+        if (!rotate()) {
+            // Writing now would replace that only backup after all.
+            VLOG_ERROR(Logger::persistence(),
+                       "Could not move auto-backup.json aside — leaving it untouched");
+            return std::nullopt;
+        }
     }
     return write(latest);
 }

@@ -80,6 +80,16 @@ bool PersistenceService::restoreBackup(const QUrl& backup)
     stopAllSecurityScopedAccess();
     intentionallyRemovedPaths.clear();
 
+    // An old-format backup also writes the collections and asks for their merge into the tags at
+    // the next start. The safety copy always holds tags, so applying it alone would leave both in
+    // place after a roll-back, and the failed restore's collections would reach the tags later.
+    const QString migratedKey = QStringLiteral("hasMigratedToTags");
+    const bool oldFormat = !data->tags && !data->collections.isEmpty();
+    const std::optional<QVariant> migratedBefore =
+        Preferences::shared().contains(migratedKey)
+            ? std::optional<QVariant>(Preferences::shared().value(migratedKey))
+            : std::nullopt;
+
     if (applyBackup(*data)) {
         VLOG_INFO(Logger::persistence(), "Restored backup from: %s", qUtf8Printable(name));
         return true;
@@ -90,8 +100,17 @@ bool PersistenceService::restoreBackup(const QUrl& backup)
         return false;
     }
     const Result<BackupData> saved = decodeBackup(safety.readAll());
-    if (saved) {
-        applyBackup(*saved);
+    if (!saved) {
+        return false;
+    }
+    applyBackup(*saved);
+    if (oldFormat) {
+        saveJSONCollections(saved->collections, dataFileURL(collectionsFile));
+        if (migratedBefore) {
+            Preferences::shared().setValue(migratedKey, *migratedBefore);
+        } else {
+            Preferences::shared().remove(migratedKey);
+        }
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Preferences.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 
 namespace {
@@ -236,6 +237,18 @@ TEST_F(Backups, APartialAutoBackupNeverReplacesTheOnlyCopyOfSomeData)
     EXPECT_EQ(stored("auto-backup-prev.json", favorites), 3);
     EXPECT_EQ(stored("auto-backup.json", favorites), 0);
     EXPECT_EQ(stored("auto-backup.json", overrides), 1);
+
+    // When it cannot be moved aside, it is not replaced either.
+    setData({overrides, favorites});
+    ASSERT_TRUE(service().createBackup(QUrl::fromLocalFile(backup("auto-backup.json"))));
+    ASSERT_TRUE(QFile::remove(backup("auto-backup-prev.json")));
+    ASSERT_TRUE(QDir().mkpath(backup("auto-backup-prev.json/blocker")));
+    const QByteArray onlyCopy = readFile(backup("auto-backup.json"));
+    setData({overrides});
+    LogCapture log;
+    EXPECT_FALSE(service().autoBackupOnQuit().has_value());
+    EXPECT_EQ(readFile(backup("auto-backup.json")), onlyCopy);
+    EXPECT_EQ(log.count(kCategory, "Could not move auto-backup.json aside"), 1);
 }
 
 TEST_F(Backups, WhenEachAutoBackupAloneHoldsSomeDataNeitherIsReplaced)
@@ -349,6 +362,28 @@ TEST_F(Backups, NamesOfPreUpdateAndPreRestoreBackups)
             << name.toStdString();
         EXPECT_TRUE(QFileInfo::exists(url->toLocalFile()));
     }
+
+    // File names keep Western digits whatever the user's locale.
+    const QLocale savedLocale;
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+    const QString seven = QLocale().toString(7);
+    const std::optional<QUrl> arabic = service().createPreUpdateBackup("3.0", "1");
+    const std::optional<QUrl> arabicSafety =
+        service().createPreRestoreBackup(QUrl::fromLocalFile(backup("pre-restore-backup.json")));
+    QLocale::setDefault(savedLocale);
+    ASSERT_NE(seven, "7"); // the locale writes its own digits
+    ASSERT_TRUE(arabic && arabicSafety);
+    EXPECT_TRUE(QRegularExpression("^pre-update-3.0-1_[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-"
+                                   "[0-9]{2}\\.json$")
+                    .match(arabic->fileName())
+                    .hasMatch())
+        << arabic->fileName().toStdString();
+    EXPECT_TRUE(
+        QRegularExpression("^pre-restore-backup_[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-"
+                           "[0-9]{2}\\.json$")
+            .match(arabicSafety->fileName())
+            .hasMatch())
+        << arabicSafety->fileName().toStdString();
 
     const QUrl other = QUrl::fromLocalFile(env().path("chosen.json"));
     EXPECT_EQ(service().createPreRestoreBackup(other),

@@ -241,6 +241,41 @@ TEST_F(Restore, AFailedWriteRollsBackToTheSafetyCopy)
               (CategoryOverrideMap{{"Current", FontCategory::script}}));
 }
 
+TEST_F(Restore, ARollBackAlsoUndoesTheOldFormatCollections)
+{
+    struct Case {
+        const char* name;
+        std::optional<bool> migratedBefore; // nothing: never stored
+    } cases[] = {{"migrated before", true}, {"never migrated", std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.migratedBefore) {
+            Preferences::shared().setValue("hasMigratedToTags", *c.migratedBefore);
+        } else {
+            Preferences::shared().remove("hasMigratedToTags");
+        }
+        const QList<Collection> current = {{QUuid::createUuid(), "Current", {}, std::nullopt}};
+        service().saveCollections(current);
+        QFile::remove(dataFile("recent_fonts.json"));
+        ASSERT_TRUE(
+            QFile::link(env().path("no-such-folder/recent.json"), dataFile("recent_fonts.json")));
+
+        BackupData data = sample();
+        data.tags.reset();
+        data.collections = {{QUuid::createUuid(), "From Backup", {}, std::nullopt}};
+        LogCapture log;
+        EXPECT_FALSE(service().restoreBackup(
+            writeBackup(withChange(data, [](Json& j) { j.erase("tags"); }))));
+        EXPECT_EQ(log.count(kCategory, "Old-format backup"), 1);
+        EXPECT_EQ(service().loadCollections(), current);
+        EXPECT_EQ(Preferences::shared().contains("hasMigratedToTags"),
+                  c.migratedBefore.has_value());
+        if (c.migratedBefore) {
+            EXPECT_EQ(Preferences::shared().boolValue("hasMigratedToTags"), *c.migratedBefore);
+        }
+    }
+}
+
 TEST_F(Restore, NoSafetyCopyNoRestore)
 {
     QDir().mkpath(dataFile("backups/pre-restore-backup.json") + "/blocker");
