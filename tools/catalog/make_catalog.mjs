@@ -11,7 +11,9 @@
 //
 // What the package does not say is not made up:
 // - it has no popularity figure, so every family gets 0;
-// - 158 families have no licence record, so their "license" is the empty text;
+// - 157 families have no licence record, so their "license" is the empty text (a record filed
+//   under the family's id with other hyphens, "noto-sans-phags-pa" for "noto-sans-phagspa", is
+//   taken when no other record shares that spelling);
 // - it names whole font files only for static styles: the variable fonts of data/variable.json
 //   are split into per-script WOFF2 pieces (and, for three CJK families, also numbered TrueType
 //   slices), never one whole file, so every family is offered as static files and "isVariable"
@@ -53,6 +55,16 @@ const load = (name) => JSON.parse(readFileSync(join(packageDir, 'data', name), '
 const api = load('api-response.json');
 const full = load('google-fonts-v2.json');
 const licenses = load('licenses.json');
+const licenseIdsWithoutHyphens = new Map();
+for (const id of Object.keys(licenses)) {
+    const key = id.replaceAll('-', '');
+    licenseIdsWithoutHyphens.set(key, licenseIdsWithoutHyphens.has(key) ? null : id);
+}
+function licenseRecord(id) {
+    if (licenses[id]) return licenses[id];
+    const other = licenseIdsWithoutHyphens.get(id.replaceAll('-', ''));
+    return other ? licenses[other] : undefined;
+}
 
 const byFamily = new Map(Object.entries(full).map(([id, f]) => [f.family, { id, ...f }]));
 const problems = [];
@@ -107,7 +119,7 @@ for (const entry of api) {
         return ra[0] - rb[0] || ra[1] - rb[1] || ra[2] - rb[2];
     });
 
-    const licenseType = licenses[meta.id]?.license?.type;
+    const licenseType = licenseRecord(meta.id)?.license?.type;
     families.push({
         family: entry.family,
         category: category ?? '',
