@@ -85,7 +85,9 @@ bool openStream(const QString& path, FT_StreamRec& stream)
     std::memset(&stream, 0, sizeof(stream));
     stream.descriptor.value = -1;
     const QByteArray encoded = QFile::encodeName(path);
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe or a device called "x.ttf" is turned away below
+    // instead of hanging the parser until someone writes to it.
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         return false;
     }

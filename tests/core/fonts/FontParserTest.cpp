@@ -4,9 +4,11 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace vantyr;
 using vantyr::testing::fixturePath;
@@ -14,11 +16,13 @@ using vantyr::testing::LogCapture;
 
 namespace {
 
-QUrl fixtureURL(const QString& name) {
+QUrl fixtureURL(const QString& name)
+{
     return FileURL::fromPath(fixturePath(QStringLiteral("fonts/") + name));
 }
 
-std::unique_ptr<FontFace> fixture(const char* name) {
+std::unique_ptr<FontFace> fixture(const char* name)
+{
     auto face =
         FontFace::open(fixturePath(QStringLiteral("fonts/") + QLatin1String(name)), 0, 12.0);
     EXPECT_TRUE(face) << name;
@@ -32,7 +36,8 @@ const QString microHei = QStringLiteral("/usr/share/fonts/truetype/wqy/wqy-micro
 
 class FontParserTest : public vantyr::testing::IsolatedTest {};
 
-TEST_F(FontParserTest, RecordsOfFixtureFaces) {
+TEST_F(FontParserTest, RecordsOfFixtureFaces)
+{
     struct Case {
         const char* file;
         const char* family;
@@ -90,14 +95,16 @@ TEST_F(FontParserTest, RecordsOfFixtureFaces) {
     EXPECT_FALSE(legacy.license);
 }
 
-TEST_F(FontParserTest, FaceWithoutPostScriptNameGivesNoRecordAndNoLog) {
+TEST_F(FontParserTest, FaceWithoutPostScriptNameGivesNoRecordAndNoLog)
+{
     LogCapture log;
     EXPECT_TRUE(
         FontParser::parseFile(fixtureURL(QStringLiteral("NoPostScript-Regular.ttf"))).isEmpty());
     EXPECT_TRUE(log.lines().isEmpty());
 }
 
-TEST_F(FontParserTest, DamagedFilesGiveNoRecordAndOneLogLine) {
+TEST_F(FontParserTest, DamagedFilesGiveNoRecordAndOneLogLine)
+{
     const QStringList files{QStringLiteral("empty.ttf"), QStringLiteral("not-a-font.ttf"),
                             QStringLiteral("truncated.otf"), QStringLiteral("bad-offset.ttc"),
                             QStringLiteral("missing.ttf")};
@@ -113,7 +120,19 @@ TEST_F(FontParserTest, DamagedFilesGiveNoRecordAndOneLogLine) {
         FontParser::parseFile(FileURL::fromPath(fixturePath(QStringLiteral("fonts")))).isEmpty());
 }
 
-TEST_F(FontParserTest, CollectionGivesEveryFaceInOrder) {
+TEST_F(FontParserTest, NamedPipeWithAFontNameIsTurnedAwayWithoutWaitingForAWriter)
+{
+    // Opening a pipe for reading waits for a writer: parsing one must not hang.
+    const QString pipe = env().home() + QStringLiteral("/Pipe.ttf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    LogCapture log;
+    EXPECT_TRUE(FontParser::parseFile(FileURL::fromPath(pipe)).isEmpty());
+    EXPECT_EQ(log.count(QStringLiteral("vantyr.parser"), QStringLiteral("Pipe.ttf")), 1);
+    EXPECT_EQ(FontFace::faceCount(pipe), 0);
+}
+
+TEST_F(FontParserTest, CollectionGivesEveryFaceInOrder)
+{
     const QUrl url = fixtureURL(QStringLiteral("Three.ttc"));
     const QList<Font> fonts = FontParser::parseFile(url);
     ASSERT_EQ(fonts.size(), 3);
@@ -137,7 +156,8 @@ TEST_F(FontParserTest, CollectionGivesEveryFaceInOrder) {
               (QStringList{"Latin", "Cyrillic", "Greek", "Japanese", "Chinese", "Korean"}));
 }
 
-TEST_F(FontParserTest, VariationAxesKeepOnlyAxesThatChangeTheDrawing) {
+TEST_F(FontParserTest, VariationAxesKeepOnlyAxesThatChangeTheDrawing)
+{
     const auto variable = fixture("Variable-Regular.ttf");
     const auto axes = FontParser::readVariationAxes(*variable);
     ASSERT_TRUE(axes);
@@ -160,13 +180,15 @@ TEST_F(FontParserTest, VariationAxesKeepOnlyAxesThatChangeTheDrawing) {
     EXPECT_EQ(FontParser::axisTag(fontTag("XTRA")), "XTRA");
 }
 
-TEST_F(FontParserTest, WeightClassFromTheOs2Table) {
+TEST_F(FontParserTest, WeightClassFromTheOs2Table)
+{
     EXPECT_EQ(FontParser::os2WeightClass(*fixture("Hairline-Bold.ttf")), 700);
     EXPECT_EQ(FontParser::os2WeightClass(*fixture("Legacy-Regular.ttf")), 7);
     EXPECT_EQ(FontParser::os2WeightClass(*fixture("Slanted-Regular.ttf")), 0);
 }
 
-TEST_F(FontParserTest, ScriptCoverage) {
+TEST_F(FontParserTest, ScriptCoverage)
+{
     struct Case {
         const char* file;
         bool cyrillic;
@@ -196,7 +218,8 @@ TEST_F(FontParserTest, ScriptCoverage) {
     EXPECT_TRUE(ScriptCoverage::supportsCyrillic(*dejaVu));
 }
 
-TEST_F(FontParserTest, ParseAllKeepsEachFilesFacesTogether) {
+TEST_F(FontParserTest, ParseAllKeepsEachFilesFacesTogether)
+{
     EXPECT_TRUE(FontParser::parseAll({}).isEmpty());
 
     QList<QUrl> urls;
@@ -219,7 +242,8 @@ TEST_F(FontParserTest, ParseAllKeepsEachFilesFacesTogether) {
     }
 }
 
-TEST_F(FontParserTest, ParseAllStopsStartingFilesWhenAsked) {
+TEST_F(FontParserTest, ParseAllStopsStartingFilesWhenAsked)
+{
     QList<QUrl> urls;
     for (int i = 0; i < 200; ++i) {
         urls.append(fixtureURL(QStringLiteral("Geometry-Regular.ttf")));
@@ -231,7 +255,8 @@ TEST_F(FontParserTest, ParseAllStopsStartingFilesWhenAsked) {
     EXPECT_LE(asked.load(), 3 + FontParser::concurrencyLimit());
 }
 
-TEST_F(FontParserTest, ConcurrencyLimit) {
+TEST_F(FontParserTest, ConcurrencyLimit)
+{
     EXPECT_EQ(FontParser::concurrencyLimit(0), 2);
     EXPECT_EQ(FontParser::concurrencyLimit(1), 2);
     EXPECT_EQ(FontParser::concurrencyLimit(2), 4);
