@@ -1,10 +1,12 @@
 // The parser must read the names, weight class and italic flag of real fonts as fontconfig does
 // (the desktop's own reading, through fc-scan), for every face of a set of Debian font packages.
 #include "fonts/FontParser.h"
+#include "fonts/GlyphGeometry.h"
 #include "support/TestEnvironment.h"
 
 #include <QHash>
 #include <QProcess>
+#include <cmath>
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
@@ -124,12 +126,22 @@ TEST(FontconfigAgreement, NamesWeightsAndItalicsOfDebianFonts)
                 mismatches.append(where + QStringLiteral(" PostScript '%1' vs '%2'")
                                               .arg(font.postScriptName, fc[i].postScriptName));
             }
+            // Every face of the set has a weight class, so a missing one is a misreading too.
             const std::optional<int> weightClass = FontParser::os2WeightClass(*face);
-            if (weightClass && *weightClass >= 1 &&
-                FcWeightFromOpenTypeDouble(*weightClass) != fc[i].weight) {
+            if (!weightClass || FcWeightFromOpenTypeDouble(*weightClass) != fc[i].weight) {
                 mismatches.append(where + QStringLiteral(" weight class %1 vs fontconfig weight %2")
-                                              .arg(*weightClass)
+                                              .arg(weightClass.value_or(-1))
                                               .arg(fc[i].weight));
+            }
+            // The record's weight is the one fontconfig's weight class names, unless the drawn
+            // strokes plainly contradict it.
+            const int fcWeightClass = int(std::lround(FcWeightToOpenTypeDouble(fc[i].weight)));
+            const FontWeight expectedWeight =
+                GlyphGeometry::correctedWeight(fontWeightFromWeightClass(fcWeightClass), *face);
+            if (font.weight != expectedWeight) {
+                mismatches.append(where + QStringLiteral(" weight %1 vs %2 from weight class %3")
+                                              .arg(rawValue(font.weight), rawValue(expectedWeight))
+                                              .arg(fcWeightClass));
             }
             // A face that leans is italic here even when it does not call itself so.
             const bool leans = face->traits().slant > 0.05;
