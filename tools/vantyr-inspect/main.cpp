@@ -15,7 +15,8 @@ using namespace vantyr;
 
 namespace {
 
-bool isFontFile(const QString& path) {
+bool isFontFile(const QString& path)
+{
     static const QStringList extensions{QStringLiteral("ttf"), QStringLiteral("otf"),
                                         QStringLiteral("ttc"), QStringLiteral("otc")};
     return extensions.contains(QFileInfo(path).suffix().toLower());
@@ -23,19 +24,26 @@ bool isFontFile(const QString& path) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     bool timing = false;
     QList<QUrl> urls;
     const QStringList arguments = app.arguments().mid(1);
-    if (arguments.isEmpty()) {
+    auto usage = [] {
         std::fprintf(stderr, "usage: vantyr-inspect [--time] FILE-OR-FOLDER...\n");
         return 2;
+    };
+    if (arguments.isEmpty()) {
+        return usage();
     }
     for (const QString& argument : arguments) {
         if (argument == QLatin1String("--time")) {
             timing = true;
             continue;
+        }
+        if (argument.startsWith(QLatin1Char('-')) && !QFileInfo::exists(argument)) {
+            return usage();
         }
         const QFileInfo info(argument);
         if (info.isDir()) {
