@@ -66,6 +66,12 @@ TEST_F(FontParserTest, RecordsOfFixtureFaces)
          false},
         {"SpacedName-Regular.ttf", "Fixture Spaced", "Regular", "Spaced Name-Regular",
          FontWeight::regular, false},
+        // Missing names get the defaults. FreeType skips empty name records, so an empty family
+        // reads as a missing one.
+        {"Nameless-Regular.ttf", "Unknown", "Regular", "FixtureNameless-Regular",
+         FontWeight::regular, false},
+        {"EmptyFamily-Regular.ttf", "Unknown", "Regular", "FixtureEmpty-Regular",
+         FontWeight::regular, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -144,6 +150,17 @@ TEST_F(FontParserTest, CollectionGivesEveryFaceInOrder)
         EXPECT_EQ(font.fileURL, url);
     }
     EXPECT_NE(fonts[0].id(), fonts[1].id());
+
+    // A face that cannot be read is left out; the others keep their order, and one line says so.
+    LogCapture log;
+    const QList<Font> partial = FontParser::parseFile(fixtureURL(QStringLiteral("OneBadFace.ttc")));
+    ASSERT_EQ(partial.size(), 2);
+    EXPECT_EQ(partial[0].postScriptName, "FixtureNames-Light");
+    EXPECT_EQ(partial[1].postScriptName, "FixtureSlanted-Regular");
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(log.count(QStringLiteral("vantyr.parser"),
+                        QStringLiteral("1 of 3 faces of OneBadFace.ttc can't be read")),
+              1);
 
     if (!QFileInfo::exists(microHei)) {
         GTEST_SKIP() << "fonts-wqy-microhei is not installed";
