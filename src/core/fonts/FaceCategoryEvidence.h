@@ -9,7 +9,8 @@ namespace vantyr {
 class FaceCategoryEvidence : public CategoryEvidence {
 public:
     explicit FaceCategoryEvidence(const FontFace& face)
-        : m_face(face) {}
+        : m_face(face)
+    {}
 
     std::optional<quint32> symbolicTrait() const override;
     std::optional<QByteArray> os2Table() const override;

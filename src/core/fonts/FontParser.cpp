@@ -20,7 +20,8 @@ namespace {
 
 // Parsing has a pool of its own so that a large folder never starves the shared pool that the
 // rest of the program uses for short tasks.
-QThreadPool& parserPool() {
+QThreadPool& parserPool()
+{
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(FontParser::concurrencyLimit());
@@ -31,16 +32,19 @@ QThreadPool& parserPool() {
 
 } // namespace
 
-int FontParser::concurrencyLimit(int processors) {
+int FontParser::concurrencyLimit(int processors)
+{
     const int limit = 2 * processors;
     return limit < 3 ? 2 : limit;
 }
 
-int FontParser::concurrencyLimit() {
+int FontParser::concurrencyLimit()
+{
     return concurrencyLimit(QThread::idealThreadCount());
 }
 
-QList<Font> FontParser::parseAll(const QList<QUrl>& urls, const std::function<bool()>& shouldStop) {
+QList<Font> FontParser::parseAll(const QList<QUrl>& urls, const std::function<bool()>& shouldStop)
+{
     QList<Font> result;
     if (urls.isEmpty()) {
         return result;
@@ -90,7 +94,8 @@ QList<Font> FontParser::parseAll(const QList<QUrl>& urls, const std::function<bo
     return result;
 }
 
-QList<Font> FontParser::parseFile(const QUrl& url) {
+QList<Font> FontParser::parseFile(const QUrl& url)
+{
     QList<Font> fonts;
     const QString path = FileURL::path(url);
     auto face = FontFace::open(path, 0, 12.0);
@@ -125,7 +130,8 @@ QList<Font> FontParser::parseFile(const QUrl& url) {
     return fonts;
 }
 
-std::optional<Date> FontParser::fileModificationDate(const QUrl& url) {
+std::optional<Date> FontParser::fileModificationDate(const QUrl& url)
+{
     const QFileInfo info(FileURL::path(url));
     if (!info.exists()) {
         return std::nullopt;
@@ -138,7 +144,8 @@ std::optional<Date> FontParser::fileModificationDate(const QUrl& url) {
 }
 
 std::optional<Font> FontParser::makeFont(const FontFace& face, const QUrl& url,
-                                         std::optional<Date> modificationDate) {
+                                         std::optional<Date> modificationDate)
+{
     const std::optional<QString> familyName = face.familyName();
     const std::optional<QString> styleName = face.styleName();
     const QString postScriptName = face.postScriptName();
@@ -169,7 +176,8 @@ std::optional<Font> FontParser::makeFont(const FontFace& face, const QUrl& url,
     return font;
 }
 
-std::optional<int> FontParser::os2WeightClass(const FontFace& face) {
+std::optional<int> FontParser::os2WeightClass(const FontFace& face)
+{
     const auto os2 = face.table(fontTag("OS/2"));
     if (!os2 || os2->size() < 6) {
         return std::nullopt;
@@ -178,7 +186,8 @@ std::optional<int> FontParser::os2WeightClass(const FontFace& face) {
     return (int(bytes[4]) << 8) | int(bytes[5]);
 }
 
-std::pair<FontWeight, bool> FontParser::readTraits(const FontFace& face) {
+std::pair<FontWeight, bool> FontParser::readTraits(const FontFace& face)
+{
     const FontFaceTraits traits = face.traits();
     const std::optional<int> weightClass = os2WeightClass(face);
     FontWeight weight = weightClass && *weightClass >= 1 ? fontWeightFromWeightClass(*weightClass)
@@ -188,13 +197,15 @@ std::pair<FontWeight, bool> FontParser::readTraits(const FontFace& face) {
     return {weight, italic};
 }
 
-QString FontParser::axisTag(quint32 identifier) {
+QString FontParser::axisTag(quint32 identifier)
+{
     const char bytes[4] = {char((identifier >> 24) & 0xFF), char((identifier >> 16) & 0xFF),
                            char((identifier >> 8) & 0xFF), char(identifier & 0xFF)};
     return QString::fromLatin1(bytes, 4);
 }
 
-bool FontParser::axisChangesOutlines(const FontFace& face, const FontVariationAxisInfo& axis) {
+bool FontParser::axisChangesOutlines(const FontFace& face, const FontVariationAxisInfo& axis)
+{
     const auto atMin = face.copyWithVariation(axis.identifier, axis.minValue, 100.0);
     const auto atMax = face.copyWithVariation(axis.identifier, axis.maxValue, 100.0);
     std::vector<quint32> probes;
@@ -224,7 +235,8 @@ bool FontParser::axisChangesOutlines(const FontFace& face, const FontVariationAx
     return false;
 }
 
-std::optional<QList<VariationAxis>> FontParser::readVariationAxes(const FontFace& face) {
+std::optional<QList<VariationAxis>> FontParser::readVariationAxes(const FontFace& face)
+{
     const QList<FontVariationAxisInfo> declared = face.variationAxes();
     if (declared.isEmpty()) {
         return std::nullopt;

@@ -23,7 +23,8 @@ struct GlyphBox {
     double area() const { return width * height; }
     GlyphBox grownBy(double d) const { return {x - d, y - d, width + 2 * d, height + 2 * d}; }
     // Boxes that share only an edge meet.
-    bool meets(const GlyphBox& other) const {
+    bool meets(const GlyphBox& other) const
+    {
         return x <= other.maxX() && other.x <= maxX() && y <= other.maxY() && other.y <= maxY();
     }
     bool operator==(const GlyphBox&) const = default;

@@ -4,7 +4,8 @@
 
 namespace vantyr {
 
-bool ScriptCoverage::coversAll(const FontFace& face, QStringView probes) {
+bool ScriptCoverage::coversAll(const FontFace& face, QStringView probes)
+{
     for (const QChar c : probes) {
         if (face.glyphForCharacter(c.unicode()) == 0) {
             return false;
@@ -13,7 +14,8 @@ bool ScriptCoverage::coversAll(const FontFace& face, QStringView probes) {
     return true;
 }
 
-QStringList ScriptCoverage::supportedLanguages(const FontFace& face) {
+QStringList ScriptCoverage::supportedLanguages(const FontFace& face)
+{
     struct System {
         const char* name;
         const char16_t* probes;
@@ -41,7 +43,8 @@ QStringList ScriptCoverage::supportedLanguages(const FontFace& face) {
     return languages;
 }
 
-bool ScriptCoverage::supportsCyrillic(const FontFace& face) {
+bool ScriptCoverage::supportsCyrillic(const FontFace& face)
+{
     return coversAll(face, u"\u0410\u0411\u042F") || coversAll(face, u"\u0430\u0431\u044F");
 }
 

@@ -8,7 +8,8 @@ using vantyr::testing::fixturePath;
 
 namespace {
 
-std::unique_ptr<FontFace> fixture(const char* name) {
+std::unique_ptr<FontFace> fixture(const char* name)
+{
     auto face =
         FontFace::open(fixturePath(QStringLiteral("fonts/") + QLatin1String(name)), 0, 12.0);
     EXPECT_TRUE(face) << name;
@@ -16,13 +17,15 @@ std::unique_ptr<FontFace> fixture(const char* name) {
 }
 
 GlyphPathElement element(GlyphPathElement::Kind kind, QPointF a = {}, QPointF b = {},
-                         QPointF c = {}) {
+                         QPointF c = {})
+{
     return GlyphPathElement{kind, {a, b, c}};
 }
 
 } // namespace
 
-TEST(GlyphGeometry, SamplingCountsEverySegmentIncludingTheClose) {
+TEST(GlyphGeometry, SamplingCountsEverySegmentIncludingTheClose)
+{
     using K = GlyphPathElement::Kind;
     const GlyphPath triangle{element(K::move, {0, 0}), element(K::line, {3, 7}),
                              element(K::line, {6, 0}), element(K::close)};
@@ -47,7 +50,8 @@ TEST(GlyphGeometry, SamplingCountsEverySegmentIncludingTheClose) {
     EXPECT_TRUE(GlyphGeometry::sampleOutline({}).empty());
 }
 
-TEST(GlyphGeometry, BandWidthAndDeviation) {
+TEST(GlyphGeometry, BandWidthAndDeviation)
+{
     const std::vector<QPointF> samples{{0, 0}, {5, 5}, {7, 5}, {2, 10}};
     EXPECT_EQ(GlyphGeometry::bandWidth(samples, 0.4, 0.6, 0, 10), 2.0);
     EXPECT_FALSE(GlyphGeometry::bandWidth(samples, 0.9, 1.0, 0, 10)); // one sample only
@@ -55,7 +59,8 @@ TEST(GlyphGeometry, BandWidthAndDeviation) {
     EXPECT_DOUBLE_EQ(GlyphGeometry::normalizedStdDev({2, 4, 4, 4, 5, 5, 7, 9}, 2), 1.0);
 }
 
-TEST(GlyphGeometry, OutlineCountsAndContours) {
+TEST(GlyphGeometry, OutlineCountsAndContours)
+{
     const auto face = fixture("Geometry-Regular.ttf");
     EXPECT_EQ(GlyphGeometry::outlinePointCounts(*face, "I"), std::make_pair(4, 0));
     // The arch: a move, 6 lines, 4 quadratics (2 points each); its closing line is the close.
@@ -69,7 +74,8 @@ TEST(GlyphGeometry, OutlineCountsAndContours) {
     EXPECT_EQ(GlyphGeometry::outlinePointCounts(*cubic, "o"), std::make_pair(13, 4));
 }
 
-TEST(GlyphGeometry, ContourBoxesAndNesting) {
+TEST(GlyphGeometry, ContourBoxesAndNesting)
+{
     const auto face = fixture("Geometry-Regular.ttf");
     const auto boxes = GlyphGeometry::contourBoxes(*face, "o");
     ASSERT_TRUE(boxes);
@@ -87,7 +93,8 @@ TEST(GlyphGeometry, ContourBoxesAndNesting) {
     EXPECT_EQ(cubicBoxes->front(), (GlyphBox{0, 0, 7.2, 6.0}));
 }
 
-TEST(GlyphGeometry, ShapeRatios) {
+TEST(GlyphGeometry, ShapeRatios)
+{
     const auto face = fixture("Geometry-Regular.ttf");
     EXPECT_EQ(GlyphGeometry::bandWidthRatios(*face, "I"), std::make_pair(1.0, 1.0));
     EXPECT_FALSE(GlyphGeometry::bandWidthRatios(*face, "Q"));
@@ -101,7 +108,8 @@ TEST(GlyphGeometry, ShapeRatios) {
     EXPECT_FALSE(GlyphGeometry::xHeightAlignmentSpread(*fixture("Straight-Regular.ttf")));
 }
 
-TEST(GlyphGeometry, CurveShare) {
+TEST(GlyphGeometry, CurveShare)
+{
     EXPECT_EQ(GlyphGeometry::curveSegmentRatio(*fixture("Straight-Regular.ttf")), 0.0);
     // A triangle and a box: 5 segments (the closing segments are close elements, not lines).
     EXPECT_FALSE(GlyphGeometry::curveSegmentRatio(*fixture("Sparse-Regular.ttf")));
@@ -110,13 +118,15 @@ TEST(GlyphGeometry, CurveShare) {
                      4.0 / 25.0);
 }
 
-TEST(GlyphGeometry, MonospaceByAdvances) {
+TEST(GlyphGeometry, MonospaceByAdvances)
+{
     EXPECT_TRUE(GlyphGeometry::isMonospacedByAdvances(*fixture("Mono606-Regular.ttf")));
     EXPECT_FALSE(GlyphGeometry::isMonospacedByAdvances(*fixture("Mono607-Regular.ttf")));
     EXPECT_FALSE(GlyphGeometry::isMonospacedByAdvances(*fixture("MonoNoStop-Regular.ttf")));
 }
 
-TEST(GlyphGeometry, LowercaseDrawnAsCapital) {
+TEST(GlyphGeometry, LowercaseDrawnAsCapital)
+{
     EXPECT_TRUE(GlyphGeometry::lowercaseMatchesUppercase(*fixture("Capitals-Regular.ttf")));
     EXPECT_TRUE(GlyphGeometry::lowercaseMatchesUppercase(*fixture("Names-Light.ttf"))); // no "a"
     EXPECT_FALSE(
@@ -128,7 +138,8 @@ TEST(GlyphGeometry, LowercaseDrawnAsCapital) {
     EXPECT_DOUBLE_EQ(metrics->advance, 8.4);
 }
 
-TEST(GlyphGeometry, StrokeThicknessAndWeightCorrection) {
+TEST(GlyphGeometry, StrokeThicknessAndWeightCorrection)
+{
     // A filled 50 x 50 pixel square: 2500 ink pixels, 196 on the boundary.
     EXPECT_NEAR(*GlyphGeometry::strokeThickness(*fixture("Square-Regular.ttf")),
                 2.0 * 2500 / 196 / 100, 1e-12);
