@@ -1,11 +1,17 @@
-// Starts a library model on a library of 20,000 faces (real font files from /usr/share/fonts, or
-// the folder VANTYR_BENCH_FONTS names, hard-linked or copied into many folders) and measures the
-// time until the library is published and the font list of All Fonts is ready:
-// - cold: no font cache, every file is parsed;
-// - warm: the cache of a previous start is there and nothing changed;
-// and, for comparison, the parser alone reading the same files.
-// Each start runs in a child process of its own, so that the peak memory it reports is that of
-// one start. The system-font list reads an empty folder here; it is not part of the figure.
+// A library model on a library of 20,000 faces (real font files from /usr/share/fonts, or the
+// folder VANTYR_BENCH_FONTS names, hard-linked or copied into many folders):
+// - start, cold (no font cache, every file is parsed) and warm (the cache of a previous start is
+//   there and nothing changed): the time until the library is published and the font list of
+//   All Fonts is ready;
+// - the parser alone reading the same files, the bound of a cold start;
+// - many fonts of that library turned on as one batch (as from a card or the selection bar), the
+//   next start that turns them on again, and turning them off as one batch.
+// Each run is a child process of its own, so that the peak memory it reports is that of one run.
+// The system-font list reads an empty folder here; it is not part of the figures.
+//
+// "main_stall_ms" is the longest time the main thread (the window's event loop) was busy without
+// a break: the model's constructor or an operation's call, or the longest gap between two ticks
+// of a 1 ms timer.
 #include "fonts/FontParser.h"
 #include "library/FontLibraryViewModel.h"
 #include "persistence/PersistenceService.h"
@@ -21,8 +27,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMap>
 #include <QProcess>
 #include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <sys/resource.h>
@@ -108,9 +116,58 @@ qint64 ensureLibrary()
     return faces;
 }
 
-// ---- The child: one start of the model
+// ---- The children
 
-int runStart(const QString& home, bool clearCache)
+// What a child reports: "RESULT name=value name=value ..." on one line.
+using Figures = QMap<QString, double>;
+
+void printFigures(const Figures& figures)
+{
+    QByteArray line = "RESULT";
+    for (auto it = figures.cbegin(); it != figures.cend(); ++it) {
+        line += ' ' + it.key().toUtf8() + '=' + QByteArray::number(it.value(), 'f', 6);
+    }
+    std::printf("%s\n", line.constData());
+    std::fflush(stdout);
+}
+
+// The longest stretch the event loop was kept from running timers while the probe lives.
+class StallProbe {
+public:
+    StallProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_clock.start();
+        m_timer.start();
+    }
+    // Runs `work` on the main thread and counts it as one stretch.
+    template <typename Work> void blocking(Work work)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        m_longest = std::max(m_longest, timer.elapsed());
+        m_last = m_clock.elapsed();
+    }
+    qint64 longestMs() const { return m_longest; }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.elapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+void setUpHome(const QString& home)
 {
     qputenv("HOME", QFile::encodeName(home));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
@@ -119,11 +176,61 @@ int runStart(const QString& home, bool clearCache)
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home + QStringLiteral("/runtime")));
     QDir().mkpath(home + QStringLiteral("/runtime"));
     QDir().mkpath(home + QStringLiteral("/system-fonts"));
-    int argc = 1;
-    char name[] = "bench_library";
-    char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
+}
 
+FontLibraryViewModel::Environment modelEnvironment(const QString& home)
+{
+    FontLibraryViewModel::Environment environment;
+    environment.systemFontFolders = QStringList{home + QStringLiteral("/system-fonts")};
+    return environment;
+}
+
+void waitForBackgroundWork()
+{
+    for (tasks::Priority priority :
+         {tasks::Priority::userInitiated, tasks::Priority::utility, tasks::Priority::background}) {
+        tasks::pool(priority).waitForDone();
+    }
+}
+
+double peakMB()
+{
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Runs the event loop until `done` holds.
+void runUntil(QCoreApplication& app, const std::function<bool()>& done)
+{
+    if (done()) {
+        return;
+    }
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        if (done()) {
+            app.quit();
+        }
+    });
+    poll.start(1);
+    app.exec();
+}
+
+struct ChildApp {
+    explicit ChildApp(const QString& home)
+    {
+        setUpHome(home);
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    int argc = 1;
+    char name[14] = "bench_library";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QGuiApplication> app;
+};
+
+int runStart(const QString& home, bool clearCache)
+{
+    ChildApp child(home);
     PersistenceService& persistence = PersistenceService::shared();
     if (clearCache) {
         QFile::remove(FileURL::path(persistence.appFolderURL()) + QStringLiteral("/") +
@@ -131,31 +238,90 @@ int runStart(const QString& home, bool clearCache)
         persistence.saveFolders({FileURL::fromFolderPath(libraryFolder())}, {}, {}, {}, false);
     }
 
+    StallProbe stalls;
     QElapsedTimer timer;
     timer.start();
-    FontLibraryViewModel::Environment environment;
-    environment.systemFontFolders = QStringList{home + QStringLiteral("/system-fonts")};
-    FontLibraryViewModel model(environment);
-    qint64 fonts = 0;
-    qint64 duplicates = 0;
-    QObject::connect(&model, &FontLibraryViewModel::libraryRebuilt, &app, [&] {
-        fonts = model.fonts().size();
-        duplicates = model.duplicateFontsCache().size();
-        app.quit();
-    });
-    app.exec();
+    std::unique_ptr<FontLibraryViewModel> model;
+    stalls.blocking(
+        [&] { model = std::make_unique<FontLibraryViewModel>(modelEnvironment(home)); });
+    bool rebuilt = false;
+    QObject::connect(model.get(), &FontLibraryViewModel::libraryRebuilt, child.app.get(),
+                     [&] { rebuilt = true; });
+    runUntil(*child.app, [&] { return rebuilt; });
     const double seconds = timer.nsecsElapsed() / 1e9;
     // Let the cache save of a cold start finish before the process ends.
-    for (tasks::Priority priority :
-         {tasks::Priority::userInitiated, tasks::Priority::utility, tasks::Priority::background}) {
-        tasks::pool(priority).waitForDone();
+    waitForBackgroundWork();
+    printFigures({{"seconds", seconds},
+                  {"peak_MB", peakMB()},
+                  {"fonts", double(model->fonts().size())},
+                  {"duplicates", double(model->duplicateFontsCache().size())},
+                  {"files_parsed", double(model->lastRebuildStats().filesParsed)},
+                  {"main_stall_ms", double(stalls.longestMs())}});
+    return 0;
+}
+
+// Up to `count` fonts of the library, one per file.
+QList<Font> fontsToActivate(const FontLibraryViewModel& model, qsizetype count)
+{
+    QList<Font> fonts;
+    QSet<QUrl> files;
+    for (const Font& font : model.allFontsCache()) {
+        if (fonts.size() < count && !files.contains(font.fileURL)) {
+            files.insert(font.fileURL);
+            fonts.append(font);
+        }
     }
-    struct rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("RESULT %.6f %ld %lld %lld %lld\n", seconds, long(usage.ru_maxrss),
-                static_cast<long long>(fonts), static_cast<long long>(duplicates),
-                static_cast<long long>(model.lastRebuildStats().filesParsed));
-    std::fflush(stdout);
+    return fonts;
+}
+
+// One batch of `fonts` on or off; the seconds until the batch is done.
+double runBatch(ChildApp& child, FontLibraryViewModel& model, StallProbe& stalls, bool activate,
+                const QList<Font>& fonts)
+{
+    QElapsedTimer timer;
+    timer.start();
+    stalls.blocking([&] { model.setActivation(activate, fonts); });
+    runUntil(*child.app, [&] { return !model.operationProgress(); });
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// Phase "on": a warm start, then `count` fonts on as one batch; they stay on for phase "restart".
+// Phase "restart": a start that turns the saved fonts on again, then all of them off as one
+// batch.
+int runActivation(const QString& home, const QString& phase, qsizetype count)
+{
+    ChildApp child(home);
+    std::unique_ptr<FontLibraryViewModel> model;
+    StallProbe startStalls;
+    QElapsedTimer timer;
+    timer.start();
+    startStalls.blocking(
+        [&] { model = std::make_unique<FontLibraryViewModel>(modelEnvironment(home)); });
+    bool rebuilt = false;
+    QObject::connect(model.get(), &FontLibraryViewModel::libraryRebuilt, child.app.get(),
+                     [&] { rebuilt = true; });
+    runUntil(*child.app, [&] { return rebuilt && model->unrestoredActivationPaths.isEmpty(); });
+    const double startSeconds = timer.nsecsElapsed() / 1e9;
+    const QList<Font> fonts = fontsToActivate(*model, count);
+
+    Figures figures;
+    if (phase == QLatin1String("on")) {
+        StallProbe stalls;
+        figures.insert("seconds", runBatch(child, *model, stalls, true, fonts));
+        figures.insert("main_stall_ms", double(stalls.longestMs()));
+        figures.insert("fonts", double(model->activatedFonts().size()));
+    } else {
+        figures.insert("restore_seconds", startSeconds);
+        figures.insert("restore_stall_ms", double(startStalls.longestMs()));
+        figures.insert("restored", double(model->activatedFonts().size()));
+        StallProbe stalls;
+        figures.insert("seconds", runBatch(child, *model, stalls, false, fonts));
+        figures.insert("main_stall_ms", double(stalls.longestMs()));
+        figures.insert("fonts", double(model->activatedFonts().size()));
+    }
+    waitForBackgroundWork();
+    figures.insert("peak_MB", peakMB());
+    printFigures(figures);
     return 0;
 }
 
@@ -174,12 +340,10 @@ int runParse()
     QElapsedTimer timer;
     timer.start();
     const QList<Font> fonts = FontParser::parseAll(files);
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    struct rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("RESULT %.6f %ld %lld 0 %lld\n", seconds, long(usage.ru_maxrss),
-                static_cast<long long>(fonts.size()), static_cast<long long>(files.size()));
-    std::fflush(stdout);
+    printFigures({{"seconds", timer.nsecsElapsed() / 1e9},
+                  {"peak_MB", peakMB()},
+                  {"fonts", double(fonts.size())},
+                  {"files_parsed", double(files.size())}});
     return 0;
 }
 
@@ -187,35 +351,34 @@ int runParse()
 
 QString g_self;
 
-struct StartResult {
-    double seconds = 0;
-    double peakMB = 0;
-    qint64 fonts = 0;
-    qint64 duplicates = 0;
-    qint64 parsed = 0;
-};
-
-std::optional<StartResult> runChild(const QStringList& arguments)
+std::optional<Figures> runChild(const QStringList& arguments)
 {
     QProcess child;
+    child.setStandardErrorFile(QProcess::nullDevice());
     child.start(g_self, arguments);
     if (!child.waitForFinished(-1) || child.exitCode() != 0) {
         return std::nullopt;
     }
     for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-        if (line.startsWith("RESULT ")) {
-            const QList<QByteArray> parts = line.split(' ');
-            if (parts.size() == 6) {
-                return StartResult{parts[1].toDouble(), parts[2].toDouble() / 1024.0,
-                                   parts[3].toLongLong(), parts[4].toLongLong(),
-                                   parts[5].toLongLong()};
+        if (!line.startsWith("RESULT ")) {
+            continue;
+        }
+        Figures figures;
+        for (const QByteArray& pair : line.mid(7).split(' ')) {
+            const qsizetype equals = pair.indexOf('=');
+            if (equals > 0) {
+                figures.insert(QString::fromUtf8(pair.left(equals)),
+                               pair.mid(equals + 1).toDouble());
             }
+        }
+        if (figures.contains("seconds")) {
+            return figures;
         }
     }
     return std::nullopt;
 }
 
-std::optional<StartResult> start(const QString& home, bool cold)
+std::optional<Figures> start(const QString& home, bool cold)
 {
     QStringList arguments = {QStringLiteral("--child-start"), home};
     if (cold) {
@@ -224,21 +387,31 @@ std::optional<StartResult> start(const QString& home, bool cold)
     return runChild(arguments);
 }
 
-void report(benchmark::State& state, const StartResult& result, qint64 faces)
+void report(benchmark::State& state, const Figures& figures, qint64 faces)
 {
-    state.SetIterationTime(result.seconds);
+    state.SetIterationTime(figures.value("seconds"));
     state.counters["faces"] = double(faces);
-    state.counters["fonts"] = double(result.fonts);
-    state.counters["duplicates"] = double(result.duplicates);
-    state.counters["files_parsed"] = double(result.parsed);
-    state.counters["peak_MB"] = result.peakMB;
+    for (auto it = figures.cbegin(); it != figures.cend(); ++it) {
+        if (it.key() != QLatin1String("seconds")) {
+            state.counters[it.key().toStdString()] = it.value();
+        }
+    }
+}
+
+bool haveLibrary(benchmark::State& state, qint64& faces)
+{
+    faces = ensureLibrary();
+    if (faces < targetFaces) {
+        state.SkipWithError("not enough font files to make 20,000 faces");
+        return false;
+    }
+    return true;
 }
 
 void BM_LibraryStart(benchmark::State& state, bool cold)
 {
-    const qint64 faces = ensureLibrary();
-    if (faces < targetFaces) {
-        state.SkipWithError("not enough font files to make 20,000 faces");
+    qint64 faces = 0;
+    if (!haveLibrary(state, faces)) {
         return;
     }
     vantyr::testing::ScopedHome home;
@@ -247,7 +420,7 @@ void BM_LibraryStart(benchmark::State& state, bool cold)
         return;
     }
     for (auto _ : state) {
-        const std::optional<StartResult> result = start(home.home(), cold);
+        const std::optional<Figures> result = start(home.home(), cold);
         if (!result) {
             state.SkipWithError("the start failed");
             return;
@@ -258,11 +431,43 @@ void BM_LibraryStart(benchmark::State& state, bool cold)
 
 void BM_ParserAlone(benchmark::State& state)
 {
-    const qint64 faces = ensureLibrary();
+    qint64 faces = 0;
+    if (!haveLibrary(state, faces)) {
+        return;
+    }
     for (auto _ : state) {
-        const std::optional<StartResult> result = runChild({QStringLiteral("--child-parse")});
+        const std::optional<Figures> result = runChild({QStringLiteral("--child-parse")});
         if (!result) {
             state.SkipWithError("the parse failed");
+            return;
+        }
+        report(state, *result, faces);
+    }
+}
+
+// Many fonts on ("on"), then a start that turns them on again and all of them off ("restart").
+void BM_ActivateMany(benchmark::State& state, const char* phase)
+{
+    qint64 faces = 0;
+    if (!haveLibrary(state, faces)) {
+        return;
+    }
+    const QString count = QString::number(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        vantyr::testing::ScopedHome home;
+        std::optional<Figures> result = start(home.home(), true);
+        if (result && QLatin1String(phase) == QLatin1String("restart")) {
+            result = runChild(
+                {QStringLiteral("--child-activation"), home.home(), QStringLiteral("on"), count});
+        }
+        state.ResumeTiming();
+        if (result) {
+            result = runChild({QStringLiteral("--child-activation"), home.home(),
+                               QString::fromLatin1(phase), count});
+        }
+        if (!result) {
+            state.SkipWithError("the run failed");
             return;
         }
         report(state, *result, faces);
@@ -278,21 +483,33 @@ BENCHMARK_CAPTURE(BM_LibraryStart, warm, false)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+BENCHMARK_CAPTURE(BM_ActivateMany, on, "on")
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_ActivateMany, restart, "restart")
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc >= 2 && std::string(argv[1]) == "--child-parse") {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
         return runParse();
     }
     if (argc >= 3 && std::string(argv[1]) == "--child-start") {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
         const bool cold = argc >= 4 && std::string(argv[3]) == "--cold";
         return runStart(QString::fromLocal8Bit(argv[2]), cold);
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc >= 5 && std::string(argv[1]) == "--child-activation") {
+        return runActivation(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                             std::atoll(argv[4]));
+    }
     QCoreApplication app(argc, argv);
     g_self = QCoreApplication::applicationFilePath();
     benchmark::Initialize(&argc, argv);
