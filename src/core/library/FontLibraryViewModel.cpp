@@ -1,5 +1,6 @@
 #include "library/FontLibraryViewModel.h"
 
+#include "activation/TemporaryActivations.h"
 #include "persistence/FileWatcherService.h"
 #include "persistence/PersistenceService.h"
 #include "platform/AppState.h"
@@ -76,6 +77,12 @@ void FontLibraryViewModel::init()
             weakSelf->setErrorMessage(message);
         } else {
             weakSelf->setErrorMessage(*current + QLatin1Char('\n') + message);
+        }
+    };
+
+    TemporaryActivations::shared().onChange = [weakSelf] {
+        if (weakSelf) {
+            Q_EMIT weakSelf->temporaryActivationsChanged();
         }
     };
 

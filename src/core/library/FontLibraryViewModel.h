@@ -578,6 +578,9 @@ Q_SIGNALS:
     void favoriteFontsChanged();
     void recentFontURLsChanged();
     void activatedFontsChanged();
+    // The fonts turned on until logout for other applications changed: views that show
+    // activation redraw. Only the window built last hears it.
+    void temporaryActivationsChanged();
 
     void tagsChanged();
     void tagFamilyCountsChanged();

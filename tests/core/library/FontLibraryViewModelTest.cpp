@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaProperty>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -155,7 +156,7 @@ TEST_F(LibraryModelTest, DeactivateOnQuitWithoutReactivationTurnsSavedFontsOffAt
         waitUntil([&] { return readJsonArray(dataFile("activated_fonts.json")).isEmpty(); }));
 }
 
-TEST_F(LibraryModelTest, SaveErrorsReachTheNewestModelOnce)
+TEST_F(LibraryModelTest, SaveErrorsAndTemporaryActivationsReachTheNewestModel)
 {
     FontLibraryViewModel& first = makeModel();
     FontLibraryViewModel& second = makeModel();
@@ -166,6 +167,35 @@ TEST_F(LibraryModelTest, SaveErrorsReachTheNewestModelOnce)
     EXPECT_EQ(second.errorMessage(), std::optional<QString>("Disk full"));
     PersistenceService::shared().onSaveError("Folder gone");
     EXPECT_EQ(second.errorMessage(), std::optional<QString>("Disk full\nFolder gone"));
+
+    // A change of the fonts on until logout makes the newest window redraw.
+    QSignalSpy firstRedraws(&first, &FontLibraryViewModel::temporaryActivationsChanged);
+    QSignalSpy secondRedraws(&second, &FontLibraryViewModel::temporaryActivationsChanged);
+    TemporaryActivations::shared().list.add(env().path("Fonts/Alpha.ttf"), "org.example.Editor");
+    TemporaryActivations::shared().save();
+    EXPECT_EQ(firstRedraws.count(), 0);
+    EXPECT_EQ(secondRedraws.count(), 1);
+}
+
+// Views redraw on every assignment, and the fields with change handlers run them every time, so
+// an assignment of the value a property already has must signal too.
+TEST_F(LibraryModelTest, EveryPublishedPropertySignalsEachAssignment)
+{
+    FontLibraryViewModel& model = makeModel();
+    ASSERT_TRUE(waitForLibrary(model));
+    const QMetaObject* meta = model.metaObject();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        ASSERT_TRUE(property.hasNotifySignal()) << property.name();
+        if (!property.isWritable()) {
+            continue;
+        }
+        QSignalSpy spy(&model, property.notifySignal());
+        const QVariant value = property.read(&model);
+        ASSERT_TRUE(value.isValid()) << property.name();
+        ASSERT_TRUE(property.write(&model, value)) << property.name();
+        EXPECT_EQ(spy.count(), 1) << property.name();
+    }
 }
 
 // ---- The rebuild
