@@ -1,4 +1,5 @@
 #include "persistence/FontsCache.h"
+#include "persistence/LatestOnlySaves.h"
 
 #include "persistence/PersistenceService.h"
 #include "persistence/RecordCoding.h"
@@ -247,14 +248,23 @@ namespace vantyr {
 
 namespace {
 
-// Saves run in the background and can overlap (a big list still being written when a small one
-// follows): one at a time, and only the newest list asked for may reach the file.
-std::atomic<quint64> g_latestFontsCacheSave{0};
-
-QMutex& fontsCacheSaveMutex()
+LatestOnlySaves& fontsCacheSaves()
 {
-    static QMutex mutex;
-    return mutex;
+    static LatestOnlySaves saves;
+    return saves;
+}
+
+void writeFontsCache(const QList<Font>& fonts, const QString& path)
+{
+    QString error;
+    if (!fileops::writeAtomically(path, fontscache::encode(fonts), &error)) {
+        VLOG_ERROR(Logger::persistence(), "Failed to save fonts cache: %s", qUtf8Printable(error));
+        return;
+    }
+    // Only a cache that was actually written may claim the current parser's version.
+    Preferences::shared().setValue(QStringLiteral("Vantyr.fontsCacheParserVersion"),
+                                   PersistenceService::fontsCacheParserVersion);
+    VLOG_DEBUG(Logger::persistence(), "Saved fonts cache: %ld fonts", long(fonts.size()));
 }
 
 } // namespace
@@ -262,23 +272,9 @@ QMutex& fontsCacheSaveMutex()
 QFuture<void> PersistenceService::saveFontsCache(const QList<Font>& fonts)
 {
     const QString path = FileURL::path(dataFileURL(fontsCacheFile));
-    const quint64 ticket = ++g_latestFontsCacheSave;
+    const quint64 ticket = fontsCacheSaves().request();
     return tasks::run(tasks::Priority::utility, [fonts, path, ticket] {
-        QMutexLocker lock(&fontsCacheSaveMutex());
-        if (ticket != g_latestFontsCacheSave.load()) {
-            return;
-        }
-        const QByteArray bytes = fontscache::encode(fonts);
-        QString error;
-        if (!fileops::writeAtomically(path, bytes, &error)) {
-            VLOG_ERROR(Logger::persistence(), "Failed to save fonts cache: %s",
-                       qUtf8Printable(error));
-            return;
-        }
-        // Only a cache that was actually written may claim the current parser's version.
-        Preferences::shared().setValue(QStringLiteral("Vantyr.fontsCacheParserVersion"),
-                                       fontsCacheParserVersion);
-        VLOG_DEBUG(Logger::persistence(), "Saved fonts cache: %ld fonts", long(fonts.size()));
+        fontsCacheSaves().runIfLatest(ticket, [&] { writeFontsCache(fonts, path); });
     });
 }
 

@@ -1,4 +1,5 @@
 // system_fonts_cache.json: the parsed system fonts with the dates of the folders they came from.
+#include "persistence/LatestOnlySaves.h"
 #include "persistence/PersistenceService.h"
 
 #include "persistence/RecordCoding.h"
@@ -69,17 +70,21 @@ QFuture<void>
 PersistenceService::saveSystemFontsCache(const QList<Font>& fonts,
                                          const QHash<QString, Date>& directoryModTimes)
 {
+    static LatestOnlySaves saves;
     const QString path = FileURL::path(dataFileURL(systemFontsCacheFile));
-    return tasks::run(tasks::Priority::utility, [fonts, directoryModTimes, path] {
-        QString error;
-        if (!fileops::writeAtomically(path, encodeSystemFontsCache(fonts, directoryModTimes),
-                                      &error)) {
-            VLOG_ERROR(Logger::persistence(), "Failed to save system fonts cache off-main: %s",
-                       qUtf8Printable(error));
-            return;
-        }
-        VLOG_DEBUG(Logger::persistence(), "Saved system fonts cache (off-main): %ld fonts",
-                   long(fonts.size()));
+    const quint64 ticket = saves.request();
+    return tasks::run(tasks::Priority::utility, [fonts, directoryModTimes, path, ticket] {
+        saves.runIfLatest(ticket, [&] {
+            QString error;
+            if (!fileops::writeAtomically(path, encodeSystemFontsCache(fonts, directoryModTimes),
+                                          &error)) {
+                VLOG_ERROR(Logger::persistence(), "Failed to save system fonts cache off-main: %s",
+                           qUtf8Printable(error));
+                return;
+            }
+            VLOG_DEBUG(Logger::persistence(), "Saved system fonts cache (off-main): %ld fonts",
+                       long(fonts.size()));
+        });
     });
 }
 

@@ -85,3 +85,15 @@ TEST_F(SystemFontsCacheFile, AFailedSaveLeavesTheOldFile)
     EXPECT_EQ(log.count("vantyr.persistence", "Failed to save system fonts cache off-main"), 1);
     EXPECT_TRUE(QFileInfo(dataFile("system_fonts_cache.json")).isDir());
 }
+
+TEST_F(SystemFontsCacheFile, OverlappingSavesLeaveTheNewestList)
+{
+    // The big list takes far longer to encode than the small one that follows it.
+    QFuture<void> big = service().saveSystemFontsCache(sampleFonts(6000), {});
+    QFuture<void> small = service().saveSystemFontsCache(sampleFonts(2), {});
+    big.waitForFinished();
+    small.waitForFinished();
+    const auto cache = load();
+    ASSERT_TRUE(cache.has_value());
+    EXPECT_EQ(cache->fonts.size(), 2);
+}
