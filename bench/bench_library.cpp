@@ -4,6 +4,7 @@
 //   there and nothing changed): the time until the library is published and the font list of
 //   All Fonts is ready;
 // - the parser alone reading the same files, the bound of a cold start;
+// - a rebuild after a warm start with nothing changed, as a change in a source folder causes;
 // - many fonts of that library turned on as one batch (as from a card or the selection bar), the
 //   next start that turns them on again, and turning them off as one batch.
 // Each run is a child process of its own, so that the peak memory it reports is that of one run.
@@ -228,7 +229,9 @@ struct ChildApp {
     std::unique_ptr<QGuiApplication> app;
 };
 
-int runStart(const QString& home, bool clearCache)
+// A start, cold or warm; with `rebuildAfter`, the figures are those of one more rebuild after the
+// start (what a change in a source folder leads to), with nothing changed.
+int runStart(const QString& home, bool clearCache, bool rebuildAfter)
 {
     ChildApp child(home);
     PersistenceService& persistence = PersistenceService::shared();
@@ -248,15 +251,25 @@ int runStart(const QString& home, bool clearCache)
     QObject::connect(model.get(), &FontLibraryViewModel::libraryRebuilt, child.app.get(),
                      [&] { rebuilt = true; });
     runUntil(*child.app, [&] { return rebuilt; });
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    double seconds = timer.nsecsElapsed() / 1e9;
     // Let the cache save of a cold start finish before the process ends.
     waitForBackgroundWork();
+    qint64 longestStall = stalls.longestMs();
+    if (rebuildAfter) {
+        StallProbe rebuildStalls;
+        rebuilt = false;
+        timer.start();
+        rebuildStalls.blocking([&] { model->rebuildFontCache(); });
+        runUntil(*child.app, [&] { return rebuilt; });
+        seconds = timer.nsecsElapsed() / 1e9;
+        longestStall = rebuildStalls.longestMs();
+    }
     printFigures({{"seconds", seconds},
                   {"peak_MB", peakMB()},
                   {"fonts", double(model->fonts().size())},
                   {"duplicates", double(model->duplicateFontsCache().size())},
                   {"files_parsed", double(model->lastRebuildStats().filesParsed)},
-                  {"main_stall_ms", double(stalls.longestMs())}});
+                  {"main_stall_ms", double(longestStall)}});
     return 0;
 }
 
@@ -378,11 +391,12 @@ std::optional<Figures> runChild(const QStringList& arguments)
     return std::nullopt;
 }
 
-std::optional<Figures> start(const QString& home, bool cold)
+std::optional<Figures> start(const QString& home, bool cold, bool rebuildAfter = false)
 {
-    QStringList arguments = {QStringLiteral("--child-start"), home};
-    if (cold) {
-        arguments.append(QStringLiteral("--cold"));
+    QStringList arguments = {QStringLiteral("--child-start"), home,
+                             cold ? QStringLiteral("--cold") : QStringLiteral("--warm")};
+    if (rebuildAfter) {
+        arguments.append(QStringLiteral("--rebuild"));
     }
     return runChild(arguments);
 }
@@ -445,6 +459,28 @@ void BM_ParserAlone(benchmark::State& state)
     }
 }
 
+// A rebuild of a warm library in which nothing changed.
+void BM_LibraryRebuild(benchmark::State& state)
+{
+    qint64 faces = 0;
+    if (!haveLibrary(state, faces)) {
+        return;
+    }
+    vantyr::testing::ScopedHome home;
+    if (!start(home.home(), true)) {
+        state.SkipWithError("the first start failed");
+        return;
+    }
+    for (auto _ : state) {
+        const std::optional<Figures> result = start(home.home(), false, true);
+        if (!result) {
+            state.SkipWithError("the rebuild failed");
+            return;
+        }
+        report(state, *result, faces);
+    }
+}
+
 // Many fonts on ("on"), then a start that turns them on again and all of them off ("restart").
 void BM_ActivateMany(benchmark::State& state, const char* phase)
 {
@@ -483,6 +519,7 @@ BENCHMARK_CAPTURE(BM_LibraryStart, warm, false)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+BENCHMARK(BM_LibraryRebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ActivateMany, on, "on")
     ->Arg(1000)
     ->UseManualTime()
@@ -502,9 +539,10 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::string(argv[1]) == "--child-parse") {
         return runParse();
     }
-    if (argc >= 3 && std::string(argv[1]) == "--child-start") {
-        const bool cold = argc >= 4 && std::string(argv[3]) == "--cold";
-        return runStart(QString::fromLocal8Bit(argv[2]), cold);
+    if (argc >= 4 && std::string(argv[1]) == "--child-start") {
+        const bool cold = std::string(argv[3]) == "--cold";
+        const bool rebuildAfter = argc >= 5 && std::string(argv[4]) == "--rebuild";
+        return runStart(QString::fromLocal8Bit(argv[2]), cold, rebuildAfter);
     }
     if (argc >= 5 && std::string(argv[1]) == "--child-activation") {
         return runActivation(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
