@@ -5,10 +5,12 @@
 //   All Fonts is ready;
 // - the parser alone reading the same files, the bound of a cold start;
 // - a rebuild after a warm start with nothing changed, as a change in a source folder causes;
+// - the system-font list of this machine, cold (no cache file) and warm;
 // - many fonts of that library turned on as one batch (as from a card or the selection bar), the
 //   next start that turns them on again, and turning them off as one batch.
 // Each run is a child process of its own, so that the peak memory it reports is that of one run.
-// The system-font list reads an empty folder here; it is not part of the figures.
+// Except in the system-font runs, the system-font list reads an empty folder; it is not part of
+// the figures.
 //
 // "main_stall_ms" is the longest time the main thread (the window's event loop) was busy without
 // a break: the model's constructor or an operation's call, or the longest gap between two ticks
@@ -273,6 +275,29 @@ int runStart(const QString& home, bool clearCache, bool rebuildAfter)
     return 0;
 }
 
+// The system-font list of this machine (its font folders and the user's own) with an empty
+// library: from its cache file, or scanned when there is none.
+int runSystemFonts(const QString& home)
+{
+    ChildApp child(home);
+    StallProbe stalls;
+    QElapsedTimer timer;
+    timer.start();
+    std::unique_ptr<FontLibraryViewModel> model;
+    stalls.blocking([&] { model = std::make_unique<FontLibraryViewModel>(); });
+    runUntil(*child.app,
+             [&] { return model->isSystemFontsLoaded() && !model->isScanningSystemFonts(); });
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    waitForBackgroundWork();
+    // The check of the folder dates that follows a cache load may still start a scan.
+    runUntil(*child.app, [&] { return !model->isScanningSystemFonts(); });
+    printFigures({{"seconds", seconds},
+                  {"peak_MB", peakMB()},
+                  {"fonts", double(model->systemFontsCache().size())},
+                  {"main_stall_ms", double(stalls.longestMs())}});
+    return 0;
+}
+
 // Up to `count` fonts of the library, one per file.
 QList<Font> fontsToActivate(const FontLibraryViewModel& model, qsizetype count)
 {
@@ -404,7 +429,9 @@ std::optional<Figures> start(const QString& home, bool cold, bool rebuildAfter =
 void report(benchmark::State& state, const Figures& figures, qint64 faces)
 {
     state.SetIterationTime(figures.value("seconds"));
-    state.counters["faces"] = double(faces);
+    if (faces > 0) {
+        state.counters["faces"] = double(faces);
+    }
     for (auto it = figures.cbegin(); it != figures.cend(); ++it) {
         if (it.key() != QLatin1String("seconds")) {
             state.counters[it.key().toStdString()] = it.value();
@@ -481,6 +508,25 @@ void BM_LibraryRebuild(benchmark::State& state)
     }
 }
 
+// The system-font list, cold (no cache file) and warm.
+void BM_SystemFonts(benchmark::State& state, bool cold)
+{
+    vantyr::testing::ScopedHome home;
+    const QStringList arguments = {QStringLiteral("--child-system"), home.home()};
+    if (!cold && !runChild(arguments)) {
+        state.SkipWithError("the first start failed");
+        return;
+    }
+    for (auto _ : state) {
+        const std::optional<Figures> result = runChild(arguments);
+        if (!result) {
+            state.SkipWithError("the start failed");
+            return;
+        }
+        report(state, *result, 0);
+    }
+}
+
 // Many fonts on ("on"), then a start that turns them on again and all of them off ("restart").
 void BM_ActivateMany(benchmark::State& state, const char* phase)
 {
@@ -519,6 +565,14 @@ BENCHMARK_CAPTURE(BM_LibraryStart, warm, false)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+BENCHMARK_CAPTURE(BM_SystemFonts, cold, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_SystemFonts, warm, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_LibraryRebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ActivateMany, on, "on")
     ->Arg(1000)
@@ -543,6 +597,9 @@ int main(int argc, char** argv)
         const bool cold = std::string(argv[3]) == "--cold";
         const bool rebuildAfter = argc >= 5 && std::string(argv[4]) == "--rebuild";
         return runStart(QString::fromLocal8Bit(argv[2]), cold, rebuildAfter);
+    }
+    if (argc >= 3 && std::string(argv[1]) == "--child-system") {
+        return runSystemFonts(QString::fromLocal8Bit(argv[2]));
     }
     if (argc >= 5 && std::string(argv[1]) == "--child-activation") {
         return runActivation(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
