@@ -65,6 +65,12 @@ void addRecentFonts(SignatureHasher& hasher, const QList<QUrl>& urls)
     }
 }
 
+// Without a store (no catalogue service yet) a family has no files.
+QList<QUrl> storeFilesOf(const GoogleFont& font, const GoogleStoreURLs& storeURLs)
+{
+    return storeURLs ? storeURLs(font) : QList<QUrl>();
+}
+
 template <typename Container, typename Test> bool anyOf(const Container& c, Test test)
 {
     return std::any_of(c.begin(), c.end(), test);
@@ -129,7 +135,7 @@ bool GoogleCatalogFilter::googleFontPassesFilters(const GoogleFont& font,
     if (!state.favoritesOnly && !state.activatedOnly && !state.recentOnly && !state.untaggedOnly) {
         return true;
     }
-    const QList<QUrl> urls = storeURLs(font);
+    const QList<QUrl> urls = storeFilesOf(font, storeURLs);
     if (state.favoritesOnly &&
         !anyOf(urls, [&](const QUrl& url) { return state.favoriteFonts.contains(url); })) {
         return false;
@@ -299,7 +305,7 @@ const FontFilter::Counts& GoogleCatalogFilter::googleFilterCounts(const GoogleFi
     if (!state.activatedFonts.isEmpty() || !state.favoriteFonts.isEmpty() || !recent.isEmpty() ||
         !tagged.isEmpty()) {
         for (const GoogleFont& font : families) {
-            const QList<QUrl> urls = storeURLs(font);
+            const QList<QUrl> urls = storeFilesOf(font, storeURLs);
             if (urls.isEmpty()) {
                 continue;
             }

@@ -1,6 +1,7 @@
 #include "library/FontLibraryViewModel.h"
 
 #include "activation/TemporaryActivations.h"
+#include "filtering/Collation.h"
 #include "persistence/FileWatcherService.h"
 #include "persistence/PersistenceService.h"
 #include "platform/AppState.h"
@@ -215,8 +216,9 @@ void FontLibraryViewModel::loadPreviewText()
         setPreviewText(stored);
     }
     if (!m_previewText.isEmpty()) {
+        // The stored text may have come back in another Unicode form than the sample's.
         for (const TextPreset& preset : m_textPresets) {
-            if (preset.text == m_previewText) {
+            if (Collation::canonicallyEqual(preset.text, m_previewText)) {
                 setActivePresetID(preset.id);
                 break;
             }

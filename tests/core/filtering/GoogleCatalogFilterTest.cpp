@@ -290,3 +290,19 @@ TEST_F(GoogleCatalogFilterTest, CountsFollowMarksButNotSortSettings)
     EXPECT_EQ(filter.googleFilterCounts(state, catalogue, storeURLs()).favorite, 1);
     EXPECT_EQ(storeLookups, lookups); // answered from the kept counts
 }
+
+TEST_F(GoogleCatalogFilterTest, WithoutAStoreNoFamilyHasFiles)
+{
+    GoogleFilterState state;
+    state.favoriteFonts = {storeFile(catalogue[0])};
+    state.untaggedOnly = true;
+    EXPECT_EQ(familiesOf(filter.filteredGoogleFonts(state, catalogue, GoogleStoreURLs())).size(),
+              catalogue.size());
+    const FontFilter::Counts counts =
+        filter.googleFilterCounts(state, catalogue, GoogleStoreURLs());
+    EXPECT_EQ(counts.favorite, 0);
+    EXPECT_EQ(counts.total, catalogue.size());
+
+    state.favoritesOnly = true;
+    EXPECT_TRUE(filter.filteredGoogleFonts(state, catalogue, GoogleStoreURLs()).isEmpty());
+}

@@ -283,6 +283,21 @@ TEST_F(ModelFilteringTest, TextSamples)
     EXPECT_EQ(QJsonDocument::fromJson(readFile(dataFile("text_presets.json"))).array().size(), 15);
 }
 
+TEST_F(ModelFilteringTest, ARestoredPreviewTextNamesItsSample)
+{
+    // The Russian pangram with its "ё" stored as "е" and a combining diaeresis.
+    const TextPreset& pangram = TextPreset::defaultPresets()[1];
+    QString decomposed = pangram.text;
+    decomposed.replace(QStringLiteral("ё"), QStringLiteral("е\u0308"));
+    ASSERT_NE(decomposed, pangram.text);
+    PersistenceService::shared().saveTextPresets(TextPreset::defaultPresets());
+    Preferences::shared().setValue(QStringLiteral("previewText"), decomposed);
+
+    FontLibraryViewModel& model = makeModel();
+    EXPECT_EQ(model.activePresetID(), pangram.id);
+    EXPECT_TRUE(model.isParagraphPreviewText());
+}
+
 TEST_F(ModelFilteringTest, ArrowKeys)
 {
     FontLibraryViewModel& model = loadLibrary();
