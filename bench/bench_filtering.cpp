@@ -1,9 +1,15 @@
 // Filtering a library of 50,000 faces: one search keystroke (filter, sort and both family
 // groupings) and one pass of the filter panel's counts, plus the one-off preparation of a list.
+// The keystroke is measured twice: the work alone, and through the pipeline the library model
+// uses, from the rebuild starting to the new lists being back on the main thread.
+#include "filtering/FilterPipeline.h"
 #include "filtering/FontFilter.h"
 #include "filtering/PreparedFonts.h"
 #include "platform/FileURL.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <benchmark/benchmark.h>
@@ -16,7 +22,8 @@ namespace {
 constexpr int faceCount = 50'000;
 
 // Family names are made of syllables, a tenth of them Cyrillic, with one to twelve styles each,
-// so the library looks like a real one to the search: many names share prefixes and words.
+// so the library looks like a real one to the search: many names share prefixes and words. The
+// records carry the texts a parsed font has, which every copy of a record has to share.
 QList<Font> makeLibrary()
 {
     QRandomGenerator random(20240601);
@@ -69,6 +76,13 @@ QList<Font> makeLibrary()
             font.category = category;
             font.supportedLanguages = languages;
             font.fileModificationDate = Date{double(random.bounded(700'000'000))};
+            // Read from each file, so every face holds its own copies of these texts.
+            font.copyright =
+                QStringLiteral("Copyright 2019 The ") + family + QStringLiteral(" Project Authors");
+            font.manufacturer = QStringLiteral("Foundry ") + QString::number(familyNumber % 40);
+            font.license = QStringLiteral("This Font Software is licensed under the SIL Open "
+                                          "Font License, Version 1.1.");
+            font.license->detach();
             if (variable) {
                 font.variationAxes = QList<VariationAxis>{
                     {QStringLiteral("wght"), QStringLiteral("Weight"), 100, 900, 400}};
@@ -189,6 +203,59 @@ void BM_CountPass(benchmark::State& state, const char* search)
 BENCHMARK_CAPTURE(BM_CountPass, no_search, "")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CountPass, search_ro, "ro")->Unit(benchmark::kMillisecond);
 
+// One keystroke through the pipeline, as the model runs it 50 ms after the last key: the list is
+// long, so the work runs in the background and the result is published on the main thread.
+// "main_ms" is how long the main thread itself was busy with the keystroke: starting the
+// rebuild and publishing its lists.
+void BM_PipelineKeystroke(benchmark::State& state, const char* before, const char* after)
+{
+    FilterPipeline::Input input{library(), everydayCriteria(QString())};
+    FilterPipeline pipeline([&input] { return input; });
+    QEventLoop loop;
+    QElapsedTimer publishing;
+    qint64 mainNs = 0;
+    QObject::connect(&pipeline, &FilterPipeline::cachedFilteredFontsChanged, &loop,
+                     [&] { publishing.start(); });
+    QObject::connect(&pipeline, &FilterPipeline::cachedFamilyCardsChanged, &loop, [&] {
+        mainNs += publishing.nsecsElapsed();
+        loop.quit();
+    });
+    const auto rebuild = [&](const char* search) {
+        input.criteria.searchText = QString::fromUtf8(search);
+        QElapsedTimer call;
+        call.start();
+        pipeline.applyFilters();
+        mainNs += call.nsecsElapsed();
+        loop.exec();
+    };
+    rebuild(before); // the list is prepared once, when it is first shown, not per key
+    qint64 measuredNs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rebuild(before);
+        mainNs = 0;
+        state.ResumeTiming();
+        rebuild(after);
+        measuredNs += mainNs;
+    }
+    state.counters["main_ms"] = double(measuredNs) / 1e6 /
+                                double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["shown"] = double(pipeline.cachedFilteredFonts().size());
+}
+BENCHMARK_CAPTURE(BM_PipelineKeystroke, first_letter, "", "r")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_PipelineKeystroke, second_letter, "r", "ro")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -334,12 +334,69 @@ std::vector<int> allRows(qsizetype n)
     return rows;
 }
 
+// Copying a font raises the reference counts of its URL, texts and lists. Those counters lie
+// scattered over the heap, and raising one is a locked instruction that waits for its cache miss
+// before the next can start, so a long copy spends most of its time waiting on memory, one miss
+// after another. Asking for the lines a few fonts ahead lets the misses overlap.
+template <typename T> void prefetchShared(const QList<T>& list)
+{
+    // A list does not show its header, which usually sits right before its first element.
+    if (!list.isEmpty()) {
+        __builtin_prefetch(reinterpret_cast<const char*>(list.constData()) - 1, 1);
+    }
+}
+void prefetchShared(const QString& text)
+{
+    if (const void* header = const_cast<QString&>(text).data_ptr().d_ptr()) {
+        __builtin_prefetch(header, 1);
+    }
+}
+template <typename T> void prefetchShared(const std::optional<T>& value)
+{
+    if (value) {
+        prefetchShared(*value);
+    }
+}
+void prefetchCounters(const Font& font)
+{
+    if (const void* url = const_cast<QUrl&>(font.fileURL).data_ptr()) {
+        __builtin_prefetch(url, 1);
+    }
+    prefetchShared(font.familyName);
+    prefetchShared(font.styleName);
+    prefetchShared(font.postScriptName);
+    prefetchShared(font.copyright);
+    prefetchShared(font.designer);
+    prefetchShared(font.manufacturer);
+    prefetchShared(font.license);
+    prefetchShared(font.trademark);
+    prefetchShared(font.supportedLanguages);
+    prefetchShared(font.variationAxes);
+}
+void prefetchRecord(const Font& font)
+{
+    const char* bytes = reinterpret_cast<const char*>(&font);
+    for (size_t offset = 0; offset < sizeof(Font); offset += 64) {
+        __builtin_prefetch(bytes + offset);
+    }
+}
+
 QList<Font> fontsOfRows(const PreparedFonts& fonts, const std::vector<int>& rows)
 {
+    // The record is fetched two steps before its counters, which are read from it.
+    constexpr size_t ahead = 8;
+    const Font* records = fonts.fonts().constData();
+    const size_t n = rows.size();
     QList<Font> list;
-    list.reserve(qsizetype(rows.size()));
-    for (int row : rows) {
-        list.append(fonts.fonts()[row]);
+    list.reserve(qsizetype(n));
+    for (size_t k = 0; k < n; ++k) {
+        if (k + 2 * ahead < n) {
+            prefetchRecord(records[rows[k + 2 * ahead]]);
+        }
+        if (k + ahead < n) {
+            prefetchCounters(records[rows[k + ahead]]);
+        }
+        list.append(records[rows[k]]);
     }
     return list;
 }
