@@ -383,6 +383,37 @@ TEST_F(LibraryModelTest, SourceNamesOrderAndAvailability)
     ASSERT_TRUE(waitUntil([&] { return model.unavailableSources() == QSet<QUrl>{c}; }));
 }
 
+TEST_F(LibraryModelTest, TheAddFolderPanelAddsWatchesAndSelectsANewSource)
+{
+    const QUrl folder = fontFolder("A", {{"Sans.ttf", "DejaVuSans.ttf"}});
+    FontLibraryViewModel& model = makeModel();
+    std::optional<QUrl> answer;
+    QStringList asked;
+    model.chooseFolder = [&](const QString& message, const QString& prompt) {
+        asked.append(message + "|" + prompt);
+        return answer;
+    };
+    model.showAddFolderPanel(); // cancelled
+    EXPECT_TRUE(model.folders().isEmpty());
+    EXPECT_EQ(asked, QStringList{"Select a folder with fonts|Add Folder"});
+
+    answer = folder;
+    model.showAddFolderPanel();
+    EXPECT_EQ(model.folders(), QList<QUrl>{folder});
+    EXPECT_TRUE(model.selection() == SidebarSelection::folder(folder));
+    EXPECT_TRUE(FileWatcherService::shared().isWatching(folder));
+    EXPECT_EQ(readJsonArray(dataFile("folders.json")).size(), 1);
+
+    // A folder that already is a source changes nothing, not even the selection.
+    model.setSelection(SidebarSelection::allFonts());
+    QSignalSpy folders(&model, &FontLibraryViewModel::foldersChanged);
+    model.showAddFolderPanel();
+    EXPECT_EQ(folders.count(), 0);
+    EXPECT_TRUE(model.selection() == SidebarSelection::allFonts());
+    ASSERT_TRUE(waitForLibrary(model));
+    EXPECT_EQ(postScriptNames(model.allFontsCache()), QStringList{"DejaVuSans"});
+}
+
 // ---- Tags and favourites
 
 TEST_F(LibraryModelTest, TagNamesFollowTheRules)
