@@ -1,6 +1,9 @@
 // Activating and deactivating many fonts for the user, and what a program started afterwards pays
 // to list the fonts. Arguments: links spread over subfolders (1) or all in one folder (0); fonts
 // per batch (0: every font on its own, so the caches are rebuilt after each one); font count.
+// The library model turns more than 20 fonts on or off in steps inside one batch, so the longest
+// time the window waits is a step or the end of that batch (batch_end_ms); the fontconfig caches
+// are rebuilt in the background afterwards (cache_rebuild_ms, waited for before fc-list runs).
 //
 // The fonts are the system's Noto files (cycled when there are fewer), each reached through a
 // link in a temporary source folder, since files in the system folders are never activated.
@@ -15,10 +18,12 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 using namespace vantyr;
 
@@ -58,24 +63,54 @@ void resetServices()
     FontRegistry::resetSharedForTesting();
 }
 
+struct Timing {
+    // Main thread, from the first font to the end of the last batch.
+    double totalMs = 0;
+    // The longest end of a batch (or single call when there are no batches).
+    double longestEndMs = 0;
+    // Waiting for the background cache rebuilds afterwards.
+    double cacheRebuildMs = 0;
+};
+
 // Runs `step` over the URLs, `batchSize` at a time inside one batch (0: no batches).
-template <typename Step> double timeAll(const QList<QUrl>& urls, int batchSize, Step step)
+template <typename Step> Timing timeAll(const QList<QUrl>& urls, int batchSize, Step step)
 {
+    Timing timing;
     QElapsedTimer timer;
     timer.start();
     if (batchSize == 0) {
         for (const QUrl& url : urls) {
+            QElapsedTimer one;
+            one.start();
             step(url);
+            timing.longestEndMs = std::max(timing.longestEndMs, one.nsecsElapsed() / 1e6);
         }
     } else {
         for (qsizetype start = 0; start < urls.size(); start += batchSize) {
-            FontActivationService::Batch batch;
+            auto batch = std::make_unique<FontActivationService::Batch>();
             const qsizetype end = std::min<qsizetype>(start + batchSize, urls.size());
             for (qsizetype i = start; i < end; ++i) {
                 step(urls.at(i));
             }
+            QElapsedTimer ending;
+            ending.start();
+            batch.reset();
+            timing.longestEndMs = std::max(timing.longestEndMs, ending.nsecsElapsed() / 1e6);
         }
     }
+    timing.totalMs = timer.nsecsElapsed() / 1e6;
+    timer.restart();
+    FontRegistry::shared().waitForCacheUpdates();
+    timing.cacheRebuildMs = timer.nsecsElapsed() / 1e6;
+    return timing;
+}
+
+// What the next repaint pays when the fonts of this process changed.
+double timeFirstFontLookup()
+{
+    QElapsedTimer timer;
+    timer.start();
+    benchmark::DoNotOptimize(QFontDatabase::families().size());
     return timer.nsecsElapsed() / 1e6;
 }
 
@@ -103,8 +138,9 @@ void BM_ActivateAndDeactivate(benchmark::State& state)
         const QList<QUrl> urls = makeSources(home, count + 1);
         const QList<QUrl> fonts = urls.mid(0, count);
         const double baseline = timeFreshFcList();
+        timeFirstFontLookup();
 
-        const double activateMs = timeAll(fonts, batchSize, [&](const QUrl& url) {
+        const Timing activate = timeAll(fonts, batchSize, [&](const QUrl& url) {
             if (!service.activate(url)) {
                 state.SkipWithError("activation failed");
             }
@@ -112,9 +148,10 @@ void BM_ActivateAndDeactivate(benchmark::State& state)
         int listed = 0;
         const double listAfterActivate = timeFreshFcList(&listed);
         // One more change with everything on: what a single click costs at this size.
-        const double oneMoreMs =
+        const Timing oneMore =
             timeAll({urls.last()}, 0, [&](const QUrl& url) { service.activate(url); });
         service.deactivate(urls.last(), false);
+        FontRegistry::shared().waitForCacheUpdates();
         // A program that starts in the middle of a batch finds one folder changed and scans it.
         double listDuringBatch = 0;
         {
@@ -123,18 +160,25 @@ void BM_ActivateAndDeactivate(benchmark::State& state)
             listDuringBatch = timeFreshFcList();
         }
         service.deactivate(urls.last(), false);
+        FontRegistry::shared().waitForCacheUpdates();
+        timeFirstFontLookup();
 
-        const double deactivateMs = timeAll(fonts, batchSize, [&](const QUrl& url) {
+        const Timing deactivate = timeAll(fonts, batchSize, [&](const QUrl& url) {
             if (!service.deactivate(url, false)) {
                 state.SkipWithError("deactivation failed");
             }
         });
+        const double lookupAfterDeactivate = timeFirstFontLookup();
         const double listAfterDeactivate = timeFreshFcList();
 
-        state.SetIterationTime((activateMs + deactivateMs) / 1e3);
-        state.counters["activate_ms_per_font"] = activateMs / count;
-        state.counters["deactivate_ms_per_font"] = deactivateMs / count;
-        state.counters["one_more_activation_ms"] = oneMoreMs;
+        state.SetIterationTime((activate.totalMs + deactivate.totalMs) / 1e3);
+        state.counters["activate_ms_per_font"] = activate.totalMs / count;
+        state.counters["deactivate_ms_per_font"] = deactivate.totalMs / count;
+        state.counters["batch_end_ms"] = std::max(activate.longestEndMs, deactivate.longestEndMs);
+        state.counters["cache_rebuild_ms"] =
+            std::max(activate.cacheRebuildMs, deactivate.cacheRebuildMs);
+        state.counters["qt_reread_ms"] = lookupAfterDeactivate;
+        state.counters["one_more_activation_ms"] = oneMore.totalMs;
         state.counters["fc_list_before_ms"] = baseline;
         state.counters["fc_list_activated_ms"] = listAfterActivate;
         state.counters["fc_list_mid_batch_ms"] = listDuringBatch;

@@ -87,6 +87,9 @@ bool FontActivationService::activate(const QUrl& url)
     if (m_isTerminating) {
         return false;
     }
+    // One batch, so that the font this process already holds for the preview is handed over to
+    // the activation instead of being dropped and read again.
+    FontRegistry::Batch batch(m_registry);
     TemporaryActivations::shared().makePermanent(url);
     // The user registration makes the file drawable here as well; the preview registration
     // would only hold a second copy.
@@ -121,6 +124,7 @@ bool FontActivationService::activate(const QUrl& url)
 
 bool FontActivationService::deactivate(const QUrl& url, bool keepPreview)
 {
+    FontRegistry::Batch batch(m_registry);
     const Result<void> result = m_registry.unregisterFont(FileURL::path(url), FontScope::user);
     const bool notRegistered = !result && result.error().code == FontRegistryError::notRegistered;
     if (!result && !notRegistered) {
@@ -248,8 +252,11 @@ void FontActivationService::runPreviewBatch()
         std::exchange(m_pendingCompletions, {});
     QList<std::pair<bool, QList<std::function<void(bool)>>>> results;
     results.reserve(order.size());
-    for (const QUrl& url : order) {
-        results.append({activateForPreviewNow(url), completions.take(url)});
+    {
+        FontRegistry::Batch batch(m_registry);
+        for (const QUrl& url : order) {
+            results.append({activateForPreviewNow(url), completions.take(url)});
+        }
     }
     for (const auto& [ok, callbacks] : results) {
         for (const std::function<void(bool)>& callback : callbacks) {

@@ -79,8 +79,9 @@ public:
     // Removes the quarantine mark of a file when it has one (logged). Any thread; keeps no memory.
     static void stripQuarantine(const QUrl& url);
 
-    // Groups activations and deactivations so that the system's font caches are brought up to
-    // date once, when the outermost batch ends, instead of after every file.
+    // Groups activations and deactivations so that the rebuild of the system's font caches starts
+    // once, when the outermost batch ends, instead of after every file (it runs in the
+    // background), and so that this process lets go of fonts only then.
     class Batch {
     public:
         explicit Batch(FontActivationService& service = FontActivationService::shared())

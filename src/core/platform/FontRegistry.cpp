@@ -1,6 +1,7 @@
 #include "platform/FontRegistry.h"
 
 #include "platform/AppPaths.h"
+#include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
 #include "platform/FontconfigConfig.h"
 #include "platform/Logging.h"
@@ -11,13 +12,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QMetaObject>
+#include <QObject>
 #include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+#include <mutex>
+#include <queue>
 #include <utility>
 #include FT_FREETYPE_H
 #include <limits.h>
@@ -90,6 +97,11 @@ QString parentOf(const QString& folder)
     return slash <= 0 ? QStringLiteral("/") : folder.left(slash);
 }
 
+unsigned holderBit(FontScope scope)
+{
+    return 1u << static_cast<unsigned>(scope);
+}
+
 QString sessionConfigText()
 {
     return QStringLiteral("<?xml version=\"1.0\"?>\n"
@@ -107,6 +119,8 @@ struct FontRegistry::Impl {
     FT_Library freetype = nullptr;
     FcConfig* config = nullptr;
     QString configKey;
+    // Receives the end of each cache rebuild on the main thread.
+    std::unique_ptr<QObject> context = std::make_unique<QObject>();
 
     ~Impl()
     {
@@ -152,6 +166,108 @@ struct FontRegistry::Impl {
     }
 };
 
+// Rebuilds fontconfig caches on a pool thread, one rebuild after the other, so that two never
+// write the same folder's cache at once.
+struct FontRegistry::CacheWorker {
+    struct Job {
+        quint64 ticket = 0;
+        // A reference of its own: the registry may load another configuration meanwhile.
+        FcConfig* config = nullptr;
+        // Deepest first. A folder that is gone when its turn comes has its cache deleted.
+        QList<QByteArray> folders;
+        QObject* context = nullptr;
+        FontRegistry* registry = nullptr;
+    };
+
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::deque<Job> jobs;
+    bool running = false;
+
+    void submit(const std::shared_ptr<CacheWorker>& self, Job job)
+    {
+        std::lock_guard lock(mutex);
+        if (!jobs.empty()) {
+            // Batches that end while a rebuild runs are read in one go after it: many small
+            // batches would otherwise read the shared parent folders again each time.
+            Job& waiting = jobs.back();
+            for (const QByteArray& folder : std::as_const(job.folders)) {
+                if (!waiting.folders.contains(folder)) {
+                    waiting.folders.append(folder);
+                }
+            }
+            std::stable_sort(waiting.folders.begin(), waiting.folders.end(),
+                             [](const QByteArray& a, const QByteArray& b) {
+                                 return a.count('/') > b.count('/');
+                             });
+            FcConfigDestroy(waiting.config);
+            waiting.config = job.config;
+            waiting.ticket = job.ticket;
+            return;
+        }
+        jobs.push_back(std::move(job));
+        if (!running) {
+            running = true;
+            static_cast<void>(tasks::run(tasks::Priority::utility, [self] { self->drain(); }));
+        }
+    }
+
+    void waitUntilIdle()
+    {
+        std::unique_lock lock(mutex);
+        idle.wait(lock, [this] { return !running; });
+    }
+
+    void drain()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::lock_guard lock(mutex);
+                if (jobs.empty()) {
+                    running = false;
+                    idle.notify_all();
+                    return;
+                }
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            run(job);
+            FcConfigDestroy(job.config);
+            // The registry waits for this thread before the context goes away.
+            QMetaObject::invokeMethod(
+                job.context,
+                [registry = job.registry, ticket = job.ticket] {
+                    registry->cacheUpdateFinished(ticket);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+    static bool isFolder(const QByteArray& folder)
+    {
+        struct stat st;
+        return ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+
+    static void run(const Job& job)
+    {
+        for (const QByteArray& folder : job.folders) {
+            const auto* dir = reinterpret_cast<const FcChar8*>(folder.constData());
+            if (!isFolder(folder)) {
+                FcDirCacheUnlink(dir, job.config);
+                continue;
+            }
+            if (FcCache* cache = FcDirCacheRead(dir, FcTrue, job.config)) {
+                FcDirCacheUnload(cache);
+            } else if (isFolder(folder)) {
+                VLOG_ERROR(Logger::activation(), "Couldn't update the font cache of %s",
+                           folder.constData());
+            }
+        }
+    }
+};
+
 FontRegistry& FontRegistry::shared()
 {
     static std::unique_ptr<FontRegistry> instance;
@@ -164,17 +280,9 @@ FontRegistry& FontRegistry::shared()
 void FontRegistry::resetSharedForTesting()
 {
     FontRegistry& registry = shared();
-    for (const QHash<QString, int>* fonts :
-         {&registry.m_processFonts, &registry.m_userMirrors, &registry.m_sessionMirrors}) {
-        for (const int id : *fonts) {
-            QFontDatabase::removeApplicationFont(id);
-        }
-    }
-    registry.m_processFonts.clear();
-    registry.m_userMirrors.clear();
-    registry.m_sessionMirrors.clear();
+    registry.waitForCacheUpdates();
+    registry.removeAllAppFonts();
     registry.m_changedFolders.clear();
-    registry.m_mirrorChanges.clear();
     registry.m_batchDepth = 0;
     registry.m_spreadsLinks = true;
     registry.d = std::make_unique<Impl>();
@@ -182,9 +290,14 @@ void FontRegistry::resetSharedForTesting()
 
 FontRegistry::FontRegistry()
     : d(std::make_unique<Impl>())
+    , m_cacheWorker(std::make_shared<CacheWorker>())
 {}
 
-FontRegistry::~FontRegistry() = default;
+FontRegistry::~FontRegistry()
+{
+    // Qt may be gone already (the shared registry lives until exit): only the rebuild is awaited.
+    m_cacheWorker->waitUntilIdle();
+}
 
 QString FontRegistry::userFolder()
 {
@@ -258,7 +371,8 @@ bool FontRegistry::isRegistered(const QString& path, FontScope scope) const
 {
     const QString cleaned = QDir::cleanPath(path);
     if (scope == FontScope::process) {
-        return m_processFonts.contains(cleaned);
+        const auto font = m_appFonts.constFind(cleaned);
+        return font != m_appFonts.constEnd() && (font->holders & holderBit(scope)) != 0;
     }
     const QByteArray link = encoded(linkPath(cleaned, scope));
     return readLink(link) == encoded(cleaned) && !isDangling(link);
@@ -266,7 +380,7 @@ bool FontRegistry::isRegistered(const QString& path, FontScope scope) const
 
 Result<void> FontRegistry::registerInProcess(const QString& path)
 {
-    if (m_processFonts.contains(path)) {
+    if (isRegistered(path, FontScope::process)) {
         return Error{FontRegistryError::alreadyRegistered,
                      QStringLiteral("Already registered for this process: %1").arg(path)};
     }
@@ -277,28 +391,93 @@ Result<void> FontRegistry::registerInProcess(const QString& path)
     if (::access(file.constData(), R_OK) != 0) {
         return fileSystemError(errno, QStringLiteral("Can't read %1").arg(path));
     }
-    const int id = QFontDatabase::addApplicationFont(path);
-    if (id < 0) {
+    if (!holdAppFont(path, FontScope::process)) {
         return Error{FontRegistryError::unrecognizedFormat,
                      QStringLiteral("Not a font file the text system can use: %1").arg(path)};
     }
-    m_processFonts.insert(path, id);
     return {};
 }
 
 Result<void> FontRegistry::unregisterInProcess(const QString& path)
 {
-    const auto it = m_processFonts.constFind(path);
-    if (it == m_processFonts.constEnd()) {
+    if (!isRegistered(path, FontScope::process)) {
         return Error{FontRegistryError::notRegistered,
                      QStringLiteral("Not registered for this process: %1").arg(path)};
     }
-    if (!QFontDatabase::removeApplicationFont(it.value())) {
-        return Error{FontRegistryError::registrationFailed,
-                     QStringLiteral("The text system kept %1").arg(path)};
-    }
-    m_processFonts.erase(it);
+    releaseAppFont(path, FontScope::process);
+    updateCachesIfIdle();
     return {};
+}
+
+FontRegistry::FileStamp FontRegistry::stampOf(const QString& path)
+{
+    struct stat st;
+    if (::stat(encoded(path).constData(), &st) != 0) {
+        return {};
+    }
+    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+bool FontRegistry::holdAppFont(const QString& path, FontScope scope)
+{
+    if (const auto held = m_appFonts.find(path); held != m_appFonts.end()) {
+        held->holders |= holderBit(scope);
+        return true;
+    }
+    const FileStamp stamp = stampOf(path);
+    // A font released a moment ago is taken back as long as the file is the one Qt read.
+    for (auto it = m_releasedFonts.find(path); it != m_releasedFonts.end() && it.key() == path;
+         ++it) {
+        if (it->stamp == stamp) {
+            m_appFonts.insert(path, AppFont{it->id, stamp, holderBit(scope)});
+            m_releasedFonts.erase(it);
+            return true;
+        }
+    }
+    const int id = QFontDatabase::addApplicationFont(path);
+    if (id < 0) {
+        return false;
+    }
+    m_appFonts.insert(path, AppFont{id, stamp, holderBit(scope)});
+    return true;
+}
+
+void FontRegistry::releaseAppFont(const QString& path, FontScope scope)
+{
+    const auto held = m_appFonts.find(path);
+    if (held == m_appFonts.end()) {
+        return;
+    }
+    held->holders &= ~holderBit(scope);
+    if (held->holders == 0) {
+        m_releasedFonts.insert(path, ReleasedFont{held->id, held->stamp, 0});
+        m_appFonts.erase(held);
+    }
+}
+
+void FontRegistry::removeReleasedFonts(quint64 doneTicket)
+{
+    for (auto it = m_releasedFonts.begin(); it != m_releasedFonts.end();) {
+        if (it->ticket != 0 && it->ticket <= doneTicket) {
+            QFontDatabase::removeApplicationFont(it->id);
+            it = m_releasedFonts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void FontRegistry::removeAllAppFonts()
+{
+    for (const AppFont& font : std::as_const(m_appFonts)) {
+        QFontDatabase::removeApplicationFont(font.id);
+    }
+    for (const ReleasedFont& font : std::as_const(m_releasedFonts)) {
+        QFontDatabase::removeApplicationFont(font.id);
+    }
+    m_appFonts.clear();
+    m_releasedFonts.clear();
 }
 
 Result<void> FontRegistry::registerLinked(const QString& path, FontScope scope)
@@ -345,7 +524,7 @@ Result<void> FontRegistry::registerLinked(const QString& path, FontScope scope)
         }
         const QByteArray target = readLink(linkBytes);
         if (target == file) {
-            queueProcessMirror(path, scope, true);
+            holdAppFont(path, scope);
             updateCachesIfIdle();
             return Error{FontRegistryError::alreadyRegistered,
                          QStringLiteral("Already registered: %1").arg(path)};
@@ -410,7 +589,8 @@ Result<void> FontRegistry::registerLinked(const QString& path, FontScope scope)
         markChanged(parentOf(dir), scope);
     }
     markChanged(folder, scope);
-    queueProcessMirror(path, scope, true);
+    // This process does not see fontconfig changes while it runs.
+    holdAppFont(path, scope);
     updateCachesIfIdle();
     return {};
 }
@@ -426,7 +606,7 @@ Result<void> FontRegistry::unregisterLinked(const QString& path, FontScope scope
     struct stat linkStat;
     if (::lstat(linkBytes.constData(), &linkStat) != 0 || !S_ISLNK(linkStat.st_mode) ||
         readLink(linkBytes) != encoded(path)) {
-        queueProcessMirror(path, scope, false);
+        releaseAppFont(path, scope);
         updateCachesIfIdle();
         return Error{FontRegistryError::notRegistered,
                      QStringLiteral("Not registered: %1").arg(path)};
@@ -436,35 +616,9 @@ Result<void> FontRegistry::unregisterLinked(const QString& path, FontScope scope
                                QStringLiteral("Can't remove the font from %1").arg(parentOf(link)));
     }
     markChanged(parentOf(link), scope);
-    queueProcessMirror(path, scope, false);
+    releaseAppFont(path, scope);
     updateCachesIfIdle();
     return {};
-}
-
-void FontRegistry::queueProcessMirror(const QString& path, FontScope scope, bool add)
-{
-    m_mirrorChanges.append({path, scope, add});
-}
-
-void FontRegistry::applyProcessMirrors()
-{
-    // After the caches: the text system of this process may read fontconfig while it takes in
-    // the change, and should find current caches rather than scan (and write caches of its own).
-    const QList<MirrorChange> changes = std::exchange(m_mirrorChanges, {});
-    for (const MirrorChange& change : changes) {
-        QHash<QString, int>& mirrors =
-            change.scope == FontScope::user ? m_userMirrors : m_sessionMirrors;
-        const auto it = mirrors.constFind(change.path);
-        if (change.add && it == mirrors.constEnd()) {
-            const int id = QFontDatabase::addApplicationFont(change.path);
-            if (id >= 0) {
-                mirrors.insert(change.path, id);
-            }
-        } else if (!change.add && it != mirrors.constEnd()) {
-            QFontDatabase::removeApplicationFont(it.value());
-            mirrors.erase(it);
-        }
-    }
 }
 
 Result<void> FontRegistry::ensureSessionConfig()
@@ -531,7 +685,11 @@ int FontRegistry::sweepFolder(const QString& folder)
         }
         const QByteArray link = prefix + entry->d_name;
         struct stat st;
-        if (::lstat(link.constData(), &st) != 0 || !S_ISLNK(st.st_mode) || !isDangling(link)) {
+        if (entry->d_type == DT_UNKNOWN &&
+            (::lstat(link.constData(), &st) != 0 || !S_ISLNK(st.st_mode))) {
+            continue;
+        }
+        if (!isDangling(link)) {
             continue;
         }
         const QByteArray target = readLink(link);
@@ -547,25 +705,62 @@ int FontRegistry::sweepFolder(const QString& folder)
 
 void FontRegistry::updateCaches()
 {
-    updateFontconfigCaches();
-    applyProcessMirrors();
+    startFontconfigCacheUpdate();
+    // Removing a font makes Qt read every font again at its next use, and fontconfig may then
+    // reload too and scan each folder whose cache is stale, on this thread. So the removals wait
+    // for the rebuild that is running.
+    const bool rebuilding = m_lastTicket > m_doneTicket;
+    QList<int> removeNow;
+    for (auto it = m_releasedFonts.begin(); it != m_releasedFonts.end();) {
+        if (it->ticket != 0) {
+            ++it;
+        } else if (rebuilding) {
+            it->ticket = m_lastTicket;
+            ++it;
+        } else {
+            removeNow.append(it->id);
+            it = m_releasedFonts.erase(it);
+        }
+    }
+    for (const int id : std::as_const(removeNow)) {
+        QFontDatabase::removeApplicationFont(id);
+    }
 }
 
-void FontRegistry::updateFontconfigCaches()
+void FontRegistry::cacheUpdateFinished(quint64 ticket)
+{
+    m_doneTicket = std::max(m_doneTicket, ticket);
+    removeReleasedFonts(m_doneTicket);
+}
+
+void FontRegistry::waitForCacheUpdates()
+{
+    m_cacheWorker->waitUntilIdle();
+    cacheUpdateFinished(m_lastTicket);
+}
+
+quint64 FontRegistry::startFontconfigCacheUpdate()
 {
     if (m_changedFolders.isEmpty()) {
-        return;
+        return 0;
     }
-    FcConfig* config = d->cacheConfig();
-    // Deepest first: emptied subfolders are removed, which changes their parent in turn.
-    while (!m_changedFolders.isEmpty()) {
-        QString deepest;
-        for (const QString& folder : std::as_const(m_changedFolders)) {
-            if (folder.count(QLatin1Char('/')) > deepest.count(QLatin1Char('/'))) {
-                deepest = folder;
-            }
+    CacheWorker::Job job;
+    // Deepest first: emptied subfolders are removed, which changes their parent in turn. The
+    // links themselves are settled here; only fontconfig's reading of the folders waits.
+    using Entry = std::pair<qsizetype, QString>;
+    std::priority_queue<Entry> queue;
+    for (const QString& folder : std::as_const(m_changedFolders)) {
+        queue.emplace(folder.count(QLatin1Char('/')), folder);
+    }
+    m_changedFolders.clear();
+    QSet<QString> seen;
+    while (!queue.empty()) {
+        const QString deepest = queue.top().second;
+        queue.pop();
+        if (seen.contains(deepest)) {
+            continue;
         }
-        m_changedFolders.remove(deepest);
+        seen.insert(deepest);
         const QByteArray folderBytes = encoded(deepest);
         const bool isOwnFolder = isInsideOwnFolders(deepest);
         const bool isLinkSubfolder =
@@ -574,40 +769,34 @@ void FontRegistry::updateFontconfigCaches()
             // Links to files that have gone would only be skipped by every reader.
             sweepFolder(deepest);
         }
-        if (isLinkSubfolder && QDir(deepest).isEmpty(QDir::AllEntries | QDir::Hidden |
-                                                     QDir::System | QDir::NoDotAndDotDot)) {
-            if (config) {
-                FcDirCacheUnlink(reinterpret_cast<const FcChar8*>(folderBytes.constData()), config);
-            }
-            if (::rmdir(folderBytes.constData()) == 0) {
-                m_changedFolders.insert(parentOf(deepest));
-                continue;
-            }
+        // Fails, as it should, while the folder holds anything.
+        if (isLinkSubfolder && ::rmdir(folderBytes.constData()) == 0) {
+            const QString parent = parentOf(deepest);
+            queue.emplace(parent.count(QLatin1Char('/')), parent);
         }
-        if (!QFileInfo::exists(deepest)) {
-            if (config) {
-                FcDirCacheUnlink(reinterpret_cast<const FcChar8*>(folderBytes.constData()), config);
-            }
-            continue;
-        }
-        if (!config) {
-            continue;
-        }
-        FcCache* cache = FcDirCacheRead(reinterpret_cast<const FcChar8*>(folderBytes.constData()),
-                                        FcTrue, config);
-        if (cache) {
-            FcDirCacheUnload(cache);
-        } else {
-            VLOG_ERROR(Logger::activation(), "Couldn't update the font cache of %s",
-                       folderBytes.constData());
-        }
+        job.folders.append(folderBytes);
     }
+    FcConfig* config = d->cacheConfig();
+    if (!config) {
+        return 0;
+    }
+    job.config = FcConfigReference(config);
+    job.ticket = ++m_lastTicket;
+    job.context = d->context.get();
+    job.registry = this;
+    m_cacheWorker->submit(m_cacheWorker, std::move(job));
+    return m_lastTicket;
 }
 
 QStringList FontRegistry::registeredPaths(FontScope scope) const
 {
     if (scope == FontScope::process) {
-        QStringList paths = m_processFonts.keys();
+        QStringList paths;
+        for (auto it = m_appFonts.cbegin(); it != m_appFonts.cend(); ++it) {
+            if ((it->holders & holderBit(scope)) != 0) {
+                paths.append(it.key());
+            }
+        }
         paths.sort();
         return paths;
     }

@@ -43,16 +43,23 @@ inline constexpr int invalidFilePath = 306;
 //   session scope, which our fragment $XDG_CONFIG_HOME/fontconfig/conf.d/60-vantyr.conf lists).
 //   The links are spread over 256 small subfolders by a hash of the file's path, because
 //   fontconfig caches per folder and a change makes it read the whole folder again. After a change
-//   (or after the outermost Batch) the caches of the changed folders are rebuilt, so a program
-//   started afterwards finds the fonts without scanning anything.
+//   (or after the outermost Batch) the caches of the changed folders are rebuilt in the
+//   background, so a program started afterwards finds the fonts without scanning anything; one
+//   started while that runs sees them too, it only reads the changed folders itself.
 //   The file is also added to this process, which does not see fontconfig changes while it runs.
 // - process scope: QFontDatabase application fonts.
+//
+// This process holds one application font per file, whichever scopes ask for it. Adding one is
+// cheap; removing one makes Qt read every font again at its next use, which also lets fontconfig
+// reload (and scan the folders whose caches are stale). So removals wait for the end of the
+// outermost Batch and for the cache rebuild it starts, and a file that is released and asked
+// for again in between (a preview that becomes an activation, and back) keeps its font.
 //
 // Files in the system font folders are never registered or unregistered for the user or session.
 // Links whose font file has gone (moved, deleted, on a volume that is not mounted) are removed
 // whenever a folder of ours is looked at.
 //
-// Used on the main thread only (QFontDatabase lives there).
+// Used on the main thread only (QFontDatabase lives there); only the cache rebuild runs elsewhere.
 class FontRegistry {
 public:
     static FontRegistry& shared();
@@ -80,7 +87,7 @@ public:
     int removeDanglingLinks(FontScope scope);
 
     // While a Batch lives, fontconfig caches are brought up to date only once, when the outermost
-    // batch ends; so is this process's view of user and session fonts. The links themselves are
+    // batch ends, and this process's fonts are only added, not removed. The links themselves are
     // made at once.
     class Batch {
     public:
@@ -92,9 +99,12 @@ public:
     private:
         FontRegistry& m_registry;
     };
-    // Rebuilds the caches of every folder changed since the last update and shows the changes to
-    // this process.
+    // Starts the rebuild of the caches of every folder changed since the last update and hands
+    // this process's released fonts back once it is done.
     void updateCaches();
+    // Blocks until every cache rebuild started so far has finished and the fonts waiting for it
+    // are removed. For the way out, tests and measurements: the program itself never waits.
+    void waitForCacheUpdates();
 
     // Our link folders. They are never shown as system fonts.
     static QString userFolder();
@@ -111,14 +121,44 @@ public:
 
 private:
     struct Impl;
+    struct CacheWorker;
+
+    // The file as it was when Qt read it: a font taken back must still be that file.
+    struct FileStamp {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = -1;
+        qint64 modifiedNs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    // One application font of this process and the scopes that hold it.
+    struct AppFont {
+        int id = -1;
+        FileStamp stamp;
+        unsigned holders = 0;
+    };
+    // An application font no scope holds any more, removed once `ticket`'s cache rebuild is done
+    // (0: the batch it was released in has not ended yet).
+    struct ReleasedFont {
+        int id = -1;
+        FileStamp stamp;
+        quint64 ticket = 0;
+    };
 
     Result<void> registerLinked(const QString& path, FontScope scope);
     Result<void> unregisterLinked(const QString& path, FontScope scope);
     Result<void> registerInProcess(const QString& path);
     Result<void> unregisterInProcess(const QString& path);
-    void queueProcessMirror(const QString& path, FontScope scope, bool add);
-    void applyProcessMirrors();
-    void updateFontconfigCaches();
+    // Makes the file usable in this process for `scope`; false when Qt can't read it.
+    bool holdAppFont(const QString& path, FontScope scope);
+    void releaseAppFont(const QString& path, FontScope scope);
+    // Removes the released fonts whose cache rebuild is done.
+    void removeReleasedFonts(quint64 doneTicket);
+    void removeAllAppFonts();
+    static FileStamp stampOf(const QString& path);
+    // Returns the ticket of the rebuild it started, 0 when nothing changed.
+    quint64 startFontconfigCacheUpdate();
+    void cacheUpdateFinished(quint64 ticket);
     Result<void> ensureSessionConfig();
     void markChanged(const QString& folder, FontScope scope);
     // Removes the dangling links directly in `folder`; returns how many.
@@ -126,17 +166,12 @@ private:
     void updateCachesIfIdle();
 
     std::unique_ptr<Impl> d;
-    QHash<QString, int> m_processFonts;
-    // Application fonts that make user and session registrations visible to this process.
-    QHash<QString, int> m_userMirrors;
-    QHash<QString, int> m_sessionMirrors;
-    struct MirrorChange {
-        QString path;
-        FontScope scope;
-        bool add;
-    };
-    QList<MirrorChange> m_mirrorChanges;
+    std::shared_ptr<CacheWorker> m_cacheWorker;
+    QHash<QString, AppFont> m_appFonts;
+    QMultiHash<QString, ReleasedFont> m_releasedFonts;
     QSet<QString> m_changedFolders;
+    quint64 m_lastTicket = 0;
+    quint64 m_doneTicket = 0;
     int m_batchDepth = 0;
     bool m_spreadsLinks = true;
 };

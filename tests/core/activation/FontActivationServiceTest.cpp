@@ -4,6 +4,7 @@
 #include "support/LogCapture.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -59,6 +60,8 @@ TEST_F(FontActivationServiceTest, ActivationTakesOverThePreviewRegistrationAndGi
     ASSERT_TRUE(service().activateForPreviewNow(url));
     EXPECT_EQ(service().previewActivatedFonts(), QSet<QUrl>{url});
     EXPECT_FALSE(freshFontconfigFamilies().contains(kBeta)) << "a preview is for this process only";
+    // The font this process holds changes hands without being dropped and read again.
+    QSignalSpy reread(qApp, &QGuiApplication::fontDatabaseChanged);
 
     ASSERT_TRUE(service().activate(url));
     EXPECT_TRUE(service().previewActivatedFonts().isEmpty());
@@ -69,6 +72,9 @@ TEST_F(FontActivationServiceTest, ActivationTakesOverThePreviewRegistrationAndGi
     EXPECT_EQ(service().previewActivatedFonts(), QSet<QUrl>{url});
     EXPECT_TRUE(QFontDatabase::families().contains(kBeta));
     EXPECT_FALSE(freshFontconfigFamilies().contains(kBeta));
+    FontRegistry::shared().waitForCacheUpdates();
+    EXPECT_EQ(reread.count(), 0);
+    EXPECT_TRUE(QFontDatabase::families().contains(kBeta));
 }
 
 TEST_F(FontActivationServiceTest, FailedActivationsAreLoggedAndChangeNothing)

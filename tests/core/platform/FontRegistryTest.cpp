@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QSignalSpy>
 #include <sys/stat.h>
 
 using namespace vantyr;
@@ -50,6 +52,7 @@ TEST_F(FontRegistryTest, UserScopeIsSeenByANewProgramAndGoneAfterUnregistering)
     const QString font =
         source(QStringLiteral("VantyrTestAlpha-Regular.ttf"), QStringLiteral("Alpha.ttf"));
     ASSERT_FALSE(freshFontconfigFamilies().contains(kAlpha));
+    ASSERT_FALSE(QFontDatabase::families().contains(kAlpha));
 
     ASSERT_TRUE(registry().registerFont(font, FontScope::user));
     const QString link = registry().linkPath(font, FontScope::user);
@@ -57,7 +60,11 @@ TEST_F(FontRegistryTest, UserScopeIsSeenByANewProgramAndGoneAfterUnregistering)
     EXPECT_EQ(QFileInfo(link).symLinkTarget(), font);
     EXPECT_TRUE(registry().isRegistered(font, FontScope::user));
     EXPECT_EQ(registry().registeredPaths(FontScope::user), QStringList{font});
-    // The caches of every changed folder are current, so a new program reads instead of scanning.
+    // A program started at once sees the font while the caches are still being rebuilt.
+    EXPECT_TRUE(freshFontconfigSeesFile(font));
+    // Afterwards the caches of every changed folder are current, so a new program reads instead
+    // of scanning.
+    registry().waitForCacheUpdates();
     for (const QString& folder : {QFileInfo(link).absolutePath(), FontRegistry::userFolder(),
                                   env().dataHome() + QStringLiteral("/fonts")}) {
         EXPECT_TRUE(hasCurrentFontconfigCache(folder)) << folder.toStdString();
@@ -73,6 +80,7 @@ TEST_F(FontRegistryTest, UserScopeIsSeenByANewProgramAndGoneAfterUnregistering)
     ASSERT_TRUE(registry().unregisterFont(font, FontScope::user));
     EXPECT_FALSE(QFileInfo(link).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(link).absolutePath())) << "empty subfolders go";
+    registry().waitForCacheUpdates();
     EXPECT_TRUE(hasCurrentFontconfigCache(FontRegistry::userFolder()));
     EXPECT_FALSE(freshFontconfigFamilies().contains(kAlpha));
     EXPECT_TRUE(QFileInfo::exists(font)) << "the font file itself is never touched";
@@ -259,6 +267,7 @@ TEST_F(FontRegistryTest, LinksToFilesThatAreGoneAreRemoved)
     EXPECT_EQ(registry().removeDanglingLinks(FontScope::user), 2);
     EXPECT_EQ(registry().registeredPaths(FontScope::user), QStringList{kept});
     EXPECT_FALSE(QFileInfo(registry().linkPath(moved, FontScope::user)).isSymLink());
+    registry().waitForCacheUpdates();
     EXPECT_TRUE(hasCurrentFontconfigCache(FontRegistry::userFolder()));
     EXPECT_EQ(registry().removeDanglingLinks(FontScope::user), 0);
 
@@ -274,6 +283,66 @@ TEST_F(FontRegistryTest, LinksToFilesThatAreGoneAreRemoved)
     ASSERT_TRUE(QFile::link(env().path(QStringLiteral("nowhere/D.ttf")), link));
     EXPECT_TRUE(registry().registerFont(again, FontScope::user));
     EXPECT_EQ(QFileInfo(link).symLinkTarget(), again);
+}
+
+TEST_F(FontRegistryTest, ThisProcessKeepsOneFontPerFileAcrossScopes)
+{
+    const QString gamma = QStringLiteral("Vantyr Test Gamma");
+    const QString font =
+        source(QStringLiteral("VantyrTestGamma-Regular.ttf"), QStringLiteral("G.ttf"));
+    ASSERT_TRUE(registry().registerFont(font, FontScope::process));
+    ASSERT_TRUE(QFontDatabase::families().contains(gamma));
+    // Qt reads every font again after a font is added or removed; a hand-over does neither.
+    QSignalSpy reread(qApp, &QGuiApplication::fontDatabaseChanged);
+    {
+        FontRegistry::Batch batch;
+        ASSERT_TRUE(registry().unregisterFont(font, FontScope::process));
+        ASSERT_TRUE(registry().registerFont(font, FontScope::user));
+    }
+    {
+        FontRegistry::Batch batch;
+        ASSERT_TRUE(registry().unregisterFont(font, FontScope::user));
+        ASSERT_TRUE(registry().registerFont(font, FontScope::process));
+    }
+    ASSERT_TRUE(registry().registerFont(font, FontScope::session));
+    ASSERT_TRUE(registry().unregisterFont(font, FontScope::session));
+    registry().waitForCacheUpdates();
+    EXPECT_EQ(reread.count(), 0);
+    EXPECT_TRUE(registry().isRegistered(font, FontScope::process));
+    EXPECT_FALSE(registry().isRegistered(font, FontScope::user));
+    EXPECT_TRUE(QFontDatabase::families().contains(gamma));
+
+    ASSERT_TRUE(registry().unregisterFont(font, FontScope::process));
+    registry().waitForCacheUpdates();
+    EXPECT_FALSE(QFontDatabase::families().contains(gamma));
+    EXPECT_EQ(registry().registeredPaths(FontScope::process), QStringList{});
+}
+
+TEST_F(FontRegistryTest, AFileReplacedInPlaceIsReadAgain)
+{
+    // Qt reads fontconfig's fonts once, at its first use: before the link exists, as in a
+    // program that was running when the font was turned on.
+    ASSERT_FALSE(QFontDatabase::families().contains(kAlpha));
+    const QString font =
+        source(QStringLiteral("VantyrTestAlpha-Regular.ttf"), QStringLiteral("Font.ttf"));
+    ASSERT_TRUE(registry().registerFont(font, FontScope::user));
+    ASSERT_TRUE(QFontDatabase::families().contains(kAlpha));
+    // Another font under the same name, as an import that replaces a file leaves it.
+    const QString next = font + QStringLiteral(".new");
+    ASSERT_TRUE(
+        QFile::copy(fixturePath(QStringLiteral("activation/VantyrTestBeta-Regular.ttf")), next));
+    ASSERT_EQ(::rename(QFile::encodeName(next).constData(), QFile::encodeName(font).constData()),
+              0);
+    {
+        FontRegistry::Batch batch;
+        ASSERT_TRUE(registry().unregisterFont(font, FontScope::user));
+        ASSERT_TRUE(registry().registerFont(font, FontScope::user));
+    }
+    registry().waitForCacheUpdates();
+    const QStringList families = QFontDatabase::families();
+    EXPECT_TRUE(families.contains(kBeta));
+    EXPECT_FALSE(families.contains(kAlpha));
+    EXPECT_TRUE(freshFontconfigFamilies().contains(kBeta));
 }
 
 TEST_F(FontRegistryTest, FlatFolderKeepsEveryLinkInOnePlace)
