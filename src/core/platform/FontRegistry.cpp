@@ -419,39 +419,85 @@ FontRegistry::FileStamp FontRegistry::stampOf(const QString& path)
             qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-bool FontRegistry::holdAppFont(const QString& path, FontScope scope)
+bool FontRegistry::isKnownToProcess(const QString& link)
 {
-    if (const auto held = m_appFonts.find(path); held != m_appFonts.end()) {
-        held->holders |= holderBit(scope);
-        return true;
+    if (!m_knownToProcessLoaded) {
+        m_knownToProcessLoaded = true;
+        // The configuration Qt's font database reads (it asks fontconfig for the current one).
+        if (FcFontSet* set = FcConfigGetFonts(FcConfigGetCurrent(), FcSetSystem)) {
+            for (int i = 0; i < set->nfont; ++i) {
+                FcChar8* file = nullptr;
+                if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch ||
+                    !file) {
+                    continue;
+                }
+                const QString path = QFile::decodeName(reinterpret_cast<const char*>(file));
+                if (isInsideOwnFolders(path)) {
+                    m_knownToProcess.insert(path, stampOf(path));
+                }
+            }
+        }
     }
-    const FileStamp stamp = stampOf(path);
+    const auto known = m_knownToProcess.constFind(link);
+    return known != m_knownToProcess.constEnd() && *known == stampOf(link);
+}
+
+int FontRegistry::takeOrAddAppFont(const QString& path, const FileStamp& stamp)
+{
     // A font released a moment ago is taken back as long as the file is the one Qt read.
     for (auto it = m_releasedFonts.find(path); it != m_releasedFonts.end() && it.key() == path;
          ++it) {
         if (it->stamp == stamp) {
-            m_appFonts.insert(path, AppFont{it->id, stamp, holderBit(scope)});
+            const int id = it->id;
             m_releasedFonts.erase(it);
-            return true;
+            return id;
         }
     }
-    const int id = QFontDatabase::addApplicationFont(path);
+    return QFontDatabase::addApplicationFont(path);
+}
+
+bool FontRegistry::holdAppFont(const QString& path, FontScope scope)
+{
+    const bool throughFontconfig =
+        scope != FontScope::process && isKnownToProcess(linkPath(path, scope));
+    auto held = m_appFonts.find(path);
+    if (held != m_appFonts.end() && (held->id >= 0 || throughFontconfig)) {
+        held->holders |= holderBit(scope);
+        return true;
+    }
+    if (held == m_appFonts.end() && throughFontconfig) {
+        m_appFonts.insert(path, AppFont{-1, {}, holderBit(scope)});
+        return true;
+    }
+    const FileStamp stamp = stampOf(path);
+    const int id = takeOrAddAppFont(path, stamp);
     if (id < 0) {
         return false;
     }
-    m_appFonts.insert(path, AppFont{id, stamp, holderBit(scope)});
+    if (held == m_appFonts.end()) {
+        held = m_appFonts.insert(path, AppFont{});
+    }
+    held->id = id;
+    held->stamp = stamp;
+    held->holders |= holderBit(scope);
     return true;
 }
 
 void FontRegistry::releaseAppFont(const QString& path, FontScope scope)
 {
+    if (scope != FontScope::process) {
+        // Once its link goes, a reload of this process's fontconfig no longer lists the font.
+        m_knownToProcess.remove(linkPath(path, scope));
+    }
     const auto held = m_appFonts.find(path);
     if (held == m_appFonts.end()) {
         return;
     }
     held->holders &= ~holderBit(scope);
     if (held->holders == 0) {
-        m_releasedFonts.insert(path, ReleasedFont{held->id, held->stamp, 0});
+        if (held->id >= 0) {
+            m_releasedFonts.insert(path, ReleasedFont{held->id, held->stamp, 0});
+        }
         m_appFonts.erase(held);
     }
 }
@@ -471,13 +517,17 @@ void FontRegistry::removeReleasedFonts(quint64 doneTicket)
 void FontRegistry::removeAllAppFonts()
 {
     for (const AppFont& font : std::as_const(m_appFonts)) {
-        QFontDatabase::removeApplicationFont(font.id);
+        if (font.id >= 0) {
+            QFontDatabase::removeApplicationFont(font.id);
+        }
     }
     for (const ReleasedFont& font : std::as_const(m_releasedFonts)) {
         QFontDatabase::removeApplicationFont(font.id);
     }
     m_appFonts.clear();
     m_releasedFonts.clear();
+    m_knownToProcess.clear();
+    m_knownToProcessLoaded = false;
 }
 
 Result<void> FontRegistry::registerLinked(const QString& path, FontScope scope)

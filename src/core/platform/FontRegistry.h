@@ -49,11 +49,13 @@ inline constexpr int invalidFilePath = 306;
 //   The file is also added to this process, which does not see fontconfig changes while it runs.
 // - process scope: QFontDatabase application fonts.
 //
-// This process holds one application font per file, whichever scopes ask for it. Adding one is
-// cheap; removing one makes Qt read every font again at its next use, which also lets fontconfig
-// reload (and scan the folders whose caches are stale). So removals wait for the end of the
-// outermost Batch and for the cache rebuild it starts, and a file that is released and asked
-// for again in between (a preview that becomes an activation, and back) keeps its font.
+// This process holds one application font per file, whichever scopes ask for it, and none for a
+// link its own fontconfig already listed when it started (the fonts turned on in earlier runs).
+// Adding one is cheap; removing one makes Qt read every font again at its next use, each
+// application font included, which also lets fontconfig reload (and scan the folders whose caches
+// are stale). So removals wait for the end of the outermost Batch and for the cache rebuild it
+// starts, and a file that is released and asked for again in between (a preview that becomes an
+// activation, and back) keeps its font.
 //
 // Files in the system font folders are never registered or unregistered for the user or session.
 // Links whose font file has gone (moved, deleted, on a volume that is not mounted) are removed
@@ -131,8 +133,9 @@ private:
         qint64 modifiedNs = 0;
         bool operator==(const FileStamp&) const = default;
     };
-    // One application font of this process and the scopes that hold it.
+    // One font this process can draw and the scopes that hold it.
     struct AppFont {
+        // -1: drawn through the fontconfig entry this process started with.
         int id = -1;
         FileStamp stamp;
         unsigned holders = 0;
@@ -152,6 +155,12 @@ private:
     // Makes the file usable in this process for `scope`; false when Qt can't read it.
     bool holdAppFont(const QString& path, FontScope scope);
     void releaseAppFont(const QString& path, FontScope scope);
+    // An application font of the file, taken back from the released ones or added; -1 when Qt
+    // can't read it.
+    int takeOrAddAppFont(const QString& path, const FileStamp& stamp);
+    // Whether this process's fontconfig listed `link` when it started, and the file it leads to
+    // is still the one it read.
+    bool isKnownToProcess(const QString& link);
     // Removes the released fonts whose cache rebuild is done.
     void removeReleasedFonts(quint64 doneTicket);
     void removeAllAppFonts();
@@ -169,6 +178,10 @@ private:
     std::shared_ptr<CacheWorker> m_cacheWorker;
     QHash<QString, AppFont> m_appFonts;
     QMultiHash<QString, ReleasedFont> m_releasedFonts;
+    // Our links in the font list this process's fontconfig read first, with their files' stamps.
+    // Only ever shrinks: a link removed once may be missing from a later reload.
+    QHash<QString, FileStamp> m_knownToProcess;
+    bool m_knownToProcessLoaded = false;
     QSet<QString> m_changedFolders;
     quint64 m_lastTicket = 0;
     quint64 m_doneTicket = 0;

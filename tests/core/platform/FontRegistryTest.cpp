@@ -318,6 +318,25 @@ TEST_F(FontRegistryTest, ThisProcessKeepsOneFontPerFileAcrossScopes)
     EXPECT_EQ(registry().registeredPaths(FontScope::process), QStringList{});
 }
 
+TEST_F(FontRegistryTest, FontsThisProcessFoundAtItsStartNeedNoApplicationFont)
+{
+    // Turned on before this process first asked fontconfig for its fonts, as in an earlier run.
+    const QString font =
+        source(QStringLiteral("VantyrTestAlpha-Regular.ttf"), QStringLiteral("Alpha.ttf"));
+    QSignalSpy added(qApp, &QGuiApplication::fontDatabaseChanged);
+    ASSERT_TRUE(registry().registerFont(font, FontScope::user));
+    EXPECT_TRUE(QFontDatabase::families().contains(kAlpha));
+    EXPECT_EQ(added.count(), 0) << "the font came through fontconfig";
+
+    // Once its link has gone, a reload of fontconfig would lose it: turned on again, the font
+    // is added to this process like any other.
+    ASSERT_TRUE(registry().unregisterFont(font, FontScope::user));
+    registry().waitForCacheUpdates();
+    ASSERT_TRUE(registry().registerFont(font, FontScope::user));
+    EXPECT_EQ(added.count(), 1);
+    EXPECT_TRUE(QFontDatabase::families().contains(kAlpha));
+}
+
 TEST_F(FontRegistryTest, AFileReplacedInPlaceIsReadAgain)
 {
     // Qt reads fontconfig's fonts once, at its first use: before the link exists, as in a
