@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -53,6 +54,13 @@ bool SingleInstance::isListening() const
 bool SingleInstance::listen()
 {
     const QString path = socketPath();
+    // Two starts at the same moment would each find no server, and the later one would remove
+    // the socket the earlier one just made: both would run, and later starts reach only one.
+    QLockFile lock(AppPaths::runtimeDirectory() + QStringLiteral("/instance.lock"));
+    if (!lock.tryLock(5000)) {
+        VLOG_ERROR(Logger::app(), "Cannot lock %s; starting without it",
+                   qUtf8Printable(lock.fileName()));
+    }
     {
         QLocalSocket probe;
         probe.connectToServer(path);

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <latch>
 
 using namespace vantyr;
 
@@ -57,6 +58,42 @@ TEST_F(SingleInstanceTest, StaleSocketOfACrashedRunIsReplacedAndNoServerMeansNoF
     SingleInstance primary;
     EXPECT_TRUE(primary.listen());
     EXPECT_TRUE(primary.isListening());
+}
+
+// Two starts at the same moment: one becomes the primary and keeps its socket, the other finds it.
+TEST_F(SingleInstanceTest, SimultaneousStartsMakeOnePrimary)
+{
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::latch started(2);
+        std::latch listened(2);
+        std::latch checked(1);
+        bool becamePrimary[2] = {false, false};
+        bool primaryAnswers = false;
+        QList<QThread*> threads;
+        for (int i = 0; i < 2; ++i) {
+            threads << QThread::create([&, i] {
+                SingleInstance instance;
+                started.arrive_and_wait();
+                becamePrimary[i] = instance.listen();
+                listened.arrive_and_wait();
+                if (i == 0) {
+                    QLocalSocket probe;
+                    probe.connectToServer(SingleInstance::socketPath());
+                    primaryAnswers = probe.waitForConnected(1000);
+                    checked.count_down();
+                }
+                checked.wait();
+            });
+            threads.last()->start();
+        }
+        for (QThread* t : threads) {
+            t->wait();
+            delete t;
+        }
+        EXPECT_NE(becamePrimary[0], becamePrimary[1]);
+        EXPECT_TRUE(primaryAnswers);
+    }
 }
 
 TEST_F(SingleInstanceTest, MalformedRequestsAreRefusedAndRelativePathsDropped)
