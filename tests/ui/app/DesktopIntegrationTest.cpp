@@ -1,0 +1,119 @@
+// How the desktop reaches the program: a later start hands its files to the running one, and
+// the desktop entry that file managers use to start it.
+#include "ShellTestSupport.h"
+
+#include "platform/FileURL.h"
+#include "platform/SingleInstance.h"
+#include "ui/app/ApplicationShell.h"
+#include "ui/app/MainWindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace vantyr;
+using vantyr::testing::waitUntil;
+
+namespace {
+
+// The later start runs on a worker thread so that the running program's event loop can answer.
+bool startAgainWith(const QStringList& paths)
+{
+    bool ok = false;
+    QThread* thread =
+        QThread::create([&] { ok = SingleInstance::forwardToRunningInstance(paths, 3000); });
+    thread->start();
+    waitUntil([&] { return thread->isFinished(); }, 5000);
+    thread->wait();
+    delete thread;
+    return ok;
+}
+
+} // namespace
+
+class DesktopIntegrationTest : public ShellTest {};
+
+TEST_F(DesktopIntegrationTest, LaterStartBringsTheWindowForwardWithItsFiles)
+{
+    ApplicationShell shell;
+    ASSERT_TRUE(shell.becomePrimaryInstance());
+    shell.launch({}, AppDelegate::Services{});
+    MainWindow* window = shell.mainWindow();
+    ASSERT_NE(window, nullptr);
+    AppState& state = AppState::shared();
+
+    // A font file: the window comes back and, after the short delay, the import is requested.
+    window->hide();
+    const QString font = env().path(QStringLiteral("Downloads/Font One.ttf"));
+    ASSERT_TRUE(startAgainWith({font}));
+    ASSERT_TRUE(waitUntil([&] { return state.showImportSheet(); }, 3000));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(state.importFontURLs(), QList<QUrl>{FileURL::fromPath(font)});
+
+    // A pack asks for the pack sheet.
+    const QString pack = env().path(QStringLiteral("Downloads/Set.vantyr"));
+    ASSERT_TRUE(startAgainWith({pack}));
+    ASSERT_TRUE(waitUntil([&] { return state.showPackSheet(); }, 3000));
+    EXPECT_EQ(state.packURL(), FileURL::fromPath(pack));
+
+    // A start without files only brings the window forward.
+    state.resetForTesting();
+    window->hide();
+    ASSERT_TRUE(startAgainWith({}));
+    ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }, 3000));
+    EXPECT_FALSE(state.showImportSheet());
+    EXPECT_FALSE(state.showPackSheet());
+}
+
+// The run command installs the desktop entry, the pack type and the icon for the user.
+TEST_F(DesktopIntegrationTest, InstalledDesktopEntryNamesTheProgramAndItsFileTypes)
+{
+    // A program path with every character the entry format must escape.
+    const QString program = env().path(QStringLiteral("odd \"dir\" $HOME `x` 100% a&b\\c/vantyr"));
+    ASSERT_TRUE(vantyr::testing::writeFile(program, "#!/bin/sh\n"));
+    QProcess install;
+    install.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    install.start(QStringLiteral(VANTYR_SOURCE_DIR "/scripts/install-desktop"), {program});
+    ASSERT_TRUE(install.waitForFinished(30000));
+    ASSERT_EQ(install.exitCode(), 0);
+
+    const QString data = env().dataHome();
+    const QString entry =
+        QString::fromUtf8(vantyr::testing::readFile(data + "/applications/vantyr.desktop"));
+    QStringList lines = entry.split(QLatin1Char('\n'));
+    auto line = [&](const QString& key) {
+        for (const QString& l : lines) {
+            if (l.startsWith(key + QLatin1Char('='))) {
+                return l.mid(key.size() + 1);
+            }
+        }
+        return QString();
+    };
+    // Inside quotes '"', '`', '$' and '\' take a backslash, which the string escaping doubles;
+    // a percent sign is doubled.
+    ASSERT_FALSE(env().root().contains(QRegularExpression(QStringLiteral("[\"`$\\\\%]"))));
+    const QString expected = QStringLiteral("\"") + env().root() +
+                             QStringLiteral("/odd \\\\\"dir\\\\\" \\\\$HOME \\\\`x\\\\` 100%% "
+                                            "a&b\\\\\\\\c/vantyr\" %F");
+    EXPECT_EQ(line("Exec"), expected);
+    const QStringList types = line("MimeType").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const char* type :
+         {"font/ttf", "font/otf", "font/collection", "application/x-vantyr-pack"}) {
+        EXPECT_TRUE(types.contains(QLatin1String(type))) << type;
+    }
+    EXPECT_EQ(line("Icon"), "vantyr");
+
+    const QString mime =
+        QString::fromUtf8(vantyr::testing::readFile(data + "/mime/packages/vantyr.xml"));
+    EXPECT_TRUE(mime.contains("type=\"application/x-vantyr-pack\""));
+    EXPECT_TRUE(mime.contains("<glob pattern=\"*.vantyr\"/>"));
+    EXPECT_TRUE(QFile::exists(data + "/icons/hicolor/scalable/apps/vantyr.svg"));
+    if (!QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty()) {
+        EXPECT_TRUE(vantyr::testing::readFile(data + "/mime/globs2")
+                        .contains("application/x-vantyr-pack:*.vantyr"));
+    }
+}
