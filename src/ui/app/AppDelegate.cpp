@@ -12,11 +12,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <memory>
 
 namespace vantyr {
 
@@ -208,17 +210,32 @@ void AppDelegate::showMainWindow()
 constexpr const char* kOperationQuestion = LT("A long-running operation is still working. If you quit now, changes may be lost. Wait for it to finish?");
 // clang-format on
 
+QMessageBox* AppDelegate::makeOperationQuestion(QWidget* parent)
+{
+    // The heading in the body, as desktops without a title on attached dialogs still show it.
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Vantyr"), QString(),
+                                QMessageBox::NoButton, parent);
+    box->setTextFormat(Qt::RichText);
+    box->setText(QStringLiteral("<b>%1</b>").arg(L("Operation in progress").toHtmlEscaped()));
+    box->setInformativeText(L(kOperationQuestion));
+    // The box would wrap the question into a narrow column; give it the width of an alert.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        grid->addItem(new QSpacerItem(400, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    box->setObjectName(QStringLiteral("operationInProgressAlert"));
+    QPushButton* wait = box->addButton(L("Wait"), QMessageBox::RejectRole);
+    box->addButton(L("Quit anyway"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(wait);
+    box->setEscapeButton(wait);
+    return box;
+}
+
 bool AppDelegate::askToQuitDuringOperation()
 {
-    QMessageBox box(QMessageBox::Question, L("Operation in progress"), L(kOperationQuestion),
-                    QMessageBox::NoButton, chooseMainWindow());
-    box.setObjectName(QStringLiteral("operationInProgressAlert"));
-    QPushButton* wait = box.addButton(L("Wait"), QMessageBox::RejectRole);
-    box.addButton(L("Quit anyway"), QMessageBox::DestructiveRole);
-    box.setDefaultButton(wait);
-    box.setEscapeButton(wait);
-    box.exec();
-    return box.clickedButton() != wait;
+    std::unique_ptr<QMessageBox> box(makeOperationQuestion(chooseMainWindow()));
+    box->exec();
+    return box->clickedButton() != box->escapeButton();
 }
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class QMessageBox;
 class QSystemTrayIcon;
 class QWidget;
 
@@ -74,6 +75,8 @@ public:
     // Asks whether to quit during a running operation; true means "Quit anyway". Replaceable
     // for tests; by default a modal alert.
     void setOperationQuestion(std::function<bool()> ask) { m_askDuringOperation = std::move(ask); }
+    // The alert of that question: "Wait" (the default and Escape) or "Quit anyway".
+    static QMessageBox* makeOperationQuestion(QWidget* parent);
     // What finally ends the program; by default QCoreApplication::quit.
     void setExitHandler(std::function<void()> exit) { m_exit = std::move(exit); }
 

@@ -8,6 +8,7 @@
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
 #include "ui/app/MainWindow.h"
+#include "ui/app/QtTranslations.h"
 #include "ui/app/Style.h"
 
 #include <QCoreApplication>
@@ -70,6 +71,7 @@ bool ApplicationShell::becomePrimaryInstance()
 void ApplicationShell::launch(const QList<QUrl>& files, AppDelegate::Services services)
 {
     Theme::apply();
+    QtTranslations::install();
     m_delegate = new AppDelegate(std::move(services), this);
     // Any other way out of the event loop still releases the folders.
     connect(qApp, &QCoreApplication::aboutToQuit, m_delegate,

@@ -106,10 +106,11 @@ OperationProgressOverlay::OperationProgressOverlay(QWidget* parent)
     m_title->setAlignment(Qt::AlignHCenter);
     m_count = new QLabel(m_panel);
     m_count->setObjectName(QStringLiteral("progressCount"));
-    QFont digits = m_count->font();
-    digits.setStyleHint(QFont::Monospace);
-    digits.setFamily(QStringLiteral("monospace"));
-    m_count->setFont(digits);
+    // The interface font a step smaller; its digits share one width, so the line keeps still
+    // while the count grows. A monospace face would set the words apart from the title.
+    QFont subheadline = m_count->font();
+    subheadline.setPointSizeF(subheadline.pointSizeF() - 1);
+    m_count->setFont(subheadline);
     m_count->setAlignment(Qt::AlignHCenter);
     texts->addWidget(m_title);
     texts->addWidget(m_count);

@@ -5,17 +5,20 @@
 #include "ui/app/KeyboardNavigation.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/PaneDivider.h"
+#include "ui/app/QtTranslations.h"
 #include "ui/app/VantyrApp.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QShortcutEvent>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -439,4 +442,20 @@ TEST_F(MainWindowTest, NavigableWindows)
     EXPECT_FALSE(KeyboardNavigationMonitor::isNavigableWindow(&about));
     EXPECT_FALSE(KeyboardNavigationMonitor::isNavigableWindow(&settings));
     EXPECT_FALSE(KeyboardNavigationMonitor::isNavigableWindow(nullptr));
+}
+
+// Qt's own texts (the folder panel, standard buttons) follow the interface language.
+TEST_F(MainWindowTest, QtsOwnTextsFollowTheInterfaceLanguage)
+{
+    auto cancelText = [] {
+        QDialogButtonBox box(QDialogButtonBox::Cancel);
+        return box.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&'));
+    };
+    QtTranslations::install();
+    EXPECT_EQ(cancelText(), "Cancel");
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::russian);
+    EXPECT_TRUE(QtTranslations::isRussianInstalled());
+    EXPECT_EQ(cancelText(), QStringLiteral("Отмена"));
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    EXPECT_EQ(cancelText(), "Cancel");
 }

@@ -1,29 +1,65 @@
 #include "ShellTestSupport.h"
 
+#include "ui/app/AboutWindow.h"
+#include "ui/app/AppDelegate.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
+#include "ui/app/QtTranslations.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
 
-// Pictures of the main window in both languages, kept under the build folder for a look by eye.
-// Runs under Xvfb (the "ui_app_screenshots" test); elsewhere it is skipped.
-class MainWindowScreenshot : public ShellTest {};
+// Pictures of the shell in both languages, kept under the build folder for a look by eye: the
+// main window with the progress overlay, every menu of the menu bar, the About window and the
+// question asked when quitting during an operation. Runs under Xvfb (the "ui_app_screenshots"
+// test); elsewhere it is skipped.
+class MainWindowScreenshot : public ShellTest {
+protected:
+    static QString folder()
+    {
+        const QString path = QStringLiteral(VANTYR_BINARY_DIR "/artifacts/screenshots");
+        QDir().mkpath(path);
+        return path;
+    }
+    static void save(const QImage& image, const QString& name, const char* language)
+    {
+        ASSERT_FALSE(image.isNull()) << qPrintable(name);
+        const QString path =
+            folder() + QStringLiteral("/%1-%2.png").arg(name, QString::fromLatin1(language));
+        EXPECT_TRUE(image.save(path)) << qPrintable(path);
+    }
+    // No label may need more room than it was given.
+    static void expectNoClippedLabel(const QWidget* window, const char* what)
+    {
+        for (const QLabel* label : window->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty() || label->wordWrap()) {
+                continue;
+            }
+            EXPECT_LE(label->sizeHint().width(), label->width())
+                << what << ": " << qPrintable(label->text());
+        }
+    }
+};
 
 TEST_F(MainWindowScreenshot, BothLanguages)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         GTEST_SKIP() << "needs an X server (run through xvfb-run)";
     }
-    const QString folder = QStringLiteral(VANTYR_BINARY_DIR "/artifacts/screenshots");
-    QDir().mkpath(folder);
     for (const char* language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
         Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
         LocalizationManager::shared().resetForTesting();
+        QtTranslations::install();
         Preferences::shared().setValue("detailPanelWidth", 320.0);
         MainWindow window;
         window.resize(1200, 800);
@@ -33,16 +69,56 @@ TEST_F(MainWindowScreenshot, BothLanguages)
             FontLibraryViewModel::OperationProgress{L("Importing fonts..."), 3, 10});
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         QTest::qWait(300);
-        const QString path =
-            folder + QStringLiteral("/main-window-%1.png").arg(QString::fromLatin1(language));
-        const QImage image = window.grab().toImage();
-        ASSERT_FALSE(image.isNull());
-        EXPECT_TRUE(image.save(path)) << qPrintable(path);
+        save(window.grab().toImage(), QStringLiteral("main-window"), language);
         EXPECT_EQ(window.content()->sidebarPane()->width(), 220);
         EXPECT_EQ(window.content()->detailPane()->width(), 320);
         EXPECT_EQ(window.content()->progressOverlay()->titleText(),
                   language == std::string("ru") ? QStringLiteral("Импорт шрифтов...")
                                                 : QStringLiteral("Importing fonts..."));
+        expectNoClippedLabel(window.content()->progressOverlay(), "progress overlay");
         window.content()->viewModel().setOperationProgress(std::nullopt);
+
+        // Every menu, opened under its title, side by side in one picture.
+        QList<QImage> menus;
+        for (QAction* title : window.menuBar()->actions()) {
+            QMenu* menu = title->menu();
+            ASSERT_NE(menu, nullptr);
+            menu->popup(window.mapToGlobal(window.menuBar()->actionGeometry(title).bottomLeft()));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+            QTest::qWait(50);
+            menus << menu->grab().toImage();
+            menu->hide();
+        }
+        int width = 0;
+        int height = 0;
+        for (const QImage& m : menus) {
+            width += m.width() + 12;
+            height = std::max(height, m.height());
+        }
+        QImage strip(width, height, QImage::Format_ARGB32_Premultiplied);
+        strip.fill(Qt::transparent);
+        QPainter painter(&strip);
+        int x = 0;
+        for (const QImage& m : menus) {
+            painter.drawImage(x, 0, m);
+            x += m.width() + 12;
+        }
+        painter.end();
+        save(strip, QStringLiteral("menus"), language);
+
+        AboutWindow* about = AboutWindow::open();
+        ASSERT_NE(about, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+        QTest::qWait(50);
+        save(about->grab().toImage(), QStringLiteral("about"), language);
+        expectNoClippedLabel(about, "About window");
+        about->close();
+
+        std::unique_ptr<QMessageBox> question(AppDelegate::makeOperationQuestion(&window));
+        question->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(question.get()));
+        QTest::qWait(50);
+        save(question->grab().toImage(), QStringLiteral("quit-question"), language);
+        question->hide();
     }
 }
