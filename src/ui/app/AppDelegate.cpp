@@ -157,11 +157,15 @@ void AppDelegate::publishSheetRequests()
     AppState& state = AppState::shared();
     // The pack first; the main window shows the import sheet after it.
     if (m_pendingPackURL) {
+        VLOG_INFO(Logger::app(), "Opening the font pack %s",
+                  qUtf8Printable(m_pendingPackURL->toLocalFile()));
         state.setPackURL(*m_pendingPackURL);
         m_pendingPackURL.reset();
         state.setShowPackSheet(true);
     }
     if (!m_pendingFontURLs.isEmpty()) {
+        VLOG_INFO(Logger::app(), "Importing %ld font file(s) handed to the program",
+                  long(m_pendingFontURLs.size()));
         state.setImportFontURLs(m_pendingFontURLs);
         m_pendingFontURLs.clear();
         state.setShowImportSheet(true);

@@ -66,9 +66,11 @@ void TooltipHost::publish(const QObject* source, const TooltipData& data)
     m_bubble->setContent(data.title, data.shortcut);
     place();
     if (appearing) {
+        // A bubble still fading out comes back from where it is.
+        const double from = m_bubble->isVisible() ? fadeProgress() : 0.0;
         m_bubble->show();
         m_bubble->raise();
-        Motion::animate(m_bubble, "fade", 0.0, 1.0, 180, Motion::easeOut(), [this](double v) {
+        Motion::animate(m_bubble, "fade", from, 1.0, 180, Motion::easeOut(), [this](double v) {
             m_bubble->setProperty("fadeProgress", v);
             place();
         });
@@ -82,8 +84,21 @@ void TooltipHost::withdraw(const QObject* source)
     }
     m_source = nullptr;
     m_current.reset();
-    m_bubble->setProperty("fadeProgress", 0.0);
-    m_bubble->hide();
+    // It fades where it stands; the next tooltip takes over the bubble at once.
+    Motion::animate(m_bubble, "fade", fadeProgress(), 0.0, 180, Motion::easeOut(),
+                    [this](double v) {
+                        m_bubble->setProperty("fadeProgress", v);
+                        m_bubble->update();
+                        if (v <= 0.0 && !m_current) {
+                            m_bubble->hide();
+                        }
+                    });
+}
+
+double TooltipHost::fadeProgress() const
+{
+    const QVariant v = m_bubble->property("fadeProgress");
+    return v.isValid() ? v.toDouble() : 1.0;
 }
 
 void TooltipHost::place()

@@ -46,6 +46,7 @@ protected:
 
 private:
     void place();
+    double fadeProgress() const;
 
     QPointer<QWidget> m_content;
     TooltipBubble* m_bubble = nullptr;

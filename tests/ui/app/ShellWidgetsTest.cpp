@@ -178,6 +178,31 @@ TEST_F(TooltipTest, ShowsAfterTheDelayWithTheCurrentShortcutAndHidesOnPress)
     EXPECT_FALSE(host.current());
 }
 
+// With motion on, a bubble fades out where it stands instead of vanishing at once.
+TEST_F(TooltipTest, BubbleFadesOutWhenItsControlIsLeft)
+{
+    qunsetenv("VANTYR_REDUCE_MOTION");
+    QWidget content;
+    content.resize(600, 400);
+    TooltipHost host(&content);
+    QPushButton button(QStringLiteral("x"), &content);
+    button.setGeometry(100, 100, 40, 24);
+    Tooltip::attach(&button, QStringLiteral("Export"));
+    content.show();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(&button, &enter);
+    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return host.current().has_value(); }, 4000));
+    QTest::qWait(250);
+    const QRect shown = host.bubble()->geometry();
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&button, &leave);
+    EXPECT_FALSE(host.current());
+    EXPECT_TRUE(host.bubble()->isVisible());
+    EXPECT_EQ(host.bubble()->geometry(), shown);
+    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return !host.bubble()->isVisible(); }, 2000));
+}
+
 TEST_F(TooltipTest, ShortcutTextRules)
 {
     QWidget content;
