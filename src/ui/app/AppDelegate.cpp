@@ -199,7 +199,8 @@ void AppDelegate::showMainWindow()
         return;
     }
     if (window->isMinimized()) {
-        window->showNormal();
+        // Back to the state it had before: a maximized window comes back maximized.
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     }
     window->show();
     window->raise();

@@ -173,6 +173,12 @@ TEST_F(AppDelegateTest, TrayItemFollowsThePreferenceAndDecidesWhetherClosingQuit
     desktopHasTray = true;
     delegate.statusItemClicked();
     EXPECT_FALSE(window.isMinimized());
+    // A maximized window comes back maximized.
+    window.showMaximized();
+    window.showMinimized();
+    delegate.statusItemClicked();
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_TRUE(window.isMaximized());
 
     Preferences::shared().setValue("showMenuBarIcon", false);
     NotificationCenter::shared().post(Notifications::showMenuBarIconChanged);
