@@ -6,7 +6,9 @@
 #include "ui/app/WindowChrome.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace vantyr {
@@ -80,8 +82,16 @@ QString AboutWindow::versionLine()
 
 AboutWindow* AboutWindow::open()
 {
-    return static_cast<AboutWindow*>(
-        AuxWindows::openAuxWindow(QString::fromLatin1(windowID), [] { return new AboutWindow(); }));
+    return static_cast<AboutWindow*>(AuxWindows::openAuxWindow(QString::fromLatin1(windowID), [] {
+        auto* window = new AboutWindow();
+        // First placed in the middle of the screen; the desktop may place it afterwards.
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = window->geometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            window->move(frame.topLeft());
+        }
+        return window;
+    }));
 }
 
 } // namespace vantyr

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QMessageBox>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -14,7 +15,6 @@
 #include <optional>
 
 class QHBoxLayout;
-#include <QMessageBox>
 
 namespace vantyr {
 

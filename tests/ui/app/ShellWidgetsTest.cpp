@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -365,6 +366,10 @@ TEST_F(AboutWindowTest, OpensOnlyWhenAskedAndOnce)
     EXPECT_TRUE(first->isVisible());
     EXPECT_FALSE(AppState::shared().requestedAuxWindows().contains("about"));
     EXPECT_EQ(first->width(), 360);
+    EXPECT_LE((first->geometry().center() -
+               QGuiApplication::primaryScreen()->availableGeometry().center())
+                  .manhattanLength(),
+              10);
     EXPECT_EQ(first->versionLabel()->text(),
               QStringLiteral("Version %1 (1)")
                   .arg(QCoreApplication::applicationVersion().isEmpty()
