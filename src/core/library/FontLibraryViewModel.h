@@ -670,8 +670,13 @@ private:
     void saveActivatedFonts(bool preserveUnavailable);
     void activationsDidChange();
     bool applyActivation(bool activate, const Font& font);
-    void runActivationSteps(bool activate, QList<Font> targets, qsizetype next, qint64 failed,
-                            std::shared_ptr<FontActivationService::Batch> batch);
+    // Turns `count` fonts on or off one after another in short steps, with the operation
+    // progress titled `title`, so that the window stays responsive; `apply(i)` handles the i-th
+    // font and says whether it worked, `finish` gets the number of failures.
+    void runActivationSteps(const QString& title, qsizetype count,
+                            std::function<bool(qsizetype)> apply,
+                            std::function<void(qint64 failed)> finish);
+    void finishDeactivateAll(qsizetype total, qint64 failed);
     void finishActivationBatch(bool activate, qint64 failed);
     void restoreActivationSteps(QList<Font> fonts, qsizetype next, bool deactivate,
                                 qint64 generation,

@@ -172,42 +172,57 @@ void FontLibraryViewModel::setActivation(bool activate, const QList<Font>& fonts
         return;
     }
 
-    setOperationProgress(OperationProgress{
-        activate ? L("Activating fonts...") : L("Deactivating fonts..."), 0, targets.size()});
-    // One update of the system's font caches for the whole run.
-    auto batch = std::make_shared<FontActivationService::Batch>();
-    QTimer::singleShot(0, this, [this, activate, targets, batch] {
-        runActivationSteps(activate, targets, 0, 0, batch);
-    });
+    runActivationSteps(
+        activate ? L("Activating fonts...") : L("Deactivating fonts..."), targets.size(),
+        [this, activate, targets](qsizetype i) { return applyActivation(activate, targets[i]); },
+        [this, activate](qint64 failed) { finishActivationBatch(activate, failed); });
 }
 
-void FontLibraryViewModel::runActivationSteps(bool activate, QList<Font> targets, qsizetype next,
-                                              qint64 failed,
-                                              std::shared_ptr<FontActivationService::Batch> batch)
+void FontLibraryViewModel::runActivationSteps(const QString& title, qsizetype count,
+                                              std::function<bool(qsizetype)> apply,
+                                              std::function<void(qint64 failed)> finish)
 {
-    QElapsedTimer step;
-    step.start();
-    while (next < targets.size() && step.elapsed() < stepBudgetMs) {
-        if (!applyActivation(activate, targets[next])) {
-            ++failed;
+    struct Run {
+        qsizetype count = 0;
+        std::function<bool(qsizetype)> apply;
+        std::function<void(qint64)> finish;
+        qsizetype next = 0;
+        qint64 failed = 0;
+        // One update of the system's font caches for the whole run.
+        FontActivationService::Batch batch;
+    };
+    auto run = std::make_shared<Run>();
+    run->count = count;
+    run->apply = std::move(apply);
+    run->finish = std::move(finish);
+    setOperationProgress(OperationProgress{title, 0, count});
+
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [this, run, weakStep = std::weak_ptr<std::function<void()>>(step)] {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (run->next < run->count && elapsed.elapsed() < stepBudgetMs) {
+            if (!run->apply(run->next)) {
+                ++run->failed;
+            }
+            ++run->next;
         }
-        ++next;
-    }
-    if (m_operationProgress) {
-        OperationProgress progress = *m_operationProgress;
-        progress.current = next;
-        setOperationProgress(progress);
-    }
-    Q_EMIT activatedFontsChanged();
-    if (next < targets.size()) {
-        QTimer::singleShot(0, this, [this, activate, targets, next, failed, batch] {
-            runActivationSteps(activate, targets, next, failed, batch);
-        });
-        return;
-    }
-    batch.reset();
-    setOperationProgress(std::nullopt);
-    finishActivationBatch(activate, failed);
+        if (m_operationProgress) {
+            OperationProgress progress = *m_operationProgress;
+            progress.current = run->next;
+            setOperationProgress(progress);
+        }
+        Q_EMIT activatedFontsChanged();
+        if (run->next < run->count) {
+            if (auto again = weakStep.lock()) {
+                QTimer::singleShot(0, this, [again] { (*again)(); });
+            }
+            return;
+        }
+        setOperationProgress(std::nullopt);
+        run->finish(run->failed);
+    };
+    QTimer::singleShot(0, this, [step] { (*step)(); });
 }
 
 void FontLibraryViewModel::finishActivationBatch(bool activate, qint64 failed)
@@ -228,20 +243,37 @@ void FontLibraryViewModel::finishActivationBatch(bool activate, qint64 failed)
 
 void FontLibraryViewModel::deactivateAllFonts()
 {
+    if (m_operationProgress) {
+        return;
+    }
     ++m_restoreGeneration; // stops a start-up restore that is still running
     FontActivationService& service = FontActivationService::shared();
     const QList<QUrl> urls = service.activatedFonts().values();
-    qint64 failed = 0;
-    {
-        FontActivationService::Batch batch;
-        for (const QUrl& url : urls) {
-            if (service.deactivate(url, true)) {
-                m_activatedFonts.remove(url);
-            } else {
-                ++failed;
+    auto deactivate = [this, urls](qsizetype i) {
+        if (!FontActivationService::shared().deactivate(urls[i], true)) {
+            return false;
+        }
+        m_activatedFonts.remove(urls[i]);
+        return true;
+    };
+    if (urls.size() <= immediateBatchLimit) {
+        qint64 failed = 0;
+        {
+            FontActivationService::Batch batch;
+            for (qsizetype i = 0; i < urls.size(); ++i) {
+                failed += deactivate(i) ? 0 : 1;
             }
         }
+        finishDeactivateAll(urls.size(), failed);
+        return;
     }
+    runActivationSteps(
+        L("Deactivating fonts..."), urls.size(), deactivate,
+        [this, total = urls.size()](qint64 failed) { finishDeactivateAll(total, failed); });
+}
+
+void FontLibraryViewModel::finishDeactivateAll(qsizetype total, qint64 failed)
+{
     unrestoredActivationPaths.clear();
     Q_EMIT activatedFontsChanged();
     saveActivatedFonts(false);
@@ -252,7 +284,7 @@ void FontLibraryViewModel::deactivateAllFonts()
     }
     loadFonts();
     VLOG_INFO(Logger::activation(), "Deactivated all fonts via Settings: %ld/%ld",
-              long(urls.size() - failed), long(urls.size()));
+              long(total - failed), long(total));
 }
 
 // ---- Start-up

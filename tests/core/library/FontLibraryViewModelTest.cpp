@@ -657,7 +657,11 @@ TEST_F(LibraryModelTest, ActivationThresholds)
 
     model.setSelection(SidebarSelection::activated());
     EXPECT_EQ(model.fonts().size(), 26);
+    // More than 20 fonts go off in steps behind the progress, so the window stays responsive.
     NotificationCenter::shared().post(Notifications::deactivateAllFontsRequested);
+    ASSERT_TRUE(model.operationProgress().has_value());
+    EXPECT_EQ(model.operationProgress()->total, 26);
+    ASSERT_TRUE(waitUntil([&] { return !model.operationProgress(); }));
     EXPECT_TRUE(model.activatedFonts().isEmpty());
     EXPECT_TRUE(FontActivationService::shared().activatedFonts().isEmpty());
     EXPECT_TRUE(model.fonts().isEmpty());

@@ -157,3 +157,46 @@ TEST(SystemFontFoldersTest, MatchesOnAFolderBoundaryAfterCleaning)
         EXPECT_EQ(SystemFontFolders::contains(QString::fromUtf8(c.path)), c.inside) << c.path;
     }
 }
+
+#include <QFileInfo>
+#include <sys/stat.h>
+#include <unistd.h>
+
+TEST_F(PlatformBasics, WithoutASessionRuntimeFolderOnlyAPrivateFolderOfOurOwnIsUsed)
+{
+    const QString tmp = env().path("tmp");
+    QDir().mkpath(tmp);
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString expected = tmp + QStringLiteral("/vantyr-runtime-%1").arg(getuid());
+
+    // Someone placed a link under the expected name: it must not be followed.
+    const QString elsewhere = env().path("elsewhere");
+    QDir().mkpath(elsewhere);
+    ASSERT_TRUE(QFile::link(elsewhere, expected));
+    const QString chosen = AppPaths::runtimeHome();
+    EXPECT_NE(chosen, expected);
+    EXPECT_TRUE(chosen.startsWith(tmp + "/vantyr-runtime-"));
+    const QFileInfo info(chosen);
+    EXPECT_TRUE(info.isDir() && !info.isSymLink());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(chosen).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(AppPaths::runtimeHome(), chosen);
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+
+    // Our own folder under the expected name is used, and made private.
+    QFile::remove(expected);
+    ASSERT_TRUE(QDir().mkpath(expected));
+    ASSERT_EQ(::chmod(QFile::encodeName(expected).constData(), 0755), 0);
+    EXPECT_EQ(AppPaths::runtimeHome(), expected);
+    ASSERT_EQ(::stat(QFile::encodeName(expected).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Another user's folder under the expected name is not used (needs root to set up).
+    if (getuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(expected).constData(), 65534, 65534), 0);
+        EXPECT_NE(AppPaths::runtimeHome(), expected);
+    }
+    qunsetenv("TMPDIR");
+}
