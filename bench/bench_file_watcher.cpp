@@ -18,7 +18,8 @@ namespace {
 
 // 10 families of 100 style folders each (1,011 folders with the root), `filesPerFolder` empty
 // font files in every style folder.
-QString makeTree(const vantyr::testing::ScopedHome& home, int filesPerFolder) {
+QString makeTree(const vantyr::testing::ScopedHome& home, int filesPerFolder)
+{
     const QString root = home.path(QStringLiteral("Tree %1").arg(filesPerFolder));
     if (QDir(root).exists()) {
         return root;
@@ -40,7 +41,8 @@ QString makeTree(const vantyr::testing::ScopedHome& home, int filesPerFolder) {
 
 vantyr::testing::ScopedHome* gHome = nullptr;
 
-void BM_StartWatchingThousandFolders(benchmark::State& state) {
+void BM_StartWatchingThousandFolders(benchmark::State& state)
+{
     const QUrl url = FileURL::fromFolderPath(makeTree(*gHome, int(state.range(0))));
     FileWatcherService& watcher = FileWatcherService::shared();
     for (auto _ : state) {
@@ -58,7 +60,8 @@ BENCHMARK(BM_StartWatchingThousandFolders)->Arg(0)->Arg(30)->Unit(benchmark::kMi
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("vantyr.fileWatcher.info=false"));
     vantyr::testing::ScopedHome home;

@@ -1,3 +1,6 @@
 #include "ui/app/VantyrApp.h"
 
-int main(int argc, char** argv) { return vantyr::VantyrApp::run(argc, argv); }
+int main(int argc, char** argv)
+{
+    return vantyr::VantyrApp::run(argc, argv);
+}

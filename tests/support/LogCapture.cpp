@@ -30,7 +30,8 @@ void LogCapture::handler(QtMsgType type, const QMessageLogContext& context, cons
         return;
     }
     QMutexLocker lock(&self->m_mutex);
-    self->m_lines.append({type, QString::fromUtf8(context.category ? context.category : ""), message});
+    self->m_lines.append(
+        {type, QString::fromUtf8(context.category ? context.category : ""), message});
 }
 
 QList<LogCapture::Line> LogCapture::lines() const

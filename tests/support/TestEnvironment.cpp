@@ -14,11 +14,13 @@
 namespace vantyr::testing {
 
 namespace {
-const char* const kVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                                  "XDG_RUNTIME_DIR", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"};
+const char* const kVariables[] = {"HOME",           "XDG_DATA_HOME",   "XDG_CONFIG_HOME",
+                                  "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "XDG_DATA_DIRS",
+                                  "XDG_CONFIG_DIRS"};
 }
 
-ScopedHome::ScopedHome() : m_dir(std::make_unique<QTemporaryDir>())
+ScopedHome::ScopedHome()
+    : m_dir(std::make_unique<QTemporaryDir>())
 {
     for (const char* name : kVariables) {
         m_saved.append({QByteArray(name), qgetenv(name)});
@@ -53,20 +55,44 @@ ScopedHome::~ScopedHome()
     }
 }
 
-QString ScopedHome::root() const { return m_dir->path(); }
-QString ScopedHome::home() const { return root() + QStringLiteral("/home"); }
-QString ScopedHome::dataHome() const { return home() + QStringLiteral("/.local/share"); }
-QString ScopedHome::configHome() const { return home() + QStringLiteral("/.config"); }
-QString ScopedHome::cacheHome() const { return home() + QStringLiteral("/.cache"); }
-QString ScopedHome::runtimeHome() const { return root() + QStringLiteral("/runtime"); }
+QString ScopedHome::root() const
+{
+    return m_dir->path();
+}
+QString ScopedHome::home() const
+{
+    return root() + QStringLiteral("/home");
+}
+QString ScopedHome::dataHome() const
+{
+    return home() + QStringLiteral("/.local/share");
+}
+QString ScopedHome::configHome() const
+{
+    return home() + QStringLiteral("/.config");
+}
+QString ScopedHome::cacheHome() const
+{
+    return home() + QStringLiteral("/.cache");
+}
+QString ScopedHome::runtimeHome() const
+{
+    return root() + QStringLiteral("/runtime");
+}
 QString ScopedHome::path(const QString& relative) const
 {
     return root() + QLatin1Char('/') + relative;
 }
 
-void IsolatedTest::SetUp() { m_home = std::make_unique<ScopedHome>(); }
+void IsolatedTest::SetUp()
+{
+    m_home = std::make_unique<ScopedHome>();
+}
 
-void IsolatedTest::TearDown() { m_home.reset(); }
+void IsolatedTest::TearDown()
+{
+    m_home.reset();
+}
 
 QString fixturePath(const QString& relative)
 {

@@ -7,7 +7,9 @@
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    // Screenshot runs ask for xcb; without an X server they fall back to offscreen and skip.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+        (qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY"))) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     ::testing::InitGoogleTest(&argc, argv);

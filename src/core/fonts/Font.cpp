@@ -9,7 +9,8 @@ namespace vantyr {
 
 namespace {
 
-size_t hashDouble(double v, size_t seed) {
+size_t hashDouble(double v, size_t seed)
+{
     // 0.0 and -0.0 compare equal, so they must hash alike.
     return ::qHash(v == 0.0 ? 0.0 : v, seed);
 }
@@ -43,7 +44,8 @@ constexpr std::array<WeightName, 7> weightNames{{
     {FontWeight::black, "Black"},
 }};
 
-int axisSortKey(const QString& tag) {
+int axisSortKey(const QString& tag)
+{
     static const std::array<const char*, 5> order{"wght", "wdth", "opsz", "slnt", "ital"};
     for (size_t i = 0; i < order.size(); ++i) {
         if (tag == QLatin1String(order[i])) {
@@ -55,7 +57,8 @@ int axisSortKey(const QString& tag) {
 
 } // namespace
 
-size_t qHash(const VariationAxis& axis, size_t seed) noexcept {
+size_t qHash(const VariationAxis& axis, size_t seed) noexcept
+{
     seed = ::qHash(axis.tag, seed);
     seed = ::qHash(axis.name, seed);
     seed = hashDouble(axis.minValue, seed);
@@ -63,7 +66,8 @@ size_t qHash(const VariationAxis& axis, size_t seed) noexcept {
     return hashDouble(axis.defaultValue, seed);
 }
 
-QString rawValue(FontCategory category) {
+QString rawValue(FontCategory category)
+{
     for (const auto& entry : categoryNames) {
         if (entry.category == category) {
             return QString::fromLatin1(entry.text);
@@ -72,7 +76,8 @@ QString rawValue(FontCategory category) {
     return QStringLiteral("Other");
 }
 
-std::optional<FontCategory> fontCategoryFromRawValue(const QString& text) {
+std::optional<FontCategory> fontCategoryFromRawValue(const QString& text)
+{
     for (const auto& entry : categoryNames) {
         if (text == QLatin1String(entry.text)) {
             return entry.category;
@@ -81,7 +86,8 @@ std::optional<FontCategory> fontCategoryFromRawValue(const QString& text) {
     return std::nullopt;
 }
 
-const QList<FontCategory>& allFontCategories() {
+const QList<FontCategory>& allFontCategories()
+{
     static const QList<FontCategory> all = [] {
         QList<FontCategory> list;
         for (const auto& entry : categoryNames) {
@@ -92,7 +98,8 @@ const QList<FontCategory>& allFontCategories() {
     return all;
 }
 
-QString rawValue(FontWeight weight) {
+QString rawValue(FontWeight weight)
+{
     for (const auto& entry : weightNames) {
         if (entry.weight == weight) {
             return QString::fromLatin1(entry.text);
@@ -101,7 +108,8 @@ QString rawValue(FontWeight weight) {
     return QStringLiteral("Regular");
 }
 
-std::optional<FontWeight> fontWeightFromRawValue(const QString& text) {
+std::optional<FontWeight> fontWeightFromRawValue(const QString& text)
+{
     for (const auto& entry : weightNames) {
         if (text == QLatin1String(entry.text)) {
             return entry.weight;
@@ -110,7 +118,8 @@ std::optional<FontWeight> fontWeightFromRawValue(const QString& text) {
     return std::nullopt;
 }
 
-const QList<FontWeight>& allFontWeights() {
+const QList<FontWeight>& allFontWeights()
+{
     static const QList<FontWeight> all = [] {
         QList<FontWeight> list;
         for (const auto& entry : weightNames) {
@@ -121,13 +130,15 @@ const QList<FontWeight>& allFontWeights() {
     return all;
 }
 
-const QList<FontWeight>& filterWeights() {
+const QList<FontWeight>& filterWeights()
+{
     static const QList<FontWeight> weights{FontWeight::light, FontWeight::regular,
                                            FontWeight::medium, FontWeight::bold, FontWeight::black};
     return weights;
 }
 
-std::optional<FontWeight> fontWeightFromStyleName(const QString& text) {
+std::optional<FontWeight> fontWeightFromStyleName(const QString& text)
+{
     const QStringList pieces = text.split(QLatin1Char('-'), Qt::SkipEmptyParts);
     const QString last = (pieces.isEmpty() ? text : pieces.last()).toLower();
     // Longer words first: "extrabold" must not be read as "bold", "semibold" not as "bold".
@@ -156,7 +167,8 @@ std::optional<FontWeight> fontWeightFromStyleName(const QString& text) {
     return std::nullopt;
 }
 
-FontWeight fontWeightFromWeightClass(int weightClass) {
+FontWeight fontWeightFromWeightClass(int weightClass)
+{
     int w = weightClass;
     if (w >= 1 && w <= 9) {
         w *= 100;
@@ -182,7 +194,8 @@ FontWeight fontWeightFromWeightClass(int weightClass) {
     return FontWeight::black;
 }
 
-FontWeight fontWeightFromWeightTrait(double t) {
+FontWeight fontWeightFromWeightTrait(double t)
+{
     // Every comparison with NaN is false, so NaN falls through to black.
     if (t < -0.5) {
         return FontWeight::thin;
@@ -205,11 +218,13 @@ FontWeight fontWeightFromWeightTrait(double t) {
     return FontWeight::black;
 }
 
-QString Font::id() const {
+QString Font::id() const
+{
     return FileURL::absoluteString(fileURL) + QLatin1Char('#') + postScriptName;
 }
 
-bool Font::hasSameFields(const Font& o) const {
+bool Font::hasSameFields(const Font& o) const
+{
     return fileURL == o.fileURL && familyName == o.familyName && styleName == o.styleName &&
            postScriptName == o.postScriptName && supportsCyrillic == o.supportsCyrillic &&
            weight == o.weight && isItalic == o.isItalic && category == o.category &&
@@ -219,7 +234,8 @@ bool Font::hasSameFields(const Font& o) const {
            fileModificationDate == o.fileModificationDate && variationAxes == o.variationAxes;
 }
 
-QList<VariationAxis> Font::sortedVariationAxes() const {
+QList<VariationAxis> Font::sortedVariationAxes() const
+{
     QList<VariationAxis> axes;
     if (!variationAxes) {
         return axes;
@@ -240,7 +256,8 @@ QList<VariationAxis> Font::sortedVariationAxes() const {
     return axes;
 }
 
-Font Font::placeholder(const QString& familyName) {
+Font Font::placeholder(const QString& familyName)
+{
     Font font;
     font.fileURL = FileURL::fromPath(QStringLiteral("/dev/null"));
     font.familyName = familyName;
@@ -249,19 +266,22 @@ Font Font::placeholder(const QString& familyName) {
     return font;
 }
 
-Font Font::imported(const QUrl& url) {
+Font Font::imported(const QUrl& url)
+{
     Font font;
     font.fileURL = url;
     font.familyName = FileURL::deletingPathExtension(FileURL::lastPathComponent(url));
     return font;
 }
 
-size_t qHash(const Font& font, size_t seed) noexcept {
+size_t qHash(const Font& font, size_t seed) noexcept
+{
     seed = ::qHash(font.fileURL, seed);
     return ::qHash(font.postScriptName, seed);
 }
 
-Json toJson(const VariationAxis& axis) {
+Json toJson(const VariationAxis& axis)
+{
     Json object = Json::object();
     object["tag"] = axis.tag;
     object["name"] = axis.name;
@@ -271,7 +291,8 @@ Json toJson(const VariationAxis& axis) {
     return object;
 }
 
-Result<VariationAxis> variationAxisFromJson(const Json& value, const QString& path) {
+Result<VariationAxis> variationAxisFromJson(const Json& value, const QString& path)
+{
     json::ObjectReader reader(value, path);
     VariationAxis axis;
     axis.tag = reader.requiredString("tag");
@@ -285,7 +306,8 @@ Result<VariationAxis> variationAxisFromJson(const Json& value, const QString& pa
     return axis;
 }
 
-Json toJson(const Font& font) {
+Json toJson(const Font& font)
+{
     Json object = Json::object();
     object["fileURL"] = FileURL::absoluteString(font.fileURL);
     object["familyName"] = font.familyName;
@@ -323,7 +345,8 @@ Json toJson(const Font& font) {
     return object;
 }
 
-Result<Font> fontFromJson(const Json& value, const QString& path) {
+Result<Font> fontFromJson(const Json& value, const QString& path)
+{
     json::ObjectReader reader(value, path);
     Font font;
 
@@ -404,7 +427,8 @@ Result<Font> fontFromJson(const Json& value, const QString& path) {
     return font;
 }
 
-Json fontsToJson(const QList<Font>& fonts) {
+Json fontsToJson(const QList<Font>& fonts)
+{
     Json array = Json::array();
     for (const Font& font : fonts) {
         array.push_back(toJson(font));
@@ -412,7 +436,8 @@ Json fontsToJson(const QList<Font>& fonts) {
     return array;
 }
 
-Result<QList<Font>> fontsFromJson(const Json& value) {
+Result<QList<Font>> fontsFromJson(const Json& value)
+{
     if (!value.is_array()) {
         return Error{
             json::typeMismatch,

@@ -84,7 +84,8 @@ struct Font {
 
     // "file:///Fonts/A.otf#A-Bold"
     QString id() const;
-    bool operator==(const Font& other) const {
+    bool operator==(const Font& other) const
+    {
         return fileURL == other.fileURL && postScriptName == other.postScriptName;
     }
     // Compares every field, for callers that need more than identity (round trips, caches).

@@ -9,7 +9,8 @@ namespace {
 
 // Truncates toward zero; nothing when the value is not finite or does not fit 64 bits. Axis
 // values read from fonts always fit, but a damaged cache file can hold anything.
-std::optional<qint64> toInt64(double value) {
+std::optional<qint64> toInt64(double value)
+{
     if (!std::isfinite(value)) {
         return std::nullopt;
     }
@@ -22,7 +23,8 @@ std::optional<qint64> toInt64(double value) {
 
 } // namespace
 
-Font FontFamily::representativeFont() const {
+Font FontFamily::representativeFont() const
+{
     for (const Font& font : members) {
         if (font.weight == FontWeight::regular && !font.isItalic) {
             return font;
@@ -39,7 +41,8 @@ Font FontFamily::representativeFont() const {
     return Font::placeholder(name);
 }
 
-std::optional<Font> FontFamily::variableMember() const {
+std::optional<Font> FontFamily::variableMember() const
+{
     std::optional<Font> firstCandidate;
     for (const Font& font : members) {
         if (font.sortedVariationAxes().isEmpty()) {
@@ -55,7 +58,8 @@ std::optional<Font> FontFamily::variableMember() const {
     return firstCandidate;
 }
 
-FontFamily::WeightControl FontFamily::weightControl() const {
+FontFamily::WeightControl FontFamily::weightControl() const
+{
     if (const auto variable = variableMember()) {
         const VariationAxis axis = variable->sortedVariationAxes().first();
         const auto min = toInt64(axis.minValue);

@@ -35,10 +35,12 @@ struct FontFamily {
 
         std::variant<Continuous, Discrete, None> value = None{};
 
-        static WeightControl continuous(qint64 min, qint64 max, qint64 step, VariationAxis axis) {
+        static WeightControl continuous(qint64 min, qint64 max, qint64 step, VariationAxis axis)
+        {
             return WeightControl{Continuous{min, max, step, std::move(axis)}};
         }
-        static WeightControl discrete(QList<FontWeight> weights) {
+        static WeightControl discrete(QList<FontWeight> weights)
+        {
             return WeightControl{Discrete{std::move(weights)}};
         }
         static WeightControl none() { return WeightControl{None{}}; }

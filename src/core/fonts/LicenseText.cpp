@@ -12,7 +12,8 @@ namespace vantyr {
 namespace {
 
 // Code-unit position after the first `n` user-perceived characters (the end when shorter).
-qsizetype graphemeOffset(const QString& text, qsizetype n) {
+qsizetype graphemeOffset(const QString& text, qsizetype n)
+{
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype position = 0;
     for (qsizetype i = 0; i < n; ++i) {
@@ -25,7 +26,8 @@ qsizetype graphemeOffset(const QString& text, qsizetype n) {
     return position;
 }
 
-bool isGraphemeBoundary(const QString& text, qsizetype position) {
+bool isGraphemeBoundary(const QString& text, qsizetype position)
+{
     if (position <= 0 || position >= text.size()) {
         return true;
     }
@@ -35,15 +37,18 @@ bool isGraphemeBoundary(const QString& text, qsizetype position) {
 }
 
 // A prefix test on whole characters: "©" is not a prefix of "©" followed by a combining mark.
-bool hasCharacterPrefix(const QString& text, const QString& prefix) {
+bool hasCharacterPrefix(const QString& text, const QString& prefix)
+{
     return text.startsWith(prefix) && isGraphemeBoundary(text, prefix.size());
 }
 
-QString dropFirstCharacters(const QString& text, qsizetype n) {
+QString dropFirstCharacters(const QString& text, qsizetype n)
+{
     return text.mid(graphemeOffset(text, n));
 }
 
-bool isSeparator(QStringView character) {
+bool isSeparator(QStringView character)
+{
     if (character == u":" || character == u"," || character == u"-") {
         return true;
     }
@@ -58,7 +63,8 @@ bool isSeparator(QStringView character) {
     return true;
 }
 
-QString dropLeadingSeparators(const QString& text) {
+QString dropLeadingSeparators(const QString& text)
+{
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
     while (start < text.size()) {
@@ -72,7 +78,8 @@ QString dropLeadingSeparators(const QString& text) {
     return text.mid(start);
 }
 
-const std::vector<std::pair<QStringList, QString>>& licenseKeywordTable() {
+const std::vector<std::pair<QStringList, QString>>& licenseKeywordTable()
+{
     static const std::vector<std::pair<QStringList, QString>> table{
         {{QStringLiteral("sil open font license"), QStringLiteral("openfontlicense.org"),
           QStringLiteral("scripts.sil.org")},
@@ -91,7 +98,8 @@ const std::vector<std::pair<QStringList, QString>>& licenseKeywordTable() {
 
 } // namespace
 
-QString shortLicenseName(const QString& license) {
+QString shortLicenseName(const QString& license)
+{
     const QString trimmed = license.trimmed();
     if (graphemeCount(trimmed) < 61) {
         return trimmed;
@@ -107,7 +115,8 @@ QString shortLicenseName(const QString& license) {
     return trimmed;
 }
 
-QString cleanCopyrightText(const QString& copyright) {
+QString cleanCopyrightText(const QString& copyright)
+{
     QString text = copyright.trimmed();
     if (hasCharacterPrefix(text.toLower(), QStringLiteral("copyright"))) {
         text = dropLeadingSeparators(dropFirstCharacters(text, 9));

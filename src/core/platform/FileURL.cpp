@@ -4,7 +4,10 @@
 
 namespace vantyr::FileURL {
 
-QUrl fromPath(const QString& absolutePath) { return QUrl::fromLocalFile(absolutePath); }
+QUrl fromPath(const QString& absolutePath)
+{
+    return QUrl::fromLocalFile(absolutePath);
+}
 
 QUrl fromFolderPath(const QString& absolutePath)
 {
@@ -15,11 +18,20 @@ QUrl fromFolderPath(const QString& absolutePath)
     return QUrl::fromLocalFile(p);
 }
 
-QString absoluteString(const QUrl& url) { return url.toString(QUrl::FullyEncoded); }
+QString absoluteString(const QUrl& url)
+{
+    return url.toString(QUrl::FullyEncoded);
+}
 
-QUrl fromString(const QString& text) { return QUrl(text, QUrl::StrictMode); }
+QUrl fromString(const QString& text)
+{
+    return QUrl(text, QUrl::StrictMode);
+}
 
-QString path(const QUrl& url) { return url.toLocalFile(); }
+QString path(const QUrl& url)
+{
+    return url.toLocalFile();
+}
 
 QString lastPathComponent(const QUrl& url)
 {
@@ -50,7 +62,10 @@ QString deletingPathExtension(const QString& fileName)
     return fileName.left(dot);
 }
 
-bool isPath(const QString& path, const QString& folder) { return path == folder || isInside(path, folder); }
+bool isPath(const QString& path, const QString& folder)
+{
+    return path == folder || isInside(path, folder);
+}
 
 bool isInside(const QString& path, const QString& folder)
 {
@@ -60,8 +75,8 @@ bool isInside(const QString& path, const QString& folder)
     if (folder.endsWith(QLatin1Char('/'))) {
         return path.size() > folder.size() && path.startsWith(folder);
     }
-    return path.size() > folder.size() + 1 && path.startsWith(folder)
-           && path.at(folder.size()) == QLatin1Char('/');
+    return path.size() > folder.size() + 1 && path.startsWith(folder) &&
+           path.at(folder.size()) == QLatin1Char('/');
 }
 
 } // namespace vantyr::FileURL

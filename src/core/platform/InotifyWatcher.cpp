@@ -29,7 +29,8 @@ constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED
                                 IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
                                 IN_DONT_FOLLOW | IN_EXCL_UNLINK;
 
-long systemWatchLimit() {
+long systemWatchLimit()
+{
     QFile file(QStringLiteral("/proc/sys/fs/inotify/max_user_watches"));
     if (!file.open(QIODevice::ReadOnly)) {
         return -1;
@@ -39,15 +40,18 @@ long systemWatchLimit() {
     return ok ? limit : -1;
 }
 
-QString errorText(int error) {
+QString errorText(int error)
+{
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-QString childPath(const QString& dir, const QString& name) {
+QString childPath(const QString& dir, const QString& name)
+{
     return dir == QLatin1String("/") ? dir + name : dir + QLatin1Char('/') + name;
 }
 
-bool isDirectoryEntry(const QString& path, unsigned char type) {
+bool isDirectoryEntry(const QString& path, unsigned char type)
+{
     if (type == DT_DIR) {
         return true;
     }
@@ -66,7 +70,8 @@ bool isDirectoryEntry(const QString& path, unsigned char type) {
 class InotifyWorker : public QObject {
 public:
     explicit InotifyWorker(InotifyWatcher* owner)
-        : m_owner(owner) {}
+        : m_owner(owner)
+    {}
 
     void start();
     void shutdown();
@@ -114,7 +119,8 @@ private:
     int m_watchLimit = -1;
 };
 
-void InotifyWorker::start() {
+void InotifyWorker::start()
+{
     m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0) {
         VLOG_ERROR(Logger::fileWatcher(), "Cannot start the folder watcher: %s",
@@ -129,7 +135,8 @@ void InotifyWorker::start() {
     QObject::connect(m_flushTimer, &QTimer::timeout, this, [this] { flush(); });
 }
 
-void InotifyWorker::shutdown() {
+void InotifyWorker::shutdown()
+{
     delete m_notifier;
     m_notifier = nullptr;
     delete m_flushTimer;
@@ -145,7 +152,8 @@ void InotifyWorker::shutdown() {
     updateCount();
 }
 
-void InotifyWorker::addRoot(const QString& root, quint64 generation) {
+void InotifyWorker::addRoot(const QString& root, quint64 generation)
+{
     if (m_fd < 0) {
         VLOG_ERROR(Logger::fileWatcher(), "Cannot watch %s: the folder watcher is not running",
                    qPrintable(root));
@@ -167,7 +175,8 @@ void InotifyWorker::addRoot(const QString& root, quint64 generation) {
     }
 }
 
-void InotifyWorker::removeRoot(const QString& root) {
+void InotifyWorker::removeRoot(const QString& root)
+{
     if (m_roots.remove(root) == 0) {
         return;
     }
@@ -176,7 +185,8 @@ void InotifyWorker::removeRoot(const QString& root) {
     VLOG_INFO(Logger::fileWatcher(), "Stopped watching %s", qPrintable(root));
 }
 
-int InotifyWorker::addWatch(const QString& dir) {
+int InotifyWorker::addWatch(const QString& dir)
+{
     if (m_watchLimit >= 0 && m_wdToPath.size() >= m_watchLimit) {
         errno = ENOSPC;
         return -1;
@@ -185,7 +195,8 @@ int InotifyWorker::addWatch(const QString& dir) {
     return ::inotify_add_watch(m_fd, QFile::encodeName(dir).constData(), kWatchMask);
 }
 
-int InotifyWorker::watchTree(const QString& top, Walk walk) {
+int InotifyWorker::watchTree(const QString& top, Walk walk)
+{
     int added = 0;
     // Folders still to visit, each with whether its entries are reported.
     std::vector<std::pair<QString, bool>> stack;
@@ -249,7 +260,8 @@ int InotifyWorker::watchTree(const QString& top, Walk walk) {
     return added;
 }
 
-void InotifyWorker::forgetWatch(int wd) {
+void InotifyWorker::forgetWatch(int wd)
+{
     const auto it = m_wdToPath.find(wd);
     if (it == m_wdToPath.end()) {
         return;
@@ -261,7 +273,8 @@ void InotifyWorker::forgetWatch(int wd) {
     m_wdToPath.erase(it);
 }
 
-void InotifyWorker::unwatchTree(const QString& dir, bool keepCovered) {
+void InotifyWorker::unwatchTree(const QString& dir, bool keepCovered)
+{
     const QString prefix = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
     QList<int> drop;
     const auto self = m_pathToWd.constFind(dir);
@@ -282,7 +295,8 @@ void InotifyWorker::unwatchTree(const QString& dir, bool keepCovered) {
     updateCount();
 }
 
-bool InotifyWorker::isCovered(const QString& path) const {
+bool InotifyWorker::isCovered(const QString& path) const
+{
     for (auto it = m_roots.cbegin(); it != m_roots.cend(); ++it) {
         if (FileURL::isPath(path, it.key())) {
             return true;
@@ -291,7 +305,8 @@ bool InotifyWorker::isCovered(const QString& path) const {
     return false;
 }
 
-void InotifyWorker::reportWatchLimit(const QString& dir) {
+void InotifyWorker::reportWatchLimit(const QString& dir)
+{
     for (auto it = m_roots.begin(); it != m_roots.end(); ++it) {
         if (!FileURL::isPath(dir, it.key()) || it->limitReported) {
             continue;
@@ -306,7 +321,8 @@ void InotifyWorker::reportWatchLimit(const QString& dir) {
     }
 }
 
-void InotifyWorker::readEvents() {
+void InotifyWorker::readEvents()
+{
     alignas(inotify_event) char buffer[64 * 1024];
     for (;;) {
         const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
@@ -328,7 +344,8 @@ void InotifyWorker::readEvents() {
     }
 }
 
-void InotifyWorker::handleEvent(int wd, uint32_t mask, const QString& name) {
+void InotifyWorker::handleEvent(int wd, uint32_t mask, const QString& name)
+{
     if (mask & IN_Q_OVERFLOW) {
         VLOG_ERROR(Logger::fileWatcher(),
                    "Folder change events were lost; treating every watched folder as changed");
@@ -373,7 +390,8 @@ void InotifyWorker::handleEvent(int wd, uint32_t mask, const QString& name) {
     }
 }
 
-void InotifyWorker::resynchronize() {
+void InotifyWorker::resynchronize()
+{
     // Forget folders that disappeared unseen, then pick up the ones that appeared unseen.
     QList<int> stale;
     for (auto it = m_pathToWd.cbegin(); it != m_pathToWd.cend(); ++it) {
@@ -394,7 +412,8 @@ void InotifyWorker::resynchronize() {
     updateCount();
 }
 
-void InotifyWorker::note(const QString& path) {
+void InotifyWorker::note(const QString& path)
+{
     for (auto it = m_roots.cbegin(); it != m_roots.cend(); ++it) {
         if (!FileURL::isPath(path, it.key())) {
             continue;
@@ -407,7 +426,8 @@ void InotifyWorker::note(const QString& path) {
     }
 }
 
-void InotifyWorker::flush() {
+void InotifyWorker::flush()
+{
     const QHash<QString, Batch> pending = std::exchange(m_pending, {});
     for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
         const auto root = m_roots.constFind(it.key());
@@ -427,7 +447,8 @@ void InotifyWorker::flush() {
 // ---------------------------------------------------------------------------------------------
 
 InotifyWatcher::InotifyWatcher(QObject* parent)
-    : QObject(parent) {
+    : QObject(parent)
+{
     m_thread.setObjectName(QStringLiteral("Vantyr File Watcher"));
     m_worker = new InotifyWorker(this);
     m_worker->moveToThread(&m_thread);
@@ -437,18 +458,21 @@ InotifyWatcher::InotifyWatcher(QObject* parent)
         m_worker, [w = m_worker] { w->start(); }, Qt::QueuedConnection);
 }
 
-InotifyWatcher::~InotifyWatcher() {
+InotifyWatcher::~InotifyWatcher()
+{
     QMetaObject::invokeMethod(
         m_worker, [w = m_worker] { w->shutdown(); }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
 
-QString InotifyWatcher::normalizedPath(const QString& path) {
+QString InotifyWatcher::normalizedPath(const QString& path)
+{
     return QDir::cleanPath(path);
 }
 
-void InotifyWatcher::addRoot(const QString& rootPath) {
+void InotifyWatcher::addRoot(const QString& rootPath)
+{
     Q_ASSERT(QThread::currentThread() == thread());
     const QString root = normalizedPath(rootPath);
     if (root.isEmpty() || m_generations.contains(root)) {
@@ -461,7 +485,8 @@ void InotifyWatcher::addRoot(const QString& rootPath) {
         Qt::QueuedConnection);
 }
 
-void InotifyWatcher::removeRoot(const QString& rootPath) {
+void InotifyWatcher::removeRoot(const QString& rootPath)
+{
     Q_ASSERT(QThread::currentThread() == thread());
     const QString root = normalizedPath(rootPath);
     if (m_generations.remove(root) == 0) {
@@ -471,32 +496,37 @@ void InotifyWatcher::removeRoot(const QString& rootPath) {
         m_worker, [w = m_worker, root] { w->removeRoot(root); }, Qt::QueuedConnection);
 }
 
-bool InotifyWatcher::hasRoot(const QString& rootPath) const {
+bool InotifyWatcher::hasRoot(const QString& rootPath) const
+{
     return m_generations.contains(normalizedPath(rootPath));
 }
 
-QStringList InotifyWatcher::roots() const {
+QStringList InotifyWatcher::roots() const
+{
     QStringList list = m_generations.keys();
     list.sort();
     return list;
 }
 
-void InotifyWatcher::waitForPendingWork() {
+void InotifyWatcher::waitForPendingWork()
+{
     QMetaObject::invokeMethod(
         m_worker, [] {}, Qt::BlockingQueuedConnection);
 }
 
-void InotifyWatcher::setWatchLimitForTesting(int limit) {
+void InotifyWatcher::setWatchLimitForTesting(int limit)
+{
     QMetaObject::invokeMethod(
         m_worker, [w = m_worker, limit] { w->setWatchLimit(limit); }, Qt::QueuedConnection);
 }
 
-void InotifyWatcher::runOnWatcherThreadForTesting(std::function<void()> work) {
+void InotifyWatcher::runOnWatcherThreadForTesting(std::function<void()> work)
+{
     QMetaObject::invokeMethod(m_worker, std::move(work), Qt::QueuedConnection);
 }
 
-void InotifyWatcher::deliver(const QString& rootPath, quint64 generation,
-                             const QStringList& paths) {
+void InotifyWatcher::deliver(const QString& rootPath, quint64 generation, const QStringList& paths)
+{
     const auto it = m_generations.constFind(rootPath);
     if (it == m_generations.cend() || *it != generation) {
         return; // stopped (and maybe started again) since the batch was read

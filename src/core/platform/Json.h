@@ -37,12 +37,10 @@ std::optional<Json> parse(const QByteArray& bytes, QString* error = nullptr);
 
 // Lets nlohmann convert QString directly: json j = someQString; QString s = j.get<QString>();
 namespace nlohmann {
-template <>
-struct adl_serializer<QString> {
+template <> struct adl_serializer<QString> {
     static void to_json(vantyr::Json& j, const QString& s) { j = vantyr::json::toStd(s); }
     static void to_json(nlohmann::json& j, const QString& s) { j = vantyr::json::toStd(s); }
-    template <typename BasicJson>
-    static void from_json(const BasicJson& j, QString& s)
+    template <typename BasicJson> static void from_json(const BasicJson& j, QString& s)
     {
         s = vantyr::json::toQString(j.template get_ref<const std::string&>());
     }

@@ -5,7 +5,8 @@
 
 namespace vantyr::json {
 
-QString typeName(const Json& value) {
+QString typeName(const Json& value)
+{
     switch (value.type()) {
     case Json::value_t::null:
         return QStringLiteral("null");
@@ -28,7 +29,8 @@ QString typeName(const Json& value) {
 
 ObjectReader::ObjectReader(const Json& value, QString path)
     : m_value(value)
-    , m_path(std::move(path)) {
+    , m_path(std::move(path))
+{
     if (!m_value.is_object()) {
         fail(typeMismatch, QStringLiteral("Expected an object at %1 but found %2")
                                .arg(m_path.isEmpty() ? QStringLiteral("the top level") : m_path,
@@ -36,18 +38,21 @@ ObjectReader::ObjectReader(const Json& value, QString path)
     }
 }
 
-void ObjectReader::fail(int code, const QString& message) {
+void ObjectReader::fail(int code, const QString& message)
+{
     if (!m_error) {
         m_error = Error{code, message};
     }
 }
 
-QString ObjectReader::pathOf(const char* key) const {
+QString ObjectReader::pathOf(const char* key) const
+{
     const QString name = QString::fromUtf8(key);
     return m_path.isEmpty() ? name : m_path + QLatin1Char('.') + name;
 }
 
-const Json* ObjectReader::member(const char* key) const {
+const Json* ObjectReader::member(const char* key) const
+{
     if (!m_value.is_object()) {
         return nullptr;
     }
@@ -58,7 +63,8 @@ const Json* ObjectReader::member(const char* key) const {
     return &*it;
 }
 
-const Json* ObjectReader::required(const char* key) {
+const Json* ObjectReader::required(const char* key)
+{
     if (!ok()) {
         return nullptr;
     }
@@ -74,7 +80,8 @@ const Json* ObjectReader::required(const char* key) {
     return &*it;
 }
 
-bool ObjectReader::expectString(const Json& value, const QString& path) {
+bool ObjectReader::expectString(const Json& value, const QString& path)
+{
     if (value.is_string()) {
         return true;
     }
@@ -83,7 +90,8 @@ bool ObjectReader::expectString(const Json& value, const QString& path) {
     return false;
 }
 
-bool ObjectReader::expectArray(const Json& value, const QString& path) {
+bool ObjectReader::expectArray(const Json& value, const QString& path)
+{
     if (value.is_array()) {
         return true;
     }
@@ -92,7 +100,8 @@ bool ObjectReader::expectArray(const Json& value, const QString& path) {
     return false;
 }
 
-bool ObjectReader::expectNumber(const Json& value, const QString& path) {
+bool ObjectReader::expectNumber(const Json& value, const QString& path)
+{
     if (value.is_number()) {
         return true;
     }
@@ -101,7 +110,8 @@ bool ObjectReader::expectNumber(const Json& value, const QString& path) {
     return false;
 }
 
-QString ObjectReader::requiredString(const char* key) {
+QString ObjectReader::requiredString(const char* key)
+{
     const Json* v = required(key);
     if (!v || !expectString(*v, pathOf(key))) {
         return QString();
@@ -109,7 +119,8 @@ QString ObjectReader::requiredString(const char* key) {
     return toQString(v->get_ref<const std::string&>());
 }
 
-std::optional<QString> ObjectReader::optionalString(const char* key) {
+std::optional<QString> ObjectReader::optionalString(const char* key)
+{
     const Json* v = ok() ? member(key) : nullptr;
     if (!v || !expectString(*v, pathOf(key))) {
         return std::nullopt;
@@ -117,7 +128,8 @@ std::optional<QString> ObjectReader::optionalString(const char* key) {
     return toQString(v->get_ref<const std::string&>());
 }
 
-bool ObjectReader::boolOr(const char* key, bool fallback) {
+bool ObjectReader::boolOr(const char* key, bool fallback)
+{
     const Json* v = ok() ? member(key) : nullptr;
     if (!v) {
         return fallback;
@@ -130,7 +142,8 @@ bool ObjectReader::boolOr(const char* key, bool fallback) {
     return v->get<bool>();
 }
 
-double ObjectReader::requiredDouble(const char* key) {
+double ObjectReader::requiredDouble(const char* key)
+{
     const Json* v = required(key);
     if (!v || !expectNumber(*v, pathOf(key))) {
         return 0.0;
@@ -138,7 +151,8 @@ double ObjectReader::requiredDouble(const char* key) {
     return v->get<double>();
 }
 
-std::optional<double> ObjectReader::optionalDouble(const char* key) {
+std::optional<double> ObjectReader::optionalDouble(const char* key)
+{
     const Json* v = ok() ? member(key) : nullptr;
     if (!v || !expectNumber(*v, pathOf(key))) {
         return std::nullopt;
@@ -146,7 +160,8 @@ std::optional<double> ObjectReader::optionalDouble(const char* key) {
     return v->get<double>();
 }
 
-std::optional<qint64> ObjectReader::toInt64(const Json& value, const QString& path) {
+std::optional<qint64> ObjectReader::toInt64(const Json& value, const QString& path)
+{
     if (value.is_number_integer() && !value.is_number_unsigned()) {
         return value.get<qint64>();
     }
@@ -169,7 +184,8 @@ std::optional<qint64> ObjectReader::toInt64(const Json& value, const QString& pa
     return std::nullopt;
 }
 
-qint64 ObjectReader::requiredInt64(const char* key) {
+qint64 ObjectReader::requiredInt64(const char* key)
+{
     const Json* v = required(key);
     if (!v) {
         return 0;
@@ -177,7 +193,8 @@ qint64 ObjectReader::requiredInt64(const char* key) {
     return toInt64(*v, pathOf(key)).value_or(0);
 }
 
-qint64 ObjectReader::int64Or(const char* key, qint64 fallback) {
+qint64 ObjectReader::int64Or(const char* key, qint64 fallback)
+{
     const Json* v = ok() ? member(key) : nullptr;
     if (!v) {
         return fallback;
@@ -185,7 +202,8 @@ qint64 ObjectReader::int64Or(const char* key, qint64 fallback) {
     return toInt64(*v, pathOf(key)).value_or(fallback);
 }
 
-std::optional<QStringList> ObjectReader::optionalStringList(const char* key) {
+std::optional<QStringList> ObjectReader::optionalStringList(const char* key)
+{
     const Json* v = ok() ? member(key) : nullptr;
     if (!v || !expectArray(*v, pathOf(key))) {
         return std::nullopt;

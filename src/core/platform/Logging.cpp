@@ -5,7 +5,7 @@ namespace vantyr::Logger {
 #define VANTYR_CHANNEL(fn, name)                                                                   \
     const QLoggingCategory& fn()                                                                   \
     {                                                                                              \
-        static const QLoggingCategory category("vantyr." name, QtInfoMsg);                        \
+        static const QLoggingCategory category("vantyr." name, QtInfoMsg);                         \
         return category;                                                                           \
     }
 

@@ -12,7 +12,8 @@ namespace Notifications {
 inline const QString deactivateAllFontsRequested = QStringLiteral("deactivateAllFontsRequested");
 inline const QString showMenuBarIconChanged = QStringLiteral("showMenuBarIconChanged");
 inline const QString googleFontsStoreIndexReady = QStringLiteral("GoogleFontsStoreIndexReady");
-inline const QString googleFontsStoreIndexDidChange = QStringLiteral("GoogleFontsStoreIndexDidChange");
+inline const QString googleFontsStoreIndexDidChange =
+    QStringLiteral("GoogleFontsStoreIndexDidChange");
 inline const QString autoActivationAppsDidChange = QStringLiteral("AutoActivationAppsDidChange");
 inline const QString shortcutAction = QStringLiteral("ShortcutAction");
 inline const QString activatedFontsChanged = QStringLiteral("activatedFontsChanged");

@@ -107,13 +107,25 @@ QVariant Preferences::value(const QString& key) const
     return defaultValue(key);
 }
 
-bool Preferences::boolValue(const QString& key) const { return value(key).toBool(); }
+bool Preferences::boolValue(const QString& key) const
+{
+    return value(key).toBool();
+}
 
-int Preferences::intValue(const QString& key) const { return value(key).toInt(); }
+int Preferences::intValue(const QString& key) const
+{
+    return value(key).toInt();
+}
 
-double Preferences::doubleValue(const QString& key) const { return value(key).toDouble(); }
+double Preferences::doubleValue(const QString& key) const
+{
+    return value(key).toDouble();
+}
 
-QString Preferences::stringValue(const QString& key) const { return value(key).toString(); }
+QString Preferences::stringValue(const QString& key) const
+{
+    return value(key).toString();
+}
 
 QStringList Preferences::stringListValue(const QString& key) const
 {
@@ -138,7 +150,10 @@ void Preferences::sync()
     settingsLocked().sync();
 }
 
-QVariant Preferences::defaultValue(const QString& key) { return defaults().value(key); }
+QVariant Preferences::defaultValue(const QString& key)
+{
+    return defaults().value(key);
+}
 
 void Preferences::resetForTesting()
 {

@@ -8,7 +8,8 @@ using namespace vantyr;
 namespace {
 
 Font member(const QString& ps, FontWeight weight, bool italic = false,
-            std::optional<QList<VariationAxis>> axes = std::nullopt) {
+            std::optional<QList<VariationAxis>> axes = std::nullopt)
+{
     Font font;
     font.fileURL = FileURL::fromPath(QStringLiteral("/Fonts/") + ps + QStringLiteral(".otf"));
     font.familyName = QStringLiteral("Family");
@@ -19,11 +20,13 @@ Font member(const QString& ps, FontWeight weight, bool italic = false,
     return font;
 }
 
-VariationAxis axis(const char* tag, double min, double max) {
+VariationAxis axis(const char* tag, double min, double max)
+{
     return VariationAxis{QString::fromLatin1(tag), QString::fromLatin1(tag), min, max, min};
 }
 
-FontFamily family(QList<Font> members) {
+FontFamily family(QList<Font> members)
+{
     return FontFamily{QStringLiteral("Family"), std::move(members)};
 }
 
@@ -31,7 +34,8 @@ using W = FontWeight;
 
 } // namespace
 
-TEST(FontFamily, RepresentativeFont) {
+TEST(FontFamily, RepresentativeFont)
+{
     struct Case {
         QList<Font> members;
         QString expected;
@@ -58,7 +62,8 @@ TEST(FontFamily, RepresentativeFont) {
     EXPECT_EQ(FileURL::path(placeholder.fileURL), "/dev/null");
 }
 
-TEST(FontFamily, VariableMemberPrefersUprightAndNeedsAUsableAxis) {
+TEST(FontFamily, VariableMemberPrefersUprightAndNeedsAUsableAxis)
+{
     const Font flatAxis =
         member("Flat", W::regular, false, QList<VariationAxis>{axis("wght", 400, 400)});
     const Font italicVariable =
@@ -75,7 +80,8 @@ TEST(FontFamily, VariableMemberPrefersUprightAndNeedsAUsableAxis) {
               "VarItalic");
 }
 
-TEST(FontFamily, WeightControlTable) {
+TEST(FontFamily, WeightControlTable)
+{
     using WC = FontFamily::WeightControl;
     auto variable = [](QList<VariationAxis> axes, bool italic = false) {
         return member("Var", W::regular, italic, std::move(axes));
@@ -145,7 +151,8 @@ TEST(FontFamily, WeightControlTable) {
     }
 }
 
-TEST(FontFamily, ControlsCompareTheirPayloads) {
+TEST(FontFamily, ControlsCompareTheirPayloads)
+{
     using WC = FontFamily::WeightControl;
     EXPECT_EQ(WC::none(), WC::none());
     EXPECT_NE(WC::discrete({W::regular, W::bold}), WC::discrete({W::regular, W::black}));
@@ -154,7 +161,8 @@ TEST(FontFamily, ControlsCompareTheirPayloads) {
     EXPECT_NE(WC::continuous(1, 2, 1, axis("wght", 1, 2)), WC::none());
 }
 
-TEST(FontFamily, EqualityFollowsMemberIdentityAndOrder) {
+TEST(FontFamily, EqualityFollowsMemberIdentityAndOrder)
+{
     const Font a = member("A", W::regular);
     const Font b = member("B", W::bold);
     Font aScript = a;

@@ -9,11 +9,13 @@ using namespace vantyr;
 
 namespace {
 
-Json parse(const char* text) {
+Json parse(const char* text)
+{
     return Json::parse(text);
 }
 
-Font fullFont() {
+Font fullFont()
+{
     Font font{
         FileURL::fromPath(QStringLiteral("/Fonts/My Fonts/Example Sans.otf")),
         QStringLiteral("Example Sans"),
@@ -41,7 +43,8 @@ const char* minimalJson =
 
 } // namespace
 
-TEST(FontRecord, FullRecordSurvivesRoundTripWithKeysInFieldOrder) {
+TEST(FontRecord, FullRecordSurvivesRoundTripWithKeysInFieldOrder)
+{
     const Font font = fullFont();
     const Json json = toJson(font);
     std::vector<std::string> keys;
@@ -69,7 +72,8 @@ TEST(FontRecord, FullRecordSurvivesRoundTripWithKeysInFieldOrder) {
     EXPECT_TRUE(decoded->hasSameFields(font));
 }
 
-TEST(FontRecord, MinimalObjectGetsDefaultsAndWritesOnlyTheAlwaysKeys) {
+TEST(FontRecord, MinimalObjectGetsDefaultsAndWritesOnlyTheAlwaysKeys)
+{
     const auto font = fontFromJson(parse(minimalJson));
     ASSERT_TRUE(font);
     EXPECT_FALSE(font->supportsCyrillic);
@@ -88,7 +92,8 @@ TEST(FontRecord, MinimalObjectGetsDefaultsAndWritesOnlyTheAlwaysKeys) {
               R"("isItalic":false,"category":"Other","supportedLanguages":[]})");
 }
 
-TEST(FontRecord, DecodingTable) {
+TEST(FontRecord, DecodingTable)
+{
     struct Case {
         const char* name;
         const char* extraMembers; // appended to the minimal object
@@ -175,7 +180,8 @@ TEST(FontRecord, DecodingTable) {
     }
 }
 
-TEST(FontRecord, RequiredKeysAndTheFirstFailingKeyWins) {
+TEST(FontRecord, RequiredKeysAndTheFirstFailingKeyWins)
+{
     struct Case {
         const char* json;
         int errorCode;
@@ -212,7 +218,8 @@ TEST(FontRecord, RequiredKeysAndTheFirstFailingKeyWins) {
     }
 }
 
-TEST(FontRecord, ListsFailAsAWholeAndNameTheElement) {
+TEST(FontRecord, ListsFailAsAWholeAndNameTheElement)
+{
     const Font a = fullFont();
     Font b = Font::imported(FileURL::fromPath(QStringLiteral("/x/B.ttf")));
     b.variationAxes = QList<VariationAxis>{};
@@ -230,7 +237,8 @@ TEST(FontRecord, ListsFailAsAWholeAndNameTheElement) {
     EXPECT_FALSE(fontsFromJson(Json::object()));
 }
 
-TEST(FontRecord, IdentityUsesFileAndPostScriptNameOnly) {
+TEST(FontRecord, IdentityUsesFileAndPostScriptNameOnly)
+{
     Font a = fullFont();
     Font b = a;
     b.category = FontCategory::script;
@@ -254,7 +262,8 @@ TEST(FontRecord, IdentityUsesFileAndPostScriptNameOnly) {
     EXPECT_EQ(QSet<Font>({a, otherFile, otherFace}).size(), 3);
 }
 
-TEST(FontRecord, AxisEqualityAndHash) {
+TEST(FontRecord, AxisEqualityAndHash)
+{
     const VariationAxis axis{QStringLiteral("wght"), QStringLiteral("Weight"), 0.0, 900, 400};
     VariationAxis negativeZero = axis;
     negativeZero.minValue = -0.0;
@@ -268,7 +277,8 @@ TEST(FontRecord, AxisEqualityAndHash) {
     EXPECT_NE(axis, renamed);
 }
 
-TEST(FontRecord, SortedVariationAxes) {
+TEST(FontRecord, SortedVariationAxes)
+{
     auto axis = [](const char* tag, double min, double max) {
         return VariationAxis{QString::fromLatin1(tag), QString::fromLatin1(tag), min, max, min};
     };
@@ -287,7 +297,8 @@ TEST(FontRecord, SortedVariationAxes) {
     EXPECT_EQ(tags, (QStringList{"wght", "wdth", "opsz", "slnt", "ital", "WGHT", "XTRA", "YOPQ"}));
 }
 
-TEST(FontRecord, EnumerationsAndRawValues) {
+TEST(FontRecord, EnumerationsAndRawValues)
+{
     QStringList categoryTexts;
     for (FontCategory c : allFontCategories()) {
         categoryTexts.append(rawValue(c));
@@ -312,7 +323,8 @@ TEST(FontRecord, EnumerationsAndRawValues) {
                                  FontWeight::bold, FontWeight::black}));
 }
 
-TEST(FontRecord, WeightClassTable) {
+TEST(FontRecord, WeightClassTable)
+{
     const std::vector<std::pair<int, FontWeight>> cases{
         {7, FontWeight::bold},      {1, FontWeight::thin},       {9, FontWeight::black},
         {10, FontWeight::thin},     {0, FontWeight::thin},       {-5, FontWeight::thin},
@@ -327,7 +339,8 @@ TEST(FontRecord, WeightClassTable) {
     }
 }
 
-TEST(FontRecord, WeightTraitTable) {
+TEST(FontRecord, WeightTraitTable)
+{
     const std::vector<std::pair<double, FontWeight>> cases{
         {-1.0, FontWeight::thin},          {-0.51, FontWeight::thin},   {-0.5, FontWeight::light},
         {-0.25, FontWeight::regular},      {0.0, FontWeight::regular},  {0.15, FontWeight::medium},
@@ -340,7 +353,8 @@ TEST(FontRecord, WeightTraitTable) {
     }
 }
 
-TEST(FontRecord, WeightFromStyleNameTable) {
+TEST(FontRecord, WeightFromStyleNameTable)
+{
     const std::vector<std::pair<const char*, std::optional<FontWeight>>> cases{
         {"Family-ExtraLightItalic", FontWeight::light},
         {"Family-UltraLight", FontWeight::light},
@@ -366,7 +380,8 @@ TEST(FontRecord, WeightFromStyleNameTable) {
     }
 }
 
-TEST(FontRecord, PlaceholderAndImportedRecords) {
+TEST(FontRecord, PlaceholderAndImportedRecords)
+{
     const Font placeholder = Font::placeholder(QStringLiteral("Missing Family"));
     EXPECT_EQ(placeholder.fileURL, QUrl(QStringLiteral("file:///dev/null")));
     EXPECT_EQ(placeholder.familyName, "Missing Family");

@@ -7,13 +7,15 @@ using namespace vantyr;
 namespace {
 
 // Pads a text to at least 61 characters without adding any keyword.
-QString longText(const QString& text) {
+QString longText(const QString& text)
+{
     return text + QStringLiteral(" ") + QString(61, QLatin1Char('x'));
 }
 
 } // namespace
 
-TEST(LicenseText, ShortLicenseName) {
+TEST(LicenseText, ShortLicenseName)
+{
     const QString sixty(60, QLatin1Char('a'));
     const std::vector<std::pair<QString, QString>> cases{
         {QStringLiteral("  Apache License  \n"), QStringLiteral("Apache License")},
@@ -48,7 +50,8 @@ TEST(LicenseText, ShortLicenseName) {
     }
 }
 
-TEST(LicenseText, CleanCopyrightText) {
+TEST(LicenseText, CleanCopyrightText)
+{
     const std::vector<std::pair<QString, QString>> cases{
         {QStringLiteral("Copyright © 2015 Example Foundry"),
          QStringLiteral("2015 Example Foundry")},

@@ -9,14 +9,16 @@ using vantyr::testing::fixturePath;
 
 namespace {
 
-std::unique_ptr<FontFace> fixture(const char* name, double size = 12.0, int index = 0) {
+std::unique_ptr<FontFace> fixture(const char* name, double size = 12.0, int index = 0)
+{
     auto face =
         FontFace::open(fixturePath(QStringLiteral("fonts/") + QLatin1String(name)), index, size);
     EXPECT_TRUE(face) << name;
     return face;
 }
 
-std::vector<GlyphPathElement::Kind> kinds(const GlyphPath& path) {
+std::vector<GlyphPathElement::Kind> kinds(const GlyphPath& path)
+{
     std::vector<GlyphPathElement::Kind> result;
     for (const auto& e : path) {
         result.push_back(e.kind);
@@ -28,7 +30,8 @@ using K = GlyphPathElement::Kind;
 
 } // namespace
 
-TEST(FontEngine, FaceCountsOfGoodAndDamagedFiles) {
+TEST(FontEngine, FaceCountsOfGoodAndDamagedFiles)
+{
     const std::vector<std::pair<const char*, int>> cases{
         {"Geometry-Regular.ttf", 1}, {"Three.ttc", 3},      {"empty.ttf", 0},
         {"not-a-font.ttf", 0},       {"bad-offset.ttc", 0}, {"no-such-file.ttf", 0},
@@ -43,7 +46,8 @@ TEST(FontEngine, FaceCountsOfGoodAndDamagedFiles) {
     EXPECT_FALSE(FontFace::open(fixturePath(QStringLiteral("fonts")), 0, 12));
 }
 
-TEST(FontEngine, OutlineElementsCloseContoursLikeThePlatformPaths) {
+TEST(FontEngine, OutlineElementsCloseContoursLikeThePlatformPaths)
+{
     const auto face = fixture("Geometry-Regular.ttf", 1000.0); // one unit per point
     // A triangle: the straight segment back to the start is the close element itself.
     const auto triangle = face->glyphPath(face->glyphForCharacter(U'A'));
@@ -77,7 +81,8 @@ TEST(FontEngine, OutlineElementsCloseContoursLikeThePlatformPaths) {
     EXPECT_EQ(cubic->glyphBounds(cubic->glyphForCharacter(U'o')), QRectF(0, 0, 600, 500));
 }
 
-TEST(FontEngine, ScalesToPointsAtTheFaceSize) {
+TEST(FontEngine, ScalesToPointsAtTheFaceSize)
+{
     const auto face = fixture("Geometry-Regular.ttf", 12.0);
     const quint32 stem = face->glyphForCharacter(U'I');
     const QRectF box = face->glyphBounds(stem);
@@ -90,7 +95,8 @@ TEST(FontEngine, ScalesToPointsAtTheFaceSize) {
     EXPECT_DOUBLE_EQ(face->copyWithSize(100)->glyphAdvance(stem), 70.0);
 }
 
-TEST(FontEngine, CharacterMappingReportsMissingCharacters) {
+TEST(FontEngine, CharacterMappingReportsMissingCharacters)
+{
     const auto face = fixture("Geometry-Regular.ttf");
     EXPECT_NE(face->glyphForCharacter(U'I'), 0u);
     EXPECT_EQ(face->glyphForCharacter(U'Q'), 0u);
@@ -100,7 +106,8 @@ TEST(FontEngine, CharacterMappingReportsMissingCharacters) {
     EXPECT_EQ(face->glyphCount(), 19);
 }
 
-TEST(FontEngine, NamesPreferTheTypographicFamily) {
+TEST(FontEngine, NamesPreferTheTypographicFamily)
+{
     const auto names = fixture("Names-Light.ttf");
     EXPECT_EQ(names->familyName(), "Fixture Names");
     EXPECT_EQ(names->styleName(), "Light");
@@ -119,7 +126,8 @@ TEST(FontEngine, NamesPreferTheTypographicFamily) {
     EXPECT_TRUE(fixture("NoPostScript-Regular.ttf")->postScriptName().isEmpty());
 }
 
-TEST(FontEngine, TablesAndTraits) {
+TEST(FontEngine, TablesAndTraits)
+{
     const auto face = fixture("Hairline-Bold.ttf");
     const auto os2 = face->table(fontTag("OS/2"));
     ASSERT_TRUE(os2);
@@ -136,7 +144,8 @@ TEST(FontEngine, TablesAndTraits) {
                 FontFaceTraits::italicTrait);
 }
 
-TEST(FontEngine, VariationCopiesDrawTheirInstance) {
+TEST(FontEngine, VariationCopiesDrawTheirInstance)
+{
     const auto face = fixture("Variable-Regular.ttf");
     const QList<FontVariationAxisInfo> axes = face->variationAxes();
     ASSERT_EQ(axes.size(), 3);
@@ -158,7 +167,8 @@ TEST(FontEngine, VariationCopiesDrawTheirInstance) {
     EXPECT_TRUE(fixture("Geometry-Regular.ttf")->variationAxes().isEmpty());
 }
 
-TEST(FontEngine, RasterizesWithAntiAliasedNonZeroFill) {
+TEST(FontEngine, RasterizesWithAntiAliasedNonZeroFill)
+{
     const auto face = fixture("Square-Regular.ttf", 100.0);
     const quint32 h = face->glyphForCharacter(U'H');
     const auto pixels = face->rasterizeGlyph(h, 2, 2, 54, 54);
@@ -180,7 +190,8 @@ TEST(FontEngine, RasterizesWithAntiAliasedNonZeroFill) {
     EXPECT_FALSE(face->rasterizeGlyph(h, 0, 0, 0, 10));
 }
 
-TEST(FontEngine, FacesOnManyThreadsAtOnce) {
+TEST(FontEngine, FacesOnManyThreadsAtOnce)
+{
     QStringList paths;
     for (int i = 0; i < 64; ++i) {
         paths.append(fixturePath(i % 2 ? QStringLiteral("fonts/Variable-Regular.ttf")

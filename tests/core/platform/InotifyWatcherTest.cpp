@@ -20,7 +20,8 @@ namespace {
 
 class InotifyWatcherTest : public IsolatedTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         IsolatedTest::SetUp();
         watcher = std::make_unique<InotifyWatcher>();
         QObject::connect(watcher.get(), &InotifyWatcher::changed, watcher.get(),
@@ -30,21 +31,25 @@ protected:
                              }
                          });
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         watcher.reset();
         IsolatedTest::TearDown();
     }
 
-    QString makeFolder(const QString& relative) {
+    QString makeFolder(const QString& relative)
+    {
         const QString path = env().path(relative);
         EXPECT_TRUE(QDir().mkpath(path));
         return path;
     }
-    void watch(const QString& root) {
+    void watch(const QString& root)
+    {
         watcher->addRoot(root);
         watcher->waitForPendingWork();
     }
-    bool waitToSee(const QString& root, const QString& path) {
+    bool waitToSee(const QString& root, const QString& path)
+    {
         return waitUntil([&] { return seen.value(root).contains(path); });
     }
 
@@ -52,7 +57,8 @@ protected:
     QHash<QString, QSet<QString>> seen;
 };
 
-TEST_F(InotifyWatcherTest, RenamedFolderIsFollowedUnderItsNewName) {
+TEST_F(InotifyWatcherTest, RenamedFolderIsFollowedUnderItsNewName)
+{
     const QString root = makeFolder("Fonts");
     makeFolder("Fonts/Old/Inner");
     watch(root);
@@ -69,7 +75,8 @@ TEST_F(InotifyWatcherTest, RenamedFolderIsFollowedUnderItsNewName) {
     EXPECT_EQ(watcher->watchCount(), 3);
 }
 
-TEST_F(InotifyWatcherTest, RemovedFoldersGiveTheirWatchesBack) {
+TEST_F(InotifyWatcherTest, RemovedFoldersGiveTheirWatchesBack)
+{
     const QString root = makeFolder("Fonts");
     makeFolder("Fonts/Gone/Deeper/Deepest");
     makeFolder("Fonts/Stays");
@@ -87,7 +94,8 @@ TEST_F(InotifyWatcherTest, RemovedFoldersGiveTheirWatchesBack) {
     EXPECT_TRUE(waitUntil([&] { return watcher->watchCount() == 1; }));
 }
 
-TEST_F(InotifyWatcherTest, NestedTreesShareWatchesAndStopIndependently) {
+TEST_F(InotifyWatcherTest, NestedTreesShareWatchesAndStopIndependently)
+{
     const QString outer = makeFolder("Outer");
     const QString inner = makeFolder("Outer/Inner");
     makeFolder("Outer/Inner/Deep");
@@ -110,7 +118,8 @@ TEST_F(InotifyWatcherTest, NestedTreesShareWatchesAndStopIndependently) {
     EXPECT_FALSE(seen.contains(outer));
 }
 
-TEST_F(InotifyWatcherTest, DeletedWatchedFolderIsReportedAndLogged) {
+TEST_F(InotifyWatcherTest, DeletedWatchedFolderIsReportedAndLogged)
+{
     const QString root = makeFolder("Volume/Fonts");
     makeFolder("Volume/Fonts/Sub");
     vantyr::testing::LogCapture log;
@@ -122,7 +131,8 @@ TEST_F(InotifyWatcherTest, DeletedWatchedFolderIsReportedAndLogged) {
     EXPECT_EQ(log.count("vantyr.fileWatcher", "was moved or deleted"), 1);
 }
 
-TEST_F(InotifyWatcherTest, SymbolicLinksToFoldersAreNotFollowed) {
+TEST_F(InotifyWatcherTest, SymbolicLinksToFoldersAreNotFollowed)
+{
     const QString root = makeFolder("Fonts");
     makeFolder("Fonts/Real");
     makeFolder("Other/Many/More");
@@ -132,7 +142,8 @@ TEST_F(InotifyWatcherTest, SymbolicLinksToFoldersAreNotFollowed) {
     EXPECT_EQ(watcher->watchCount(), 2);
 }
 
-TEST_F(InotifyWatcherTest, LostEventsMakeTheWholeTreeChangedAndNewFoldersWatched) {
+TEST_F(InotifyWatcherTest, LostEventsMakeTheWholeTreeChangedAndNewFoldersWatched)
+{
     const QString root = makeFolder("Fonts");
     const QString flat = makeFolder("Fonts/Flat");
     watch(root);

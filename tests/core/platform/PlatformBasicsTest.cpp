@@ -16,7 +16,8 @@ using vantyr::testing::IsolatedTest;
 
 class PlatformBasics : public IsolatedTest {};
 
-TEST_F(PlatformBasics, PathsFollowTheXdgVariables) {
+TEST_F(PlatformBasics, PathsFollowTheXdgVariables)
+{
     EXPECT_EQ(AppPaths::applicationSupportDirectories(), QStringList{env().dataHome()});
     EXPECT_EQ(AppPaths::userFontsDirectory(), env().dataHome() + "/fonts");
     EXPECT_EQ(AppPaths::preferencesFile(), env().configHome() + "/Vantyr/Vantyr.conf");
@@ -27,13 +28,15 @@ TEST_F(PlatformBasics, PathsFollowTheXdgVariables) {
     EXPECT_EQ(AppPaths::dataHome(), env().home() + "/.local/share");
 }
 
-TEST_F(PlatformBasics, OverridesCanHideADirectoryKind) {
+TEST_F(PlatformBasics, OverridesCanHideADirectoryKind)
+{
     AppPaths::setOverridesForTesting({QStringList{}, QStringList{}});
     EXPECT_TRUE(AppPaths::applicationSupportDirectories().isEmpty());
     EXPECT_TRUE(AppPaths::documentsDirectories().isEmpty());
 }
 
-TEST_F(PlatformBasics, PreferencesReadDefaultsAndPersist) {
+TEST_F(PlatformBasics, PreferencesReadDefaultsAndPersist)
+{
     Preferences& prefs = Preferences::shared();
     EXPECT_EQ(prefs.stringValue("appLanguage"), "ru");
     EXPECT_FALSE(prefs.boolValue("hasMigratedToTags"));
@@ -52,7 +55,8 @@ TEST_F(PlatformBasics, PreferencesReadDefaultsAndPersist) {
     EXPECT_FALSE(prefs.boolValue("hasMigratedToTags"));
 }
 
-TEST(FileURLTest, TextFormIsFullyPercentEncoded) {
+TEST(FileURLTest, TextFormIsFullyPercentEncoded)
+{
     const QUrl url = FileURL::fromPath("/My Fonts/Été #1.otf");
     EXPECT_EQ(FileURL::absoluteString(url), "file:///My%20Fonts/%C3%89t%C3%A9%20%231.otf");
     EXPECT_EQ(FileURL::fromString(FileURL::absoluteString(url)), url);
@@ -63,7 +67,8 @@ TEST(FileURLTest, TextFormIsFullyPercentEncoded) {
     EXPECT_EQ(FileURL::fromFolderPath("/a/b/"), FileURL::fromFolderPath("/a/b"));
 }
 
-TEST(FileURLTest, InsideComparesOnASlashBoundary) {
+TEST(FileURLTest, InsideComparesOnASlashBoundary)
+{
     struct Case {
         const char* path;
         const char* folder;
@@ -81,7 +86,8 @@ TEST(FileURLTest, InsideComparesOnASlashBoundary) {
     EXPECT_TRUE(FileURL::isPath("/usr/share/fonts", "/usr/share/fonts"));
 }
 
-TEST(DateTest, ReferenceDateAndIsoForms) {
+TEST(DateTest, ReferenceDateAndIsoForms)
+{
     EXPECT_EQ(Date::fromUnixSeconds(978307200.0).secondsSinceReferenceDate, 0.0);
     const Date d = Date::fromSecondsSinceReferenceDate(757382400.5);
     EXPECT_EQ(d.iso8601(), "2025-01-01T00:00:00Z");
@@ -90,14 +96,15 @@ TEST(DateTest, ReferenceDateAndIsoForms) {
     EXPECT_LT(Date::distantPast(), Date::fromUnixSeconds(0));
 }
 
-TEST(DateTest, DatesFromDamagedFilesConvertWithinTheYearsIsoCanWrite) {
+TEST(DateTest, DatesFromDamagedFilesConvertWithinTheYearsIsoCanWrite)
+{
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         double seconds;
         const char* iso;
     } cases[] = {
-        {1e300, "9999-12-31T23:59:59Z"},  {inf, "9999-12-31T23:59:59Z"},
-        {-1e300, "0001-01-01T00:00:00Z"}, {-inf, "0001-01-01T00:00:00Z"},
+        {1e300, "9999-12-31T23:59:59Z"},        {inf, "9999-12-31T23:59:59Z"},
+        {-1e300, "0001-01-01T00:00:00Z"},       {-inf, "0001-01-01T00:00:00Z"},
         {std::nan(""), "2001-01-01T00:00:00Z"}, {0.0, "2001-01-01T00:00:00Z"},
     };
     for (const Case& c : cases) {
@@ -108,7 +115,8 @@ TEST(DateTest, DatesFromDamagedFilesConvertWithinTheYearsIsoCanWrite) {
     }
 }
 
-TEST(NotificationCenterTest, DeliversOnlyTheObservedName) {
+TEST(NotificationCenterTest, DeliversOnlyTheObservedName)
+{
     QObject context;
     QList<QVariant> seen;
     NotificationCenter::shared().observe(Notifications::activatedFontsChanged, &context,
@@ -121,7 +129,8 @@ TEST(NotificationCenterTest, DeliversOnlyTheObservedName) {
 
 #include "platform/Json.h"
 
-TEST(JsonTest, KeepsKeyOrderAndConvertsQString) {
+TEST(JsonTest, KeepsKeyOrderAndConvertsQString)
+{
     Json object;
     object["zeta"] = QStringLiteral("Ünïcode / slash");
     object["alpha"] = 1;

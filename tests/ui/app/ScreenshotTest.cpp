@@ -20,7 +20,7 @@ using namespace vantyr;
 
 // Pictures of the shell in both languages, kept under the build folder for a look by eye: the
 // main window with the progress overlay, every menu of the menu bar, the About window and the
-// question asked when quitting during an operation. Runs under Xvfb (the "ui_app_screenshots"
+// question asked when quitting during an operation. Runs on an X server (the "ui_app_screenshots"
 // test); elsewhere it is skipped.
 class MainWindowScreenshot : public ShellTest {
 protected:
