@@ -9,6 +9,7 @@
 #include "ui/app/Style.h"
 #include "ui/app/Tooltips.h"
 #include "ui/app/WindowChrome.h"
+#include "ui/sidebar/SidebarView.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -117,6 +118,11 @@ ContentView::ContentView(QWidget* parent)
 
     m_viewModel = new FontLibraryViewModel(libraryEnvironment(), this);
     connectViewModel();
+
+    auto* sidebar = new SidebarView(*m_viewModel, m_sidebarPane);
+    sidebar->setVisibilityBinding([this](bool visible) { setSidebarVisible(visible); });
+    connect(this, &ContentView::fullscreenChanged, sidebar, &SidebarView::setFullscreen);
+    setSidebarContent(sidebar);
 }
 
 ContentView::~ContentView()

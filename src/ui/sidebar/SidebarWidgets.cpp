@@ -1,0 +1,173 @@
+#include "ui/sidebar/SidebarWidgets.h"
+
+#include "ui/app/Icons.h"
+#include "ui/app/Style.h"
+#include "ui/sidebar/SidebarDragDrop.h"
+#include "ui/sidebar/SidebarRows.h"
+#include "ui/sidebar/SidebarView.h"
+
+#include <QDragEnterEvent>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace vantyr {
+
+SidebarIconButton::SidebarIconButton(const QString& symbol, int size, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_symbol(symbol)
+    , m_size(size)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(28, 28);
+}
+
+void SidebarIconButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    SidebarLook::paintIcon(p, QRectF(rect()), m_symbol, Palette::secondaryLabel(this), m_size);
+}
+
+SidebarDivider::SidebarDivider(QWidget* parent)
+    : QWidget(parent)
+{
+    setFixedHeight(33);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SidebarDivider::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(QRect(8, height() / 2, width() - 16, 1), Palette::separator(this));
+}
+
+SourcesBlock::SourcesBlock(SidebarView& sidebar, QWidget* parent)
+    : QWidget(parent)
+    , m_sidebar(sidebar)
+{
+    setObjectName(QStringLiteral("sidebarSourcesBlock"));
+    setAcceptDrops(true);
+}
+
+void SourcesBlock::setTargeted(bool targeted)
+{
+    if (targeted == m_targeted) {
+        return;
+    }
+    m_targeted = targeted;
+    Motion::animate(this, "outline", m_outline, targeted ? 1.0 : 0.0, 150, Motion::easeOut(),
+                    [this](double v) {
+                        m_outline = v;
+                        update();
+                    });
+}
+
+void SourcesBlock::paintEvent(QPaintEvent*)
+{
+    if (m_outline <= 0) {
+        return;
+    }
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor accent = Palette::accent(this);
+    accent.setAlphaF(float(m_outline));
+    p.setPen(QPen(accent, 2 * m_outline));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(4, 1, -4, -1), 6, 6);
+}
+
+void SourcesBlock::dragEnterEvent(QDragEnterEvent* event)
+{
+    // Only files and folders on this computer; anything else is refused.
+    if (!SidebarDrops::hasLocalFiles(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    setTargeted(true);
+}
+
+void SourcesBlock::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!SidebarDrops::hasLocalFiles(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    setTargeted(true);
+}
+
+void SourcesBlock::dragLeaveEvent(QDragLeaveEvent*)
+{
+    setTargeted(false);
+}
+
+void SourcesBlock::dropEvent(QDropEvent* event)
+{
+    setTargeted(false);
+    const QList<QUrl> urls = SidebarDrops::localFileURLs(event->mimeData());
+    if (urls.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    m_sidebar.handleSourcesDrop(urls);
+}
+
+void SidebarLineEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        Q_EMIT escapePressed();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void SidebarLineEdit::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    // Switching to another window or opening a menu is no decision about the field.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
+        Q_EMIT focusMovedAway();
+    }
+}
+
+QWidget* makeFieldRow(QWidget* parent, QWidget* leading, SidebarLineEdit* field, int spacing)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(SidebarLook::rowLeading, SidebarLook::rowVertical,
+                               SidebarLook::rowTrailing, SidebarLook::rowVertical);
+    layout->setSpacing(spacing);
+    leading->setParent(row);
+    layout->addWidget(leading);
+    field->setParent(row);
+    field->setFrame(false);
+    field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    layout->addWidget(field, 1);
+    return row;
+}
+
+QString trimSpacesAndTabs(const QString& text)
+{
+    auto blank = [](QChar c) {
+        return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+    };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && blank(text.at(begin))) {
+        ++begin;
+    }
+    while (end > begin && blank(text.at(end - 1))) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
+
+} // namespace vantyr

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QWidget>
+#include <functional>
+
+namespace vantyr {
+
+class SidebarView;
+
+// A symbol that takes clicks in a 28 x 28 frame, without focus or a pressed look (the hide and
+// add buttons).
+class SidebarIconButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    SidebarIconButton(const QString& symbol, int size, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {28, 28}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+    int m_size;
+};
+
+// The thin line between the blocks of the list, 8 in from the sides with 16 above and below.
+class SidebarDivider : public QWidget {
+    Q_OBJECT
+public:
+    explicit SidebarDivider(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {16, 33}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The sources block: folders dropped on it become sources and files go to the import. Drops over
+// a folder row go to the row instead.
+class SourcesBlock : public QWidget {
+    Q_OBJECT
+public:
+    SourcesBlock(SidebarView& sidebar, QWidget* parent = nullptr);
+    bool isDropTargeted() const { return m_targeted; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void setTargeted(bool targeted);
+    SidebarView& m_sidebar;
+    bool m_targeted = false;
+    double m_outline = 0;
+};
+
+// A one-line field without a frame that reports Return, Escape and a loss of focus that the user
+// caused inside the window.
+class SidebarLineEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    using QLineEdit::QLineEdit;
+
+Q_SIGNALS:
+    void escapePressed();
+    void focusMovedAway();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+};
+
+// A row that holds an inline field: a leading glyph or icon, then the field.
+QWidget* makeFieldRow(QWidget* parent, QWidget* leading, SidebarLineEdit* field, int spacing);
+
+// Spaces and tabs trimmed from both ends (line breaks kept), as the tag fields hand names on.
+QString trimSpacesAndTabs(const QString& text);
+
+} // namespace vantyr

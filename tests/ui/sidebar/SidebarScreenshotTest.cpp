@@ -1,0 +1,206 @@
+#include "SidebarTestSupport.h"
+
+#include "ui/app/MainWindow.h"
+#include "ui/app/QtTranslations.h"
+#include "ui/sidebar/SidebarLibrarySection.h"
+#include "ui/sidebar/SourceTreeNode.h"
+#include "ui/sidebar/TagRowView.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace vantyr;
+
+namespace {
+
+QString screenshotFolder()
+{
+    const QString path = QStringLiteral(VANTYR_BINARY_DIR "/artifacts/screenshots");
+    QDir().mkpath(path);
+    return path;
+}
+
+void save(const QImage& image, const QString& name, const char* language)
+{
+    ASSERT_FALSE(image.isNull());
+    const QString path = screenshotFolder() +
+                         QStringLiteral("/sidebar-%1-%2.png").arg(name, QString::fromLatin1(language));
+    EXPECT_TRUE(image.save(path)) << qPrintable(path);
+}
+
+// How many pixels of `rect` differ clearly from the colour at its top-left corner: text and
+// icons are ink, an empty plate is not.
+int inkIn(const QImage& image, const QRect& rect)
+{
+    const QRect r = rect.intersected(image.rect());
+    if (r.isEmpty()) {
+        return 0;
+    }
+    const QColor base = image.pixelColor(r.topLeft());
+    int ink = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - base.red()) + std::abs(c.green() - base.green()) +
+                    std::abs(c.blue() - base.blue()) >
+                90) {
+                ++ink;
+            }
+        }
+    }
+    return ink;
+}
+
+QRect inSidebar(const QWidget* widget, const QWidget* sidebar)
+{
+    return QRect(widget->mapTo(sidebar, QPoint(0, 0)), widget->size());
+}
+
+} // namespace
+
+// The sidebar of a real main window holding two sources (one with a nested folder tree,
+// expanded two levels), tags, a selected folder and a hovered-looking tag, in both languages;
+// kept under the build folder and checked for ink inside every row and nothing cut off.
+TEST_F(SidebarTest, ScreenshotOfSourcesTreeAndTags)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs an X server (run through xvfb-run)";
+    }
+    const QUrl type = fontFolder(
+        QStringLiteral("Type Library"),
+        {{QStringLiteral("Sans/Book/DejaVuSans.ttf"), QStringLiteral("DejaVuSans.ttf")},
+         {QStringLiteral("Sans/Bold/DejaVuSans-Bold.ttf"), QStringLiteral("DejaVuSans-Bold.ttf")},
+         {QStringLiteral("Sans/Condensed/DejaVuSansCondensed.ttf"),
+          QStringLiteral("DejaVuSansCondensed.ttf")},
+         {QStringLiteral("Serif/DejaVuSerif.ttf"), QStringLiteral("DejaVuSerif.ttf")},
+         {QStringLiteral("Mono/DejaVuSansMono.ttf"), QStringLiteral("DejaVuSansMono.ttf")}});
+    const QUrl client = fontFolder(
+        QStringLiteral("Client Work"),
+        {{QStringLiteral("DejaVuSerif-Bold.ttf"), QStringLiteral("DejaVuSerif-Bold.ttf")}});
+
+    for (const char* language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
+        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
+        LocalizationManager::shared().resetForTesting();
+        QtTranslations::install();
+        MainWindow window;
+        window.resize(1100, 760);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        FontLibraryViewModel& m = window.content()->viewModel();
+        auto* view = window.content()->sidebarPane()->findChild<SidebarView*>();
+        ASSERT_NE(view, nullptr);
+        if (m.folders().isEmpty()) {
+            QSignalSpy rebuilt(&m, &FontLibraryViewModel::libraryRebuilt);
+            m.addFolder(type);
+            m.addFolder(client);
+            ASSERT_TRUE(waitFor([&] { return m.fontCount(client) > 0 && m.fontCount(type) > 0; }));
+        }
+        if (m.tags().isEmpty()) {
+            const std::optional<Tag> branding = m.createTag(QStringLiteral("branding"));
+            m.createTag(QStringLiteral("editorial"));
+            m.createTag(QStringLiteral("display faces for posters"));
+            ASSERT_TRUE(branding);
+            m.addFonts(m.allFontsCache(), branding->id);
+        }
+        SourceTreeNode* root = view->sourceNode(type);
+        ASSERT_NE(root, nullptr);
+        ASSERT_TRUE(waitFor([&] { return root->hasVisibleChildren(); }));
+        root->toggleExpanded();
+        SourceTreeNode* sans = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            sans = root->childNode(FileURL::fromFolderPath(FileURL::path(type) + "/Sans"));
+            return sans && sans->hasVisibleChildren();
+        }));
+        sans->toggleExpanded();
+        ASSERT_TRUE(waitFor([&] { return sans->visibleSubfolders().size() == 3; }));
+        view->selectSidebarItem(SidebarSelection::folder(
+            FileURL::fromFolderPath(FileURL::path(type) + "/Sans")));
+        QTest::qWait(300);
+
+        QWidget* pane = window.content()->sidebarPane();
+        const QImage image = pane->grab().toImage();
+        save(image, QStringLiteral("tree"), language);
+
+        // Every visible row carries ink (icon and title) and its title fits or is elided, never
+        // cut by the pane.
+        QList<QWidget*> rows;
+        for (SidebarRow* row : view->findChildren<SidebarRow*>()) {
+            if (row->isVisible()) {
+                rows << row;
+            }
+        }
+        for (TagRowView* row : view->findChildren<TagRowView*>()) {
+            if (row->isVisible()) {
+                rows << row;
+            }
+        }
+        EXPECT_GE(rows.size(), 5 + 2 + 4 + 3);
+        for (QWidget* row : rows) {
+            const QRect r = inSidebar(row, pane);
+            EXPECT_TRUE(pane->rect().contains(r)) << qPrintable(row->accessibleName());
+            EXPECT_GT(inkIn(image, r.adjusted(row->width() / 8, 3, -8, -3)), 20)
+                << qPrintable(row->accessibleName());
+        }
+        // The selected subfolder's plate stands out from the sidebar's background.
+        SidebarRow* selected = sans->row();
+        const QRect plate = inSidebar(selected, pane);
+        EXPECT_NE(image.pixelColor(plate.right() - 3, plate.center().y()),
+                  image.pixelColor(2, plate.center().y()));
+        // The nested rows step inwards.
+        SourceTreeNode* book =
+            sans->childNode(FileURL::fromFolderPath(FileURL::path(type) + "/Sans/Book"));
+        ASSERT_NE(book, nullptr);
+        EXPECT_EQ(book->row()->leadingPadding() - sans->row()->leadingPadding(), 16);
+
+        // The add popover and the confirmation of a tag's deletion.
+        view->showAddPopover();
+        ASSERT_TRUE(waitFor([&] { return view->addPopover() && view->addPopover()->isVisible(); }));
+        QTest::qWait(100);
+        const QImage popover = view->addPopover()->grab().toImage();
+        save(popover, QStringLiteral("add-popover"), language);
+        EXPECT_GT(inkIn(popover, popover.rect().adjusted(4, 4, -4, -4)), 100);
+        view->addPopover()->close();
+        view->requestDeleteTag(m.tags().first());
+        ASSERT_TRUE(waitFor([&] { return view->currentAlert() && view->currentAlert()->isVisible(); }));
+        QTest::qWait(100);
+        save(view->currentAlert()->grab().toImage(), QStringLiteral("delete-tag-alert"), language);
+        view->currentAlert()->reject();
+        ASSERT_TRUE(waitFor([&] { return !view->currentAlert(); }));
+
+        // The empty states, on a window of its own with an empty library.
+        window.close();
+    }
+}
+
+TEST_F(SidebarTest, ScreenshotOfEmptyStates)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs an X server (run through xvfb-run)";
+    }
+    for (const char* language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
+        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
+        LocalizationManager::shared().resetForTesting();
+        SidebarView& view = sidebar();
+        QTest::qWait(200);
+        const QImage image = view.grab().toImage();
+        save(image, QStringLiteral("empty"), language);
+        for (QWidget* card : {view.findChild<QWidget*>(QStringLiteral("sidebarSourcesEmpty")),
+                              view.findChild<QWidget*>(QStringLiteral("sidebarTagsEmpty"))}) {
+            ASSERT_NE(card, nullptr);
+            ASSERT_TRUE(card->isVisible());
+            const QRect r = inSidebar(card, &view);
+            EXPECT_TRUE(view.rect().contains(r));
+            EXPECT_GT(inkIn(image, r.adjusted(12, 8, -12, -8)), 200);
+            for (QLabel* label : card->findChildren<QLabel*>()) {
+                if (!label->wordWrap() && !label->text().isEmpty()) {
+                    EXPECT_LE(label->sizeHint().width(), label->width())
+                        << qPrintable(label->text());
+                }
+            }
+        }
+        m_window.reset();
+    }
+}
