@@ -1,7 +1,7 @@
 #include "ui/sidebar/SidebarDragDrop.h"
 
-#include "platform/FileURL.h"
 #include "persistence/Tag.h"
+#include "platform/FileURL.h"
 #include "platform/Json.h"
 #include "ui/app/Style.h"
 

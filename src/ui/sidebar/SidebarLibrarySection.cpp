@@ -164,8 +164,7 @@ void FavoritesRowView::dropEvent(QDropEvent* event)
 // ---- SidebarLibrarySection ----
 
 SidebarLibrarySection::SidebarLibrarySection(FontLibraryViewModel& model,
-                                             std::function<void()> onCommitEditing,
-                                             QWidget* parent)
+                                             std::function<void()> onCommitEditing, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_onCommitEditing(std::move(onCommitEditing))
@@ -177,10 +176,10 @@ SidebarLibrarySection::SidebarLibrarySection(FontLibraryViewModel& model,
     m_activated = new ActivatedRow(model, this);
     m_favorites = new FavoritesRowView(model, this);
     for (int i = 0; i < 5; ++i) {
-        SidebarRow* row = i == 2   ? m_activated
-                          : i == 4 ? static_cast<SidebarRow*>(m_favorites)
-                                   : new SidebarRow(L(kRows[i].title),
-                                                    QString::fromLatin1(kRows[i].icon), this);
+        SidebarRow* row =
+            i == 2   ? m_activated
+            : i == 4 ? static_cast<SidebarRow*>(m_favorites)
+                     : new SidebarRow(L(kRows[i].title), QString::fromLatin1(kRows[i].icon), this);
         row->setObjectName(QString::fromLatin1(kRows[i].objectName));
         // Counts come from the section for the selected row only.
         row->setShowsCountOnHover(false);
@@ -288,7 +287,8 @@ void SidebarLibrarySection::recount()
     const QList<Font> fonts = selected == 0   ? m_model.allFontsCache()
                               : selected == 1 ? m_model.systemFontsCache()
                                               : m_model.activatedFonts().values();
-    whenFinished(this, tasks::run(tasks::Priority::utility, [fonts] { return distinctFamilies(fonts); }),
+    whenFinished(this,
+                 tasks::run(tasks::Priority::utility, [fonts] { return distinctFamilies(fonts); }),
                  [this, row, generation](qint64 count) {
                      if (generation == m_countGeneration) {
                          row->setCount(count);

@@ -58,8 +58,7 @@ public:
                           QWidget* parent = nullptr);
 
     // The five flags, in row order.
-    void setShownRows(bool allFonts, bool systemFonts, bool activated, bool recent,
-                      bool favorites);
+    void setShownRows(bool allFonts, bool systemFonts, bool activated, bool recent, bool favorites);
     void retranslate();
 
     SidebarRow* allFontsRow() const { return m_rows[0]; }

@@ -4,9 +4,9 @@
 #include "ui/app/Style.h"
 
 #include <QEnterEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPaintEvent>
 
 namespace vantyr {
 
@@ -159,8 +159,8 @@ void SidebarRow::setSelected(bool selected)
     }
     m_selected = selected;
     setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
-    Motion::animate(this, "selected", m_selectedLevel, selected ? 1.0 : 0.0,
-                    SidebarLook::hoverMs, Motion::easeOut(), [this](double v) {
+    Motion::animate(this, "selected", m_selectedLevel, selected ? 1.0 : 0.0, SidebarLook::hoverMs,
+                    Motion::easeOut(), [this](double v) {
                         m_selectedLevel = v;
                         update();
                     });
@@ -233,8 +233,7 @@ QSize SidebarRow::sizeHint() const
 
 QSize SidebarRow::minimumSizeHint() const
 {
-    return {m_leading + SidebarLook::iconColumn + m_trailing,
-            SidebarLook::rowHeight(this)};
+    return {m_leading + SidebarLook::iconColumn + m_trailing, SidebarLook::rowHeight(this)};
 }
 
 void SidebarRow::paintPlate(QPainter& painter, const QRectF& rect)

@@ -92,7 +92,7 @@ void SidebarView::placeFolderRenameRow()
     m_folderRenameRow->setProperty("folder", editing.url);
     m_folderRenameField = field;
     const QUrl url = editing.url;
-    connect(field, &QLineEdit::textEdited, this, [this, url](const QString& text) {
+    connect(field, &QLineEdit::textChanged, this, [this, url](const QString& text) {
         if (m_model.sidebarEditingState().url == url) {
             m_model.setSidebarEditingState(SidebarEditingState::renamingFolder(url, text));
         }

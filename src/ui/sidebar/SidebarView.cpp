@@ -184,8 +184,7 @@ void SidebarView::buildList(QVBoxLayout* layout)
     m_tagsLayout->setSpacing(1);
     m_tagsEmpty = new SidebarEmptyCard(QStringLiteral("number"), false, m_tagsBlock);
     m_tagsEmpty->setObjectName(QStringLiteral("sidebarTagsEmpty"));
-    connect(m_tagsEmpty, &SidebarEmptyCard::buttonClicked, this,
-            &SidebarView::startNewTagFromCard);
+    connect(m_tagsEmpty, &SidebarEmptyCard::buttonClicked, this, &SidebarView::startNewTagFromCard);
     m_tagsLayout->addWidget(m_tagsEmpty);
     list->addWidget(m_tagsBlock);
     list->addStretch(1);
@@ -386,8 +385,8 @@ void SidebarView::showAlert(const QString& title, const QString& message, const 
     if (m_alert) {
         m_alert->close();
     }
-    auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton,
-                                window());
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton, window());
     box->setObjectName(QStringLiteral("sidebarAlert"));
     // Folder and tag names are the user's own text, never markup.
     box->setTextFormat(Qt::PlainText);
@@ -443,8 +442,8 @@ void SidebarView::requestDeleteTag(const Tag& tag)
 {
     const QUuid id = tag.id;
     showAlert(
-        L("Delete tag?"), Lf("Delete tag #%@? Fonts will not be affected.", tag.name),
-        L("Delete"), [this, id] { m_model.deleteTag(id); }, [] {});
+        L("Delete tag?"), Lf("Delete tag #%@? Fonts will not be affected.", tag.name), L("Delete"),
+        [this, id] { m_model.deleteTag(id); }, [] {});
 }
 
 // ---- delayed focus ----

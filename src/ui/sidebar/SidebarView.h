@@ -3,8 +3,8 @@
 #include "library/FontLibraryViewModel.h"
 #include "ui/sidebar/SidebarDragDrop.h"
 
-#include <QHash>
 #include <QFrame>
+#include <QHash>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSet>

@@ -63,9 +63,8 @@ protected:
             p.rotate(90);
         }
         const qreal ratio = devicePixelRatioF();
-        const QPixmap chevron =
-            Icons::tinted(QStringLiteral("chevron.right"), Palette::tertiaryLabel(this),
-                          QSize(9, 9), ratio);
+        const QPixmap chevron = Icons::tinted(QStringLiteral("chevron.right"),
+                                              Palette::tertiaryLabel(this), QSize(9, 9), ratio);
         p.drawPixmap(QPointF(-4.5, -4.5), chevron);
     }
 
@@ -103,9 +102,9 @@ FolderRow::FolderRow(SourceTreeNode& node, QWidget* parent)
         m_menuButton->setAutoRaise(true);
         m_menuButton->setPopupMode(QToolButton::InstantPopup);
         m_menuButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        m_menuButton->setStyleSheet(QStringLiteral(
-            "QToolButton { border: none; background: transparent; padding: 0; }"
-            "QToolButton::menu-indicator { image: none; width: 0; }"));
+        m_menuButton->setStyleSheet(
+            QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"
+                           "QToolButton::menu-indicator { image: none; width: 0; }"));
         m_menuButton->setFixedSize(24, 24);
         m_menuButton->setIconSize(QSize(15, 15));
         m_menuButton->setAccessibleName(L("Source actions"));
@@ -474,9 +473,9 @@ void SourceTreeNode::startListing()
     const std::function<QList<QUrl>(const QString&)> list = listingFunction();
     // The node may be gone when the answer comes: whenFinished then drops it. An answer that a
     // newer listing of the same node has overtaken is dropped too.
-    whenFinished(this, tasks::run(tasks::Priority::utility, [path, list] {
-                     return list ? list(path) : listSubfolders(path);
-                 }),
+    whenFinished(this,
+                 tasks::run(tasks::Priority::utility,
+                            [path, list] { return list ? list(path) : listSubfolders(path); }),
                  [this, generation](const QList<QUrl>& folders) {
                      if (generation == m_listGeneration) {
                          applyListing(folders);

@@ -207,7 +207,8 @@ QMenu* TagRowView::makeMenu(QWidget* parent)
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("sidebarTagMenu"));
     const QColor tint = Palette::label(parent);
-    QAction* rename = menu->addAction(Icons::tintedIcon(QStringLiteral("pencil"), tint), L("Rename"));
+    QAction* rename =
+        menu->addAction(Icons::tintedIcon(QStringLiteral("pencil"), tint), L("Rename"));
     connect(rename, &QAction::triggered, this, [this] { run(onRename); });
     menu->addSeparator();
     if (familyCount() > 0) {

@@ -24,8 +24,9 @@ QString screenshotFolder()
 void save(const QImage& image, const QString& name, const char* language)
 {
     ASSERT_FALSE(image.isNull());
-    const QString path = screenshotFolder() +
-                         QStringLiteral("/sidebar-%1-%2.png").arg(name, QString::fromLatin1(language));
+    const QString path =
+        screenshotFolder() +
+        QStringLiteral("/sidebar-%1-%2.png").arg(name, QString::fromLatin1(language));
     EXPECT_TRUE(image.save(path)) << qPrintable(path);
 }
 
@@ -115,8 +116,8 @@ TEST_F(SidebarTest, ScreenshotOfSourcesTreeAndTags)
         }));
         sans->toggleExpanded();
         ASSERT_TRUE(waitFor([&] { return sans->visibleSubfolders().size() == 3; }));
-        view->selectSidebarItem(SidebarSelection::folder(
-            FileURL::fromFolderPath(FileURL::path(type) + "/Sans")));
+        view->selectSidebarItem(
+            SidebarSelection::folder(FileURL::fromFolderPath(FileURL::path(type) + "/Sans")));
         QTest::qWait(300);
 
         QWidget* pane = window.content()->sidebarPane();
@@ -163,7 +164,8 @@ TEST_F(SidebarTest, ScreenshotOfSourcesTreeAndTags)
         EXPECT_GT(inkIn(popover, popover.rect().adjusted(4, 4, -4, -4)), 100);
         view->addPopover()->close();
         view->requestDeleteTag(m.tags().first());
-        ASSERT_TRUE(waitFor([&] { return view->currentAlert() && view->currentAlert()->isVisible(); }));
+        ASSERT_TRUE(
+            waitFor([&] { return view->currentAlert() && view->currentAlert()->isVisible(); }));
         QTest::qWait(100);
         save(view->currentAlert()->grab().toImage(), QStringLiteral("delete-tag-alert"), language);
         view->currentAlert()->reject();

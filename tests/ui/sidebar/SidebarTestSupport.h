@@ -44,6 +44,8 @@ protected:
             layout->addWidget(m_sidebar);
             m_window->show();
             EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+            m_window->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
         }
         return *m_sidebar;
     }
@@ -56,8 +58,8 @@ protected:
         for (const auto& [relative, dejaVu] : files) {
             const QString target = root + QLatin1Char('/') + relative;
             QDir().mkpath(QFileInfo(target).absolutePath());
-            EXPECT_TRUE(QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/") + dejaVu,
-                                    target))
+            EXPECT_TRUE(
+                QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/") + dejaVu, target))
                 << qPrintable(target);
         }
         return vantyr::FileURL::fromFolderPath(root);
