@@ -2,9 +2,9 @@
 
 #include "persistence/PersistenceService.h"
 #include "ui/sidebar/SidebarLibrarySection.h"
+#include "ui/sidebar/SidebarWidgets.h"
 #include "ui/sidebar/SourceTreeNode.h"
 #include "ui/sidebar/TagRowView.h"
-#include "ui/sidebar/SidebarWidgets.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -64,8 +64,7 @@ bool dragAndDrop(QWidget* target, const QMimeData* mime, int y = -1, bool drop =
     if (!drop) {
         return true;
     }
-    QDropEvent dropEvent(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton,
-                         Qt::NoModifier);
+    QDropEvent dropEvent(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &dropEvent);
     return dropEvent.isAccepted();
 }
@@ -77,10 +76,10 @@ protected:
     void SetUp() override
     {
         SidebarTest::SetUp();
-        m_source = fontFolder(QStringLiteral("Library"),
-                              {{QStringLiteral("Sans/DejaVuSans.ttf"), QStringLiteral("DejaVuSans.ttf")},
-                               {QStringLiteral("Serif/DejaVuSerif.ttf"),
-                                QStringLiteral("DejaVuSerif.ttf")}});
+        m_source = fontFolder(
+            QStringLiteral("Library"),
+            {{QStringLiteral("Sans/DejaVuSans.ttf"), QStringLiteral("DejaVuSans.ttf")},
+             {QStringLiteral("Serif/DejaVuSerif.ttf"), QStringLiteral("DejaVuSerif.ttf")}});
         // A font file outside the library, as the file manager would hand it over.
         fontFolder(QStringLiteral("Downloads"),
                    {{QStringLiteral("DejaVuSansMono.ttf"), QStringLiteral("DejaVuSansMono.ttf")}});
@@ -190,19 +189,19 @@ TEST_F(SidebarDropTest, TagRowTagsFontsImportsFilesAndReordersTags)
 
 TEST_F(SidebarDropTest, FolderRowsCopyFilesAndReorderOnlySources)
 {
-    const QUrl other = fontFolder(QStringLiteral("Other"),
-                                  {{QStringLiteral("DejaVuSans-Bold.ttf"),
-                                    QStringLiteral("DejaVuSans-Bold.ttf")}});
+    const QUrl other = fontFolder(
+        QStringLiteral("Other"),
+        {{QStringLiteral("DejaVuSans-Bold.ttf"), QStringLiteral("DejaVuSans-Bold.ttf")}});
     addSource(other);
     SidebarView& view = sidebar();
     SourceTreeNode* library = view.sourceNode(m_source);
     SourceTreeNode* second = view.sourceNode(other);
     ASSERT_TRUE(library && second);
 
-    EXPECT_FALSE(dragAndDrop(library->row(),
-                             makeMime(Payload::remoteFile, m_newFont, m_known).get()));
-    EXPECT_FALSE(dragAndDrop(library->row(),
-                             makeMime(Payload::foreignText, m_newFont, m_known).get()));
+    EXPECT_FALSE(
+        dragAndDrop(library->row(), makeMime(Payload::remoteFile, m_newFont, m_known).get()));
+    EXPECT_FALSE(
+        dragAndDrop(library->row(), makeMime(Payload::foreignText, m_newFont, m_known).get()));
     EXPECT_TRUE(dragAndDrop(second->row(), makeMime(Payload::fontFile, m_newFont, m_known).get()));
     EXPECT_TRUE(waitFor([&] {
         return QFile::exists(FileURL::path(other) + QStringLiteral("/DejaVuSansMono.ttf"));
@@ -231,9 +230,9 @@ TEST_F(SidebarDropTest, FolderRowsCopyFilesAndReorderOnlySources)
 
 TEST_F(SidebarDropTest, SourcesBlockAddsFoldersAndImportsFiles)
 {
-    const QUrl dropped = fontFolder(QStringLiteral("Dropped Folder"),
-                                    {{QStringLiteral("DejaVuSerif-Bold.ttf"),
-                                      QStringLiteral("DejaVuSerif-Bold.ttf")}});
+    const QUrl dropped = fontFolder(
+        QStringLiteral("Dropped Folder"),
+        {{QStringLiteral("DejaVuSerif-Bold.ttf"), QStringLiteral("DejaVuSerif-Bold.ttf")}});
     auto* block = sidebar().findChild<SourcesBlock*>();
     ASSERT_NE(block, nullptr);
     EXPECT_FALSE(dragAndDrop(block, makeMime(Payload::remoteFile, m_newFont, m_known).get()));

@@ -36,8 +36,9 @@ void typeInto(QLineEdit* field, const QString& text, int key)
 
 TEST_F(SidebarTest, LibraryRowsSelectCommitAPendingRenameAndReloadWhenClickedAgain)
 {
-    const QUrl source = fontFolder(QStringLiteral("Fonts"),
-                                   {{QStringLiteral("DejaVuSans.ttf"), QStringLiteral("DejaVuSans.ttf")}});
+    const QUrl source =
+        fontFolder(QStringLiteral("Fonts"),
+                   {{QStringLiteral("DejaVuSans.ttf"), QStringLiteral("DejaVuSans.ttf")}});
     addSource(source);
     SidebarLibrarySection* section = sidebar().librarySection();
     struct Row {
@@ -59,7 +60,8 @@ TEST_F(SidebarTest, LibraryRowsSelectCommitAPendingRenameAndReloadWhenClickedAga
     EXPECT_EQ(changes.count(), 1);
 
     // A folder name being typed is saved before the selection moves.
-    model().setSidebarEditingState(SidebarEditingState::renamingFolder(source, QStringLiteral("Mine")));
+    model().setSidebarEditingState(
+        SidebarEditingState::renamingFolder(source, QStringLiteral("Mine")));
     QTest::mouseClick(section->allFontsRow(), Qt::LeftButton);
     EXPECT_EQ(model().displayName(source), QStringLiteral("Mine"));
     EXPECT_EQ(model().sidebarEditingState(), SidebarEditingState::none());
@@ -67,7 +69,8 @@ TEST_F(SidebarTest, LibraryRowsSelectCommitAPendingRenameAndReloadWhenClickedAga
     // Only the selected row carries a count; it follows the library after a rebuild.
     EXPECT_TRUE(waitFor([&] { return section->allFontsRow()->count() == 1; }));
     EXPECT_EQ(section->systemFontsRow()->count(), 0);
-    fontFolder(QStringLiteral("Fonts"), {{QStringLiteral("DejaVuSerif.ttf"), QStringLiteral("DejaVuSerif.ttf")}});
+    fontFolder(QStringLiteral("Fonts"),
+               {{QStringLiteral("DejaVuSerif.ttf"), QStringLiteral("DejaVuSerif.ttf")}});
     model().rebuildFontCache();
     EXPECT_TRUE(waitFor([&] { return section->allFontsRow()->count() == 2; }));
     EXPECT_TRUE(section->allFontsRow()->isBadgeShown());
@@ -77,8 +80,8 @@ TEST_F(SidebarTest, PreferencesHideTheirParts)
 {
     SidebarView& view = sidebar();
     SidebarLibrarySection* section = view.librarySection();
-    const char* keys[] = {"showAllFonts", "showSystemFonts", "showActivated", "showRecent",
-                          "showFavorites", "showFolders", "showTags"};
+    const char* keys[] = {"showAllFonts",  "showSystemFonts", "showActivated", "showRecent",
+                          "showFavorites", "showFolders",     "showTags"};
     for (const char* key : keys) {
         Preferences::shared().setValue(QString::fromLatin1(key), false);
     }
@@ -130,16 +133,20 @@ TEST_F(SidebarTest, AddMenuAndContextMenuOfferNewTagAndAddSource)
         return std::optional<QUrl>();
     };
     // "Add Source" saves a folder rename first, then asks for a folder.
-    const QUrl source = fontFolder(QStringLiteral("S"), {{QStringLiteral("DejaVuSans.ttf"), QStringLiteral("DejaVuSans.ttf")}});
+    const QUrl source =
+        fontFolder(QStringLiteral("S"),
+                   {{QStringLiteral("DejaVuSans.ttf"), QStringLiteral("DejaVuSans.ttf")}});
     addSource(source);
-    model().setSidebarEditingState(SidebarEditingState::renamingFolder(source, QStringLiteral("Typed")));
+    model().setSidebarEditingState(
+        SidebarEditingState::renamingFolder(source, QStringLiteral("Typed")));
     menu->actions().at(1)->trigger();
     EXPECT_EQ(panels, 1);
     EXPECT_EQ(model().displayName(source), QStringLiteral("Typed"));
 
     view.showAddPopover();
     ASSERT_TRUE(view.addPopover());
-    auto* newTag = view.addPopover()->findChild<QPushButton*>(QStringLiteral("sidebarNewTagButton"));
+    auto* newTag =
+        view.addPopover()->findChild<QPushButton*>(QStringLiteral("sidebarNewTagButton"));
     ASSERT_NE(newTag, nullptr);
     QPointer<QWidget> popover = view.addPopover();
     newTag->click();
@@ -147,7 +154,8 @@ TEST_F(SidebarTest, AddMenuAndContextMenuOfferNewTagAndAddSource)
     EXPECT_TRUE(view.isAddingTag());
     ASSERT_NE(view.newTagField(), nullptr);
     EXPECT_TRUE(view.newTagField()->text().isEmpty());
-    EXPECT_TRUE(waitFor([&] { return view.newTagField()->window()->focusWidget() == view.newTagField(); }));
+    EXPECT_TRUE(
+        waitFor([&] { return view.newTagField()->window()->focusWidget() == view.newTagField(); }));
 
     // A click on the list's content ends the entry without a tag.
     QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("sidebarListContent")),
@@ -250,9 +258,10 @@ TEST_F(SidebarTest, TagsAreListedBySortOrderWithMenusAndConfirmations)
     }
     EXPECT_EQ(names, (QStringList{"b", "d", "a", "c"}));
 
-    const QUrl source = fontFolder(QStringLiteral("Fonts"),
-                                   {{QStringLiteral("DejaVuSans.ttf"), QStringLiteral("DejaVuSans.ttf")},
-                                    {QStringLiteral("DejaVuSerif.ttf"), QStringLiteral("DejaVuSerif.ttf")}});
+    const QUrl source =
+        fontFolder(QStringLiteral("Fonts"),
+                   {{QStringLiteral("DejaVuSans.ttf"), QStringLiteral("DejaVuSans.ttf")},
+                    {QStringLiteral("DejaVuSerif.ttf"), QStringLiteral("DejaVuSerif.ttf")}});
     addSource(source);
     const Tag full = *model().createTag(QStringLiteral("full"));
     const Tag empty = *model().createTag(QStringLiteral("empty"));
@@ -275,8 +284,9 @@ TEST_F(SidebarTest, TagsAreListedBySortOrderWithMenusAndConfirmations)
     fullMenu->actions().at(2)->trigger();
     ASSERT_TRUE(view.currentAlert());
     EXPECT_EQ(view.currentAlert()->windowTitle(), QStringLiteral("Clear tag?"));
-    EXPECT_EQ(view.currentAlert()->text(),
-              QStringLiteral("Remove tag #full from 2 fonts? The tag itself and the font files stay."));
+    EXPECT_EQ(
+        view.currentAlert()->text(),
+        QStringLiteral("Remove tag #full from 2 fonts? The tag itself and the font files stay."));
     view.currentAlert()->findChild<QPushButton*>(QStringLiteral("sidebarAlertCancel"))->click();
     EXPECT_EQ(model().tagFamilyCounts().value(full.id), 2);
     fullMenu->actions().at(2)->trigger();
@@ -285,7 +295,8 @@ TEST_F(SidebarTest, TagsAreListedBySortOrderWithMenusAndConfirmations)
 
     // Delete: the selected tag goes and the selection falls back to All Fonts.
     view.requestDeleteTag(full);
-    EXPECT_EQ(view.currentAlert()->text(), QStringLiteral("Delete tag #full? Fonts will not be affected."));
+    EXPECT_EQ(view.currentAlert()->text(),
+              QStringLiteral("Delete tag #full? Fonts will not be affected."));
     view.currentAlert()->findChild<QPushButton*>(QStringLiteral("sidebarAlertConfirm"))->click();
     EXPECT_EQ(model().tags().size(), 1);
     EXPECT_EQ(view.tagRow(full.id), nullptr);
@@ -294,8 +305,9 @@ TEST_F(SidebarTest, TagsAreListedBySortOrderWithMenusAndConfirmations)
 
 TEST_F(SidebarTest, SourceRenameRemoveAndMenus)
 {
-    const QUrl source = fontFolder(QStringLiteral("Work Fonts"),
-                                   {{QStringLiteral("A/DejaVuSans.ttf"), QStringLiteral("DejaVuSans.ttf")}});
+    const QUrl source =
+        fontFolder(QStringLiteral("Work Fonts"),
+                   {{QStringLiteral("A/DejaVuSans.ttf"), QStringLiteral("DejaVuSans.ttf")}});
     SidebarView& view = sidebar();
     EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("sidebarSourcesEmpty"))->isVisible());
     addSource(source);
@@ -322,7 +334,8 @@ TEST_F(SidebarTest, SourceRenameRemoveAndMenus)
     ASSERT_NE(view.folderRenameField(), nullptr);
     EXPECT_EQ(view.folderRenameField()->text(), QStringLiteral("Work Fonts"));
     EXPECT_FALSE(node->isVisible());
-    EXPECT_TRUE(waitFor([&] { return view.folderRenameField()->selectedText() == QStringLiteral("Work Fonts"); }));
+    EXPECT_TRUE(waitFor(
+        [&] { return view.folderRenameField()->selectedText() == QStringLiteral("Work Fonts"); }));
     typeInto(view.folderRenameField(), QStringLiteral("  Client  "), Qt::Key_Return);
     EXPECT_EQ(model().displayName(source), QStringLiteral("Client"));
     EXPECT_EQ(view.folderRenameField(), nullptr);
@@ -340,7 +353,8 @@ TEST_F(SidebarTest, SourceRenameRemoveAndMenus)
     menu->actions().at(8)->trigger();
     ASSERT_TRUE(view.currentAlert());
     EXPECT_EQ(view.currentAlert()->text(),
-              QStringLiteral("Remove \"Work Fonts\" (1 fonts) from the sidebar? The files won't be deleted."));
+              QStringLiteral(
+                  "Remove \"Work Fonts\" (1 fonts) from the sidebar? The files won't be deleted."));
     QTest::keyClick(view.currentAlert(), Qt::Key_Escape);
     EXPECT_EQ(model().folders().size(), 1);
     view.requestRemoveFolder(source);
@@ -352,17 +366,23 @@ TEST_F(SidebarTest, SourceRenameRemoveAndMenus)
 
 TEST_F(SidebarTest, RemovingAFolderLeavesItsNeighbourWithTheSameStart)
 {
-    const QUrl b = fontFolder(QStringLiteral("a/b"), {{QStringLiteral("x/DejaVuSans.ttf"), QStringLiteral("DejaVuSans.ttf")}});
-    const QUrl bc = fontFolder(QStringLiteral("a/bc"), {{QStringLiteral("y/DejaVuSerif.ttf"), QStringLiteral("DejaVuSerif.ttf")},
-                                                         {QStringLiteral("z/DejaVuSans-Bold.ttf"), QStringLiteral("DejaVuSans-Bold.ttf")}});
+    const QUrl b =
+        fontFolder(QStringLiteral("a/b"),
+                   {{QStringLiteral("x/DejaVuSans.ttf"), QStringLiteral("DejaVuSans.ttf")}});
+    const QUrl bc = fontFolder(
+        QStringLiteral("a/bc"),
+        {{QStringLiteral("y/DejaVuSerif.ttf"), QStringLiteral("DejaVuSerif.ttf")},
+         {QStringLiteral("z/DejaVuSans-Bold.ttf"), QStringLiteral("DejaVuSans-Bold.ttf")}});
     addSource(b);
     addSource(bc);
     SidebarView& view = sidebar();
     const QUrl inside = FileURL::fromFolderPath(FileURL::path(bc) + QStringLiteral("/y"));
     view.shared().setExpanded(bc, true);
-    view.shared().setExpanded(FileURL::fromFolderPath(FileURL::path(b) + QStringLiteral("/x")), true);
+    view.shared().setExpanded(FileURL::fromFolderPath(FileURL::path(b) + QStringLiteral("/x")),
+                              true);
     model().setSelection(SidebarSelection::folder(inside));
-    model().setRecentFontURLs({FileURL::fromPath(FileURL::path(bc) + QStringLiteral("/y/DejaVuSerif.ttf"))});
+    model().setRecentFontURLs(
+        {FileURL::fromPath(FileURL::path(bc) + QStringLiteral("/y/DejaVuSerif.ttf"))});
     model().removeSource(b);
     EXPECT_EQ(model().selection(), SidebarSelection::folder(inside));
     EXPECT_EQ(model().recentFontURLs().size(), 1);
