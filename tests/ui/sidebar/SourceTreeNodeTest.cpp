@@ -52,8 +52,7 @@ TEST_F(SidebarTest, TreeShowsFontBearingSubfoldersAndFollowsRebuilds)
                {{QStringLiteral("Other/DejaVuSerif.ttf"), QStringLiteral("DejaVuSerif.ttf")}});
     model().rebuildFontCache();
     ASSERT_TRUE(waitFor([&] { return node->visibleSubfolders().size() == 2; }));
-    EXPECT_EQ(node->visibleSubfolders(),
-              (QList<QUrl>{sub(source, "Only"), sub(source, "Other")}));
+    EXPECT_EQ(node->visibleSubfolders(), (QList<QUrl>{sub(source, "Only"), sub(source, "Other")}));
     EXPECT_TRUE(node->row()->chevron()->isVisible());
     EXPECT_EQ(node->count(), 2);
 
@@ -84,10 +83,10 @@ TEST_F(SidebarTest, TreeShowsFontBearingSubfoldersAndFollowsRebuilds)
 
 TEST_F(SidebarTest, ASlowListingOvertakenByANewerOneIsDropped)
 {
-    const QUrl source = fontFolder(
-        QStringLiteral("Source"),
-        {{QStringLiteral("One/DejaVuSans.ttf"), QStringLiteral("DejaVuSans.ttf")},
-         {QStringLiteral("Two/DejaVuSerif.ttf"), QStringLiteral("DejaVuSerif.ttf")}});
+    const QUrl source =
+        fontFolder(QStringLiteral("Source"),
+                   {{QStringLiteral("One/DejaVuSans.ttf"), QStringLiteral("DejaVuSans.ttf")},
+                    {QStringLiteral("Two/DejaVuSerif.ttf"), QStringLiteral("DejaVuSerif.ttf")}});
     addSource(source);
     // The first listing hangs until released and then answers with an outdated list.
     QSemaphore release;

@@ -1,0 +1,204 @@
+// The sidebar on a source of 1,000 nested folders (ten by ten by ten) holding 20,000 faces, hard
+// links to the font files of /usr/share/fonts (or of the folder VANTYR_BENCH_FONTS names):
+// - open: the sidebar is shown and the source row lists its folders;
+// - expand: a node three levels down is opened, one level after the other;
+// - recount: the library is rebuilt (nothing changed) and every shown row of the tree takes
+//   its new counts and lists its folder again, and the All Fonts count is made afresh.
+// "main_stall_ms" is the longest time the main thread went without running a 1 ms timer. The
+// library's font cache is kept under the temporary folder, so only the first run parses.
+#include "library/FontLibraryViewModel.h"
+#include "persistence/PersistenceService.h"
+#include "platform/BackgroundTasks.h"
+#include "platform/FileURL.h"
+#include "platform/FontEngine.h"
+#include "ui/sidebar/SidebarLibrarySection.h"
+#include "ui/sidebar/SidebarView.h"
+#include "ui/sidebar/SourceTreeNode.h"
+
+#include "StallProbe.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QVBoxLayout>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+using namespace vantyr;
+using vantyr::bench::StallProbe;
+
+namespace {
+
+constexpr int facesPerFolder = 20;
+
+QString benchRoot()
+{
+    return QDir::tempPath() + QStringLiteral("/vantyr-bench-sidebar");
+}
+
+QString sourceFolder()
+{
+    return benchRoot() + QStringLiteral("/Source");
+}
+
+QString leaf(int index)
+{
+    return sourceFolder() + QStringLiteral("/d%1/e%2/f%3")
+                                .arg(index / 100)
+                                .arg((index / 10) % 10)
+                                .arg(index % 10);
+}
+
+// Builds the tree once: 1,000 leaf folders of 20 single-face files each.
+bool ensureTree()
+{
+    const QString marker = benchRoot() + QStringLiteral("/ready");
+    if (QFile::exists(marker)) {
+        return true;
+    }
+    QDir(sourceFolder()).removeRecursively();
+    const QString fonts = qEnvironmentVariableIsSet("VANTYR_BENCH_FONTS")
+                              ? qEnvironmentVariable("VANTYR_BENCH_FONTS")
+                              : QStringLiteral("/usr/share/fonts");
+    QStringList files;
+    QDirIterator it(fonts, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        if ((suffix == QLatin1String("ttf") || suffix == QLatin1String("otf")) &&
+            FontFace::faceCount(path) == 1) {
+            files.append(path);
+        }
+    }
+    files.sort();
+    if (files.isEmpty()) {
+        return false;
+    }
+    for (int folder = 0; folder < 1000; ++folder) {
+        QDir().mkpath(leaf(folder));
+        for (int i = 0; i < facesPerFolder; ++i) {
+            const QString file = files.at((folder * facesPerFolder + i) % files.size());
+            const QString target =
+                leaf(folder) + QStringLiteral("/%1-").arg(i) + QFileInfo(file).fileName();
+            if (::link(QFile::encodeName(file).constData(), QFile::encodeName(target).constData()) !=
+                0) {
+                QFile::copy(file, target);
+            }
+        }
+    }
+    QFile done(marker);
+    return done.open(QIODevice::WriteOnly);
+}
+
+void setUpHome()
+{
+    const QString home = benchRoot() + QStringLiteral("/home");
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/.cache")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home + QStringLiteral("/runtime")));
+    QDir().mkpath(home + QStringLiteral("/runtime"));
+    QDir().mkpath(home + QStringLiteral("/system-fonts"));
+}
+
+void runUntil(const std::function<bool()>& done)
+{
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+QUrl folderURL(const QString& path)
+{
+    return FileURL::fromFolderPath(path);
+}
+
+void BM_SidebarTree(benchmark::State& state)
+{
+    if (!ensureTree()) {
+        state.SkipWithError("no font files to build the tree from");
+        return;
+    }
+    FontLibraryViewModel::Environment environment;
+    environment.systemFontFolders =
+        QStringList{benchRoot() + QStringLiteral("/home/system-fonts")};
+    PersistenceService::shared().saveFolders({folderURL(sourceFolder())}, {}, {}, {}, false);
+    FontLibraryViewModel model(environment);
+    bool rebuilt = false;
+    QObject::connect(&model, &FontLibraryViewModel::libraryRebuilt, [&] { rebuilt = true; });
+    runUntil([&] { return rebuilt; });
+
+    for (auto _ : state) {
+        QWidget window;
+        window.resize(260, 900);
+        auto* layout = new QVBoxLayout(&window);
+        auto* sidebar = new SidebarView(model, &window);
+        layout->addWidget(sidebar);
+
+        // Open: the window comes up and the source lists its ten folders.
+        QElapsedTimer timer;
+        timer.start();
+        StallProbe openStalls;
+        openStalls.blocking([&] { window.show(); });
+        SourceTreeNode* root = sidebar->sourceNode(folderURL(sourceFolder()));
+        runUntil([&] { return root && root->visibleSubfolders().size() == 10; });
+        const double openSeconds = timer.nsecsElapsed() / 1e9;
+
+        // Expand three levels down, each level listed before the next opens.
+        timer.start();
+        StallProbe expandStalls;
+        SourceTreeNode* node = root;
+        for (const char* name : {"d0", "e0", "f0"}) {
+            expandStalls.blocking([&] { node->toggleExpanded(); });
+            const QUrl child = folderURL(FileURL::path(node->folder()) + QLatin1Char('/') +
+                                         QString::fromLatin1(name));
+            runUntil([&] { return node->childNode(child) != nullptr; });
+            node = node->childNode(child);
+        }
+        // The deepest row shown has listed its (empty) folder.
+        runUntil([&] { return node->didScan(); });
+        const double expandSeconds = timer.nsecsElapsed() / 1e9;
+
+        // Recount: a rebuild with nothing changed; every shown row lists again.
+        timer.start();
+        StallProbe recountStalls;
+        int listings = 0;
+        for (SourceTreeNode* shown : sidebar->findChildren<SourceTreeNode*>()) {
+            QObject::connect(shown, &SourceTreeNode::listingApplied, [&] { ++listings; });
+        }
+        const int expected = int(sidebar->findChildren<SourceTreeNode*>().size());
+        rebuilt = false;
+        recountStalls.blocking([&] { model.rebuildFontCache(); });
+        runUntil([&] { return rebuilt && listings >= expected; });
+        const double recountSeconds = timer.nsecsElapsed() / 1e9;
+
+        state.SetIterationTime(openSeconds + expandSeconds + recountSeconds);
+        state.counters["faces"] = double(model.allFontsCache().size());
+        state.counters["shown_rows"] = double(expected);
+        state.counters["open_s"] = openSeconds;
+        state.counters["open_stall_ms"] = double(openStalls.longestMs());
+        state.counters["expand_s"] = expandSeconds;
+        state.counters["expand_stall_ms"] = double(expandStalls.longestMs());
+        state.counters["recount_s"] = recountSeconds;
+        state.counters["recount_stall_ms"] = double(recountStalls.longestMs());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_SidebarTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    setUpHome();
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

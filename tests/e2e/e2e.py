@@ -1,0 +1,87 @@
+"""Small helpers for end-to-end checks that drive the running program over AT-SPI."""
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+
+def wait_for(what, condition, timeout=30.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            value = condition()
+        except Exception:  # the tree changes under us while the program redraws
+            value = None
+        if value:
+            return value
+        time.sleep(0.1)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def start(program, *args):
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+    return subprocess.Popen([program, *args], env=env)
+
+
+def stop(process):
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def application(name="Vantyr"):
+    def find():
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in desktop:
+            if app is not None and app.name.lower() == name.lower():
+                return app
+        return None
+    return wait_for("the application on the accessibility bus", find)
+
+
+def descendants(root):
+    stack = [root]
+    while stack:
+        node = stack.pop()
+        if node is None:
+            continue
+        yield node
+        try:
+            stack.extend(reversed([node.getChildAtIndex(i) for i in range(node.childCount)]))
+        except Exception:
+            continue
+
+
+def find(root, name, role=None, within=None):
+    for node in descendants(within or root):
+        try:
+            if node.name == name and (role is None or node.getRoleName() == role):
+                if node.getState().contains(pyatspi.STATE_SHOWING):
+                    return node
+        except Exception:
+            continue
+    return None
+
+
+def wait_find(root, name, role=None, within=None, timeout=30.0):
+    return wait_for("'%s'" % name, lambda: find(root, name, role, within), timeout)
+
+
+def press(node):
+    node.queryAction().doAction(0)
+
+
+def key(keysym):
+    pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+
+
+def step(text):
+    print("e2e:", text, flush=True)
+    sys.stdout.flush()

@@ -1,0 +1,63 @@
+"""The sidebar's main path as a screen-reader user walks it: the library rows, a source with its
+folder tree, and a new tag made from the card of the empty tags block."""
+import json
+import os
+import shutil
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e  # noqa: E402
+
+program = sys.argv[1]
+home = os.environ["HOME"]
+source = os.path.join(home, "Client Fonts")
+for relative, name in [("Sans/DejaVuSans.ttf", "DejaVuSans.ttf"),
+                       ("Serif/DejaVuSerif.ttf", "DejaVuSerif.ttf")]:
+    os.makedirs(os.path.dirname(os.path.join(source, relative)), exist_ok=True)
+    shutil.copy(os.path.join("/usr/share/fonts/truetype/dejavu", name),
+                os.path.join(source, relative))
+data = os.path.join(os.environ["XDG_DATA_HOME"], "Vantyr")
+os.makedirs(data, exist_ok=True)
+with open(os.path.join(data, "folders.json"), "w") as f:
+    json.dump([{"path": source, "isPaused": False}], f)
+config = os.path.join(os.environ["XDG_CONFIG_HOME"], "Vantyr")
+os.makedirs(config, exist_ok=True)
+with open(os.path.join(config, "Vantyr.conf"), "w") as f:
+    f.write("[General]\nappLanguage=en\n")
+
+process = e2e.start(program)
+try:
+    app = e2e.application()
+    selected = lambda node: node.description == "selected"  # noqa: E731
+
+    e2e.step("the library rows are buttons with their names")
+    for name in ["All Fonts", "System Fonts", "Activated", "Recent", "Favorites"]:
+        e2e.wait_find(app, name, "push button")
+    favorites = e2e.find(app, "Favorites", "push button")
+    e2e.press(favorites)
+    e2e.wait_for("Favorites selected", lambda: selected(favorites))
+
+    e2e.step("the source is listed; selecting it and opening its tree")
+    row = e2e.wait_find(app, "Client Fonts", "push button")
+    e2e.press(row)
+    e2e.wait_for("the source selected", lambda: selected(row))
+    e2e.wait_for("Favorites no longer selected", lambda: not selected(favorites))
+    chevron = e2e.wait_find(app, "Expand", "push button", within=row)
+    e2e.press(chevron)
+    sans = e2e.wait_find(app, "Sans", "push button")
+    e2e.wait_find(app, "Serif", "push button")
+    e2e.press(sans)
+    e2e.wait_for("the subfolder selected", lambda: selected(sans))
+
+    e2e.step("a new tag from the tags card")
+    e2e.press(e2e.wait_find(app, "+ New tag", "push button"))
+    field = e2e.wait_find(app, "Tag name…", "text")
+    e2e.wait_for("the field focused", lambda: field.getState().contains(
+        __import__("pyatspi").STATE_FOCUSED))
+    field.queryEditableText().setTextContents("Posters")
+    e2e.key(0xFF0D)  # Return
+    tag = e2e.wait_find(app, "#posters", "push button")
+    e2e.wait_for("the new tag selected", lambda: selected(tag))
+    e2e.step("passed")
+finally:
+    e2e.stop(process)
