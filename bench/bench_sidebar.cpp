@@ -4,6 +4,9 @@
 // - expand: a node three levels down is opened, one level after the other;
 // - recount: the library is rebuilt (nothing changed) and every shown row of the tree takes
 //   its new counts and lists its folder again, and the All Fonts count is made afresh.
+// Files that repeat a PostScript name already in the library are set aside by the library as
+// duplicates, so "faces" (the library's) is below the 20,000 files of the tree unless the font
+// folder holds that many different faces (scripts/bench installs more fonts).
 // "main_stall_ms" is the longest time the main thread went without running a 1 ms timer. The
 // library's font cache is kept under the temporary folder, so only the first run parses.
 #include "library/FontLibraryViewModel.h"
@@ -46,10 +49,8 @@ QString sourceFolder()
 
 QString leaf(int index)
 {
-    return sourceFolder() + QStringLiteral("/d%1/e%2/f%3")
-                                .arg(index / 100)
-                                .arg((index / 10) % 10)
-                                .arg(index % 10);
+    return sourceFolder() +
+           QStringLiteral("/d%1/e%2/f%3").arg(index / 100).arg((index / 10) % 10).arg(index % 10);
 }
 
 // Builds the tree once: 1,000 leaf folders of 20 single-face files each.
@@ -83,8 +84,8 @@ bool ensureTree()
             const QString file = files.at((folder * facesPerFolder + i) % files.size());
             const QString target =
                 leaf(folder) + QStringLiteral("/%1-").arg(i) + QFileInfo(file).fileName();
-            if (::link(QFile::encodeName(file).constData(), QFile::encodeName(target).constData()) !=
-                0) {
+            if (::link(QFile::encodeName(file).constData(),
+                       QFile::encodeName(target).constData()) != 0) {
                 QFile::copy(file, target);
             }
         }
@@ -124,8 +125,7 @@ void BM_SidebarTree(benchmark::State& state)
         return;
     }
     FontLibraryViewModel::Environment environment;
-    environment.systemFontFolders =
-        QStringList{benchRoot() + QStringLiteral("/home/system-fonts")};
+    environment.systemFontFolders = QStringList{benchRoot() + QStringLiteral("/home/system-fonts")};
     PersistenceService::shared().saveFolders({folderURL(sourceFolder())}, {}, {}, {}, false);
     FontLibraryViewModel model(environment);
     bool rebuilt = false;
@@ -147,6 +147,7 @@ void BM_SidebarTree(benchmark::State& state)
         SourceTreeNode* root = sidebar->sourceNode(folderURL(sourceFolder()));
         runUntil([&] { return root && root->visibleSubfolders().size() == 10; });
         const double openSeconds = timer.nsecsElapsed() / 1e9;
+        const qint64 openStall = openStalls.longestMs();
 
         // Expand three levels down, each level listed before the next opens.
         timer.start();
@@ -162,6 +163,7 @@ void BM_SidebarTree(benchmark::State& state)
         // The deepest row shown has listed its (empty) folder.
         runUntil([&] { return node->didScan(); });
         const double expandSeconds = timer.nsecsElapsed() / 1e9;
+        const qint64 expandStall = expandStalls.longestMs();
 
         // Recount: a rebuild with nothing changed; every shown row lists again.
         timer.start();
@@ -175,16 +177,17 @@ void BM_SidebarTree(benchmark::State& state)
         recountStalls.blocking([&] { model.rebuildFontCache(); });
         runUntil([&] { return rebuilt && listings >= expected; });
         const double recountSeconds = timer.nsecsElapsed() / 1e9;
+        const qint64 recountStall = recountStalls.longestMs();
 
         state.SetIterationTime(openSeconds + expandSeconds + recountSeconds);
         state.counters["faces"] = double(model.allFontsCache().size());
         state.counters["shown_rows"] = double(expected);
         state.counters["open_s"] = openSeconds;
-        state.counters["open_stall_ms"] = double(openStalls.longestMs());
+        state.counters["open_stall_ms"] = double(openStall);
         state.counters["expand_s"] = expandSeconds;
-        state.counters["expand_stall_ms"] = double(expandStalls.longestMs());
+        state.counters["expand_stall_ms"] = double(expandStall);
         state.counters["recount_s"] = recountSeconds;
-        state.counters["recount_stall_ms"] = double(recountStalls.longestMs());
+        state.counters["recount_stall_ms"] = double(recountStall);
     }
 }
 
