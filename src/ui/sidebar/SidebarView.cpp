@@ -136,8 +136,6 @@ void SidebarView::buildList(QVBoxLayout* layout)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The sidebar's own background shows through the list.
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
@@ -145,7 +143,6 @@ void SidebarView::buildList(QVBoxLayout* layout)
     m_listContent = new QWidget(m_scroll);
     m_listContent->setObjectName(QStringLiteral("sidebarListContent"));
     m_listContent->setAutoFillBackground(false);
-    m_listContent->setAttribute(Qt::WA_TranslucentBackground);
     m_listContent->installEventFilter(this);
     auto* list = new QVBoxLayout(m_listContent);
     list->setContentsMargins(8, 16, 8, 16);
