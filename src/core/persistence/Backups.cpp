@@ -163,12 +163,35 @@ std::optional<QUrl> PersistenceService::autoBackupOnQuit()
 
     const QString latest = folder + QLatin1Char('/') + kAutoBackup;
     const QString previous = folder + QLatin1Char('/') + kAutoBackupPrevious;
+    if (fileops::exists(latest) && setAsideIfDamaged(latest)) {
+        // Rotating the damaged file would replace the good previous copy with it.
+        return write(latest);
+    }
     if (!fileops::exists(latest)) {
         return write(latest);
     }
-    auto rotate = [&] {
+    // The new backup is complete on disk before the older pair moves: a backup that cannot be
+    // written (a full disk) leaves both as they were.
+    // With `latestMustSurvive`, a latest backup that cannot be moved aside is not replaced.
+    auto rotateAndWrite = [&](bool latestMustSurvive) -> std::optional<QUrl> {
+        const QString fresh = latest + QStringLiteral(".new");
+        if (!write(fresh)) {
+            return std::nullopt;
+        }
         fileops::removeFile(previous);
-        return fileops::moveItem(latest, previous);
+        if (!fileops::moveItem(latest, previous) && latestMustSurvive) {
+            VLOG_ERROR(Logger::persistence(),
+                       "Could not move auto-backup.json aside — leaving it untouched");
+            fileops::removeFile(fresh);
+            return std::nullopt;
+        }
+        QString error;
+        if (!fileops::replaceFile(fresh, latest, &error)) {
+            VLOG_ERROR(Logger::persistence(), "Failed to create backup: %s", qUtf8Printable(error));
+            fileops::removeFile(fresh);
+            return std::nullopt;
+        }
+        return FileURL::fromPath(latest);
     };
 
     const BackupCounts inLatest = storedBackupCounts(FileURL::fromPath(latest));
@@ -185,8 +208,7 @@ std::optional<QUrl> PersistenceService::autoBackupOnQuit()
         onlyPreviousHoldsSome |= inPrevious[kind] > 0 && inLatest[kind] == 0;
     }
     if (!partial) {
-        rotate();
-        return write(latest);
+        return rotateAndWrite(false);
     }
 
     VLOG_ERROR(Logger::persistence(),
@@ -201,14 +223,36 @@ std::optional<QUrl> PersistenceService::autoBackupOnQuit()
     if (onlyLatestHoldsSome) {
         VLOG_INFO(Logger::persistence(),
                   "Keeping the only backup of emptied data as auto-backup-prev.json");
-        if (!rotate()) {
-            // Writing now would replace that only backup after all.
-            VLOG_ERROR(Logger::persistence(),
-                       "Could not move auto-backup.json aside — leaving it untouched");
-            return std::nullopt;
-        }
+        return rotateAndWrite(true);
     }
     return write(latest);
+}
+
+bool PersistenceService::setAsideIfDamaged(const QString& backupPath)
+{
+    QFile file(backupPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Unreadable is not damaged: whatever it holds stays.
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    const bool readFailed = file.error() != QFileDevice::NoError;
+    file.close();
+    if (!readFailed && decodeBackup(bytes)) {
+        return false;
+    }
+    const QString copyPath = setAsideCopyPath(backupPath);
+    QString error;
+    if (!fileops::moveItem(backupPath, copyPath, &error)) {
+        VLOG_ERROR(Logger::persistence(), "Failed to move corrupted file %s: %s",
+                   qUtf8Printable(QFileInfo(backupPath).fileName()), qUtf8Printable(error));
+        return false;
+    }
+    fileops::setModificationDate(copyPath, QDateTime::currentDateTime());
+    VLOG_ERROR(Logger::persistence(), "Damaged %s set aside as %s",
+               qUtf8Printable(QFileInfo(backupPath).fileName()),
+               qUtf8Printable(QFileInfo(copyPath).fileName()));
+    return true;
 }
 
 std::optional<QUrl> PersistenceService::createPreRestoreBackup(const QUrl& backupToRestore)

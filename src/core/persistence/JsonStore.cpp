@@ -4,6 +4,7 @@
 
 #include "platform/FileOperations.h"
 #include "platform/FileURL.h"
+#include "platform/Localization.h"
 #include "platform/Logging.h"
 #include "platform/Preferences.h"
 
@@ -12,8 +13,39 @@
 #include <QFileInfo>
 #include <QUuid>
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 namespace vantyr {
+
+namespace {
+
+// The system's text for an error number, in the interface language for the causes a user can act
+// on; the rest keep the system's own (English) wording.
+QString describeFileError(int errorNumber, const QString& systemText)
+{
+    if (fileops::isOutOfSpace(errorNumber)) {
+        return L("not enough disk space");
+    }
+    if (errorNumber == EROFS) {
+        return L("the disk is read-only");
+    }
+    if (fileops::isPermissionDenied(errorNumber)) {
+        return L("permission denied");
+    }
+    if (errorNumber == ENOENT) {
+        return L("the folder does not exist");
+    }
+    return systemText;
+}
+
+} // namespace
+
+QString PersistenceService::setAsideCopyPath(const QString& path)
+{
+    const QString suffix = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8);
+    return path + QStringLiteral(".corrupted-") + suffix;
+}
 
 std::optional<Json> PersistenceService::readJSONFile(const QUrl& url)
 {
@@ -28,7 +60,12 @@ std::optional<Json> PersistenceService::readJSONFile(const QUrl& url)
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        quarantine(url, file.errorString());
+        const int code = ::access(QFile::encodeName(path).constData(), R_OK) == 0 ? 0 : errno;
+        if (fileops::isPermissionDenied(code)) {
+            leaveUnreadable(url, file.errorString());
+        } else {
+            quarantine(url, file.errorString());
+        }
         return std::nullopt;
     }
     const QByteArray bytes = file.readAll();
@@ -70,8 +107,7 @@ void PersistenceService::quarantine(const QUrl& url, const QString& error)
     VLOG_ERROR(Logger::persistence(), "Failed to load JSON from %s: %s", qUtf8Printable(name),
                qUtf8Printable(error));
 
-    const QString suffix = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8);
-    const QString copyPath = path + QStringLiteral(".corrupted-") + suffix;
+    const QString copyPath = setAsideCopyPath(path);
     QString moveError;
     const bool moved = fileops::moveItem(path, copyPath, &moveError);
     if (moved) {
@@ -89,16 +125,37 @@ void PersistenceService::quarantine(const QUrl& url, const QString& error)
         }
     }
     if (moved) {
-        reportToUser(QStringLiteral("Data file %1 was corrupted. Saved as %2.")
-                         .arg(name, QFileInfo(copyPath).fileName()));
+        reportToUser(
+            Lf("Data file %@ was corrupted. Saved as %@.", name, QFileInfo(copyPath).fileName()));
     } else {
         // The damaged file is all that is left of this data: it must not be replaced by the
         // empty state that the caller goes on with.
-        reportToUser(
-            QStringLiteral("Data file %1 was corrupted and could not be set aside. It will not be "
-                           "overwritten until the app is restarted.")
-                .arg(name));
+        // clang-format off
+        reportToUser(Lf("Data file %@ was corrupted and could not be set aside. It will not be overwritten until the app is restarted.", name));
+        // clang-format on
     }
+}
+
+void PersistenceService::leaveUnreadable(const QUrl& url, const QString& error)
+{
+    const QString path = FileURL::path(url);
+    const QString name = FileURL::lastPathComponent(url);
+    VLOG_ERROR(Logger::persistence(), "Cannot read %s, leaving it where it is: %s",
+               qUtf8Printable(name), qUtf8Printable(error));
+    {
+        // Nothing is known to be wrong with the content, so it is neither moved nor overwritten
+        // with the empty state the caller goes on with. It counts as damaged for the automatic
+        // backups, which would otherwise rotate away the last copy that holds its data.
+        QMutexLocker lock(&m_stateMutex);
+        m_corruptedFilesThisSession.insert(name);
+        if (m_unmovableCorruptPaths.contains(path)) {
+            return; // already told: saves read the file again before they write
+        }
+        m_unmovableCorruptPaths.insert(path);
+    }
+    // clang-format off
+    reportToUser(Lf("Data file %@ could not be read: permission denied. It was left as it is and will not be overwritten until the app is restarted.", name));
+    // clang-format on
 }
 
 bool PersistenceService::saveJSON(const Json& value, const QUrl& url)
@@ -119,13 +176,43 @@ bool PersistenceService::saveJSON(const Json& value, const QUrl& url)
         }
     }
     QString error;
-    if (!fileops::writeAtomically(path, json::dumpPretty(value), &error)) {
+    int errorNumber = 0;
+    if (!fileops::writeAtomically(path, json::dumpPretty(value), &error, &errorNumber)) {
         VLOG_ERROR(Logger::persistence(), "Failed to save JSON to %s: %s", qUtf8Printable(name),
                    qUtf8Printable(error));
-        reportToUser(QStringLiteral("Failed to save %1: %2").arg(name, error));
+        reportSaveFailure(name, errorNumber, error);
         return false;
     }
+    QMutexLocker lock(&m_stateMutex);
+    m_failingSaves.remove(name);
+    m_outOfSpaceReported = false;
     return true;
+}
+
+void PersistenceService::reportSaveFailure(const QString& name, int errorNumber,
+                                           const QString& error)
+{
+    // Saves come often (a recent font, a tag): while the cause lasts, the user hears of it once,
+    // and every later save tries again with the whole file.
+    {
+        QMutexLocker lock(&m_stateMutex);
+        if (fileops::isOutOfSpace(errorNumber)) {
+            if (m_outOfSpaceReported) {
+                return;
+            }
+            m_outOfSpaceReported = true;
+        } else if (m_failingSaves.contains(name)) {
+            return;
+        }
+        m_failingSaves.insert(name);
+    }
+    if (fileops::isOutOfSpace(errorNumber)) {
+        // clang-format off
+        reportToUser(Lf("Not enough disk space to save %@. The earlier version of the file is kept, and Vantyr will try again at the next save.", name));
+        // clang-format on
+        return;
+    }
+    reportToUser(Lf("Failed to save %@: %@", name, describeFileError(errorNumber, error)));
 }
 
 // ---- Typed pairs ----

@@ -41,6 +41,10 @@ QFuture<void> PersistenceService::cleanUpOldCorruptedFiles()
             if (!entry.fileName().contains(QStringLiteral(".corrupted-"))) {
                 continue;
             }
+            if (!entry.isReadable()) {
+                // Nobody can tell what an unreadable copy holds; it may be the only one.
+                continue;
+            }
             const QDateTime reference = ageReference(entry);
             if (!reference.isValid() || reference >= cutoff) {
                 continue;

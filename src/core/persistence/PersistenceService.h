@@ -243,6 +243,14 @@ private:
     std::optional<T> loadJSON(const QUrl& url, Decode decode);
     bool saveJSON(const Json& value, const QUrl& url);
     void quarantine(const QUrl& url, const QString& error);
+    // A data file this user may not read: reported, left in place and never overwritten.
+    void leaveUnreadable(const QUrl& url, const QString& error);
+    void reportSaveFailure(const QString& name, int errorNumber, const QString& error);
+    // "<path>.corrupted-XXXXXXXX", the name under which a damaged file is set aside.
+    static QString setAsideCopyPath(const QString& path);
+    // Sets an automatic backup that cannot be read back aside (as a damaged data file is);
+    // true when it was moved.
+    bool setAsideIfDamaged(const QString& backupPath);
     // Calls onSaveError on the main thread: at once when already there, else queued.
     void reportToUser(const QString& message);
 
@@ -251,8 +259,12 @@ private:
 
     mutable QMutex m_stateMutex;
     QSet<QString> m_corruptedFilesThisSession;
-    // Damaged files that could not be set aside: saves leave them alone for the rest of the run.
+    // Damaged files that could not be set aside, and files that could not be read: saves leave
+    // them alone until a load reads them.
     QSet<QString> m_unmovableCorruptPaths;
+    // Data files whose last save failed and was reported; a full disk is reported once for all.
+    QSet<QString> m_failingSaves;
+    bool m_outOfSpaceReported = false;
 
     // Lives on the main thread; queued calls to onSaveError go through it.
     std::unique_ptr<QObject> m_mainThreadContext;

@@ -3,10 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
+#include <QUtf8StringView>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +23,11 @@ QString errnoText(int code)
 }
 
 } // namespace
+
+QString errorText(int errorNumber)
+{
+    return errnoText(errorNumber);
+}
 
 bool exists(const QString& path)
 {
@@ -92,6 +99,17 @@ bool removeFile(const QString& path, QString* error)
     return false;
 }
 
+bool replaceFile(const QString& from, const QString& to, QString* error)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
+        return true;
+    }
+    if (error) {
+        *error = errnoText(errno);
+    }
+    return false;
+}
+
 bool setModificationDate(const QString& path, const QDateTime& date)
 {
     const qint64 ms = date.toMSecsSinceEpoch();
@@ -103,29 +121,152 @@ bool setModificationDate(const QString& path, const QDateTime& date)
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
-bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error)
+bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error, int* errorNumber)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error) {
-            *error = file.errorString();
-        }
-        return false;
+    // QSaveFile is not used: it reports a commit as done when its last flush failed on a full
+    // disk, which left empty data files behind. Every step here is checked instead.
+    // A data file that is a link (into a synced folder, say) stays a link: its target is what
+    // gets replaced.
+    QString resolved = path;
+    for (int depth = 0; depth < 16 && QFileInfo(resolved).isSymLink(); ++depth) {
+        resolved = QFileInfo(resolved).symLinkTarget();
     }
-    if (file.write(bytes) != bytes.size()) {
+    const QByteArray target = QFile::encodeName(resolved);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder =
+        slash < 0 ? QByteArray(".") : target.left(std::max<qsizetype>(slash, 1));
+    // Short and hidden, so that it fits beside a file with the longest name the folder allows.
+    QByteArray temporary = folder + "/.vantyr-save-XXXXXX";
+    int code = 0;
+    auto fail = [&](int failure) {
         if (error) {
-            *error = file.errorString();
+            *error = errnoText(failure);
         }
-        file.cancelWriting();
+        if (errorNumber) {
+            *errorNumber = failure;
+        }
         return false;
+    };
+
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return fail(errno);
     }
-    if (!file.commit()) {
-        if (error) {
-            *error = file.errorString();
+    // The new file keeps the mode of the one it replaces; a new one gets the usual 0666 less
+    // the umask, as any other file the user makes.
+    struct stat existing {};
+    mode_t mode = 0;
+    if (::stat(target.constData(), &existing) == 0) {
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(fd, mode);
+
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR) {
+            continue;
         }
-        return false;
+        if (n <= 0) {
+            code = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        written += n;
+    }
+    if (code == 0 && ::fsync(fd) != 0) {
+        code = errno;
+    }
+    struct stat info {};
+    if (code == 0 && ::fstat(fd, &info) != 0) {
+        code = errno;
+    } else if (code == 0 && info.st_size != off_t(bytes.size())) {
+        code = EIO;
+    }
+    if (::close(fd) != 0 && code == 0) {
+        code = errno;
+    }
+    if (code == 0 && ::rename(temporary.constData(), target.constData()) != 0) {
+        code = errno;
+    }
+    if (code != 0) {
+        ::unlink(temporary.constData());
+        return fail(code);
+    }
+    // The rename itself lives in the folder: flush it too, so that a crash right after a save
+    // cannot bring the old file back. A folder that cannot be opened or flushed changes nothing
+    // about the content, which is already safe.
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
     return true;
+}
+
+bool isOutOfSpace(int errorNumber)
+{
+    return errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG;
+}
+
+bool isPermissionDenied(int errorNumber)
+{
+    return errorNumber == EACCES || errorNumber == EPERM || errorNumber == EROFS;
+}
+
+namespace {
+
+bool hasExtension(const char* name, const QSet<QString>& extensions)
+{
+    const char* dot = std::strrchr(name, '.');
+    return dot && dot != name && extensions.contains(QString::fromLatin1(dot + 1).toLower());
+}
+
+qint64 countUndecodable(const QByteArray& folder, const QSet<QString>& extensions,
+                        bool undecodableAbove, int depth)
+{
+    if (depth > 64) {
+        return 0;
+    }
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir) {
+        return 0;
+    }
+    qint64 count = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.') {
+            continue; // ".", ".." and hidden entries
+        }
+        const bool undecodable = undecodableAbove || !QUtf8StringView(name).isValidUtf8();
+        const QByteArray path = folder + '/' + name;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::lstat(path.constData(), &info) != 0) {
+                continue;
+            }
+            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
+        }
+        if (type == DT_DIR) {
+            count += countUndecodable(path, extensions, undecodable, depth + 1);
+        } else if (undecodable && (type == DT_REG || type == DT_LNK) &&
+                   hasExtension(name, extensions)) {
+            ++count;
+        }
+    }
+    ::closedir(dir);
+    return count;
+}
+
+} // namespace
+
+qint64 countFilesWithUndecodablePaths(const QString& folder, const QSet<QString>& extensions)
+{
+    return countUndecodable(QFile::encodeName(folder), extensions, false, 0);
 }
 
 QString localTimestamp(const QDateTime& when)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 
 // Small file operations with the exact semantics the data files rely on. Each reports failure
@@ -14,10 +15,29 @@ bool moveItem(const QString& from, const QString& to, QString* error = nullptr);
 // Copies a file and keeps the source; fails when the destination exists.
 bool copyFile(const QString& from, const QString& to, QString* error = nullptr);
 bool removeFile(const QString& path, QString* error = nullptr);
+// Renames a file over whatever is at the destination, in one step.
+bool replaceFile(const QString& from, const QString& to, QString* error = nullptr);
 bool setModificationDate(const QString& path, const QDateTime& date);
 // Replaces `path` with `bytes` in one rename, so readers see the old or the whole new content.
-// The folder must exist.
-bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// The new content is written to a temporary file beside it, flushed to the disk and checked
+// (every byte written, the size on disk) before the rename; on any failure the old file stays as
+// it was and no temporary file is left. The folder must exist. `errorNumber` receives the errno
+// of the failure, for callers that tell a full disk from other causes.
+bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr,
+                     int* errorNumber = nullptr);
+// The system's text for an errno value.
+QString errorText(int errorNumber);
+// The write failed because the disk, the user's quota or the file-size limit has no room.
+bool isOutOfSpace(int errorNumber);
+// The file or its folder may not be read or written by this user.
+bool isPermissionDenied(int errorNumber);
+
+// Files below `folder` with one of `extensions` (lower case, compared without case) whose path
+// inside the folder is not valid UTF-8: file names written by old archivers in a legacy code
+// page. Such a path cannot be held in the library's file URLs and data files, so these files
+// are left out; this counts them for the user. Hidden entries are skipped and links to folders
+// are not followed, as in the library's own scan.
+qint64 countFilesWithUndecodablePaths(const QString& folder, const QSet<QString>& extensions);
 
 // The local time as "yyyy-MM-dd_HH-mm-ss" in the fixed POSIX locale (Western digits whatever the
 // user's locale), for file names.

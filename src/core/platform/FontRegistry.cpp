@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/BackgroundTasks.h"
+#include "platform/FileOperations.h"
 #include "platform/FileURL.h"
 #include "platform/FontconfigConfig.h"
 #include "platform/Logging.h"
@@ -14,7 +15,6 @@
 #include <QFontDatabase>
 #include <QMetaObject>
 #include <QObject>
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -684,10 +684,10 @@ Result<void> FontRegistry::ensureSessionConfig()
         return Error{FontRegistryError::insufficientPermissions,
                      QStringLiteral("Can't create the folder %1").arg(parentOf(file))};
     }
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
+    QString writeError;
+    if (!fileops::writeAtomically(file, text, &writeError)) {
         return Error{FontRegistryError::insufficientPermissions,
-                     QStringLiteral("Can't write %1: %2").arg(file, out.errorString())};
+                     QStringLiteral("Can't write %1: %2").arg(file, writeError)};
     }
     VLOG_INFO(Logger::activation(), "Wrote the fontconfig fragment for temporary fonts: %s",
               qPrintable(file));

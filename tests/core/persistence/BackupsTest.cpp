@@ -269,22 +269,38 @@ TEST_F(Backups, WhenEachAutoBackupAloneHoldsSomeDataNeitherIsReplaced)
     EXPECT_EQ(log.count(kCategory, "leaving both untouched"), 1);
 }
 
-TEST_F(Backups, AnUnreadableLatestBackupCountsAsEmpty)
+TEST_F(Backups, ADamagedLatestBackupIsSetAsideAndNeverRotatedOverTheGoodOne)
 {
     QDir().mkpath(dataFolder() + "/backups");
-    setData({overrides, favorites});
-    ASSERT_TRUE(service().createBackup(QUrl::fromLocalFile(backup("auto-backup-prev.json"))));
-    ASSERT_TRUE(writeFile(backup("auto-backup.json"), "garbage"));
+    for (const bool partial : {true, false}) {
+        SCOPED_TRACE(partial ? "favourites gone now" : "all data still there");
+        setData({overrides, favorites});
+        ASSERT_TRUE(service().createBackup(QUrl::fromLocalFile(backup("auto-backup-prev.json"))));
+        for (const QString& copy :
+             entriesStartingWith(dataFolder() + "/backups", "auto-backup.json.corrupted-")) {
+            QFile::remove(backup(copy));
+        }
+        ASSERT_TRUE(writeFile(backup("auto-backup.json"), "garbage"));
 
-    setData({overrides}); // favourites gone: partial by the previous backup's count
-    service().autoBackupOnQuit();
-    EXPECT_EQ(stored("auto-backup-prev.json", favorites), 3);
-    EXPECT_EQ(stored("auto-backup.json", overrides), 1);
+        if (partial) {
+            setData({overrides});
+        } else {
+            setData({overrides, favorites});
+        }
+        EXPECT_EQ(service().autoBackupOnQuit(), QUrl::fromLocalFile(backup("auto-backup.json")));
 
-    ASSERT_TRUE(writeFile(backup("auto-backup.json"), "garbage"));
-    setData({overrides, favorites});
-    service().autoBackupOnQuit();
-    EXPECT_EQ(readFile(backup("auto-backup-prev.json")), "garbage");
+        // The good previous copy stays; the damaged one is kept aside, as a damaged data file.
+        EXPECT_EQ(stored("auto-backup-prev.json", favorites), 3);
+        EXPECT_EQ(stored("auto-backup.json", overrides), 1);
+        const QStringList copies =
+            entriesStartingWith(dataFolder() + "/backups", "auto-backup.json.corrupted-");
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(readFile(backup(copies.first())), "garbage");
+        // Only the backups proper are listed.
+        for (const auto& info : service().listBackups()) {
+            EXPECT_FALSE(info.url.toLocalFile().contains("corrupted"));
+        }
+    }
 }
 
 TEST_F(Backups, ACorruptedDataFileFreezesTheRotatingPair)

@@ -2,6 +2,8 @@
 
 #include "persistence/PersistenceService.h"
 #include "platform/FileOperations.h"
+#include "platform/Localization.h"
+#include "platform/Preferences.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
@@ -20,6 +22,9 @@ protected:
     {
         IsolatedTest::SetUp();
         PersistenceService::resetSharedForTesting();
+        // The messages are read in English.
+        Preferences::shared().setValue(QStringLiteral("appLanguage"), QStringLiteral("en"));
+        LocalizationManager::shared().resetForTesting();
     }
     void TearDown() override
     {

@@ -231,8 +231,9 @@ TEST_F(Restore, AFailedWriteRollsBackToTheSafetyCopy)
     LogCapture log;
     EXPECT_FALSE(service().restoreBackup(writeBackup(encodeBackup(sample()))));
     EXPECT_EQ(log.count(kCategory, "Restore failed mid-way — rolling back to safety backup"), 1);
-    // The store told the user about the failed write, once per attempt (restore and roll-back).
-    ASSERT_EQ(messages.size(), 2);
+    // The store told the user about the failed write once: the roll-back fails on the same file
+    // for the same cause.
+    ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages.first().startsWith("Failed to save recent_fonts.json: "));
     // Everything else is back as it was.
     EXPECT_EQ(favoritesNow(), QStringList{"/Fonts/Current.otf"});
