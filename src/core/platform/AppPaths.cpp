@@ -1,9 +1,13 @@
 #include "platform/AppPaths.h"
 
+#include "platform/Localization.h"
+#include "platform/Logging.h"
+
 #include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QStandardPaths>
+#include <atomic>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,12 +102,41 @@ QString AppPaths::cacheHome()
     return xdgOr("XDG_CACHE_HOME", QStringLiteral(".cache"));
 }
 
-QString AppPaths::runtimeHome()
+namespace {
+
+// $XDG_RUNTIME_DIR as given, or empty when it is not set or not absolute.
+QString sessionRuntimeHome()
 {
     const QString value = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!value.isEmpty() && QDir::isAbsolutePath(value)) {
-        return QDir::cleanPath(value);
+    return !value.isEmpty() && QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : QString();
+}
+
+// A session's runtime folder outlives its session in the environment of programs started from an
+// old terminal or service: it may be gone, or be a file. It is used only when it is (or can be
+// made) a folder that we can write to, with room for our own folder inside.
+bool isUsableRuntimeHome(const QString& folder)
+{
+    const QByteArray encoded = QFile::encodeName(folder);
+    struct stat info {};
+    if (::stat(encoded.constData(), &info) != 0) {
+        if (!QDir().mkpath(folder)) {
+            return false;
+        }
+        ::chmod(encoded.constData(), 0700);
+        if (::stat(encoded.constData(), &info) != 0) {
+            return false;
+        }
     }
+    if (!S_ISDIR(info.st_mode) || ::access(encoded.constData(), W_OK | X_OK) != 0) {
+        return false;
+    }
+    struct stat own {};
+    const QByteArray ours = QFile::encodeName(folder + QStringLiteral("/vantyr"));
+    return ::stat(ours.constData(), &own) != 0 || S_ISDIR(own.st_mode);
+}
+
+QString fallbackRuntimeHome()
+{
     // Without a session runtime folder, use one under the temporary folder. Its name is easy to
     // guess, so it is only used when it is a real folder that belongs to us; anything else there
     // (another user's folder, a link) could redirect our sockets and font links.
@@ -116,21 +149,62 @@ QString AppPaths::runtimeHome()
         ::chmod(encoded.constData(), 0700);
         return fallback;
     }
-    static const QString privateFallback = [] {
+    // One private folder per run, made again only when it has gone (a cleaned temporary folder).
+    static QMutex mutex;
+    static QString privateFallback;
+    QMutexLocker lock(&mutex);
+    if (privateFallback.isEmpty() || !isOwnRealFolder(QFile::encodeName(privateFallback))) {
         QByteArray pattern =
             QFile::encodeName(QDir::tempPath() + QStringLiteral("/vantyr-runtime-XXXXXX"));
         const char* made = ::mkdtemp(pattern.data());
-        return made ? QFile::decodeName(made) : QString();
-    }();
+        privateFallback = made ? QFile::decodeName(made) : QString();
+    }
     return privateFallback;
+}
+
+} // namespace
+
+QString AppPaths::runtimeHome()
+{
+    const QString session = sessionRuntimeHome();
+    if (!session.isEmpty()) {
+        if (isUsableRuntimeHome(session)) {
+            return session;
+        }
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true)) {
+            VLOG_ERROR(Logger::app(),
+                       "XDG_RUNTIME_DIR (%s) is not a folder we can write to; using a private "
+                       "folder under %s instead",
+                       qUtf8Printable(session), qUtf8Printable(QDir::tempPath()));
+        }
+    }
+    return fallbackRuntimeHome();
 }
 
 QString AppPaths::runtimeDirectory()
 {
-    const QString dir = runtimeHome() + QStringLiteral("/vantyr");
+    const QString home = runtimeHome();
+    if (home.isEmpty()) {
+        return QString();
+    }
+    const QString dir = home + QStringLiteral("/vantyr");
     QDir().mkpath(dir);
     ::chmod(QFile::encodeName(dir).constData(), 0700);
     return dir;
+}
+
+QString AppPaths::runtimeFolderProblem()
+{
+    const QString session = sessionRuntimeHome();
+    if (!session.isEmpty()) {
+        // clang-format off
+        return Lf("Vantyr cannot start: XDG_RUNTIME_DIR names “%@”, which is not a folder it can write to, and no private folder could be made in %@ either.", session, QDir::tempPath());
+        // clang-format on
+    }
+    // clang-format off
+    return Lf("Vantyr cannot start: XDG_RUNTIME_DIR is not set, and no private folder could be made in %@ for its runtime files.", QDir::tempPath());
+    // clang-format on
 }
 
 QString AppPaths::userFontsDirectory()

@@ -19,10 +19,15 @@ public:
     static QString dataHome();
     static QString configHome();
     static QString cacheHome();
-    // $XDG_RUNTIME_DIR, or a private folder under the temporary directory when it is not set.
+    // $XDG_RUNTIME_DIR, or a private folder under the temporary directory when it is not set or
+    // not a folder we can write to (a stale value from an ended session). Empty when neither
+    // can be had.
     static QString runtimeHome();
-    // Vantyr's own runtime folder ($XDG_RUNTIME_DIR/vantyr), created with mode 0700.
+    // Vantyr's own runtime folder (<runtime home>/vantyr), created with mode 0700; empty when
+    // there is no runtime home.
     static QString runtimeDirectory();
+    // Why no runtime folder can be had, for the user, in the interface language.
+    static QString runtimeFolderProblem();
     // The user's font folder that fontconfig reads by default ($XDG_DATA_HOME/fonts).
     static QString userFontsDirectory();
     // The preference store's INI file.

@@ -1,15 +1,23 @@
 #include "platform/SingleInstance.h"
 
 #include "platform/AppPaths.h"
+#include "platform/FileOperations.h"
 #include "platform/Json.h"
+#include "platform/Localization.h"
 #include "platform/Logging.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace vantyr {
@@ -17,16 +25,18 @@ namespace vantyr {
 namespace {
 
 // A peer is served only when the kernel vouches that it runs as our user.
-bool peerIsSameUser(QLocalSocket* socket)
+bool peerIsSameUser(int fd)
 {
     struct ucred credentials {};
     socklen_t length = sizeof credentials;
-    const int fd = int(socket->socketDescriptor());
     if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
         return false;
     }
     return credentials.uid == ::getuid();
 }
+
+// How long accepting pauses after the process ran out of descriptors or memory.
+constexpr int kAcceptPauseMs = 100;
 
 } // namespace
 
@@ -36,27 +46,33 @@ SingleInstance::SingleInstance(QObject* parent)
 
 SingleInstance::~SingleInstance()
 {
-    if (m_server) {
-        m_server->close();
-    }
+    stopListening();
 }
 
 QString SingleInstance::socketPath()
 {
-    return AppPaths::runtimeDirectory() + QStringLiteral("/instance.sock");
+    const QString folder = AppPaths::runtimeDirectory();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/instance.sock");
 }
 
 bool SingleInstance::isListening() const
 {
-    return m_server && m_server->isListening();
+    return m_listener >= 0;
 }
 
 bool SingleInstance::listen()
 {
-    const QString path = socketPath();
+    m_failureReason.clear();
+    const QString folder = AppPaths::runtimeDirectory();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        m_failureReason = AppPaths::runtimeFolderProblem();
+        VLOG_ERROR(Logger::app(), "No runtime folder for the instance socket");
+        return false;
+    }
+    const QString path = folder + QStringLiteral("/instance.sock");
     // Two starts at the same moment would each find no server, and the later one would remove
     // the socket the earlier one just made: both would run, and later starts reach only one.
-    QLockFile lock(AppPaths::runtimeDirectory() + QStringLiteral("/instance.lock"));
+    QLockFile lock(folder + QStringLiteral("/instance.lock"));
     if (!lock.tryLock(5000)) {
         VLOG_ERROR(Logger::app(), "Cannot lock %s; starting without it",
                    qUtf8Printable(lock.fileName()));
@@ -68,35 +84,136 @@ bool SingleInstance::listen()
             return false;
         }
     }
-    // Nobody answers: whatever file is there belongs to a run that is gone.
-    QLocalServer::removeServer(path);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(path)) {
+
+    const QByteArray encoded = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    auto fail = [&](int code) {
+        m_failureReason =
+            Lf("Vantyr could not open its instance socket %@: %@", path, fileops::errorText(code));
         VLOG_ERROR(Logger::app(), "Cannot listen on %s: %s", qUtf8Printable(path),
-                   qUtf8Printable(m_server->errorString()));
-        delete m_server;
-        m_server = nullptr;
+                   qUtf8Printable(fileops::errorText(code)));
+        stopListening();
         return false;
+    };
+    if (size_t(encoded.size()) >= sizeof address.sun_path) {
+        return fail(ENAMETOOLONG);
     }
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_listener < 0) {
+        return fail(errno);
+    }
+    // Nobody answers: whatever file is there belongs to a run that is gone.
+    ::unlink(encoded.constData());
+    if (::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return fail(errno);
+    }
+    // The folder is private already; the socket is made private as well.
+    ::chmod(encoded.constData(), 0600);
+    struct stat info {};
+    if (::stat(encoded.constData(), &info) == 0) {
+        m_socketInode = quint64(info.st_ino);
+    }
+    m_path = path;
+    if (::listen(m_listener, 64) != 0) {
+        return fail(errno);
+    }
+    m_notifier = new QSocketNotifier(qintptr(m_listener), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &SingleInstance::acceptConnections);
     return true;
+}
+
+void SingleInstance::stopListening()
+{
+    delete m_notifier;
+    m_notifier = nullptr;
+    if (m_listener >= 0) {
+        ::close(m_listener);
+        m_listener = -1;
+    }
+    if (!m_path.isEmpty()) {
+        // Only our own socket: a later instance may have replaced it since.
+        struct stat info {};
+        const QByteArray encoded = QFile::encodeName(m_path);
+        if (::stat(encoded.constData(), &info) == 0 && quint64(info.st_ino) == m_socketInode) {
+            ::unlink(encoded.constData());
+        }
+        m_path.clear();
+    }
 }
 
 void SingleInstance::acceptConnections()
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!peerIsSameUser(socket)) {
-            VLOG_ERROR(Logger::app(), "Refused an instance request from another user");
-            socket->abort();
+    while (m_listener >= 0) {
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) {
+            serve(fd);
             continue;
         }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
-        if (socket->bytesAvailable() > 0) {
-            readRequest(socket);
+        const int code = errno;
+        if (code == EINTR || code == ECONNABORTED || code == EPROTO) {
+            continue;
         }
+        if (code == EAGAIN || code == EWOULDBLOCK) {
+            return;
+        }
+        // Out of descriptors or memory: the pending peer waits in the queue. Make room by
+        // dropping the oldest peer and look again shortly; the socket stays open.
+        VLOG_ERROR(Logger::app(), "Cannot accept an instance request: %s",
+                   qUtf8Printable(fileops::errorText(code)));
+        if (!m_peers.isEmpty()) {
+            dropPeer(m_peers.first());
+        }
+        m_notifier->setEnabled(false);
+        QTimer::singleShot(kAcceptPauseMs, this, [this] {
+            if (m_notifier) {
+                m_notifier->setEnabled(true);
+            }
+        });
+        return;
     }
+}
+
+void SingleInstance::serve(int descriptor)
+{
+    if (!peerIsSameUser(descriptor)) {
+        VLOG_ERROR(Logger::app(), "Refused an instance request from another user");
+        ::close(descriptor);
+        return;
+    }
+    if (m_peers.size() >= maxPeers) {
+        dropPeer(m_peers.first());
+    }
+    auto* socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(qintptr(descriptor), QLocalSocket::ConnectedState,
+                                     QIODevice::ReadWrite)) {
+        ::close(descriptor);
+        delete socket;
+        return;
+    }
+    m_peers.append(socket);
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] { dropPeer(socket); });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
+    // Whether it says nothing or speaks slowly, a peer has this long for its request and our
+    // answer; then its descriptor goes back.
+    QTimer::singleShot(peerTimeoutMs, socket, [this, socket] {
+        VLOG_INFO(Logger::app(), "Dropped an instance request that did not finish in time");
+        dropPeer(socket);
+    });
+    if (socket->bytesAvailable() > 0) {
+        readRequest(socket);
+    }
+}
+
+void SingleInstance::dropPeer(QLocalSocket* socket)
+{
+    if (!m_peers.removeOne(socket)) {
+        return;
+    }
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void SingleInstance::readRequest(QLocalSocket* socket)
@@ -107,7 +224,7 @@ void SingleInstance::readRequest(QLocalSocket* socket)
     if (!socket->canReadLine()) {
         if (socket->bytesAvailable() > maxRequestSize) {
             VLOG_ERROR(Logger::app(), "Instance request too large; dropped");
-            socket->abort();
+            dropPeer(socket);
         }
         return;
     }

@@ -68,6 +68,11 @@ bool ApplicationShell::becomePrimaryInstance()
     return m_instance->listen();
 }
 
+QString ApplicationShell::instanceFailureReason() const
+{
+    return m_instance ? m_instance->failureReason() : QString();
+}
+
 void ApplicationShell::launch(const QList<QUrl>& files, AppDelegate::Services services)
 {
     Theme::apply();

@@ -28,8 +28,11 @@ public:
     // Catches SIGTERM and SIGINT from now on. A signal that arrives before launch is kept and
     // quits as soon as the delegate exists.
     void installQuitSignals();
-    // Listens for later starts; false when another instance already runs.
+    // Listens for later starts; false when another instance already runs or listening failed.
     bool becomePrimaryInstance();
+    // After becomePrimaryInstance() failed: empty when another instance answered, else why this
+    // start cannot listen, in the interface language.
+    QString instanceFailureReason() const;
     // Builds the delegate and the main window; `files` are opened after launch.
     void launch(const QList<QUrl>& files, AppDelegate::Services services = defaultServices());
 

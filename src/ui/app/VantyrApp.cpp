@@ -2,6 +2,7 @@
 
 #include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
+#include "platform/Localization.h"
 #include "platform/Logging.h"
 #include "platform/SingleInstance.h"
 #include "ui/app/ApplicationShell.h"
@@ -123,6 +124,12 @@ int VantyrApp::run(int argc, char** argv)
     // Before anything else, so that a quit signal during start-up is not fatal.
     app.shell().installQuitSignals();
     if (!app.shell().becomePrimaryInstance()) {
+        const QString reason = app.shell().instanceFailureReason();
+        if (!reason.isEmpty()) {
+            // Nothing else is running: this start cannot keep to one instance, and says why.
+            std::fprintf(stderr, "%s\n", qUtf8Printable(reason));
+            return 1;
+        }
         QStringList paths;
         for (const QUrl& url : files) {
             paths << url.toLocalFile();
@@ -130,7 +137,8 @@ int VantyrApp::run(int argc, char** argv)
         if (SingleInstance::forwardToRunningInstance(paths)) {
             return 0;
         }
-        std::fputs("Vantyr is already running but does not answer.\n", stderr);
+        std::fprintf(stderr, "%s\n",
+                     qUtf8Printable(L("Vantyr is already running but does not answer.")));
         return 1;
     }
     app.shell().launch(files);

@@ -1,13 +1,24 @@
 #include "platform/SingleInstance.h"
+#include "platform/Localization.h"
+#include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QThread>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <latch>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vantyr;
 
@@ -133,4 +144,146 @@ TEST_F(SingleInstanceTest, MalformedRequestsAreRefusedAndRelativePathsDropped)
     }
     ASSERT_TRUE(vantyr::testing::waitUntil([&] { return spy.count() == 1; }));
     EXPECT_EQ(spy.at(0).at(0).toStringList(), QStringList{"/abs/b.ttf"});
+}
+
+namespace {
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+// A peer that connects and says nothing; -1 when the socket cannot be reached now.
+int idlePeer(const QByteArray& path, int* failure = nullptr)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    if (fd >= 0 &&
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        return fd;
+    }
+    if (failure) {
+        *failure = errno;
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return -1;
+}
+
+} // namespace
+
+// A thousand peers that connect and never speak, from another process, while this one may open
+// only a hundred more descriptors: the listener must still answer the next start.
+TEST_F(SingleInstanceTest, IdlePeersCannotWearOutTheListener)
+{
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const rlimit low{rlim_t(openDescriptors() + 100), saved.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+
+    SingleInstance primary;
+    ASSERT_TRUE(primary.listen());
+    QSignalSpy spy(&primary, &SingleInstance::activationRequested);
+    const QByteArray path = QFile::encodeName(SingleInstance::socketPath());
+
+    int report[2];
+    int release[2];
+    ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    ::fcntl(report[0], F_SETFL, O_NONBLOCK);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only plain system calls here: this process is a copy of a threaded one.
+        const rlimit plenty{std::min<rlim_t>(4096, saved.rlim_max), saved.rlim_max};
+        ::setrlimit(RLIMIT_NOFILE, &plenty);
+        int connected = 0;
+        for (int attempts = 0; connected < 1000 && attempts < 200000; ++attempts) {
+            int failure = 0;
+            if (idlePeer(path, &failure) >= 0) {
+                ++connected;
+            } else if (failure == EAGAIN) {
+                ::usleep(200); // the listener's queue is full until it accepts
+            } else {
+                break; // the socket is gone
+            }
+        }
+        ::write(report[1], &connected, sizeof connected);
+        char byte;
+        ::read(release[0], &byte, 1);
+        ::_exit(0);
+    }
+    int connected = -1;
+    EXPECT_TRUE(vantyr::testing::waitUntil(
+        [&] { return ::read(report[0], &connected, sizeof connected) == sizeof connected; },
+        120000));
+    EXPECT_EQ(connected, 1000);
+    EXPECT_LE(primary.peerCount(), SingleInstance::maxPeers);
+
+    // The idle peers are still connected when the next start comes.
+    EXPECT_TRUE(forwardFromThread({"/fonts/A.otf"}));
+    EXPECT_TRUE(vantyr::testing::waitUntil([&] { return spy.count() == 1; }));
+    SingleInstance second;
+    EXPECT_FALSE(second.listen());
+    EXPECT_TRUE(second.failureReason().isEmpty());
+
+    ::write(release[1], "x", 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (int fd : {report[0], report[1], release[0], release[1]}) {
+        ::close(fd);
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+TEST_F(SingleInstanceTest, APeerThatSaysNothingIsDroppedAfterItsTime)
+{
+    SingleInstance primary;
+    ASSERT_TRUE(primary.listen());
+    const int fd = idlePeer(QFile::encodeName(SingleInstance::socketPath()));
+    ASSERT_GE(fd, 0);
+    char byte;
+    // End of file: the listener hung up on it.
+    EXPECT_TRUE(vantyr::testing::waitUntil([&] { return ::read(fd, &byte, 1) == 0; },
+                                           SingleInstance::peerTimeoutMs * 10));
+    ::close(fd);
+    EXPECT_TRUE(vantyr::testing::waitUntil([&] { return primary.peerCount() == 0; }));
+    EXPECT_TRUE(forwardFromThread({}));
+}
+
+// A runtime folder left over from an ended session (gone and not to be made, or a file) is not
+// used; the private fallback is. When nothing works, the reason is the real one.
+TEST_F(SingleInstanceTest, AStaleRuntimeFolderFallsBackAndNothingUsableSaysWhy)
+{
+    Preferences::shared().setValue(QStringLiteral("appLanguage"), QStringLiteral("en"));
+    LocalizationManager::shared().resetForTesting();
+    const QString file = env().path("not-a-folder");
+    ASSERT_TRUE(vantyr::testing::writeFile(file, "x"));
+    const QString tmp = env().path("tmp");
+    QDir().mkpath(tmp);
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    for (const QString& stale : {file, file + "/run/user"}) {
+        SCOPED_TRACE(stale.toStdString());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(stale));
+        SingleInstance primary;
+        ASSERT_TRUE(primary.listen()) << primary.failureReason().toStdString();
+        EXPECT_TRUE(SingleInstance::socketPath().startsWith(tmp + "/vantyr-runtime-"));
+        EXPECT_TRUE(forwardFromThread({"/fonts/B.otf"}));
+    }
+
+    qputenv("TMPDIR", QFile::encodeName(file));
+    SingleInstance lonely;
+    EXPECT_FALSE(lonely.listen());
+    EXPECT_EQ(lonely.failureReason(),
+              "Vantyr cannot start: XDG_RUNTIME_DIR names “" + file + "/run/user" +
+                  "”, which is not a folder it can write to, and no private folder could be "
+                  "made in " +
+                  file + " either.");
+    qunsetenv("TMPDIR");
 }
