@@ -98,11 +98,19 @@ QList<Font> FontParser::parseFile(const QUrl& url)
 {
     QList<Font> fonts;
     const QString path = FileURL::path(url);
+    const QByteArray name = FileURL::lastPathComponent(url).toUtf8();
     auto face = FontFace::open(path, 0, 12.0);
     const int faces = face ? face->faceCountInFile() : FontFace::faceCount(path);
     if (faces <= 0) {
-        VLOG_ERROR(Logger::parser(), "No readable font in %s — skipping",
-                   qUtf8Printable(FileURL::lastPathComponent(url)));
+        VLOG_ERROR(Logger::parser(), "No readable font in %s — skipping", name.constData());
+        return fonts;
+    }
+    // Reading a face costs about the same for every face and axis, so a file that declares more
+    // than any real font would cost as much as thousands of fonts: it is left out whole.
+    if (faces > maxFacesPerFile) {
+        VLOG_ERROR(Logger::parser(),
+                   "%s holds %d faces, more than the %d a font file may — skipping",
+                   name.constData(), faces, maxFacesPerFile);
         return fonts;
     }
     const std::optional<Date> date = fileModificationDate(url);
@@ -115,17 +123,22 @@ QList<Font> FontParser::parseFile(const QUrl& url)
             ++unreadable;
             continue;
         }
+        if (const int axes = face->declaredAxisCount(); axes > maxVariationAxes) {
+            VLOG_ERROR(Logger::parser(),
+                       "%s declares %d variation axes, more than the %d a font may — skipping",
+                       name.constData(), axes, maxVariationAxes);
+            return {};
+        }
         if (auto font = makeFont(*face, url, date)) {
             fonts.append(std::move(*font));
         }
         face.reset();
     }
     if (unreadable == faces) {
-        VLOG_ERROR(Logger::parser(), "No readable font in %s — skipping",
-                   qUtf8Printable(FileURL::lastPathComponent(url)));
+        VLOG_ERROR(Logger::parser(), "No readable font in %s — skipping", name.constData());
     } else if (unreadable > 0) {
         VLOG_ERROR(Logger::parser(), "%d of %d faces of %s can't be read — skipping them",
-                   unreadable, faces, qUtf8Printable(FileURL::lastPathComponent(url)));
+                   unreadable, faces, name.constData());
     }
     return fonts;
 }

@@ -25,7 +25,7 @@ public:
     static QList<Font> parseAll(const QList<QUrl>& urls,
                                 const std::function<bool()>& shouldStop = {});
     // The faces of one file in the file's order; empty (and one log line) for a file that is
-    // missing, damaged or no font.
+    // missing, damaged or no font, or that has more faces or axes than the bounds below.
     static QList<Font> parseFile(const QUrl& url);
     static std::optional<Date> fileModificationDate(const QUrl& url);
     // The record of one face (the face opened at 12 pt); nothing for a face without a PostScript
@@ -44,6 +44,12 @@ public:
     // Whether moving the axis from its minimum to its maximum changes the outlines of "H", "O",
     // "a" or their advances by more than half a point at 100 pt.
     static bool axisChangesOutlines(const FontFace& face, const FontVariationAxisInfo& axis);
+
+    // Bounds on the work of one file. Real collections hold a few dozen faces and real variable
+    // fonts a dozen axes; a file beyond either is refused with one log line rather than read
+    // for minutes.
+    static constexpr int maxFacesPerFile = 256;
+    static constexpr int maxVariationAxes = 64;
 
     // 2 x processors, and 2 when that is below 3.
     static int concurrencyLimit(int processors);

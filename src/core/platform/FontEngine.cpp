@@ -4,6 +4,7 @@
 #include <QHash>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -110,6 +111,54 @@ FT_Error openFace(FT_Library library, FT_StreamRec& stream, FT_Long index, FT_Fa
     args.flags = FT_OPEN_STREAM;
     args.stream = &stream;
     return FT_Open_Face(library, &args, index, face);
+}
+
+quint32 bigEndian32(const unsigned char* bytes)
+{
+    return (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) |
+           quint32(bytes[3]);
+}
+
+// Faces past this index of a collection are not looked at one by one (see below).
+constexpr FT_Long kCheckedCollectionFaces = 1024;
+
+// How many faces of a collection the file really holds. The header may claim any number (up
+// to four billion), and FreeType only checks that claim against the file's size: faces whose
+// table directory lies past the end of the file would each be tried in vain. The count ends
+// after the last face whose directory is inside the file; faces beyond `checkedFaces` are taken
+// on their offset alone, since a file with that many is refused anyway.
+FT_Long facesInCollection(FT_Stream stream, FT_Long claimed, FT_Long checkedFaces)
+{
+    unsigned char header[12];
+    if (claimed <= 1 || readStream(stream, 0, header, 12) != 12 ||
+        std::memcmp(header, "ttcf", 4) != 0) {
+        return claimed;
+    }
+    const unsigned long size = stream->size;
+    const unsigned long listed = std::min<unsigned long>(
+        std::min<unsigned long>(bigEndian32(header + 8), (size - 12) / 4), (unsigned long)claimed);
+    std::vector<unsigned char> offsets(listed * 4);
+    if (listed == 0 || readStream(stream, 12, offsets.data(), listed * 4) != listed * 4) {
+        return 0;
+    }
+    for (unsigned long i = listed; i-- > 0;) {
+        const unsigned long offset = bigEndian32(&offsets[i * 4]);
+        if (offset > size || size - offset < 12) {
+            continue;
+        }
+        if (FT_Long(i) >= checkedFaces) {
+            return FT_Long(i) + 1;
+        }
+        unsigned char directory[12];
+        if (readStream(stream, offset, directory, 12) != 12) {
+            continue;
+        }
+        const unsigned long tables = (unsigned long)((directory[4] << 8) | directory[5]);
+        if (size - offset - 12 >= tables * 16) {
+            return FT_Long(i) + 1;
+        }
+    }
+    return 0;
 }
 
 constexpr char16_t macRomanHigh[128] = {
@@ -319,6 +368,9 @@ struct FontFace::Shared {
     QHash<quint16, QPair<int, FT_UInt>> bestNames; // name ID -> (rank, record index)
     bool symbolCharmap = false;
     bool macRomanCharmap = false;
+    int facesInFile = 1;
+    // Read once: every copy at another axis value needs them, and a font may declare thousands.
+    std::optional<QList<FontVariationAxisInfo>> axes;
 
     Shared()
     {
@@ -386,9 +438,9 @@ int FontFace::faceCount(const QString& path)
         closeStream(&stream);
         return 0;
     }
-    const int count = int(face->num_faces);
+    const FT_Long count = facesInCollection(&stream, face->num_faces, kCheckedCollectionFaces);
     FT_Done_Face(face);
-    return std::max(count, 0);
+    return int(std::clamp<FT_Long>(count, 0, INT_MAX));
 }
 
 std::unique_ptr<FontFace> FontFace::open(const QString& path, int faceIndex, double pointSize)
@@ -412,6 +464,8 @@ std::unique_ptr<FontFace> FontFace::open(const QString& path, int faceIndex, dou
     }
     shared->path = path;
     shared->faceIndex = faceIndex;
+    shared->facesInFile = int(std::clamp<FT_Long>(
+        facesInCollection(&shared->stream, face->num_faces, kCheckedCollectionFaces), 1, INT_MAX));
     if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
         if (FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL) == 0) {
             shared->symbolCharmap = true;
@@ -480,7 +534,7 @@ int FontFace::faceIndex() const
 }
 int FontFace::faceCountInFile() const
 {
-    return int(std::max<FT_Long>(m_shared->face->num_faces, 1));
+    return m_shared->facesInFile;
 }
 int FontFace::unitsPerEm() const
 {
@@ -622,6 +676,26 @@ FontFaceTraits FontFace::traits() const
 }
 
 QList<FontVariationAxisInfo> FontFace::variationAxes() const
+{
+    if (!m_shared->axes) {
+        m_shared->axes = readVariationAxes();
+    }
+    return *m_shared->axes;
+}
+
+int FontFace::declaredAxisCount() const
+{
+    // Straight from the 'fvar' header, without building the axis list.
+    unsigned char count[2];
+    FT_ULong length = 2;
+    if (FT_Load_Sfnt_Table(m_shared->face, fontTag("fvar"), 8, count, &length) != 0 ||
+        length != 2) {
+        return 0;
+    }
+    return (int(count[0]) << 8) | int(count[1]);
+}
+
+QList<FontVariationAxisInfo> FontFace::readVariationAxes() const
 {
     QList<FontVariationAxisInfo> axes;
     FT_Face face = m_shared->face;

@@ -91,7 +91,8 @@ constexpr quint16 typographicSubfamily = 17;
 class FontFace {
 public:
     // The number of faces in a file (several for a collection); 0 when it is no font file this
-    // engine can read (missing, empty, damaged, another format).
+    // engine can read (missing, empty, damaged, another format). A collection counts up to its
+    // last face whose table directory lies inside the file, whatever its header claims.
     static int faceCount(const QString& path);
     // Nothing when the face cannot be opened.
     static std::unique_ptr<FontFace> open(const QString& path, int faceIndex, double pointSize);
@@ -128,8 +129,12 @@ public:
     FontFaceTraits traits() const;
     // The 'post' table's italic angle in degrees, negative for faces leaning right.
     double italicAngle() const;
-    // Declared variation axes in the face's order; empty for a face without variations.
+    // Declared variation axes in the face's order; empty for a face without variations. Read
+    // once per opened file and shared by its copies.
     QList<FontVariationAxisInfo> variationAxes() const;
+    // The number of axes the 'fvar' table declares (0 without one), read without building the
+    // axis list.
+    int declaredAxisCount() const;
 
     // --- Glyphs
 
@@ -164,6 +169,7 @@ private:
     std::optional<QString> preferredName(quint16 typographicID, quint16 legacyID,
                                          const char* fallback) const;
     bool applyVariation() const;
+    QList<FontVariationAxisInfo> readVariationAxes() const;
 
     std::shared_ptr<Shared> m_shared;
     double m_pointSize;
