@@ -240,6 +240,7 @@ public:
         qint64 filesFound = 0;
         qint64 filesReused = 0;
         qint64 filesParsed = 0;
+        qint64 filesWithUndecodableNames = 0;
     };
     RebuildStats lastRebuildStats() const { return m_lastRebuildStats; }
 

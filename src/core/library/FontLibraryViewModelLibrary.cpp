@@ -8,6 +8,7 @@
 #include "platform/AppPaths.h"
 #include "platform/BackgroundTasks.h"
 #include "platform/FontRegistry.h"
+#include "platform/Localization.h"
 #include "platform/Logging.h"
 #include "platform/SystemFontFolders.h"
 
@@ -292,27 +293,35 @@ void FontLibraryViewModel::startRebuild()
         result.output = std::move(*output);
         return result;
     };
-    whenFinished(this, tasks::run(tasks::Priority::userInitiated, std::move(work)),
-                 [this, generation](const std::optional<RebuildResult>& result) {
-                     if (generation != m_rebuildGeneration || !result) {
-                         return;
-                     }
-                     m_rebuildCancelled.reset();
-                     m_parsedRecords = result->records;
-                     if (result->output.recordsChanged) {
-                         PersistenceService::shared().saveFontsCache(result->output.records);
-                     }
-                     m_lastRebuildStats = {result->output.filesFound, result->output.filesReused,
-                                           result->output.filesParsed};
-                     VLOG_INFO(Logger::scanner(),
-                               "Library rebuilt: %ld fonts, %ld duplicates, %ld files "
-                               "(%ld parsed, %ld reused)",
-                               long(result->output.fonts.size()),
-                               long(result->output.duplicates.size()),
-                               long(result->output.filesFound), long(result->output.filesParsed),
-                               long(result->output.filesReused));
-                     publishLibrary(result->output, result->indexes, result->folderCounts);
-                 });
+    whenFinished(
+        this, tasks::run(tasks::Priority::userInitiated, std::move(work)),
+        [this, generation](const std::optional<RebuildResult>& result) {
+            if (generation != m_rebuildGeneration || !result) {
+                return;
+            }
+            m_rebuildCancelled.reset();
+            m_parsedRecords = result->records;
+            if (result->output.recordsChanged) {
+                PersistenceService::shared().saveFontsCache(result->output.records);
+            }
+            const qint64 undecodable = result->output.filesWithUndecodableNames;
+            if (undecodable > 0 && undecodable != m_lastRebuildStats.filesWithUndecodableNames) {
+                // The names cannot be carried in the library's file URLs and data
+                // files; the user can rename them. Said again only when it changes.
+                // clang-format off
+                         setErrorMessage(Lf("%d font files were left out of the library because their names are not valid UTF-8 (for example, Cyrillic names from an old archive). Rename them to add them.", undecodable));
+                // clang-format on
+            }
+            m_lastRebuildStats = {result->output.filesFound, result->output.filesReused,
+                                  result->output.filesParsed, undecodable};
+            VLOG_INFO(Logger::scanner(),
+                      "Library rebuilt: %ld fonts, %ld duplicates, %ld files "
+                      "(%ld parsed, %ld reused)",
+                      long(result->output.fonts.size()), long(result->output.duplicates.size()),
+                      long(result->output.filesFound), long(result->output.filesParsed),
+                      long(result->output.filesReused));
+            publishLibrary(result->output, result->indexes, result->folderCounts);
+        });
 }
 
 void FontLibraryViewModel::publishLibrary(const LibraryRebuild::Output& output,

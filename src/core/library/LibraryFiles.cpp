@@ -1,5 +1,6 @@
 #include "library/LibraryFiles.h"
 
+#include "fonts/FontParser.h"
 #include "platform/FileOperations.h"
 #include "platform/FileURL.h"
 #include "platform/FontEngine.h"
@@ -36,7 +37,7 @@ QList<QUrl> fontFileURLs(const QList<QUrl>& urls)
     return kept;
 }
 
-QList<QUrl> scanFolderForFonts(const QUrl& folder)
+QList<QUrl> scanFolderForFonts(const QUrl& folder, qint64* undecodablePaths)
 {
     const QString folderPath = FileURL::path(folder);
     const QFileInfo folderInfo(folderPath);
@@ -57,6 +58,10 @@ QList<QUrl> scanFolderForFonts(const QUrl& folder)
         if (!fontFileExtensions().contains(extension)) {
             continue;
         }
+        if (path.contains(QChar::ReplacementCharacter) && !fileops::exists(path)) {
+            // A name that is not UTF-8 came back altered: it names no file (counted below).
+            continue;
+        }
         if (entry.isSymLink()) {
             // Only a link whose target is known not to be a regular file is left out; a broken
             // one stays for the reader to reject.
@@ -71,6 +76,15 @@ QList<QUrl> scanFolderForFonts(const QUrl& folder)
     }
     VLOG_INFO(Logger::scanner(), "Found %ld fonts in %s", long(found.size()),
               qUtf8Printable(FileURL::lastPathComponent(folder)));
+    if (undecodablePaths) {
+        const qint64 skipped =
+            fileops::countFilesWithUndecodablePaths(folderPath, fontFileExtensions());
+        if (skipped > 0) {
+            VLOG_ERROR(Logger::scanner(), "Left out %ld fonts in %s whose names are not UTF-8",
+                       long(skipped), qUtf8Printable(FileURL::lastPathComponent(folder)));
+        }
+        *undecodablePaths += skipped;
+    }
     return found;
 }
 
@@ -160,7 +174,11 @@ QSet<QString> postScriptNamesInFile(const QUrl& url)
 {
     QSet<QString> names;
     const QString path = FileURL::path(url);
+    // A file the parser refuses for its size has no faces here either.
     const int faces = FontFace::faceCount(path);
+    if (faces > FontParser::maxFacesPerFile) {
+        return names;
+    }
     for (int index = 0; index < faces; ++index) {
         if (const std::unique_ptr<FontFace> face = FontFace::open(path, index, 12.0)) {
             const QString name = face->postScriptName();

@@ -21,8 +21,9 @@ QList<QUrl> fontFileURLs(const QList<QUrl>& urls);
 // Every font file in `folder` and below it, in directory order: hidden files and folders are left
 // out, links to folders are not followed, a link with a font extension is returned under its own
 // URL (also when it points nowhere, so that reading it fails later with a log line). An unreadable
-// folder gives an empty list and one error line.
-QList<QUrl> scanFolderForFonts(const QUrl& folder);
+// folder gives an empty list and one error line. Files whose path is not valid UTF-8 cannot be
+// named by a URL here and are left out; with `undecodablePaths`, their number is added to it.
+QList<QUrl> scanFolderForFonts(const QUrl& folder, qint64* undecodablePaths = nullptr);
 
 // A file name with a counter: ("Font.otf", "_", 2) gives "Font_2.otf"; a name without an
 // extension gets none ("Font_2", not "Font_2.").

@@ -184,11 +184,12 @@ std::optional<Output> run(const Input& input, const ParseFunction& parse,
     // Nested sources list some files twice; each file counts once, where it is first met.
     QList<QUrl> files;
     QSet<QUrl> seenFiles;
+    qint64 undecodable = 0;
     for (const QUrl& source : input.sources) {
         if (stopped()) {
             return std::nullopt;
         }
-        for (const QUrl& file : LibraryFiles::scanFolderForFonts(source)) {
+        for (const QUrl& file : LibraryFiles::scanFolderForFonts(source, &undecodable)) {
             if (!seenFiles.contains(file)) {
                 seenFiles.insert(file);
                 files.append(file);
@@ -203,6 +204,7 @@ std::optional<Output> run(const Input& input, const ParseFunction& parse,
     }
     Output output;
     output.filesFound = files.size();
+    output.filesWithUndecodableNames = undecodable;
     output.filesReused = read->filesReused;
     output.filesParsed = read->filesParsed;
     output.records = std::move(read->records);

@@ -42,6 +42,8 @@ struct Output {
     qint64 filesFound = 0;
     qint64 filesReused = 0;
     qint64 filesParsed = 0;
+    // Font files left out because their path is not valid UTF-8.
+    qint64 filesWithUndecodableNames = 0;
     // Whether `records` differ from `Input::previous` (a file parsed, added or gone).
     bool recordsChanged = false;
 };
