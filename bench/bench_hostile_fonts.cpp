@@ -27,7 +27,7 @@ struct Files {
 
 const Files* files()
 {
-    static Files* made = [] () -> Files* {
+    static Files* made = []() -> Files* {
         QFile source(kOrdinary);
         if (!source.open(QIODevice::ReadOnly)) {
             return nullptr;
@@ -39,7 +39,8 @@ const Files* files()
             HostileFonts::save(path, bytes);
             return FileURL::fromPath(path);
         };
-        f->manyAxes = write(QStringLiteral("ManyAxes.ttf"), HostileFonts::withManyAxes(base, 16000));
+        f->manyAxes =
+            write(QStringLiteral("ManyAxes.ttf"), HostileFonts::withManyAxes(base, 16000));
         f->lyingCollection =
             write(QStringLiteral("Lying.ttc"), HostileFonts::collection(base, 3, 100000));
         f->largeCollection =

@@ -29,8 +29,8 @@ QString runInChild(const std::function<QString()>& body)
         const QByteArray report = body().toUtf8();
         qsizetype written = 0;
         while (written < report.size()) {
-            const ssize_t n = ::write(channel[1], report.constData() + written,
-                                      size_t(report.size() - written));
+            const ssize_t n =
+                ::write(channel[1], report.constData() + written, size_t(report.size() - written));
             if (n <= 0) {
                 break;
             }

@@ -130,9 +130,9 @@ QByteArray withManyAxes(const QByteArray& baseFont, int axisCount)
         const quint32 tag = (quint32('X') << 24) | (quint32(alphabet[(i / (n * n)) % n]) << 16) |
                             (quint32(alphabet[(i / n) % n]) << 8) | quint32(alphabet[i % n]);
         put32(fvar, tag);
-        put32(fvar, 0);           // minimum 0
-        put32(fvar, 0);           // default 0
-        put32(fvar, 1000 << 16);  // maximum 1000
+        put32(fvar, 0);          // minimum 0
+        put32(fvar, 0);          // default 0
+        put32(fvar, 1000 << 16); // maximum 1000
         put16(fvar, 0);
         put16(fvar, 256);
     }

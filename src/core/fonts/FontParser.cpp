@@ -99,14 +99,29 @@ QList<Font> FontParser::parseFile(const QUrl& url)
     QList<Font> fonts;
     const QString path = FileURL::path(url);
     const QByteArray name = FileURL::lastPathComponent(url).toUtf8();
+    // A face the engine would not open for its axes is not asked about again: even counting
+    // the faces of such a file makes FreeType read every axis.
+    auto tooManyAxes = [&](int index) {
+        const int axes = FontFace::declaredAxisCount(path, index);
+        if (axes <= maxVariationAxes) {
+            return false;
+        }
+        VLOG_ERROR(Logger::parser(),
+                   "%s declares %d variation axes, more than the %d a font may — skipping",
+                   name.constData(), axes, maxVariationAxes);
+        return true;
+    };
     auto face = FontFace::open(path, 0, 12.0);
+    if (!face && tooManyAxes(0)) {
+        return fonts;
+    }
     const int faces = face ? face->faceCountInFile() : FontFace::faceCount(path);
     if (faces <= 0) {
         VLOG_ERROR(Logger::parser(), "No readable font in %s — skipping", name.constData());
         return fonts;
     }
-    // Reading a face costs about the same for every face and axis, so a file that declares more
-    // than any real font would cost as much as thousands of fonts: it is left out whole.
+    // Reading a face costs about the same for every face, so a file that holds more than any
+    // real collection would cost as much as thousands of fonts: it is left out whole.
     if (faces > maxFacesPerFile) {
         VLOG_ERROR(Logger::parser(),
                    "%s holds %d faces, more than the %d a font file may — skipping",
@@ -120,14 +135,11 @@ QList<Font> FontParser::parseFile(const QUrl& url)
             face = FontFace::open(path, index, 12.0);
         }
         if (!face) {
+            if (index > 0 && tooManyAxes(index)) {
+                return {};
+            }
             ++unreadable;
             continue;
-        }
-        if (const int axes = face->declaredAxisCount(); axes > maxVariationAxes) {
-            VLOG_ERROR(Logger::parser(),
-                       "%s declares %d variation axes, more than the %d a font may — skipping",
-                       name.constData(), axes, maxVariationAxes);
-            return {};
         }
         if (auto font = makeFont(*face, url, date)) {
             fonts.append(std::move(*font));

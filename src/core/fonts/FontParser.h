@@ -49,7 +49,7 @@ public:
     // fonts a dozen axes; a file beyond either is refused with one log line rather than read
     // for minutes.
     static constexpr int maxFacesPerFile = 256;
-    static constexpr int maxVariationAxes = 64;
+    static constexpr int maxVariationAxes = FontFace::maxVariationAxes;
 
     // 2 x processors, and 2 when that is below 3.
     static int concurrencyLimit(int processors);

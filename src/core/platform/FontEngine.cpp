@@ -161,6 +161,45 @@ FT_Long facesInCollection(FT_Stream stream, FT_Long claimed, FT_Long checkedFace
     return 0;
 }
 
+// The number of axes the 'fvar' table of face `faceIndex` declares, read from the file's table
+// directory without FreeType, which builds every axis (thousands of them, if the file says so)
+// as soon as it opens the face. 0 without an 'fvar' table or when the directory cannot be read.
+int peekAxisCount(FT_Stream stream, FT_Long faceIndex)
+{
+    unsigned char header[12];
+    if (faceIndex < 0 || readStream(stream, 0, header, 12) != 12) {
+        return 0;
+    }
+    unsigned long directory = 0;
+    if (std::memcmp(header, "ttcf", 4) == 0) {
+        unsigned char offset[4];
+        if (faceIndex >= FT_Long(bigEndian32(header + 8)) ||
+            readStream(stream, 12 + 4 * (unsigned long)faceIndex, offset, 4) != 4) {
+            return 0;
+        }
+        directory = bigEndian32(offset);
+        if (readStream(stream, directory, header, 12) != 12) {
+            return 0;
+        }
+    }
+    const unsigned long tables = (unsigned long)((header[4] << 8) | header[5]);
+    std::vector<unsigned char> records(tables * 16);
+    if (tables == 0 ||
+        readStream(stream, directory + 12, records.data(), records.size()) != records.size()) {
+        return 0;
+    }
+    for (unsigned long i = 0; i < tables; ++i) {
+        if (std::memcmp(&records[i * 16], "fvar", 4) == 0) {
+            unsigned char count[2];
+            if (readStream(stream, bigEndian32(&records[i * 16 + 8]) + 8, count, 2) != 2) {
+                return 0;
+            }
+            return (int(count[0]) << 8) | int(count[1]);
+        }
+    }
+    return 0;
+}
+
 constexpr char16_t macRomanHigh[128] = {
     0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3,
     0x00E5, 0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3,
@@ -368,7 +407,7 @@ struct FontFace::Shared {
     QHash<quint16, QPair<int, FT_UInt>> bestNames; // name ID -> (rank, record index)
     bool symbolCharmap = false;
     bool macRomanCharmap = false;
-    int facesInFile = 1;
+    int facesInFile = 0; // counted on first use: the check reads the whole face list
     // Read once: every copy at another axis value needs them, and a font may declare thousands.
     std::optional<QList<FontVariationAxisInfo>> axes;
 
@@ -443,6 +482,17 @@ int FontFace::faceCount(const QString& path)
     return int(std::clamp<FT_Long>(count, 0, INT_MAX));
 }
 
+int FontFace::declaredAxisCount(const QString& path, int faceIndex)
+{
+    FT_StreamRec stream;
+    if (!openStream(path, stream)) {
+        return 0;
+    }
+    const int count = peekAxisCount(&stream, faceIndex);
+    closeStream(&stream);
+    return count;
+}
+
 std::unique_ptr<FontFace> FontFace::open(const QString& path, int faceIndex, double pointSize)
 {
     auto shared = std::make_shared<Shared>();
@@ -451,6 +501,9 @@ std::unique_ptr<FontFace> FontFace::open(const QString& path, int faceIndex, dou
         return nullptr;
     }
     if (!openStream(path, shared->stream)) {
+        return nullptr;
+    }
+    if (peekAxisCount(&shared->stream, faceIndex) > maxVariationAxes) {
         return nullptr;
     }
     if (openFace(shared->library->handle, shared->stream, faceIndex, &shared->face) != 0 ||
@@ -464,8 +517,6 @@ std::unique_ptr<FontFace> FontFace::open(const QString& path, int faceIndex, dou
     }
     shared->path = path;
     shared->faceIndex = faceIndex;
-    shared->facesInFile = int(std::clamp<FT_Long>(
-        facesInCollection(&shared->stream, face->num_faces, kCheckedCollectionFaces), 1, INT_MAX));
     if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
         if (FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL) == 0) {
             shared->symbolCharmap = true;
@@ -534,6 +585,12 @@ int FontFace::faceIndex() const
 }
 int FontFace::faceCountInFile() const
 {
+    if (m_shared->facesInFile == 0) {
+        m_shared->facesInFile =
+            int(std::clamp<FT_Long>(facesInCollection(&m_shared->stream, m_shared->face->num_faces,
+                                                      kCheckedCollectionFaces),
+                                    1, INT_MAX));
+    }
     return m_shared->facesInFile;
 }
 int FontFace::unitsPerEm() const
@@ -681,18 +738,6 @@ QList<FontVariationAxisInfo> FontFace::variationAxes() const
         m_shared->axes = readVariationAxes();
     }
     return *m_shared->axes;
-}
-
-int FontFace::declaredAxisCount() const
-{
-    // Straight from the 'fvar' header, without building the axis list.
-    unsigned char count[2];
-    FT_ULong length = 2;
-    if (FT_Load_Sfnt_Table(m_shared->face, fontTag("fvar"), 8, count, &length) != 0 ||
-        length != 2) {
-        return 0;
-    }
-    return (int(count[0]) << 8) | int(count[1]);
 }
 
 QList<FontVariationAxisInfo> FontFace::readVariationAxes() const

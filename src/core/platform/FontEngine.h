@@ -94,8 +94,16 @@ public:
     // engine can read (missing, empty, damaged, another format). A collection counts up to its
     // last face whose table directory lies inside the file, whatever its header claims.
     static int faceCount(const QString& path);
-    // Nothing when the face cannot be opened.
+    // Nothing when the face cannot be opened, or declares more than maxVariationAxes axes.
     static std::unique_ptr<FontFace> open(const QString& path, int faceIndex, double pointSize);
+    // The number of axes a face's 'fvar' table declares (0 without one), read from the file
+    // without opening the face.
+    static int declaredAxisCount(const QString& path, int faceIndex);
+
+    // Real variable fonts have a dozen axes. Every copy of a face at another axis value costs
+    // time in proportion to the axes, and reading the axes tries each in turn, so a face that
+    // declares thousands would cost minutes: such a face is not opened at all.
+    static constexpr int maxVariationAxes = 64;
 
     ~FontFace();
     FontFace(const FontFace&) = delete;
@@ -132,9 +140,6 @@ public:
     // Declared variation axes in the face's order; empty for a face without variations. Read
     // once per opened file and shared by its copies.
     QList<FontVariationAxisInfo> variationAxes() const;
-    // The number of axes the 'fvar' table declares (0 without one), read without building the
-    // axis list.
-    int declaredAxisCount() const;
 
     // --- Glyphs
 

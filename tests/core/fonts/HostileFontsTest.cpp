@@ -1,5 +1,5 @@
-#include "fonts/FontParser.h"
 #include "support/HostileFonts.h"
+#include "fonts/FontParser.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
@@ -38,9 +38,8 @@ TEST_F(HostileFontsTest, AFontDeclaringThousandsOfAxesIsRefusedWithOneLogLine)
 {
     const QByteArray base = fixtureBytes("Straight-Regular.ttf");
     const QUrl url = write(QStringLiteral("Axes.ttf"), HostileFonts::withManyAxes(base, 4000));
-    auto face = FontFace::open(FileURL::path(url), 0, 12.0);
-    ASSERT_TRUE(face) << "the generated font must be one FreeType reads";
-    EXPECT_EQ(face->declaredAxisCount(), 4000);
+    EXPECT_EQ(FontFace::declaredAxisCount(FileURL::path(url), 0), 4000);
+    EXPECT_FALSE(FontFace::open(FileURL::path(url), 0, 12.0));
 
     LogCapture log;
     EXPECT_TRUE(FontParser::parseFile(url).isEmpty());
@@ -60,8 +59,7 @@ TEST_F(HostileFontsTest, AFontDeclaringThousandsOfAxesIsRefusedWithOneLogLine)
 TEST_F(HostileFontsTest, ACollectionHeaderIsTrustedOnlyAsFarAsItsFacesAreInTheFile)
 {
     const QByteArray base = fixtureBytes("Straight-Regular.ttf");
-    const QUrl url =
-        write(QStringLiteral("Liar.ttc"), HostileFonts::collection(base, 3, 100000));
+    const QUrl url = write(QStringLiteral("Liar.ttc"), HostileFonts::collection(base, 3, 100000));
     EXPECT_EQ(FontFace::faceCount(FileURL::path(url)), 3);
 
     LogCapture log;
@@ -77,14 +75,15 @@ TEST_F(HostileFontsTest, ACollectionWithMoreRealFacesThanAnyFontFileIsRefused)
 {
     const QByteArray base = fixtureBytes("Straight-Regular.ttf");
     const int faces = FontParser::maxFacesPerFile + 44;
-    const QUrl url = write(QStringLiteral("Crowd.ttc"), HostileFonts::collection(base, faces, faces));
+    const QUrl url =
+        write(QStringLiteral("Crowd.ttc"), HostileFonts::collection(base, faces, faces));
     EXPECT_EQ(FontFace::faceCount(FileURL::path(url)), faces);
 
     LogCapture log;
     EXPECT_TRUE(FontParser::parseFile(url).isEmpty());
     ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_EQ(log.count(QStringLiteral("vantyr.parser"), QStringLiteral("Crowd.ttc holds 300 faces")),
-              1);
+    EXPECT_EQ(
+        log.count(QStringLiteral("vantyr.parser"), QStringLiteral("Crowd.ttc holds 300 faces")), 1);
 
     // At the bound every face is read.
     const QUrl bounded = write(

@@ -4,9 +4,9 @@
 
 #include <QSignalSpy>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 using namespace vantyr;
 using vantyr::testing::LibraryModelTest;

@@ -24,11 +24,11 @@ QList<ActivatedFont> activatedFonts(int count)
 }
 
 // What a child reports: empty when every check held.
-#define CHILD_CHECK(condition, what)                                                           \
-    do {                                                                                       \
-        if (!(condition)) {                                                                    \
-            return QStringLiteral("%1 (line %2)").arg(QStringLiteral(what)).arg(__LINE__);    \
-        }                                                                                      \
+#define CHILD_CHECK(condition, what)                                                               \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            return QStringLiteral("%1 (line %2)").arg(QStringLiteral(what)).arg(__LINE__);         \
+        }                                                                                          \
     } while (false)
 
 } // namespace
@@ -54,8 +54,9 @@ protected:
     {
         captureMessages();
         PersistenceService& s = service();
-        CHILD_CHECK(s.saveJSONActivatedFonts(activatedFonts(5), dataFileURL("activated_fonts.json")),
-                    "first save");
+        CHILD_CHECK(
+            s.saveJSONActivatedFonts(activatedFonts(5), dataFileURL("activated_fonts.json")),
+            "first save");
         CHILD_CHECK(s.saveJSONStringList({"/Fonts/A.otf"}, dataFileURL("favorites.json")),
                     "first favourites");
         CHILD_CHECK(s.autoBackupOnQuit().has_value(), "first backup");
@@ -79,9 +80,9 @@ protected:
             CHILD_CHECK(::setrlimit(RLIMIT_FSIZE, &limit) == 0, "file size limit");
         }
 
-        CHILD_CHECK(!s.saveJSONActivatedFonts(activatedFonts(400),
-                                              dataFileURL("activated_fonts.json")),
-                    "a save on a full disk reports failure");
+        CHILD_CHECK(
+            !s.saveJSONActivatedFonts(activatedFonts(400), dataFileURL("activated_fonts.json")),
+            "a save on a full disk reports failure");
         CHILD_CHECK(!s.saveJSONStringList(QStringList(300, "/Fonts/Some Long Name.otf"),
                                           dataFileURL("favorites.json")),
                     "a second save on a full disk reports failure");
@@ -111,9 +112,9 @@ protected:
             const rlimit limit{RLIM_INFINITY, RLIM_INFINITY};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
-        CHILD_CHECK(s.saveJSONActivatedFonts(activatedFonts(400),
-                                             dataFileURL("activated_fonts.json")),
-                    "the save after the disk has room");
+        CHILD_CHECK(
+            s.saveJSONActivatedFonts(activatedFonts(400), dataFileURL("activated_fonts.json")),
+            "the save after the disk has room");
         CHILD_CHECK(s.loadJSONActivatedFonts(dataFileURL("activated_fonts.json")) ==
                         activatedFonts(400),
                     "it reads back whole");
@@ -190,11 +191,14 @@ TEST_F(UnreadableDataFile, StoreMessagesFollowTheInterfaceLanguage)
         const char* language;
         QString expectedStart;
     };
-    const Case cases[] = {{"ru", QStringLiteral("Файл данных tags.json был повреждён. Он сохранён как tags.json.corrupted-")},
-                          {"en", QStringLiteral("Data file tags.json was corrupted. Saved as tags.json.corrupted-")}};
+    const Case cases[] = {
+        {"ru", QStringLiteral(
+                   "Файл данных tags.json был повреждён. Он сохранён как tags.json.corrupted-")},
+        {"en", QStringLiteral("Data file tags.json was corrupted. Saved as tags.json.corrupted-")}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
-        Preferences::shared().setValue(QStringLiteral("appLanguage"), QString::fromLatin1(c.language));
+        Preferences::shared().setValue(QStringLiteral("appLanguage"),
+                                       QString::fromLatin1(c.language));
         LocalizationManager::shared().resetForTesting();
         messages.clear();
         ASSERT_TRUE(writeFile(dataFile("tags.json"), "[broken"));
