@@ -69,8 +69,8 @@ hb_draw_funcs_t* drawFuncs()
 QString postScriptNameOf(hb_face_t* face)
 {
     unsigned int length = 0;
-    length = hb_ot_name_get_utf16(face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID,
-                                  nullptr, nullptr);
+    length = hb_ot_name_get_utf16(face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, nullptr,
+                                  nullptr);
     if (length == 0) {
         return {};
     }
@@ -103,9 +103,8 @@ struct ShapingFont::Handle {
 
 ShapingFont::~ShapingFont() = default;
 
-std::shared_ptr<const ShapingFont> ShapingFont::open(const QString& path,
-                                                     const QString& postScriptName,
-                                                     const AxisSettings& axes)
+std::shared_ptr<const ShapingFont>
+ShapingFont::open(const QString& path, const QString& postScriptName, const AxisSettings& axes)
 {
     const QByteArray native = QFile::encodeName(path);
     hb_blob_t* blob = hb_blob_create_from_file_or_fail(native.constData());

@@ -9,6 +9,7 @@
 #include "ui/app/Style.h"
 #include "ui/app/Tooltips.h"
 #include "ui/app/WindowChrome.h"
+#include "ui/grid/FontCollectionGrid.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -117,6 +118,8 @@ ContentView::ContentView(QWidget* parent)
 
     m_viewModel = new FontLibraryViewModel(libraryEnvironment(), this);
     connectViewModel();
+    // The library's cards fill the content area; the grid screen around them plugs in later.
+    setGridContent(new FontCollectionGrid(*m_viewModel, GridDataMode::local));
 }
 
 ContentView::~ContentView()

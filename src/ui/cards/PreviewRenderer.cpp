@@ -19,7 +19,8 @@ PreviewFont PreviewFont::of(const Font& font)
     PreviewFont result;
     result.path = FileURL::path(font.fileURL);
     result.postScriptName = font.postScriptName;
-    result.fileStamp = font.fileModificationDate ? font.fileModificationDate->secondsSinceReferenceDate : 0.0;
+    result.fileStamp =
+        font.fileModificationDate ? font.fileModificationDate->secondsSinceReferenceDate : 0.0;
     return result;
 }
 
@@ -46,8 +47,9 @@ VariationKey VariationKey::of(const std::optional<AxisSettings>& axes)
     constexpr double bound = 1e12;
     for (auto it = axes->constBegin(); it != axes->constEnd(); ++it) {
         const double value = it.value();
-        const qint64 whole = std::isnan(value) ? std::numeric_limits<qint64>::min()
-                                               : qint64(std::trunc(std::clamp(value, -bound, bound)));
+        const qint64 whole = std::isnan(value)
+                                 ? std::numeric_limits<qint64>::min()
+                                 : qint64(std::trunc(std::clamp(value, -bound, bound)));
         key.values.append({it.key(), whole});
     }
     return key;
@@ -88,8 +90,9 @@ void logUnreadableOnce(const QString& path)
         return;
     }
     logged.insert(path);
-    VLOG_ERROR(Logger::ui(), "Cannot read the font file for a preview, drawing it in the "
-                             "interface font: %s",
+    VLOG_ERROR(Logger::ui(),
+               "Cannot read the font file for a preview, drawing it in the "
+               "interface font: %s",
                qUtf8Printable(path));
 }
 
@@ -111,7 +114,8 @@ std::shared_ptr<const ShapingFont> PreviewRenderer::font(const PreviewFont& font
         return *cached;
     }
     if (!font.isSystem()) {
-        if (auto opened = ShapingFont::open(font.path, font.postScriptName, axes.value_or(AxisSettings{}))) {
+        if (auto opened =
+                ShapingFont::open(font.path, font.postScriptName, axes.value_or(AxisSettings{}))) {
             return m_fonts.insert(key, opened);
         }
         logUnreadableOnce(font.path);
@@ -134,8 +138,8 @@ std::shared_ptr<const ShapingFont> PreviewRenderer::font(const PreviewFont& font
     return nullptr;
 }
 
-std::shared_ptr<const PreviewLine> PreviewRenderer::makeLine(const PreviewLineKey& key,
-                                                             const std::optional<AxisSettings>& axes)
+std::shared_ptr<const PreviewLine>
+PreviewRenderer::makeLine(const PreviewLineKey& key, const std::optional<AxisSettings>& axes)
 {
     bool fallback = false;
     const std::shared_ptr<const ShapingFont> shapingFont = font(key.font, axes, &fallback);
@@ -274,7 +278,8 @@ std::vector<WrappedLine> wrap(const PreviewLine& line, double width, double base
     if (count == 0) {
         return lines;
     }
-    const double limit = std::max(1.0, width) / std::max(baseSize / ShapingFont::referenceSize, 1e-6);
+    const double limit =
+        std::max(1.0, width) / std::max(baseSize / ShapingFont::referenceSize, 1e-6);
     // Where a line may end, as glyph indices, and whether it must.
     std::vector<std::pair<size_t, bool>> ends;
     size_t g = 0;

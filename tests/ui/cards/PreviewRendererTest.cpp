@@ -1,7 +1,7 @@
+#include "ui/cards/PreviewRenderer.h"
 #include "platform/FontFallback.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
-#include "ui/cards/PreviewRenderer.h"
 #include "ui/cards/TextMetrics.h"
 
 #include <QFile>
@@ -98,8 +98,8 @@ TEST_F(PreviewRendererTest, DrawsInkCentredWhereTheTextIs)
 
 TEST_F(PreviewRendererTest, ShrinksALongLineToTheWidthButNeverBelowNinePoints)
 {
-    const auto line = lineFor(QStringLiteral("The quick brown fox jumps over the lazy dog"),
-                              fileFont(dejaVu));
+    const auto line =
+        lineFor(QStringLiteral("The quick brown fox jumps over the lazy dog"), fileFont(dejaVu));
     struct Case {
         int width;
         double size;
@@ -179,7 +179,8 @@ TEST_F(PreviewRendererTest, DamagedOrMissingFilesDrawTheInterfaceFontAndLogOnce)
                   nullptr);
         lineFor(QStringLiteral("Abc"), fileFont(path));
     }
-    EXPECT_EQ(log.count(QStringLiteral("vantyr.ui"), QStringLiteral("Cannot read the font file")), 2);
+    EXPECT_EQ(log.count(QStringLiteral("vantyr.ui"), QStringLiteral("Cannot read the font file")),
+              2);
 }
 
 TEST_F(PreviewRendererTest, KeysAreStructuredAndShareFractionalAxisValues)
