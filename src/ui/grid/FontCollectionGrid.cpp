@@ -73,14 +73,12 @@ FontCollectionGrid::FontCollectionGrid(FontLibraryViewModel& model, GridDataMode
     }
     connect(&model, &FontLibraryViewModel::temporaryActivationsChanged, this,
             &FontCollectionGrid::scheduleUpdate);
-    connect(&model, &FontLibraryViewModel::liveFontSize, this,
-            [this](double) { applyLiveZoom(); });
-    connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this,
-            [this] {
-                setAccessibleName(L("Fonts"));
-                viewport()->setAccessibleName(L("Fonts"));
-                scheduleUpdate();
-            });
+    connect(&model, &FontLibraryViewModel::liveFontSize, this, [this](double) { applyLiveZoom(); });
+    connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this, [this] {
+        setAccessibleName(L("Fonts"));
+        viewport()->setAccessibleName(L("Fonts"));
+        scheduleUpdate();
+    });
     updateFromModel();
 }
 
@@ -178,10 +176,9 @@ void FontCollectionGrid::updateFromModel()
     }
 
     // Google and gallery cards come with their own screens; this grid shows the library.
-    const QList<FontFamily> families =
-        m_mode == GridDataMode::gallery ? model.galleryFamilies()
-        : m_mode == GridDataMode::local ? model.cachedFamilyCards()
-                                        : QList<FontFamily>();
+    const QList<FontFamily> families = m_mode == GridDataMode::gallery ? model.galleryFamilies()
+                                       : m_mode == GridDataMode::local ? model.cachedFamilyCards()
+                                                                       : QList<FontFamily>();
     QStringList ids;
     ids.reserve(families.size());
     for (const FontFamily& family : families) {

@@ -34,14 +34,16 @@ int GridLayout::cardColumnCount(double width) const
     if (fontSize >= 140) {
         return 1;
     }
-    const int n = wholeColumns((width - 2 * sectionInset + spacing) / (minimumCardWidth() + spacing));
+    const int n =
+        wholeColumns((width - 2 * sectionInset + spacing) / (minimumCardWidth() + spacing));
     return n < 2 ? 1 : n;
 }
 
 int GridLayout::columnCount(double width) const
 {
     if (mode == GridDataMode::gallery) {
-        const int n = wholeColumns((width - 2 * sectionInset + spacing) / (3.5 * fontSize + 160 + spacing));
+        const int n =
+            wholeColumns((width - 2 * sectionInset + spacing) / (3.5 * fontSize + 160 + spacing));
         return std::clamp(n, 2, 6);
     }
     return cardColumnCount(width);

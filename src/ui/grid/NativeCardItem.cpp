@@ -22,8 +22,8 @@ namespace vantyr {
 namespace {
 const QString englishPangram =
     QStringLiteral("The quick brown fox jumps over the lazy dog. 0123456789");
-const QString russianPangram = QStringLiteral(
-    "Съешь ещё этих мягких французских булок, да выпей чаю. 0123456789");
+const QString russianPangram =
+    QStringLiteral("Съешь ещё этих мягких французских булок, да выпей чаю. 0123456789");
 
 // The card colours: background, border (also the divider) and name text follow the appearance;
 // the favourite and activation colours are fixed.
@@ -73,7 +73,8 @@ QStringList temporaryAppNames(const QList<Font>& fonts)
             continue;
         }
         for (const QString& id : it.value()) {
-            illustrator = illustrator || id.contains(QLatin1String("illustrator"), Qt::CaseInsensitive);
+            illustrator =
+                illustrator || id.contains(QLatin1String("illustrator"), Qt::CaseInsensitive);
             inDesign = inDesign || id.contains(QLatin1String("indesign"), Qt::CaseInsensitive);
         }
     }
@@ -306,14 +307,13 @@ NativeCardItem::RenderFont NativeCardItem::renderFont() const
     if (const auto* continuous = control.asContinuous(); continuous && variable) {
         AxisSettings axes;
         auto fallback = [](const VariationAxis& axis) {
-            const double value =
-                axis.tag == QLatin1String("wght") ? 400.0 : axis.defaultValue;
+            const double value = axis.tag == QLatin1String("wght") ? 400.0 : axis.defaultValue;
             return std::min(axis.maxValue, std::max(axis.minValue, value));
         };
         for (const VariationAxis& axis : variable->sortedVariationAxes()) {
             if (axis.tag == continuous->axis.tag) {
-                axes.insert(axis.tag, m_weightAxisValue ? *m_weightAxisValue
-                                                        : fallback(continuous->axis));
+                axes.insert(axis.tag,
+                            m_weightAxisValue ? *m_weightAxisValue : fallback(continuous->axis));
             } else if (const auto it = m_extraAxisValues.constFind(axis.tag);
                        it != m_extraAxisValues.constEnd()) {
                 axes.insert(axis.tag, it.value());
@@ -430,9 +430,10 @@ void NativeCardItem::showPlaceholderPreview(const QString& text, std::optional<i
     PreviewInputs inputs;
     inputs.text = text;
     inputs.font = PreviewFont::system(systemWeight.value_or(400));
-    inputs.baseSize = m_viewModel ? std::min(sizeCap, m_viewModel->liveFontSizeValue.value_or(
-                                                          m_viewModel->fontSize()))
-                                  : 28.0;
+    inputs.baseSize =
+        m_viewModel
+            ? std::min(sizeCap, m_viewModel->liveFontSizeValue.value_or(m_viewModel->fontSize()))
+            : 28.0;
     inputs.color = Palette::previewPlaceholder(this);
     inputs.fallbackColor = inputs.color;
     m_preview->setInputs(inputs);
@@ -471,8 +472,8 @@ void NativeCardItem::applyContent()
     const bool selected = model.selectedFontIDs().contains(shownFont().id());
     const AppLanguage language = LocalizationManager::shared().currentLanguage();
 
-    size_t sig = qHashMulti(0, m_family->name, members.size(), favorite, activated,
-                            tempApps.size());
+    size_t sig =
+        qHashMulti(0, m_family->name, members.size(), favorite, activated, tempApps.size());
     for (const QString& app : tempApps) {
         sig = qHashMulti(sig, app);
     }
@@ -551,8 +552,8 @@ void NativeCardItem::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const bool dark = isDarkAppearance();
     const double borderWidth = m_drawnSelected ? 2.0 : 1.0;
-    const QRectF box = QRectF(rect()).adjusted(borderWidth / 2, borderWidth / 2,
-                                               -borderWidth / 2, -borderWidth / 2);
+    const QRectF box = QRectF(rect()).adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2,
+                                               -borderWidth / 2);
     QColor borderColor = CardPalette::border(dark);
     if (m_drawnSelected) {
         borderColor = Palette::accent(this);

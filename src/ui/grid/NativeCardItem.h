@@ -16,7 +16,6 @@ class QMimeData;
 
 namespace vantyr {
 
-
 // What the grid asks of every card it shows: redraw from the model and family you hold.
 class GridCardRefreshable {
 public:

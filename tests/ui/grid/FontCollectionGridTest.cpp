@@ -138,8 +138,9 @@ TEST_F(GridTest, AnUnchangedListRedrawsWithoutReloadAndKeepsTheScrollPosition)
     showFonts(fonts);
     settle();
     EXPECT_EQ(g.reloadCount(), reloads);
-    EXPECT_EQ(g.families().at(index).members.first().fileModificationDate->secondsSinceReferenceDate,
-              12345);
+    EXPECT_EQ(
+        g.families().at(index).members.first().fileModificationDate->secondsSinceReferenceDate,
+        12345);
     EXPECT_EQ(card->preview()->inputs().font.fileStamp, 12345);
 
     // A family that gains a member is another card: the grid reloads.
@@ -194,8 +195,7 @@ TEST_F(GridTest, DragsCarryTheCardOrTheWholeSelection)
     };
     EXPECT_EQ(recordsOf(a->dragItems()), QList<Font>{a->shownFont()});
 
-    const QList<Font> three = {g.cardAt(2)->shownFont(), a->shownFont(),
-                               g.cardAt(4)->shownFont()};
+    const QList<Font> three = {g.cardAt(2)->shownFont(), a->shownFont(), g.cardAt(4)->shownFont()};
     model->setSelectedFonts(three);
     std::unique_ptr<QMimeData> data(a->dragItems());
     // One JSON array of records, in selection order.
