@@ -29,9 +29,9 @@ protected:
         QList<QUrl> urls;
         for (const QString& root : {QStringLiteral("/usr/share/fonts/truetype"),
                                     QStringLiteral("/usr/share/fonts/opentype")}) {
-            QDirIterator it(root, {QStringLiteral("*.ttf"), QStringLiteral("*.otf"),
-                                   QStringLiteral("*.ttc")},
-                            QDir::Files, QDirIterator::Subdirectories);
+            QDirIterator it(
+                root, {QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.ttc")},
+                QDir::Files, QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 urls.append(QUrl::fromLocalFile(it.next()));
             }
@@ -89,17 +89,21 @@ TEST_F(GridScreenshot, CardsInBothLanguages)
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
             auto* grid = window.findChild<FontCollectionGrid*>();
             ASSERT_NE(grid, nullptr);
-            ASSERT_TRUE(waitUntil([&] {
-                const QList<NativeCardItem*> cards = grid->visibleCards();
-                return cards.size() >= 6 &&
-                       std::all_of(cards.begin(), cards.end(), [](NativeCardItem* card) {
-                           return card->preview()->isPreviewReady();
-                       });
-            }, 20000));
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    const QList<NativeCardItem*> cards = grid->visibleCards();
+                    return cards.size() >= 6 &&
+                           std::all_of(cards.begin(), cards.end(), [](NativeCardItem* card) {
+                               return card->preview()->isPreviewReady();
+                           });
+                },
+                20000));
             QTest::qWait(100);
             const QImage image = window.grab().toImage();
-            const QString name = paragraph ? QStringLiteral("grid-paragraph") : QStringLiteral("grid");
-            EXPECT_TRUE(image.save(folder() + QStringLiteral("/%1-%2.png").arg(name, QString::fromLatin1(language))));
+            const QString name =
+                paragraph ? QStringLiteral("grid-paragraph") : QStringLiteral("grid");
+            EXPECT_TRUE(image.save(
+                folder() + QStringLiteral("/%1-%2.png").arg(name, QString::fromLatin1(language))));
 
             const QRect viewport(grid->viewport()->mapTo(&window, QPoint(0, 0)),
                                  grid->viewport()->size());
@@ -116,8 +120,12 @@ TEST_F(GridScreenshot, CardsInBothLanguages)
                     // Single lines are fitted inside the preview, not cut by it: the side
                     // columns of the preview stay clear.
                     if (!paragraph) {
-                        EXPECT_EQ(inkIn(image, QRect(preview.left(), preview.top(), 3, preview.height())), 0);
-                        EXPECT_EQ(inkIn(image, QRect(preview.right() - 2, preview.top(), 3, preview.height())), 0);
+                        EXPECT_EQ(
+                            inkIn(image, QRect(preview.left(), preview.top(), 3, preview.height())),
+                            0);
+                        EXPECT_EQ(inkIn(image, QRect(preview.right() - 2, preview.top(), 3,
+                                                     preview.height())),
+                                  0);
                     }
                 }
                 // The name line sits inside the card, with the count beside it.
