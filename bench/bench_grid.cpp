@@ -72,7 +72,7 @@ void pump()
 
 // One grid over the library, shown with a 1400 x 900 viewport.
 struct Fixture {
-    testing::ScopedHome home;
+    vantyr::testing::ScopedHome home;
     std::unique_ptr<FontLibraryViewModel> model;
     std::unique_ptr<FontCollectionGrid> grid;
     QImage frame{1400, 900, QImage::Format_ARGB32_Premultiplied};

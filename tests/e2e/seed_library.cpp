@@ -43,6 +43,7 @@ int main(int argc, char** argv)
     vantyr::tasks::waitForAll();
     app.processEvents();
     vantyr::Preferences::shared().sync();
-    std::printf("%lld faces in the library\n", static_cast<long long>(model.allFontsCache().size()));
+    std::printf("%lld faces in the library\n",
+                static_cast<long long>(model.allFontsCache().size()));
     return model.allFontsCache().isEmpty() ? 1 : 0;
 }

@@ -6,11 +6,13 @@
 #include "ui/grid/GridAccessibility.h"
 #include "ui/grid/NativeCardItem.h"
 
+#include <QDateTime>
 #include <QMetaMethod>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <cmath>
+#include <cstdio>
 
 namespace vantyr {
 
@@ -19,8 +21,9 @@ namespace {
 // screen readers.
 class GridViewport : public QWidget {
 public:
-    explicit GridViewport(QWidget* parent)
-        : QWidget(parent)
+    explicit GridViewport(FontCollectionGrid* grid)
+        : QWidget(grid)
+        , m_grid(grid)
     {
         setObjectName(QStringLiteral("gridViewport"));
     }
@@ -30,7 +33,34 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), Palette::contentBackground(this));
+        traceFirstFrame();
     }
+
+private:
+    // With VANTYR_TRACE_FIRST_FRAME=1 the program writes the wall-clock time of the first frame
+    // whose cards all show their previews, so that a start can be timed from outside.
+    void traceFirstFrame()
+    {
+        static const bool tracing = qEnvironmentVariableIntValue("VANTYR_TRACE_FIRST_FRAME") == 1;
+        static bool reported = false;
+        if (!tracing || reported) {
+            return;
+        }
+        const QList<NativeCardItem*> cards = m_grid->visibleCards();
+        if (cards.isEmpty() || !std::all_of(cards.begin(), cards.end(), [](NativeCardItem* card) {
+                return card->preview()->isPreviewReady();
+            })) {
+            // A preview that arrives repaints only its card: ask for the next frame.
+            QTimer::singleShot(10, this, qOverload<>(&QWidget::update));
+            return;
+        }
+        reported = true;
+        std::fprintf(stderr, "vantyr: first frame with previews at %lld ms since the epoch\n",
+                     static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+        std::fflush(stderr);
+    }
+
+    FontCollectionGrid* m_grid;
 };
 } // namespace
 
