@@ -9,6 +9,7 @@
 #include "ui/app/Style.h"
 #include "ui/app/Tooltips.h"
 #include "ui/app/WindowChrome.h"
+#include "ui/grid/FontCollectionGrid.h"
 #include "ui/sidebar/SidebarView.h"
 
 #include <QDialog>
@@ -123,6 +124,8 @@ ContentView::ContentView(QWidget* parent)
     sidebar->setVisibilityBinding([this](bool visible) { setSidebarVisible(visible); });
     connect(this, &ContentView::fullscreenChanged, sidebar, &SidebarView::setFullscreen);
     setSidebarContent(sidebar);
+    // The library's cards fill the content area; the grid screen around them plugs in later.
+    setGridContent(new FontCollectionGrid(*m_viewModel, GridDataMode::local));
 }
 
 ContentView::~ContentView()

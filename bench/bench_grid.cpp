@@ -1,0 +1,261 @@
+// The card grid over a library of 20,000 faces in a 1400 x 900 viewport: the first frame with
+// cold caches, scrolling frames with warm caches, a live-zoom step, and the longest stall of the
+// main thread while the previews of a cold frame arrive from the workers.
+//
+// The library: every font file of the machine (VANTYR_SETUP_BENCH=1 scripts/setup installs the
+// large Debian font sets), parsed for real, then its faces repeated under new family names up
+// to 20,000 faces. Each card draws its own family's name, so every card is a line of its own.
+
+#include "fonts/FontParser.h"
+#include "library/FontLibraryViewModel.h"
+#include "support/TestEnvironment.h"
+#include "ui/cards/PreviewRenderer.h"
+#include "ui/grid/FontCollectionGrid.h"
+#include "ui/grid/NativeCardItem.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+
+using namespace vantyr;
+
+namespace {
+constexpr int kFaces = 20000;
+
+struct Library {
+    QList<Font> fonts;
+    qsizetype distinctFiles = 0;
+};
+
+const Library& library()
+{
+    static const Library lib = [] {
+        Library result;
+        QList<QUrl> urls;
+        QDirIterator it(QStringLiteral("/usr/share/fonts"),
+                        {QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.ttc")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            urls.append(QUrl::fromLocalFile(it.next()));
+        }
+        std::sort(urls.begin(), urls.end());
+        const QList<Font> real = FontParser::parseAll(urls);
+        QSet<QUrl> files;
+        for (const Font& font : real) {
+            files.insert(font.fileURL);
+        }
+        result.distinctFiles = files.size();
+        for (int i = 0; result.fonts.size() < kFaces && !real.isEmpty(); ++i) {
+            Font font = real.at(i % real.size());
+            font.familyName = QStringLiteral("%1 %2").arg(font.familyName).arg(i / real.size());
+            font.postScriptName = font.postScriptName;
+            result.fonts.append(font);
+        }
+        std::fprintf(stderr, "library: %lld faces from %lld distinct font files\n",
+                     static_cast<long long>(result.fonts.size()),
+                     static_cast<long long>(result.distinctFiles));
+        return result;
+    }();
+    return lib;
+}
+
+void pump()
+{
+    QCoreApplication::processEvents();
+}
+
+// One grid over the library, shown with a 1400 x 900 viewport.
+struct Fixture {
+    vantyr::testing::ScopedHome home;
+    std::unique_ptr<FontLibraryViewModel> model;
+    std::unique_ptr<FontCollectionGrid> grid;
+    QImage frame{1400, 900, QImage::Format_ARGB32_Premultiplied};
+
+    Fixture()
+    {
+        FontLibraryViewModel::Environment environment;
+        environment.systemFontFolders = QStringList();
+        model = std::make_unique<FontLibraryViewModel>(environment);
+        model->setFonts(library().fonts);
+        model->applyFilters();
+        while (!model->isFilteringIdle()) {
+            pump();
+        }
+    }
+
+    void makeGrid()
+    {
+        grid = std::make_unique<FontCollectionGrid>(*model);
+        grid->resize(1400, 900);
+        grid->show();
+        pump();
+        grid->resize(1400 + grid->width() - grid->viewport()->width(), 900);
+    }
+
+    // Paints what the viewport shows, as the window would for one frame.
+    void paintFrame()
+    {
+        QPainter painter(&frame);
+        grid->viewport()->render(&painter);
+    }
+
+    bool previewsReady() const
+    {
+        for (NativeCardItem* card : grid->visibleCards()) {
+            if (!card->preview()->isPreviewReady()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Runs the event loop until every visible preview arrived; the longest gap between two
+    // turns of the loop is the main thread's longest stall.
+    double waitForPreviews()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = clock.nsecsElapsed();
+        qint64 longest = 0;
+        for (NativeCardItem* card : grid->visibleCards()) {
+            card->preview()->prefetch();
+        }
+        // Bounded, so that a preview that never comes shows as a long stall, not a hang.
+        while (!previewsReady() && clock.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        }
+        paintFrame();
+        longest = std::max(longest, clock.nsecsElapsed() - last);
+        return double(longest) / 1e6;
+    }
+};
+
+void BM_FirstFrameColdCaches(benchmark::State& state)
+{
+    Fixture f;
+    double stall = 0;
+    double cards = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.grid.reset();
+        PreviewRenderer::shared().clearCachesForTesting();
+        while (PreviewRenderer::shared().pendingLineCount() > 0) {
+            pump();
+        }
+        state.ResumeTiming();
+        // Main-thread work of the first frame: building and binding the cards, and painting
+        // them with nothing made yet.
+        f.makeGrid();
+        f.paintFrame();
+        state.PauseTiming();
+        cards = double(f.grid->visibleCards().size());
+        stall = std::max(stall, f.waitForPreviews());
+        state.ResumeTiming();
+    }
+    state.counters["visible_cards"] = cards;
+    state.counters["longest_stall_ms"] = stall;
+    state.counters["distinct_files"] = double(library().distinctFiles);
+}
+BENCHMARK(BM_FirstFrameColdCaches)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ScrollFrameWarm(benchmark::State& state)
+{
+    Fixture f;
+    f.makeGrid();
+    QScrollBar* bar = f.grid->verticalScrollBar();
+    // Warm the caches over the stretch the frames scroll through.
+    for (int y = 0; y <= 6000; y += 300) {
+        bar->setValue(y);
+        f.paintFrame();
+        f.waitForPreviews();
+    }
+    int y = 0;
+    int step = 40;
+    for (auto _ : state) {
+        y += step;
+        if (y > 6000 || y < 0) {
+            step = -step;
+            y += 2 * step;
+        }
+        bar->setValue(y);
+        f.paintFrame();
+    }
+}
+BENCHMARK(BM_ScrollFrameWarm)->Unit(benchmark::kMillisecond);
+
+void BM_LiveZoomStep(benchmark::State& state)
+{
+    Fixture f;
+    f.makeGrid();
+    f.grid->verticalScrollBar()->setValue(4000);
+    f.paintFrame();
+    f.waitForPreviews();
+    double size = 28;
+    double delta = 1;
+    for (auto _ : state) {
+        size += delta;
+        if (size > 60 || size < 20) {
+            delta = -delta;
+            size += 2 * delta;
+        }
+        f.model->liveFontSizeValue = size;
+        Q_EMIT f.model->liveFontSize(size);
+        f.paintFrame();
+        state.PauseTiming();
+        // Cards that come into view while zooming get their lines as they would on screen.
+        f.waitForPreviews();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LiveZoomStep)->Unit(benchmark::kMillisecond);
+} // namespace
+
+void BM_ColdCard(benchmark::State& state)
+{
+    Fixture f;
+    f.makeGrid();
+    f.paintFrame();
+    f.waitForPreviews();
+    int offset = 0;
+    double cards = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PreviewRenderer::shared().clearCachesForTesting();
+        offset += 3000;
+        const int value = offset % std::max(1, f.grid->verticalScrollBar()->maximum());
+        state.ResumeTiming();
+        f.grid->verticalScrollBar()->setValue(value);
+        f.paintFrame();
+        state.PauseTiming();
+        cards = double(f.grid->visibleCards().size());
+        f.waitForPreviews();
+        state.ResumeTiming();
+    }
+    // Time per iteration divided by the cards bound in it: one cold card's main-thread time.
+    state.counters["cards_per_frame"] = cards;
+    state.counters["ms_per_cold_card"] = benchmark::Counter(
+        cards, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ColdCard)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

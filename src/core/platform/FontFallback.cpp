@@ -1,0 +1,112 @@
+#include "platform/FontFallback.h"
+
+#include <QFile>
+#include <QHash>
+#include <fontconfig/fontconfig.h>
+#include <mutex>
+
+namespace vantyr::FontFallback {
+
+namespace {
+std::mutex& lock()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+QHash<char32_t, std::optional<FaceLocation>>& characterAnswers()
+{
+    static QHash<char32_t, std::optional<FaceLocation>> answers;
+    return answers;
+}
+QHash<int, std::optional<FaceLocation>>& weightAnswers()
+{
+    static QHash<int, std::optional<FaceLocation>> answers;
+    return answers;
+}
+
+// fontconfig's weight scale from a CSS weight.
+int fcWeight(int weight)
+{
+    return FcWeightFromOpenType(std::clamp(weight, 1, 1000));
+}
+
+std::optional<FaceLocation> match(FcPattern* pattern, std::optional<char32_t> character)
+{
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    std::optional<FaceLocation> found;
+    FcFontSet* set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    if (set) {
+        for (int i = 0; i < set->nfont && !found; ++i) {
+            FcPattern* font = set->fonts[i];
+            if (character) {
+                FcCharSet* charset = nullptr;
+                if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch ||
+                    !FcCharSetHasChar(charset, FcChar32(*character))) {
+                    continue;
+                }
+            }
+            FcChar8* file = nullptr;
+            int index = 0;
+            if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) {
+                continue;
+            }
+            FcPatternGetInteger(font, FC_INDEX, 0, &index);
+            // Named instances of variable fonts carry the instance in the high bits.
+            found = FaceLocation{QFile::decodeName(reinterpret_cast<const char*>(file)),
+                                 index & 0xFFFF};
+        }
+        FcFontSetDestroy(set);
+    }
+    return found;
+}
+} // namespace
+
+std::optional<FaceLocation> faceForCharacter(char32_t character)
+{
+    std::lock_guard guard(lock());
+    if (const auto it = characterAnswers().constFind(character);
+        it != characterAnswers().constEnd()) {
+        return it.value();
+    }
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* charset = FcCharSetCreate();
+    FcCharSetAddChar(charset, FcChar32(character));
+    FcPatternAddCharSet(pattern, FC_CHARSET, charset);
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+    const std::optional<FaceLocation> found = match(pattern, character);
+    FcCharSetDestroy(charset);
+    FcPatternDestroy(pattern);
+    // The table stays small: one entry per distinct character met in previews.
+    if (characterAnswers().size() > 4096) {
+        characterAnswers().clear();
+    }
+    characterAnswers().insert(character, found);
+    return found;
+}
+
+std::optional<FaceLocation> systemFace(int weight)
+{
+    std::lock_guard guard(lock());
+    if (const auto it = weightAnswers().constFind(weight); it != weightAnswers().constEnd()) {
+        return it.value();
+    }
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+    FcPatternAddInteger(pattern, FC_WEIGHT, fcWeight(weight));
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    const std::optional<FaceLocation> found = match(pattern, std::nullopt);
+    FcPatternDestroy(pattern);
+    weightAnswers().insert(weight, found);
+    return found;
+}
+
+void resetForTesting()
+{
+    std::lock_guard guard(lock());
+    characterAnswers().clear();
+    weightAnswers().clear();
+}
+
+} // namespace vantyr::FontFallback

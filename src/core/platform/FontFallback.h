@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/TextShaper.h"
+
+#include <optional>
+
+// Which installed face draws what a font cannot: fontconfig's choice, as every desktop program
+// makes it. Answers are remembered for the life of the process. Any thread.
+namespace vantyr::FontFallback {
+
+// The face fontconfig picks for a character (one that really has it); nothing when no
+// installed face has it.
+std::optional<FaceLocation> faceForCharacter(char32_t character);
+
+// The interface's sans-serif face at a CSS weight (100...900): what a preview draws when its own
+// font cannot be drawn.
+std::optional<FaceLocation> systemFace(int weight = 400);
+
+// Forgets every answer (tests that change the installed fonts).
+void resetForTesting();
+
+} // namespace vantyr::FontFallback

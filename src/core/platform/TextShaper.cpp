@@ -1,0 +1,334 @@
+#include "platform/TextShaper.h"
+
+#include <QFile>
+#include <QHash>
+#include <QTextBoundaryFinder>
+#include <cmath>
+#include <hb-ot.h>
+#include <hb.h>
+#include <mutex>
+
+namespace vantyr {
+
+namespace {
+// Positions come from HarfBuzz in 26.6 fixed point at the reference size.
+constexpr int kSubpixel = 64;
+constexpr int kScale = int(ShapingFont::referenceSize) * kSubpixel;
+
+struct PathSink {
+    QPainterPath* path;
+    QPointF origin;
+    static QPointF at(void* data, float x, float y)
+    {
+        auto* sink = static_cast<PathSink*>(data);
+        // Font space has y upwards; the outline is kept with y downwards like the painter's.
+        return sink->origin + QPointF(double(x) / kSubpixel, -double(y) / kSubpixel);
+    }
+};
+
+void moveTo(hb_draw_funcs_t*, void* data, hb_draw_state_t*, float x, float y, void*)
+{
+    static_cast<PathSink*>(data)->path->moveTo(PathSink::at(data, x, y));
+}
+void lineTo(hb_draw_funcs_t*, void* data, hb_draw_state_t*, float x, float y, void*)
+{
+    static_cast<PathSink*>(data)->path->lineTo(PathSink::at(data, x, y));
+}
+void quadTo(hb_draw_funcs_t*, void* data, hb_draw_state_t*, float cx, float cy, float x, float y,
+            void*)
+{
+    static_cast<PathSink*>(data)->path->quadTo(PathSink::at(data, cx, cy),
+                                               PathSink::at(data, x, y));
+}
+void cubicTo(hb_draw_funcs_t*, void* data, hb_draw_state_t*, float c1x, float c1y, float c2x,
+             float c2y, float x, float y, void*)
+{
+    static_cast<PathSink*>(data)->path->cubicTo(
+        PathSink::at(data, c1x, c1y), PathSink::at(data, c2x, c2y), PathSink::at(data, x, y));
+}
+void closePath(hb_draw_funcs_t*, void* data, hb_draw_state_t*, void*)
+{
+    static_cast<PathSink*>(data)->path->closeSubpath();
+}
+
+hb_draw_funcs_t* drawFuncs()
+{
+    static hb_draw_funcs_t* funcs = [] {
+        hb_draw_funcs_t* f = hb_draw_funcs_create();
+        hb_draw_funcs_set_move_to_func(f, moveTo, nullptr, nullptr);
+        hb_draw_funcs_set_line_to_func(f, lineTo, nullptr, nullptr);
+        hb_draw_funcs_set_quadratic_to_func(f, quadTo, nullptr, nullptr);
+        hb_draw_funcs_set_cubic_to_func(f, cubicTo, nullptr, nullptr);
+        hb_draw_funcs_set_close_path_func(f, closePath, nullptr, nullptr);
+        hb_draw_funcs_make_immutable(f);
+        return f;
+    }();
+    return funcs;
+}
+
+QString postScriptNameOf(hb_face_t* face)
+{
+    unsigned int length = 0;
+    length = hb_ot_name_get_utf16(face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, nullptr,
+                                  nullptr);
+    if (length == 0) {
+        return {};
+    }
+    std::vector<uint16_t> buffer(length + 1);
+    unsigned int size = length + 1;
+    hb_ot_name_get_utf16(face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &size,
+                         buffer.data());
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.data()), qsizetype(size));
+}
+
+QString tagText(hb_tag_t tag)
+{
+    char text[5] = {};
+    hb_tag_to_string(tag, text);
+    return QString::fromLatin1(text, 4).trimmed();
+}
+} // namespace
+
+struct ShapingFont::Handle {
+    hb_blob_t* blob = nullptr;
+    hb_face_t* face = nullptr;
+    hb_font_t* font = nullptr;
+    ~Handle()
+    {
+        hb_font_destroy(font);
+        hb_face_destroy(face);
+        hb_blob_destroy(blob);
+    }
+};
+
+ShapingFont::~ShapingFont() = default;
+
+std::shared_ptr<const ShapingFont>
+ShapingFont::open(const QString& path, const QString& postScriptName, const AxisSettings& axes)
+{
+    const QByteArray native = QFile::encodeName(path);
+    hb_blob_t* blob = hb_blob_create_from_file_or_fail(native.constData());
+    if (!blob) {
+        return nullptr;
+    }
+    const unsigned int count = hb_face_count(blob);
+    int index = 0;
+    if (count > 1 && !postScriptName.isEmpty()) {
+        for (unsigned int i = 0; i < count; ++i) {
+            hb_face_t* face = hb_face_create(blob, i);
+            const bool match = postScriptNameOf(face) == postScriptName;
+            hb_face_destroy(face);
+            if (match) {
+                index = int(i);
+                break;
+            }
+        }
+    }
+    hb_blob_destroy(blob);
+    return open(FaceLocation{path, index}, axes);
+}
+
+std::shared_ptr<const ShapingFont> ShapingFont::open(const FaceLocation& location,
+                                                     const AxisSettings& axes)
+{
+    const QByteArray native = QFile::encodeName(location.path);
+    auto handle = std::make_unique<Handle>();
+    handle->blob = hb_blob_create_from_file_or_fail(native.constData());
+    if (!handle->blob || location.index < 0 ||
+        unsigned(location.index) >= hb_face_count(handle->blob)) {
+        return nullptr;
+    }
+    handle->face = hb_face_create(handle->blob, unsigned(location.index));
+    if (hb_face_get_glyph_count(handle->face) == 0) {
+        return nullptr;
+    }
+    hb_face_make_immutable(handle->face);
+    handle->font = hb_font_create(handle->face);
+    hb_font_set_scale(handle->font, kScale, kScale);
+
+    std::shared_ptr<ShapingFont> font(new ShapingFont());
+    font->m_face = location;
+    font->m_unitsPerEm = int(hb_face_get_upem(handle->face));
+
+    // Values are clamped here, before anything turns them into integers: a NaN or an infinite
+    // value would make every later conversion undefined.
+    unsigned int axisCount = hb_ot_var_get_axis_count(handle->face);
+    if (axisCount > 0) {
+        std::vector<hb_ot_var_axis_info_t> infos(axisCount);
+        hb_ot_var_get_axis_infos(handle->face, 0, &axisCount, infos.data());
+        std::vector<hb_variation_t> variations;
+        for (unsigned int i = 0; i < axisCount; ++i) {
+            const hb_ot_var_axis_info_t& info = infos[i];
+            double value = info.default_value;
+            const QString tag = tagText(info.tag);
+            if (const auto it = axes.constFind(tag); it != axes.constEnd()) {
+                value = std::isfinite(it.value())
+                            ? std::clamp(it.value(), double(info.min_value), double(info.max_value))
+                            : double(info.default_value);
+            }
+            variations.push_back({info.tag, float(value)});
+            if (axes.contains(tag) || info.min_value < info.max_value) {
+                font->m_axes.insert(tag, value);
+            }
+        }
+        hb_font_set_variations(handle->font, variations.data(), unsigned(variations.size()));
+    }
+    hb_font_make_immutable(handle->font);
+
+    hb_font_extents_t extents{};
+    hb_font_get_h_extents(handle->font, &extents);
+    font->m_ascent = double(extents.ascender) / kSubpixel;
+    font->m_descent = std::abs(double(extents.descender)) / kSubpixel;
+    font->m_lineGap = double(extents.line_gap) / kSubpixel;
+    if (font->m_ascent + font->m_descent <= 0) {
+        font->m_ascent = 0.8 * referenceSize;
+        font->m_descent = 0.2 * referenceSize;
+    }
+    font->m_handle = std::move(handle);
+    return font;
+}
+
+bool ShapingFont::hasGlyph(char32_t character) const
+{
+    hb_codepoint_t glyph = 0;
+    return hb_font_get_nominal_glyph(m_handle->font, character, &glyph) && glyph != 0;
+}
+
+QPainterPath ShapedText::outline() const
+{
+    QPainterPath all;
+    all.setFillRule(Qt::WindingFill);
+    for (const Glyph& glyph : glyphs) {
+        all.addPath(glyph.path);
+    }
+    return all;
+}
+
+namespace {
+// Fallback faces are opened once per process, default instance.
+std::shared_ptr<const ShapingFont> fallbackFont(const FaceLocation& location)
+{
+    static std::mutex mutex;
+    static QHash<QString, std::shared_ptr<const ShapingFont>> fonts;
+    const QString key = location.path + QLatin1Char('\n') + QString::number(location.index);
+    std::lock_guard lock(mutex);
+    if (const auto it = fonts.constFind(key); it != fonts.constEnd()) {
+        return it.value();
+    }
+    auto font = ShapingFont::open(location);
+    // A process meets a few dozen fallback faces at most; the bound only guards a runaway.
+    if (fonts.size() > 256) {
+        fonts.clear();
+    }
+    fonts.insert(key, font);
+    return font;
+}
+
+// Characters that take the face of the text around them rather than a face of their own.
+bool followsNeighbour(char32_t c)
+{
+    const auto category = QChar::category(c);
+    return c == U'\n' || c == U'\r' || c == U'\t' || c == 0x200D || c == 0x200C ||
+           (c >= 0xFE00 && c <= 0xFE0F) || category == QChar::Mark_NonSpacing ||
+           category == QChar::Mark_Enclosing || category == QChar::Mark_SpacingCombining;
+}
+
+struct Run {
+    int start = 0;
+    int end = 0;
+    const ShapingFont* font = nullptr;
+};
+
+void appendRun(ShapedText& out, const QString& text, const Run& run, double& pen)
+{
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.utf16()), int(text.size()),
+                        unsigned(run.start), run.end - run.start);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_font_t* font = run.font->handle().font;
+    hb_shape(font, buffer, nullptr, 0);
+    unsigned int count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+    for (unsigned int i = 0; i < count; ++i) {
+        ShapedText::Glyph glyph;
+        glyph.x = pen;
+        glyph.advance = double(positions[i].x_advance) / kSubpixel;
+        glyph.cluster = int(infos[i].cluster);
+        glyph.path.setFillRule(Qt::WindingFill);
+        PathSink sink{&glyph.path, QPointF(pen + double(positions[i].x_offset) / kSubpixel,
+                                           -double(positions[i].y_offset) / kSubpixel)};
+        // A character no face has keeps its place but draws no box.
+        if (infos[i].codepoint != 0) {
+            hb_font_get_glyph_shape(font, infos[i].codepoint, drawFuncs(), &sink);
+        }
+        pen += glyph.advance;
+        out.glyphs.push_back(std::move(glyph));
+    }
+    hb_buffer_destroy(buffer);
+}
+} // namespace
+
+ShapedText shapeText(const ShapingFont& font, const QString& text, FallbackFinder fallback)
+{
+    ShapedText out;
+    out.text = text;
+    out.ascent = font.ascent();
+    out.descent = font.descent();
+    out.lineGap = font.lineGap();
+    if (text.isEmpty()) {
+        return out;
+    }
+
+    // Split the text into runs of one face each: the main face wherever it has the character.
+    std::vector<Run> runs;
+    std::vector<std::shared_ptr<const ShapingFont>> keepAlive;
+    int i = 0;
+    while (i < text.size()) {
+        const int start = i;
+        const char32_t c = text.at(i).isHighSurrogate() && i + 1 < text.size()
+                               ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+                               : char32_t(text.at(i).unicode());
+        i += c > 0xFFFF ? 2 : 1;
+        const ShapingFont* face = &font;
+        if (!runs.empty() && followsNeighbour(c)) {
+            face = runs.back().font;
+        } else if (fallback && !QChar::isSpace(c) && !font.hasGlyph(c)) {
+            if (const std::optional<FaceLocation> location = fallback(c)) {
+                if (auto other = fallbackFont(*location); other && other->hasGlyph(c)) {
+                    face = other.get();
+                    keepAlive.push_back(std::move(other));
+                    out.usedFallback = true;
+                }
+            }
+        }
+        if (!runs.empty() && runs.back().font == face && runs.back().end == start) {
+            runs.back().end = i;
+        } else {
+            runs.push_back({start, i, face});
+        }
+    }
+
+    double pen = 0;
+    for (const Run& run : runs) {
+        appendRun(out, text, run, pen);
+    }
+    out.advance = pen;
+    for (const ShapedText::Glyph& glyph : out.glyphs) {
+        if (!glyph.path.isEmpty()) {
+            out.ink = out.ink.isNull() ? glyph.path.boundingRect()
+                                       : out.ink.united(glyph.path.boundingRect());
+        }
+    }
+
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    for (qsizetype p = finder.toNextBoundary(); p > 0 && p < text.size();
+         p = finder.toNextBoundary()) {
+        const bool mandatory =
+            finder.boundaryReasons().testFlag(QTextBoundaryFinder::MandatoryBreak);
+        out.breaks.push_back({int(p), mandatory});
+    }
+    return out;
+}
+
+} // namespace vantyr

@@ -1,0 +1,379 @@
+#include "ui/cards/PreviewRenderer.h"
+
+#include "platform/BackgroundTasks.h"
+#include "platform/FileURL.h"
+#include "platform/FontFallback.h"
+#include "platform/Logging.h"
+
+#include <QPainter>
+#include <QSet>
+#include <QThread>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+namespace vantyr {
+
+PreviewFont PreviewFont::of(const Font& font)
+{
+    PreviewFont result;
+    result.path = FileURL::path(font.fileURL);
+    result.postScriptName = font.postScriptName;
+    result.fileStamp =
+        font.fileModificationDate ? font.fileModificationDate->secondsSinceReferenceDate : 0.0;
+    return result;
+}
+
+PreviewFont PreviewFont::system(int weight)
+{
+    PreviewFont result;
+    result.systemWeight = weight;
+    return result;
+}
+
+size_t qHash(const PreviewFont& font, size_t seed) noexcept
+{
+    return qHashMulti(seed, font.path, font.postScriptName, font.fileStamp, font.systemWeight);
+}
+
+VariationKey VariationKey::of(const std::optional<AxisSettings>& axes)
+{
+    VariationKey key;
+    if (!axes) {
+        return key;
+    }
+    // Bounded well inside a 64-bit integer, so that the cut below is always defined; a value
+    // that is not a number keys like the axis default would (it is drawn at the default).
+    constexpr double bound = 1e12;
+    for (auto it = axes->constBegin(); it != axes->constEnd(); ++it) {
+        const double value = it.value();
+        const qint64 whole = std::isnan(value)
+                                 ? std::numeric_limits<qint64>::min()
+                                 : qint64(std::trunc(std::clamp(value, -bound, bound)));
+        key.values.append({it.key(), whole});
+    }
+    return key;
+}
+
+size_t qHash(const VariationKey& key, size_t seed) noexcept
+{
+    return qHashRange(key.values.cbegin(), key.values.cend(), seed);
+}
+
+size_t qHash(const PreviewLineKey& key, size_t seed) noexcept
+{
+    return qHashMulti(seed, key.text, key.font, key.variations);
+}
+
+PreviewRenderer& PreviewRenderer::shared()
+{
+    static PreviewRenderer* renderer = new PreviewRenderer();
+    return *renderer;
+}
+
+PreviewRenderer::PreviewRenderer() = default;
+
+void PreviewRenderer::clearCachesForTesting()
+{
+    m_fonts.clear();
+    m_lines.clear();
+}
+
+namespace {
+// A damaged or missing file is reported once per run, however often it is drawn.
+void logUnreadableOnce(const QString& path)
+{
+    static std::mutex mutex;
+    static QSet<QString> logged;
+    std::lock_guard guard(mutex);
+    if (logged.contains(path)) {
+        return;
+    }
+    logged.insert(path);
+    VLOG_ERROR(Logger::ui(),
+               "Cannot read the font file for a preview, drawing it in the "
+               "interface font: %s",
+               qUtf8Printable(path));
+}
+
+std::optional<FaceLocation> fallbackFace(char32_t character)
+{
+    return FontFallback::faceForCharacter(character);
+}
+} // namespace
+
+std::shared_ptr<const ShapingFont> PreviewRenderer::font(const PreviewFont& font,
+                                                         const std::optional<AxisSettings>& axes,
+                                                         bool* usedFallback)
+{
+    if (usedFallback) {
+        *usedFallback = false;
+    }
+    const FontKey key{font, VariationKey::of(axes)};
+    if (std::optional<std::shared_ptr<const ShapingFont>> cached = m_fonts.find(key)) {
+        return *cached;
+    }
+    if (!font.isSystem()) {
+        if (auto opened =
+                ShapingFont::open(font.path, font.postScriptName, axes.value_or(AxisSettings{}))) {
+            return m_fonts.insert(key, opened);
+        }
+        logUnreadableOnce(font.path);
+        if (usedFallback) {
+            *usedFallback = true;
+        }
+    }
+    // The interface's face stands in; a stand-in is never kept under the real font's key, so a
+    // file that comes back is drawn as soon as it is asked for again.
+    const PreviewFont system = PreviewFont::system(font.systemWeight);
+    const FontKey systemKey{system, {}};
+    if (std::optional<std::shared_ptr<const ShapingFont>> cached = m_fonts.find(systemKey)) {
+        return *cached;
+    }
+    if (const std::optional<FaceLocation> face = FontFallback::systemFace(font.systemWeight)) {
+        if (auto opened = ShapingFont::open(*face)) {
+            return m_fonts.insert(systemKey, opened);
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<const PreviewLine>
+PreviewRenderer::makeLine(const PreviewLineKey& key, const std::optional<AxisSettings>& axes)
+{
+    bool fallback = false;
+    const std::shared_ptr<const ShapingFont> shapingFont = font(key.font, axes, &fallback);
+    auto line = std::make_shared<PreviewLine>();
+    line->usesFallbackFont = fallback;
+    if (shapingFont) {
+        line->shaped = shapeText(*shapingFont, key.text, fallbackFace);
+        line->outline = line->shaped.outline();
+    } else {
+        line->shaped.text = key.text;
+    }
+    return line;
+}
+
+std::shared_ptr<const PreviewLine> PreviewRenderer::line(const PreviewLineKey& key,
+                                                         const std::optional<AxisSettings>& axes)
+{
+    if (std::optional<std::shared_ptr<const PreviewLine>> cached = m_lines.find(key)) {
+        return *cached;
+    }
+    std::shared_ptr<const PreviewLine> made = makeLine(key, axes);
+    return made->usesFallbackFont ? made : m_lines.insert(key, made);
+}
+
+std::shared_ptr<const PreviewLine> PreviewRenderer::cachedLine(const PreviewLineKey& key)
+{
+    return m_lines.find(key).value_or(nullptr);
+}
+
+void PreviewRenderer::requestLine(const PreviewLineKey& key,
+                                  const std::optional<AxisSettings>& axes, QObject* receiver,
+                                  const Ticket& ticket,
+                                  std::function<void(std::shared_ptr<const PreviewLine>)> done)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    std::shared_ptr<Pending>& pending = m_pending[key];
+    const bool running = bool(pending);
+    if (!running) {
+        pending = std::make_shared<Pending>();
+        pending->axes = axes;
+    }
+    pending->waiters.append(Waiter{receiver, ticket, std::move(done)});
+    {
+        std::lock_guard guard(pending->mutex);
+        pending->tickets.push_back(ticket);
+    }
+    if (running) {
+        return;
+    }
+    // The work looks at its waiters' tickets when it starts: a card that scrolled away before
+    // a worker got to its line costs nothing.
+    tasks::run(tasks::Priority::userInitiated, [this, key, state = pending] {
+        bool wanted = false;
+        {
+            std::lock_guard guard(state->mutex);
+            for (const Ticket& t : state->tickets) {
+                wanted = wanted || !t || !t->load();
+            }
+        }
+        std::shared_ptr<const PreviewLine> made = wanted ? line(key, state->axes) : nullptr;
+        QMetaObject::invokeMethod(
+            this, [this, key, made] { deliver(key, made); }, Qt::QueuedConnection);
+    });
+}
+
+void PreviewRenderer::deliver(const PreviewLineKey& key, std::shared_ptr<const PreviewLine> made)
+{
+    const std::shared_ptr<Pending> pending = m_pending.take(key);
+    if (!pending) {
+        return;
+    }
+    for (const Waiter& waiter : pending->waiters) {
+        if (!waiter.receiver || (waiter.ticket && waiter.ticket->load())) {
+            continue;
+        }
+        if (!made) {
+            // Skipped because nobody wanted it when the work started, but this waiter came
+            // later and still does: ask again.
+            requestLine(key, pending->axes, waiter.receiver, waiter.ticket, waiter.done);
+            continue;
+        }
+        waiter.done(made);
+    }
+    if (made) {
+        Q_EMIT lineDelivered();
+    }
+}
+
+// ---- Drawing
+
+namespace PreviewDrawing {
+
+double fittedSize(const PreviewLine& line, double width, double baseSize)
+{
+    const double available = std::max(1.0, width - 2 * lineMargin);
+    const double natural = baseSize / ShapingFont::referenceSize * line.shaped.ink.width();
+    if (natural > available && natural > 0) {
+        return std::max(minimumFittedSize, baseSize * available / natural);
+    }
+    return baseSize;
+}
+
+void drawSingleLine(QPainter& painter, const QRectF& bounds, const PreviewLine& line,
+                    double baseSize, const QColor& color)
+{
+    if (line.outline.isEmpty() || bounds.width() <= 0 || bounds.height() <= 0) {
+        return;
+    }
+    const double size = fittedSize(line, bounds.width(), baseSize);
+    const double s = size / ShapingFont::referenceSize;
+    const QRectF& ink = line.shaped.ink;
+    // The box of the ink sits in the middle of the view whatever the font's ascent and descent.
+    const double tx = bounds.center().x() - (ink.left() + ink.width() / 2) * s;
+    const double ty = bounds.center().y() - (ink.top() + ink.height() / 2) * s;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.translate(tx, ty);
+    painter.scale(s, s);
+    painter.fillPath(line.outline, color);
+    painter.restore();
+}
+
+namespace {
+struct WrappedLine {
+    size_t firstGlyph = 0;
+    size_t endGlyph = 0;
+    int textStart = 0;
+};
+
+// Wraps at the break opportunities; a piece wider than the line is cut between glyphs.
+std::vector<WrappedLine> wrap(const PreviewLine& line, double width, double baseSize)
+{
+    std::vector<WrappedLine> lines;
+    const std::vector<ShapedText::Glyph>& glyphs = line.shaped.glyphs;
+    const size_t count = glyphs.size();
+    if (count == 0) {
+        return lines;
+    }
+    const double limit =
+        std::max(1.0, width) / std::max(baseSize / ShapingFont::referenceSize, 1e-6);
+    // Where a line may end, as glyph indices, and whether it must.
+    std::vector<std::pair<size_t, bool>> ends;
+    size_t g = 0;
+    for (const ShapedText::Break& b : line.shaped.breaks) {
+        while (g < count && glyphs[g].cluster < b.position) {
+            ++g;
+        }
+        if (g > 0 && g < count && (ends.empty() || ends.back().first < g)) {
+            ends.emplace_back(g, b.mandatory);
+        }
+    }
+    ends.emplace_back(count, false);
+    // Width of glyphs [from, to) without the blank ones at its end, which hang outside.
+    auto inkWidth = [&](size_t from, size_t to) {
+        while (to > from + 1 && glyphs[to - 1].path.isEmpty()) {
+            --to;
+        }
+        return glyphs[to - 1].x + glyphs[to - 1].advance - glyphs[from].x;
+    };
+
+    size_t start = 0;
+    size_t next = 0;
+    while (start < count) {
+        while (next < ends.size() && ends[next].first <= start) {
+            ++next;
+        }
+        size_t end = 0;
+        for (size_t e = next; e < ends.size(); ++e) {
+            if (inkWidth(start, ends[e].first) > limit) {
+                break;
+            }
+            end = ends[e].first;
+            if (ends[e].second) {
+                break;
+            }
+        }
+        if (end == 0) {
+            const size_t piece = ends[next].first;
+            end = start + 1;
+            while (end < piece && inkWidth(start, end + 1) <= limit) {
+                ++end;
+            }
+        }
+        lines.push_back({start, end, glyphs[start].cluster});
+        start = end;
+    }
+    return lines;
+}
+} // namespace
+
+QList<int> paragraphLineStarts(const PreviewLine& line, double width, double baseSize)
+{
+    QList<int> starts;
+    for (const WrappedLine& wrapped : wrap(line, width, baseSize)) {
+        starts.append(wrapped.textStart);
+    }
+    return starts;
+}
+
+void drawParagraph(QPainter& painter, const QRectF& bounds, const PreviewLine& line,
+                   double baseSize, double lineHeight, const QColor& color)
+{
+    if (bounds.width() <= 0 || bounds.height() <= 0 || line.shaped.glyphs.empty()) {
+        return;
+    }
+    const double height = lineHeight > 0 ? lineHeight : 1.3 * baseSize;
+    const double s = baseSize / ShapingFont::referenceSize;
+    const double ascent = line.shaped.ascent * s;
+    const double descent = line.shaped.descent * s;
+    const double bottom = bounds.bottom();
+    double top = bounds.top() + paragraphTopInset;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    for (const WrappedLine& wrapped : wrap(line, bounds.width(), baseSize)) {
+        if (top + height > bottom + 0.5) {
+            break;
+        }
+        // The font's ascent and descent share the line box's spare room equally.
+        const double baseline = top + (height - ascent - descent) / 2 + ascent;
+        QPainterPath path;
+        path.setFillRule(Qt::WindingFill);
+        for (size_t i = wrapped.firstGlyph; i < wrapped.endGlyph; ++i) {
+            path.addPath(line.shaped.glyphs[i].path);
+        }
+        painter.save();
+        painter.translate(bounds.left() - line.shaped.glyphs[wrapped.firstGlyph].x * s, baseline);
+        painter.scale(s, s);
+        painter.fillPath(path, color);
+        painter.restore();
+        top += height;
+    }
+    painter.restore();
+}
+
+} // namespace PreviewDrawing
+
+} // namespace vantyr

@@ -1,0 +1,178 @@
+#pragma once
+
+#include "fonts/Font.h"
+#include "platform/TextShaper.h"
+#include "ui/cards/BoundedCache.h"
+
+#include <QColor>
+#include <QHash>
+#include <QObject>
+#include <QPainterPath>
+#include <QPointer>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+// The preview renderer: every screen that shows a text in a font of the library draws it here,
+// from the font file itself, at any size and any point of the font's variation space. See
+// DEVELOPERS.md ("Drawing font previews") for how to use it.
+namespace vantyr {
+
+// The face a preview draws with.
+struct PreviewFont {
+    // The font file; empty means the interface's sans-serif face at `systemWeight`.
+    QString path;
+    // Picks the face of a collection; the first face when no face has this name.
+    QString postScriptName;
+    // Changes when the file is replaced under the same name (its modification date), so that
+    // nothing made from the old file is drawn for the new one.
+    double fileStamp = 0;
+    // CSS weight of the sans-serif face drawn for an empty path.
+    int systemWeight = 400;
+
+    static PreviewFont of(const Font& font);
+    static PreviewFont system(int weight = 400);
+    bool isSystem() const { return path.isEmpty(); }
+    bool operator==(const PreviewFont&) const = default;
+};
+size_t qHash(const PreviewFont& font, size_t seed = 0) noexcept;
+
+// Axis values as they key the caches: each value cut to a whole number, so values that differ
+// only in their fractions (650.2 and 650.7) share the font and the lines made first. Values are
+// made finite and bounded before the cut.
+struct VariationKey {
+    QList<QPair<QString, qint64>> values; // sorted by tag
+
+    static VariationKey of(const std::optional<AxisSettings>& axes);
+    bool isEmpty() const { return values.isEmpty(); }
+    bool operator==(const VariationKey&) const = default;
+};
+size_t qHash(const VariationKey& key, size_t seed = 0) noexcept;
+
+// One text in one font at one set of axis values. Structured so that no text (a "|" in it, say)
+// can ever make two different previews share a key.
+struct PreviewLineKey {
+    QString text;
+    PreviewFont font;
+    VariationKey variations;
+    bool operator==(const PreviewLineKey&) const = default;
+};
+size_t qHash(const PreviewLineKey& key, size_t seed = 0) noexcept;
+
+// A text shaped at 100 pt, ready to be drawn at any size.
+struct PreviewLine {
+    ShapedText shaped;
+    QPainterPath outline;
+    // The font's file was missing or damaged: the text is drawn in the interface's face.
+    bool usesFallbackFont = false;
+};
+
+class PreviewRenderer : public QObject {
+    Q_OBJECT
+public:
+    // Bounds of the process-wide caches.
+    static constexpr qsizetype fontCacheLimit = 300;
+    static constexpr qsizetype lineCacheLimit = 500;
+
+    // Lives on the main thread, for the life of the process.
+    static PreviewRenderer& shared();
+
+    // ---- Main thread
+
+    // The line when it has been made; nothing otherwise (never makes it here).
+    std::shared_ptr<const PreviewLine> cachedLine(const PreviewLineKey& key);
+
+    // A cancel flag handed to requestLine: setting it says that the answer is no longer wanted,
+    // so the work is skipped when nobody else waits for it and the answer is not delivered.
+    using Ticket = std::shared_ptr<std::atomic<bool>>;
+    static Ticket newTicket() { return std::make_shared<std::atomic<bool>>(false); }
+
+    // Makes the line on a worker thread and hands it to `done` on the main thread, unless
+    // `receiver` is gone by then or the ticket was cancelled. Requests for a line already being
+    // made wait for the same work. `axes` are the exact values (the key holds whole numbers).
+    void requestLine(const PreviewLineKey& key, const std::optional<AxisSettings>& axes,
+                     QObject* receiver, const Ticket& ticket,
+                     std::function<void(std::shared_ptr<const PreviewLine>)> done);
+
+    // ---- Any thread
+
+    // Makes the line now (or finds it).
+    std::shared_ptr<const PreviewLine> line(const PreviewLineKey& key,
+                                            const std::optional<AxisSettings>& axes);
+    // The font for a preview; the interface's face when the file cannot be read (then
+    // `usedFallback` is set). Nothing only when no face at all can be opened.
+    std::shared_ptr<const ShapingFont> font(const PreviewFont& font,
+                                            const std::optional<AxisSettings>& axes,
+                                            bool* usedFallback = nullptr);
+
+    qsizetype cachedLineCount() const { return m_lines.size(); }
+    qsizetype cachedFontCount() const { return m_fonts.size(); }
+    // Lines being made now or waiting for a worker.
+    qsizetype pendingLineCount() const { return m_pending.size(); }
+    void clearCachesForTesting();
+
+Q_SIGNALS:
+    // After every delivered line (benchmarks and tests follow the arrivals).
+    void lineDelivered();
+
+private:
+    PreviewRenderer();
+    struct FontKey {
+        PreviewFont font;
+        VariationKey variations;
+        bool operator==(const FontKey&) const = default;
+    };
+    friend size_t qHash(const FontKey& key, size_t seed) noexcept
+    {
+        return qHashMulti(seed, key.font, key.variations);
+    }
+    struct Waiter {
+        QPointer<QObject> receiver;
+        Ticket ticket;
+        std::function<void(std::shared_ptr<const PreviewLine>)> done;
+    };
+    std::shared_ptr<const PreviewLine> makeLine(const PreviewLineKey& key,
+                                                const std::optional<AxisSettings>& axes);
+    void deliver(const PreviewLineKey& key, std::shared_ptr<const PreviewLine> line);
+
+    BoundedCache<FontKey, std::shared_ptr<const ShapingFont>> m_fonts{fontCacheLimit};
+    BoundedCache<PreviewLineKey, std::shared_ptr<const PreviewLine>> m_lines{lineCacheLimit};
+    struct Pending {
+        std::optional<AxisSettings> axes;
+        QList<Waiter> waiters; // main thread only
+        std::mutex mutex;      // guards tickets, which the worker reads
+        std::vector<Ticket> tickets;
+    };
+    QHash<PreviewLineKey, std::shared_ptr<Pending>> m_pending; // main thread only
+};
+
+// Laying out and drawing a made line in a view.
+namespace PreviewDrawing {
+// Room kept free on each side of a single line.
+constexpr double lineMargin = 14;
+// A single line never shrinks below this size to fit.
+constexpr double minimumFittedSize = 9;
+// A paragraph starts this far below the top of its view.
+constexpr double paragraphTopInset = 12;
+
+// The size at which the line fits `width` (less the margins): `baseSize`, or smaller down to
+// the minimum; never larger.
+double fittedSize(const PreviewLine& line, double width, double baseSize);
+// One line at the fitted size, centred on its ink in `bounds` both ways.
+void drawSingleLine(QPainter& painter, const QRectF& bounds, const PreviewLine& line,
+                    double baseSize, const QColor& color);
+// The text wrapped at its break opportunities into `bounds`, starting `paragraphTopInset` below
+// the top, lines `lineHeight` apart (1.3 x size when 0); lines that do not fit are left out.
+void drawParagraph(QPainter& painter, const QRectF& bounds, const PreviewLine& line,
+                   double baseSize, double lineHeight, const QColor& color);
+// The first text position of each wrapped line (for tests and the editor).
+QList<int> paragraphLineStarts(const PreviewLine& line, double width, double baseSize);
+} // namespace PreviewDrawing
+
+} // namespace vantyr

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "ui/cards/PreviewRenderer.h"
+
+#include <QColor>
+#include <QWidget>
+
+namespace vantyr {
+
+// Everything a preview view draws from. Views compare it with what they show and redraw only
+// when it changed.
+struct PreviewInputs {
+    QString text;
+    PreviewFont font;
+    double baseSize = 28;
+    QColor color = Qt::black;
+    // The colour of a text that had to be drawn in the interface font because the font's file
+    // cannot be read.
+    QColor fallbackColor = Qt::gray;
+    bool paragraph = false;
+    // Paragraph line distance; 0 means 1.3 x baseSize.
+    double lineHeight = 0;
+    // Axis values, or nothing for the font's default instance.
+    std::optional<AxisSettings> variations;
+
+    PreviewLineKey lineKey() const { return {text, font, VariationKey::of(variations)}; }
+    bool operator==(const PreviewInputs&) const = default;
+};
+
+// Draws one preview: a single line fitted to the width and centred on its ink, or a wrapped
+// paragraph. Its first paint uses what the renderer has made already; a line not made yet is
+// asked for and drawn when it arrives, unless the view shows something else by then.
+class PreviewView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PreviewView(QWidget* parent = nullptr);
+    ~PreviewView() override;
+
+    const PreviewInputs& inputs() const { return m_inputs; }
+    // Takes the inputs and schedules a redraw; false (and nothing else) when they are unchanged.
+    bool setInputs(const PreviewInputs& inputs);
+    // The size at which `text` would fill this view's width on one line (at most baseSize).
+    double fittedFontSize(const QString& text) const;
+    // The line for the current inputs has arrived and is drawn.
+    bool isPreviewReady() const;
+    // It was drawn in the interface font: the font's file cannot be read.
+    bool usesFallbackFont() const { return m_line && m_line->usesFallbackFont; }
+    // Asks for the line now, before the view is painted (cards about to scroll in).
+    void prefetch() { ensureLine(); }
+
+Q_SIGNALS:
+    void previewReady();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void ensureLine();
+
+    PreviewInputs m_inputs;
+    PreviewLineKey m_key;
+    std::shared_ptr<const PreviewLine> m_line;
+    PreviewRenderer::Ticket m_ticket;
+    bool m_requested = false;
+};
+
+} // namespace vantyr

@@ -1,0 +1,86 @@
+#include "ui/grid/CardContainerView.h"
+
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+
+namespace vantyr {
+
+CardContainerView::CardContainerView(QWidget* parent)
+    : QWidget(parent)
+{}
+
+void CardContainerView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_downPoint = event->globalPosition().toPoint();
+    m_didDrag = false;
+    m_pressed = true;
+    event->accept();
+}
+
+void CardContainerView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pressed || m_didDrag || !(event->buttons() & Qt::LeftButton)) {
+        return;
+    }
+    const QPoint delta = event->globalPosition().toPoint() - m_downPoint;
+    if (QPoint::dotProduct(delta, delta) <= dragThreshold * dragThreshold) {
+        return;
+    }
+    // Nothing to drag: try again at the next move, and a release is still a click.
+    QMimeData* data = dragItemProvider ? dragItemProvider() : nullptr;
+    if (!data) {
+        return;
+    }
+    m_didDrag = true;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    if (dragImageProvider) {
+        const QPixmap image = dragImageProvider();
+        if (!image.isNull()) {
+            drag->setPixmap(image);
+            drag->setHotSpot(event->position().toPoint());
+        }
+    }
+    drag->exec(Qt::CopyAction);
+}
+
+void CardContainerView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressed) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    m_pressed = false;
+    if (!m_didDrag && onClick) {
+        onClick(event->modifiers(), event->position().toPoint());
+    }
+}
+
+void CardContainerView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = menuProvider ? menuProvider() : nullptr;
+    if (!menu) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void CardContainerView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) &&
+        onAppearanceChange) {
+        onAppearanceChange();
+    }
+}
+
+} // namespace vantyr

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QPoint>
+#include <QWidget>
+#include <functional>
+
+class QMenu;
+class QMimeData;
+
+namespace vantyr {
+
+// The item view of every card: turns presses into a click, a drag or a context menu and reports
+// palette changes. It knows nothing about fonts; the card installs the callbacks.
+class CardContainerView : public QWidget {
+    Q_OBJECT
+public:
+    // A press becomes a drag once the pointer moved more than this many pixels.
+    static constexpr int dragThreshold = 4;
+
+    explicit CardContainerView(QWidget* parent = nullptr);
+
+    // A press ended without a drag; every release counts (a double click is two clicks).
+    std::function<void(Qt::KeyboardModifiers modifiers, QPoint position)> onClick;
+    // The menu for a secondary click; nothing shows none.
+    std::function<QMenu*()> menuProvider;
+    // The payload of a drag; nothing starts no drag (and the press may still become a click).
+    std::function<QMimeData*()> dragItemProvider;
+    // The picture dragged along.
+    std::function<QPixmap()> dragImageProvider;
+    std::function<void()> onAppearanceChange;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QPoint m_downPoint;
+    bool m_didDrag = false;
+    bool m_pressed = false;
+};
+
+} // namespace vantyr

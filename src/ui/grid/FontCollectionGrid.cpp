@@ -1,0 +1,456 @@
+#include "ui/grid/FontCollectionGrid.h"
+
+#include "library/FontLibraryViewModel.h"
+#include "platform/Localization.h"
+#include "ui/app/Style.h"
+#include "ui/grid/GridAccessibility.h"
+#include "ui/grid/NativeCardItem.h"
+
+#include <QDateTime>
+#include <QMetaMethod>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <cmath>
+#include <cstdio>
+
+namespace vantyr {
+
+namespace {
+// The grid's viewport: draws the content background and stands for the list of cards to
+// screen readers.
+class GridViewport : public QWidget {
+public:
+    explicit GridViewport(FontCollectionGrid* grid)
+        : QWidget(grid)
+        , m_grid(grid)
+    {
+        setObjectName(QStringLiteral("gridViewport"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Palette::contentBackground(this));
+        traceFirstFrame();
+    }
+
+private:
+    // With VANTYR_TRACE_FIRST_FRAME=1 the program writes the wall-clock time of the first frame
+    // whose cards all show their previews, so that a start can be timed from outside.
+    void traceFirstFrame()
+    {
+        static const bool tracing = qEnvironmentVariableIntValue("VANTYR_TRACE_FIRST_FRAME") == 1;
+        static bool reported = false;
+        if (!tracing || reported) {
+            return;
+        }
+        const QList<NativeCardItem*> cards = m_grid->visibleCards();
+        if (cards.isEmpty() || !std::all_of(cards.begin(), cards.end(), [](NativeCardItem* card) {
+                return card->preview()->isPreviewReady();
+            })) {
+            // A preview that arrives repaints only its card: ask for the next frame.
+            QTimer::singleShot(10, this, qOverload<>(&QWidget::update));
+            return;
+        }
+        reported = true;
+        std::fprintf(stderr, "vantyr: first frame with previews at %lld ms since the epoch\n",
+                     static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+        std::fflush(stderr);
+    }
+
+    FontCollectionGrid* m_grid;
+};
+} // namespace
+
+QString FontCollectionGrid::familyIdentity(const FontFamily& family)
+{
+    return family.name + QLatin1Char('#') + QString::number(family.members.size()) +
+           QLatin1Char('#') + rawValue(family.representativeFont().category);
+}
+
+FontCollectionGrid::FontCollectionGrid(FontLibraryViewModel& model, GridDataMode mode,
+                                       QWidget* parent)
+    : QAbstractScrollArea(parent)
+    , m_model(&model)
+    , m_mode(mode)
+{
+    GridAccessibility::install();
+    setObjectName(QStringLiteral("fontCollectionGrid"));
+    setFrameShape(QFrame::NoFrame);
+    setViewport(new GridViewport(this));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    verticalScrollBar()->setSingleStep(40);
+    setAccessibleName(L("Fonts"));
+    viewport()->setAccessibleName(L("Fonts"));
+
+    m_anchorExpiry.setSingleShot(true);
+    m_anchorExpiry.setInterval(anchorLifetimeMs);
+    connect(&m_anchorExpiry, &QTimer::timeout, this, [this] { m_scaleAnchor.reset(); });
+
+    // Every published change of the model brings the grid up to date, once per turn of the
+    // event loop however many properties changed together.
+    const QMetaObject* meta = model.metaObject();
+    const QMetaMethod schedule =
+        metaObject()->method(metaObject()->indexOfMethod("scheduleUpdate()"));
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (property.hasNotifySignal()) {
+            connect(&model, property.notifySignal(), this, schedule);
+        }
+    }
+    connect(&model, &FontLibraryViewModel::temporaryActivationsChanged, this,
+            &FontCollectionGrid::scheduleUpdate);
+    connect(&model, &FontLibraryViewModel::liveFontSize, this, [this](double) { applyLiveZoom(); });
+    connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this, [this] {
+        setAccessibleName(L("Fonts"));
+        viewport()->setAccessibleName(L("Fonts"));
+        scheduleUpdate();
+    });
+    updateFromModel();
+}
+
+FontCollectionGrid::~FontCollectionGrid() = default;
+
+void FontCollectionGrid::scheduleUpdate()
+{
+    if (m_updateScheduled) {
+        return;
+    }
+    m_updateScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_updateScheduled) {
+                updateFromModel();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+GridLayout FontCollectionGrid::currentLayout() const
+{
+    GridLayout layout;
+    layout.mode = m_mode;
+    if (m_model) {
+        layout.fontSize = m_model->liveFontSizeValue.value_or(m_model->fontSize());
+        layout.paragraph = m_model->usesParagraphPreview();
+        layout.previewText = m_model->previewText();
+    }
+    return layout;
+}
+
+double FontCollectionGrid::containerWidth() const
+{
+    return viewport()->width();
+}
+
+int FontCollectionGrid::columnCount() const
+{
+    return currentLayout().columnCount(containerWidth());
+}
+
+QSizeF FontCollectionGrid::itemSize() const
+{
+    return currentLayout().itemSize(containerWidth());
+}
+
+int FontCollectionGrid::itemCount() const
+{
+    return int(m_families.size());
+}
+
+QRectF FontCollectionGrid::itemFrame(int index) const
+{
+    const int n = std::max(1, columnCount());
+    const QSizeF size = itemSize();
+    const int row = index / n;
+    const int column = index % n;
+    return {GridLayout::sectionInset + column * (size.width() + GridLayout::spacing),
+            GridLayout::sectionInset + row * (size.height() + GridLayout::spacing), size.width(),
+            size.height()};
+}
+
+double FontCollectionGrid::contentHeight() const
+{
+    const int count = itemCount();
+    if (count == 0) {
+        return 0;
+    }
+    const int n = std::max(1, columnCount());
+    const int rows = (count + n - 1) / n;
+    return 2 * GridLayout::sectionInset + rows * itemSize().height() +
+           (rows - 1) * GridLayout::spacing;
+}
+
+void FontCollectionGrid::updateScrollRange()
+{
+    const int range = std::max(0, int(std::ceil(contentHeight())) - viewport()->height());
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(std::max(1, viewport()->height()));
+    bar->setRange(0, range);
+}
+
+void FontCollectionGrid::updateFromModel()
+{
+    m_updateScheduled = false;
+    if (!m_model) {
+        return;
+    }
+    FontLibraryViewModel& model = *m_model;
+    const bool textChanged = model.previewText() != m_lastPreviewText;
+    if (textChanged) {
+        m_textStore->localText.clear();
+    }
+
+    // Google and gallery cards come with their own screens; this grid shows the library.
+    const QList<FontFamily> families = m_mode == GridDataMode::gallery ? model.galleryFamilies()
+                                       : m_mode == GridDataMode::local ? model.cachedFamilyCards()
+                                                                       : QList<FontFamily>();
+    QStringList ids;
+    ids.reserve(families.size());
+    for (const FontFamily& family : families) {
+        ids.append(familyIdentity(family));
+    }
+    if (ids == m_familyIDs) {
+        // The same cards, but the records may be new ones (a file replaced under its name):
+        // the cards take them without a reload, so none acts on a stale record.
+        m_families = families;
+        for (auto it = m_bound.constBegin(); it != m_bound.constEnd(); ++it) {
+            it.value()->rebind(m_families.at(it.key()));
+        }
+    } else {
+        m_families = families;
+        m_familyIDs = ids;
+        m_anchorExpiry.stop();
+        m_scaleAnchor.reset();
+        reload();
+    }
+
+    const double fs = model.liveFontSizeValue.value_or(model.fontSize());
+    if (!(fs == m_lastLayoutFontSize) || textChanged ||
+        m_lastParagraph != model.usesParagraphPreview()) {
+        m_lastLayoutFontSize = fs;
+        m_lastPreviewText = model.previewText();
+        m_lastParagraph = model.usesParagraphPreview();
+        relayoutKeepingAnchor();
+    }
+    publishColumnCount();
+
+    if (const std::optional<QString> id = model.scrollToFontID()) {
+        scrollTo(*id);
+        QPointer<FontLibraryViewModel> guarded(&model);
+        QMetaObject::invokeMethod(
+            this,
+            [guarded, id] {
+                if (guarded && guarded->scrollToFontID() == id) {
+                    guarded->setScrollToFontID(std::nullopt);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void FontCollectionGrid::publishColumnCount()
+{
+    const int n = columnCount();
+    if (m_model && m_model->gridColumnCount() != n) {
+        // Never inside an update: the model's observers may come back here.
+        QPointer<FontLibraryViewModel> guarded = m_model;
+        QMetaObject::invokeMethod(
+            this,
+            [guarded, n] {
+                if (guarded && guarded->gridColumnCount() != n) {
+                    guarded->setGridColumnCount(n);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void FontCollectionGrid::applyLiveZoom()
+{
+    if (!m_model) {
+        return;
+    }
+    const double fs = m_model->liveFontSizeValue.value_or(m_model->fontSize());
+    if (fs == m_lastLayoutFontSize) {
+        return;
+    }
+    m_lastLayoutFontSize = fs;
+    relayoutKeepingAnchor();
+    for (NativeCardItem* card : visibleCards()) {
+        card->refresh();
+    }
+}
+
+void FontCollectionGrid::relayoutKeepingAnchor()
+{
+    const double top = verticalScrollBar()->value();
+    if (!m_scaleAnchor) {
+        // The leftmost card of the highest row that still shows stays where it is.
+        std::optional<std::pair<int, double>> best;
+        for (auto it = m_bound.constBegin(); it != m_bound.constEnd(); ++it) {
+            const QRectF frame = QRectF(it.value()->geometry()).translated(0, top);
+            if (!it.value()->isVisible() || frame.bottom() <= top + 1 ||
+                frame.top() >= top + viewport()->height()) {
+                continue;
+            }
+            if (!best || frame.top() < best->second - 0.5 ||
+                (std::abs(frame.top() - best->second) <= 0.5 && it.key() < best->first)) {
+                best = std::make_pair(it.key(), frame.top());
+            }
+        }
+        if (best) {
+            m_scaleAnchor = std::make_pair(best->first, best->second - top);
+        }
+    }
+    updateScrollRange();
+    if (m_scaleAnchor && m_scaleAnchor->first < itemCount()) {
+        double y = itemFrame(m_scaleAnchor->first).top() - m_scaleAnchor->second;
+        y = std::isnan(y) ? 0 : std::max(0.0, y);
+        m_relayingOut = true;
+        verticalScrollBar()->setValue(int(std::lround(y)));
+        m_relayingOut = false;
+    }
+    layoutCards();
+    m_anchorExpiry.start();
+}
+
+bool FontCollectionGrid::scrollTo(const QString& id)
+{
+    int index = -1;
+    for (int i = 0; i < m_families.size() && index < 0; ++i) {
+        for (const Font& member : m_families.at(i).members) {
+            if (member.id() == id) {
+                index = i;
+                break;
+            }
+        }
+    }
+    if (index < 0) {
+        return false;
+    }
+    const QRectF frame = itemFrame(index);
+    QScrollBar* bar = verticalScrollBar();
+    const double top = bar->value();
+    const double height = viewport()->height();
+    if (frame.top() < top) {
+        bar->setValue(int(std::floor(frame.top() - GridLayout::spacing)));
+    } else if (frame.bottom() > top + height) {
+        bar->setValue(int(std::ceil(frame.bottom() + GridLayout::spacing - height)));
+    }
+    return true;
+}
+
+void FontCollectionGrid::releaseCard(int index)
+{
+    NativeCardItem* card = m_bound.take(index);
+    if (!card) {
+        return;
+    }
+    card->prepareForReuse();
+    card->hide();
+    m_free.append(card);
+}
+
+void FontCollectionGrid::reload()
+{
+    ++m_reloadCount;
+    const QList<int> indices = m_bound.keys();
+    for (int index : indices) {
+        releaseCard(index);
+    }
+    updateScrollRange();
+    layoutCards();
+}
+
+void FontCollectionGrid::layoutCards()
+{
+    if (m_layingOut) {
+        return;
+    }
+    m_layingOut = true;
+    const int count = itemCount();
+    const int n = std::max(1, columnCount());
+    const QSizeF size = itemSize();
+    const double rowStep = size.height() + GridLayout::spacing;
+    const double top = verticalScrollBar()->value();
+    const double height = viewport()->height();
+    int firstRow = int(std::floor((top - GridLayout::sectionInset) / rowStep));
+    int lastRow = int(std::floor((top + height - GridLayout::sectionInset) / rowStep));
+    // One row above and one below are bound too, so that their previews are made ahead.
+    const int firstBound = std::max(0, firstRow - 1) * n;
+    const int endBound = count == 0 ? 0 : std::min(count, (std::max(lastRow, 0) + 2) * n);
+
+    const QList<int> indices = m_bound.keys();
+    for (int index : indices) {
+        if (index < firstBound || index >= endBound) {
+            releaseCard(index);
+        }
+    }
+    for (int index = firstBound; index < endBound; ++index) {
+        NativeCardItem* card = m_bound.value(index);
+        const QRectF frame = itemFrame(index);
+        const QRect geometry(int(std::lround(frame.left())), int(std::lround(frame.top() - top)),
+                             int(std::lround(frame.width())), int(std::lround(frame.height())));
+        if (!card) {
+            card = m_free.isEmpty() ? new NativeCardItem(viewport()) : m_free.takeLast();
+            card->setGeometry(geometry);
+            m_bound.insert(index, card);
+            card->configure(m_model, m_families.at(index), m_textStore);
+            card->show();
+        } else if (card->geometry() != geometry) {
+            card->setGeometry(geometry);
+        }
+        if (geometry.bottom() < 0 || geometry.top() > height) {
+            card->preview()->prefetch();
+        }
+    }
+    m_layingOut = false;
+    Q_EMIT cardsLaidOut();
+}
+
+QList<NativeCardItem*> FontCollectionGrid::visibleCards() const
+{
+    QList<int> indices = m_bound.keys();
+    std::sort(indices.begin(), indices.end());
+    QList<NativeCardItem*> cards;
+    const QRect area = viewport()->rect();
+    for (int index : indices) {
+        NativeCardItem* card = m_bound.value(index);
+        if (card->isVisible() && card->geometry().intersects(area)) {
+            cards.append(card);
+        }
+    }
+    return cards;
+}
+
+void FontCollectionGrid::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    relayoutKeepingAnchor();
+    publishColumnCount();
+}
+
+void FontCollectionGrid::scrollContentsBy(int, int)
+{
+    // The user scrolled: the card to hold in place is chosen afresh at the next zoom.
+    if (!m_relayingOut) {
+        m_anchorExpiry.stop();
+        m_scaleAnchor.reset();
+    }
+    layoutCards();
+}
+
+bool FontCollectionGrid::event(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        viewport()->update();
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+} // namespace vantyr

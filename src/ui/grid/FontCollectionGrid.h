@@ -1,0 +1,114 @@
+#pragma once
+
+#include "fonts/FontFamily.h"
+#include "library/FontLibraryViewModel.h"
+#include "ui/grid/CardTextStore.h"
+#include "ui/grid/GridLayout.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+namespace vantyr {
+
+class NativeCardItem;
+
+// The card grid of the main window: one card per family of the window's library model, all of
+// one size, in as many columns as the width allows. Only the cards on screen (and a row above
+// and below, whose previews are made ahead) exist: a pool of card widgets is rebound as the
+// grid scrolls, and each rebinding resets every per-card state.
+//
+// The grid follows the model: a changed list of families reloads every card, an unchanged one
+// (the same identities) only redraws the cards on screen; a new preview size, text or paragraph
+// mode lays the cards out again, keeping the card at the top in place while the size is being
+// zoomed.
+class FontCollectionGrid : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // A scroll anchor lives this long after the last relayout that used it.
+    static constexpr int anchorLifetimeMs = 300;
+
+    FontCollectionGrid(FontLibraryViewModel& model, GridDataMode mode = GridDataMode::local,
+                       QWidget* parent = nullptr);
+    ~FontCollectionGrid() override;
+
+    GridDataMode mode() const { return m_mode; }
+    // Takes the model's state now (the grid does this by itself after every published change,
+    // once per turn of the event loop).
+    void updateFromModel();
+    // The preview size changed, also during a live drag of the size slider.
+    void applyLiveZoom();
+    void relayoutKeepingAnchor();
+    // Brings the first card holding the font (or, in Google mode, the family) into view, at
+    // the nearest edge. False when no card holds it.
+    bool scrollTo(const QString& id);
+
+    // ---- Layout
+    GridLayout currentLayout() const;
+    double containerWidth() const;
+    int columnCount() const;
+    QSizeF itemSize() const;
+    // The frame of item `index` in content coordinates (not moved by scrolling).
+    QRectF itemFrame(int index) const;
+    double contentHeight() const;
+
+    // ---- State, for tests and benchmarks
+    static QString familyIdentity(const FontFamily& family);
+    const QList<FontFamily>& families() const { return m_families; }
+    const QStringList& familyIDs() const { return m_familyIDs; }
+    const std::shared_ptr<CardTextStore>& textStore() const { return m_textStore; }
+    // Cards bound to items, by item index (the rows on screen and the prefetched ones).
+    const QHash<int, NativeCardItem*>& boundCards() const { return m_bound; }
+    // Bound cards that intersect the viewport, in item order.
+    QList<NativeCardItem*> visibleCards() const;
+    NativeCardItem* cardAt(int index) const { return m_bound.value(index); }
+    int reloadCount() const { return m_reloadCount; }
+    int poolSize() const { return int(m_bound.size() + m_free.size()); }
+    std::optional<int> anchorIndex() const
+    {
+        return m_scaleAnchor ? std::optional<int>(m_scaleAnchor->first) : std::nullopt;
+    }
+
+Q_SIGNALS:
+    // After every placement of the cards (scrolls, reloads, relayouts).
+    void cardsLaidOut();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool event(QEvent* event) override;
+
+private Q_SLOTS:
+    void scheduleUpdate();
+
+private:
+    void reload();
+    void layoutCards();
+    void updateScrollRange();
+    void publishColumnCount();
+    void releaseCard(int index);
+    int itemCount() const;
+
+    QPointer<FontLibraryViewModel> m_model;
+    const GridDataMode m_mode;
+    double m_lastLayoutFontSize = -1;
+    QString m_lastPreviewText;
+    bool m_lastParagraph = false;
+    std::shared_ptr<CardTextStore> m_textStore = std::make_shared<CardTextStore>();
+    QList<FontFamily> m_families;
+    QStringList m_familyIDs;
+    // The card held in place across relayouts, and its distance from the top edge.
+    std::optional<std::pair<int, double>> m_scaleAnchor;
+    QTimer m_anchorExpiry;
+    QHash<int, NativeCardItem*> m_bound;
+    QList<NativeCardItem*> m_free;
+    bool m_updateScheduled = false;
+    int m_reloadCount = 0;
+    bool m_layingOut = false;
+    bool m_relayingOut = false;
+};
+
+} // namespace vantyr

@@ -1,0 +1,708 @@
+#include "ui/grid/NativeCardItem.h"
+
+#include "activation/TemporaryActivations.h"
+#include "fonts/FontTransfer.h"
+#include "library/FontLibraryViewModel.h"
+#include "platform/FileURL.h"
+#include "platform/Localization.h"
+#include "platform/SystemFontFolders.h"
+#include "ui/app/Icons.h"
+#include "ui/app/Style.h"
+#include "ui/cards/TextMetrics.h"
+
+#include <QElapsedTimer>
+#include <QEnterEvent>
+#include <QFontDatabase>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace vantyr {
+
+namespace {
+const QString englishPangram =
+    QStringLiteral("The quick brown fox jumps over the lazy dog. 0123456789");
+const QString russianPangram =
+    QStringLiteral("Съешь ещё этих мягких французских булок, да выпей чаю. 0123456789");
+
+// The card colours: background, border (also the divider) and name text follow the appearance;
+// the favourite and activation colours are fixed.
+namespace CardPalette {
+QColor background(bool dark)
+{
+    return dark ? QColor(35, 35, 37) : QColor(Qt::white);
+}
+QColor border(bool dark)
+{
+    return dark ? QColor::fromRgbF(1, 1, 1, 0.12f) : QColor(246, 246, 246);
+}
+QColor text(bool dark)
+{
+    return dark ? QColor(152, 152, 159) : QColor(110, 110, 110);
+}
+QColor favorite()
+{
+    return QColor(255, 68, 88);
+}
+QColor activated()
+{
+    return QColor(163, 217, 2);
+}
+} // namespace CardPalette
+
+// Seconds of a steady clock, for the paragraph throttle while zooming.
+qint64 nowMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+// The applications holding a temporary activation of any of the fonts, in a fixed order.
+QStringList temporaryAppNames(const QList<Font>& fonts)
+{
+    bool illustrator = false;
+    bool inDesign = false;
+    const auto& apps = TemporaryActivations::shared().list.apps;
+    for (const Font& font : fonts) {
+        const auto it = apps.constFind(FileURL::path(font.fileURL));
+        if (it == apps.constEnd()) {
+            continue;
+        }
+        for (const QString& id : it.value()) {
+            illustrator =
+                illustrator || id.contains(QLatin1String("illustrator"), Qt::CaseInsensitive);
+            inDesign = inDesign || id.contains(QLatin1String("indesign"), Qt::CaseInsensitive);
+        }
+    }
+    QStringList names;
+    if (illustrator) {
+        names << QStringLiteral("Adobe Illustrator");
+    }
+    if (inDesign) {
+        names << QStringLiteral("Adobe InDesign");
+    }
+    return names;
+}
+
+QFont nameFont(const QFont& base)
+{
+    QFont f = base;
+    f.setPixelSize(13);
+    f.setWeight(QFont::Medium);
+    return f;
+}
+
+QFont countFont()
+{
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPixelSize(11);
+    return f;
+}
+} // namespace
+
+// ---- CardIconButton
+
+CardIconButton::CardIconButton(QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(28, 28);
+}
+
+void CardIconButton::setIconName(const QString& name)
+{
+    if (name != m_iconName) {
+        m_iconName = name;
+        update();
+    }
+}
+
+void CardIconButton::setTint(const QColor& tint)
+{
+    if (tint != m_tint) {
+        m_tint = tint;
+        update();
+    }
+}
+
+void CardIconButton::setOpacity(double opacity)
+{
+    if (opacity != m_opacity) {
+        m_opacity = opacity;
+        update();
+    }
+}
+
+void CardIconButton::paintEvent(QPaintEvent*)
+{
+    if (m_opacity <= 0 || m_iconName.isEmpty()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setOpacity(m_opacity * (isEnabled() ? 1.0 : 0.9));
+    const QSize size(15, 15);
+    const QPixmap pixmap = Icons::tinted(m_iconName, m_tint, size, devicePixelRatioF());
+    const QPointF at((width() - size.width()) / 2.0, (height() - size.height()) / 2.0);
+    painter.drawPixmap(at, pixmap);
+    if (hasFocus()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Palette::accent(this), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+    }
+}
+
+// ---- NativeCardItem
+
+NativeCardItem::NativeCardItem(QWidget* parent)
+    : CardContainerView(parent)
+{
+    setObjectName(QStringLiteral("fontCard"));
+    setAttribute(Qt::WA_Hover);
+    buildViews();
+    QPointer<NativeCardItem> self(this);
+    onClick = [self](Qt::KeyboardModifiers modifiers, QPoint position) {
+        if (self) {
+            self->handleClick(modifiers, position);
+        }
+    };
+    dragItemProvider = [self]() -> QMimeData* { return self ? self->dragItems() : nullptr; };
+    dragImageProvider = [self] { return self ? self->cardSnapshot() : QPixmap(); };
+    // The context menu comes with the card menu; none is shown until then.
+    menuProvider = [] { return nullptr; };
+    onAppearanceChange = [self] {
+        if (self) {
+            self->m_lastContentSig = 0;
+            self->refresh();
+        }
+    };
+}
+
+NativeCardItem::~NativeCardItem() = default;
+
+void NativeCardItem::buildViews()
+{
+    m_preview = new PreviewView(this);
+    m_controls = new QWidget(this);
+    m_controls->setObjectName(QStringLiteral("footerControls"));
+    m_controls->hide();
+    m_favButton = new CardIconButton(this);
+    m_favButton->setObjectName(QStringLiteral("favoriteButton"));
+    m_actButton = new CardIconButton(this);
+    m_actButton->setObjectName(QStringLiteral("activationButton"));
+    connect(m_favButton, &QAbstractButton::clicked, this, &NativeCardItem::toggleFav);
+    connect(m_actButton, &QAbstractButton::clicked, this, &NativeCardItem::toggleAct);
+    placeViews();
+}
+
+void NativeCardItem::placeViews()
+{
+    const int w = width();
+    const int h = height();
+    m_favButton->move(16, 23 - 14);
+    m_actButton->move(w - 16 - 28, 23 - 14);
+    // The preview fills the card between 22 from the top and 12 above the divider, 24 from
+    // either side.
+    const int previewBottom = h - footerHeight - 12;
+    m_preview->setGeometry(24, 22, std::max(0, w - 48), std::max(0, previewBottom - 22));
+    m_controls->setGeometry(22, h - nameCentreFromBottom - 10, std::max(0, w - 44), 20);
+}
+
+void NativeCardItem::resizeEvent(QResizeEvent* event)
+{
+    CardContainerView::resizeEvent(event);
+    placeViews();
+}
+
+void NativeCardItem::configure(FontLibraryViewModel* viewModel, const FontFamily& family,
+                               const std::shared_ptr<CardTextStore>& textStore)
+{
+    m_viewModel = viewModel;
+    m_family = family;
+    m_textStore = textStore;
+    m_currentMember.reset();
+    m_weightAxisValue.reset();
+    m_extraAxisValues.clear();
+    m_lastContentSig = 0;
+    m_paragraphSizeTick.reset();
+    refresh();
+}
+
+void NativeCardItem::rebind(const FontFamily& family)
+{
+    m_family = family;
+    // The chosen member is taken from the new records, so that a file replaced under the same
+    // name is drawn from the new file.
+    if (m_currentMember) {
+        const QString id = m_currentMember->id();
+        m_currentMember.reset();
+        for (const Font& member : family.members) {
+            if (member.id() == id) {
+                m_currentMember = member;
+                break;
+            }
+        }
+    }
+    refresh();
+}
+
+void NativeCardItem::refresh()
+{
+    applyContent();
+}
+
+void NativeCardItem::prepareForReuse()
+{
+    m_isHovering = false;
+    m_controls->hide();
+    m_lastContentSig = 0;
+    m_paragraphSizeTick.reset();
+}
+
+bool NativeCardItem::isDarkAppearance() const
+{
+    return Palette::isDark(this);
+}
+
+Font NativeCardItem::shownFont() const
+{
+    if (m_currentMember) {
+        return *m_currentMember;
+    }
+    return m_family ? m_family->representativeFont() : Font::placeholder(QString());
+}
+
+void NativeCardItem::setCurrentMember(const std::optional<Font>& member)
+{
+    m_currentMember = member;
+    refresh();
+}
+
+void NativeCardItem::setWeightAxisValue(std::optional<double> value)
+{
+    m_weightAxisValue = value;
+    updatePreview();
+}
+
+void NativeCardItem::setExtraAxisValue(const QString& tag, double value)
+{
+    m_extraAxisValues.insert(tag, value);
+    updatePreview();
+}
+
+// ---- Preview
+
+NativeCardItem::RenderFont NativeCardItem::renderFont() const
+{
+    if (!m_family) {
+        return {QString(), std::nullopt, QUrl::fromLocalFile(QStringLiteral("/dev/null")), {}};
+    }
+    const FontFamily::WeightControl control = m_family->weightControl();
+    const std::optional<Font> variable = m_family->variableMember();
+    if (const auto* continuous = control.asContinuous(); continuous && variable) {
+        AxisSettings axes;
+        auto fallback = [](const VariationAxis& axis) {
+            const double value = axis.tag == QLatin1String("wght") ? 400.0 : axis.defaultValue;
+            return std::min(axis.maxValue, std::max(axis.minValue, value));
+        };
+        for (const VariationAxis& axis : variable->sortedVariationAxes()) {
+            if (axis.tag == continuous->axis.tag) {
+                axes.insert(axis.tag,
+                            m_weightAxisValue ? *m_weightAxisValue : fallback(continuous->axis));
+            } else if (const auto it = m_extraAxisValues.constFind(axis.tag);
+                       it != m_extraAxisValues.constEnd()) {
+                axes.insert(axis.tag, it.value());
+            } else {
+                axes.insert(axis.tag, fallback(axis));
+            }
+        }
+        return {variable->postScriptName, axes, variable->fileURL, *variable};
+    }
+    const Font font = shownFont();
+    return {font.postScriptName, std::nullopt, font.fileURL, font};
+}
+
+QString NativeCardItem::previewText(const FontLibraryViewModel& model, const FontFamily& family,
+                                    bool paragraph) const
+{
+    const Font representative = family.representativeFont();
+    if (paragraph) {
+        if (!model.previewText().isEmpty()) {
+            return model.previewText();
+        }
+        if (LocalizationManager::shared().currentLanguage() != AppLanguage::russian) {
+            return englishPangram;
+        }
+        return representative.supportsCyrillic ? russianPangram : englishPangram;
+    }
+    if (const auto store = m_textStore.lock()) {
+        const QString typed = store->localText.value(representative.id());
+        if (!typed.isEmpty()) {
+            return typed;
+        }
+    }
+    if (!model.previewText().isEmpty()) {
+        return model.previewText();
+    }
+    if (family.weightControl().asContinuous()) {
+        return family.name;
+    }
+    return representative.familyName + QLatin1Char(' ') + representative.styleName;
+}
+
+double NativeCardItem::paragraphBaseSize(const QString& text, const FontLibraryViewModel& model)
+{
+    const double live = model.liveFontSizeValue.value_or(model.fontSize());
+    double size = std::max(11.0, 0.5 * live);
+    const qsizetype n = text.size();
+    if (n > 100) {
+        size = std::max(10.0, size * (1 - std::min(0.5, double(n - 100) * 0.0025)));
+    }
+    if (live == model.fontSize()) {
+        m_paragraphSizeTick.reset();
+        return size;
+    }
+    // While zooming, paragraphs change size at most every 80 ms: each change re-wraps the text
+    // of every visible card.
+    const qint64 now = nowMs();
+    if (m_paragraphSizeTick && now - m_paragraphSizeTick->second < 80) {
+        return m_paragraphSizeTick->first;
+    }
+    m_paragraphSizeTick = std::make_pair(size, now);
+    return size;
+}
+
+bool NativeCardItem::containsCyrillic(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x0400 && c.unicode() <= 0x04FF) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QColor NativeCardItem::previewTextColor(const QString& text, const FontFamily& family) const
+{
+    if (containsCyrillic(text) && !family.representativeFont().supportsCyrillic) {
+        return Palette::previewMuted(this);
+    }
+    return isDarkAppearance() ? Palette::previewTextOnDark() : Palette::previewTextOnLight();
+}
+
+void NativeCardItem::updatePreview()
+{
+    if (!m_viewModel || !m_family) {
+        return;
+    }
+    const FontLibraryViewModel& model = *m_viewModel;
+    const bool paragraph = model.usesParagraphPreview();
+    const RenderFont r = renderFont();
+    const double grid = model.liveFontSizeValue.value_or(model.fontSize());
+
+    PreviewInputs inputs;
+    inputs.paragraph = paragraph;
+    inputs.text = previewText(model, *m_family, paragraph);
+    inputs.baseSize = paragraph ? paragraphBaseSize(inputs.text, model) : std::min(sizeCap, grid);
+    inputs.font = PreviewFont::of(r.font);
+    inputs.variations = r.variations;
+    // A Russian paragraph in a font without Cyrillic reads better in the interface font than
+    // as a row of borrowed letters.
+    if (paragraph && !m_family->representativeFont().supportsCyrillic &&
+        containsCyrillic(inputs.text)) {
+        inputs.font = PreviewFont::system();
+        inputs.variations.reset();
+    }
+    inputs.color = previewTextColor(inputs.text, *m_family);
+    inputs.fallbackColor = Palette::previewPlaceholder(this);
+    inputs.lineHeight =
+        paragraph ? TextMetrics::previewLineHeight(PreviewFont::of(r.font), inputs.baseSize) : 0;
+    m_preview->setInputs(inputs);
+}
+
+void NativeCardItem::showPlaceholderPreview(const QString& text, std::optional<int> systemWeight)
+{
+    PreviewInputs inputs;
+    inputs.text = text;
+    inputs.font = PreviewFont::system(systemWeight.value_or(400));
+    inputs.baseSize =
+        m_viewModel
+            ? std::min(sizeCap, m_viewModel->liveFontSizeValue.value_or(m_viewModel->fontSize()))
+            : 28.0;
+    inputs.color = Palette::previewPlaceholder(this);
+    inputs.fallbackColor = inputs.color;
+    m_preview->setInputs(inputs);
+}
+
+// ---- Content
+
+void NativeCardItem::applyContent()
+{
+    if (!m_viewModel || !m_family) {
+        return;
+    }
+    updatePreview();
+
+    const FontLibraryViewModel& model = *m_viewModel;
+    const QList<Font>& members = m_family->members;
+    bool favorite = false;
+    for (const Font& member : members) {
+        if (model.favoriteFonts().contains(member.fileURL)) {
+            favorite = true;
+            break;
+        }
+    }
+    const bool systemFont =
+        SystemFontFolders::contains(FileURL::path(m_family->representativeFont().fileURL));
+    bool activated = false;
+    if (!systemFont) {
+        for (const Font& member : members) {
+            if (model.isActivated(member)) {
+                activated = true;
+                break;
+            }
+        }
+    }
+    const QStringList tempApps = temporaryAppNames(members);
+    const bool selected = model.selectedFontIDs().contains(shownFont().id());
+    const AppLanguage language = LocalizationManager::shared().currentLanguage();
+
+    size_t sig =
+        qHashMulti(0, m_family->name, members.size(), favorite, activated, tempApps.size());
+    for (const QString& app : tempApps) {
+        sig = qHashMulti(sig, app);
+    }
+    sig = qHashMulti(sig, selected, systemFont, m_isHovering, int(language),
+                     catalogStyleCount.has_value(), catalogStyleCount.value_or(0),
+                     isDarkAppearance());
+    // 0 is the value that forces the next redraw.
+    sig = sig == 0 ? 1 : sig;
+    if (sig == m_lastContentSig) {
+        return;
+    }
+    m_lastContentSig = sig;
+    ++m_contentApplyCount;
+
+    m_nameText = m_family->name;
+    m_countText = m_family->weightControl().asContinuous()
+                      ? L("Variable")
+                      : LocalizationManager::shared().localizedStylesCount(
+                            catalogStyleCount.value_or(int(members.size())));
+    m_drawnSelected = selected;
+    updateFooterVisibility(false);
+
+    m_favButton->setIconName(favorite ? QStringLiteral("icon-favorites-fill")
+                                      : QStringLiteral("icon-favorites"));
+    m_favButton->setTint(favorite ? CardPalette::favorite() : Palette::secondaryLabel(this));
+    m_favButton->setOpacity(m_isHovering || favorite ? 1.0 : 0.0);
+    const QString favText = favorite ? L("Remove from favorites") : L("Add to favorites");
+    m_favButton->setToolTip(favText);
+    m_favButton->setAccessibleName(favText);
+
+    if (systemFont) {
+        applySystemFontLock();
+        m_actButton->setAccessibleName(L("System font, cannot be deactivated"));
+    } else {
+        m_actButton->setIconName(activated ? QStringLiteral("icon-activated-fill")
+                                           : QStringLiteral("icon-activated"));
+        m_actButton->setTint(activated ? CardPalette::activated() : Palette::secondaryLabel(this));
+        m_actButton->setEnabled(true);
+        QString tip = activated ? L("Deactivate font") : L("Activate font");
+        if (!tempApps.isEmpty()) {
+            m_actButton->setTint(CardPalette::activated());
+            tip = Lf("Temporarily on for %@. Click to keep it on.",
+                     tempApps.join(QStringLiteral(", ")));
+        }
+        m_actButton->setToolTip(tip);
+        m_actButton->setAccessibleName(tip);
+        m_actButton->setOpacity(activated || m_isHovering || !tempApps.isEmpty() ? 1.0 : 0.0);
+    }
+
+    setAccessibleName(m_nameText);
+    setAccessibleDescription(m_countText);
+    update();
+}
+
+void NativeCardItem::applySystemFontLock()
+{
+    m_actButton->setIconName(QStringLiteral("lock"));
+    m_actButton->setTint(m_isHovering ? Palette::secondaryLabel(this)
+                                      : Palette::tertiaryLabel(this));
+    m_actButton->setEnabled(false);
+    m_actButton->setToolTip(L("System font"));
+    m_actButton->setOpacity(1.0);
+}
+
+void NativeCardItem::updateFooterVisibility(bool)
+{
+    // The footer controls arrive with the footer: until then the name line always shows.
+    m_controls->hide();
+}
+
+void NativeCardItem::configureFooter() {}
+
+void NativeCardItem::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool dark = isDarkAppearance();
+    const double borderWidth = m_drawnSelected ? 2.0 : 1.0;
+    const QRectF box = QRectF(rect()).adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2,
+                                               -borderWidth / 2);
+    QColor borderColor = CardPalette::border(dark);
+    if (m_drawnSelected) {
+        borderColor = Palette::accent(this);
+        borderColor.setAlphaF(0.7f);
+    }
+    painter.setPen(QPen(borderColor, borderWidth));
+    painter.setBrush(CardPalette::background(dark));
+    painter.drawRoundedRect(box, cornerRadius, cornerRadius);
+
+    // The divider above the footer band.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(CardPalette::border(dark));
+    painter.drawRect(QRectF(0, height() - footerHeight, width(), 1));
+
+    if (m_controls->isVisible()) {
+        return;
+    }
+    const double centre = height() - nameCentreFromBottom;
+    const QFont count = countFont();
+    const QFontMetricsF countMetrics(count);
+    const double countWidth = countMetrics.horizontalAdvance(m_countText);
+    const double right = width() - 22;
+    painter.setPen(CardPalette::text(dark));
+    painter.setFont(count);
+    painter.drawText(QRectF(right - countWidth, centre - 10, countWidth + 1, 20),
+                     Qt::AlignRight | Qt::AlignVCenter, m_countText);
+
+    const QFont name = nameFont(font());
+    const QFontMetricsF nameMetrics(name);
+    const double nameRoom = std::max(0.0, right - countWidth - 8 - 22);
+    painter.setFont(name);
+    painter.setPen(CardPalette::text(dark));
+    painter.drawText(QRectF(22, centre - 10, nameRoom, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                     nameMetrics.elidedText(m_nameText, Qt::ElideRight, nameRoom));
+}
+
+// ---- Hover
+
+void NativeCardItem::enterEvent(QEnterEvent* event)
+{
+    CardContainerView::enterEvent(event);
+    applyHover(true);
+}
+
+void NativeCardItem::leaveEvent(QEvent* event)
+{
+    CardContainerView::leaveEvent(event);
+    applyHover(false);
+}
+
+void NativeCardItem::applyHover(bool hovering)
+{
+    if (m_isHovering == hovering) {
+        return;
+    }
+    m_isHovering = hovering;
+    refresh();
+}
+
+// ---- Toggles, click and drag
+
+void NativeCardItem::toggleFav()
+{
+    toggleFavorite();
+    refresh();
+}
+
+void NativeCardItem::toggleAct()
+{
+    toggleActivation();
+    refresh();
+}
+
+void NativeCardItem::toggleFavorite()
+{
+    if (!m_viewModel || !m_family) {
+        return;
+    }
+    bool target = true;
+    for (const Font& member : m_family->members) {
+        if (m_viewModel->favoriteFonts().contains(member.fileURL)) {
+            target = false;
+            break;
+        }
+    }
+    m_viewModel->setFavorite(target, m_family->members);
+}
+
+void NativeCardItem::toggleActivation()
+{
+    if (!m_viewModel || !m_family) {
+        return;
+    }
+    bool target = true;
+    for (const Font& member : m_family->members) {
+        if (m_viewModel->isActivated(member)) {
+            target = false;
+            break;
+        }
+    }
+    m_viewModel->setActivation(target, m_family->members, true);
+}
+
+void NativeCardItem::handleClick(Qt::KeyboardModifiers modifiers, QPoint)
+{
+    if (!m_viewModel || !m_family) {
+        return;
+    }
+    // A click on the single-line preview will start the inline edit of its text (it comes
+    // with the editor); until then it selects like any other click.
+    m_viewModel->commitFolderRename();
+    if (QWidget* focused = window()->focusWidget()) {
+        focused->clearFocus();
+    }
+    const Font font = shownFont();
+    if (modifiers & Qt::ControlModifier) {
+        m_viewModel->toggleFontSelection(font);
+    } else {
+        m_viewModel->setSelectedFonts({font});
+    }
+    refresh();
+}
+
+QMimeData* NativeCardItem::dragItems() const
+{
+    if (!m_family) {
+        return nullptr;
+    }
+    QList<Font> fonts;
+    const QString representative = m_family->representativeFont().id();
+    if (m_viewModel && m_viewModel->selectedFonts().size() > 1) {
+        for (const Font& selected : m_viewModel->selectedFonts()) {
+            if (selected.id() == representative) {
+                fonts = m_viewModel->selectedFonts();
+                break;
+            }
+        }
+    }
+    if (fonts.isEmpty()) {
+        fonts = {shownFont()};
+    }
+    auto* data = new QMimeData();
+    fonttransfer::write(*data, fonts);
+    return data;
+}
+
+QPixmap NativeCardItem::cardSnapshot()
+{
+    return grab();
+}
+
+} // namespace vantyr

@@ -1,0 +1,49 @@
+// Makes the library that an end-to-end test (or a start-up measurement) opens: adds each folder
+// given on the command line as a source, the way the program does, waits until the library is
+// read and its caches are written, and exits. HOME and XDG_* must already point at the test's
+// own folders.
+#include "library/FontLibraryViewModel.h"
+#include "platform/BackgroundTasks.h"
+#include "platform/FileURL.h"
+#include "platform/Preferences.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Vantyr"));
+    const QStringList folders = app.arguments().mid(1);
+    if (folders.isEmpty()) {
+        std::fprintf(stderr, "usage: vantyr-e2e-seed FOLDER...\n");
+        return 2;
+    }
+    // Scripts read English texts unless they ask for another language.
+    const QString language = qEnvironmentVariable("E2E_LANGUAGE", QStringLiteral("en"));
+    vantyr::Preferences::shared().setValue(QStringLiteral("appLanguage"), language);
+    vantyr::FontLibraryViewModel::Environment environment;
+    environment.systemFontFolders = QStringList();
+    vantyr::FontLibraryViewModel model(environment);
+    int rebuilt = 0;
+    QObject::connect(&model, &vantyr::FontLibraryViewModel::libraryRebuilt, [&] { ++rebuilt; });
+    for (const QString& folder : folders) {
+        model.addFolder(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    // Generous: a library of many thousand faces is parsed once here.
+    while ((rebuilt == 0 || model.isScanningLibrary()) && clock.elapsed() < 30 * 60 * 1000) {
+        app.processEvents(QEventLoop::AllEvents, 50);
+    }
+    vantyr::tasks::waitForAll();
+    app.processEvents();
+    vantyr::Preferences::shared().sync();
+    std::printf("%lld faces in the library\n",
+                static_cast<long long>(model.allFontsCache().size()));
+    return model.allFontsCache().isEmpty() ? 1 : 0;
+}

@@ -1,0 +1,284 @@
+#include "ui/cards/PreviewRenderer.h"
+#include "platform/FontFallback.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+#include "ui/cards/TextMetrics.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vantyr;
+using namespace vantyr::testing;
+
+namespace {
+const QString dejaVu = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+const QString dejaVuBold = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+const QString microHei = QStringLiteral("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
+
+PreviewFont fileFont(const QString& path, const QString& postScriptName = {})
+{
+    PreviewFont font;
+    font.path = path;
+    font.postScriptName = postScriptName;
+    return font;
+}
+
+std::shared_ptr<const PreviewLine> lineFor(const QString& text, const PreviewFont& font,
+                                           const std::optional<AxisSettings>& axes = {})
+{
+    return PreviewRenderer::shared().line({text, font, VariationKey::of(axes)}, axes);
+}
+
+QImage blank(int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    return image;
+}
+
+// Pixels noticeably darker than white, and the box they occupy.
+struct Ink {
+    qint64 amount = 0; // summed darkness, so that heavier strokes count more
+    qint64 pixels = 0;
+    QRect box;
+};
+Ink inkOf(const QImage& image)
+{
+    Ink ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const int darkness = 255 - qGray(image.pixel(x, y));
+            if (darkness > 24) {
+                ink.amount += darkness;
+                ++ink.pixels;
+                ink.box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return ink;
+}
+
+Ink drawLine(const PreviewLine& line, int w, int h, double size)
+{
+    QImage image = blank(w, h);
+    QPainter painter(&image);
+    PreviewDrawing::drawSingleLine(painter, QRectF(0, 0, w, h), line, size, Qt::black);
+    painter.end();
+    return inkOf(image);
+}
+} // namespace
+
+class PreviewRendererTest : public IsolatedTest {
+protected:
+    void SetUp() override
+    {
+        IsolatedTest::SetUp();
+        PreviewRenderer::shared().clearCachesForTesting();
+        TextMetrics::clearForTesting();
+    }
+};
+
+TEST_F(PreviewRendererTest, DrawsInkCentredWhereTheTextIs)
+{
+    const auto line = lineFor(QStringLiteral("Hamburgefonstiv"), fileFont(dejaVu));
+    ASSERT_FALSE(line->outline.isEmpty());
+    EXPECT_FALSE(line->usesFallbackFont);
+    const Ink ink = drawLine(*line, 600, 120, 28);
+    EXPECT_GT(ink.pixels, 400);
+    // Centred on its ink both ways, within a pixel or two of anti-aliasing.
+    EXPECT_NEAR(ink.box.center().x(), 300, 2);
+    EXPECT_NEAR(ink.box.center().y(), 60, 2);
+    // At 28 pt the text is narrower than the view: it keeps its size.
+    EXPECT_NEAR(ink.box.width(), line->shaped.ink.width() * 0.28, 2);
+}
+
+TEST_F(PreviewRendererTest, ShrinksALongLineToTheWidthButNeverBelowNinePoints)
+{
+    const auto line =
+        lineFor(QStringLiteral("The quick brown fox jumps over the lazy dog"), fileFont(dejaVu));
+    struct Case {
+        int width;
+        double size;
+    };
+    for (const Case c : {Case{300, 28}, Case{420, 60}, Case{250, 140}}) {
+        SCOPED_TRACE(c.width);
+        const double fitted = PreviewDrawing::fittedSize(*line, c.width, c.size);
+        EXPECT_LT(fitted, c.size);
+        const Ink ink = drawLine(*line, c.width, 200, c.size);
+        // The ink fills the width less the two margins, within a pixel.
+        EXPECT_NEAR(ink.box.width(), c.width - 2 * PreviewDrawing::lineMargin, 1.0);
+    }
+    // Too narrow even at 9 pt: drawn at 9 pt, overflowing both sides equally.
+    EXPECT_EQ(PreviewDrawing::fittedSize(*line, 40, 28), 9.0);
+    const Ink tiny = drawLine(*line, 40, 60, 28);
+    EXPECT_GT(tiny.pixels, 0);
+}
+
+TEST_F(PreviewRendererTest, HeavierWeightInstanceDrawsMoreInk)
+{
+    const QString variable = fixturePath(QStringLiteral("fonts/Variable-Regular.ttf"));
+    const PreviewFont font = fileFont(variable, QStringLiteral("FixtureVariable-Regular"));
+    const auto light = lineFor(QStringLiteral("H"), font, AxisSettings{{"wght", 100}});
+    const auto heavy = lineFor(QStringLiteral("H"), font, AxisSettings{{"wght", 900}});
+    const Ink lightInk = drawLine(*light, 300, 200, 100);
+    const Ink heavyInk = drawLine(*heavy, 300, 200, 100);
+    EXPECT_GT(heavyInk.amount, lightInk.amount * 1.3);
+
+    // Out-of-range, infinite and NaN values are clamped (or take the default) before use.
+    const auto over = lineFor(QStringLiteral("H"), font, AxisSettings{{"wght", 5000}});
+    EXPECT_EQ(drawLine(*over, 300, 200, 100).amount, heavyInk.amount);
+    for (double odd : {std::numeric_limits<double>::infinity(), std::nan("")}) {
+        const auto line = lineFor(QStringLiteral("H"), font, AxisSettings{{"wght", odd}});
+        EXPECT_GT(drawLine(*line, 300, 200, 100).pixels, 0);
+    }
+}
+
+TEST_F(PreviewRendererTest, CollectionFacesArePickedByPostScriptName)
+{
+    const auto proportional =
+        lineFor(QStringLiteral("iiiiii"), fileFont(microHei, QStringLiteral("WenQuanYiMicroHei")));
+    const auto mono = lineFor(QStringLiteral("iiiiii"),
+                              fileFont(microHei, QStringLiteral("WenQuanYiMicroHeiMono")));
+    EXPECT_EQ(mono->shaped.glyphs.size(), proportional->shaped.glyphs.size());
+    EXPECT_GT(mono->shaped.advance, proportional->shaped.advance * 1.3);
+    EXPECT_NE(drawLine(*mono, 600, 120, 40).box.width(),
+              drawLine(*proportional, 600, 120, 40).box.width());
+}
+
+TEST_F(PreviewRendererTest, MissingCharactersComeFromTheFaceFontconfigPicks)
+{
+    const QString latinCaps = fixturePath(QStringLiteral("fonts/LatinCaps-Regular.ttf"));
+    const auto line = lineFor(QStringLiteral("Ж"), fileFont(latinCaps));
+    EXPECT_TRUE(line->shaped.usedFallback);
+    const Ink ink = drawLine(*line, 200, 120, 60);
+    // A real letter, not an empty box: a box of that size would cover far more pixels inside.
+    EXPECT_GT(ink.pixels, 150);
+    const std::optional<FaceLocation> face = FontFallback::faceForCharacter(U'Ж');
+    ASSERT_TRUE(face);
+    const auto direct = lineFor(QStringLiteral("Ж"), fileFont(face->path));
+    EXPECT_NEAR(line->shaped.advance, direct->shaped.advance, 0.01);
+}
+
+TEST_F(PreviewRendererTest, DamagedOrMissingFilesDrawTheInterfaceFontAndLogOnce)
+{
+    const QString damaged = env().path(QStringLiteral("Damaged.ttf"));
+    ASSERT_TRUE(writeFile(damaged, QByteArray("OTTO this is not a font at all")));
+    LogCapture log;
+    for (const QString& path : {damaged, env().path(QStringLiteral("Gone.ttf"))}) {
+        SCOPED_TRACE(qPrintable(path));
+        const auto line = lineFor(QStringLiteral("Abc"), fileFont(path));
+        EXPECT_TRUE(line->usesFallbackFont);
+        EXPECT_GT(drawLine(*line, 300, 100, 28).pixels, 50);
+        // Never kept: a file that comes back is drawn from itself.
+        EXPECT_EQ(PreviewRenderer::shared().cachedLine(
+                      {QStringLiteral("Abc"), fileFont(path), VariationKey()}),
+                  nullptr);
+        lineFor(QStringLiteral("Abc"), fileFont(path));
+    }
+    EXPECT_EQ(log.count(QStringLiteral("vantyr.ui"), QStringLiteral("Cannot read the font file")),
+              2);
+}
+
+TEST_F(PreviewRendererTest, KeysAreStructuredAndShareFractionalAxisValues)
+{
+    const PreviewFont font = fileFont(dejaVu);
+    // Texts that a joined string key would confuse stay apart.
+    const PreviewLineKey a{QStringLiteral("a|b"), fileFont(dejaVu, QStringLiteral("c")), {}};
+    const PreviewLineKey b{QStringLiteral("a"), fileFont(dejaVu, QStringLiteral("b|c")), {}};
+    EXPECT_NE(a, b);
+    EXPECT_NE(PreviewRenderer::shared().line(a, {})->shaped.text,
+              PreviewRenderer::shared().line(b, {})->shaped.text);
+
+    EXPECT_EQ(VariationKey::of(AxisSettings{{"wght", 650.2}}),
+              VariationKey::of(AxisSettings{{"wght", 650.7}}));
+    EXPECT_NE(VariationKey::of(AxisSettings{{"wght", 650}}),
+              VariationKey::of(AxisSettings{{"wght", 651}}));
+    EXPECT_TRUE(VariationKey::of(std::nullopt).isEmpty());
+    EXPECT_TRUE(VariationKey::of(AxisSettings{}).isEmpty());
+    // Huge and odd values make keys without undefined conversions.
+    EXPECT_FALSE(VariationKey::of(AxisSettings{{"wght", 1e300}}).isEmpty());
+    EXPECT_FALSE(VariationKey::of(AxisSettings{{"wght", -std::numeric_limits<double>::infinity()}})
+                     .isEmpty());
+
+    // One line serves every size.
+    const auto first = lineFor(QStringLiteral("Shared"), font);
+    EXPECT_EQ(lineFor(QStringLiteral("Shared"), font), first);
+}
+
+TEST_F(PreviewRendererTest, CachesKeepTheirBounds)
+{
+    PreviewRenderer& renderer = PreviewRenderer::shared();
+    for (int i = 0; i < PreviewRenderer::lineCacheLimit + 40; ++i) {
+        lineFor(QString::number(i), fileFont(dejaVu));
+    }
+    EXPECT_EQ(renderer.cachedLineCount(), PreviewRenderer::lineCacheLimit);
+    for (int i = 0; i < PreviewRenderer::fontCacheLimit + 10; ++i) {
+        renderer.font(fileFont(dejaVu), AxisSettings{{"wght", double(i)}});
+    }
+    EXPECT_EQ(renderer.cachedFontCount(), PreviewRenderer::fontCacheLimit);
+}
+
+TEST_F(PreviewRendererTest, RequestsArriveOnTheMainThreadAndDropWhenUnwanted)
+{
+    PreviewRenderer& renderer = PreviewRenderer::shared();
+    const PreviewLineKey key{QStringLiteral("Requested"), fileFont(dejaVuBold), {}};
+    EXPECT_EQ(renderer.cachedLine(key), nullptr);
+    int delivered = 0;
+    auto receiver = std::make_unique<QObject>();
+    auto cancelled = PreviewRenderer::newTicket();
+    renderer.requestLine(key, std::nullopt, receiver.get(), PreviewRenderer::newTicket(),
+                         [&](std::shared_ptr<const PreviewLine> line) {
+                             EXPECT_EQ(QThread::currentThread(), qApp->thread());
+                             EXPECT_EQ(line->shaped.text, QStringLiteral("Requested"));
+                             ++delivered;
+                         });
+    renderer.requestLine(key, std::nullopt, receiver.get(), cancelled,
+                         [&](std::shared_ptr<const PreviewLine>) { ADD_FAILURE(); });
+    cancelled->store(true);
+    // A receiver that is gone gets nothing.
+    auto gone = std::make_unique<QObject>();
+    renderer.requestLine(key, std::nullopt, gone.get(), PreviewRenderer::newTicket(),
+                         [&](std::shared_ptr<const PreviewLine>) { ADD_FAILURE(); });
+    gone.reset();
+    ASSERT_TRUE(waitUntil([&] { return delivered == 1 && renderer.pendingLineCount() == 0; }));
+    EXPECT_NE(renderer.cachedLine(key), nullptr);
+}
+
+TEST_F(PreviewRendererTest, ParagraphsWrapAtWordsAndLeaveOutLinesThatDoNotFit)
+{
+    const auto line = lineFor(QStringLiteral("one two three four five six seven eight nine ten"),
+                              fileFont(dejaVu));
+    const QList<int> starts = PreviewDrawing::paragraphLineStarts(*line, 200, 20);
+    ASSERT_GT(starts.size(), 2);
+    EXPECT_EQ(starts.first(), 0);
+    for (int start : starts.mid(1)) {
+        // Every line starts a word.
+        EXPECT_EQ(line->shaped.text.at(start - 1), QLatin1Char(' '));
+    }
+    const auto forced = lineFor(QStringLiteral("first\nsecond"), fileFont(dejaVu));
+    EXPECT_EQ(PreviewDrawing::paragraphLineStarts(*forced, 1000, 20), (QList<int>{0, 6}));
+
+    // Lines of 52 pt at 40 pt: a 140 pt tall view holds two (12 pt inset + 2 x 52).
+    QImage image = blank(220, 140);
+    QPainter painter(&image);
+    PreviewDrawing::drawParagraph(painter, QRectF(0, 0, 220, 140), *line, 40, 0, Qt::black);
+    painter.end();
+    const Ink ink = inkOf(image);
+    EXPECT_GT(ink.box.top(), 12);
+    EXPECT_LE(ink.box.bottom(), 12 + 2 * 52);
+    EXPECT_LE(ink.box.right(), 220);
+}
+
+TEST_F(PreviewRendererTest, LineHeightFollowsTheFontWithinItsBounds)
+{
+    const double height = TextMetrics::previewLineHeight(fileFont(dejaVu), 20);
+    EXPECT_GE(height, 26.0);
+    EXPECT_LE(height, 28.0);
+    const QSizeF unit = TextMetrics::unitTextSize(QStringLiteral("Hello"), fileFont(dejaVu), {});
+    EXPECT_GT(unit.width(), 1.0);
+    EXPECT_GT(unit.height(), 0.9);
+}

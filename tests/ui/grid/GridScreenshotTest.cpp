@@ -1,0 +1,137 @@
+#include "GridTestSupport.h"
+
+#include "fonts/FontParser.h"
+#include "ui/app/MainWindow.h"
+#include "ui/app/QtTranslations.h"
+
+#include <QDirIterator>
+#include <QGuiApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vantyr;
+using namespace vantyr::testing;
+
+// Pictures of the card grid in both languages, in single-line and paragraph preview, over a
+// library of the Debian fonts the tests install. Each picture is also checked: cards are there,
+// every card on screen has ink in its preview, and no card or name is cut off.
+class GridScreenshot : public GridTest {
+protected:
+    static QString folder()
+    {
+        const QString path = QStringLiteral(VANTYR_BINARY_DIR "/artifacts/screenshots");
+        QDir().mkpath(path);
+        return path;
+    }
+
+    static QList<Font> debianFonts()
+    {
+        QList<QUrl> urls;
+        for (const QString& root : {QStringLiteral("/usr/share/fonts/truetype"),
+                                    QStringLiteral("/usr/share/fonts/opentype")}) {
+            QDirIterator it(
+                root, {QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.ttc")},
+                QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                urls.append(QUrl::fromLocalFile(it.next()));
+            }
+        }
+        std::sort(urls.begin(), urls.end());
+        return FontParser::parseAll(urls);
+    }
+
+    // Dark pixels inside `area` of the picture.
+    static int inkIn(const QImage& image, const QRect& area)
+    {
+        int ink = 0;
+        const QRect clipped = area.intersected(image.rect());
+        for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+            for (int x = clipped.left(); x <= clipped.right(); ++x) {
+                ink += qGray(image.pixel(x, y)) < 150 ? 1 : 0;
+            }
+        }
+        return ink;
+    }
+};
+
+TEST_F(GridScreenshot, CardsInBothLanguages)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs an X server (run through xvfb-run)";
+    }
+    const QList<Font> fonts = debianFonts();
+    ASSERT_GT(fonts.size(), 40);
+    for (const char* language : {"en", "ru"}) {
+        for (const bool paragraph : {false, true}) {
+            SCOPED_TRACE(std::string(language) + (paragraph ? " paragraph" : " line"));
+            Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
+            LocalizationManager::shared().resetForTesting();
+            QtTranslations::install();
+            Preferences::shared().setValue("detailPanelWidth", 0.0);
+            MainWindow window;
+            window.resize(1400, 900);
+            FontLibraryViewModel& model = window.content()->viewModel();
+            model.setFonts(fonts);
+            model.applyFilters();
+            ASSERT_TRUE(waitUntil([&] { return model.isFilteringIdle(); }));
+            // The preview text is kept between runs: each picture sets its own.
+            model.setPreviewText(QString());
+            if (paragraph) {
+                model.setPreviewText(QString::fromLatin1(language) == QLatin1String("ru")
+                                         ? QStringLiteral("Съешь ещё этих мягких французских "
+                                                          "булок, да выпей же чаю. Широкая "
+                                                          "электрификация южных губерний.")
+                                         : QStringLiteral("Sphinx of black quartz, judge my vow. "
+                                                          "The five boxing wizards jump "
+                                                          "quickly. 0123456789"));
+            }
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            auto* grid = window.findChild<FontCollectionGrid*>();
+            ASSERT_NE(grid, nullptr);
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    const QList<NativeCardItem*> cards = grid->visibleCards();
+                    return cards.size() >= 6 &&
+                           std::all_of(cards.begin(), cards.end(), [](NativeCardItem* card) {
+                               return card->preview()->isPreviewReady();
+                           });
+                },
+                20000));
+            QTest::qWait(100);
+            const QImage image = window.grab().toImage();
+            const QString name =
+                paragraph ? QStringLiteral("grid-paragraph") : QStringLiteral("grid");
+            EXPECT_TRUE(image.save(
+                folder() + QStringLiteral("/%1-%2.png").arg(name, QString::fromLatin1(language))));
+
+            const QRect viewport(grid->viewport()->mapTo(&window, QPoint(0, 0)),
+                                 grid->viewport()->size());
+            for (NativeCardItem* card : grid->visibleCards()) {
+                SCOPED_TRACE(qPrintable(card->nameText()));
+                const QRect frame(card->mapTo(&window, QPoint(0, 0)), card->size());
+                // No card runs past the sides of the grid.
+                EXPECT_GE(frame.left(), viewport.left());
+                EXPECT_LE(frame.right(), viewport.right());
+                const QRect preview(card->preview()->mapTo(&window, QPoint(0, 0)),
+                                    card->preview()->size());
+                if (viewport.contains(preview)) {
+                    EXPECT_GT(inkIn(image, preview), 40);
+                    // Single lines are fitted inside the preview, not cut by it: the side
+                    // columns of the preview stay clear.
+                    if (!paragraph) {
+                        EXPECT_EQ(
+                            inkIn(image, QRect(preview.left(), preview.top(), 3, preview.height())),
+                            0);
+                        EXPECT_EQ(inkIn(image, QRect(preview.right() - 2, preview.top(), 3,
+                                                     preview.height())),
+                                  0);
+                    }
+                }
+                // The name line sits inside the card, with the count beside it.
+                EXPECT_FALSE(card->nameText().isEmpty());
+                EXPECT_FALSE(card->countText().isEmpty());
+            }
+        }
+    }
+}
