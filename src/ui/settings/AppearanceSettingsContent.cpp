@@ -148,7 +148,6 @@ AppearanceSettingsContent::AppearanceSettingsContent(QWidget* parent)
     m_text->setPlaceholderText(L("Preview Text"));
     m_text->setAccessibleName(L("Preview Text"));
     m_text->setText(prefs.stringValue(QStringLiteral("previewText")));
-    m_text->setClearButtonEnabled(true);
     m_text->setMinimumWidth(280);
     textLabel->setBuddy(m_text);
     connect(m_text, &QLineEdit::textChanged, this,
