@@ -317,7 +317,11 @@ SegmentedPicker::SegmentedPicker(const QStringList& titles, QWidget* parent)
         segment->setObjectName(QStringLiteral("segment%1").arg(i));
         layout->addWidget(segment);
         m_segments << segment;
-        connect(segment, &QAbstractButton::clicked, this, [this, i] {
+        // Toggled, not clicked: assistive technology toggles a checkable button without a click.
+        connect(segment, &QAbstractButton::toggled, this, [this, i](bool on) {
+            if (!on || i == m_current) {
+                return;
+            }
             setCurrentIndex(i);
             Q_EMIT activated(i);
         });

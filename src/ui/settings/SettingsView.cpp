@@ -99,7 +99,6 @@ SettingsSidebarRow::SettingsSidebarRow(SettingsSection section, QWidget* parent)
     setObjectName(QStringLiteral("settingsSection_") + SettingsSections::rawValue(section));
     // As in the system's own settings lists, a click selects and the row keeps no focus.
     setFocusPolicy(Qt::NoFocus);
-    setCheckable(true);
     setAttribute(Qt::WA_Hover);
     retranslate();
 }
@@ -115,7 +114,8 @@ void SettingsSidebarRow::retranslate()
 void SettingsSidebarRow::setSelected(bool selected)
 {
     m_selected = selected;
-    setChecked(selected);
+    // Read out with the row, since a push button has no selected state of its own.
+    setAccessibleDescription(selected ? L("Selected") : QString());
     update();
 }
 
