@@ -67,11 +67,9 @@ QString AppearanceSettingsContent::previewSizeText(double size)
 AppearanceSettingsContent::AppearanceSettingsContent(QWidget* parent)
     : QWidget(parent)
 {
-    setObjectName(QStringLiteral("appearanceSettings"));
     Preferences& prefs = Preferences::shared();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout =
+        SettingsWidgets::sectionLayout(this, QStringLiteral("appearanceSettings"));
 
     auto* theme = new SettingsSectionBox(L("Theme"), this);
     const QList<Theme::AppTheme> themes = {Theme::AppTheme::system, Theme::AppTheme::light,

@@ -88,10 +88,7 @@ QString BackupSettingsContent::proposedFileName()
 BackupSettingsContent::BackupSettingsContent(QWidget* parent)
     : QWidget(parent)
 {
-    setObjectName(QStringLiteral("backupSettings"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = SettingsWidgets::sectionLayout(this, QStringLiteral("backupSettings"));
 
     auto* automatic = new SettingsSectionBox(L("Automatic Backup"), this);
     SettingsRow* row = automatic->addRow(false);

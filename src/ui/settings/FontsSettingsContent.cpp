@@ -15,10 +15,7 @@ namespace vantyr {
 FontsSettingsContent::FontsSettingsContent(QWidget* parent)
     : QWidget(parent)
 {
-    setObjectName(QStringLiteral("fontsSettings"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = SettingsWidgets::sectionLayout(this, QStringLiteral("fontsSettings"));
 
     auto* activation = new SettingsSectionBox(L("Font Activation"), this);
     SettingsRow* row = activation->addRow(true);

@@ -20,10 +20,7 @@ namespace vantyr {
 GeneralSettingsContent::GeneralSettingsContent(QWidget* parent)
     : QWidget(parent)
 {
-    setObjectName(QStringLiteral("generalSettings"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = SettingsWidgets::sectionLayout(this, QStringLiteral("generalSettings"));
 
     auto* language = new SettingsSectionBox(L("Language"), this);
     SettingsRow* row = language->addRow(false);

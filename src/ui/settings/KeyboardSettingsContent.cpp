@@ -50,10 +50,7 @@ void KeyboardSettingsContent::resetAllShortcuts()
 KeyboardSettingsContent::KeyboardSettingsContent(QWidget* parent)
     : QWidget(parent)
 {
-    setObjectName(QStringLiteral("keyboardSettings"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = SettingsWidgets::sectionLayout(this, QStringLiteral("keyboardSettings"));
     for (ShortcutCategory category : {ShortcutCategory::navigation, ShortcutCategory::view,
                                       ShortcutCategory::fontActions, ShortcutCategory::search}) {
         QList<ShortcutAction> actions;

@@ -402,6 +402,15 @@ void LinkButton::leaveEvent(QEvent* event)
 
 // ---- helpers ----
 
+QVBoxLayout* SettingsWidgets::sectionLayout(QWidget* section, const QString& objectName)
+{
+    section->setObjectName(objectName);
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
 QCheckBox* SettingsWidgets::preferenceCheckBox(const QString& label, const QString& key,
                                                QWidget* parent, std::function<void(bool)> changed)
 {

@@ -142,6 +142,9 @@ private:
 };
 
 namespace SettingsWidgets {
+// A section's body: its boxes one under the other, with no spacing of its own (each box keeps
+// its space below).
+QVBoxLayout* sectionLayout(QWidget* section, const QString& objectName);
 // A checkbox bound to a Bool preference: shows the stored value (or its default) and writes
 // each change through `writePreference`, then calls `changed`.
 QCheckBox* preferenceCheckBox(const QString& label, const QString& key, QWidget* parent,

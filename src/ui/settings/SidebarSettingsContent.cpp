@@ -40,10 +40,7 @@ const QStringList& SidebarSettingsContent::keys()
 SidebarSettingsContent::SidebarSettingsContent(QWidget* parent)
     : QWidget(parent)
 {
-    setObjectName(QStringLiteral("sidebarSettings"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = SettingsWidgets::sectionLayout(this, QStringLiteral("sidebarSettings"));
     auto* box = new SettingsSectionBox(L("Sidebar Sections"), this);
     const int count = int(std::size(kEntries));
     for (int i = 0; i < count; ++i) {
