@@ -3,6 +3,7 @@
 #include "SettingsTestSupport.h"
 
 #include "platform/NotificationCenter.h"
+#include "ui/app/MainWindow.h"
 #include "ui/app/Style.h"
 #include "ui/settings/AppearanceSettingsContent.h"
 #include "ui/settings/FontsSettingsContent.h"
@@ -11,6 +12,7 @@
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/SidebarSettingsContent.h"
 #include "ui/settings/UpdateViews.h"
+#include "ui/sidebar/SidebarView.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -344,4 +346,32 @@ TEST_F(SettingsWindowTest, ControlsHaveNamesForScreenReaders)
                                << w->metaObject()->className();
         }
     }
+}
+
+TEST_F(SettingsWindowTest, TheSidebarFollowsItsSectionAtOnceAndHoldsTheUpdateCard)
+{
+    MainWindow main;
+    main.show();
+    auto* sidebar = main.findChild<SidebarView*>();
+    ASSERT_NE(sidebar, nullptr);
+    auto recentRow = [&]() -> QAbstractButton* {
+        for (QAbstractButton* b : sidebar->findChildren<QAbstractButton*>()) {
+            if (b->accessibleName() == "Recent") {
+                return b;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_NE(recentRow(), nullptr);
+    EXPECT_TRUE(recentRow()->isVisible());
+    SettingsView window;
+    auto* section = sectionOf<SidebarSettingsContent>(window, SettingsSection::sidebar);
+    section->checkBox("showRecent")->click();
+    EXPECT_FALSE(recentRow()->isVisible());
+    section->checkBox("showRecent")->click();
+    EXPECT_TRUE(recentRow()->isVisible());
+    // The reminder card sits in the sidebar and takes no room while there is nothing to tell.
+    auto* badge = sidebar->findChild<SidebarUpdateBadge*>();
+    ASSERT_NE(badge, nullptr);
+    EXPECT_FALSE(badge->isVisible());
 }
