@@ -21,6 +21,17 @@ def checked(node):
     return node is not None and node.getState().contains(pyatspi.STATE_CHECKED)
 
 
+def menu_item(app, name):
+    # Items of a closed menu are not showing, so the shared finder passes them over.
+    for node in e2e.descendants(app):
+        try:
+            if node.name == name and node.getRoleName() == "menu item":
+                return node
+        except Exception:
+            continue
+    return None
+
+
 def settings_window(app):
     for i in range(app.childCount):
         window = app.getChildAtIndex(i)
@@ -33,7 +44,7 @@ process = e2e.start(program)
 try:
     app = e2e.application()
     e2e.step("Settings… opens the settings window on General")
-    e2e.press(e2e.wait_find(app, "Settings…", "menu item"))
+    e2e.press(e2e.wait_for("the Settings… menu item", lambda: menu_item(app, "Settings…")))
     settings = e2e.wait_for("the settings window", lambda: settings_window(app))
     e2e.wait_find(app, "Check Now", "push button", within=settings)
     general = e2e.find(app, "General", "push button", within=settings)
