@@ -64,6 +64,13 @@ const QHash<QString, QVariant>& defaults()
         {QStringLiteral("temporaryActivations"), QVariantMap()},
         {QStringLiteral("adobeAutomationPermissions"), QVariantMap()},
 
+        // Update checks: the feed read (HTTPS), whether it is read daily on its own, and when it
+        // was read last (seconds since 2001-01-01 UTC). Nothing is read without the user's word.
+        {QStringLiteral("updateFeedURL"),
+         QStringLiteral("https://vantyr.app/updates/linux/appcast.xml")},
+        {QStringLiteral("automaticallyChecksForUpdates"), false},
+        {QStringLiteral("lastUpdateCheckDate"), 0.0},
+
         // "keyboardShortcuts", "keyboardShortcutsCleared" and "listColumnWidths" have no entry:
         // their owners treat a missing key as "use the built-in bindings / widths".
     };

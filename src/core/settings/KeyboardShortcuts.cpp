@@ -145,12 +145,34 @@ QKeySequence KeyboardShortcut::keySequence() const
     if (modifiers & control) {
         qtModifiers |= Qt::META;
     }
-    // The key is the character the key produces unshifted; Qt names keys by their upper case.
-    const QKeySequence keyOnly(key.left(1).toUpper());
-    if (keyOnly.isEmpty()) {
-        return {};
+    // Return, Tab, Space and Backspace are kept as the characters they type.
+    const QChar first = key.at(0);
+    int qtKey = 0;
+    switch (first.unicode()) {
+    case '\r':
+    case '\n':
+        qtKey = Qt::Key_Return;
+        break;
+    case '\t':
+        qtKey = Qt::Key_Tab;
+        break;
+    case ' ':
+        qtKey = Qt::Key_Space;
+        break;
+    case 0x7f:
+    case 0x08:
+        qtKey = Qt::Key_Backspace;
+        break;
+    default: {
+        // The key is the character the key produces unshifted; Qt names keys by their upper case.
+        const QKeySequence keyOnly(key.left(1).toUpper());
+        if (keyOnly.isEmpty()) {
+            return {};
+        }
+        qtKey = keyOnly[0].toCombined();
     }
-    return QKeySequence(QKeyCombination::fromCombined(keyOnly[0].toCombined() | qtModifiers));
+    }
+    return QKeySequence(QKeyCombination::fromCombined(qtKey | qtModifiers));
 }
 
 QString KeyboardShortcut::displayString() const

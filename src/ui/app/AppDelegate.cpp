@@ -55,6 +55,9 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::applicationDidFinishLaunching()
 {
     setupStatusItem();
+    if (m_services.startUpdater) {
+        m_services.startUpdater();
+    }
     if (m_services.startAutoActivation) {
         m_services.startAutoActivation();
     }

@@ -20,6 +20,7 @@ public:
     // What the delegate asks of the services at launch and quit. Each is optional: a missing
     // service is skipped.
     struct Services {
+        std::function<void()> startUpdater;
         std::function<void()> startAutoActivation;
         std::function<void()> cleanUpOldCorruptedFiles;
         std::function<void()> makePreUpdateBackup;

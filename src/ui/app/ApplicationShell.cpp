@@ -7,9 +7,13 @@
 #include "platform/NotificationCenter.h"
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
+#include "settings/UpdateService.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/QtTranslations.h"
 #include "ui/app/Style.h"
+#include "ui/settings/Relaunch.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/settings/UpdateViews.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -35,8 +39,8 @@ AppDelegate::Services ApplicationShell::defaultServices()
     services.stopAllSecurityScopedAccess = [] {
         PersistenceService::shared().stopAllSecurityScopedAccess();
     };
-    // There is no update service yet, so no update is ever pending and the pre-update backup
-    // stays unset; the updater hands in its own backup step when it arrives.
+    services.startUpdater = [] { UpdateService::shared().startUpdater(); };
+    services.makePreUpdateBackup = [] { UpdateService::shared().makePreUpdateBackup(); };
     return services;
 }
 
@@ -104,6 +108,18 @@ void ApplicationShell::launch(const QList<QUrl>& files, AppDelegate::Services se
                     }
                 });
     }
+    m_mainWindow->setSettingsOpener([] { SettingsView::open(); });
+    auto followUpdates = [this] {
+        m_mainWindow->setUpdateChecker([] { UpdateCheckWindow::checkForUpdates(); },
+                                       UpdateService::shared().canCheckForUpdates());
+    };
+    followUpdates();
+    connect(&UpdateService::shared(), &UpdateService::canCheckForUpdatesChanged, this,
+            followUpdates);
+    Relaunch::setQuitRequester([this] {
+        m_delegate->requestQuit();
+        return m_delegate->isQuitting();
+    });
     installQuitSignals();
     NotificationCenter::shared().observe(QStringLiteral("appThemeChanged"), this,
                                          [](const QVariant&) { Theme::apply(); });

@@ -10,6 +10,7 @@
 #include "ui/app/Tooltips.h"
 #include "ui/app/WindowChrome.h"
 #include "ui/grid/FontCollectionGrid.h"
+#include "ui/settings/UpdateViews.h"
 #include "ui/sidebar/SidebarView.h"
 
 #include <QDialog>
@@ -123,6 +124,15 @@ ContentView::ContentView(QWidget* parent)
     auto* sidebar = new SidebarView(*m_viewModel, m_sidebarPane);
     sidebar->setVisibilityBinding([this](bool visible) { setSidebarVisible(visible); });
     connect(this, &ContentView::fullscreenChanged, sidebar, &SidebarView::setFullscreen);
+    // The reminder of a newer version; it takes no room while there is none.
+    sidebar->setUpdateNotice(new SidebarUpdateBadge());
+    // The Sidebar section of the settings window shows or hides entries at once.
+    NotificationCenter::shared().observe(QStringLiteral("preferenceChanged"), sidebar,
+                                         [sidebar](const QVariant& key) {
+                                             if (key.toString().startsWith(QLatin1String("show"))) {
+                                                 sidebar->reloadPreferences();
+                                             }
+                                         });
     setSidebarContent(sidebar);
     // The library's cards fill the content area; the grid screen around them plugs in later.
     setGridContent(new FontCollectionGrid(*m_viewModel, GridDataMode::local));

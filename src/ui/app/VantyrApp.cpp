@@ -4,6 +4,7 @@
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
+#include "platform/Relauncher.h"
 #include "platform/SingleInstance.h"
 #include "ui/app/ApplicationShell.h"
 #include "ui/app/Icons.h"
@@ -73,6 +74,9 @@ VantyrApp::~VantyrApp()
     // since a scan still running during exit would read data that is being torn down.
     m_shell.reset();
     tasks::waitForAll();
+    // Last, once every file is written and the single-instance socket is closed: a "Restart
+    // Now" that the quit path let through opens the program again.
+    Relauncher::shared().launchIfRequested();
 }
 
 bool VantyrApp::hasDisplay()

@@ -1,0 +1,121 @@
+#include "platform/LoginItem.h"
+
+#include "platform/AppPaths.h"
+#include "platform/FileOperations.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vantyr {
+
+namespace {
+
+QString& programOverride()
+{
+    static QString path;
+    return path;
+}
+
+} // namespace
+
+QString LoginItem::autostartFilePath()
+{
+    return AppPaths::configHome() + QStringLiteral("/autostart/vantyr.desktop");
+}
+
+QString LoginItem::programPath()
+{
+    if (!programOverride().isEmpty()) {
+        return programOverride();
+    }
+    return QCoreApplication::applicationFilePath();
+}
+
+void LoginItem::setProgramPathForTesting(const QString& path)
+{
+    programOverride() = path;
+}
+
+std::optional<QString> LoginItem::execValue(const QString& program)
+{
+    if (program.isEmpty() || !QDir::isAbsolutePath(program)) {
+        return std::nullopt;
+    }
+    QString quoted;
+    quoted.reserve(program.size() + 8);
+    for (const QChar c : program) {
+        // A line break cannot stand in an Exec argument, and other control characters would
+        // reach the desktop's parser unescaped.
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            return std::nullopt;
+        }
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
+            c == QLatin1Char('\\')) {
+            quoted += QLatin1Char('\\');
+        }
+        quoted += c;
+    }
+    // The value is a string first: its own escaping doubles each backslash, after the quoting.
+    quoted.replace(QLatin1String("\\"), QLatin1String("\\\\"));
+    quoted.replace(QLatin1String("%"), QLatin1String("%%"));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+std::optional<QByteArray> LoginItem::desktopEntry(const QString& program)
+{
+    const auto exec = execValue(program);
+    if (!exec) {
+        return std::nullopt;
+    }
+    QString text;
+    text += QStringLiteral("[Desktop Entry]\n");
+    text += QStringLiteral("Type=Application\n");
+    text += QStringLiteral("Version=1.0\n");
+    text += QStringLiteral("Name=Vantyr\n");
+    text += QStringLiteral("Comment=Preview, organise and activate font files\n");
+    text += QStringLiteral("Exec=") + *exec + QLatin1Char('\n');
+    text += QStringLiteral("Icon=vantyr\n");
+    text += QStringLiteral("Terminal=false\n");
+    text += QStringLiteral("X-GNOME-Autostart-enabled=true\n");
+    return text.toUtf8();
+}
+
+Result<void> LoginItem::registerItem()
+{
+    const QString program = programPath();
+    const auto entry = desktopEntry(program);
+    if (!entry) {
+        return Error{unusableProgramPath,
+                     QStringLiteral("the program path cannot be named in an autostart entry: ") +
+                         program};
+    }
+    const QString path = autostartFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QString error;
+    if (!fileops::writeAtomically(path, *entry, &error)) {
+        return Error{writeFailed, error};
+    }
+    return {};
+}
+
+Result<void> LoginItem::unregisterItem()
+{
+    const QString path = autostartFilePath();
+    if (!fileops::exists(path)) {
+        return {};
+    }
+    QString error;
+    if (!fileops::removeFile(path, &error)) {
+        return Error{removeFailed, error};
+    }
+    return {};
+}
+
+bool LoginItem::isRegistered()
+{
+    return QFileInfo::exists(autostartFilePath());
+}
+
+} // namespace vantyr

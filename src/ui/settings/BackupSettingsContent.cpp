@@ -1,0 +1,272 @@
+#include "ui/settings/BackupSettingsContent.h"
+
+#include "activation/FontActivationService.h"
+#include "platform/AppPaths.h"
+#include "platform/FileURL.h"
+#include "platform/Localization.h"
+#include "platform/Logging.h"
+#include "ui/app/Icons.h"
+#include "ui/app/Style.h"
+#include "ui/settings/Relaunch.h"
+#include "ui/settings/SettingsContainers.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QSet>
+#include <QVBoxLayout>
+
+namespace vantyr {
+
+namespace {
+
+BackupSettingsContent::FileChooser& fileChooser()
+{
+    static BackupSettingsContent::FileChooser chooser;
+    return chooser;
+}
+
+QString chooseFile(QWidget* parent, bool save, const QString& proposed)
+{
+    if (fileChooser()) {
+        return fileChooser()(parent, save, proposed);
+    }
+    const QString filter = L("Backup files (*.json)");
+    if (save) {
+        const QString start = QDir(AppPaths::homeDirectory()).filePath(proposed);
+        QString path = QFileDialog::getSaveFileName(parent, L("Save Backup"), start, filter);
+        if (!path.isEmpty() && !path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive)) {
+            path += QStringLiteral(".json");
+        }
+        return path;
+    }
+    return QFileDialog::getOpenFileName(parent, L("Restore Backup"), AppPaths::homeDirectory(),
+                                        filter);
+}
+
+// One line of the list: the file's symbol and its date.
+QWidget* backupRow(const PersistenceService::BackupInfo& info, bool divider, QWidget* parent)
+{
+    auto* row = new SettingsRow(divider, parent);
+    row->setObjectName(QStringLiteral("backupRow"));
+    row->content()->setContentsMargins(16, 8, 16, 8);
+    auto* icon = new QLabel(row);
+    icon->setPixmap(Icons::tinted(QStringLiteral("doc.zipper"), Palette::secondaryLabel(row),
+                                  QSize(16, 16), row->devicePixelRatioF()));
+    icon->setFixedSize(18, 18);
+    row->content()->addWidget(icon);
+    auto* name = new ToneLabel(info.displayName(), ToneLabel::Tone::primary, row);
+    name->setObjectName(QStringLiteral("backupName"));
+    name->setToolTip(info.url.toLocalFile());
+    row->content()->addWidget(name);
+    row->content()->addStretch(1);
+    return row;
+}
+
+} // namespace
+
+void BackupSettingsContent::setFileChooserForTesting(FileChooser chooser)
+{
+    fileChooser() = std::move(chooser);
+}
+
+QString BackupSettingsContent::proposedFileName()
+{
+    // Western digits and the 24-hour clock whatever the locale, as a file name wants.
+    return QStringLiteral("Vantyr_Backup_") +
+           QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd_HH-mm")) +
+           QStringLiteral(".json");
+}
+
+BackupSettingsContent::BackupSettingsContent(QWidget* parent)
+    : QWidget(parent)
+{
+    QVBoxLayout* layout = SettingsWidgets::sectionLayout(this, QStringLiteral("backupSettings"));
+
+    auto* automatic = new SettingsSectionBox(L("Automatic Backup"), this);
+    SettingsRow* row = automatic->addRow(false);
+    m_autoBackup = SettingsWidgets::preferenceCheckBox(L("Create backup when quitting"),
+                                                       QStringLiteral("autoBackupOnQuit"), row);
+    row->content()->addWidget(
+        SettingsWidgets::withCaption(m_autoBackup,
+                                     L("Automatic backups are saved to the location below"), row),
+        1);
+    layout->addWidget(automatic);
+
+    auto* location = new SettingsSectionBox(L("Auto-Backup Location"), this);
+    row = location->addRow(false);
+    auto* stack = new QWidget(row);
+    auto* stackLayout = new QVBoxLayout(stack);
+    stackLayout->setContentsMargins(0, 0, 0, 0);
+    stackLayout->setSpacing(8);
+    auto* path = new MiddleElidedLabel(
+        QDir::toNativeSeparators(PersistenceService::shared().backupsFolderURL().toLocalFile()),
+        stack);
+    path->setObjectName(QStringLiteral("backupsFolderPath"));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(SettingsStyle::captionFont().pointSizeF());
+    path->setFont(mono);
+    stackLayout->addWidget(path);
+    auto* links = new QHBoxLayout();
+    links->setSpacing(12);
+    m_showFolder = new LinkButton(L("Show in File Manager"), stack);
+    m_showFolder->setObjectName(QStringLiteral("showBackupsFolderButton"));
+    connect(m_showFolder, &QPushButton::clicked, this, &BackupSettingsContent::showBackupsFolder);
+    links->addWidget(m_showFolder);
+    m_bullet = new ToneLabel(QStringLiteral("•"), ToneLabel::Tone::secondary, stack);
+    links->addWidget(m_bullet);
+    m_count = new ToneLabel(QString(), ToneLabel::Tone::secondary, stack);
+    m_count->setObjectName(QStringLiteral("backupCount"));
+    m_count->setFont(SettingsStyle::captionFont());
+    links->addWidget(m_count);
+    links->addStretch(1);
+    stackLayout->addLayout(links);
+    row->content()->addWidget(stack, 1);
+    layout->addWidget(location);
+
+    m_listBox = new SettingsSectionBox(L("Auto-Backups"), this);
+    m_listBox->setObjectName(QStringLiteral("backupList"));
+    layout->addWidget(m_listBox);
+
+    auto* actions = new SettingsSectionBox(L("Actions"), this);
+    row = actions->addRow(false);
+    m_create = new QPushButton(L("Create Backup..."), row);
+    m_create->setObjectName(QStringLiteral("createBackupButton"));
+    connect(m_create, &QPushButton::clicked, this, &BackupSettingsContent::createBackupWithPanel);
+    row->content()->addWidget(m_create);
+    row->content()->addStretch(1);
+    m_restore = new QPushButton(L("Restore..."), row);
+    m_restore->setObjectName(QStringLiteral("restoreBackupButton"));
+    connect(m_restore, &QPushButton::clicked, this, &BackupSettingsContent::restoreBackupWithPanel);
+    row->content()->addWidget(m_restore);
+    layout->addWidget(actions);
+
+    // clang-format off
+    auto* note = SettingsWidgets::caption(L("Backups include: tags, favorites, folders, activated fonts, recent fonts, and text presets."), this);
+    // clang-format on
+    note->setContentsMargins(28, 0, 24, 0);
+    layout->addWidget(note);
+
+    loadBackups();
+}
+
+void BackupSettingsContent::loadBackups()
+{
+    m_backups = PersistenceService::shared().listBackups();
+    showBackups();
+}
+
+void BackupSettingsContent::showBackups()
+{
+    const bool any = !m_backups.isEmpty();
+    m_bullet->setVisible(any);
+    m_count->setVisible(any);
+    m_count->setText(Lcount(m_backups.size(), "auto_backup"));
+    for (QWidget* old : m_listBox->box()->findChildren<QWidget*>(QStringLiteral("backupRow"),
+                                                                 Qt::FindDirectChildrenOnly)) {
+        old->deleteLater();
+    }
+    for (int i = 0; i < m_backups.size(); ++i) {
+        m_listBox->addWidget(backupRow(m_backups[i], i + 1 < m_backups.size(), m_listBox->box()));
+    }
+    m_listBox->setVisible(any);
+}
+
+void BackupSettingsContent::showBackupsFolder()
+{
+    QDesktopServices::openUrl(PersistenceService::shared().backupsFolderURL());
+}
+
+void BackupSettingsContent::createBackupWithPanel()
+{
+    const QString path = chooseFile(window(), true, proposedFileName());
+    if (path.isEmpty()) {
+        return;
+    }
+    if (PersistenceService::shared().createBackup(FileURL::fromPath(path))) {
+        return;
+    }
+    // clang-format off
+    QMessageBox* box = SettingsWidgets::alert(window(), QStringLiteral("backupFailedAlert"), QMessageBox::Warning, L("Backup Failed"), L("Could not save the backup. Check that you have permission and free disk space at the chosen location."));
+    // clang-format on
+    box->addButton(L("OK"), QMessageBox::RejectRole);
+    box->open();
+}
+
+void BackupSettingsContent::restoreBackupWithPanel()
+{
+    PersistenceService& persistence = PersistenceService::shared();
+    if (persistence.writesSuspendedUntilRestart) {
+        // clang-format off
+        offerRestart(QStringLiteral("restartPendingAlert"), L("Restart required"), L("The previous backup hasn't been applied yet. Restart Vantyr first — until then changes aren't saved."), true);
+        // clang-format on
+        return;
+    }
+    const QString path = chooseFile(window(), false, QString());
+    if (path.isEmpty()) {
+        return;
+    }
+    if (!persistence.restoreBackup(FileURL::fromPath(path))) {
+        QMessageBox* box = SettingsWidgets::alert(
+            window(), QStringLiteral("restoreFailedAlert"), QMessageBox::Warning,
+            L("Restore Failed"), L("Failed to restore backup. The file may be corrupted."));
+        box->addButton(L("OK"), QMessageBox::RejectRole);
+        box->open();
+        return;
+    }
+    alignActivationsWithRestoredList();
+    // Nothing the running library still holds may overwrite the restored files.
+    persistence.writesSuspendedUntilRestart = true;
+    // clang-format off
+    offerRestart(QStringLiteral("restoreCompleteAlert"), L("Restore Complete"), L("Backup restored successfully. Please restart the app to apply changes."), false);
+    // clang-format on
+}
+
+void BackupSettingsContent::alignActivationsWithRestoredList()
+{
+    PersistenceService& persistence = PersistenceService::shared();
+    const QUrl listURL = FileURL::fromPath(
+        QDir(persistence.appFolderURL().toLocalFile()).filePath(persistence.activatedFontsFile));
+    QSet<QString> restored;
+    for (const auto& font : persistence.loadJSONActivatedFonts(listURL).value_or(
+             QList<PersistenceService::ActivatedFont>())) {
+        restored.insert(font.path);
+    }
+    // A copy: each deactivation takes its font out of the live set.
+    const QSet<QUrl> active = FontActivationService::shared().activatedFonts();
+    int turnedOff = 0;
+    for (const QUrl& url : active) {
+        if (!restored.contains(url.toLocalFile())) {
+            FontActivationService::shared().deactivate(url, false);
+            ++turnedOff;
+        }
+    }
+    VLOG_INFO(Logger::app(), "Restore: turned off %d font(s) that the backup does not list",
+              turnedOff);
+}
+
+void BackupSettingsContent::offerRestart(const QString& objectName, const QString& title,
+                                         const QString& message, bool withCancel)
+{
+    QWidget* host = window();
+    QMessageBox* box =
+        SettingsWidgets::alert(host, objectName, QMessageBox::Information, title, message);
+    QPushButton* restart = box->addButton(L("Restart Now"), QMessageBox::AcceptRole);
+    if (withCancel) {
+        box->addButton(L("Cancel"), QMessageBox::RejectRole);
+    }
+    box->setDefaultButton(restart);
+    QPointer<QWidget> alertParent(host);
+    connect(restart, &QPushButton::clicked, box,
+            [alertParent] { Relaunch::relaunchApplication(alertParent); });
+    box->open();
+}
+
+} // namespace vantyr

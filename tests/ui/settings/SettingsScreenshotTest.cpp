@@ -1,0 +1,172 @@
+#include "ui/app/ShellTestSupport.h"
+
+#include "persistence/PersistenceService.h"
+#include "settings/UpdateService.h"
+#include "ui/app/QtTranslations.h"
+#include "ui/app/Style.h"
+#include "ui/settings/SettingsContainers.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/settings/UpdateViews.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vantyr;
+
+// Pictures of every section of the settings window in both languages, kept under the build
+// folder for a look by eye, with checks on their pixels: text inside every box, the selected
+// section marked, nothing cut off. Runs on an X server (the "ui_settings_screenshots" test).
+class SettingsScreenshot : public ShellTest {
+protected:
+    static QString folder()
+    {
+        const QString path = QStringLiteral(VANTYR_BINARY_DIR "/artifacts/screenshots");
+        QDir().mkpath(path);
+        return path;
+    }
+
+    static void save(const QImage& image, const QString& name, const char* language)
+    {
+        const QString path =
+            folder() +
+            QStringLiteral("/settings-%1-%2.png").arg(name, QString::fromLatin1(language));
+        EXPECT_TRUE(image.save(path)) << qPrintable(path);
+    }
+
+    // Pixels that differ clearly from the background colour inside `area`.
+    static int inkPixels(const QImage& image, const QRect& area, const QColor& background)
+    {
+        int count = 0;
+        const QRect r = area.intersected(image.rect());
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - background.red()) +
+                        std::abs(c.green() - background.green()) +
+                        std::abs(c.blue() - background.blue()) >
+                    90) {
+                    ++count;
+                }
+            }
+        }
+        return count;
+    }
+
+    static QRect rectIn(const QWidget* widget, const QWidget* window)
+    {
+        return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    }
+};
+
+TEST_F(SettingsScreenshot, EverySectionInBothLanguages)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs an X server (run through xvfb-run)";
+    }
+    // Something to list in the Backup section, and a found update for the sidebar card.
+    PersistenceService& persistence = PersistenceService::shared();
+    const QString backups = persistence.backupsFolderURL().toLocalFile();
+    ASSERT_TRUE(persistence.createBackup(QUrl::fromLocalFile(backups + "/auto-backup.json")));
+    ASSERT_TRUE(persistence.createBackup(QUrl::fromLocalFile(backups + "/Vantyr_Backup_1.json")));
+
+    for (const char* language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
+        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
+        LocalizationManager::shared().resetForTesting();
+        QtTranslations::install();
+        for (SettingsSection section : SettingsSections::all()) {
+            const QString name = SettingsSections::rawValue(section).toLower().remove('-');
+            SCOPED_TRACE(qPrintable(name));
+            SettingsView window;
+            window.selectSection(section);
+            // Tall enough to show the whole section.
+            const int needed = window.scrollArea()->widget()->sizeHint().height() + 2;
+            window.resize(720, std::clamp(needed, 560, 980));
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            QTest::qWait(100);
+            const QImage image = window.grab().toImage();
+            save(image, name, language);
+
+            const QColor background = SettingsStyle::windowBackground(&window);
+            // The sidebar: the header and every row carry text; the selected row is shaded.
+            for (SettingsSection s : SettingsSections::all()) {
+                const QRect row = rectIn(window.sidebarRow(s), &window);
+                EXPECT_GT(inkPixels(image, row, background), 20) << "sidebar row";
+                EXPECT_LE(QFontMetrics(window.sidebarRow(s)->font())
+                              .horizontalAdvance(window.sidebarRow(s)->text()),
+                          row.width() - 44)
+                    << qPrintable(window.sidebarRow(s)->text());
+            }
+            const QRect selected = rectIn(window.sidebarRow(section), &window);
+            const QColor shade = image.pixelColor(selected.left() + 4, selected.center().y());
+            EXPECT_LT(shade.lightness(), background.lightness() - 8) << "selected row shading";
+
+            // The section title, and ink inside every box: no box stands empty or is cut off.
+            const auto* title = window.findChild<QLabel*>("settingsSectionTitle");
+            EXPECT_GT(inkPixels(image, rectIn(title, &window), background), 100);
+            const auto boxes = window.sectionContent()->findChildren<QWidget*>("settingsBoxFrame");
+            if (section != SettingsSection::autoActivation) {
+                EXPECT_FALSE(boxes.isEmpty());
+            }
+            for (const QWidget* box : boxes) {
+                if (!box->isVisible()) {
+                    continue;
+                }
+                const QRect r = rectIn(box, &window);
+                EXPECT_LE(r.right(), window.width() - 1 - 20) << "box runs into the edge";
+                EXPECT_GT(inkPixels(image, r.adjusted(2, 2, -2, -2),
+                                    SettingsStyle::boxBackground(&window)),
+                          80);
+            }
+            // No text needs more room than it was given.
+            for (const QLabel* label : window.sectionContent()->findChildren<QLabel*>()) {
+                if (label->isVisible() && !label->wordWrap() && !label->text().isEmpty()) {
+                    EXPECT_LE(label->sizeHint().width(), label->width())
+                        << qPrintable(label->text());
+                }
+            }
+            for (const QAbstractButton* button :
+                 window.sectionContent()->findChildren<QAbstractButton*>()) {
+                if (button->isVisible()) {
+                    EXPECT_LE(button->sizeHint().width(), button->width())
+                        << qPrintable(button->text());
+                }
+            }
+        }
+    }
+}
+
+TEST_F(SettingsScreenshot, UpdateCardAndWindow)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs an X server (run through xvfb-run)";
+    }
+    for (const char* language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
+        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
+        LocalizationManager::shared().resetForTesting();
+        QtTranslations::install();
+        UpdateCheckWindow window;
+        UpdateService::Outcome outcome;
+        outcome.kind = UpdateService::Outcome::Kind::updateAvailable;
+        outcome.item = UpdateItem{"15", "1.4", QUrl("https://example.org/1.4")};
+        window.showOutcome(outcome);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(100);
+        save(window.grab().toImage(), "update-window", language);
+        for (const QLabel* label : window.findChildren<QLabel*>()) {
+            if (label->isVisible() && !label->wordWrap() && !label->text().isEmpty()) {
+                EXPECT_LE(label->sizeHint().width(), label->width()) << qPrintable(label->text());
+            }
+        }
+    }
+}
