@@ -1,16 +1,28 @@
 #!/usr/bin/env node
 // Writes resources/google_fonts_catalog.json from the data folder of the npm package
-// google-font-metadata (MIT licence), version 6.0.8.
+// google-font-metadata (MIT licence), version 6.0.8, and the monthly npm downloads of the
+// @fontsource packages (fontsource-downloads.tsv beside this script).
 //
 //   mkdir -p /tmp/gfm && cd /tmp/gfm && npm install --ignore-scripts google-font-metadata@6.0.8
 //   node tools/catalog/make_catalog.mjs /tmp/gfm/node_modules/google-font-metadata
+//
+// Arguments: the package folder, then optionally the downloads list and the output file.
 //
 // The program reads this file with a strict decoder: one malformed family would make the whole
 // catalogue unusable at run time, so every entry is checked here and nothing is written when any
 // check fails.
 //
+// Popularity: the monthly downloads of the family's @fontsource/<id> package, where <id> is the
+// metadata's own id ("roboto", "noto-sans"), read from a package list of the npm registry taken on
+// POPULARITY_SNAPSHOT_DATE. The list is a tab-separated file whose header names the columns
+// "name" and "downloads_a_month"; fontsource-downloads.tsv holds its @fontsource rows:
+//
+//   (head -1 npm.tsv | cut -f1-3; grep -P '^@fontsource/[^\t]+\t' npm.tsv | cut -f1-3) \
+//       > tools/catalog/fontsource-downloads.tsv
+//
+// A family whose package the list does not name gets 0.
+//
 // What the package does not say is not made up:
-// - it has no popularity figure, so every family gets 0;
 // - 157 families have no licence record, so their "license" is the empty text (a record filed
 //   under the family's id with other hyphens, "noto-sans-phags-pa" for "noto-sans-phagspa", is
 //   taken when no other record shares that spelling);
@@ -18,9 +30,14 @@
 //   are split into per-script WOFF2 pieces (and, for three CJK families, also numbered TrueType
 //   slices), never one whole file, so every family is offered as static files and "isVariable"
 //   is false.
-// Static file addresses are the whole-font TrueType files, the same for every subset. Their names
-// are opaque, so no weight can be read from them; the file of the style nearest to upright
-// regular comes first, which makes it the family's preview file.
+//
+// Static file addresses are the whole-font TrueType files, the same for every subset. Their paths
+// are opaque, so each address carries the file's readable name as its fragment, made from the
+// metadata's variant key: "...KFOMCnqEu92F.ttf#Roboto-BoldItalic.ttf". A fragment is never sent
+// to the server; the program stores the file under that name and reads its weight and style from
+// it. The files are listed so that the first upright file of each weight class is the one a weight
+// filter should show: Regular, Light, Medium, Bold, Black, then the in-between weights, then the
+// italics in the same order. Upright Regular therefore comes first and is the preview file.
 
 import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
@@ -28,6 +45,22 @@ import { fileURLToPath } from 'node:url';
 
 const PACKAGE_VERSION = '6.0.8';
 const FORMAT_VERSION = 1;
+const POPULARITY_SNAPSHOT_DATE = '2026-12-17';
+
+// Google's own names of the static styles, by CSS weight.
+const STYLE_NAMES = {
+    100: 'Thin',
+    200: 'ExtraLight',
+    300: 'Light',
+    400: 'Regular',
+    500: 'Medium',
+    600: 'SemiBold',
+    700: 'Bold',
+    800: 'ExtraBold',
+    900: 'Black',
+};
+// The order of the upright (then italic) files: the weight a filter names before its neighbours.
+const WEIGHT_ORDER = [400, 300, 500, 700, 900, 200, 600, 800, 100];
 
 const CATEGORY_NAMES = {
     'sans-serif': 'Sans Serif',
@@ -45,7 +78,8 @@ function fail(messages) {
 
 const packageDir = resolve(process.argv[2] ?? '/tmp/gfm/node_modules/google-font-metadata');
 const here = dirname(fileURLToPath(import.meta.url));
-const outFile = resolve(process.argv[3] ?? join(here, '..', '..', 'resources', 'google_fonts_catalog.json'));
+const downloadsFile = resolve(process.argv[3] ?? join(here, 'fontsource-downloads.tsv'));
+const outFile = resolve(process.argv[4] ?? join(here, '..', '..', 'resources', 'google_fonts_catalog.json'));
 
 const pkg = JSON.parse(readFileSync(join(packageDir, 'package.json'), 'utf8'));
 if (pkg.version !== PACKAGE_VERSION) {
@@ -69,6 +103,34 @@ function licenseRecord(id) {
 const byFamily = new Map(Object.entries(full).map(([id, f]) => [f.family, { id, ...f }]));
 const problems = [];
 
+// "@fontsource/<id>" -> monthly downloads. Every row must be well formed: a figure that cannot be
+// read would otherwise silently become 0.
+const FONTSOURCE = '@fontsource/';
+const downloads = new Map();
+{
+    const [header, ...rows] = readFileSync(downloadsFile, 'utf8').split('\n').filter((l) => l !== '');
+    const columns = (header ?? '').split('\t');
+    const nameAt = columns.indexOf('name');
+    const countAt = columns.indexOf('downloads_a_month');
+    if (nameAt < 0 || countAt < 0) {
+        fail([`${downloadsFile}: the header names no "name" and "downloads_a_month" columns`]);
+    }
+    for (const [i, row] of rows.entries()) {
+        const cells = row.split('\t');
+        const name = cells[nameAt];
+        if (!name?.startsWith(FONTSOURCE)) continue;
+        const text = cells[countAt] ?? '';
+        const count = Number(text);
+        if (!/^\d+$/.test(text) || !Number.isSafeInteger(count)) {
+            problems.push(`${downloadsFile}:${i + 2}: ${name} has no download figure (${JSON.stringify(text)})`);
+            continue;
+        }
+        const id = name.slice(FONTSOURCE.length);
+        if (downloads.has(id) && downloads.get(id) !== count) problems.push(`${downloadsFile}: ${name} is listed twice`);
+        downloads.set(id, count);
+    }
+}
+
 // "700italic" -> { weight: "700", style: "italic", label: "700i" }; "regular" -> 400 normal.
 function parseVariant(v) {
     if (v === 'regular') return { weight: '400', style: 'normal', label: 'regular' };
@@ -78,8 +140,11 @@ function parseVariant(v) {
     return m[2] ? { weight: m[1], style: 'italic', label: `${m[1]}i` } : { weight: m[1], style: 'normal', label: m[1] };
 }
 
+// The name the program stores a file under: the fragment when there is one, else the last path
+// component, without percent-escapes.
 function storeName(url) {
-    const last = new URL(url).pathname.split('/').pop();
+    const parsed = new URL(url);
+    const last = parsed.hash !== '' ? parsed.hash.slice(1) : parsed.pathname.split('/').pop();
     try {
         return decodeURIComponent(last);
     } catch {
@@ -111,13 +176,18 @@ for (const entry of api) {
             problems.push(`${where}: style ${v} has ${urls.size} whole-font addresses`);
             continue;
         }
-        styles.push({ ...parsed, url: [...urls][0] });
+        const weightName = STYLE_NAMES[Number(parsed.weight)];
+        if (!weightName) {
+            problems.push(`${where}: style ${v} has no weight name`);
+            continue;
+        }
+        const styleName =
+            parsed.style === 'italic' ? (weightName === 'Regular' ? 'Italic' : `${weightName}Italic`) : weightName;
+        const fileName = `${entry.family.replaceAll(' ', '')}-${styleName}.ttf`;
+        styles.push({ ...parsed, url: `${[...urls][0]}#${fileName}` });
     }
-    const rank = (s) => [s.style === 'normal' ? 0 : 1, Math.abs(Number(s.weight) - 400), Number(s.weight)];
-    const ordered = [...styles].sort((a, b) => {
-        const ra = rank(a), rb = rank(b);
-        return ra[0] - rb[0] || ra[1] - rb[1] || ra[2] - rb[2];
-    });
+    const rank = (s) => (s.style === 'normal' ? 0 : WEIGHT_ORDER.length) + WEIGHT_ORDER.indexOf(Number(s.weight));
+    const ordered = [...styles].sort((a, b) => rank(a) - rank(b));
 
     const licenseType = licenseRecord(meta.id)?.license?.type;
     families.push({
@@ -126,7 +196,7 @@ for (const entry of api) {
         subsets: [...entry.subsets],
         hasCyrillic: entry.subsets.includes('cyrillic'),
         weights: styles.map((s) => s.label),
-        popularity: 0,
+        popularity: downloads.get(meta.id) ?? 0,
         license: typeof licenseType === 'string' ? licenseType : '',
         isVariable: false,
         variableFiles: [],
@@ -153,7 +223,7 @@ for (const f of families) {
     if (!isTextList(f.weights) || f.weights.length === 0 || f.weights.some((w) => !/^(regular|italic|\d{3}i?)$/.test(w))) {
         problems.push(`${where}: bad weights`);
     }
-    if (!Number.isInteger(f.popularity)) problems.push(`${where}: bad popularity`);
+    if (!Number.isSafeInteger(f.popularity) || f.popularity < 0) problems.push(`${where}: bad popularity`);
     if (!isText(f.license)) problems.push(`${where}: bad license`);
     if (typeof f.isVariable !== 'boolean') problems.push(`${where}: bad isVariable`);
     if (!isTextList(f.variableFiles) || !isTextList(f.staticFiles)) problems.push(`${where}: bad file lists`);
@@ -167,8 +237,12 @@ for (const f of families) {
             continue;
         }
         const name = storeName(u);
-        if (url.protocol !== 'https:' || url.search !== '' || url.hash !== '' || !/\.ttf$/i.test(name)) {
+        if (url.protocol !== 'https:' || url.search !== '' || !/\.ttf$/i.test(url.pathname) || !/\.ttf$/i.test(name)) {
             problems.push(`${where}: not a plain font address: ${u}`);
+        }
+        // The store name says the style: the weight word after the family, "Italic" at the end.
+        if (!/^[A-Za-z0-9]+-(Thin|ExtraLight|Light|Regular|Medium|SemiBold|Bold|ExtraBold|Black)?(Italic)?\.ttf$/.test(name) || /-\.ttf$/.test(name)) {
+            problems.push(`${where}: file name ${JSON.stringify(name)} does not name its style`);
         }
         // Downloads are stored flat under this name: it must stay a single, harmless file name.
         if (name === '' || name.startsWith('.') || /[\/\\\u0000-\u001f]/.test(name)) problems.push(`${where}: unsafe file name in ${u}`);
@@ -177,6 +251,13 @@ for (const f of families) {
         seenStoreNames.set(name, u);
     }
 }
+// The ids must match the packages' names: when most listed packages find no family, the join is
+// wrong and every figure would be 0.
+const catalogueIds = new Set(api.map((e) => byFamily.get(e.family)?.id));
+const matched = [...downloads.keys()].filter((id) => catalogueIds.has(id)).length;
+if (downloads.size === 0 || matched * 2 < downloads.size) {
+    problems.push(`${downloadsFile}: only ${matched} of ${downloads.size} @fontsource packages name a catalogue family`);
+}
 if (problems.length > 0) fail(problems);
 
 // One family per line keeps the file reviewable and its diffs small.
@@ -184,4 +265,4 @@ const lines = families.map((f) => '    ' + JSON.stringify(f));
 const text = `{\n  "version": ${FORMAT_VERSION},\n  "count": ${families.length},\n  "families": [\n${lines.join(',\n')}\n  ]\n}\n`;
 JSON.parse(text);
 writeFileSync(outFile, text);
-console.log(`${families.length} families written to ${outFile}`);
+console.log(`${families.length} families written to ${outFile}; ${matched} with downloads of ${POPULARITY_SNAPSHOT_DATE}`);

@@ -96,23 +96,27 @@ FontWeight coarsened(FontWeight weight)
 
 QString googleStoreFileName(const QUrl& url)
 {
-    QString encoded = url.path(QUrl::FullyEncoded);
-    while (encoded.size() > 1 && encoded.endsWith(QLatin1Char('/'))) {
-        encoded.chop(1);
+    QString encoded;
+    if (url.hasFragment()) {
+        encoded = url.fragment(QUrl::FullyEncoded);
+    } else {
+        encoded = url.path(QUrl::FullyEncoded);
+        while (encoded.size() > 1 && encoded.endsWith(QLatin1Char('/'))) {
+            encoded.chop(1);
+        }
+        encoded = encoded.mid(encoded.lastIndexOf(QLatin1Char('/')) + 1);
     }
-    encoded = encoded.mid(encoded.lastIndexOf(QLatin1Char('/')) + 1);
 
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString decoded = utf8.decode(QByteArray::fromPercentEncoding(encoded.toUtf8()));
     if (utf8.hasError()) {
         decoded = encoded;
     }
-    // The store folder is flat: a name must not climb out of it or reach into a subfolder.
-    if (decoded.contains(QLatin1Char('/')) || decoded.contains(QChar(0))) {
-        decoded = encoded;
-    }
-    if (decoded == QLatin1String(".") || decoded == QLatin1String("..")) {
-        decoded.replace(QLatin1Char('.'), QLatin1String("%2E"));
+    // The store folder is flat and the name is joined to it: anything that is not one plain
+    // entry of that folder would write elsewhere or over the folder itself.
+    if (decoded.isEmpty() || decoded == QLatin1String(".") || decoded == QLatin1String("..") ||
+        decoded.contains(QLatin1Char('/')) || decoded.contains(QChar(0))) {
+        return QString();
     }
     return decoded;
 }

@@ -45,9 +45,12 @@ size_t qHash(const GoogleFont& font, size_t seed = 0) noexcept;
 Json toJson(const GoogleFont& font);
 Result<GoogleFont> googleFontFromJson(const Json& value, const QString& path = QString());
 
-// The name a downloaded catalogue file is stored under: its last path component without
-// percent-escapes. A name that would not stay a single file name inside the store folder ("..",
-// or an escaped "/") keeps its escapes instead.
+// The name a downloaded catalogue file is stored under in the flat store folder, or the empty
+// text when the address names nothing that can be stored there. An address with a fragment names
+// its file there (the shipped catalogue's addresses are opaque, so each carries the readable name:
+// ".../KFOMCnqEu92F.ttf#Roboto-BoldItalic.ttf"); otherwise the last path component names it.
+// Percent-escapes are removed ("My%20Font-Regular.ttf" is stored as "My Font-Regular.ttf"), unless
+// what they give is not UTF-8. Empty, ".", "..", or holding "/" or NUL once decoded: unstorable.
 QString googleStoreFileName(const QUrl& url);
 
 } // namespace vantyr

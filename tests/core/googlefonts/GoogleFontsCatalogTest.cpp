@@ -4,6 +4,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QSet>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
@@ -117,10 +118,20 @@ TEST(GoogleFontsCatalog, StoredFileNames)
         {"https://example.com/ofl/noto/Noto%20Sans-Regular.ttf", "Noto Sans-Regular.ttf"},
         {"https://example.com/a/Plain.ttf", "Plain.ttf"},
         {"https://example.com/a/Folder/", "Folder"},
-        // Names that would leave the flat store folder keep their escapes.
-        {"https://example.com/a/..%2F..%2Fevil.ttf", "..%2F..%2Fevil.ttf"},
-        {"https://example.com/a/%2E%2E", "%2E%2E"},
+        // An opaque address names its file in the fragment.
+        {"https://example.com/s/KFOMCnqEu92F.ttf#Roboto-BoldItalic.ttf", "Roboto-BoldItalic.ttf"},
+        {"https://example.com/s/x.ttf#My%20Font-Regular.ttf", "My Font-Regular.ttf"},
         {"https://example.com/a/bad%FFname.ttf", "bad%FFname.ttf"},
+        // Names that would not stay one plain entry of the flat store folder cannot be stored.
+        {"https://example.com/a/..%2F..%2Fevil.ttf", ""},
+        {"https://example.com/a/%2F", ""},
+        {"https://example.com/a/%2E%2E", ""},
+        {"https://example.com/a/.", ""},
+        {"https://example.com/a/nul%00.ttf", ""},
+        {"https://example.com/", ""},
+        {"https://example.com", ""},
+        {"https://example.com/s/x.ttf#..%2Fx.ttf", ""},
+        {"https://example.com/s/x.ttf#", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(googleStoreFileName(QUrl(QString::fromUtf8(c.url))), c.name) << c.url;
@@ -208,4 +219,63 @@ TEST(GoogleFontsCatalogShipped, DecodesWholeAndAgreesWithTheCategoryTable)
     }
     // The store folder is flat: no two files of the catalogue may share a stored name.
     EXPECT_EQ(storeNames.size(), files);
+}
+
+// The shipped addresses are opaque: each names its file (and so its style) in its fragment, and a
+// weight filter picks the file of that weight.
+TEST(GoogleFontsCatalogShipped, EveryFileSaysItsStyleAndFiltersPickTheirWeight)
+{
+    const auto catalog = GoogleFontsCatalog::load(QUrl::fromLocalFile("/nonexistent/catalog.json"));
+    ASSERT_TRUE(catalog.has_value());
+    for (const GoogleFont& font : catalog->families) {
+        const qsizetype upright =
+            std::count_if(font.weights.cbegin(), font.weights.cend(),
+                          [](const QString& w) { return !w.endsWith('i') && w != "italic"; });
+        // "Noto Sans Old Italic" names a script; its upright files read as italic.
+        if (!font.family.contains("Italic")) {
+            EXPECT_EQ(font.uprightStaticFiles().size(), upright) << font.family.toStdString();
+        }
+        for (const QUrl& url : font.staticFiles) {
+            const QString name = googleStoreFileName(url);
+            EXPECT_TRUE(name.startsWith(QString(font.family).remove(' ') + '-'))
+                << url.toString().toStdString();
+            EXPECT_EQ(name.contains("Italic"), name.toLower().contains("italic"));
+        }
+    }
+
+    const auto roboto = std::find_if(catalog->families.cbegin(), catalog->families.cend(),
+                                     [](const GoogleFont& f) { return f.family == "Roboto"; });
+    ASSERT_NE(roboto, catalog->families.cend());
+    using W = FontWeight;
+    EXPECT_EQ(fileOf(roboto->defaultPreviewFile()), "Roboto-Regular.ttf");
+    EXPECT_EQ(fileOf(roboto->previewFile({W::bold})), "Roboto-Bold.ttf");
+    EXPECT_EQ(fileOf(roboto->previewFile({W::light})), "Roboto-Light.ttf");
+    EXPECT_EQ(fileOf(roboto->previewFile({W::black})), "Roboto-Black.ttf");
+    EXPECT_EQ(fileOf(roboto->previewFile({W::medium})), "Roboto-Medium.ttf");
+    QStringList names;
+    for (const QUrl& url : roboto->staticFiles) {
+        names.append(googleStoreFileName(url));
+        EXPECT_FALSE(url.adjusted(QUrl::RemoveFragment).toString().contains("Roboto-"));
+    }
+    EXPECT_TRUE(names.contains("Roboto-BoldItalic.ttf"));
+    EXPECT_TRUE(names.contains("Roboto-ExtraLightItalic.ttf"));
+    EXPECT_TRUE(names.contains("Roboto-Italic.ttf"));
+}
+
+TEST(GoogleFontsCatalogShipped, PopularityIsTheMonthlyDownloadFigure)
+{
+    const auto catalog = GoogleFontsCatalog::load(QUrl::fromLocalFile("/nonexistent/catalog.json"));
+    ASSERT_TRUE(catalog.has_value());
+    QHash<QString, qint64> popularity;
+    qsizetype withFigure = 0;
+    for (const GoogleFont& font : catalog->families) {
+        EXPECT_GE(font.popularity, 0);
+        popularity.insert(font.family, font.popularity);
+        withFigure += font.popularity > 0 ? 1 : 0;
+    }
+    // Widely used families come far ahead of rare ones; families without a package have 0.
+    EXPECT_GT(popularity.value("Roboto"), 1000000);
+    EXPECT_GT(popularity.value("Inter"), popularity.value("Abel"));
+    EXPECT_GT(withFigure, 400);
+    EXPECT_LT(withFigure, catalog->families.size());
 }
