@@ -65,6 +65,15 @@ void addRecentFonts(SignatureHasher& hasher, const QList<QUrl>& urls)
     }
 }
 
+// A catalogue replaced by "Sync Now" may have as many families as the one before; a published
+// list keeps its shared data until it is replaced, so the data's address tells the two apart
+// (each cache holds the list it signed, so that address cannot be reused meanwhile).
+void addCatalogue(SignatureHasher& hasher, const QList<GoogleFont>& families)
+{
+    hasher.add(families.size());
+    hasher.add(quintptr(families.constData()));
+}
+
 // Without a store (no catalogue service yet) a family has no files.
 QList<QUrl> storeFilesOf(const GoogleFont& font, const GoogleStoreURLs& storeURLs)
 {
@@ -203,7 +212,7 @@ const QList<GoogleFont>& GoogleCatalogFilter::filteredGoogleFonts(const GoogleFi
     if (state.untaggedOnly) {
         addTags(hasher, state.tags);
     }
-    hasher.add(families.size());
+    addCatalogue(hasher, families);
     const size_t sig = hasher.value();
     if (m_cache && m_cache->sig == sig) {
         return m_cache->list;
@@ -275,7 +284,7 @@ const QList<GoogleFont>& GoogleCatalogFilter::filteredGoogleFonts(const GoogleFi
     for (int index : kept) {
         list.append(families[index]);
     }
-    m_cache = Cache{sig, std::move(list)};
+    m_cache = Cache{sig, std::move(list), families};
     ++m_generation;
     return m_cache->list;
 }
@@ -290,7 +299,7 @@ const FontFilter::Counts& GoogleCatalogFilter::googleFilterCounts(const GoogleFi
     hasher.addUnordered(state.favoriteFonts);
     hasher.add(activatedFontsSignature(state.activatedFonts));
     addRecentFonts(hasher, state.recentFontURLs);
-    hasher.add(families.size());
+    addCatalogue(hasher, families);
     const size_t sig = hasher.value();
     if (m_countsCache && m_countsCache->sig == sig) {
         return m_countsCache->counts;
@@ -380,7 +389,7 @@ const FontFilter::Counts& GoogleCatalogFilter::googleFilterCounts(const GoogleFi
     for (FontWeight w : filterWeights()) {
         counts.weight.insert(w, weight[size_t(w)]);
     }
-    m_countsCache = CountsCache{sig, counts};
+    m_countsCache = CountsCache{sig, counts, families};
     return m_countsCache->counts;
 }
 

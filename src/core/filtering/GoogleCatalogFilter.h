@@ -73,10 +73,12 @@ private:
     struct Cache {
         size_t sig = 0;
         QList<GoogleFont> list;
+        QList<GoogleFont> catalogue;
     };
     struct CountsCache {
         size_t sig = 0;
         FontFilter::Counts counts;
+        QList<GoogleFont> catalogue;
     };
     // The name order of the whole catalogue, kept while the catalogue and the locale stay.
     const std::vector<int>& nameRanks(const QList<GoogleFont>& families);

@@ -88,6 +88,7 @@ void FontLibraryViewModel::init()
     };
 
     loadPersistedState();
+    connectGoogleFontsService();
 
     FileWatcherService::shared().setOnFolderChanged(
         this, [this](const QUrl& folder, const QList<QUrl>&) { onFolderChanged(folder); });

@@ -487,10 +487,13 @@ public:
 
     // ======== Filtering: the Google Fonts catalogue (FontLibraryViewModelGoogleFonts.cpp)
 
-    // The catalogue and where its files lie in the store; the Google Fonts service installs
-    // them. Without them the catalogue is empty.
+    // The catalogue and where its files lie in the store; the model installs the Google Fonts
+    // service's when it is made (a test may put its own in). Without them the catalogue is empty.
     std::function<QList<GoogleFont>()> googleCatalogFamilies;
     GoogleStoreURLs googleStoreURLs;
+    // Feeds the hooks above from GoogleFontsService::shared() and relays its catalogue changes
+    // as googleCatalogChanged.
+    void connectGoogleFontsService();
 
     // The catalogue families that pass the filters, in display order; worked out again only
     // when something they depend on changed.
@@ -606,6 +609,8 @@ Q_SIGNALS:
     void sortModeChanged();
     void sortAscendingChanged();
     void googleSortModeChanged();
+    // The service published a catalogue: filteredGoogleFonts and its counts may differ.
+    void googleCatalogChanged();
     void googleSortAscendingChanged();
     void cachedFilteredFontsChanged();
     void cachedGroupedFontsChanged();

@@ -1,6 +1,19 @@
 #include "library/FontLibraryViewModel.h"
 
+#include "googlefonts/GoogleFontsService.h"
+
 namespace vantyr {
+
+void FontLibraryViewModel::connectGoogleFontsService()
+{
+    // Asked of the shared service on every call, so that the hooks follow it wherever it is.
+    googleCatalogFamilies = [] { return GoogleFontsService::shared().families(); };
+    googleStoreURLs = [](const GoogleFont& font) {
+        return GoogleFontsService::shared().localFileURLs(font);
+    };
+    connect(&GoogleFontsService::shared(), &GoogleFontsService::familiesChanged, this,
+            &FontLibraryViewModel::googleCatalogChanged);
+}
 
 QList<GoogleFont> FontLibraryViewModel::googleFamilies() const
 {

@@ -18,6 +18,7 @@ VANTYR_CHANNEL(fileWatcher, "fileWatcher")
 VANTYR_CHANNEL(app, "app")
 VANTYR_CHANNEL(update, "update")
 VANTYR_CHANNEL(pack, "pack")
+VANTYR_CHANNEL(googleFonts, "googlefonts")
 
 #undef VANTYR_CHANNEL
 

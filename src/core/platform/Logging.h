@@ -16,6 +16,7 @@ const QLoggingCategory& fileWatcher();
 const QLoggingCategory& app();
 const QLoggingCategory& update();
 const QLoggingCategory& pack();
+const QLoggingCategory& googleFonts();
 
 // Debug lines are off unless QT_LOGGING_RULES turns them on.
 void installDefaultRules();

@@ -196,7 +196,7 @@ TEST_F(GoogleCatalogFilterTest, ListIsRebuiltOnlyWhenItsInputsChange)
     EXPECT_EQ(filter.googleFilterGeneration(), generation);
 
     // Marks that no toggle uses do not count.
-    state.favoriteFonts = {storeFile(catalogue[0])};
+    state.favoriteFonts = {storeFile(catalogue.at(0))};
     state.tags = {Tag{QUuid::createUuid(), "t", {}, Date(), 0}};
     list(state);
     EXPECT_EQ(filter.googleFilterGeneration(), generation);
@@ -212,11 +212,16 @@ TEST_F(GoogleCatalogFilterTest, ListIsRebuiltOnlyWhenItsInputsChange)
     EXPECT_EQ(list(state), byPopularity);
     EXPECT_EQ(filter.googleFilterGeneration(), generation + 3);
 
-    // The catalogue enters by its size only.
+    // A copy of the same catalogue counts as the same; a catalogue put in its place (as "Sync
+    // Now" does), even of the same size, is filtered again.
+    const QList<GoogleFont> copy = catalogue;
+    filter.filteredGoogleFonts(state, copy, storeURLs());
+    EXPECT_EQ(filter.googleFilterGeneration(), generation + 3);
     QList<GoogleFont> renamed = catalogue;
     renamed[0].family = QStringLiteral("Renamed");
-    filter.filteredGoogleFonts(state, renamed, storeURLs());
-    EXPECT_EQ(filter.googleFilterGeneration(), generation + 3);
+    EXPECT_TRUE(
+        familiesOf(filter.filteredGoogleFonts(state, renamed, storeURLs())).contains("Renamed"));
+    EXPECT_EQ(filter.googleFilterGeneration(), generation + 4);
 }
 
 TEST_F(GoogleCatalogFilterTest, CountsLeaveOutTheirOwnGroup)

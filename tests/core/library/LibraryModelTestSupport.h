@@ -2,6 +2,7 @@
 
 #include "activation/FontActivationService.h"
 #include "activation/TemporaryActivations.h"
+#include "googlefonts/GoogleFontsService.h"
 #include "library/FontLibraryViewModel.h"
 #include "persistence/FileWatcherService.h"
 #include "persistence/PersistenceService.h"
@@ -55,6 +56,7 @@ protected:
                                          tasks::Priority::background}) {
             tasks::pool(priority).waitForDone();
         }
+        GoogleFontsService::resetSharedForTesting();
         FileWatcherService::resetSharedForTesting();
         FontActivationService::resetSharedForTesting();
         TemporaryActivations::resetSharedForTesting();

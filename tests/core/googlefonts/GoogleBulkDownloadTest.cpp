@@ -1,0 +1,140 @@
+#include "GoogleServiceTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace vantyr;
+using namespace vantyr::testing;
+
+namespace {
+
+class GoogleBulkDownload : public GoogleServiceTest {
+protected:
+    void SetUp() override
+    {
+        GoogleServiceTest::SetUp();
+        QObject::connect(&service(), &GoogleFontsService::bulkProgressChanged, &m_observer, [this] {
+            progress.append(service().bulkProgress());
+        });
+    }
+
+    // `count` families of one file each, served held or not; the paths are /bulk/F<i>-Regular.ttf.
+    QList<GoogleFont> families(int count, bool heldAnswers, const QSet<int>& failing = {})
+    {
+        QList<GoogleFont> result;
+        for (int i = 0; i < count; ++i) {
+            const QString path = QStringLiteral("/bulk/F%1-Regular.ttf").arg(i);
+            LocalHttpServer::Response response{failing.contains(i) ? 404 : 200, debianFontBytes()};
+            response.held = heldAnswers;
+            server().serve(path, response);
+            result.append(family(QStringLiteral("F%1").arg(i), {server().url(path)}));
+        }
+        return result;
+    }
+
+    static QString path(int i) { return QStringLiteral("/bulk/F%1-Regular.ttf").arg(i); }
+
+    bool runEnds() { return waitUntil([&] { return !service().isBulkDownloadActive(); }, 60000); }
+
+    QList<std::optional<GoogleBulkProgress>> progress;
+
+private:
+    QObject m_observer;
+};
+
+} // namespace
+
+TEST_F(GoogleBulkDownload, FetchesInBatchesOfSixAndSumsUpTheFailures)
+{
+    publish(families(13, true, {4, 11}));
+    // Stored already: not part of the run. Without files: not part of it either.
+    service().downloadEntireLibrary();
+    service().downloadEntireLibrary(); // a second start while running does nothing
+
+    // The second batch begins only when every download of the first has ended.
+    for (const auto& [first, end] : {std::pair{0, 6}, std::pair{6, 12}, std::pair{12, 13}}) {
+        ASSERT_TRUE(waitUntil([&] { return server().totalRequests() == end; }, 30000)) << first;
+        ASSERT_TRUE(service().bulkProgress().has_value());
+        EXPECT_EQ(service().bulkProgress()->done, first);
+        for (int i = first; i < end; ++i) {
+            server().release(path(i));
+        }
+    }
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(server().totalRequests(), 13);
+    ASSERT_GE(progress.size(), 3);
+    EXPECT_EQ(progress.first(), (GoogleBulkProgress{0, 13}));
+    EXPECT_EQ(progress[progress.size() - 2], (GoogleBulkProgress{13, 13}));
+    EXPECT_FALSE(progress.last().has_value());
+    for (qsizetype i = 1; i + 1 < progress.size(); ++i) {
+        EXPECT_EQ(progress[i]->done, progress[i - 1]->done + 1);
+    }
+    EXPECT_EQ(service().lastError(), "Some fonts failed to download. (2)");
+    EXPECT_EQ(QDir(storePath()).entryList(QDir::Files).size(), 11);
+    ASSERT_TRUE(waitUntil([&] { return service().missingPreviewFileCount() == 2; }));
+}
+
+TEST_F(GoogleBulkDownload, SkipsStoredFilesAndFamiliesWithoutFiles)
+{
+    QList<GoogleFont> catalogue = families(3, false);
+    catalogue.append(family("Fileless", {}));
+    publish(catalogue);
+    ASSERT_TRUE(writeFile(storeFile("F1-Regular.ttf"), debianFontBytes()));
+    service().downloadEntireLibrary();
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(progress.first(), (GoogleBulkProgress{0, 2}));
+    EXPECT_EQ(server().totalRequests(), 2);
+    EXPECT_EQ(server().requestCount(path(1)), 0);
+    EXPECT_FALSE(service().lastError().has_value());
+
+    // Nothing missing any more: no run, no progress.
+    progress.clear();
+    service().downloadEntireLibrary();
+    ASSERT_TRUE(runEnds());
+    EXPECT_TRUE(progress.isEmpty());
+    EXPECT_EQ(server().totalRequests(), 2);
+}
+
+TEST_F(GoogleBulkDownload, ACancelClearsTheProgressAtOnceAndReportsNothing)
+{
+    publish(families(8, true, {6, 7}));
+    service().downloadEntireLibrary();
+    ASSERT_TRUE(waitUntil([&] { return server().totalRequests() == 6; }, 30000));
+    for (int i = 0; i < 6; ++i) {
+        server().release(path(i));
+    }
+    ASSERT_TRUE(waitUntil([&] { return server().totalRequests() == 8; }, 30000));
+    service().cancelBulkDownload();
+    EXPECT_FALSE(service().bulkProgress().has_value());
+    EXPECT_FALSE(service().isBulkDownloadActive());
+    server().release(path(6));
+    server().release(path(7));
+
+    // A new run right away has its own progress, which the cancelled one never touches.
+    progress.clear();
+    service().downloadEntireLibrary();
+    ASSERT_TRUE(runEnds());
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.first(), (GoogleBulkProgress{0, 2}));
+    for (const auto& step : progress) {
+        EXPECT_TRUE(!step || step->total == 2);
+    }
+    // Its own failures are summed up; the cancelled run said nothing.
+    EXPECT_EQ(service().lastError(), "Some fonts failed to download. (2)");
+}
+
+TEST_F(GoogleBulkDownload, ACancelWhileTheRunIsPlannedStartsNothing)
+{
+    publish(families(3, false));
+    service().downloadEntireLibrary();
+    EXPECT_TRUE(service().isBulkDownloadActive());
+    service().cancelBulkDownload();
+    EXPECT_FALSE(service().isBulkDownloadActive());
+    // The plan is made in the background; once it is back, nothing follows from it.
+    tasks::pool(tasks::Priority::utility).waitForDone();
+    Answer<qint64> count;
+    service().countMissingPreviewFiles(count.callback());
+    ASSERT_TRUE(arrives(count));
+    EXPECT_EQ(count.value, 3);
+    EXPECT_TRUE(progress.isEmpty());
+    EXPECT_EQ(server().totalRequests(), 0);
+}
