@@ -15,6 +15,7 @@
 // "main_stall_ms" is the longest time the main thread (the window's event loop) was busy without
 // a break: the model's constructor or an operation's call, or the longest gap between two ticks
 // of a 1 ms timer.
+#include "StallProbe.h"
 #include "fonts/FontParser.h"
 #include "library/FontLibraryViewModel.h"
 #include "persistence/PersistenceService.h"
