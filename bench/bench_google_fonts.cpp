@@ -28,9 +28,8 @@ constexpr int fileCount = 300;
 
 QList<GoogleFont> serveCatalogue(vantyr::testing::LocalHttpServer& server)
 {
-    const QStringList fonts =
-        QDir(QStringLiteral("/usr/share/fonts/truetype/dejavu"))
-            .entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name);
+    const QStringList fonts = QDir(QStringLiteral("/usr/share/fonts/truetype/dejavu"))
+                                  .entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name);
     QList<QByteArray> bodies;
     for (const QString& font : fonts) {
         bodies.append(vantyr::testing::debianFontBytes(font));

@@ -156,19 +156,19 @@ void GoogleFontsService::loadCatalogIfNeeded(std::function<void()> done)
     }
     m_catalogLoading = true;
     const QUrl url = catalogFileURL();
-    whenFinished(this,
-                 tasks::run(tasks::Priority::userInitiated,
-                            [url] { return GoogleFontsCatalog::load(url); }),
-                 [this](const std::optional<GoogleFontsCatalog>& catalog) {
-                     m_catalogLoading = false;
-                     if (m_families.isEmpty()) {
-                         apply(catalog);
-                     }
-                     const auto waiters = std::exchange(m_catalogWaiters, {});
-                     for (const auto& waiter : waiters) {
-                         waiter();
-                     }
-                 });
+    whenFinished(
+        this,
+        tasks::run(tasks::Priority::userInitiated, [url] { return GoogleFontsCatalog::load(url); }),
+        [this](const std::optional<GoogleFontsCatalog>& catalog) {
+            m_catalogLoading = false;
+            if (m_families.isEmpty()) {
+                apply(catalog);
+            }
+            const auto waiters = std::exchange(m_catalogWaiters, {});
+            for (const auto& waiter : waiters) {
+                waiter();
+            }
+        });
 }
 
 void GoogleFontsService::loadCatalogNowIfNeeded()
@@ -243,12 +243,13 @@ void GoogleFontsService::countMissingPreviewFiles(std::function<void(qint64)> do
             }
         }
     }
-    whenFinished(this, tasks::run(tasks::Priority::utility, [paths] {
-                     return qint64(std::count_if(paths.cbegin(), paths.cend(),
-                                                 [](const QString& path) {
-                                                     return !fileops::exists(path);
-                                                 }));
-                 }),
+    whenFinished(this,
+                 tasks::run(tasks::Priority::utility,
+                            [paths] {
+                                return qint64(std::count_if(
+                                    paths.cbegin(), paths.cend(),
+                                    [](const QString& path) { return !fileops::exists(path); }));
+                            }),
                  publish);
 }
 
@@ -273,34 +274,35 @@ void GoogleFontsService::syncCatalog(std::function<void()> done)
     fetchBody(*remoteSnapshotURL, std::make_shared<Cancellation>(),
               [this, done](const FetchOutcome& outcome) {
                   // A failed request and an answer that is no catalogue read alike to the user.
-                  const QByteArray bytes =
-                      outcome.kind == FetchOutcome::Kind::failed ||
-                              outcome.kind == FetchOutcome::Kind::refused
-                          ? QByteArray()
-                          : outcome.bytes;
-                  whenFinished(this, tasks::run(tasks::Priority::userInitiated, [bytes] {
-                                   Result<GoogleFontsCatalog> catalog =
-                                       GoogleFontsCatalog::fromJson(bytes);
-                                   return catalog ? std::optional<GoogleFontsCatalog>(
-                                                        std::move(catalog).value())
-                                                  : std::nullopt;
-                               }),
-                               [this, bytes, done](const std::optional<GoogleFontsCatalog>& catalog) {
-                                   if (catalog) {
-                                       const QString path = FileURL::path(catalogFileURL());
-                                       tasks::run(tasks::Priority::utility, [path, bytes] {
-                                           fileops::writeAtomically(path, bytes);
-                                       });
-                                       apply(catalog);
-                                   } else {
-                                       setLastError(L("Sync failed. Check your connection."));
-                                   }
-                                   m_isSyncing = false;
-                                   Q_EMIT isSyncingChanged();
-                                   if (done) {
-                                       done();
-                                   }
-                               });
+                  const QByteArray bytes = outcome.kind == FetchOutcome::Kind::failed ||
+                                                   outcome.kind == FetchOutcome::Kind::refused
+                                               ? QByteArray()
+                                               : outcome.bytes;
+                  whenFinished(
+                      this,
+                      tasks::run(tasks::Priority::userInitiated,
+                                 [bytes] {
+                                     Result<GoogleFontsCatalog> catalog =
+                                         GoogleFontsCatalog::fromJson(bytes);
+                                     return catalog ? std::optional<GoogleFontsCatalog>(
+                                                          std::move(catalog).value())
+                                                    : std::nullopt;
+                                 }),
+                      [this, bytes, done](const std::optional<GoogleFontsCatalog>& catalog) {
+                          if (catalog) {
+                              const QString path = FileURL::path(catalogFileURL());
+                              tasks::run(tasks::Priority::utility,
+                                         [path, bytes] { fileops::writeAtomically(path, bytes); });
+                              apply(catalog);
+                          } else {
+                              setLastError(L("Sync failed. Check your connection."));
+                          }
+                          m_isSyncing = false;
+                          Q_EMIT isSyncingChanged();
+                          if (done) {
+                              done();
+                          }
+                      });
               });
 }
 

@@ -53,25 +53,25 @@ void GoogleFontsService::downloadEntireLibrary()
                 candidates.append({*remote, *local});
             }
         }
-        whenFinished(this,
-                     tasks::run(tasks::Priority::utility,
-                                [candidates] { return missingJobs(candidates); }),
-                     [this, run](const Jobs& jobs) {
-                         if (run->token->cancelled || m_bulkTask != run) {
-                             return;
-                         }
-                         if (jobs.isEmpty()) {
-                             m_bulkTask.reset();
-                             return;
-                         }
-                         run->jobs = jobs;
-                         run->generation = ++m_bulkGeneration;
-                         m_bulkProgress = GoogleBulkProgress{0, jobs.size()};
-                         Q_EMIT bulkProgressChanged();
-                         VLOG_INFO(Logger::googleFonts(), "Downloading %ld preview files",
-                                   long(jobs.size()));
-                         runBulkBatch(run);
-                     });
+        whenFinished(
+            this,
+            tasks::run(tasks::Priority::utility, [candidates] { return missingJobs(candidates); }),
+            [this, run](const Jobs& jobs) {
+                if (run->token->cancelled || m_bulkTask != run) {
+                    return;
+                }
+                if (jobs.isEmpty()) {
+                    m_bulkTask.reset();
+                    return;
+                }
+                run->jobs = jobs;
+                run->generation = ++m_bulkGeneration;
+                m_bulkProgress = GoogleBulkProgress{0, jobs.size()};
+                Q_EMIT bulkProgressChanged();
+                VLOG_INFO(Logger::googleFonts(), "Downloading %ld preview files",
+                          long(jobs.size()));
+                runBulkBatch(run);
+            });
     });
 }
 

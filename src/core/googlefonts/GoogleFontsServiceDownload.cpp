@@ -125,9 +125,8 @@ GoogleFontsRequest GoogleFontsService::downloadFile(const QUrl& from, const QUrl
 {
     auto token = std::make_shared<Cancellation>();
     GoogleFontsRequest request = makeRequest(context, [token] { token->cancel(); });
-    fetchFile(from, to, token, [state = request.state(), done](bool ok) mutable {
-        state->deliver(done, ok);
-    });
+    fetchFile(from, to, token,
+              [state = request.state(), done](bool ok) mutable { state->deliver(done, ok); });
     return request;
 }
 
@@ -159,9 +158,8 @@ void GoogleFontsService::downloadAttempt(const std::shared_ptr<FileDownload>& do
         return;
     }
     ++download->attempt;
-    fetchBody(download->from, download->token, [this, download](const FetchOutcome& outcome) {
-        finishAttempt(download, outcome);
-    });
+    fetchBody(download->from, download->token,
+              [this, download](const FetchOutcome& outcome) { finishAttempt(download, outcome); });
 }
 
 void GoogleFontsService::finishAttempt(const std::shared_ptr<FileDownload>& download,

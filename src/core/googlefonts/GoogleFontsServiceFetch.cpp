@@ -76,8 +76,9 @@ QString previewKey(const GoogleFont& font, const QUrl& file)
 
 } // namespace
 
-std::optional<FontFamily> GoogleFontsService::cachedPreviewFamily(
-    const GoogleFont& font, const std::optional<QUrl>& file) const
+std::optional<FontFamily>
+GoogleFontsService::cachedPreviewFamily(const GoogleFont& font,
+                                        const std::optional<QUrl>& file) const
 {
     const std::optional<QUrl> chosen = file ? file : font.defaultPreviewFile();
     if (!chosen || googleStoreFileName(*chosen).isEmpty()) {
@@ -90,9 +91,10 @@ std::optional<FontFamily> GoogleFontsService::cachedPreviewFamily(
     return *it;
 }
 
-GoogleFontsRequest GoogleFontsService::previewFamily(
-    const GoogleFont& font, const std::optional<QUrl>& file,
-    std::function<void(std::optional<FontFamily>)> done, QObject* context)
+GoogleFontsRequest
+GoogleFontsService::previewFamily(const GoogleFont& font, const std::optional<QUrl>& file,
+                                  std::function<void(std::optional<FontFamily>)> done,
+                                  QObject* context)
 {
     const std::optional<QUrl> chosen = file ? file : font.defaultPreviewFile();
     const std::optional<QUrl> local = chosen ? storeURL(*chosen) : std::nullopt;
@@ -168,25 +170,26 @@ void GoogleFontsService::startPreviewFetch(const GoogleFont& font, const QUrl& r
         finish(family);
     };
     const auto readStored = [this, local, useFont, finish] {
-        if (const auto indexed = m_storeIndex.constFind(local); indexed != m_storeIndex.constEnd()) {
+        if (const auto indexed = m_storeIndex.constFind(local);
+            indexed != m_storeIndex.constEnd()) {
             useFont(*indexed);
             return;
         }
         // The read is not cancelled with the fetch: what it finds is kept for the next caller.
-        whenFinished(this,
-                     tasks::run(tasks::Priority::userInitiated, [local] { return firstFace(local); }),
-                     [this, local, useFont, finish](const std::optional<Font>& record) {
-                         if (record) {
-                             useFont(*record);
-                         } else {
-                             // A damaged file would otherwise be trusted forever.
-                             removeStoreFile(local);
-                             finish(std::nullopt);
-                         }
-                     });
+        whenFinished(
+            this, tasks::run(tasks::Priority::userInitiated, [local] { return firstFace(local); }),
+            [this, local, useFont, finish](const std::optional<Font>& record) {
+                if (record) {
+                    useFont(*record);
+                } else {
+                    // A damaged file would otherwise be trusted forever.
+                    removeStoreFile(local);
+                    finish(std::nullopt);
+                }
+            });
     };
     if (isStored(local)) {
-        readStored();
+        later(readStored);
         return;
     }
     fetchFile(remote, local, entry->token, [readStored, finish](bool ok) {
@@ -298,15 +301,17 @@ void GoogleFontsService::continueFamily(const GoogleFont& font, QList<QUrl> stor
         build({});
         return;
     }
-    whenFinished(this, tasks::run(tasks::Priority::userInitiated, [unindexed] {
-                     QList<Font> read;
-                     for (const QUrl& url : unindexed) {
-                         if (const auto face = firstFace(url)) {
-                             read.append(*face);
-                         }
-                     }
-                     return read;
-                 }),
+    whenFinished(this,
+                 tasks::run(tasks::Priority::userInitiated,
+                            [unindexed] {
+                                QList<Font> read;
+                                for (const QUrl& url : unindexed) {
+                                    if (const auto face = firstFace(url)) {
+                                        read.append(*face);
+                                    }
+                                }
+                                return read;
+                            }),
                  [this, unindexed, build](const QList<Font>& read) {
                      QSet<QUrl> readable;
                      for (const Font& face : read) {

@@ -19,7 +19,8 @@ struct GoogleFontsRequest::State {
     QMetaObject::Connection contextWatch;
 
     // Hands `value` to `callback` unless the caller has cancelled; at most once.
-    template <typename Callback, typename... Value> void deliver(Callback& callback, Value&&... value)
+    template <typename Callback, typename... Value>
+    void deliver(Callback& callback, Value&&... value)
     {
         if (!pending) {
             return;

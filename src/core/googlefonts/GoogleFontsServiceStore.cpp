@@ -161,10 +161,11 @@ void GoogleFontsService::loadStoreIndexIfNeeded()
     m_storeIndexBuilding = true;
     const QString indexPath = storeIndexPath();
     const QString storePath = FileURL::path(storeDir());
-    whenFinished(this, tasks::run(tasks::Priority::utility, [indexPath, storePath] {
-                     return buildStoreIndex(indexPath, storePath);
-                 }),
-                 [this](const StoreIndexBuild& build) { applyBuiltStoreIndex(build); });
+    whenFinished(
+        this,
+        tasks::run(tasks::Priority::utility,
+                   [indexPath, storePath] { return buildStoreIndex(indexPath, storePath); }),
+        [this](const StoreIndexBuild& build) { applyBuiltStoreIndex(build); });
 }
 
 GoogleFontsService::StoreIndexBuild GoogleFontsService::buildStoreIndex(const QString& indexPath,
@@ -185,9 +186,9 @@ GoogleFontsService::StoreIndexBuild GoogleFontsService::buildStoreIndex(const QS
         const QString path = storePath + QLatin1Char('/') + info.fileName();
         const QUrl url = FileURL::fromPath(path);
         const qint64 size = info.size();
-        if (const auto entry = known.constFind(path); entry != known.constEnd() &&
-                                                      entry->size == size &&
-                                                      entry->parserVersion == storeIndexParserVersion) {
+        if (const auto entry = known.constFind(path);
+            entry != known.constEnd() && entry->size == size &&
+            entry->parserVersion == storeIndexParserVersion) {
             build.fonts.insert(url, entry->font);
             ++kept;
             continue;

@@ -12,9 +12,8 @@ protected:
     void SetUp() override
     {
         GoogleServiceTest::SetUp();
-        QObject::connect(&service(), &GoogleFontsService::bulkProgressChanged, &m_observer, [this] {
-            progress.append(service().bulkProgress());
-        });
+        QObject::connect(&service(), &GoogleFontsService::bulkProgressChanged, &m_observer,
+                         [this] { progress.append(service().bulkProgress()); });
     }
 
     // `count` families of one file each, served held or not; the paths are /bulk/F<i>-Regular.ttf.
@@ -33,7 +32,10 @@ protected:
 
     static QString path(int i) { return QStringLiteral("/bulk/F%1-Regular.ttf").arg(i); }
 
-    bool runEnds() { return waitUntil([&] { return !service().isBulkDownloadActive(); }, 60000); }
+    bool runEnds()
+    {
+        return waitUntil([&] { return !service().isBulkDownloadActive(); }, 60000);
+    }
 
     QList<std::optional<GoogleBulkProgress>> progress;
 

@@ -143,12 +143,12 @@ TEST_F(GoogleFontDownload, OnlyHttpAndHttpsAreFetched)
 
 TEST_F(GoogleFontDownload, ACancelledDownloadStopsAndCallsNobody)
 {
-    server().serve("/fonts/Slow.ttf", LocalHttpServer::Response{200, debianFontBytes(), 0, false,
-                                                                  true});
+    server().serve("/fonts/Slow.ttf",
+                   LocalHttpServer::Response{200, debianFontBytes(), 0, false, true});
     Answer<bool> answer;
-    GoogleFontsRequest request = service().downloadFile(
-        server().url("/fonts/Slow.ttf"), FileURL::fromPath(storeFile("Slow.ttf")),
-        answer.callback());
+    GoogleFontsRequest request =
+        service().downloadFile(server().url("/fonts/Slow.ttf"),
+                               FileURL::fromPath(storeFile("Slow.ttf")), answer.callback());
     ASSERT_TRUE(waitUntil([&] { return server().heldRequests("/fonts/Slow.ttf") == 1; }));
     request.cancel();
     EXPECT_FALSE(request.isPending());

@@ -164,12 +164,14 @@ TEST_F(GoogleFontsServiceTest, SyncNowFetchesStoresAndPublishesANewCatalogue)
 TEST_F(GoogleFontsServiceTest, HostileFileNamesWriteNothingOutsideTheStore)
 {
     const QByteArray font = debianFontBytes();
-    for (const char* path : {"/fonts/..%2F..%2Fx.ttf", "/fonts/%2F", "/", "/fonts/%2E%2E",
-                             "/fonts/ok.ttf"}) {
+    for (const char* path :
+         {"/fonts/..%2F..%2Fx.ttf", "/fonts/%2F", "/", "/fonts/%2E%2E", "/fonts/ok.ttf"}) {
         server().serve(QString::fromLatin1(path), font);
     }
-    const QList<QUrl> hostile = {server().url("/fonts/..%2F..%2Fx.ttf"), server().url("/fonts/%2F"),
-                                 server().url("/"), server().url("/fonts/%2E%2E"),
+    const QList<QUrl> hostile = {server().url("/fonts/..%2F..%2Fx.ttf"),
+                                 server().url("/fonts/%2F"),
+                                 server().url("/"),
+                                 server().url("/fonts/%2E%2E"),
                                  QUrl("file:///etc/fonts/fonts.conf"),
                                  QUrl::fromLocalFile(env().path("planted.ttf"))};
     ASSERT_TRUE(writeFile(env().path("planted.ttf"), font));

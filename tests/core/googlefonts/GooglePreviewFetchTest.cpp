@@ -24,8 +24,8 @@ protected:
 TEST_F(GooglePreviewFetch, TwoCardsShareOneDownloadAndOneRead)
 {
     server().serve("/fonts/Hand-Regular.ttf", held());
-    const GoogleFont hand = family("Hand", {server().url("/fonts/Hand-Regular.ttf")},
-                                   QStringLiteral("Handwriting"));
+    const GoogleFont hand =
+        family("Hand", {server().url("/fonts/Hand-Regular.ttf")}, QStringLiteral("Handwriting"));
     FamilyAnswer first;
     FamilyAnswer second;
     service().previewFamily(hand, std::nullopt, first.callback());
@@ -88,7 +88,8 @@ TEST_F(GooglePreviewFetch, AFetchStopsOnlyWhenEveryWaiterHasGone)
             waitUntil([&] { return server().heldRequests("/fonts/Gone-Regular.ttf") == 1; }));
         ra.cancel();
     } // the second card is destroyed
-    ASSERT_TRUE(waitUntil([&] { return service().familyState("Gone") == GoogleFamilyState::failed; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return service().familyState("Gone") == GoogleFamilyState::failed; }));
     EXPECT_FALSE(a.arrived);
     EXPECT_FALSE(b.arrived);
     EXPECT_FALSE(QFileInfo::exists(storeFile("Gone-Regular.ttf")));
@@ -145,10 +146,11 @@ TEST_F(GooglePreviewFetch, AFailedOrUnusableFileGivesNothingAndIsTriedAgain)
 TEST_F(GooglePreviewFetch, AWholeFamilyKeepsWhatCouldBeHad)
 {
     server().serve("/fonts/Trio-Bold.ttf", LocalHttpServer::Response{404, "missing"});
-    const GoogleFont trio = family("Trio", {fontURL("Trio-Regular.ttf"),
-                                            server().url("/fonts/Trio-Bold.ttf"),
-                                            fontURL("Trio-Italic.ttf", "DejaVuSans-Oblique.ttf")},
-                                   QStringLiteral("Slab Serif"));
+    const GoogleFont trio =
+        family("Trio",
+               {fontURL("Trio-Regular.ttf"), server().url("/fonts/Trio-Bold.ttf"),
+                fontURL("Trio-Italic.ttf", "DejaVuSans-Oblique.ttf")},
+               QStringLiteral("Slab Serif"));
     FamilyAnswer answer;
     service().loadFamily(trio, answer.callback());
     ASSERT_TRUE(arrives(answer));
@@ -158,7 +160,8 @@ TEST_F(GooglePreviewFetch, AWholeFamilyKeepsWhatCouldBeHad)
         names.append(member.postScriptName);
         EXPECT_EQ(member.category, FontCategory::unknown); // "Slab Serif" is not a catalogue name
         EXPECT_EQ(service().storeIndex().value(member.fileURL), member);
-        EXPECT_TRUE(FontActivationService::shared().previewActivatedFonts().contains(member.fileURL));
+        EXPECT_TRUE(
+            FontActivationService::shared().previewActivatedFonts().contains(member.fileURL));
     }
     names.sort();
     EXPECT_EQ(names, (QStringList{"DejaVuSans", "DejaVuSans-Oblique"}));
@@ -189,14 +192,15 @@ TEST_F(GooglePreviewFetch, ACollectionGivesItsFirstFaceAndAnUnreadableFileIsDrop
     server().serve("/fonts/Collection.ttc",
                    readFile(QStringLiteral("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc")));
     server().serve("/fonts/Junk-Regular.ttf", "OTTO but nothing of a font follows");
-    const GoogleFont mixed = family("Mixed", {server().url("/fonts/Collection.ttc"),
-                                              server().url("/fonts/Junk-Regular.ttf")});
+    const GoogleFont mixed = family(
+        "Mixed", {server().url("/fonts/Collection.ttc"), server().url("/fonts/Junk-Regular.ttf")});
     FamilyAnswer answer;
     service().loadFamily(mixed, answer.callback());
     ASSERT_TRUE(arrives(answer));
     ASSERT_TRUE(answer.value.has_value());
     ASSERT_EQ(answer.value->members.size(), 1);
-    EXPECT_EQ(answer.value->members.first().fileURL, FileURL::fromPath(storeFile("Collection.ttc")));
+    EXPECT_EQ(answer.value->members.first().fileURL,
+              FileURL::fromPath(storeFile("Collection.ttc")));
     EXPECT_EQ(answer.value->name, answer.value->members.first().familyName);
     EXPECT_FALSE(QFileInfo::exists(storeFile("Junk-Regular.ttf")));
 }
@@ -211,7 +215,8 @@ TEST_F(GooglePreviewFetch, ACancelledFamilyDownloadStillKeepsWhatArrived)
     ASSERT_TRUE(waitUntil([&] { return server().heldRequests("/fonts/Slow-Bold.ttf") == 1; }));
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(storeFile("Slow-Regular.ttf")); }));
     request.cancel();
-    ASSERT_TRUE(waitUntil([&] { return service().familyState("Slow") != GoogleFamilyState::loading; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return service().familyState("Slow") != GoogleFamilyState::loading; }));
     EXPECT_FALSE(answer.arrived);
     EXPECT_FALSE(QFileInfo::exists(storeFile("Slow-Bold.ttf")));
     EXPECT_EQ(service().storeIndex().size(), 1);

@@ -5,9 +5,9 @@
 #include "persistence/PersistenceService.h"
 #include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
+#include "platform/FontRegistry.h"
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
-#include "platform/FontRegistry.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 
@@ -65,8 +65,7 @@ protected:
     QString storeFile(const QString& name) { return storePath() + QLatin1Char('/') + name; }
     QString dataPath(const QString& name)
     {
-        return FileURL::path(PersistenceService::shared().appFolderURL()) + QLatin1Char('/') +
-               name;
+        return FileURL::path(PersistenceService::shared().appFolderURL()) + QLatin1Char('/') + name;
     }
 
     // Serves a real font under /fonts/<name> and gives its address.

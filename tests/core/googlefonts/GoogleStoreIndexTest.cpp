@@ -37,7 +37,10 @@ protected:
         posts.clear();
     }
 
-    Json indexFile() { return json::parse(readFile(dataPath("google_store_index.json"))).value_or(Json()); }
+    Json indexFile()
+    {
+        return json::parse(readFile(dataPath("google_store_index.json"))).value_or(Json());
+    }
 
     bool indexWritten() { return QFileInfo::exists(dataPath("google_store_index.json")); }
 

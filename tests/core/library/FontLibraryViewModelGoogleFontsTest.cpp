@@ -16,8 +16,8 @@ GoogleFont catalogueFamily(const char* name, qint64 popularity, const char* file
     font.subsets = {QStringLiteral("latin")};
     font.weights = {QStringLiteral("regular")};
     font.popularity = popularity;
-    font.staticFiles = {QUrl(QStringLiteral("https://example.com/s/opaque.ttf#") +
-                             QString::fromUtf8(file))};
+    font.staticFiles = {
+        QUrl(QStringLiteral("https://example.com/s/opaque.ttf#") + QString::fromUtf8(file))};
     return font;
 }
 
