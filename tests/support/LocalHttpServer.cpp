@@ -84,7 +84,8 @@ private:
             const qint64 now = m_owner->m_clock.elapsed();
             const bool inFirstBurst =
                 route->response.failFirstBurst &&
-                (route->times.isEmpty() || (route->burstOpen && now - route->times.last() < 500));
+                (route->times.isEmpty() ||
+                 (route->burstOpen && now - route->times.last() < LocalHttpServer::attemptGapMs));
             route->burstOpen = inFirstBurst;
             route->times.append(now);
             if (route->served++ < route->response.failuresFirst || inFirstBurst) {
@@ -210,7 +211,7 @@ int LocalHttpServer::attempts(const QString& path) const
     const QList<qint64> times = requestTimes(path);
     int count = times.isEmpty() ? 0 : 1;
     for (qsizetype i = 1; i < times.size(); ++i) {
-        count += times[i] - times[i - 1] >= 500 ? 1 : 0;
+        count += times[i] - times[i - 1] >= attemptGapMs ? 1 : 0;
     }
     return count;
 }

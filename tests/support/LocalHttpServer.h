@@ -29,10 +29,13 @@ public:
         bool withoutLength = false;
         // Waits with the answer until release() is called for the path.
         bool held = false;
-        // Cuts off the first request and every one that follows the one before within half a
-        // second: the client's own quick resends of a request fail with it.
+        // Cuts off the first request and every one that follows the one before within
+        // attemptGapMs: the client's own quick resends of a request fail with it.
         bool failFirstBurst = false;
     };
+
+    // Closer than this, two requests of a path count as one try of the client.
+    static constexpr qint64 attemptGapMs = 700;
 
     LocalHttpServer();
     ~LocalHttpServer();
@@ -51,7 +54,7 @@ public:
     int totalRequests() const;
     // Milliseconds since the server started, one per request of the path.
     QList<qint64> requestTimes(const QString& path) const;
-    // The client's tries of the path: requests that follow the one before within half a second
+    // The client's tries of the path: requests that follow the one before within attemptGapMs
     // count with it (a client may send a request again at once when a connection drops).
     int attempts(const QString& path) const;
     // Requests that are waiting for release().

@@ -9,8 +9,6 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -242,12 +240,16 @@ private:
     // One GET of `url`, its body held in memory up to the cap; a cancel of `token` aborts it.
     void fetchBody(const QUrl& url, const CancelToken& token,
                    std::function<void(const FetchOutcome&)> done);
+    // How a download ended: unreachable means that both tries failed on the way (no answer, a
+    // broken connection, a time-out, or no room to write), which is what a machine without a
+    // network sees.
+    enum class DownloadResult { stored, rejected, unreachable };
     // downloadFile under a token of the service's own work.
     void fetchFile(const QUrl& from, const QUrl& to, const CancelToken& token,
-                   std::function<void(bool)> done);
+                   std::function<void(DownloadResult)> done);
     void downloadAttempt(const std::shared_ptr<FileDownload>& download);
     void finishAttempt(const std::shared_ptr<FileDownload>& download, const FetchOutcome& outcome);
-    void endDownload(const std::shared_ptr<FileDownload>& download, bool ok);
+    void endDownload(const std::shared_ptr<FileDownload>& download, DownloadResult result);
     void retryLater(const std::shared_ptr<FileDownload>& download);
     // A hold for one caller: `onCancel` runs when the caller cancels or `context` is destroyed.
     GoogleFontsRequest makeRequest(QObject* context, std::function<void()> onCancel);
@@ -257,8 +259,6 @@ private:
     // Fetches
     void startPreviewFetch(const GoogleFont& font, const QUrl& remote, const QUrl& local,
                            const QString& key, bool isDefaultFile);
-    void previewWaiterCancelled(const QString& key);
-    void finishPreviewFetch(const QString& key, const std::optional<FontFamily>& family);
     void continueFamily(const GoogleFont& font, QList<QUrl> stored,
                         std::function<void(std::optional<FontFamily>)> finish);
     std::optional<FontFamily> cachedFamily(const QString& family) const;
@@ -267,6 +267,7 @@ private:
 
     // Bulk
     void runBulkBatch(const std::shared_ptr<BulkRun>& run);
+    void endBulkBatch(const std::shared_ptr<BulkRun>& run);
     void publishBulkProgress(const std::shared_ptr<BulkRun>& run);
     void finishBulkRun(const std::shared_ptr<BulkRun>& run);
 

@@ -119,23 +119,44 @@ void GoogleFontsService::runBulkBatch(const std::shared_ptr<BulkRun>& run)
         if (pending.isEmpty()) {
             continue;
         }
+        run->batchSize = pending.size();
         run->batchRemaining = pending.size();
+        run->batchUnreachable = 0;
         for (const auto& [remote, local] : pending) {
-            fetchFile(remote, local, run->token, [this, run](bool ok) {
+            fetchFile(remote, local, run->token, [this, run](DownloadResult result) {
                 ++run->done;
-                if (!ok) {
+                if (result == DownloadResult::stored) {
+                    ++run->stored;
+                } else {
                     ++run->failed;
+                }
+                if (result == DownloadResult::unreachable) {
+                    ++run->batchUnreachable;
                 }
                 publishBulkProgress(run);
                 // The next batch begins once the slowest download of this one has ended.
                 if (--run->batchRemaining == 0) {
-                    later([this, run] { runBulkBatch(run); });
+                    later([this, run] { endBulkBatch(run); });
                 }
             });
         }
         return;
     }
     finishBulkRun(run);
+}
+
+void GoogleFontsService::endBulkBatch(const std::shared_ptr<BulkRun>& run)
+{
+    // Without a network every file fails after two tries; going through the whole catalogue
+    // that way would only keep the user waiting for the same message. When not one file has
+    // come through and a whole batch could not reach the server, the rest fails with it.
+    const bool cutOff = run->stored == 0 && run->batchUnreachable == run->batchSize;
+    if (cutOff && !run->token->cancelled) {
+        VLOG_INFO(Logger::googleFonts(), "Google Fonts cannot be reached; stopping the download");
+        run->failed += run->jobs.size() - run->position;
+        run->position = run->jobs.size();
+    }
+    runBulkBatch(run);
 }
 
 void GoogleFontsService::finishBulkRun(const std::shared_ptr<BulkRun>& run)

@@ -125,13 +125,14 @@ GoogleFontsRequest GoogleFontsService::downloadFile(const QUrl& from, const QUrl
 {
     auto token = std::make_shared<Cancellation>();
     GoogleFontsRequest request = makeRequest(context, [token] { token->cancel(); });
-    fetchFile(from, to, token,
-              [state = request.state(), done](bool ok) mutable { state->deliver(done, ok); });
+    fetchFile(from, to, token, [state = request.state(), done](DownloadResult result) mutable {
+        state->deliver(done, result == DownloadResult::stored);
+    });
     return request;
 }
 
 void GoogleFontsService::fetchFile(const QUrl& from, const QUrl& to, const CancelToken& token,
-                                   std::function<void(bool)> done)
+                                   std::function<void(DownloadResult)> done)
 {
     auto download = std::make_shared<FileDownload>();
     download->from = from;
@@ -145,7 +146,7 @@ void GoogleFontsService::fetchFile(const QUrl& from, const QUrl& to, const Cance
         const auto held = weak.lock();
         if (held && held->retryTimer) {
             delete held->retryTimer.data();
-            endDownload(held, false);
+            endDownload(held, DownloadResult::rejected);
         }
     });
     downloadAttempt(download);
@@ -154,7 +155,7 @@ void GoogleFontsService::fetchFile(const QUrl& from, const QUrl& to, const Cance
 void GoogleFontsService::downloadAttempt(const std::shared_ptr<FileDownload>& download)
 {
     if (download->token->cancelled) {
-        later([this, download] { endDownload(download, false); });
+        later([this, download] { endDownload(download, DownloadResult::rejected); });
         return;
     }
     ++download->attempt;
@@ -168,7 +169,7 @@ void GoogleFontsService::finishAttempt(const std::shared_ptr<FileDownload>& down
     switch (outcome.kind) {
     case FetchOutcome::Kind::refused:
     case FetchOutcome::Kind::badStatus:
-        endDownload(download, false);
+        endDownload(download, DownloadResult::rejected);
         return;
     case FetchOutcome::Kind::failed:
         retryLater(download);
@@ -178,7 +179,7 @@ void GoogleFontsService::finishAttempt(const std::shared_ptr<FileDownload>& down
     }
     // An error page sent with 200, or any other body that is no font, never reaches the store.
     if (!looksLikeFontData(outcome.bytes)) {
-        endDownload(download, false);
+        endDownload(download, DownloadResult::rejected);
         return;
     }
     whenFinished(this,
@@ -188,7 +189,7 @@ void GoogleFontsService::finishAttempt(const std::shared_ptr<FileDownload>& down
                             }),
                  [this, download](bool written) {
                      if (written) {
-                         endDownload(download, true);
+                         endDownload(download, DownloadResult::stored);
                      } else {
                          retryLater(download);
                      }
@@ -197,8 +198,12 @@ void GoogleFontsService::finishAttempt(const std::shared_ptr<FileDownload>& down
 
 void GoogleFontsService::retryLater(const std::shared_ptr<FileDownload>& download)
 {
-    if (download->attempt >= 2 || download->token->cancelled) {
-        endDownload(download, false);
+    if (download->token->cancelled) {
+        endDownload(download, DownloadResult::rejected);
+        return;
+    }
+    if (download->attempt >= 2) {
+        endDownload(download, DownloadResult::unreachable);
         return;
     }
     auto* timer = new QTimer(this);
@@ -213,7 +218,8 @@ void GoogleFontsService::retryLater(const std::shared_ptr<FileDownload>& downloa
     timer->start();
 }
 
-void GoogleFontsService::endDownload(const std::shared_ptr<FileDownload>& download, bool ok)
+void GoogleFontsService::endDownload(const std::shared_ptr<FileDownload>& download,
+                                     DownloadResult result)
 {
     if (download->ended) {
         return;
@@ -221,7 +227,7 @@ void GoogleFontsService::endDownload(const std::shared_ptr<FileDownload>& downlo
     download->ended = true;
     download->token->removeHook(download->cancelHook);
     if (download->done) {
-        std::exchange(download->done, nullptr)(ok);
+        std::exchange(download->done, nullptr)(result);
     }
 }
 

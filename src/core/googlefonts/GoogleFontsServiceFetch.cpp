@@ -192,8 +192,8 @@ void GoogleFontsService::startPreviewFetch(const GoogleFont& font, const QUrl& r
         later(readStored);
         return;
     }
-    fetchFile(remote, local, entry->token, [readStored, finish](bool ok) {
-        if (ok) {
+    fetchFile(remote, local, entry->token, [readStored, finish](DownloadResult result) {
+        if (result == DownloadResult::stored) {
             readStored();
         } else {
             finish(std::nullopt);
@@ -246,14 +246,15 @@ GoogleFontsRequest GoogleFontsService::loadFamily(
     };
     auto gathering = std::make_shared<Gathering>(Gathering{stored, missing.size()});
     for (const auto& [remote, local] : missing) {
-        fetchFile(remote, local, token, [this, font, gathering, local, finish](bool ok) {
-            if (ok) {
-                gathering->stored.append(local);
-            }
-            if (--gathering->remaining == 0) {
-                continueFamily(font, gathering->stored, finish);
-            }
-        });
+        fetchFile(remote, local, token,
+                  [this, font, gathering, local, finish](DownloadResult result) {
+                      if (result == DownloadResult::stored) {
+                          gathering->stored.append(local);
+                      }
+                      if (--gathering->remaining == 0) {
+                          continueFamily(font, gathering->stored, finish);
+                      }
+                  });
     }
     return request;
 }

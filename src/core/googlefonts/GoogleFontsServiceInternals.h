@@ -75,7 +75,7 @@ struct GoogleFontsService::FileDownload {
     QUrl from;
     QUrl to;
     CancelToken token;
-    std::function<void(bool)> done;
+    std::function<void(DownloadResult)> done;
     int attempt = 0;
     // Cuts the pause before the second attempt short.
     int cancelHook = 0;
@@ -113,7 +113,10 @@ struct GoogleFontsService::BulkRun {
     qint64 done = 0;
     qint64 failed = 0;
     qsizetype position = 0;
+    qsizetype batchSize = 0;
     qsizetype batchRemaining = 0;
+    qsizetype batchUnreachable = 0;
+    qint64 stored = 0;
 };
 
 // Downloads and the sync fetch only ever ask for these.

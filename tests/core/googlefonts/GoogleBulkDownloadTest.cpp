@@ -1,5 +1,6 @@
 #include "GoogleServiceTestSupport.h"
 
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
@@ -139,4 +140,29 @@ TEST_F(GoogleBulkDownload, ACancelWhileTheRunIsPlannedStartsNothing)
     EXPECT_EQ(count.value, 3);
     EXPECT_TRUE(progress.isEmpty());
     EXPECT_EQ(server().totalRequests(), 0);
+}
+
+// Without a network every download fails after its two tries: one batch tells, and the run ends
+// with one line instead of going through the whole catalogue.
+TEST_F(GoogleBulkDownload, AnUnreachableServerEndsTheRunAfterOneBatch)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    QList<GoogleFont> catalogue;
+    for (int i = 0; i < 20; ++i) {
+        catalogue.append(family(
+            QStringLiteral("Offline %1").arg(i),
+            {QUrl(QStringLiteral("http://127.0.0.1:%1/F%2-Regular.ttf").arg(closedPort).arg(i))}));
+    }
+    publish(catalogue);
+    service().downloadEntireLibrary();
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(service().lastError(), "Some fonts failed to download. (20)");
+    ASSERT_GE(progress.size(), 2);
+    EXPECT_EQ(progress[progress.size() - 2]->done, 6);
+    EXPECT_TRUE(QDir(storePath()).isEmpty());
 }
