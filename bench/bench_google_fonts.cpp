@@ -4,7 +4,10 @@
 //
 // "files_per_second" is the number of files stored over the wall time from the start until the
 // progress disappears; "main_stall_ms" is the longest time the main thread was busy without a
-// break (the longest gap between two ticks of a 1 ms timer), the run's start included.
+// break (the longest gap between two ticks of a 1 ms timer), the run's start included. On a busy
+// machine that gap also holds the time the thread waited for a core, so "main_busy_cpu_ms" gives
+// the longest stretch of the main thread's own CPU time between two waits of its event loop (run
+// with QT_NO_GLIB=1, whose event loop announces every wait).
 #include "StallProbe.h"
 #include "googlefonts/GoogleFontsService.h"
 #include "persistence/PersistenceService.h"
@@ -13,11 +16,13 @@
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 using namespace vantyr;
 using vantyr::bench::StallProbe;
@@ -25,6 +30,37 @@ using vantyr::bench::StallProbe;
 namespace {
 
 constexpr int fileCount = 300;
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The longest stretch of CPU time the main thread spent between two waits of its event loop. A
+// waiting thread uses no CPU, so the CPU time from one wait to the next is one pass of the loop:
+// the timers and sockets it woke for and the events posted to it.
+class CpuStretchProbe {
+public:
+    CpuStretchProbe()
+        : m_last(threadCpuMs())
+    {
+        m_connection = QObject::connect(QAbstractEventDispatcher::instance(),
+                                        &QAbstractEventDispatcher::aboutToBlock, [this] {
+                                            const double now = threadCpuMs();
+                                            m_longest = std::max(m_longest, now - m_last);
+                                            m_last = now;
+                                        });
+    }
+    ~CpuStretchProbe() { QObject::disconnect(m_connection); }
+    double longestMs() const { return m_longest; }
+
+private:
+    QMetaObject::Connection m_connection;
+    double m_last = 0;
+    double m_longest = 0;
+};
 
 QList<GoogleFont> serveCatalogue(vantyr::testing::LocalHttpServer& server)
 {
@@ -65,6 +101,7 @@ void BM_BulkDownload300(benchmark::State& state)
     qint64 files = 0;
     double seconds = 0;
     qint64 longestStall = 0;
+    double longestCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         vantyr::testing::ScopedHome home;
@@ -75,6 +112,8 @@ void BM_BulkDownload300(benchmark::State& state)
         catalog.families = families;
         service.apply(catalog);
         const QString store = FileURL::path(service.storeDir());
+        // The fresh preference store writes itself out from the event loop: not part of a run.
+        QCoreApplication::sendPostedEvents();
         state.ResumeTiming();
 
         QEventLoop loop;
@@ -84,10 +123,12 @@ void BM_BulkDownload300(benchmark::State& state)
             }
         });
         StallProbe stalls;
+        CpuStretchProbe cpu;
         QElapsedTimer clock;
         clock.start();
         stalls.blocking([&] { service.downloadEntireLibrary(); });
         loop.exec();
+        longestCpu = std::max(longestCpu, cpu.longestMs());
         seconds += double(clock.nsecsElapsed()) / 1e9;
         longestStall = std::max(longestStall, stalls.longestMs());
 
@@ -103,6 +144,7 @@ void BM_BulkDownload300(benchmark::State& state)
     }
     state.counters["files_per_second"] = seconds > 0 ? double(files) / seconds : 0;
     state.counters["main_stall_ms"] = double(longestStall);
+    state.counters["main_busy_cpu_ms"] = longestCpu;
 }
 BENCHMARK(BM_BulkDownload300)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
