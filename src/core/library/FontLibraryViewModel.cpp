@@ -32,7 +32,9 @@ FontLibraryViewModel::FontLibraryViewModel(QObject* parent)
 FontLibraryViewModel::FontLibraryViewModel(const Environment& environment, QObject* parent)
     : QObject(parent)
     , m_environment(environment)
+    , m_filters(FilterSettings::stored())
 {
+    m_filterPipeline = makeFilterPipeline();
     init();
 }
 
@@ -49,6 +51,8 @@ FontLibraryViewModel::~FontLibraryViewModel()
     if (m_operationProgress) {
         AppState::shared().setOperationInProgress(false);
     }
+    // The pipeline reads the other parts when it runs: it goes first.
+    m_filterPipeline.reset();
 }
 
 void FontLibraryViewModel::init()

@@ -7,6 +7,7 @@
 #include "filtering/GoogleCatalogFilter.h"
 #include "fonts/Font.h"
 #include "library/ArrowNavigation.h"
+#include "library/FilterSettings.h"
 #include "library/LibraryRebuild.h"
 #include "library/TextPresetList.h"
 #include "library/ViewMode.h"
@@ -427,35 +428,35 @@ public:
     // list 50 ms later, also when the value is unchanged; the counts follow 250 ms after each
     // rebuild. The loader rebuilds at once after it sets `fonts`.
 
-    const QString& searchText() const { return m_searchText; }
+    const QString& searchText() const { return m_filters.searchText; }
     void setSearchText(const QString& text);
-    const QSet<QString>& languageFilters() const { return m_languageFilters; }
+    const QSet<QString>& languageFilters() const { return m_filters.languageFilters; }
     void setLanguageFilters(const QSet<QString>& scripts);
-    const QSet<FontWeight>& weightFilters() const { return m_weightFilters; }
+    const QSet<FontWeight>& weightFilters() const { return m_filters.weightFilters; }
     void setWeightFilters(const QSet<FontWeight>& weights);
-    const QSet<FontCategory>& categoryFilters() const { return m_categoryFilters; }
+    const QSet<FontCategory>& categoryFilters() const { return m_filters.categoryFilters; }
     void setCategoryFilters(const QSet<FontCategory>& categories);
-    bool variableOnly() const { return m_variableOnly; }
+    bool variableOnly() const { return m_filters.variableOnly; }
     void setVariableOnly(bool on);
-    bool favoritesOnly() const { return m_favoritesOnly; }
+    bool favoritesOnly() const { return m_filters.favoritesOnly; }
     void setFavoritesOnly(bool on);
-    bool activatedOnly() const { return m_activatedOnly; }
+    bool activatedOnly() const { return m_filters.activatedOnly; }
     void setActivatedOnly(bool on);
-    bool recentOnly() const { return m_recentOnly; }
+    bool recentOnly() const { return m_filters.recentOnly; }
     void setRecentOnly(bool on);
-    bool untaggedOnly() const { return m_untaggedOnly; }
+    bool untaggedOnly() const { return m_filters.untaggedOnly; }
     void setUntaggedOnly(bool on);
 
     // The library's order, kept in "librarySortMode" and "librarySortAscending".
-    FontSortMode sortMode() const { return m_sortMode; }
+    FontSortMode sortMode() const { return m_filters.sortMode; }
     void setSortMode(FontSortMode mode);
-    bool sortAscending() const { return m_sortAscending; }
+    bool sortAscending() const { return m_filters.sortAscending; }
     void setSortAscending(bool ascending);
     // The catalogue's order, kept in "googleSortMode" and "googleSortAscending"; a change only
     // saves, the catalogue list picks it up when next read.
-    FontSortMode googleSortMode() const { return m_googleSortMode; }
+    FontSortMode googleSortMode() const { return m_filters.googleSortMode; }
     void setGoogleSortMode(FontSortMode mode);
-    bool googleSortAscending() const { return m_googleSortAscending; }
+    bool googleSortAscending() const { return m_filters.googleSortAscending; }
     void setGoogleSortAscending(bool ascending);
     // The order of what the window shows: the catalogue's while it shows Google Fonts (where
     // "date added" is stored as popularity), else the library's.
@@ -768,31 +769,16 @@ private:
     QList<Font> m_similarFonts;
     bool m_isLoadingSimilar = false;
 
-    // ---- Filtering (declared last: the pipeline reads the fields above when it runs)
+    // ---- Filtering
     std::unique_ptr<FilterPipeline> makeFilterPipeline();
     // The loader's way to set `fonts`: the filtered lists follow at once.
     void showFonts(const QList<Font>& fonts);
-    static FontSortMode storedLibrarySortMode();
-    static FontSortMode storedGoogleSortMode();
-    static bool storedFlag(const QString& key, bool fallback);
-    FontFilter::Criteria filterSelections() const;
-    GoogleFilterState googleFilterState() const;
+    FilterMarks filterMarks() const;
     QList<GoogleFont> googleFamilies() const;
 
-    QString m_searchText;
-    QSet<QString> m_languageFilters;
-    QSet<FontWeight> m_weightFilters;
-    QSet<FontCategory> m_categoryFilters;
-    bool m_variableOnly = false;
-    bool m_favoritesOnly = false;
-    bool m_activatedOnly = false;
-    bool m_recentOnly = false;
-    bool m_untaggedOnly = false;
-    FontSortMode m_sortMode = storedLibrarySortMode();
-    bool m_sortAscending = storedFlag(QStringLiteral("librarySortAscending"), true);
-    FontSortMode m_googleSortMode = storedGoogleSortMode();
-    bool m_googleSortAscending = storedFlag(QStringLiteral("googleSortAscending"), false);
-    std::unique_ptr<FilterPipeline> m_filterPipeline = makeFilterPipeline();
+    FilterSettings m_filters;
+    // Built in the constructor once every part it reads exists, and destroyed first.
+    std::unique_ptr<FilterPipeline> m_filterPipeline;
     mutable GoogleCatalogFilter m_googleFilter;
 
     KeyboardZone m_keyboardZone = KeyboardZone::grid;

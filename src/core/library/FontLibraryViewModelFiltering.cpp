@@ -1,52 +1,8 @@
 #include "library/FontLibraryViewModel.h"
 
-#include "platform/Preferences.h"
-
 namespace vantyr {
 
-namespace {
-
-const QString librarySortModeKey = QStringLiteral("librarySortMode");
-const QString librarySortAscendingKey = QStringLiteral("librarySortAscending");
-const QString googleSortModeKey = QStringLiteral("googleSortMode");
-const QString googleSortAscendingKey = QStringLiteral("googleSortAscending");
-
-} // namespace
-
-// ---- Start values
-
-FontSortMode FontLibraryViewModel::storedLibrarySortMode()
-{
-    // Library fonts have no popularity: a stored popularity order reads as the name order.
-    const std::optional<FontSortMode> stored =
-        fontSortModeFromRawValue(Preferences::shared().stringValue(librarySortModeKey));
-    return stored && *stored != FontSortMode::popularity ? *stored : FontSortMode::name;
-}
-
-FontSortMode FontLibraryViewModel::storedGoogleSortMode()
-{
-    return fontSortModeFromRawValue(Preferences::shared().stringValue(googleSortModeKey))
-        .value_or(FontSortMode::popularity);
-}
-
-bool FontLibraryViewModel::storedFlag(const QString& key, bool fallback)
-{
-    const Preferences& preferences = Preferences::shared();
-    if (!preferences.contains(key)) {
-        return fallback;
-    }
-    // The preference file keeps Booleans as the words true and false; anything else is no
-    // Boolean.
-    const QVariant value = preferences.value(key);
-    if (value.typeId() == QMetaType::Bool) {
-        return value.toBool();
-    }
-    const QString text = value.toString();
-    if (text == u"true" || text == u"false") {
-        return text == u"true";
-    }
-    return fallback;
-}
+// ---- The pipeline's input
 
 std::unique_ptr<FilterPipeline> FontLibraryViewModel::makeFilterPipeline()
 {
@@ -68,63 +24,63 @@ std::unique_ptr<FilterPipeline> FontLibraryViewModel::makeFilterPipeline()
 
 void FontLibraryViewModel::setSearchText(const QString& text)
 {
-    m_searchText = text;
+    m_filters.searchText = text;
     Q_EMIT searchTextChanged();
     scheduleFilterUpdate();
 }
 
 void FontLibraryViewModel::setLanguageFilters(const QSet<QString>& scripts)
 {
-    m_languageFilters = scripts;
+    m_filters.languageFilters = scripts;
     Q_EMIT languageFiltersChanged();
     scheduleFilterUpdate();
 }
 
 void FontLibraryViewModel::setWeightFilters(const QSet<FontWeight>& weights)
 {
-    m_weightFilters = weights;
+    m_filters.weightFilters = weights;
     Q_EMIT weightFiltersChanged();
     scheduleFilterUpdate();
 }
 
 void FontLibraryViewModel::setCategoryFilters(const QSet<FontCategory>& categories)
 {
-    m_categoryFilters = categories;
+    m_filters.categoryFilters = categories;
     Q_EMIT categoryFiltersChanged();
     scheduleFilterUpdate();
 }
 
 void FontLibraryViewModel::setVariableOnly(bool on)
 {
-    m_variableOnly = on;
+    m_filters.variableOnly = on;
     Q_EMIT variableOnlyChanged();
     scheduleFilterUpdate();
 }
 
 void FontLibraryViewModel::setFavoritesOnly(bool on)
 {
-    m_favoritesOnly = on;
+    m_filters.favoritesOnly = on;
     Q_EMIT favoritesOnlyChanged();
     scheduleFilterUpdate();
 }
 
 void FontLibraryViewModel::setActivatedOnly(bool on)
 {
-    m_activatedOnly = on;
+    m_filters.activatedOnly = on;
     Q_EMIT activatedOnlyChanged();
     scheduleFilterUpdate();
 }
 
 void FontLibraryViewModel::setRecentOnly(bool on)
 {
-    m_recentOnly = on;
+    m_filters.recentOnly = on;
     Q_EMIT recentOnlyChanged();
     scheduleFilterUpdate();
 }
 
 void FontLibraryViewModel::setUntaggedOnly(bool on)
 {
-    m_untaggedOnly = on;
+    m_filters.untaggedOnly = on;
     Q_EMIT untaggedOnlyChanged();
     scheduleFilterUpdate();
 }
@@ -133,37 +89,38 @@ void FontLibraryViewModel::setUntaggedOnly(bool on)
 
 void FontLibraryViewModel::setSortMode(FontSortMode mode)
 {
-    m_sortMode = mode;
-    Preferences::shared().setValue(librarySortModeKey, rawValue(mode));
+    m_filters.sortMode = mode;
+    FilterSettings::storeSortMode(mode);
     Q_EMIT sortModeChanged();
     scheduleFilterUpdate();
 }
 
 void FontLibraryViewModel::setSortAscending(bool ascending)
 {
-    m_sortAscending = ascending;
-    Preferences::shared().setValue(librarySortAscendingKey, ascending);
+    m_filters.sortAscending = ascending;
+    FilterSettings::storeSortAscending(ascending);
     Q_EMIT sortAscendingChanged();
     scheduleFilterUpdate();
 }
 
 void FontLibraryViewModel::setGoogleSortMode(FontSortMode mode)
 {
-    m_googleSortMode = mode;
-    Preferences::shared().setValue(googleSortModeKey, rawValue(mode));
+    m_filters.googleSortMode = mode;
+    FilterSettings::storeGoogleSortMode(mode);
     Q_EMIT googleSortModeChanged();
 }
 
 void FontLibraryViewModel::setGoogleSortAscending(bool ascending)
 {
-    m_googleSortAscending = ascending;
-    Preferences::shared().setValue(googleSortAscendingKey, ascending);
+    m_filters.googleSortAscending = ascending;
+    FilterSettings::storeGoogleSortAscending(ascending);
     Q_EMIT googleSortAscendingChanged();
 }
 
 FontSortMode FontLibraryViewModel::activeSortMode() const
 {
-    return m_selection.kind == SidebarSelection::Kind::googleFonts ? m_googleSortMode : m_sortMode;
+    return m_selection.kind == SidebarSelection::Kind::googleFonts ? m_filters.googleSortMode
+                                                                   : m_filters.sortMode;
 }
 
 void FontLibraryViewModel::setActiveSortMode(FontSortMode mode)
@@ -178,8 +135,8 @@ void FontLibraryViewModel::setActiveSortMode(FontSortMode mode)
 
 bool FontLibraryViewModel::activeSortAscending() const
 {
-    return m_selection.kind == SidebarSelection::Kind::googleFonts ? m_googleSortAscending
-                                                                   : m_sortAscending;
+    return m_selection.kind == SidebarSelection::Kind::googleFonts ? m_filters.googleSortAscending
+                                                                   : m_filters.sortAscending;
 }
 
 void FontLibraryViewModel::setActiveSortAscending(bool ascending)
@@ -238,22 +195,15 @@ bool FontLibraryViewModel::isFilteringIdle() const
     return m_filterPipeline->isIdle();
 }
 
+FilterMarks FontLibraryViewModel::filterMarks() const
+{
+    return FilterMarks{m_favoriteFonts, m_activatedFonts, m_recentFontURLs, m_tags};
+}
+
 FontFilter::Criteria FontLibraryViewModel::filterCriteria() const
 {
-    FontFilter::Criteria criteria = filterSelections();
-    criteria.searchText = m_searchText;
-    criteria.favoriteURLs = m_favoriteFonts;
-    criteria.activatedURLs.reserve(m_activatedFonts.size());
-    for (auto it = m_activatedFonts.keyBegin(); it != m_activatedFonts.keyEnd(); ++it) {
-        criteria.activatedURLs.insert(*it);
-    }
-    criteria.recentURLs = m_recentFontURLs;
-    criteria.taggedURLs = taggedFontURLs();
-    criteria.sortMode = m_sortMode;
-    criteria.sortAscending = m_sortAscending;
     // The recent fonts keep the order of use.
-    criteria.keepsInputOrder = m_selection.kind == SidebarSelection::Kind::recent;
-    return criteria;
+    return m_filters.criteria(filterMarks(), m_selection.kind == SidebarSelection::Kind::recent);
 }
 
 QSet<QUrl> FontLibraryViewModel::taggedFontURLs() const
@@ -261,30 +211,14 @@ QSet<QUrl> FontLibraryViewModel::taggedFontURLs() const
     return vantyr::taggedFontURLs(m_tags);
 }
 
-// The chosen filter values alone: the toolbar asks on every redraw, so the URL sets that only a
-// rebuild needs are left out.
-FontFilter::Criteria FontLibraryViewModel::filterSelections() const
-{
-    FontFilter::Criteria criteria;
-    criteria.languageFilters = m_languageFilters;
-    criteria.weightFilters = m_weightFilters;
-    criteria.categoryFilters = m_categoryFilters;
-    criteria.variableOnly = m_variableOnly;
-    criteria.favoritesOnly = m_favoritesOnly;
-    criteria.activatedOnly = m_activatedOnly;
-    criteria.recentOnly = m_recentOnly;
-    criteria.untaggedOnly = m_untaggedOnly;
-    return criteria;
-}
-
 int FontLibraryViewModel::activeFilterCount() const
 {
-    return FontFilter::activeFilterCount(filterSelections());
+    return m_filters.activeFilterCount();
 }
 
 bool FontLibraryViewModel::hasActiveFilters() const
 {
-    return FontFilter::hasActiveFilters(filterSelections());
+    return m_filters.hasActiveFilters();
 }
 
 void FontLibraryViewModel::clearFilters()

@@ -20,31 +20,10 @@ QList<GoogleFont> FontLibraryViewModel::googleFamilies() const
     return googleCatalogFamilies ? googleCatalogFamilies() : QList<GoogleFont>();
 }
 
-GoogleFilterState FontLibraryViewModel::googleFilterState() const
-{
-    GoogleFilterState state;
-    state.searchText = m_searchText;
-    state.languageFilters = m_languageFilters;
-    state.categoryFilters = m_categoryFilters;
-    state.weightFilters = m_weightFilters;
-    state.variableOnly = m_variableOnly;
-    state.favoritesOnly = m_favoritesOnly;
-    state.activatedOnly = m_activatedOnly;
-    state.recentOnly = m_recentOnly;
-    state.untaggedOnly = m_untaggedOnly;
-    state.googleSortMode = m_googleSortMode;
-    state.googleSortAscending = m_googleSortAscending;
-    state.favoriteFonts = m_favoriteFonts;
-    state.activatedFonts = m_activatedFonts;
-    state.recentFontURLs = m_recentFontURLs;
-    state.tags = m_tags;
-    return state;
-}
-
 const QList<GoogleFont>& FontLibraryViewModel::filteredGoogleFonts() const
 {
-    return m_googleFilter.filteredGoogleFonts(googleFilterState(), googleFamilies(),
-                                              googleStoreURLs);
+    return m_googleFilter.filteredGoogleFonts(m_filters.googleState(filterMarks()),
+                                              googleFamilies(), googleStoreURLs);
 }
 
 qint64 FontLibraryViewModel::googleFilterGeneration() const
@@ -54,15 +33,15 @@ qint64 FontLibraryViewModel::googleFilterGeneration() const
 
 const FontFilter::Counts& FontLibraryViewModel::googleFilterCounts() const
 {
-    return m_googleFilter.googleFilterCounts(googleFilterState(), googleFamilies(),
+    return m_googleFilter.googleFilterCounts(m_filters.googleState(filterMarks()), googleFamilies(),
                                              googleStoreURLs);
 }
 
 bool FontLibraryViewModel::googleFontPassesFilters(const GoogleFont& font,
                                                    const QSet<QUrl>& taggedURLs) const
 {
-    return GoogleCatalogFilter::googleFontPassesFilters(font, googleFilterState(), googleStoreURLs,
-                                                        taggedURLs);
+    return GoogleCatalogFilter::googleFontPassesFilters(font, m_filters.googleState(filterMarks()),
+                                                        googleStoreURLs, taggedURLs);
 }
 
 size_t FontLibraryViewModel::activatedFontsSignature() const
