@@ -9,6 +9,7 @@
 #include "library/ArrowNavigation.h"
 #include "library/FilterSettings.h"
 #include "library/LibraryRebuild.h"
+#include "library/SelectionState.h"
 #include "library/TextPresetList.h"
 #include "library/ViewMode.h"
 #include "persistence/SidebarSelection.h"
@@ -294,14 +295,17 @@ public:
 
     // ======== Selection (FontLibraryViewModelSelection.cpp)
 
-    const SidebarSelection& selection() const { return m_selection; }
+    const SidebarSelection& selection() const { return m_selectionState.sidebar(); }
     void setSelection(const SidebarSelection& selection);
-    const QList<Font>& selectedFonts() const { return m_selectedFonts; }
+    const QList<Font>& selectedFonts() const { return m_selectionState.fonts(); }
     void setSelectedFonts(const QList<Font>& fonts);
-    const QSet<QString>& selectedFontIDs() const { return m_selectedFontIDs; }
+    const QSet<QString>& selectedFontIDs() const { return m_selectionState.fontIDs(); }
     std::optional<Font> selectedFont() const;
     void toggleFontSelection(const Font& font);
-    const std::optional<QString>& expandedFamily() const { return m_expandedFamily; }
+    const std::optional<QString>& expandedFamily() const
+    {
+        return m_selectionState.expandedFamily();
+    }
     void setExpandedFamily(const std::optional<QString>& family);
     // The styles of the expanded family: library fonts, then system fonts, each PostScript name
     // once, by style name.
@@ -735,10 +739,7 @@ private:
     bool m_isLoadingState = false;
 
     // Selection
-    SidebarSelection m_selection = SidebarSelection::allFonts();
-    QList<Font> m_selectedFonts;
-    QSet<QString> m_selectedFontIDs;
-    std::optional<QString> m_expandedFamily;
+    SelectionState m_selectionState;
 
     // Preview
     double m_fontSize = 28.0;

@@ -40,25 +40,12 @@ bool FontLibraryViewModel::isActivated(const Font& font) const
 
 bool FontLibraryViewModel::allSelectedActivated() const
 {
-    if (m_selectedFonts.isEmpty()) {
-        return false;
-    }
-    for (const Font& font : m_selectedFonts) {
-        if (!isActivated(font)) {
-            return false;
-        }
-    }
-    return true;
+    return m_selectionState.allSelected([this](const Font& font) { return isActivated(font); });
 }
 
 bool FontLibraryViewModel::anySelectedActivated() const
 {
-    for (const Font& font : m_selectedFonts) {
-        if (isActivated(font)) {
-            return true;
-        }
-    }
-    return false;
+    return m_selectionState.anySelected([this](const Font& font) { return isActivated(font); });
 }
 
 // ---- Saving and announcing
@@ -73,8 +60,8 @@ void FontLibraryViewModel::activationsDidChange()
 {
     saveActivatedFonts(true);
     NotificationCenter::shared().post(Notifications::activatedFontsChanged);
-    const SidebarSelection::Kind kind = m_selection.kind;
-    if (kind == SidebarSelection::Kind::activated || kind == SidebarSelection::Kind::recent) {
+    if (m_selectionState.shows(
+            {SidebarSelection::Kind::activated, SidebarSelection::Kind::recent})) {
         loadFonts();
     }
 }

@@ -33,7 +33,7 @@ void FontLibraryViewModel::setFavorite(bool favorite, const QList<Font>& fonts)
     }
     setFavoriteFonts(favorites);
     PersistenceService::shared().saveFavorites(m_favoriteFonts);
-    if (m_selection.kind == SidebarSelection::Kind::favorites) {
+    if (m_selectionState.shows({SidebarSelection::Kind::favorites})) {
         loadFonts();
     }
 }
@@ -48,32 +48,21 @@ void FontLibraryViewModel::toggleFavorite(const QUrl& fontURL)
     }
     setFavoriteFonts(favorites);
     PersistenceService::shared().saveFavorites(m_favoriteFonts);
-    if (m_selection.kind == SidebarSelection::Kind::favorites) {
+    if (m_selectionState.shows({SidebarSelection::Kind::favorites})) {
         loadFonts();
     }
 }
 
 bool FontLibraryViewModel::allSelectedFavorite() const
 {
-    if (m_selectedFonts.isEmpty()) {
-        return false;
-    }
-    for (const Font& font : m_selectedFonts) {
-        if (!m_favoriteFonts.contains(font.fileURL)) {
-            return false;
-        }
-    }
-    return true;
+    return m_selectionState.allSelected(
+        [this](const Font& font) { return m_favoriteFonts.contains(font.fileURL); });
 }
 
 bool FontLibraryViewModel::anySelectedFavorite() const
 {
-    for (const Font& font : m_selectedFonts) {
-        if (m_favoriteFonts.contains(font.fileURL)) {
-            return true;
-        }
-    }
-    return false;
+    return m_selectionState.anySelected(
+        [this](const Font& font) { return m_favoriteFonts.contains(font.fileURL); });
 }
 
 qint64 FontLibraryViewModel::favoritesFamilyCount() const

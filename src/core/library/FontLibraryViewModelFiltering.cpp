@@ -119,13 +119,13 @@ void FontLibraryViewModel::setGoogleSortAscending(bool ascending)
 
 FontSortMode FontLibraryViewModel::activeSortMode() const
 {
-    return m_selection.kind == SidebarSelection::Kind::googleFonts ? m_filters.googleSortMode
-                                                                   : m_filters.sortMode;
+    return m_selectionState.shows({SidebarSelection::Kind::googleFonts}) ? m_filters.googleSortMode
+                                                                         : m_filters.sortMode;
 }
 
 void FontLibraryViewModel::setActiveSortMode(FontSortMode mode)
 {
-    if (m_selection.kind == SidebarSelection::Kind::googleFonts) {
+    if (m_selectionState.shows({SidebarSelection::Kind::googleFonts})) {
         // The catalogue has no dates.
         setGoogleSortMode(mode == FontSortMode::dateAdded ? FontSortMode::popularity : mode);
     } else {
@@ -135,13 +135,14 @@ void FontLibraryViewModel::setActiveSortMode(FontSortMode mode)
 
 bool FontLibraryViewModel::activeSortAscending() const
 {
-    return m_selection.kind == SidebarSelection::Kind::googleFonts ? m_filters.googleSortAscending
-                                                                   : m_filters.sortAscending;
+    return m_selectionState.shows({SidebarSelection::Kind::googleFonts})
+               ? m_filters.googleSortAscending
+               : m_filters.sortAscending;
 }
 
 void FontLibraryViewModel::setActiveSortAscending(bool ascending)
 {
-    if (m_selection.kind == SidebarSelection::Kind::googleFonts) {
+    if (m_selectionState.shows({SidebarSelection::Kind::googleFonts})) {
         setGoogleSortAscending(ascending);
     } else {
         setSortAscending(ascending);
@@ -203,7 +204,8 @@ FilterMarks FontLibraryViewModel::filterMarks() const
 FontFilter::Criteria FontLibraryViewModel::filterCriteria() const
 {
     // The recent fonts keep the order of use.
-    return m_filters.criteria(filterMarks(), m_selection.kind == SidebarSelection::Kind::recent);
+    return m_filters.criteria(filterMarks(),
+                              m_selectionState.shows({SidebarSelection::Kind::recent}));
 }
 
 QSet<QUrl> FontLibraryViewModel::taggedFontURLs() const

@@ -111,11 +111,11 @@ qint64 FontLibraryViewModel::fontCount(const QUrl& folder) const
 void FontLibraryViewModel::loadFonts()
 {
     const qint64 generation = ++m_loadGeneration;
-    switch (m_selection.kind) {
+    switch (selection().kind) {
     case SidebarSelection::Kind::folder: {
         // Listed afresh, so that a folder shows what is in it now; the records come from the
         // library. A listing that a newer load replaced is dropped.
-        const QUrl folder = m_selection.folderURL;
+        const QUrl folder = selection().folderURL;
         whenFinished(this,
                      tasks::run(tasks::Priority::userInitiated,
                                 [folder] { return LibraryFiles::scanFolderForFonts(folder); }),
@@ -134,7 +134,7 @@ void FontLibraryViewModel::loadFonts()
     case SidebarSelection::Kind::tag: {
         QSet<QUrl> files;
         for (const Tag& tag : m_tags) {
-            if (tag.id == m_selection.tagID) {
+            if (tag.id == selection().tagID) {
                 files = tag.fontURLs;
                 break;
             }
@@ -407,10 +407,9 @@ void FontLibraryViewModel::setCategoryOverride(const QString& familyName,
                      m_systemFontsCache = applyCategoryOverrides(
                          cached->fonts, PersistenceService::shared().loadCategoryOverrides());
                      rebuildSystemFontIndexes();
-                     const SidebarSelection::Kind kind = m_selection.kind;
-                     if (kind == SidebarSelection::Kind::systemFonts ||
-                         kind == SidebarSelection::Kind::recent ||
-                         kind == SidebarSelection::Kind::favorites) {
+                     if (m_selectionState.shows({SidebarSelection::Kind::systemFonts,
+                                                 SidebarSelection::Kind::recent,
+                                                 SidebarSelection::Kind::favorites})) {
                          loadFonts();
                      }
                  });
@@ -444,10 +443,9 @@ void FontLibraryViewModel::setSystemFonts(const QList<Font>& fonts)
     m_systemFontsCache = fonts;
     rebuildSystemFontIndexes();
     setIsSystemFontsLoaded(true);
-    const SidebarSelection::Kind kind = m_selection.kind;
-    if (kind == SidebarSelection::Kind::systemFonts || kind == SidebarSelection::Kind::recent ||
-        kind == SidebarSelection::Kind::favorites || kind == SidebarSelection::Kind::tag ||
-        kind == SidebarSelection::Kind::activated) {
+    if (m_selectionState.shows({SidebarSelection::Kind::systemFonts, SidebarSelection::Kind::recent,
+                                SidebarSelection::Kind::favorites, SidebarSelection::Kind::tag,
+                                SidebarSelection::Kind::activated})) {
         loadFonts();
     }
     updateTagFamilyCounts();

@@ -56,13 +56,13 @@ QList<SidebarSelection> FontLibraryViewModel::navigableSidebarItems() const
 std::optional<qsizetype>
 FontLibraryViewModel::currentSidebarIndex(const QList<SidebarSelection>& items) const
 {
-    return vantyr::currentSidebarIndex(items, m_selection);
+    return vantyr::currentSidebarIndex(items, selection());
 }
 
 bool FontLibraryViewModel::moveSidebarSelection(ArrowDirection direction)
 {
     const ArrowMove<SidebarSelection> move =
-        sidebarMove(direction, navigableSidebarItems(), m_selection);
+        sidebarMove(direction, navigableSidebarItems(), selection());
     if (move.target) {
         setSelection(*move.target);
     }
@@ -71,7 +71,7 @@ bool FontLibraryViewModel::moveSidebarSelection(ArrowDirection direction)
 
 bool FontLibraryViewModel::moveGridSelection(ArrowDirection direction)
 {
-    if (m_selection.kind == SidebarSelection::Kind::googleFonts) {
+    if (m_selectionState.shows({SidebarSelection::Kind::googleFonts})) {
         return false;
     }
     const QList<FontFamily> families =

@@ -7,16 +7,15 @@ namespace vantyr {
 
 void FontLibraryViewModel::setSelection(const SidebarSelection& selection)
 {
-    const SidebarSelection previous = m_selection;
-    m_selection = selection;
+    const SidebarSelection previous = m_selectionState.setSidebar(selection);
     Q_EMIT selectionChanged();
     applySelectionChange(previous);
 }
 
 void FontLibraryViewModel::applySelectionChange(const SidebarSelection& previous)
 {
-    if (!(previous == m_selection)) {
-        if (m_expandedFamily) {
+    if (!(previous == selection())) {
+        if (expandedFamily()) {
             setExpandedFamily(std::nullopt);
         }
         if (m_similarToFont) {
@@ -28,49 +27,32 @@ void FontLibraryViewModel::applySelectionChange(const SidebarSelection& previous
 
 void FontLibraryViewModel::setSelectedFonts(const QList<Font>& fonts)
 {
-    m_selectedFonts = fonts;
-    m_selectedFontIDs.clear();
-    m_selectedFontIDs.reserve(fonts.size());
-    for (const Font& font : fonts) {
-        m_selectedFontIDs.insert(font.id());
-    }
+    m_selectionState.setFonts(fonts);
     Q_EMIT selectedFontsChanged();
 }
 
 std::optional<Font> FontLibraryViewModel::selectedFont() const
 {
-    if (m_selectedFonts.isEmpty()) {
-        return std::nullopt;
-    }
-    return m_selectedFonts.first();
+    return m_selectionState.first();
 }
 
 void FontLibraryViewModel::toggleFontSelection(const Font& font)
 {
-    QList<Font> fonts = m_selectedFonts;
-    const QString id = font.id();
-    const auto found =
-        std::find_if(fonts.begin(), fonts.end(), [&id](const Font& f) { return f.id() == id; });
-    if (found != fonts.end()) {
-        fonts.erase(found);
-    } else {
-        fonts.append(font);
-    }
-    setSelectedFonts(fonts);
+    setSelectedFonts(m_selectionState.toggled(font));
 }
 
 void FontLibraryViewModel::setExpandedFamily(const std::optional<QString>& family)
 {
-    m_expandedFamily = family;
+    m_selectionState.setExpandedFamily(family);
     Q_EMIT expandedFamilyChanged();
 }
 
 QList<Font> FontLibraryViewModel::expandedFamilyFonts() const
 {
-    if (!m_expandedFamily) {
+    if (!expandedFamily()) {
         return {};
     }
-    const QString& family = *m_expandedFamily;
+    const QString& family = *expandedFamily();
     QList<Font> members;
     QSet<QString> taken;
     for (const QList<Font>* list : {&m_allFontsCache, &m_systemFontsCache}) {

@@ -202,8 +202,8 @@ void FontLibraryViewModel::removeSource(const QUrl& url)
         saveRecentFontsNow();
     }
 
-    if (m_selection.kind == SidebarSelection::Kind::folder) {
-        const QUrl& shown = m_selection.folderURL;
+    if (selection().kind == SidebarSelection::Kind::folder) {
+        const QUrl& shown = selection().folderURL;
         if (shown == url ||
             (FileURL::path(shown).startsWith(prefix) && !m_folders.contains(shown))) {
             setSelection(SidebarSelection::allFonts());

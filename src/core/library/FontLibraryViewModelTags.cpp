@@ -35,7 +35,7 @@ void FontLibraryViewModel::saveTags()
 
 void FontLibraryViewModel::reloadIfShowingTag(const QUuid& tagID)
 {
-    if (m_selection.kind == SidebarSelection::Kind::tag && m_selection.tagID == tagID) {
+    if (m_selectionState.showsTag(tagID)) {
         loadFonts();
     }
 }
@@ -150,7 +150,7 @@ void FontLibraryViewModel::deleteTag(const QUuid& tagID)
     setTags(tags);
     saveTags();
     updateTagFamilyCounts();
-    if (m_selection.kind == SidebarSelection::Kind::tag && m_selection.tagID == tagID) {
+    if (m_selectionState.showsTag(tagID)) {
         setSelection(SidebarSelection::allFonts());
     }
 }

@@ -50,12 +50,12 @@ void FontLibraryViewModel::followProgress(QFutureWatcherBase* watcher)
 
 void FontLibraryViewModel::importDroppedFiles(const QList<QUrl>& urls)
 {
-    switch (m_selection.kind) {
+    switch (selection().kind) {
     case SidebarSelection::Kind::folder:
-        copyFontFiles(urls, m_selection.folderURL);
+        copyFontFiles(urls, selection().folderURL);
         return;
     case SidebarSelection::Kind::tag:
-        importFonts(urls, m_selection.tagID);
+        importFonts(urls, selection().tagID);
         return;
     default:
         importFonts(urls, std::nullopt);
