@@ -96,10 +96,8 @@ void FontLibraryViewModel::init()
 
     FileWatcherService::shared().setOnFolderChanged(
         this, [this](const QUrl& folder, const QList<QUrl>&) { onFolderChanged(folder); });
-    for (const QUrl& folder : m_folders) {
-        if (!m_pausedSources.contains(folder)) {
-            FileWatcherService::shared().startWatching(folder);
-        }
+    for (const QUrl& folder : m_sources.active()) {
+        FileWatcherService::shared().startWatching(folder);
     }
 
     NotificationCenter::shared().observe(Notifications::deactivateAllFontsRequested, this,

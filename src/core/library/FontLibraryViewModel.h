@@ -10,6 +10,7 @@
 #include "library/FilterSettings.h"
 #include "library/LibraryRebuild.h"
 #include "library/SelectionState.h"
+#include "library/SourceList.h"
 #include "library/TextPresetList.h"
 #include "library/ViewMode.h"
 #include "persistence/SidebarSelection.h"
@@ -33,21 +34,6 @@
 #include <optional>
 
 namespace vantyr {
-
-// What the sidebar is editing inline: the name of a source folder being typed, or nothing.
-struct SidebarEditingState {
-    enum class Kind { none, renamingFolder };
-    Kind kind = Kind::none;
-    QUrl url;
-    QString name;
-
-    static SidebarEditingState none() { return {}; }
-    static SidebarEditingState renamingFolder(const QUrl& url, const QString& name)
-    {
-        return {Kind::renamingFolder, url, name};
-    }
-    bool operator==(const SidebarEditingState&) const = default;
-};
 
 // The library of one main window: its sources, the fonts read from them and from the system
 // folders, what the window shows and has selected, and the user's tags, favourites, recent fonts
@@ -248,21 +234,21 @@ public:
 
     // ======== Sources (FontLibraryViewModelSources.cpp)
 
-    const QList<QUrl>& folders() const { return m_folders; }
+    const QList<QUrl>& folders() const { return m_sources.folders; }
     // Saves the sources (except during the start-up load) and rebuilds when the set of folders
     // changed; a reorder only saves.
     void setFolders(const QList<QUrl>& folders);
-    const QHash<QUrl, QString>& folderDisplayNames() const { return m_folderDisplayNames; }
+    const QHash<QUrl, QString>& folderDisplayNames() const { return m_sources.displayNames; }
     void setFolderDisplayNames(const QHash<QUrl, QString>& names);
-    const QSet<QUrl>& pausedSources() const { return m_pausedSources; }
+    const QSet<QUrl>& pausedSources() const { return m_sources.paused; }
     void setPausedSources(const QSet<QUrl>& paused);
-    const QHash<QUrl, Date>& sourceLastSyncedAt() const { return m_sourceLastSyncedAt; }
+    const QHash<QUrl, Date>& sourceLastSyncedAt() const { return m_sources.lastSyncedAt; }
     void setSourceLastSyncedAt(const QHash<QUrl, Date>& dates);
-    const QSet<QUrl>& unavailableSources() const { return m_unavailableSources; }
-    qint64 unavailableCheckGeneration() const { return m_unavailableCheckGeneration; }
+    const QSet<QUrl>& unavailableSources() const { return m_sources.unavailable; }
+    qint64 unavailableCheckGeneration() const { return m_sources.unavailableCheckGeneration; }
     // True only while the saved state is read at start-up.
     bool isLoadingState() const { return m_isLoadingState; }
-    const SidebarEditingState& sidebarEditingState() const { return m_sidebarEditingState; }
+    const SidebarEditingState& sidebarEditingState() const { return m_sources.editing; }
     void setSidebarEditingState(const SidebarEditingState& state);
 
     // Chooses a folder for a panel with a message and a prompt; nothing when cancelled. The
@@ -666,7 +652,6 @@ private:
                         const QHash<QString, qint64>& folderCounts);
     void rebuildLibraryIndexes();
     void recomputeFolderFontCounts();
-    QList<QUrl> activeSources() const;
     void onFolderChanged(const QUrl& folder);
     void applySelectionChange(const SidebarSelection& previous);
     void saveTags();
@@ -729,13 +714,7 @@ private:
     QTimer m_folderChangeTimer;
 
     // Sources
-    QList<QUrl> m_folders;
-    QHash<QUrl, QString> m_folderDisplayNames;
-    QSet<QUrl> m_pausedSources;
-    QHash<QUrl, Date> m_sourceLastSyncedAt;
-    QSet<QUrl> m_unavailableSources;
-    qint64 m_unavailableCheckGeneration = 0;
-    SidebarEditingState m_sidebarEditingState;
+    SourceList m_sources;
     bool m_isLoadingState = false;
 
     // Selection

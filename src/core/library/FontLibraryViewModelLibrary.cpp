@@ -209,17 +209,6 @@ QList<Font> FontLibraryViewModel::fontsOfFiles(const QSet<QUrl>& files) const
 
 // ---- The library rebuild
 
-QList<QUrl> FontLibraryViewModel::activeSources() const
-{
-    QList<QUrl> sources;
-    for (const QUrl& folder : m_folders) {
-        if (!m_pausedSources.contains(folder)) {
-            sources.append(folder);
-        }
-    }
-    return sources;
-}
-
 void FontLibraryViewModel::onFolderChanged(const QUrl&)
 {
     // A burst of changes (a folder being copied in) rebuilds once, after it has settled.
@@ -234,7 +223,7 @@ void FontLibraryViewModel::rebuildFontCache()
     }
     ++m_rebuildGeneration;
 
-    if (m_folders.isEmpty()) {
+    if (folders().isEmpty()) {
         m_rebuildCancelled.reset();
         m_parsedRecords.clear();
         m_parsedRecordsLoaded = true;
@@ -275,9 +264,9 @@ void FontLibraryViewModel::startRebuild()
     setIsScanningLibrary(true);
 
     LibraryRebuild::Input input;
-    input.sources = activeSources();
+    input.sources = m_sources.active();
     input.previous = m_parsedRecords;
-    const QList<QUrl> folders = m_folders;
+    const QList<QUrl> folders = m_sources.folders;
     auto work = [input, folders, cancelled]() mutable -> std::optional<RebuildResult> {
         input.overrides = PersistenceService::shared().loadCategoryOverrides();
         std::optional<LibraryRebuild::Output> output = LibraryRebuild::run(

@@ -50,7 +50,7 @@ QList<FontFamily> FontLibraryViewModel::galleryFamilies() const
 
 QList<SidebarSelection> FontLibraryViewModel::navigableSidebarItems() const
 {
-    return vantyr::navigableSidebarItems(m_folders, m_tags);
+    return vantyr::navigableSidebarItems(folders(), m_tags);
 }
 
 std::optional<qsizetype>

@@ -9,20 +9,11 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <utility>
 
 namespace vantyr {
 
 namespace {
-
-// The path of a folder URL without a trailing "/".
-QString folderPath(const QUrl& url)
-{
-    QString path = FileURL::path(url);
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) {
-        path.chop(1);
-    }
-    return path;
-}
 
 bool isExistingFolder(const QUrl& url)
 {
@@ -35,40 +26,37 @@ bool isExistingFolder(const QUrl& url)
 
 void FontLibraryViewModel::setFolders(const QList<QUrl>& folders)
 {
-    const QList<QUrl> previous = m_folders;
-    m_folders = folders;
+    const QList<QUrl> previous = std::exchange(m_sources.folders, folders);
     Q_EMIT foldersChanged();
     if (!m_isLoadingState) {
         saveSources();
     }
-    const bool sameSet = QSet<QUrl>(previous.cbegin(), previous.cend()) ==
-                         QSet<QUrl>(folders.cbegin(), folders.cend());
-    if (folders.isEmpty() || folders.size() != previous.size() || !sameSet) {
+    if (SourceList::changesLibrary(previous, folders)) {
         rebuildFontCache();
     }
 }
 
 void FontLibraryViewModel::setFolderDisplayNames(const QHash<QUrl, QString>& names)
 {
-    m_folderDisplayNames = names;
+    m_sources.displayNames = names;
     Q_EMIT folderDisplayNamesChanged();
 }
 
 void FontLibraryViewModel::setPausedSources(const QSet<QUrl>& paused)
 {
-    m_pausedSources = paused;
+    m_sources.paused = paused;
     Q_EMIT pausedSourcesChanged();
 }
 
 void FontLibraryViewModel::setSourceLastSyncedAt(const QHash<QUrl, Date>& dates)
 {
-    m_sourceLastSyncedAt = dates;
+    m_sources.lastSyncedAt = dates;
     Q_EMIT sourceLastSyncedAtChanged();
 }
 
 void FontLibraryViewModel::setSidebarEditingState(const SidebarEditingState& state)
 {
-    m_sidebarEditingState = state;
+    m_sources.editing = state;
     Q_EMIT sidebarEditingStateChanged();
 }
 
@@ -90,31 +78,13 @@ void FontLibraryViewModel::retryDeferredMounts()
                      if (recovered.isEmpty()) {
                          return;
                      }
-                     QList<QUrl> folders = m_folders;
-                     QHash<QUrl, QString> names = m_folderDisplayNames;
-                     QSet<QUrl> paused = m_pausedSources;
-                     QHash<QUrl, Date> dates = m_sourceLastSyncedAt;
+                     const SourceList merged = m_sources.withRecovered(recovered);
+                     setFolderDisplayNames(merged.displayNames);
+                     setPausedSources(merged.paused);
+                     setSourceLastSyncedAt(merged.lastSyncedAt);
+                     setFolders(merged.folders);
                      for (const auto& [url, record] : recovered) {
-                         if (folders.contains(url)) {
-                             continue;
-                         }
-                         folders.append(url);
-                         if (record.displayName) {
-                             names.insert(url, *record.displayName);
-                         }
-                         if (record.isPaused) {
-                             paused.insert(url);
-                         }
-                         if (record.lastSyncedAt) {
-                             dates.insert(url, *record.lastSyncedAt);
-                         }
-                     }
-                     setFolderDisplayNames(names);
-                     setPausedSources(paused);
-                     setSourceLastSyncedAt(dates);
-                     setFolders(folders);
-                     for (const auto& [url, record] : recovered) {
-                         if (!m_pausedSources.contains(url)) {
+                         if (!pausedSources().contains(url)) {
                              FileWatcherService::shared().startWatching(url);
                          }
                      }
@@ -128,16 +98,16 @@ void FontLibraryViewModel::retryDeferredMounts()
 
 void FontLibraryViewModel::saveSources()
 {
-    PersistenceService::shared().saveFolders(m_folders, m_folderDisplayNames, m_pausedSources,
-                                             m_sourceLastSyncedAt, true);
+    PersistenceService::shared().saveFolders(m_sources.folders, m_sources.displayNames,
+                                             m_sources.paused, m_sources.lastSyncedAt, true);
 }
 
 void FontLibraryViewModel::addFolder(const QUrl& url)
 {
-    if (!isExistingFolder(url) || m_folders.contains(url)) {
+    if (!isExistingFolder(url) || folders().contains(url)) {
         return;
     }
-    setFolders(m_folders + QList<QUrl>{url});
+    setFolders(folders() + QList<QUrl>{url});
     FileWatcherService::shared().startWatching(url);
     setSelection(SidebarSelection::folder(url));
 }
@@ -150,27 +120,24 @@ void FontLibraryViewModel::showAddFolderPanel()
     // The panel's texts are set as they stand.
     const std::optional<QUrl> chosen =
         chooseFolder(QStringLiteral("Select a folder with fonts"), QStringLiteral("Add Folder"));
-    if (!chosen || chosen->isEmpty() || m_folders.contains(*chosen)) {
+    if (!chosen || chosen->isEmpty() || folders().contains(*chosen)) {
         return;
     }
-    setFolders(m_folders + QList<QUrl>{*chosen});
+    setFolders(folders() + QList<QUrl>{*chosen});
     FileWatcherService::shared().startWatching(*chosen);
     setSelection(SidebarSelection::folder(*chosen));
 }
 
 void FontLibraryViewModel::addSourceFolder(const QUrl& url, const QString& displayName)
 {
-    const QString path = folderPath(url);
-    for (const QUrl& folder : m_folders) {
-        if (folderPath(folder) == path) {
-            return;
-        }
+    if (m_sources.containsPath(url)) {
+        return;
     }
-    PersistenceService::shared().intentionallyRemovedPaths.remove(path);
-    QHash<QUrl, QString> names = m_folderDisplayNames;
+    PersistenceService::shared().intentionallyRemovedPaths.remove(SourceList::folderPath(url));
+    QHash<QUrl, QString> names = folderDisplayNames();
     names.insert(url, displayName);
     setFolderDisplayNames(names);
-    setFolders(m_folders + QList<QUrl>{url});
+    setFolders(folders() + QList<QUrl>{url});
     FileWatcherService::shared().startWatching(url);
 }
 
@@ -179,19 +146,13 @@ void FontLibraryViewModel::removeSource(const QUrl& url)
     PersistenceService& persistence = PersistenceService::shared();
     FileWatcherService::shared().stopWatching(url);
     persistence.stopSecurityScopedAccess(url);
-    const QString path = folderPath(url);
+    const QString path = SourceList::folderPath(url);
     persistence.intentionallyRemovedPaths.insert(path);
 
-    QSet<QUrl> paused = m_pausedSources;
-    paused.remove(url);
-    setPausedSources(paused);
-    QHash<QUrl, Date> dates = m_sourceLastSyncedAt;
-    dates.remove(url);
-    setSourceLastSyncedAt(dates);
-
-    QList<QUrl> folders = m_folders;
-    folders.removeAll(url);
-    setFolders(folders);
+    const SourceList remaining = m_sources.without(url);
+    setPausedSources(remaining.paused);
+    setSourceLastSyncedAt(remaining.lastSyncedAt);
+    setFolders(remaining.folders);
 
     const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
     QList<QUrl> recents = m_recentFontURLs;
@@ -205,7 +166,7 @@ void FontLibraryViewModel::removeSource(const QUrl& url)
     if (selection().kind == SidebarSelection::Kind::folder) {
         const QUrl& shown = selection().folderURL;
         if (shown == url ||
-            (FileURL::path(shown).startsWith(prefix) && !m_folders.contains(shown))) {
+            (FileURL::path(shown).startsWith(prefix) && !folders().contains(shown))) {
             setSelection(SidebarSelection::allFonts());
         }
     }
@@ -213,39 +174,28 @@ void FontLibraryViewModel::removeSource(const QUrl& url)
 
 void FontLibraryViewModel::renameFolder(const QUrl& url, const QString& name)
 {
-    const QString trimmed = name.trimmed();
-    QHash<QUrl, QString> names = m_folderDisplayNames;
-    if (trimmed.isEmpty()) {
-        names.remove(url);
-    } else {
-        names.insert(url, trimmed);
-    }
-    setFolderDisplayNames(names);
+    setFolderDisplayNames(m_sources.renamed(url, name));
     saveSources();
 }
 
 void FontLibraryViewModel::commitFolderRename()
 {
-    if (m_sidebarEditingState.kind != SidebarEditingState::Kind::renamingFolder) {
+    if (m_sources.editing.kind != SidebarEditingState::Kind::renamingFolder) {
         return;
     }
-    const SidebarEditingState editing = m_sidebarEditingState;
+    const SidebarEditingState editing = m_sources.editing;
     renameFolder(editing.url, editing.name);
     setSidebarEditingState(SidebarEditingState::none());
 }
 
 QString FontLibraryViewModel::displayName(const QUrl& folder) const
 {
-    const auto name = m_folderDisplayNames.constFind(folder);
-    if (name != m_folderDisplayNames.constEnd()) {
-        return *name;
-    }
-    return FileURL::lastPathComponent(folder);
+    return m_sources.displayName(folder);
 }
 
 void FontLibraryViewModel::togglePausedSource(const QUrl& url)
 {
-    QSet<QUrl> paused = m_pausedSources;
+    QSet<QUrl> paused = pausedSources();
     if (paused.contains(url)) {
         paused.remove(url);
         setPausedSources(paused);
@@ -263,31 +213,21 @@ std::optional<QList<QUrl>> FontLibraryViewModel::reorderedURLs(const QList<QUrl>
                                                                const QUrl& dragged,
                                                                const QUrl& target, bool before)
 {
-    if (dragged == target || !urls.contains(dragged) || !urls.contains(target)) {
-        return std::nullopt;
-    }
-    QList<QUrl> result = urls;
-    result.removeOne(dragged);
-    const qsizetype at = result.indexOf(target);
-    result.insert(before ? at : at + 1, dragged);
-    if (result == urls) {
-        return std::nullopt;
-    }
-    return result;
+    return SourceList::reorderedURLs(urls, dragged, target, before);
 }
 
 void FontLibraryViewModel::moveFolder(const QUrl& dragged, const QUrl& target, bool before)
 {
     if (const std::optional<QList<QUrl>> order =
-            reorderedURLs(m_folders, dragged, target, before)) {
+            reorderedURLs(folders(), dragged, target, before)) {
         setFolders(*order);
     }
 }
 
 void FontLibraryViewModel::checkUnavailableSources()
 {
-    const QList<QUrl> folders = m_folders;
-    const qint64 generation = ++m_unavailableCheckGeneration;
+    const QList<QUrl> folders = m_sources.folders;
+    const qint64 generation = ++m_sources.unavailableCheckGeneration;
     whenFinished(this,
                  tasks::run(tasks::Priority::utility,
                             [folders] {
@@ -300,10 +240,10 @@ void FontLibraryViewModel::checkUnavailableSources()
                                 return unavailable;
                             }),
                  [this, generation](const QSet<QUrl>& unavailable) {
-                     if (generation != m_unavailableCheckGeneration) {
+                     if (generation != m_sources.unavailableCheckGeneration) {
                          return;
                      }
-                     m_unavailableSources = unavailable;
+                     m_sources.unavailable = unavailable;
                      Q_EMIT unavailableSourcesChanged();
                  });
 }

@@ -26,15 +26,6 @@ struct ExportResult {
     qint64 failed = 0;
 };
 
-QString folderPath(const QUrl& url)
-{
-    QString path = FileURL::path(url);
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) {
-        path.chop(1);
-    }
-    return path;
-}
-
 } // namespace
 
 void FontLibraryViewModel::followProgress(QFutureWatcherBase* watcher)
@@ -178,11 +169,7 @@ void FontLibraryViewModel::finishImport(const ImportResult& result, const QList<
 {
     setOperationProgress(std::nullopt);
 
-    const QString importPath = folderPath(folder);
-    bool wasSource = false;
-    for (const QUrl& source : m_folders) {
-        wasSource = wasSource || folderPath(source) == importPath;
-    }
+    const bool wasSource = m_sources.containsPath(folder);
     addSourceFolder(folder, L("Imported"));
     if (wasSource) {
         rebuildFontCache();
