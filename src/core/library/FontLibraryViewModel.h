@@ -11,6 +11,7 @@
 #include "library/LibraryRebuild.h"
 #include "library/SelectionState.h"
 #include "library/SourceList.h"
+#include "library/TagList.h"
 #include "library/TextPresetList.h"
 #include "library/ViewMode.h"
 #include "persistence/SidebarSelection.h"
@@ -380,9 +381,9 @@ public:
 
     // ======== Tags (FontLibraryViewModelTags.cpp)
 
-    const QList<Tag>& tags() const { return m_tags; }
+    const QList<Tag>& tags() const { return m_tags.tags(); }
     void setTags(const QList<Tag>& tags);
-    const QHash<QUuid, qint64>& tagFamilyCounts() const { return m_tagFamilyCounts; }
+    const QHash<QUuid, qint64>& tagFamilyCounts() const { return m_tags.familyCounts(); }
     // 0: none of the fonts' files is in the tag, 1: some, 2: all.
     int tagState(const QList<Font>& fonts, const QUuid& tagID) const;
     std::optional<Tag> createTag(const QString& name);
@@ -660,7 +661,8 @@ private:
     // `onlyWhenChanged` nothing happens when the files stay the same.
     void changeTagFiles(const QUuid& tagID, bool onlyWhenChanged,
                         const std::function<void(QSet<QUrl>&)>& change);
-    QList<Tag> tagsInDisplayOrder() const;
+    // Publishes, saves and recounts the tags.
+    void storeTags(const QList<Tag>& tags);
     QSet<QString> familiesOfFiles(const QSet<QUrl>& urls) const;
 
     void saveActivatedFonts(bool preserveUnavailable);
@@ -737,8 +739,7 @@ private:
     qint64 m_restoreGeneration = 0;
 
     // Tags
-    QList<Tag> m_tags;
-    QHash<QUuid, qint64> m_tagFamilyCounts;
+    TagList m_tags;
 
     // Messages and long operations
     std::optional<OperationProgress> m_operationProgress;

@@ -198,7 +198,7 @@ bool FontLibraryViewModel::isFilteringIdle() const
 
 FilterMarks FontLibraryViewModel::filterMarks() const
 {
-    return FilterMarks{m_favoriteFonts, m_activatedFonts, m_recentFontURLs, m_tags};
+    return FilterMarks{m_favoriteFonts, m_activatedFonts, m_recentFontURLs, tags()};
 }
 
 FontFilter::Criteria FontLibraryViewModel::filterCriteria() const
@@ -210,7 +210,7 @@ FontFilter::Criteria FontLibraryViewModel::filterCriteria() const
 
 QSet<QUrl> FontLibraryViewModel::taggedFontURLs() const
 {
-    return vantyr::taggedFontURLs(m_tags);
+    return m_tags.taggedFontURLs();
 }
 
 int FontLibraryViewModel::activeFilterCount() const

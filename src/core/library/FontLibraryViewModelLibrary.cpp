@@ -132,14 +132,7 @@ void FontLibraryViewModel::loadFonts()
         return;
     }
     case SidebarSelection::Kind::tag: {
-        QSet<QUrl> files;
-        for (const Tag& tag : m_tags) {
-            if (tag.id == selection().tagID) {
-                files = tag.fontURLs;
-                break;
-            }
-        }
-        showFonts(fontsOfFiles(files));
+        showFonts(fontsOfFiles(m_tags.fontURLs(selection().tagID)));
         return;
     }
     case SidebarSelection::Kind::allFonts:

@@ -50,7 +50,7 @@ QList<FontFamily> FontLibraryViewModel::galleryFamilies() const
 
 QList<SidebarSelection> FontLibraryViewModel::navigableSidebarItems() const
 {
-    return vantyr::navigableSidebarItems(folders(), m_tags);
+    return vantyr::navigableSidebarItems(folders(), tags());
 }
 
 std::optional<qsizetype>
