@@ -7,6 +7,7 @@
 #include "filtering/GoogleCatalogFilter.h"
 #include "fonts/Font.h"
 #include "library/ArrowNavigation.h"
+#include "library/FavoritesAndRecents.h"
 #include "library/FilterSettings.h"
 #include "library/LibraryRebuild.h"
 #include "library/SelectionState.h"
@@ -323,13 +324,13 @@ public:
 
     // ======== Favourites and recent fonts (FontLibraryViewModelFavorites.cpp)
 
-    const QSet<QUrl>& favoriteFonts() const { return m_favoriteFonts; }
+    const QSet<QUrl>& favoriteFonts() const { return m_marks.favorites(); }
     void setFavoriteFonts(const QSet<QUrl>& favorites);
     void setFavorite(bool favorite, const QList<Font>& fonts);
     void toggleFavorite(const QUrl& fontURL);
     bool allSelectedFavorite() const;
     bool anySelectedFavorite() const;
-    const QList<QUrl>& recentFontURLs() const { return m_recentFontURLs; }
+    const QList<QUrl>& recentFontURLs() const { return m_marks.recents(); }
     void setRecentFontURLs(const QList<QUrl>& urls);
     // Moves a font to the front of the recent fonts (at most 30) and, unless the caller saves
     // them itself, saves them a second after the last use.
@@ -656,6 +657,8 @@ private:
     void onFolderChanged(const QUrl& folder);
     void applySelectionChange(const SidebarSelection& previous);
     void saveTags();
+    // Publishes and saves the favourites, and reloads them when they are shown.
+    void storeFavorites(const QSet<QUrl>& favorites);
     void reloadIfShowingTag(const QUuid& tagID);
     // Changes the files of a tag, then stores the tags, recounts and reloads a shown tag; with
     // `onlyWhenChanged` nothing happens when the files stay the same.
@@ -732,8 +735,7 @@ private:
     std::optional<QUuid> m_activePresetID;
 
     // Favourites, recent fonts, activations
-    QSet<QUrl> m_favoriteFonts;
-    QList<QUrl> m_recentFontURLs;
+    FavoritesAndRecents m_marks;
     QTimer m_recentFontsSaveTimer;
     QHash<QUrl, Font> m_activatedFonts;
     qint64 m_restoreGeneration = 0;

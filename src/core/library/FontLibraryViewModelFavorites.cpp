@@ -4,50 +4,32 @@
 
 namespace vantyr {
 
-namespace {
-
-constexpr qsizetype maxRecentFonts = 30;
-
-} // namespace
-
 // ---- Favourites
 
 void FontLibraryViewModel::setFavoriteFonts(const QSet<QUrl>& favorites)
 {
-    m_favoriteFonts = favorites;
+    m_marks.setFavorites(favorites);
     Q_EMIT favoriteFontsChanged();
 }
 
 void FontLibraryViewModel::setFavorite(bool favorite, const QList<Font>& fonts)
 {
-    QSet<QUrl> favorites = m_favoriteFonts;
-    for (const Font& font : fonts) {
-        if (favorite) {
-            favorites.insert(font.fileURL);
-        } else {
-            favorites.remove(font.fileURL);
-        }
-    }
-    if (favorites == m_favoriteFonts) {
+    const QSet<QUrl> favorites = m_marks.favoritesWith(favorite, fonts);
+    if (favorites == favoriteFonts()) {
         return;
     }
-    setFavoriteFonts(favorites);
-    PersistenceService::shared().saveFavorites(m_favoriteFonts);
-    if (m_selectionState.shows({SidebarSelection::Kind::favorites})) {
-        loadFonts();
-    }
+    storeFavorites(favorites);
 }
 
 void FontLibraryViewModel::toggleFavorite(const QUrl& fontURL)
 {
-    QSet<QUrl> favorites = m_favoriteFonts;
-    if (favorites.contains(fontURL)) {
-        favorites.remove(fontURL);
-    } else {
-        favorites.insert(fontURL);
-    }
+    storeFavorites(m_marks.favoritesToggled(fontURL));
+}
+
+void FontLibraryViewModel::storeFavorites(const QSet<QUrl>& favorites)
+{
     setFavoriteFonts(favorites);
-    PersistenceService::shared().saveFavorites(m_favoriteFonts);
+    PersistenceService::shared().saveFavorites(favoriteFonts());
     if (m_selectionState.shows({SidebarSelection::Kind::favorites})) {
         loadFonts();
     }
@@ -56,37 +38,31 @@ void FontLibraryViewModel::toggleFavorite(const QUrl& fontURL)
 bool FontLibraryViewModel::allSelectedFavorite() const
 {
     return m_selectionState.allSelected(
-        [this](const Font& font) { return m_favoriteFonts.contains(font.fileURL); });
+        [this](const Font& font) { return m_marks.isFavorite(font); });
 }
 
 bool FontLibraryViewModel::anySelectedFavorite() const
 {
     return m_selectionState.anySelected(
-        [this](const Font& font) { return m_favoriteFonts.contains(font.fileURL); });
+        [this](const Font& font) { return m_marks.isFavorite(font); });
 }
 
 qint64 FontLibraryViewModel::favoritesFamilyCount() const
 {
-    return familiesOfFiles(m_favoriteFonts).size();
+    return familiesOfFiles(favoriteFonts()).size();
 }
 
 // ---- Recent fonts
 
 void FontLibraryViewModel::setRecentFontURLs(const QList<QUrl>& urls)
 {
-    m_recentFontURLs = urls;
+    m_marks.setRecents(urls);
     Q_EMIT recentFontURLsChanged();
 }
 
 void FontLibraryViewModel::noteRecentFont(const QUrl& fontURL, bool scheduleSave)
 {
-    QList<QUrl> recents = m_recentFontURLs;
-    recents.removeAll(fontURL);
-    recents.prepend(fontURL);
-    if (recents.size() > maxRecentFonts) {
-        recents.resize(maxRecentFonts);
-    }
-    setRecentFontURLs(recents);
+    setRecentFontURLs(m_marks.recentsWith(fontURL));
     if (scheduleSave) {
         m_recentFontsSaveTimer.start();
     }
@@ -95,12 +71,13 @@ void FontLibraryViewModel::noteRecentFont(const QUrl& fontURL, bool scheduleSave
 void FontLibraryViewModel::saveRecentFontsNow()
 {
     m_recentFontsSaveTimer.stop();
-    PersistenceService::shared().saveRecentFonts(m_recentFontURLs);
+    PersistenceService::shared().saveRecentFonts(recentFontURLs());
 }
 
 qint64 FontLibraryViewModel::recentFamilyCount() const
 {
-    return familiesOfFiles(QSet<QUrl>(m_recentFontURLs.cbegin(), m_recentFontURLs.cend())).size();
+    const QList<QUrl>& recents = recentFontURLs();
+    return familiesOfFiles(QSet<QUrl>(recents.cbegin(), recents.cend())).size();
 }
 
 void FontLibraryViewModel::loadFavoritesAndRecents()

@@ -159,14 +159,14 @@ void FontLibraryViewModel::loadFonts()
     }
     case SidebarSelection::Kind::recent: {
         QList<Font> shown;
-        for (const QUrl& url : m_recentFontURLs) {
+        for (const QUrl& url : recentFontURLs()) {
             shown.append(facesForFile(url));
         }
         showFonts(shown);
         return;
     }
     case SidebarSelection::Kind::favorites:
-        showFonts(fontsOfFiles(m_favoriteFonts));
+        showFonts(fontsOfFiles(favoriteFonts()));
         return;
     case SidebarSelection::Kind::googleFonts:
         showFonts({});

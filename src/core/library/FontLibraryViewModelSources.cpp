@@ -155,10 +155,8 @@ void FontLibraryViewModel::removeSource(const QUrl& url)
     setFolders(remaining.folders);
 
     const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-    QList<QUrl> recents = m_recentFontURLs;
-    recents.removeIf(
-        [&prefix](const QUrl& font) { return FileURL::path(font).startsWith(prefix); });
-    if (recents.size() != m_recentFontURLs.size()) {
+    const QList<QUrl> recents = m_marks.recentsOutside(prefix);
+    if (recents.size() != recentFontURLs().size()) {
         setRecentFontURLs(recents);
         saveRecentFontsNow();
     }

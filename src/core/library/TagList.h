@@ -46,8 +46,9 @@ public:
     std::optional<QList<Tag>> moved(const QUuid& dragged, const QUuid& target, bool before) const;
     // With `change` applied to the fonts of the tag; nothing for an unknown tag, and with
     // `onlyWhenChanged` nothing when the number of fonts stays the same.
-    std::optional<QList<Tag>> withChangedFonts(const QUuid& tagID, bool onlyWhenChanged,
-                                               const std::function<void(QSet<QUrl>&)>& change) const;
+    std::optional<QList<Tag>>
+    withChangedFonts(const QUuid& tagID, bool onlyWhenChanged,
+                     const std::function<void(QSet<QUrl>&)>& change) const;
 
     // Tag id to the number of families of its fonts, as last counted.
     const QHash<QUuid, qint64>& familyCounts() const { return m_familyCounts; }

@@ -54,8 +54,7 @@ TEST(TagList, OrderOfTagsWithGapsAndTies)
     EXPECT_EQ(names(*list.moved(a.id, c.id, false)), QStringList({"b1=0", "b2=1", "c=2", "a=3"}));
     EXPECT_EQ(names(*list.moved(c.id, b1.id, true)), QStringList({"a=0", "c=1", "b1=2", "b2=3"}));
     // Dropped where it is: still numbered afresh.
-    EXPECT_EQ(names(*list.moved(b1.id, b2.id, true)),
-              QStringList({"a=0", "b1=1", "b2=2", "c=3"}));
+    EXPECT_EQ(names(*list.moved(b1.id, b2.id, true)), QStringList({"a=0", "b1=1", "b2=2", "c=3"}));
     EXPECT_FALSE(list.moved(a.id, a.id, true));
     EXPECT_FALSE(list.moved(a.id, QUuid::createUuid(), true));
     EXPECT_FALSE(list.moved(QUuid::createUuid(), a.id, true));
