@@ -1,29 +1,16 @@
 #include "library/FontLibraryViewModel.h"
 
 #include "activation/TemporaryActivations.h"
-#include "filtering/Collation.h"
 #include "persistence/FileWatcherService.h"
 #include "persistence/PersistenceService.h"
 #include "platform/AppState.h"
 #include "platform/Logging.h"
 #include "platform/NotificationCenter.h"
-#include "platform/Preferences.h"
 
 #include <QGuiApplication>
 #include <QPointer>
 
 namespace vantyr {
-
-namespace {
-
-const QString previewTextKey = QStringLiteral("previewText");
-const QString viewModeKey = QStringLiteral("defaultViewMode");
-// The sample text of earlier versions, which now means "no text of your own".
-const QString formerDefaultPreviewText =
-    QStringLiteral("The quick brown fox jumps over the lazy dog");
-constexpr qsizetype previewTextSaveLimit = 1024;
-
-} // namespace
 
 FontLibraryViewModel::FontLibraryViewModel(QObject* parent)
     : FontLibraryViewModel(Environment{}, parent)
@@ -32,6 +19,9 @@ FontLibraryViewModel::FontLibraryViewModel(QObject* parent)
 FontLibraryViewModel::FontLibraryViewModel(const Environment& environment, QObject* parent)
     : QObject(parent)
     , m_environment(environment)
+    , m_folderChanges(1500, [this] { rebuildFontCache(); })
+    , m_previewTextSave(400, [this] { savePreviewTextNow(); })
+    , m_recentFontsSave(1000, [this] { saveRecentFontsNow(); })
     , m_filters(FilterSettings::stored())
 {
     m_filterPipeline = makeFilterPipeline();
@@ -57,19 +47,7 @@ FontLibraryViewModel::~FontLibraryViewModel()
 
 void FontLibraryViewModel::init()
 {
-    const std::optional<ViewMode> storedMode =
-        viewModeFromRawValue(Preferences::shared().stringValue(viewModeKey));
-    m_viewMode = storedMode.value_or(ViewMode::grid);
-
-    m_previewTextSaveTimer.setSingleShot(true);
-    m_previewTextSaveTimer.setInterval(400);
-    connect(&m_previewTextSaveTimer, &QTimer::timeout, this, [this] { savePreviewTextNow(); });
-    m_folderChangeTimer.setSingleShot(true);
-    m_folderChangeTimer.setInterval(1500);
-    connect(&m_folderChangeTimer, &QTimer::timeout, this, [this] { rebuildFontCache(); });
-    m_recentFontsSaveTimer.setSingleShot(true);
-    m_recentFontsSaveTimer.setInterval(1000);
-    connect(&m_recentFontsSaveTimer, &QTimer::timeout, this, [this] { saveRecentFontsNow(); });
+    m_preview.viewMode = PreviewSettings::storedViewMode();
 
     // With two windows the one built last receives every message.
     QPointer<FontLibraryViewModel> weakSelf(this);
@@ -118,7 +96,7 @@ void FontLibraryViewModel::init()
 
 void FontLibraryViewModel::setFontSize(double size)
 {
-    m_fontSize = size;
+    m_preview.fontSize = size;
     setGridMetricsFontSize(size);
     Q_EMIT fontSizeChanged();
     Q_EMIT liveFontSize(size);
@@ -126,7 +104,7 @@ void FontLibraryViewModel::setFontSize(double size)
 
 void FontLibraryViewModel::setGridMetricsFontSize(double size)
 {
-    m_gridMetricsFontSize = size;
+    m_preview.gridMetricsFontSize = size;
     Q_EMIT gridMetricsFontSizeChanged();
 }
 
@@ -138,59 +116,55 @@ void FontLibraryViewModel::fontSizeEditingChanged(bool editing)
     if (liveFontSizeValue) {
         const double live = *liveFontSizeValue;
         liveFontSizeValue.reset();
-        if (live != m_fontSize) {
+        if (live != fontSize()) {
             setFontSize(live);
         }
     }
-    if (m_gridMetricsFontSize != m_fontSize) {
-        setGridMetricsFontSize(m_fontSize);
+    if (gridMetricsFontSize() != fontSize()) {
+        setGridMetricsFontSize(fontSize());
     }
 }
 
 void FontLibraryViewModel::setViewMode(ViewMode mode)
 {
-    m_viewMode = mode;
-    Preferences::shared().setValue(viewModeKey, rawValue(mode));
+    m_preview.viewMode = mode;
+    PreviewSettings::storeViewMode(mode);
     Q_EMIT viewModeChanged();
 }
 
 void FontLibraryViewModel::setPreviewText(const QString& text)
 {
-    m_previewText = text;
+    m_preview.previewText = text;
     Q_EMIT previewTextChanged();
     schedulePreviewTextSave();
 }
 
 void FontLibraryViewModel::schedulePreviewTextSave()
 {
-    m_previewTextSaveTimer.start();
+    m_previewTextSave.schedule();
 }
 
 void FontLibraryViewModel::savePreviewTextNow()
 {
-    m_previewTextSaveTimer.stop();
-    Preferences::shared().setValue(previewTextKey, m_previewText.left(previewTextSaveLimit));
+    m_previewTextSave.cancel();
+    PreviewSettings::storePreviewText(previewText());
 }
 
 void FontLibraryViewModel::flushPendingSaves()
 {
-    if (m_previewTextSaveTimer.isActive()) {
-        savePreviewTextNow();
-    }
-    if (m_recentFontsSaveTimer.isActive()) {
-        saveRecentFontsNow();
-    }
+    m_previewTextSave.flush();
+    m_recentFontsSave.flush();
 }
 
 void FontLibraryViewModel::setTextPresets(const QList<TextPreset>& presets)
 {
-    m_textPresets = presets;
+    m_preview.textPresets = presets;
     Q_EMIT textPresetsChanged();
 }
 
 void FontLibraryViewModel::setActivePresetID(const std::optional<QUuid>& id)
 {
-    m_activePresetID = id;
+    m_preview.activePresetID = id;
     Q_EMIT activePresetIDChanged();
 }
 
@@ -207,24 +181,15 @@ void FontLibraryViewModel::loadTextPresets()
 
 void FontLibraryViewModel::loadPreviewText()
 {
-    Preferences& preferences = Preferences::shared();
-    if (!preferences.contains(previewTextKey)) {
+    const std::optional<QString> restored = PreviewSettings::restoredPreviewText();
+    if (!restored) {
         return;
     }
-    const QString stored = preferences.stringValue(previewTextKey);
-    if (stored == formerDefaultPreviewText) {
-        preferences.remove(previewTextKey);
-        setPreviewText(QString());
-    } else {
-        setPreviewText(stored);
-    }
-    if (!m_previewText.isEmpty()) {
+    setPreviewText(*restored);
+    if (!previewText().isEmpty()) {
         // The stored text may have come back in another Unicode form than the sample's.
-        for (const TextPreset& preset : m_textPresets) {
-            if (Collation::canonicallyEqual(preset.text, m_previewText)) {
-                setActivePresetID(preset.id);
-                break;
-            }
+        if (const std::optional<QUuid> preset = m_preview.presetWithText(previewText())) {
+            setActivePresetID(*preset);
         }
     }
 }

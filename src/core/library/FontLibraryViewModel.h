@@ -7,9 +7,11 @@
 #include "filtering/GoogleCatalogFilter.h"
 #include "fonts/Font.h"
 #include "library/ArrowNavigation.h"
+#include "library/Debouncer.h"
 #include "library/FavoritesAndRecents.h"
 #include "library/FilterSettings.h"
 #include "library/LibraryRebuild.h"
+#include "library/PreviewSettings.h"
 #include "library/SelectionState.h"
 #include "library/SourceList.h"
 #include "library/TagList.h"
@@ -301,25 +303,25 @@ public:
 
     // ======== Preview (FontLibraryViewModel.cpp)
 
-    double fontSize() const { return m_fontSize; }
+    double fontSize() const { return m_preview.fontSize; }
     void setFontSize(double size);
-    double gridMetricsFontSize() const { return m_gridMetricsFontSize; }
+    double gridMetricsFontSize() const { return m_preview.gridMetricsFontSize; }
     void setGridMetricsFontSize(double size);
     // The size slider's position while it is dragged.
     std::optional<double> liveFontSizeValue;
     // Ends (false) or starts (true) a drag of the size slider.
     void fontSizeEditingChanged(bool editing);
-    ViewMode viewMode() const { return m_viewMode; }
+    ViewMode viewMode() const { return m_preview.viewMode; }
     void setViewMode(ViewMode mode);
-    const QString& previewText() const { return m_previewText; }
+    const QString& previewText() const { return m_preview.previewText; }
     void setPreviewText(const QString& text);
     // Writes the preview text to the preferences 0.4 s after the last change.
     void schedulePreviewTextSave();
     // The sample texts, in stored order.
-    const QList<TextPreset>& textPresets() const { return m_textPresets; }
+    const QList<TextPreset>& textPresets() const { return m_preview.textPresets; }
     void setTextPresets(const QList<TextPreset>& presets);
     // The sample whose text is the preview text; nothing when the text was typed.
-    const std::optional<QUuid>& activePresetID() const { return m_activePresetID; }
+    const std::optional<QUuid>& activePresetID() const { return m_preview.activePresetID; }
     void setActivePresetID(const std::optional<QUuid>& id);
 
     // ======== Favourites and recent fonts (FontLibraryViewModelFavorites.cpp)
@@ -690,6 +692,12 @@ private:
 
     Environment m_environment;
 
+    // Work that waits for a burst to settle: a rebuild after folder changes, the saves of the
+    // preview text and of the recent fonts.
+    Debouncer m_folderChanges;
+    Debouncer m_previewTextSave;
+    Debouncer m_recentFontsSave;
+
     // Library
     QList<Font> m_fonts;
     QList<Font> m_allFontsCache;
@@ -716,7 +724,6 @@ private:
     std::shared_ptr<std::atomic<bool>> m_systemScanCancelled;
     qint64 m_loadGeneration = 0;
     RebuildStats m_lastRebuildStats;
-    QTimer m_folderChangeTimer;
 
     // Sources
     SourceList m_sources;
@@ -726,17 +733,10 @@ private:
     SelectionState m_selectionState;
 
     // Preview
-    double m_fontSize = 28.0;
-    double m_gridMetricsFontSize = 28.0;
-    ViewMode m_viewMode = ViewMode::grid;
-    QString m_previewText;
-    QTimer m_previewTextSaveTimer;
-    QList<TextPreset> m_textPresets;
-    std::optional<QUuid> m_activePresetID;
+    PreviewSettings m_preview;
 
     // Favourites, recent fonts, activations
     FavoritesAndRecents m_marks;
-    QTimer m_recentFontsSaveTimer;
     QHash<QUrl, Font> m_activatedFonts;
     qint64 m_restoreGeneration = 0;
 

@@ -64,13 +64,13 @@ void FontLibraryViewModel::noteRecentFont(const QUrl& fontURL, bool scheduleSave
 {
     setRecentFontURLs(m_marks.recentsWith(fontURL));
     if (scheduleSave) {
-        m_recentFontsSaveTimer.start();
+        m_recentFontsSave.schedule();
     }
 }
 
 void FontLibraryViewModel::saveRecentFontsNow()
 {
-    m_recentFontsSaveTimer.stop();
+    m_recentFontsSave.cancel();
     PersistenceService::shared().saveRecentFonts(recentFontURLs());
 }
 

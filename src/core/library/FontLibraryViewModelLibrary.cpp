@@ -205,7 +205,7 @@ QList<Font> FontLibraryViewModel::fontsOfFiles(const QSet<QUrl>& files) const
 void FontLibraryViewModel::onFolderChanged(const QUrl&)
 {
     // A burst of changes (a folder being copied in) rebuilds once, after it has settled.
-    m_folderChangeTimer.start();
+    m_folderChanges.schedule();
 }
 
 void FontLibraryViewModel::rebuildFontCache()

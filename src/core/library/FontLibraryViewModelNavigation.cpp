@@ -75,7 +75,7 @@ bool FontLibraryViewModel::moveGridSelection(ArrowDirection direction)
         return false;
     }
     const QList<FontFamily> families =
-        m_viewMode == ViewMode::gallery ? galleryFamilies() : cachedFamilyCards();
+        viewMode() == ViewMode::gallery ? galleryFamilies() : cachedFamilyCards();
     const ArrowMove<qsizetype> move =
         gridMove(direction, families, selectedFont(), m_gridColumnCount);
     if (move.target) {

@@ -2,8 +2,6 @@
 
 #include "persistence/PersistenceService.h"
 
-#include <algorithm>
-
 namespace vantyr {
 
 void FontLibraryViewModel::applyPreset(const TextPreset& preset)
@@ -14,55 +12,52 @@ void FontLibraryViewModel::applyPreset(const TextPreset& preset)
 
 void FontLibraryViewModel::syncActivePreset()
 {
-    if (m_activePresetID &&
-        !vantyr::activePresetAfterEdit(m_textPresets, m_activePresetID, m_previewText)) {
+    if (activePresetID() && !m_preview.activePresetAfterEdit()) {
         setActivePresetID(std::nullopt);
     }
 }
 
 QList<PresetGroup> FontLibraryViewModel::presetGroups() const
 {
-    return vantyr::presetGroups(m_textPresets);
+    return m_preview.presetGroups();
 }
 
 bool FontLibraryViewModel::isParagraphPreviewText() const
 {
-    return vantyr::isParagraphPreviewText(m_textPresets, m_activePresetID, m_previewText);
+    return m_preview.isParagraphPreviewText();
 }
 
 bool FontLibraryViewModel::usesParagraphPreview() const
 {
-    return isParagraphPreviewText() || m_viewMode == ViewMode::paragraph;
+    return m_preview.usesParagraphPreview();
 }
 
 std::optional<TextPreset> FontLibraryViewModel::addCustomPreset(const QString& text,
                                                                 const QString& languageCode)
 {
-    std::optional<TextPreset> preset = newCustomPreset(m_textPresets, text, languageCode);
+    std::optional<TextPreset> preset = newCustomPreset(textPresets(), text, languageCode);
     if (!preset) {
         return std::nullopt;
     }
-    setTextPresets(m_textPresets + QList<TextPreset>{*preset});
-    PersistenceService::shared().saveTextPresets(m_textPresets);
+    setTextPresets(textPresets() + QList<TextPreset>{*preset});
+    PersistenceService::shared().saveTextPresets(textPresets());
     return preset;
 }
 
 void FontLibraryViewModel::deletePreset(const QUuid& id)
 {
-    const auto it = std::find_if(m_textPresets.cbegin(), m_textPresets.cend(),
-                                 [&id](const TextPreset& p) { return p.id == id; });
-    if (it == m_textPresets.cend() || !it->isCustom) {
+    const std::optional<qsizetype> index = m_preview.customPresetIndex(id);
+    if (!index) {
         return;
     }
-    const qsizetype index = it - m_textPresets.cbegin();
-    if (m_activePresetID == id) {
+    if (activePresetID() == id) {
         setActivePresetID(std::nullopt);
         setPreviewText(QString());
     }
-    QList<TextPreset> presets = m_textPresets;
-    presets.removeAt(index);
+    QList<TextPreset> presets = textPresets();
+    presets.removeAt(*index);
     setTextPresets(presets);
-    PersistenceService::shared().saveTextPresets(m_textPresets);
+    PersistenceService::shared().saveTextPresets(textPresets());
 }
 
 } // namespace vantyr

@@ -1,0 +1,90 @@
+#include "library/PreviewSettings.h"
+
+#include "filtering/Collation.h"
+#include "platform/Preferences.h"
+
+#include <algorithm>
+
+namespace vantyr {
+
+namespace {
+
+const QString previewTextKey = QStringLiteral("previewText");
+const QString viewModeKey = QStringLiteral("defaultViewMode");
+const QString formerDefaultPreviewText =
+    QStringLiteral("The quick brown fox jumps over the lazy dog");
+constexpr qsizetype previewTextSaveLimit = 1024;
+
+} // namespace
+
+ViewMode PreviewSettings::storedViewMode()
+{
+    return viewModeFromRawValue(Preferences::shared().stringValue(viewModeKey))
+        .value_or(ViewMode::grid);
+}
+
+void PreviewSettings::storeViewMode(ViewMode mode)
+{
+    Preferences::shared().setValue(viewModeKey, rawValue(mode));
+}
+
+std::optional<QString> PreviewSettings::restoredPreviewText()
+{
+    Preferences& preferences = Preferences::shared();
+    if (!preferences.contains(previewTextKey)) {
+        return std::nullopt;
+    }
+    const QString stored = preferences.stringValue(previewTextKey);
+    if (stored == formerDefaultPreviewText) {
+        preferences.remove(previewTextKey);
+        return QString();
+    }
+    return stored;
+}
+
+void PreviewSettings::storePreviewText(const QString& text)
+{
+    Preferences::shared().setValue(previewTextKey, text.left(previewTextSaveLimit));
+}
+
+std::optional<QUuid> PreviewSettings::presetWithText(const QString& text) const
+{
+    for (const TextPreset& preset : textPresets) {
+        if (Collation::canonicallyEqual(preset.text, text)) {
+            return preset.id;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QUuid> PreviewSettings::activePresetAfterEdit() const
+{
+    return vantyr::activePresetAfterEdit(textPresets, activePresetID, previewText);
+}
+
+std::optional<qsizetype> PreviewSettings::customPresetIndex(const QUuid& id) const
+{
+    const auto it = std::find_if(textPresets.cbegin(), textPresets.cend(),
+                                 [&id](const TextPreset& p) { return p.id == id; });
+    if (it == textPresets.cend() || !it->isCustom) {
+        return std::nullopt;
+    }
+    return it - textPresets.cbegin();
+}
+
+QList<PresetGroup> PreviewSettings::presetGroups() const
+{
+    return vantyr::presetGroups(textPresets);
+}
+
+bool PreviewSettings::isParagraphPreviewText() const
+{
+    return vantyr::isParagraphPreviewText(textPresets, activePresetID, previewText);
+}
+
+bool PreviewSettings::usesParagraphPreview() const
+{
+    return isParagraphPreviewText() || viewMode == ViewMode::paragraph;
+}
+
+} // namespace vantyr
