@@ -18,11 +18,11 @@ FontLibraryViewModel::FontLibraryViewModel(QObject* parent)
 
 FontLibraryViewModel::FontLibraryViewModel(const Environment& environment, QObject* parent)
     : QObject(parent)
+    , unrestoredActivationPaths(m_activations.unrestoredPaths())
     , m_environment(environment)
     , m_folderChanges(1500, [this] { rebuildFontCache(); })
     , m_previewTextSave(400, [this] { savePreviewTextNow(); })
     , m_recentFontsSave(1000, [this] { saveRecentFontsNow(); })
-    , m_filters(FilterSettings::stored())
 {
     m_filterPipeline = makeFilterPipeline();
     init();
@@ -47,8 +47,6 @@ FontLibraryViewModel::~FontLibraryViewModel()
 
 void FontLibraryViewModel::init()
 {
-    m_preview.viewMode = PreviewSettings::storedViewMode();
-
     // With two windows the one built last receives every message.
     QPointer<FontLibraryViewModel> weakSelf(this);
     PersistenceService::shared().onSaveError = [weakSelf](const QString& message) {

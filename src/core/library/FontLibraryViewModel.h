@@ -8,13 +8,8 @@
 #include "fonts/Font.h"
 #include "library/ArrowNavigation.h"
 #include "library/Debouncer.h"
-#include "library/FavoritesAndRecents.h"
-#include "library/FilterSettings.h"
+#include "library/LibraryParts.h"
 #include "library/LibraryRebuild.h"
-#include "library/PreviewSettings.h"
-#include "library/SelectionState.h"
-#include "library/SourceList.h"
-#include "library/TagList.h"
 #include "library/TextPresetList.h"
 #include "library/ViewMode.h"
 #include "persistence/SidebarSelection.h"
@@ -51,7 +46,7 @@ namespace vantyr {
 //
 // The class is declared in sections, one per concern; each section's operations live in their
 // own .cpp file beside this one.
-class FontLibraryViewModel : public QObject {
+class FontLibraryViewModel : public QObject, private LibraryParts {
     Q_OBJECT
 
     // ---- Library
@@ -347,10 +342,10 @@ public:
 
     // ======== Activation (FontLibraryViewModelActivation.cpp)
 
-    const QHash<QUrl, Font>& activatedFonts() const { return m_activatedFonts; }
+    const QHash<QUrl, Font>& activatedFonts() const { return m_activations.fonts(); }
     void setActivatedFonts(const QHash<QUrl, Font>& fonts);
-    // Paths of saved activations that the start-up restore has not turned on again.
-    QSet<QString> unrestoredActivationPaths;
+    // Paths of saved activations that the start-up restore has not turned on again (read only).
+    const QSet<QString>& unrestoredActivationPaths;
     // True when the font itself (its file and PostScript name) is the activation of its file.
     bool isActivated(const Font& font) const;
     bool allSelectedActivated() const;
@@ -726,22 +721,15 @@ private:
     RebuildStats m_lastRebuildStats;
 
     // Sources
-    SourceList m_sources;
     bool m_isLoadingState = false;
 
     // Selection
-    SelectionState m_selectionState;
 
     // Preview
-    PreviewSettings m_preview;
 
     // Favourites, recent fonts, activations
-    FavoritesAndRecents m_marks;
-    QHash<QUrl, Font> m_activatedFonts;
-    qint64 m_restoreGeneration = 0;
 
     // Tags
-    TagList m_tags;
 
     // Messages and long operations
     std::optional<OperationProgress> m_operationProgress;
@@ -759,7 +747,6 @@ private:
     FilterMarks filterMarks() const;
     QList<GoogleFont> googleFamilies() const;
 
-    FilterSettings m_filters;
     // Built in the constructor once every part it reads exists, and destroyed first.
     std::unique_ptr<FilterPipeline> m_filterPipeline;
     mutable GoogleCatalogFilter m_googleFilter;

@@ -6,7 +6,6 @@
 #include "platform/Localization.h"
 #include "platform/Logging.h"
 #include "platform/NotificationCenter.h"
-#include "platform/Preferences.h"
 #include "platform/SystemFontFolders.h"
 
 #include <QElapsedTimer>
@@ -28,14 +27,13 @@ constexpr qint64 stepBudgetMs = 12;
 
 void FontLibraryViewModel::setActivatedFonts(const QHash<QUrl, Font>& fonts)
 {
-    m_activatedFonts = fonts;
+    m_activations.setFonts(fonts);
     Q_EMIT activatedFontsChanged();
 }
 
 bool FontLibraryViewModel::isActivated(const Font& font) const
 {
-    const auto entry = m_activatedFonts.constFind(font.fileURL);
-    return entry != m_activatedFonts.constEnd() && *entry == font;
+    return m_activations.isActivated(font);
 }
 
 bool FontLibraryViewModel::allSelectedActivated() const
@@ -52,8 +50,8 @@ bool FontLibraryViewModel::anySelectedActivated() const
 
 void FontLibraryViewModel::saveActivatedFonts(bool preserveUnavailable)
 {
-    PersistenceService::shared().saveActivatedFonts(m_activatedFonts.values(), preserveUnavailable,
-                                                    unrestoredActivationPaths);
+    PersistenceService::shared().saveActivatedFonts(activatedFonts().values(), preserveUnavailable,
+                                                    m_activations.unrestoredPaths());
 }
 
 void FontLibraryViewModel::activationsDidChange()
@@ -75,15 +73,14 @@ bool FontLibraryViewModel::applyActivation(bool activate, const Font& font)
         if (!service.activate(font.fileURL)) {
             return false;
         }
-        m_activatedFonts.insert(font.fileURL, font);
+        m_activations.turnedOn(font);
         noteRecentFont(font.fileURL, false);
     } else {
         if (!service.deactivate(font.fileURL, true)) {
             return false;
         }
-        m_activatedFonts.remove(font.fileURL);
+        m_activations.turnedOff(font.fileURL);
     }
-    unrestoredActivationPaths.remove(FileURL::path(font.fileURL));
     return true;
 }
 
@@ -233,14 +230,14 @@ void FontLibraryViewModel::deactivateAllFonts()
     if (m_operationProgress) {
         return;
     }
-    ++m_restoreGeneration; // stops a start-up restore that is still running
+    m_activations.stopRestore(); // a start-up restore still running stops
     FontActivationService& service = FontActivationService::shared();
     const QList<QUrl> urls = service.activatedFonts().values();
     auto deactivate = [this, urls](qsizetype i) {
         if (!FontActivationService::shared().deactivate(urls[i], true)) {
             return false;
         }
-        m_activatedFonts.remove(urls[i]);
+        m_activations.forget(urls[i]);
         return true;
     };
     if (urls.size() <= immediateBatchLimit) {
@@ -261,7 +258,7 @@ void FontLibraryViewModel::deactivateAllFonts()
 
 void FontLibraryViewModel::finishDeactivateAll(qsizetype total, qint64 failed)
 {
-    unrestoredActivationPaths.clear();
+    m_activations.settleAll();
     Q_EMIT activatedFontsChanged();
     saveActivatedFonts(false);
     NotificationCenter::shared().post(Notifications::activatedFontsChanged);
@@ -284,36 +281,17 @@ void FontLibraryViewModel::loadActivations()
     if (urls.isEmpty()) {
         return;
     }
-    QHash<QString, PersistenceService::ActivatedFont> records;
     const QUrl file = FileURL::fromPath(FileURL::path(persistence.appFolderURL()) +
                                         QLatin1Char('/') + persistence.activatedFontsFile);
-    for (const PersistenceService::ActivatedFont& record :
-         persistence.loadJSONActivatedFonts(file).value_or(
-             QList<PersistenceService::ActivatedFont>{})) {
-        records.insert(record.path, record);
-    }
-
-    Preferences& preferences = Preferences::shared();
-    const bool deactivateOnQuit = preferences.contains(QStringLiteral("deactivateOnQuit")) &&
-                                  preferences.boolValue(QStringLiteral("deactivateOnQuit"));
-    const bool keepOff = deactivateOnQuit &&
-                         preferences.contains(QStringLiteral("reactivateOnLaunch")) &&
-                         !preferences.boolValue(QStringLiteral("reactivateOnLaunch"));
-    QList<Font> fonts;
-    for (const QUrl& url : urls) {
-        const QString path = FileURL::path(url);
-        Font font;
-        font.fileURL = url;
-        if (const auto record = records.constFind(path); record != records.constEnd()) {
-            font.postScriptName = record->postScriptName;
-            font.familyName = record->familyName;
-        }
-        fonts.append(font);
-        if (!keepOff) {
-            unrestoredActivationPaths.insert(path);
+    const QList<Font> fonts = ActivationState::savedFonts(
+        urls, persistence.loadJSONActivatedFonts(file).value_or(QList<ActivatedFont>{}));
+    const bool keepOff = ActivationState::keepsSavedActivationsOff();
+    if (!keepOff) {
+        for (const Font& font : fonts) {
+            m_activations.expectRestore(FileURL::path(font.fileURL));
         }
     }
-    const qint64 generation = ++m_restoreGeneration;
+    const qint64 generation = m_activations.startRestore();
     QTimer::singleShot(0, this, [this, fonts, keepOff, generation] {
         restoreActivationSteps(fonts, 0, keepOff, generation,
                                std::make_shared<FontActivationService::Batch>());
@@ -324,7 +302,7 @@ void FontLibraryViewModel::restoreActivationSteps(
     QList<Font> fonts, qsizetype next, bool deactivate, qint64 generation,
     std::shared_ptr<FontActivationService::Batch> batch)
 {
-    if (generation != m_restoreGeneration) {
+    if (!m_activations.isCurrentRestore(generation)) {
         return;
     }
     FontActivationService& service = FontActivationService::shared();
@@ -335,8 +313,7 @@ void FontLibraryViewModel::restoreActivationSteps(
         if (deactivate) {
             service.deactivate(font.fileURL, false);
         } else if (service.activate(font.fileURL)) {
-            m_activatedFonts.insert(font.fileURL, font);
-            unrestoredActivationPaths.remove(FileURL::path(font.fileURL));
+            m_activations.turnedOn(font);
         }
     }
     if (next < fonts.size()) {
@@ -351,7 +328,7 @@ void FontLibraryViewModel::restoreActivationSteps(
                   long(fonts.size()));
     } else {
         VLOG_INFO(Logger::activation(), "Restored %ld of %ld activated font(s)",
-                  long(fonts.size() - unrestoredActivationPaths.size()), long(fonts.size()));
+                  long(fonts.size() - m_activations.unrestoredPaths().size()), long(fonts.size()));
     }
     Q_EMIT activatedFontsChanged();
     activationsDidChange();

@@ -198,7 +198,7 @@ bool FontLibraryViewModel::isFilteringIdle() const
 
 FilterMarks FontLibraryViewModel::filterMarks() const
 {
-    return FilterMarks{favoriteFonts(), m_activatedFonts, recentFontURLs(), tags()};
+    return FilterMarks{favoriteFonts(), activatedFonts(), recentFontURLs(), tags()};
 }
 
 FontFilter::Criteria FontLibraryViewModel::filterCriteria() const

@@ -46,7 +46,7 @@ bool FontLibraryViewModel::googleFontPassesFilters(const GoogleFont& font,
 
 size_t FontLibraryViewModel::activatedFontsSignature() const
 {
-    return vantyr::activatedFontsSignature(m_activatedFonts);
+    return vantyr::activatedFontsSignature(activatedFonts());
 }
 
 } // namespace vantyr

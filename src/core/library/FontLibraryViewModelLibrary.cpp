@@ -143,7 +143,7 @@ void FontLibraryViewModel::loadFonts()
         return;
     case SidebarSelection::Kind::activated: {
         QList<Font> shown;
-        for (auto it = m_activatedFonts.cbegin(); it != m_activatedFonts.cend(); ++it) {
+        for (auto it = activatedFonts().cbegin(); it != activatedFonts().cend(); ++it) {
             // The library's record, when it has one, carries the current category.
             Font font = it.value();
             for (const Font& face : facesForFile(it.key())) {

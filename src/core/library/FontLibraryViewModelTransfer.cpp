@@ -178,7 +178,7 @@ void FontLibraryViewModel::finishImport(const ImportResult& result, const QList<
     // A replaced file that was on is registered again, so that applications see the new version.
     FontActivationService& service = FontActivationService::shared();
     for (const QUrl& replaced : result.replacedFiles) {
-        if (m_activatedFonts.contains(replaced)) {
+        if (m_activations.hasFile(replaced)) {
             FontActivationService::Batch batch;
             service.deactivate(replaced, false);
             service.activate(replaced);
