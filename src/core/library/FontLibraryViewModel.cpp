@@ -31,12 +31,8 @@ FontLibraryViewModel::FontLibraryViewModel(const Environment& environment, QObje
 FontLibraryViewModel::~FontLibraryViewModel()
 {
     flushPendingSaves();
-    if (m_rebuildCancelled) {
-        m_rebuildCancelled->store(true);
-    }
-    if (m_systemScanCancelled) {
-        m_systemScanCancelled->store(true);
-    }
+    m_scans.rebuild.stop();
+    m_scans.systemScan.stop();
     // An operation that dies with its window must not leave the application busy.
     if (m_operationProgress) {
         AppState::shared().setOperationInProgress(false);

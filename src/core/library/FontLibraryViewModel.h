@@ -178,23 +178,23 @@ public:
     // ======== Library (FontLibraryViewModelLibrary.cpp)
 
     // The unfiltered fonts of the current selection.
-    const QList<Font>& fonts() const { return m_fonts; }
+    const QList<Font>& fonts() const { return m_shownFonts; }
     void setFonts(const QList<Font>& fonts);
     // The library's fonts as the last rebuild left them: one per PostScript name.
-    const QList<Font>& allFontsCache() const { return m_allFontsCache; }
+    const QList<Font>& allFontsCache() const { return m_contents.libraryFonts(); }
     // Library fonts set aside because an earlier file has the same PostScript name.
-    const QList<Font>& duplicateFontsCache() const { return m_duplicateFontsCache; }
-    const QList<Font>& systemFontsCache() const { return m_systemFontsCache; }
+    const QList<Font>& duplicateFontsCache() const { return m_contents.duplicates(); }
+    const QList<Font>& systemFontsCache() const { return m_contents.systemFonts(); }
     // File URL to the first face of that file in the library (duplicates included).
-    const QHash<QUrl, Font>& fontsByURL() const { return m_fontsByURL; }
+    const QHash<QUrl, Font>& fontsByURL() const { return m_contents.fontsByURL(); }
     // Collection files of the library to their faces.
-    const QHash<QUrl, QList<Font>>& libraryTTCFaces() const { return m_libraryTTCFaces; }
+    const QHash<QUrl, QList<Font>>& libraryTTCFaces() const { return m_contents.collectionFaces(); }
     // Folder path to the number of distinct families in it or below it inside a source.
-    const QHash<QString, qint64>& folderFontCounts() const { return m_folderFontCounts; }
-    bool isScanningLibrary() const { return m_isScanningLibrary; }
-    bool isScanningSystemFonts() const { return m_isScanningSystemFonts; }
-    bool isSystemFontsLoaded() const { return m_isSystemFontsLoaded; }
-    int sourcesTreeVersion() const { return m_sourcesTreeVersion; }
+    const QHash<QString, qint64>& folderFontCounts() const { return m_contents.folderCounts(); }
+    bool isScanningLibrary() const { return m_scans.isScanningLibrary; }
+    bool isScanningSystemFonts() const { return m_scans.isScanningSystemFonts; }
+    bool isSystemFontsLoaded() const { return m_scans.isSystemFontsLoaded; }
+    int sourcesTreeVersion() const { return m_scans.sourcesTreeVersion; }
 
     // Reloads `fonts` for the current selection. A folder is listed in the background; a listing
     // that a newer load replaced is dropped.
@@ -223,13 +223,8 @@ public:
     void setCategoryOverride(const QString& familyName, std::optional<FontCategory> category);
 
     // How the last rebuild went (for the log and for tests).
-    struct RebuildStats {
-        qint64 filesFound = 0;
-        qint64 filesReused = 0;
-        qint64 filesParsed = 0;
-        qint64 filesWithUndecodableNames = 0;
-    };
-    RebuildStats lastRebuildStats() const { return m_lastRebuildStats; }
+    using RebuildStats = LibraryRebuildStats;
+    RebuildStats lastRebuildStats() const { return m_scans.lastRebuildStats; }
 
     // ======== Sources (FontLibraryViewModelSources.cpp)
 
@@ -636,7 +631,6 @@ private:
     void loadFavoritesAndRecents();
     void retryDeferredMounts();
     void startRebuild();
-    QList<Font> fontsOfFiles(const QSet<QUrl>& files) const;
     QStringList systemFontFolders() const;
     QStringList excludedSystemFontFolders() const;
     void loadSystemFonts();
@@ -649,7 +643,6 @@ private:
     void publishLibrary(const LibraryRebuild::Output& output,
                         const LibraryRebuild::Indexes& indexes,
                         const QHash<QString, qint64>& folderCounts);
-    void rebuildLibraryIndexes();
     void recomputeFolderFontCounts();
     void onFolderChanged(const QUrl& folder);
     void applySelectionChange(const SidebarSelection& previous);
@@ -692,33 +685,6 @@ private:
     Debouncer m_folderChanges;
     Debouncer m_previewTextSave;
     Debouncer m_recentFontsSave;
-
-    // Library
-    QList<Font> m_fonts;
-    QList<Font> m_allFontsCache;
-    QList<Font> m_duplicateFontsCache;
-    QList<Font> m_systemFontsCache;
-    QHash<QUrl, Font> m_fontsByURL;
-    QHash<QUrl, QList<Font>> m_libraryTTCFaces;
-    QHash<QUrl, QList<Font>> m_libraryFacesByFile;
-    QHash<QUrl, QList<Font>> m_systemFacesByFile;
-    QHash<QString, qint64> m_folderFontCounts;
-    bool m_isScanningLibrary = false;
-    bool m_isScanningSystemFonts = false;
-    bool m_isSystemFontsLoaded = false;
-    int m_sourcesTreeVersion = 0;
-    // The parser's records of the last rebuild, reused by the next one. Until the first rebuild
-    // they come from the font cache file.
-    LibraryRebuild::RecordsByFile m_parsedRecords;
-    bool m_parsedRecordsLoaded = false;
-    bool m_fontsCacheLoading = false;
-    qint64 m_rebuildGeneration = 0;
-    std::shared_ptr<std::atomic<bool>> m_rebuildCancelled;
-    LibraryRebuild::RecordsByFile m_systemFontRecords;
-    qint64 m_systemScanGeneration = 0;
-    std::shared_ptr<std::atomic<bool>> m_systemScanCancelled;
-    qint64 m_loadGeneration = 0;
-    RebuildStats m_lastRebuildStats;
 
     // Sources
     bool m_isLoadingState = false;

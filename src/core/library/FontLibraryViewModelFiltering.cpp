@@ -7,7 +7,7 @@ namespace vantyr {
 std::unique_ptr<FilterPipeline> FontLibraryViewModel::makeFilterPipeline()
 {
     auto pipeline = std::make_unique<FilterPipeline>([this] {
-        return FilterPipeline::Input{m_fonts, filterCriteria()};
+        return FilterPipeline::Input{m_shownFonts, filterCriteria()};
     });
     connect(pipeline.get(), &FilterPipeline::cachedFilteredFontsChanged, this,
             &FontLibraryViewModel::cachedFilteredFontsChanged);

@@ -23,40 +23,31 @@ QList<Font> parseWithParser(const QList<QUrl>& urls, const std::function<bool()>
     return FontParser::parseAll(urls, shouldStop);
 }
 
-qint64 distinctFamilies(const QList<Font>& fonts)
-{
-    QSet<QString> names;
-    for (const Font& font : fonts) {
-        names.insert(font.familyName);
-    }
-    return names.size();
-}
-
 } // namespace
 
 // ---- Published state
 
 void FontLibraryViewModel::setFonts(const QList<Font>& fonts)
 {
-    m_fonts = fonts;
+    m_shownFonts = fonts;
     Q_EMIT fontsChanged();
 }
 
 void FontLibraryViewModel::setIsScanningLibrary(bool scanning)
 {
-    m_isScanningLibrary = scanning;
+    m_scans.isScanningLibrary = scanning;
     Q_EMIT isScanningLibraryChanged();
 }
 
 void FontLibraryViewModel::setIsScanningSystemFonts(bool scanning)
 {
-    m_isScanningSystemFonts = scanning;
+    m_scans.isScanningSystemFonts = scanning;
     Q_EMIT isScanningSystemFontsChanged();
 }
 
 void FontLibraryViewModel::setIsSystemFontsLoaded(bool loaded)
 {
-    m_isSystemFontsLoaded = loaded;
+    m_scans.isSystemFontsLoaded = loaded;
     Q_EMIT isSystemFontsLoadedChanged();
 }
 
@@ -64,11 +55,7 @@ void FontLibraryViewModel::setIsSystemFontsLoaded(bool loaded)
 
 QList<Font> FontLibraryViewModel::facesForFile(const QUrl& url) const
 {
-    const auto library = m_libraryFacesByFile.constFind(url);
-    if (library != m_libraryFacesByFile.constEnd()) {
-        return *library;
-    }
-    return m_systemFacesByFile.value(url);
+    return m_contents.facesForFile(url);
 }
 
 QHash<QUrl, QList<Font>> FontLibraryViewModel::collectionFaces(const QList<Font>& fonts)
@@ -78,39 +65,29 @@ QHash<QUrl, QList<Font>> FontLibraryViewModel::collectionFaces(const QList<Font>
 
 qint64 FontLibraryViewModel::libraryFamilyCount() const
 {
-    return distinctFamilies(m_allFontsCache);
+    return m_contents.libraryFamilyCount();
 }
 
 qint64 FontLibraryViewModel::systemFamilyCount() const
 {
-    return distinctFamilies(m_systemFontsCache);
+    return m_contents.systemFamilyCount();
 }
 
 QSet<QString> FontLibraryViewModel::familiesOfFiles(const QSet<QUrl>& urls) const
 {
-    QSet<QString> names;
-    for (const QUrl& url : urls) {
-        for (const Font& font : facesForFile(url)) {
-            names.insert(font.familyName);
-        }
-    }
-    return names;
+    return m_contents.familiesOfFiles(urls);
 }
 
 qint64 FontLibraryViewModel::fontCount(const QUrl& folder) const
 {
-    QString path = FileURL::path(folder);
-    if (path.size() >= 2 && path.endsWith(QLatin1Char('/'))) {
-        path.chop(1);
-    }
-    return m_folderFontCounts.value(path, 0);
+    return m_contents.folderFamilyCount(folder);
 }
 
 // ---- Loading the shown list
 
 void FontLibraryViewModel::loadFonts()
 {
-    const qint64 generation = ++m_loadGeneration;
+    const qint64 generation = ++m_scans.loadGeneration;
     switch (selection().kind) {
     case SidebarSelection::Kind::folder: {
         // Listed afresh, so that a folder shows what is in it now; the records come from the
@@ -120,26 +97,26 @@ void FontLibraryViewModel::loadFonts()
                      tasks::run(tasks::Priority::userInitiated,
                                 [folder] { return LibraryFiles::scanFolderForFonts(folder); }),
                      [this, generation](const QList<QUrl>& files) {
-                         if (generation != m_loadGeneration) {
+                         if (generation != m_scans.loadGeneration) {
                              return;
                          }
                          QList<Font> shown;
                          for (const QUrl& file : files) {
-                             shown.append(m_libraryFacesByFile.value(file));
+                             shown.append(m_contents.libraryFaces(file));
                          }
                          showFonts(shown);
                      });
         return;
     }
     case SidebarSelection::Kind::tag: {
-        showFonts(fontsOfFiles(m_tags.fontURLs(selection().tagID)));
+        showFonts(m_contents.fontsOfFiles(m_tags.fontURLs(selection().tagID)));
         return;
     }
     case SidebarSelection::Kind::allFonts:
-        showFonts(m_allFontsCache);
+        showFonts(allFontsCache());
         return;
     case SidebarSelection::Kind::systemFonts:
-        showFonts(m_systemFontsCache);
+        showFonts(systemFontsCache());
         return;
     case SidebarSelection::Kind::activated: {
         QList<Font> shown;
@@ -166,7 +143,7 @@ void FontLibraryViewModel::loadFonts()
         return;
     }
     case SidebarSelection::Kind::favorites:
-        showFonts(fontsOfFiles(favoriteFonts()));
+        showFonts(m_contents.fontsOfFiles(favoriteFonts()));
         return;
     case SidebarSelection::Kind::googleFonts:
         showFonts({});
@@ -180,26 +157,6 @@ void FontLibraryViewModel::showFonts(const QList<Font>& fonts)
     applyFilters();
 }
 
-QList<Font> FontLibraryViewModel::fontsOfFiles(const QSet<QUrl>& files) const
-{
-    // In library order (duplicates and system fonts after), so that the list is stable.
-    QList<Font> shown;
-    QSet<QString> ids;
-    for (const QList<Font>* list :
-         {&m_allFontsCache, &m_duplicateFontsCache, &m_systemFontsCache}) {
-        for (const Font& font : *list) {
-            if (files.contains(font.fileURL)) {
-                const QString id = font.id();
-                if (!ids.contains(id)) {
-                    ids.insert(id);
-                    shown.append(font);
-                }
-            }
-        }
-    }
-    return shown;
-}
-
 // ---- The library rebuild
 
 void FontLibraryViewModel::onFolderChanged(const QUrl&)
@@ -211,33 +168,30 @@ void FontLibraryViewModel::onFolderChanged(const QUrl&)
 void FontLibraryViewModel::rebuildFontCache()
 {
     checkUnavailableSources();
-    if (m_rebuildCancelled) {
-        m_rebuildCancelled->store(true);
-    }
-    ++m_rebuildGeneration;
+    m_scans.rebuild.stop();
 
     if (folders().isEmpty()) {
-        m_rebuildCancelled.reset();
-        m_parsedRecords.clear();
-        m_parsedRecordsLoaded = true;
+        m_scans.rebuild.done();
+        m_scans.parsedRecords.clear();
+        m_scans.parsedRecordsLoaded = true;
         PersistenceService::shared().saveFontsCache({});
         publishLibrary(LibraryRebuild::Output{}, LibraryRebuild::Indexes{}, {});
         return;
     }
 
     setIsScanningLibrary(true);
-    if (!m_parsedRecordsLoaded) {
+    if (!m_scans.parsedRecordsLoaded) {
         // The first rebuild reuses the records of the cache file; it starts when they are read.
-        if (m_fontsCacheLoading) {
+        if (m_scans.fontsCacheLoading) {
             return;
         }
-        m_fontsCacheLoading = true;
+        m_scans.fontsCacheLoading = true;
         whenFinished(this, PersistenceService::shared().loadFontsCache(),
                      [this](const std::optional<QList<Font>>& cached) {
-                         m_fontsCacheLoading = false;
-                         m_parsedRecordsLoaded = true;
+                         m_scans.fontsCacheLoading = false;
+                         m_scans.parsedRecordsLoaded = true;
                          if (cached) {
-                             m_parsedRecords = LibraryRebuild::recordsByFile(*cached);
+                             m_scans.parsedRecords = LibraryRebuild::recordsByFile(*cached);
                          }
                          startRebuild();
                      });
@@ -248,17 +202,12 @@ void FontLibraryViewModel::rebuildFontCache()
 
 void FontLibraryViewModel::startRebuild()
 {
-    if (m_rebuildCancelled) {
-        m_rebuildCancelled->store(true);
-    }
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    m_rebuildCancelled = cancelled;
-    const qint64 generation = ++m_rebuildGeneration;
+    const auto [generation, cancelled] = m_scans.rebuild.start();
     setIsScanningLibrary(true);
 
     LibraryRebuild::Input input;
     input.sources = m_sources.active();
-    input.previous = m_parsedRecords;
+    input.previous = m_scans.parsedRecords;
     const QList<QUrl> folders = m_sources.folders;
     auto work = [input, folders, cancelled]() mutable -> std::optional<RebuildResult> {
         input.overrides = PersistenceService::shared().loadCategoryOverrides();
@@ -278,24 +227,25 @@ void FontLibraryViewModel::startRebuild()
     whenFinished(
         this, tasks::run(tasks::Priority::userInitiated, std::move(work)),
         [this, generation](const std::optional<RebuildResult>& result) {
-            if (generation != m_rebuildGeneration || !result) {
+            if (!m_scans.rebuild.isCurrent(generation) || !result) {
                 return;
             }
-            m_rebuildCancelled.reset();
-            m_parsedRecords = result->records;
+            m_scans.rebuild.done();
+            m_scans.parsedRecords = result->records;
             if (result->output.recordsChanged) {
                 PersistenceService::shared().saveFontsCache(result->output.records);
             }
             const qint64 undecodable = result->output.filesWithUndecodableNames;
-            if (undecodable > 0 && undecodable != m_lastRebuildStats.filesWithUndecodableNames) {
+            if (undecodable > 0 &&
+                undecodable != m_scans.lastRebuildStats.filesWithUndecodableNames) {
                 // The names cannot be carried in the library's file URLs and data
                 // files; the user can rename them. Said again only when it changes.
                 // clang-format off
                          setErrorMessage(Lf("%d font files were left out of the library because their names are not valid UTF-8 (for example, Cyrillic names from an old archive). Rename them to add them.", undecodable));
                 // clang-format on
             }
-            m_lastRebuildStats = {result->output.filesFound, result->output.filesReused,
-                                  result->output.filesParsed, undecodable};
+            m_scans.lastRebuildStats = {result->output.filesFound, result->output.filesReused,
+                                        result->output.filesParsed, undecodable};
             VLOG_INFO(Logger::scanner(),
                       "Library rebuilt: %ld fonts, %ld duplicates, %ld files "
                       "(%ld parsed, %ld reused)",
@@ -310,27 +260,13 @@ void FontLibraryViewModel::publishLibrary(const LibraryRebuild::Output& output,
                                           const LibraryRebuild::Indexes& indexes,
                                           const QHash<QString, qint64>& folderCounts)
 {
-    m_allFontsCache = output.fonts;
-    m_duplicateFontsCache = output.duplicates;
-    m_fontsByURL = indexes.fontsByURL;
-    m_libraryTTCFaces = indexes.collectionFaces;
-    m_libraryFacesByFile = indexes.facesByFile;
-    m_folderFontCounts = folderCounts;
-    ++m_sourcesTreeVersion;
+    m_contents.setLibrary(output, indexes, folderCounts);
+    ++m_scans.sourcesTreeVersion;
     Q_EMIT sourcesTreeVersionChanged();
     setIsScanningLibrary(false);
     loadFonts();
     updateTagFamilyCounts();
     Q_EMIT libraryRebuilt();
-}
-
-void FontLibraryViewModel::rebuildLibraryIndexes()
-{
-    const QList<Font> library = m_allFontsCache + m_duplicateFontsCache;
-    LibraryRebuild::Indexes indexes = LibraryRebuild::buildIndexes(library);
-    m_fontsByURL = std::move(indexes.fontsByURL);
-    m_libraryTTCFaces = std::move(indexes.collectionFaces);
-    m_libraryFacesByFile = std::move(indexes.facesByFile);
 }
 
 // ---- The user's categories
@@ -363,22 +299,14 @@ void FontLibraryViewModel::setCategoryOverride(const QString& familyName,
     persistence.saveCategoryOverrides(overrides);
 
     if (category) {
-        for (QList<Font>* list : {&m_allFontsCache, &m_duplicateFontsCache, &m_systemFontsCache}) {
-            for (Font& font : *list) {
-                if (font.familyName == familyName) {
-                    font.category = *category;
-                }
-            }
-        }
-        rebuildSystemFontIndexes();
-        rebuildLibraryIndexes();
+        m_contents.setCategory(familyName, *category);
         loadFonts();
         return;
     }
 
     // The automatic category comes back with the parser's records.
     rebuildFontCache();
-    if (!m_isSystemFontsLoaded) {
+    if (!isSystemFontsLoaded()) {
         return;
     }
     whenFinished(this, persistence.loadSystemFontsCache(),
@@ -386,9 +314,8 @@ void FontLibraryViewModel::setCategoryOverride(const QString& familyName,
                      if (!cached) {
                          return;
                      }
-                     m_systemFontsCache = applyCategoryOverrides(
-                         cached->fonts, PersistenceService::shared().loadCategoryOverrides());
-                     rebuildSystemFontIndexes();
+                     m_contents.setSystemFonts(applyCategoryOverrides(
+                         cached->fonts, PersistenceService::shared().loadCategoryOverrides()));
                      if (m_selectionState.shows({SidebarSelection::Kind::systemFonts,
                                                  SidebarSelection::Kind::recent,
                                                  SidebarSelection::Kind::favorites})) {
@@ -417,13 +344,12 @@ QStringList FontLibraryViewModel::excludedSystemFontFolders() const
 
 void FontLibraryViewModel::rebuildSystemFontIndexes()
 {
-    m_systemFacesByFile = LibraryRebuild::buildIndexes(m_systemFontsCache).facesByFile;
+    m_contents.reindexSystemFonts();
 }
 
 void FontLibraryViewModel::setSystemFonts(const QList<Font>& fonts)
 {
-    m_systemFontsCache = fonts;
-    rebuildSystemFontIndexes();
+    m_contents.setSystemFonts(fonts);
     setIsSystemFontsLoaded(true);
     if (m_selectionState.shows({SidebarSelection::Kind::systemFonts, SidebarSelection::Kind::recent,
                                 SidebarSelection::Kind::favorites, SidebarSelection::Kind::tag,
@@ -442,7 +368,7 @@ void FontLibraryViewModel::loadSystemFonts()
                 scanSystemFonts();
                 return;
             }
-            m_systemFontRecords = LibraryRebuild::recordsByFile(cached->fonts);
+            m_scans.systemFontRecords = LibraryRebuild::recordsByFile(cached->fonts);
             setSystemFonts(applyCategoryOverrides(
                 cached->fonts, PersistenceService::shared().loadCategoryOverrides()));
             // The cache stands until a system font folder changes.
@@ -464,17 +390,12 @@ void FontLibraryViewModel::loadSystemFonts()
 
 void FontLibraryViewModel::scanSystemFonts()
 {
-    if (m_systemScanCancelled) {
-        m_systemScanCancelled->store(true);
-    }
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    m_systemScanCancelled = cancelled;
-    const qint64 generation = ++m_systemScanGeneration;
+    const auto [generation, cancelled] = m_scans.systemScan.start();
     setIsScanningSystemFonts(true);
 
     const QStringList folders = systemFontFolders();
     const QStringList excluded = excludedSystemFontFolders();
-    const LibraryRebuild::RecordsByFile previous = m_systemFontRecords;
+    const LibraryRebuild::RecordsByFile previous = m_scans.systemFontRecords;
     auto work =
         [folders, excluded, previous,
          cancelled]() -> std::optional<std::pair<LibraryRebuild::SystemScanOutput, QList<Font>>> {
@@ -491,12 +412,12 @@ void FontLibraryViewModel::scanSystemFonts()
     whenFinished(
         this, tasks::run(tasks::Priority::utility, std::move(work)),
         [this, generation](const auto& result) {
-            if (generation != m_systemScanGeneration || !result) {
+            if (!m_scans.systemScan.isCurrent(generation) || !result) {
                 return;
             }
-            m_systemScanCancelled.reset();
+            m_scans.systemScan.done();
             const auto& [output, fonts] = *result;
-            m_systemFontRecords = LibraryRebuild::recordsByFile(output.records);
+            m_scans.systemFontRecords = LibraryRebuild::recordsByFile(output.records);
             VLOG_INFO(Logger::scanner(),
                       "System fonts scanned: %ld fonts (%ld files parsed, %ld reused)",
                       long(fonts.size()), long(output.filesParsed), long(output.filesReused));

@@ -1,8 +1,5 @@
 #include "library/FontLibraryViewModel.h"
 
-#include <QCollator>
-#include <algorithm>
-
 namespace vantyr {
 
 void FontLibraryViewModel::setSelection(const SidebarSelection& selection)
@@ -52,23 +49,7 @@ QList<Font> FontLibraryViewModel::expandedFamilyFonts() const
     if (!expandedFamily()) {
         return {};
     }
-    const QString& family = *expandedFamily();
-    QList<Font> members;
-    QSet<QString> taken;
-    for (const QList<Font>* list : {&m_allFontsCache, &m_systemFontsCache}) {
-        for (const Font& font : *list) {
-            if (font.familyName == family && !taken.contains(font.postScriptName)) {
-                taken.insert(font.postScriptName);
-                members.append(font);
-            }
-        }
-    }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(members.begin(), members.end(), [&collator](const Font& a, const Font& b) {
-        return collator.compare(a.styleName, b.styleName) < 0;
-    });
-    return members;
+    return m_contents.familyMembers(*expandedFamily());
 }
 
 } // namespace vantyr

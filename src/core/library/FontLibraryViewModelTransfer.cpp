@@ -111,7 +111,7 @@ void FontLibraryViewModel::runImport(const QList<QUrl>& urls, bool activate,
     QList<Font> present;
     QList<QUrl> newFiles;
     for (const QUrl& url : urls) {
-        const QList<Font> faces = m_libraryFacesByFile.value(url);
+        const QList<Font> faces = m_contents.libraryFaces(url);
         if (faces.isEmpty()) {
             newFiles.append(url);
         } else {

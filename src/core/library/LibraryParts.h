@@ -3,6 +3,7 @@
 #include "library/ActivationState.h"
 #include "library/FavoritesAndRecents.h"
 #include "library/FilterSettings.h"
+#include "library/LibraryContents.h"
 #include "library/PreviewSettings.h"
 #include "library/SelectionState.h"
 #include "library/SourceList.h"
@@ -17,6 +18,15 @@ namespace vantyr {
 // nothing. Start values that are kept between runs are read here.
 struct LibraryParts {
     LibraryParts();
+
+    // fonts (the shown list, unfiltered)
+    QList<Font> m_shownFonts;
+    // allFontsCache, duplicateFontsCache, systemFontsCache, fontsByURL, libraryTTCFaces,
+    // folderFontCounts
+    LibraryContents m_contents;
+    // isScanningLibrary, isScanningSystemFonts, isSystemFontsLoaded, sourcesTreeVersion,
+    // lastRebuildStats, and the newest rebuild, system scan and list load
+    LibraryScans m_scans;
 
     // folders, folderDisplayNames, pausedSources, sourceLastSyncedAt, unavailableSources,
     // unavailableCheckGeneration, sidebarEditingState

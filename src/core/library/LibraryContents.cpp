@@ -1,0 +1,135 @@
+#include "library/LibraryContents.h"
+
+#include "platform/FileURL.h"
+
+#include <QCollator>
+#include <algorithm>
+
+namespace vantyr {
+
+namespace {
+
+qint64 distinctFamilies(const QList<Font>& fonts)
+{
+    QSet<QString> names;
+    for (const Font& font : fonts) {
+        names.insert(font.familyName);
+    }
+    return names.size();
+}
+
+} // namespace
+
+void LibraryContents::setLibrary(const LibraryRebuild::Output& output,
+                                 const LibraryRebuild::Indexes& indexes,
+                                 const QHash<QString, qint64>& folderCounts)
+{
+    m_library = output.fonts;
+    m_duplicates = output.duplicates;
+    m_indexes = indexes;
+    m_folderCounts = folderCounts;
+}
+
+void LibraryContents::setSystemFonts(const QList<Font>& fonts)
+{
+    m_system = fonts;
+    reindexSystemFonts();
+}
+
+void LibraryContents::reindexSystemFonts()
+{
+    m_systemFacesByFile = LibraryRebuild::buildIndexes(m_system).facesByFile;
+}
+
+void LibraryContents::setCategory(const QString& familyName, FontCategory category)
+{
+    for (QList<Font>* list : {&m_library, &m_duplicates, &m_system}) {
+        for (Font& font : *list) {
+            if (font.familyName == familyName) {
+                font.category = category;
+            }
+        }
+    }
+    reindexSystemFonts();
+    m_indexes = LibraryRebuild::buildIndexes(m_library + m_duplicates);
+}
+
+QList<Font> LibraryContents::facesForFile(const QUrl& file) const
+{
+    const auto library = m_indexes.facesByFile.constFind(file);
+    if (library != m_indexes.facesByFile.constEnd()) {
+        return *library;
+    }
+    return m_systemFacesByFile.value(file);
+}
+
+QList<Font> LibraryContents::fontsOfFiles(const QSet<QUrl>& files) const
+{
+    // In library order (duplicates and system fonts after), so that the list is stable.
+    QList<Font> shown;
+    QSet<QString> ids;
+    for (const QList<Font>* list : {&m_library, &m_duplicates, &m_system}) {
+        for (const Font& font : *list) {
+            if (files.contains(font.fileURL)) {
+                const QString id = font.id();
+                if (!ids.contains(id)) {
+                    ids.insert(id);
+                    shown.append(font);
+                }
+            }
+        }
+    }
+    return shown;
+}
+
+QSet<QString> LibraryContents::familiesOfFiles(const QSet<QUrl>& files) const
+{
+    QSet<QString> names;
+    for (const QUrl& url : files) {
+        for (const Font& font : facesForFile(url)) {
+            names.insert(font.familyName);
+        }
+    }
+    return names;
+}
+
+QList<Font> LibraryContents::familyMembers(const QString& familyName) const
+{
+    QList<Font> members;
+    QSet<QString> taken;
+    for (const QList<Font>* list : {&m_library, &m_system}) {
+        for (const Font& font : *list) {
+            if (font.familyName == familyName && !taken.contains(font.postScriptName)) {
+                taken.insert(font.postScriptName);
+                members.append(font);
+            }
+        }
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(members.begin(), members.end(), [&collator](const Font& a, const Font& b) {
+        return collator.compare(a.styleName, b.styleName) < 0;
+    });
+    return members;
+}
+
+qint64 LibraryContents::libraryFamilyCount() const
+{
+    return distinctFamilies(m_library);
+}
+
+qint64 LibraryContents::systemFamilyCount() const
+{
+    return distinctFamilies(m_system);
+}
+
+qint64 LibraryContents::folderFamilyCount(const QUrl& folder) const
+{
+    QString path = FileURL::path(folder);
+    if (path.size() >= 2 && path.endsWith(QLatin1Char('/'))) {
+        path.chop(1);
+    }
+    return m_folderCounts.value(path, 0);
+}
+
+} // namespace vantyr

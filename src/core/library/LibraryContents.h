@@ -1,0 +1,97 @@
+#pragma once
+
+#include "fonts/Font.h"
+#include "library/LatestJob.h"
+#include "library/LibraryRebuild.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+namespace vantyr {
+
+// The fonts a library knows: those of its sources as the last rebuild left them (one per
+// PostScript name, later copies set aside as duplicates), those of the system's font folders, and
+// the lookup tables beside them. The tables are only ever replaced together with the lists they
+// index, so a lookup always agrees with the lists.
+class LibraryContents {
+public:
+    const QList<Font>& libraryFonts() const { return m_library; }
+    const QList<Font>& duplicates() const { return m_duplicates; }
+    const QList<Font>& systemFonts() const { return m_system; }
+    // File URL to the first face of that file in the library (duplicates included).
+    const QHash<QUrl, Font>& fontsByURL() const { return m_indexes.fontsByURL; }
+    // Collection files of the library to their faces.
+    const QHash<QUrl, QList<Font>>& collectionFaces() const { return m_indexes.collectionFaces; }
+    // Folder path (no trailing "/") to the number of distinct families in it or below it.
+    const QHash<QString, qint64>& folderCounts() const { return m_folderCounts; }
+
+    // A finished rebuild: its lists, the tables made from fonts + duplicates, and the counts.
+    void setLibrary(const LibraryRebuild::Output& output, const LibraryRebuild::Indexes& indexes,
+                    const QHash<QString, qint64>& folderCounts);
+    void setSystemFonts(const QList<Font>& fonts);
+    // Makes the system fonts' tables again from the list.
+    void reindexSystemFonts();
+    // Gives every font of the family in every list and table the category.
+    void setCategory(const QString& familyName, FontCategory category);
+
+    // Every face of a file: the library's, else the system's; empty when neither has it.
+    QList<Font> facesForFile(const QUrl& file) const;
+    // The library's faces of a file (duplicates included).
+    QList<Font> libraryFaces(const QUrl& file) const { return m_indexes.facesByFile.value(file); }
+    // The fonts of the files: library order, then duplicates, then system fonts, each id once.
+    QList<Font> fontsOfFiles(const QSet<QUrl>& files) const;
+    QSet<QString> familiesOfFiles(const QSet<QUrl>& files) const;
+    // The styles of a family: library fonts, then system fonts, each PostScript name once, by
+    // style name in the user's language.
+    QList<Font> familyMembers(const QString& familyName) const;
+    qint64 libraryFamilyCount() const;
+    qint64 systemFamilyCount() const;
+    // The number of families in a folder of a source; 0 for any other folder.
+    qint64 folderFamilyCount(const QUrl& folder) const;
+
+private:
+    QList<Font> m_library;
+    QList<Font> m_duplicates;
+    QList<Font> m_system;
+    LibraryRebuild::Indexes m_indexes;
+    QHash<QUrl, QList<Font>> m_systemFacesByFile;
+    QHash<QString, qint64> m_folderCounts;
+};
+
+// How the last rebuild of a library went (for the log and for tests).
+struct LibraryRebuildStats {
+    qint64 filesFound = 0;
+    qint64 filesReused = 0;
+    qint64 filesParsed = 0;
+    qint64 filesWithUndecodableNames = 0;
+};
+
+// The library's background reads: the rebuild of the sources, the scan of the system folders and
+// the load of the shown list, each of which only the newest counts, with the parser's records that
+// the next rebuild or scan reuses.
+struct LibraryScans {
+    bool isScanningLibrary = false;
+    bool isScanningSystemFonts = false;
+    bool isSystemFontsLoaded = false;
+    // Raised by each published rebuild, so that the sidebar's folder tree is made again.
+    int sourcesTreeVersion = 0;
+    LibraryRebuildStats lastRebuildStats;
+
+    LatestJob rebuild;
+    // The parser's records of the last rebuild. Until the first rebuild they come from the font
+    // cache file, which is read once.
+    LibraryRebuild::RecordsByFile parsedRecords;
+    bool parsedRecordsLoaded = false;
+    bool fontsCacheLoading = false;
+
+    LatestJob systemScan;
+    LibraryRebuild::RecordsByFile systemFontRecords;
+
+    qint64 loadGeneration = 0;
+};
+
+} // namespace vantyr
