@@ -297,8 +297,8 @@ public:
     void setFontSize(double size);
     double gridMetricsFontSize() const { return m_preview.gridMetricsFontSize; }
     void setGridMetricsFontSize(double size);
-    // The size slider's position while it is dragged.
-    std::optional<double> liveFontSizeValue;
+    // The size slider's position while it is dragged; the slider writes it.
+    std::optional<double>& liveFontSizeValue;
     // Ends (false) or starts (true) a drag of the size slider.
     void fontSizeEditingChanged(bool editing);
     ViewMode viewMode() const { return m_preview.viewMode; }
@@ -508,22 +508,25 @@ public:
 
     // ======== Filtering: keyboard navigation (FontLibraryViewModelNavigation.cpp)
 
-    KeyboardZone keyboardZone() const { return m_keyboardZone; }
+    KeyboardZone keyboardZone() const { return m_navigation.keyboardZone; }
     void setKeyboardZone(KeyboardZone zone);
     // The sidebar width the window's monitors compare clicks with.
-    double keyboardSidebarWidth() const { return m_keyboardSidebarWidth; }
-    void setKeyboardSidebarWidth(double width) { m_keyboardSidebarWidth = width; }
+    double keyboardSidebarWidth() const { return m_navigation.keyboardSidebarWidth; }
+    void setKeyboardSidebarWidth(double width) { m_navigation.keyboardSidebarWidth = width; }
     // Columns the card grid lays out now; the grid writes it.
-    int gridColumnCount() const { return m_gridColumnCount; }
+    int gridColumnCount() const { return m_navigation.gridColumnCount; }
     void setGridColumnCount(int columns);
     // A card the grid should bring into view; the grid clears it when done.
-    const std::optional<QString>& scrollToFontID() const { return m_scrollToFontID; }
+    const std::optional<QString>& scrollToFontID() const { return m_navigation.scrollToFontID; }
     void setScrollToFontID(const std::optional<QString>& fontID);
     // Families known to have cover images, and the families whose covers are another family's;
     // the cover scan fills them.
-    const QSet<QString>& galleryFamiliesWithImages() const { return m_galleryFamiliesWithImages; }
+    const QSet<QString>& galleryFamiliesWithImages() const
+    {
+        return m_navigation.galleryFamiliesWithImages;
+    }
     void setGalleryFamiliesWithImages(const QSet<QString>& families);
-    QSet<QString> galleryDuplicateFamilies;
+    QSet<QString>& galleryDuplicateFamilies;
     // The families the cover gallery shows, in display order.
     QList<FontFamily> galleryFamilies() const;
 
@@ -716,12 +719,6 @@ private:
     // Built in the constructor once every part it reads exists, and destroyed first.
     std::unique_ptr<FilterPipeline> m_filterPipeline;
     mutable GoogleCatalogFilter m_googleFilter;
-
-    KeyboardZone m_keyboardZone = KeyboardZone::grid;
-    double m_keyboardSidebarWidth = 0;
-    int m_gridColumnCount = 1;
-    std::optional<QString> m_scrollToFontID;
-    QSet<QString> m_galleryFamiliesWithImages;
 };
 
 } // namespace vantyr

@@ -4,48 +4,31 @@ namespace vantyr {
 
 void FontLibraryViewModel::setKeyboardZone(KeyboardZone zone)
 {
-    m_keyboardZone = zone;
+    m_navigation.keyboardZone = zone;
     Q_EMIT keyboardZoneChanged();
 }
 
 void FontLibraryViewModel::setGridColumnCount(int columns)
 {
-    m_gridColumnCount = columns;
+    m_navigation.gridColumnCount = columns;
     Q_EMIT gridColumnCountChanged();
 }
 
 void FontLibraryViewModel::setScrollToFontID(const std::optional<QString>& fontID)
 {
-    m_scrollToFontID = fontID;
+    m_navigation.scrollToFontID = fontID;
     Q_EMIT scrollToFontIDChanged();
 }
 
 void FontLibraryViewModel::setGalleryFamiliesWithImages(const QSet<QString>& families)
 {
-    m_galleryFamiliesWithImages = families;
+    m_navigation.galleryFamiliesWithImages = families;
     Q_EMIT galleryFamiliesWithImagesChanged();
 }
 
 QList<FontFamily> FontLibraryViewModel::galleryFamilies() const
 {
-    const QList<FontFamily>& cards = cachedFamilyCards();
-    if (m_galleryFamiliesWithImages.isEmpty()) {
-        return cards;
-    }
-    // Families with covers first, then those without that are not another family's covers.
-    QList<FontFamily> shown;
-    for (const FontFamily& family : cards) {
-        if (m_galleryFamiliesWithImages.contains(family.name)) {
-            shown.append(family);
-        }
-    }
-    for (const FontFamily& family : cards) {
-        if (!m_galleryFamiliesWithImages.contains(family.name) &&
-            !galleryDuplicateFamilies.contains(family.name)) {
-            shown.append(family);
-        }
-    }
-    return shown;
+    return m_navigation.galleryFamilies(cachedFamilyCards());
 }
 
 QList<SidebarSelection> FontLibraryViewModel::navigableSidebarItems() const
@@ -77,7 +60,7 @@ bool FontLibraryViewModel::moveGridSelection(ArrowDirection direction)
     const QList<FontFamily> families =
         viewMode() == ViewMode::gallery ? galleryFamilies() : cachedFamilyCards();
     const ArrowMove<qsizetype> move =
-        gridMove(direction, families, selectedFont(), m_gridColumnCount);
+        gridMove(direction, families, selectedFont(), gridColumnCount());
     if (move.target) {
         selectFamily(*move.target, families);
     }

@@ -4,6 +4,7 @@
 #include "library/FavoritesAndRecents.h"
 #include "library/FilterSettings.h"
 #include "library/LibraryContents.h"
+#include "library/NavigationState.h"
 #include "library/PreviewSettings.h"
 #include "library/SelectionState.h"
 #include "library/SourceList.h"
@@ -33,7 +34,8 @@ struct LibraryParts {
     SourceList m_sources;
     // selection, selectedFonts, selectedFontIDs, expandedFamily
     SelectionState m_selectionState;
-    // fontSize, gridMetricsFontSize, viewMode, previewText, textPresets, activePresetID
+    // fontSize, gridMetricsFontSize, liveFontSizeValue, viewMode, previewText, textPresets,
+    // activePresetID
     PreviewSettings m_preview;
     // favoriteFonts, recentFontURLs
     FavoritesAndRecents m_marks;
@@ -41,6 +43,9 @@ struct LibraryParts {
     ActivationState m_activations;
     // tags, tagFamilyCounts
     TagList m_tags;
+    // keyboardZone, keyboardSidebarWidth, gridColumnCount, scrollToFontID,
+    // galleryFamiliesWithImages, galleryDuplicateFamilies
+    NavigationState m_navigation;
     // searchText, the nine filters, sortMode, sortAscending, googleSortMode, googleSortAscending
     FilterSettings m_filters;
 };

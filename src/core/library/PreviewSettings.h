@@ -18,6 +18,8 @@ namespace vantyr {
 struct PreviewSettings {
     double fontSize = 28.0;
     double gridMetricsFontSize = 28.0;
+    // The size slider's position while it is dragged; committed to fontSize when the drag ends.
+    std::optional<double> liveFontSize;
     ViewMode viewMode = ViewMode::grid;
     QString previewText;
     QList<TextPreset> textPresets; // in stored order
