@@ -24,10 +24,8 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 #include <QUuid>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,8 +42,10 @@ namespace vantyr {
 // the properties with change handlers (folders, selection, selectedFonts, fontSize, viewMode,
 // previewText, operationProgress) run them every time.
 //
-// The class is declared in sections, one per concern; each section's operations live in their
-// own .cpp file beside this one.
+// The model is a facade: its state lives in small parts (LibraryParts.h lists which part holds
+// which property), each with its own rules and tests; the model publishes their fields, runs the
+// change handlers, saves and starts the background work. The class is declared in sections, one
+// per concern; each section's operations live in their own .cpp file beside this one.
 class FontLibraryViewModel : public QObject, private LibraryParts {
     Q_OBJECT
 
@@ -175,7 +175,7 @@ public:
     FontLibraryViewModel(const Environment& environment, QObject* parent = nullptr);
     ~FontLibraryViewModel() override;
 
-    // ======== Library (FontLibraryViewModelLibrary.cpp)
+    // ======== Library (FontLibraryViewModelLibrary.cpp; state: LibraryContents, LibraryScans)
 
     // The unfiltered fonts of the current selection.
     const QList<Font>& fonts() const { return m_shownFonts; }
@@ -226,7 +226,7 @@ public:
     using RebuildStats = LibraryRebuildStats;
     RebuildStats lastRebuildStats() const { return m_scans.lastRebuildStats; }
 
-    // ======== Sources (FontLibraryViewModelSources.cpp)
+    // ======== Sources (FontLibraryViewModelSources.cpp; state: SourceList)
 
     const QList<QUrl>& folders() const { return m_sources.folders; }
     // Saves the sources (except during the start-up load) and rebuilds when the set of folders
@@ -273,7 +273,7 @@ public:
     static std::optional<QList<QUrl>> reorderedURLs(const QList<QUrl>& urls, const QUrl& dragged,
                                                     const QUrl& target, bool before);
 
-    // ======== Selection (FontLibraryViewModelSelection.cpp)
+    // ======== Selection (FontLibraryViewModelSelection.cpp; state: SelectionState)
 
     const SidebarSelection& selection() const { return m_selectionState.sidebar(); }
     void setSelection(const SidebarSelection& selection);
@@ -291,7 +291,7 @@ public:
     // once, by style name.
     QList<Font> expandedFamilyFonts() const;
 
-    // ======== Preview (FontLibraryViewModel.cpp)
+    // ======== Preview (FontLibraryViewModel.cpp; state: PreviewSettings)
 
     double fontSize() const { return m_preview.fontSize; }
     void setFontSize(double size);
@@ -314,7 +314,8 @@ public:
     const std::optional<QUuid>& activePresetID() const { return m_preview.activePresetID; }
     void setActivePresetID(const std::optional<QUuid>& id);
 
-    // ======== Favourites and recent fonts (FontLibraryViewModelFavorites.cpp)
+    // ======== Favourites and recent fonts (FontLibraryViewModelFavorites.cpp; state:
+    // FavoritesAndRecents)
 
     const QSet<QUrl>& favoriteFonts() const { return m_marks.favorites(); }
     void setFavoriteFonts(const QSet<QUrl>& favorites);
@@ -335,7 +336,7 @@ public:
     qint64 recentFamilyCount() const;
     qint64 favoritesFamilyCount() const;
 
-    // ======== Activation (FontLibraryViewModelActivation.cpp)
+    // ======== Activation (FontLibraryViewModelActivation.cpp; state: ActivationState)
 
     const QHash<QUrl, Font>& activatedFonts() const { return m_activations.fonts(); }
     void setActivatedFonts(const QHash<QUrl, Font>& fonts);
@@ -372,7 +373,7 @@ public:
     void exportFonts(const QList<Font>& fonts);
     static bool exportFont(const Font& font, const QUrl& folder);
 
-    // ======== Tags (FontLibraryViewModelTags.cpp)
+    // ======== Tags (FontLibraryViewModelTags.cpp; state: TagList)
 
     const QList<Tag>& tags() const { return m_tags.tags(); }
     void setTags(const QList<Tag>& tags);
@@ -406,7 +407,8 @@ public:
     bool isLoadingSimilar() const { return m_isLoadingSimilar; }
     void clearSimilarFonts();
 
-    // ======== Filtering: filters, search and sort (FontLibraryViewModelFiltering.cpp)
+    // ======== Filtering: filters, search and sort (FontLibraryViewModelFiltering.cpp; state:
+    // FilterSettings, and the outputs in FilterPipeline)
     //
     // Every write of a filter field or of the sort settings schedules a rebuild of the filtered
     // list 50 ms later, also when the value is unchanged; the counts follow 250 ms after each
@@ -489,7 +491,7 @@ public:
     bool googleFontPassesFilters(const GoogleFont& font, const QSet<QUrl>& taggedURLs) const;
     size_t activatedFontsSignature() const;
 
-    // ======== Filtering: text samples (FontLibraryViewModelPresets.cpp)
+    // ======== Filtering: text samples (FontLibraryViewModelPresets.cpp; state: PreviewSettings)
 
     // Makes the sample the preview text (the text first, then the applied sample).
     void applyPreset(const TextPreset& preset);
@@ -506,7 +508,8 @@ public:
     // the preview text.
     void deletePreset(const QUuid& id);
 
-    // ======== Filtering: keyboard navigation (FontLibraryViewModelNavigation.cpp)
+    // ======== Filtering: keyboard navigation (FontLibraryViewModelNavigation.cpp; state:
+    // NavigationState)
 
     KeyboardZone keyboardZone() const { return m_navigation.keyboardZone; }
     void setKeyboardZone(KeyboardZone zone);
@@ -646,7 +649,6 @@ private:
     void publishLibrary(const LibraryRebuild::Output& output,
                         const LibraryRebuild::Indexes& indexes,
                         const QHash<QString, qint64>& folderCounts);
-    void recomputeFolderFontCounts();
     void onFolderChanged(const QUrl& folder);
     void applySelectionChange(const SidebarSelection& previous);
     void saveTags();
@@ -681,33 +683,21 @@ private:
                       const QList<QUuid>& tagIDs, bool activate, bool selectActivated,
                       const QUrl& folder, qint64 total);
 
+    // The model's own fields; everything else it publishes lives in its parts (LibraryParts).
     Environment m_environment;
+    // True only while the saved state is read at start-up.
+    bool m_isLoadingState = false;
+    std::optional<OperationProgress> m_operationProgress;
+    std::optional<QString> m_errorMessage;
+    std::optional<Font> m_similarToFont;
+    QList<Font> m_similarFonts;
+    bool m_isLoadingSimilar = false;
 
     // Work that waits for a burst to settle: a rebuild after folder changes, the saves of the
     // preview text and of the recent fonts.
     Debouncer m_folderChanges;
     Debouncer m_previewTextSave;
     Debouncer m_recentFontsSave;
-
-    // Sources
-    bool m_isLoadingState = false;
-
-    // Selection
-
-    // Preview
-
-    // Favourites, recent fonts, activations
-
-    // Tags
-
-    // Messages and long operations
-    std::optional<OperationProgress> m_operationProgress;
-    std::optional<QString> m_errorMessage;
-
-    // Similar fonts
-    std::optional<Font> m_similarToFont;
-    QList<Font> m_similarFonts;
-    bool m_isLoadingSimilar = false;
 
     // ---- Filtering
     std::unique_ptr<FilterPipeline> makeFilterPipeline();
