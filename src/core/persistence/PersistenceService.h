@@ -5,6 +5,7 @@
 #include "persistence/BackupData.h"
 #include "persistence/Collection.h"
 #include "persistence/PersistenceRecords.h"
+#include "persistence/SourceFolderAccess.h"
 #include "persistence/Tag.h"
 #include "persistence/TextPreset.h"
 #include "platform/Date.h"
@@ -37,7 +38,7 @@ namespace vantyr {
 // file work runs in background tasks, and loads of a data file from background tasks: a
 // quarantine there records the file name under a lock and hands the user message to the main
 // thread, so `onSaveError` is only ever called on the main thread.
-class PersistenceService {
+class PersistenceService : private SourceFolderAccess {
 public:
     // Built on first use, once even when several threads ask at the same moment.
     static PersistenceService& shared();
@@ -72,18 +73,15 @@ public:
     // Name of the data folder inside the Application Support stand-in (and inside Documents).
     const QString currentFolderName = QStringLiteral("Vantyr");
 
-    // Source folders whose access this run started and has not stopped.
-    QSet<QUrl> activeSecurityScopedURLs;
-    // Bookmarks made in this run, so that saving the sources does not make new ones every time.
-    // It may drop entries on its own; it is emptied whenever all access is stopped.
-    QCache<QUrl, QByteArray> bookmarkCache{200};
-    // Paths of source folders the user removed in this run: saves never bring them back.
-    QSet<QString> intentionallyRemovedPaths;
+    // The bookkeeping of source folder access (SourceFolderAccess.h): the open folders, the
+    // bookmarks made, the folders the user removed and those waiting for their volume.
+    using SourceFolderAccess::activeSecurityScopedURLs;
+    using SourceFolderAccess::bookmarkCache;
+    using SourceFolderAccess::deferredMountFolders;
+    using SourceFolderAccess::intentionallyRemovedPaths;
     // Set after a backup restore has been applied: from then on no data file is written until
     // the program is started again. Only ever goes from false to true.
     std::atomic<bool> writesSuspendedUntilRestart{false};
-    // Source folders whose volume was not mounted at the start-up load; retried once.
-    QList<SavedFolder> deferredMountFolders;
 
     // The first-use setup of the data folder has run in this process.
     bool appFolderSetupDone() const;
@@ -153,9 +151,9 @@ public:
     // Resolves the deferred folders once more in the background (this time a volume may be
     // mounted) and gives, on the main thread, those whose access could be started.
     QFuture<QList<std::pair<QUrl, SavedFolder>>> retryDeferredMounts();
-    void stopAllSecurityScopedAccess();
-    void stopSecurityScopedAccess(const QUrl& folder);
-    std::optional<QByteArray> makeBookmark(const QUrl& folder);
+    using SourceFolderAccess::makeBookmark;
+    using SourceFolderAccess::stopAllSecurityScopedAccess;
+    using SourceFolderAccess::stopSecurityScopedAccess;
     std::optional<QUrl> existingFolderURL(const QString& path);
 
     // ---- Activated fonts, favourites, recent fonts, text presets ----

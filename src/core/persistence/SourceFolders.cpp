@@ -1,5 +1,6 @@
-// Source folders in folders.json: bookmarks, the start-up load that never mounts a volume, the
-// save that keeps unavailable folders, and the bookkeeping of folder access.
+// Source folders in folders.json: the start-up load that never mounts a volume, the save that
+// keeps unavailable folders, and the retry of folders whose volume was away. The bookkeeping of
+// folder access is SourceFolderAccess.
 #include "persistence/PersistenceService.h"
 
 #include "platform/BackgroundTasks.h"
@@ -79,8 +80,7 @@ PersistenceService::LoadedFolders PersistenceService::loadFolders()
                       qUtf8Printable(record.path));
             continue;
         }
-        if (Bookmarks::startAccess(url)) {
-            activeSecurityScopedURLs.insert(url);
+        if (startSecurityScopedAccess(url)) {
             VLOG_DEBUG(Logger::persistence(), "Restored access via bookmark: %s",
                        qUtf8Printable(FileURL::lastPathComponent(url)));
             accept(url, record);
@@ -100,23 +100,6 @@ PersistenceService::LoadedFolders PersistenceService::loadFolders()
     VLOG_INFO(Logger::persistence(), "Loaded %ld of %ld folders", long(result.folders.size()),
               long(records->size()));
     return result;
-}
-
-std::optional<QByteArray> PersistenceService::makeBookmark(const QUrl& folder)
-{
-    if (const QByteArray* cached = bookmarkCache.object(folder)) {
-        return *cached;
-    }
-    const Result<QByteArray> bookmark = Bookmarks::make(folder);
-    if (!bookmark) {
-        VLOG_ERROR(Logger::persistence(), "Failed to create bookmark for %s: %s",
-                   qUtf8Printable(FileURL::path(folder)), qUtf8Printable(bookmark.error().message));
-        return std::nullopt;
-    }
-    bookmarkCache.insert(folder, new QByteArray(*bookmark));
-    VLOG_DEBUG(Logger::persistence(), "Created bookmark for: %s",
-               qUtf8Printable(FileURL::lastPathComponent(folder)));
-    return *bookmark;
 }
 
 void PersistenceService::saveFolders(const QList<QUrl>& folders,
@@ -194,7 +177,7 @@ void PersistenceService::saveFolders(const QList<QUrl>& folders,
 QFuture<QList<std::pair<QUrl, SavedFolder>>> PersistenceService::retryDeferredMounts()
 {
     using Found = QList<std::pair<QUrl, SavedFolder>>;
-    const QList<SavedFolder> taken = std::exchange(deferredMountFolders, QList<SavedFolder>());
+    const QList<SavedFolder> taken = takeDeferredMountFolders();
     QList<std::pair<qsizetype, QByteArray>> bookmarks;
     for (qsizetype i = 0; i < taken.size(); ++i) {
         if (taken[i].bookmarkData) {
@@ -221,39 +204,15 @@ QFuture<QList<std::pair<QUrl, SavedFolder>>> PersistenceService::retryDeferredMo
         .then(m_mainThreadContext.get(), [this, taken](QList<std::pair<qsizetype, QUrl>> resolved) {
             Found found;
             for (const auto& [index, url] : resolved) {
-                if (activeSecurityScopedURLs.contains(url) || !Bookmarks::startAccess(url)) {
+                if (!startSecurityScopedAccess(url)) {
                     continue;
                 }
-                activeSecurityScopedURLs.insert(url);
                 found.append({url, taken[index]});
                 VLOG_INFO(Logger::persistence(), "Deferred mount succeeded: %s",
                           qUtf8Printable(FileURL::lastPathComponent(url)));
             }
             return found;
         });
-}
-
-void PersistenceService::stopAllSecurityScopedAccess()
-{
-    const qsizetype count = activeSecurityScopedURLs.size();
-    for (const QUrl& url : std::as_const(activeSecurityScopedURLs)) {
-        Bookmarks::stopAccess(url);
-    }
-    activeSecurityScopedURLs.clear();
-    bookmarkCache.clear();
-    if (count > 0) {
-        VLOG_INFO(Logger::persistence(), "Released %ld security-scoped resources", long(count));
-    }
-}
-
-void PersistenceService::stopSecurityScopedAccess(const QUrl& folder)
-{
-    if (activeSecurityScopedURLs.remove(folder)) {
-        Bookmarks::stopAccess(folder);
-        VLOG_DEBUG(Logger::persistence(), "Stopped security-scoped access: %s",
-                   qUtf8Printable(FileURL::lastPathComponent(folder)));
-    }
-    bookmarkCache.remove(folder);
 }
 
 } // namespace vantyr
