@@ -8,7 +8,8 @@ import time
 import pyatspi
 
 
-def wait_for(what, condition, timeout=30.0):
+# Generous: the suite runs many programs at once under the sanitizers.
+def wait_for(what, condition, timeout=90.0):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         try:
@@ -70,7 +71,7 @@ def find(root, name, role=None, within=None):
     return None
 
 
-def wait_find(root, name, role=None, within=None, timeout=30.0):
+def wait_find(root, name, role=None, within=None, timeout=90.0):
     return wait_for("'%s'" % name, lambda: find(root, name, role, within), timeout)
 
 

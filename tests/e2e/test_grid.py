@@ -6,13 +6,10 @@ import atspi
 
 def main():
     app = atspi.application()
-    cards = atspi.wait_for(lambda: [c for c in atspi.find_all(app, "list item")
-                                    if c.name in ("DejaVu Sans", "DejaVu Serif", "Liberation Mono")],
-                           "the cards of the library")
-    names = {c.name for c in atspi.find_all(app, "list item")}
-    for family in ("DejaVu Sans", "DejaVu Serif", "Liberation Mono"):
-        if family not in names:
-            atspi.fail(f"no card for {family}: {sorted(names)}")
+    families = ("DejaVu Sans", "DejaVu Serif", "Liberation Mono")
+    # Cards appear as the library arrives: wait for all of them, not the first.
+    atspi.wait_for(lambda: {c.name for c in atspi.find_all(app, "list item")} >= set(families),
+                   "a card for each family of the library")
     card = atspi.find_one(app, "list item", "DejaVu Sans")
     if card.description != "2 styles":
         atspi.fail(f"DejaVu Sans says {card.description!r}, not '2 styles'")

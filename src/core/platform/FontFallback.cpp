@@ -1,5 +1,7 @@
 #include "platform/FontFallback.h"
 
+#include "platform/FontconfigConfig.h"
+
 #include <QFile>
 #include <QHash>
 #include <fontconfig/fontconfig.h>
@@ -24,6 +26,19 @@ QHash<int, std::optional<FaceLocation>>& weightAnswers()
     return answers;
 }
 
+// A configuration of our own, read once: Qt adds and removes application fonts on the current
+// configuration from the main thread, and fontconfig does not guard a sort on a configuration
+// against such changes, so workers that sorted the current one crashed now and then. Fallback
+// answers need only the fonts installed on the system and for the user.
+FcConfig* fallbackConfig()
+{
+    static FcConfig* const config = [] {
+        FcConfig* own = Fontconfig::loadUserConfig(true);
+        return own ? own : FcConfigReference(nullptr);
+    }();
+    return config;
+}
+
 // fontconfig's weight scale from a CSS weight.
 int fcWeight(int weight)
 {
@@ -32,11 +47,12 @@ int fcWeight(int weight)
 
 std::optional<FaceLocation> match(FcPattern* pattern, std::optional<char32_t> character)
 {
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfig* config = fallbackConfig();
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
     std::optional<FaceLocation> found;
-    FcFontSet* set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    FcFontSet* set = FcFontSort(config, pattern, FcFalse, nullptr, &result);
     if (set) {
         for (int i = 0; i < set->nfont && !found; ++i) {
             FcPattern* font = set->fonts[i];

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs a command on an X server of its own. End-to-end checks must not share one: the
+# accessibility bus is announced on the display's root window, so two checks on one display find
+# each other's programs, and one check's window can take the keyboard from another's.
+# Usage: with_display.sh COMMAND [ARGS...]. Exits 77 (skipped) when Xvfb is not installed.
+set -euo pipefail
+if ! command -v Xvfb >/dev/null 2>&1; then
+    echo "SKIP: Xvfb is not installed (run scripts/setup)"
+    exit 77
+fi
+fifo_dir=$(mktemp -d)
+trap 'kill "${server:-}" 2>/dev/null || true; wait "${server:-}" 2>/dev/null || true; rm -rf "$fifo_dir"' EXIT
+mkfifo "$fifo_dir/display"
+# -displayfd lets the server pick a free display number itself, so parallel checks never race.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$fifo_dir/display" 2>"$fifo_dir/log" &
+server=$!
+if ! read -r number <"$fifo_dir/display"; then
+    cat "$fifo_dir/log" >&2
+    echo "Xvfb did not start" >&2
+    exit 1
+fi
+export DISPLAY=":$number"
+"$@"
