@@ -1,5 +1,8 @@
 #include "activation/TemporaryActivations.h"
 
+#include "activation/AdobeApp.h"
+#include "activation/FontActivationService.h"
+#include "fonts/Font.h"
 #include "platform/FileURL.h"
 #include "platform/FontRegistry.h"
 #include "platform/Logging.h"
@@ -53,6 +56,22 @@ bool TemporaryActivationList::remove(const QString& path)
     return apps.remove(path) > 0;
 }
 
+QStringList TemporaryActivationList::removeApp(const QString& bundleID)
+{
+    for (auto it = apps.begin(); it != apps.end(); ++it) {
+        it.value().remove(bundleID);
+    }
+    return pathsWithoutApps();
+}
+
+QStringList TemporaryActivationList::keepApps(const QSet<QString>& bundleIDs)
+{
+    for (auto it = apps.begin(); it != apps.end(); ++it) {
+        it.value().intersect(bundleIDs);
+    }
+    return pathsWithoutApps();
+}
+
 QStringList TemporaryActivationList::pathsWithoutApps() const
 {
     QStringList paths;
@@ -93,6 +112,9 @@ SessionFontRegistrar SessionFontRegistrar::session(FontRegistry& registry)
         const vantyr::Result<void> result =
             registry.unregisterFont(FileURL::path(url), FontScope::session);
         return result.ok() || result.error().code == FontRegistryError::notRegistered;
+    };
+    registrar.registerForProcess = [&registry](const QUrl& url) {
+        registry.registerFont(FileURL::path(url), FontScope::process);
     };
     return registrar;
 }
@@ -156,6 +178,98 @@ void TemporaryActivations::makePermanent(const QUrl& url)
     save();
     VLOG_INFO(Logger::activation(), "Temporary font turned on for good: %s",
               qPrintable(FileURL::lastPathComponent(url)));
+}
+
+void TemporaryActivations::pruneApps(const QSet<QString>& keeping)
+{
+    if (list.apps.isEmpty()) {
+        return;
+    }
+    const QStringList orphans = list.keepApps(keeping);
+    save();
+    QList<QUrl> urls;
+    for (const QString& path : orphans) {
+        urls << FileURL::fromPath(path);
+    }
+    turnOff(urls);
+}
+
+QList<QUrl> TemporaryActivations::removeApp(const QString& bundleID)
+{
+    const QStringList orphans = list.removeApp(bundleID);
+    save();
+    QList<QUrl> urls;
+    for (const QString& path : orphans) {
+        urls << FileURL::fromPath(path);
+    }
+    return urls;
+}
+
+void TemporaryActivations::turnOff(const QList<QUrl>& urls)
+{
+    if (urls.isEmpty()) {
+        return;
+    }
+    FontActivationService& activation = FontActivationService::shared();
+    QStringList names;
+    for (const QUrl& url : urls) {
+        names << FileURL::lastPathComponent(url);
+        if (!m_registrar.unregister(url)) {
+            VLOG_ERROR(Logger::activation(), "Couldn't turn off temporary font: %s",
+                       qPrintable(FileURL::lastPathComponent(url)));
+            continue;
+        }
+        list.remove(FileURL::path(url));
+        const bool previewed = activation.previewActivatedFonts().contains(url) ||
+                               activation.permanentDeactivationFailures().contains(url);
+        if (previewed && !activation.activatedFonts().contains(url) &&
+            m_registrar.registerForProcess) {
+            m_registrar.registerForProcess(url);
+        }
+    }
+    save();
+    VLOG_INFO(Logger::activation(), "Temporary fonts off: %s",
+              qPrintable(names.join(QStringLiteral(", "))));
+}
+
+void TemporaryActivations::reactivate(const QList<QUrl>& urls)
+{
+    for (const QUrl& url : urls) {
+        const QString path = FileURL::path(url);
+        if (list.apps.isEmpty() || !list.apps.contains(path)) {
+            continue;
+        }
+        m_registrar.unregister(url);
+        const SessionFontRegistrar::Result result = m_registrar.registerFont(url);
+        if (result.kind != SessionFontRegistrar::Result::failed) {
+            continue;
+        }
+        list.remove(path);
+        save();
+        VLOG_ERROR(Logger::activation(), "Temporary font lost on re-activation, code %ld: %s",
+                   long(result.code), qPrintable(FileURL::lastPathComponent(url)));
+    }
+}
+
+QStringList TemporaryActivations::appNames(const QList<Font>& fonts) const
+{
+    if (list.apps.isEmpty()) {
+        return {};
+    }
+    QSet<QString> holders;
+    for (const Font& font : fonts) {
+        const auto it = list.apps.constFind(FileURL::path(font.fileURL));
+        if (it != list.apps.constEnd()) {
+            holders.unite(*it);
+        }
+    }
+    QStringList names;
+    for (const AdobeApp app : allAdobeApps()) {
+        if (holders.contains(bundleID(app))) {
+            names << displayName(app);
+        }
+    }
+    return names;
 }
 
 } // namespace vantyr

@@ -12,6 +12,7 @@ namespace vantyr {
 
 class FontRegistry;
 class Preferences;
+struct Font;
 
 // Which applications hold each font that was turned on until logout on their behalf: font file
 // path -> bundle identifiers. A path whose set is empty waits to be turned off.
@@ -22,6 +23,11 @@ struct TemporaryActivationList {
     bool add(const QString& path, const QString& bundleID);
     // Whether the path was listed.
     bool remove(const QString& path);
+    // Drops the application from every path (paths stay, also when nobody holds them any more)
+    // and returns the paths without apps, ascending.
+    QStringList removeApp(const QString& bundleID);
+    // Keeps only these applications as holders; returns the paths without apps, ascending.
+    QStringList keepApps(const QSet<QString>& bundleIDs);
     // Paths no application holds any more, ascending.
     QStringList pathsWithoutApps() const;
     // The stored form: path -> the identifiers as an ascending list.
@@ -44,6 +50,8 @@ struct SessionFontRegistrar {
     std::function<Result(const QUrl&)> registerFont;
     // True when the font is not registered for the session afterwards.
     std::function<bool(const QUrl&)> unregister;
+    // Registers the file for this process only (its previews); the result is not looked at.
+    std::function<void(const QUrl&)> registerForProcess;
 
     // The real one, through the font registry's session scope.
     static SessionFontRegistrar session(FontRegistry& registry);
@@ -69,6 +77,21 @@ public:
     // The user activates a font that is on temporarily: take it off the record (and out of the
     // session) so that the caller's activation for the user is an ordinary one from then on.
     void makePermanent(const QUrl& url);
+
+    // At the watcher's start: only these holders still run; the fonts nobody holds go off.
+    void pruneApps(const QSet<QString>& keeping);
+    // An application quit: the fonts nobody holds any more, still on (the caller gives them
+    // another holder or turns them off).
+    QList<QUrl> removeApp(const QString& bundleID);
+    // Turns the fonts off for the session; one that fails stays listed. Fonts this process still
+    // shows as previews are registered for it again.
+    void turnOff(const QList<QUrl>& urls);
+    // Registers listed fonts again (for programs that missed them); a font whose registration
+    // fails leaves the record.
+    void reactivate(const QList<QUrl>& urls);
+    // The Adobe programs holding any of the fonts, for tooltips ("Adobe Illustrator", "Adobe
+    // InDesign", in that order, each once).
+    QStringList appNames(const QList<Font>& fonts) const;
 
 private:
     void load();

@@ -65,6 +65,9 @@ void FontLibraryViewModel::init()
         }
     };
 
+    connect(this, &FontLibraryViewModel::libraryRebuilt, this,
+            &FontLibraryViewModel::handLibraryToAutoActivation);
+
     loadPersistedState();
     connectGoogleFontsService();
 

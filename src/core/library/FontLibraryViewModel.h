@@ -175,6 +175,20 @@ public:
     FontLibraryViewModel(const Environment& environment, QObject* parent = nullptr);
     ~FontLibraryViewModel() override;
 
+    // ======== Auto-activation's view of the library (FontLibraryViewModelAutoActivation.cpp)
+
+    // Paths of the files that carry user data: favourites, activated and tagged fonts, as
+    // stored (not standardized).
+    QSet<QString> currentMarkedPaths() const;
+    struct ManagedAndSkippedFolders {
+        // "Imported Fonts", then "Packs": copies in them yield to the user's own.
+        QList<QUrl> managed;
+        // The Google Fonts store, then each paused source as stored and with its links resolved.
+        QList<QUrl> skipped;
+    };
+    // Creates the program's folders when they are missing.
+    ManagedAndSkippedFolders managedAndSkippedFolders() const;
+
     // ======== Library (FontLibraryViewModelLibrary.cpp; state: LibraryContents, LibraryScans)
 
     // The unfiltered fonts of the current selection.
@@ -614,6 +628,8 @@ Q_SIGNALS:
 
 private:
     void savePreviewTextNow();
+    // After every rebuild: auto-activation answers from the new library.
+    void handLibraryToAutoActivation();
 
     struct RebuildResult {
         LibraryRebuild::Output output;

@@ -78,6 +78,7 @@ public:
     // Virtual so that tests can stand in for failures the system cannot be made to produce.
     virtual Result<void> registerFont(const QString& path, FontScope scope);
     virtual Result<void> unregisterFont(const QString& path, FontScope scope);
+    // For the user and session scopes this only reads the file system, so any thread may ask.
     bool isRegistered(const QString& path, FontScope scope) const;
 
     // The font files (as their absolute paths) that our links of a scope point to, sorted.

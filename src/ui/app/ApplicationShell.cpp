@@ -1,6 +1,7 @@
 #include "ui/app/ApplicationShell.h"
 
 #include "activation/FontActivationService.h"
+#include "autoactivation/AutoActivationService.h"
 #include "persistence/PersistenceService.h"
 #include "platform/FileURL.h"
 #include "platform/Logging.h"
@@ -29,6 +30,7 @@ ApplicationShell::~ApplicationShell() = default;
 AppDelegate::Services ApplicationShell::defaultServices()
 {
     AppDelegate::Services services;
+    services.startAutoActivation = [] { AutoActivationService::shared().start(); };
     services.cleanUpOldCorruptedFiles = [] {
         PersistenceService::shared().cleanUpOldCorruptedFiles();
     };
