@@ -7,16 +7,16 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <algorithm>
-#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -36,7 +36,8 @@ const char kUsage[] =
     "  --face FACE         the style (Bold, Italic)\n"
     "  --json              print Vantyr's answer as it comes (one JSON object)\n"
     "  --batch             read one JSON request per line from standard input, such as\n"
-    "                      {\"family\": \"Inter\", \"face\": \"Bold\"}, and print one answer line each\n"
+    "                      {\"family\": \"Inter\", \"face\": \"Bold\"}, and print one answer line "
+    "each\n"
     "  --socket PATH       the socket to ask (default: the one of the running Vantyr)\n"
     "  --timeout SECONDS   how long to wait for each answer (default 15)\n"
     "\n"
@@ -61,7 +62,7 @@ public:
     bool open(const QString& path, std::string& error)
     {
         const QByteArray encoded = QFile::encodeName(path);
-        sockaddr_un address {};
+        sockaddr_un address{};
         address.sun_family = AF_UNIX;
         if (encoded.size() >= qsizetype(sizeof address.sun_path)) {
             error = "socket path too long";
@@ -228,9 +229,8 @@ int main(int argc, char** argv)
     if (printJson) {
         std::cout << line->constData() << "\n";
     }
-    const std::string status = (*answer)["status"].is_string()
-                                   ? (*answer)["status"].get<std::string>()
-                                   : std::string();
+    const std::string status =
+        (*answer)["status"].is_string() ? (*answer)["status"].get<std::string>() : std::string();
     if (status == "served") {
         if (!printJson) {
             for (const auto& file : (*answer)["files"]) {

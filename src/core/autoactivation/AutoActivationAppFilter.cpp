@@ -28,16 +28,29 @@ const QList<KnownApp>& table()
     static const QList<KnownApp> apps = [] {
         QList<KnownApp> list;
         // Design and office programs of other desktops, known by their bundle identifiers.
-        for (const char* id :
-             {"com.adobe.Photoshop", "com.adobe.illustrator", "com.adobe.InDesign",
-              "com.adobe.AfterEffects", "com.bohemiancoding.sketch3", "com.canva.affinity",
-              "com.seriflabs.affinitydesigner2", "com.seriflabs.affinityphoto2",
-              "com.seriflabs.affinitypublisher2", "com.seriflabs.affinitydesigner",
-              "com.seriflabs.affinityphoto", "com.seriflabs.affinitypublisher",
-              "com.pixelmatorteam.pixelmator.x", "com.apple.iWork.Pages", "com.apple.Pages",
-              "com.apple.iWork.Numbers", "com.apple.Numbers", "com.apple.iWork.Keynote",
-              "com.apple.Keynote", "com.microsoft.Word", "com.microsoft.Powerpoint",
-              "com.microsoft.Excel", "com.apple.TextEdit"}) {
+        for (const char* id : {"com.adobe.Photoshop",
+                               "com.adobe.illustrator",
+                               "com.adobe.InDesign",
+                               "com.adobe.AfterEffects",
+                               "com.bohemiancoding.sketch3",
+                               "com.canva.affinity",
+                               "com.seriflabs.affinitydesigner2",
+                               "com.seriflabs.affinityphoto2",
+                               "com.seriflabs.affinitypublisher2",
+                               "com.seriflabs.affinitydesigner",
+                               "com.seriflabs.affinityphoto",
+                               "com.seriflabs.affinitypublisher",
+                               "com.pixelmatorteam.pixelmator.x",
+                               "com.apple.iWork.Pages",
+                               "com.apple.Pages",
+                               "com.apple.iWork.Numbers",
+                               "com.apple.Numbers",
+                               "com.apple.iWork.Keynote",
+                               "com.apple.Keynote",
+                               "com.microsoft.Word",
+                               "com.microsoft.Powerpoint",
+                               "com.microsoft.Excel",
+                               "com.apple.TextEdit"}) {
             list.append({QString::fromLatin1(id), {}, {}});
         }
         // Common Linux programs that set text in fonts the user picks.

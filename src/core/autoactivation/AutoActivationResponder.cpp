@@ -43,34 +43,34 @@ void AutoActivationResponder::start(std::function<void(Reply)> onReply,
     if (m_thread) {
         return;
     }
-    m_thread.reset(QThread::create([this, onReply = std::move(onReply),
-                                    onUnavailable = std::move(onUnavailable)] {
-        FontRequestServer server(limits);
-        const Result<void> listening = server.listen(socketPath);
-        if (!listening) {
-            VLOG_ERROR(Logger::activation(), "Font-request socket unavailable: %s",
-                       qUtf8Printable(listening.error().message));
-            onUnavailable();
-            return;
-        }
-        {
-            QMutexLocker locker(&m_serverLock);
-            if (m_stopping) {
+    m_thread.reset(QThread::create(
+        [this, onReply = std::move(onReply), onUnavailable = std::move(onUnavailable)] {
+            FontRequestServer server(limits);
+            const Result<void> listening = server.listen(socketPath);
+            if (!listening) {
+                VLOG_ERROR(Logger::activation(), "Font-request socket unavailable: %s",
+                           qUtf8Printable(listening.error().message));
+                onUnavailable();
                 return;
             }
-            m_server = &server;
-        }
-        server.run([this, &onReply](const FontRequestServer::Peer& peer,
-                                    const QVariantMap& attributes,
-                                    FontRequestServer::Answer answer) {
-            serve(peer, attributes, std::move(answer), onReply);
-        });
-        QMutexLocker locker(&m_serverLock);
-        m_server = nullptr;
-        if (!m_stopping) {
-            VLOG_ERROR(Logger::activation(), "Auto-activation run loop stopped");
-        }
-    }));
+            {
+                QMutexLocker locker(&m_serverLock);
+                if (m_stopping) {
+                    return;
+                }
+                m_server = &server;
+            }
+            server.run([this, &onReply](const FontRequestServer::Peer& peer,
+                                        const QVariantMap& attributes,
+                                        FontRequestServer::Answer answer) {
+                serve(peer, attributes, std::move(answer), onReply);
+            });
+            QMutexLocker locker(&m_serverLock);
+            m_server = nullptr;
+            if (!m_stopping) {
+                VLOG_ERROR(Logger::activation(), "Auto-activation run loop stopped");
+            }
+        }));
     // The system keeps 15 bytes of a thread's name; Qt keeps the whole of it.
     m_thread->setObjectName(QStringLiteral("Vantyr Auto-Activation"));
     m_thread->start(QThread::HighPriority);

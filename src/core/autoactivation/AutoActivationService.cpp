@@ -155,8 +155,8 @@ void AutoActivationService::startServingIfNeeded()
     }
     m_hasStarted = true;
     NotificationCenter& center = NotificationCenter::shared();
-    for (const QString& name :
-         {Notifications::googleFontsStoreIndexReady, Notifications::googleFontsStoreIndexDidChange}) {
+    for (const QString& name : {Notifications::googleFontsStoreIndexReady,
+                                Notifications::googleFontsStoreIndexDidChange}) {
         center.observe(name, this, [this](const QVariant&) {
             QTimer::singleShot(0, this, [this] {
                 if (m_isEnabled) {
@@ -176,7 +176,10 @@ void AutoActivationService::startServingIfNeeded()
                 this, [this, reply = std::move(reply)]() mutable { handleReply(std::move(reply)); },
                 Qt::QueuedConnection);
         },
-        [this] { QMetaObject::invokeMethod(this, [this] { markUnavailable(); }, Qt::QueuedConnection); });
+        [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { markUnavailable(); }, Qt::QueuedConnection);
+        });
     VLOG_INFO(Logger::activation(), "Auto-activation started");
 }
 
@@ -264,8 +267,9 @@ QString AutoActivationService::processName(qint32 pid)
     return RunningApplication::processName(pid);
 }
 
-QStringList AutoActivationService::turnOnUntilLogout(
-    const QList<AutoActivationIndex::Entry>& entries, const QString& holder)
+QStringList
+AutoActivationService::turnOnUntilLogout(const QList<AutoActivationIndex::Entry>& entries,
+                                         const QString& holder)
 {
     TemporaryActivations& temporary = TemporaryActivations::shared();
     FontRegistry::Batch batch;
@@ -302,6 +306,9 @@ QStringList AutoActivationService::turnOnUntilLogout(
 
 void AutoActivationService::handleReply(AutoActivationResponder::Reply reply)
 {
+    // Emitted on every way out.
+    const std::unique_ptr<void, std::function<void(void*)>> handled(
+        this, [this](void*) { Q_EMIT replyHandled(); });
     QString appName;
     QIcon appIcon;
     if (reply.application) {
@@ -356,9 +363,8 @@ void AutoActivationService::handleReply(AutoActivationResponder::Reply reply)
                    utf8(appName).constData(), utf8(requestText).constData());
         return;
     }
-    VLOG_INFO(Logger::activation(), "Auto-activation: %s asked %s → %s",
-              utf8(appName).constData(), utf8(requestText).constData(),
-              utf8(files.join(QStringLiteral(", "))).constData());
+    VLOG_INFO(Logger::activation(), "Auto-activation: %s asked %s → %s", utf8(appName).constData(),
+              utf8(requestText).constData(), utf8(files.join(QStringLiteral(", "))).constData());
     recordEvent(served, reply, appName, appIcon);
 }
 
@@ -385,8 +391,8 @@ void AutoActivationService::recordEvent(const QList<AutoActivationIndex::Entry>&
     if (entries.size() == 1) {
         event.fontName = entries.first().name;
     } else {
-        event.fontName = Lf("%@ (whole family)",
-                            reply.request.family.value_or(reply.request.displayName()));
+        event.fontName =
+            Lf("%@ (whole family)", reply.request.family.value_or(reply.request.displayName()));
     }
     event.urls = urls;
     event.isTemporary = false;
@@ -403,8 +409,8 @@ void AutoActivationService::recordAdobeEvent(
     event.pid = runningApplication ? runningApplication->pid : 0;
     event.appName = displayName(app);
     if (runningApplication) {
-        event.appIcon = iconNamed(
-            AutoActivationApps::describe(bundleID(app), interfaceLanguage()).icon);
+        event.appIcon =
+            iconNamed(AutoActivationApps::describe(bundleID(app), interfaceLanguage()).icon);
     }
     event.fontName = entry.name;
     event.urls = {entry.url};

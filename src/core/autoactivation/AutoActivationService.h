@@ -99,6 +99,8 @@ Q_SIGNALS:
     void isEnabledChanged();
     // A new index is in the responder's snapshot.
     void indexUpdated();
+    // A reply of the responder has been logged (and recorded when fonts were served).
+    void replyHandled();
 
 private:
     void startServingIfNeeded();

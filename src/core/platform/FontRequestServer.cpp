@@ -180,7 +180,7 @@ QString FontRequestServer::socketPath()
 Result<void> FontRequestServer::listen(const QString& path)
 {
     const QByteArray encoded = QFile::encodeName(path);
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (encoded.size() >= qsizetype(sizeof address.sun_path)) {
         return Error{ENAMETOOLONG, QStringLiteral("Socket path too long: %1").arg(path)};

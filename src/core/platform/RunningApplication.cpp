@@ -96,9 +96,8 @@ std::optional<RunningApplication> RunningApplication::lookUp(qint32 pid)
         }
     }
     app.executablePath = executableOf(pid);
-    app.executableName = app.executablePath.isEmpty()
-                             ? processName(pid)
-                             : QFileInfo(app.executablePath).fileName();
+    app.executableName =
+        app.executablePath.isEmpty() ? processName(pid) : QFileInfo(app.executablePath).fileName();
     app.desktopID = desktopIDFromEnvironment(pid);
     return app;
 }

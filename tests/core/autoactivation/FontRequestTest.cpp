@@ -1,0 +1,230 @@
+// Requests over the real socket from a second process: the font-request client, run as a
+// program of its own, asks the service in this process.
+#include "AutoActivationTestSupport.h"
+
+#include "activation/FontActivationService.h"
+#include "activation/TemporaryActivations.h"
+#include "autoactivation/AutoActivationService.h"
+#include "fonts/FontParser.h"
+#include "platform/FontRegistry.h"
+#include "platform/FontRequestServer.h"
+#include "platform/Json.h"
+#include "platform/Preferences.h"
+#include "support/Fontconfig.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QThread>
+#include <sys/stat.h>
+
+using namespace vantyr;
+using namespace vantyr::testing;
+
+namespace {
+
+const QString kAlpha = QStringLiteral("Vantyr Test Alpha");
+
+struct ClientRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    QStringList lines() const
+    {
+        return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+};
+
+class FontRequestTest : public AutoActivationTest {
+protected:
+    void SetUp() override
+    {
+        AutoActivationTest::SetUp();
+        resetServices();
+    }
+    void TearDown() override
+    {
+        resetServices();
+        AutoActivationTest::TearDown();
+    }
+    static void resetServices()
+    {
+        AutoActivationService::resetSharedForTesting();
+        FontActivationService::resetSharedForTesting();
+        TemporaryActivations::resetSharedForTesting();
+        FontRegistry::resetSharedForTesting();
+    }
+
+    AutoActivationService& service() { return AutoActivationService::shared(); }
+
+    // Switches the service on with these library fonts and waits for their index.
+    void startWith(const QList<Font>& fonts)
+    {
+        QSignalSpy indexed(&service(), &AutoActivationService::indexUpdated);
+        service().updateLibrary(fonts, {}, {});
+        service().setEnabled(true);
+        ASSERT_TRUE(waitUntil([&] { return !indexed.isEmpty() && !service().isRebuildPending(); },
+                              20000));
+        ASSERT_TRUE(waitUntil([] { return QFileInfo::exists(FontRequestServer::socketPath()); },
+                              20000));
+    }
+
+    // Runs the client (or a copy of it under another name) while this thread goes on serving.
+    ClientRun ask(const QStringList& arguments, const QByteArray& input = {},
+                  const QString& program = QStringLiteral(VANTYR_FONT_REQUEST))
+    {
+        QProcess process;
+        process.start(program, arguments);
+        if (!process.waitForStarted(20000)) {
+            ADD_FAILURE() << "the client did not start";
+            return {};
+        }
+        if (!input.isEmpty()) {
+            process.write(input);
+        }
+        process.closeWriteChannel();
+        EXPECT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }, 60000));
+        return {process.exitCode(), process.readAllStandardOutput(),
+                process.readAllStandardError()};
+    }
+
+    Font alpha(const QString& relative = QStringLiteral("library/Alpha.ttf"))
+    {
+        const QString path = copyFixture(relative);
+        return FontParser::parseFile(FileURL::fromPath(path)).first();
+    }
+};
+
+TEST_F(FontRequestTest, AServedFontIsOnForANewProgramAndLaterRequestsFindItOn)
+{
+    const Font font = alpha();
+    startWith({font});
+    const QString path = FileURL::path(font.fileURL);
+    ASSERT_FALSE(freshFontconfigSeesFile(path));
+
+    const ClientRun first = ask({QStringLiteral("vantyrtestalpha-regular")});
+    EXPECT_EQ(first.exitCode, 0) << first.err.constData();
+    EXPECT_EQ(first.lines(), QStringList{path});
+    EXPECT_TRUE(freshFontconfigSeesFile(path));
+    EXPECT_TRUE(freshFontconfigFamilies().contains(kAlpha));
+
+    // Held until logout by the program that ran the client: this test program.
+    const QSet<QString> holders = TemporaryActivations::shared().list.apps.value(path);
+    EXPECT_EQ(holders, QSet<QString>{QFileInfo(QCoreApplication::applicationFilePath()).fileName()});
+    ASSERT_TRUE(waitUntil([this] { return service().recent().size() == 1; }));
+    const AutoActivationEvent event = service().recent().first();
+    EXPECT_EQ(event.fontName, QStringLiteral("Vantyr Test Alpha Regular"));
+    EXPECT_EQ(event.urls, QList<QUrl>{font.fileURL});
+    EXPECT_EQ(event.pid, qint32(QCoreApplication::applicationPid()));
+    EXPECT_FALSE(event.isTemporary);
+
+    // Already on: answered at once, and the same program asking again adds no event.
+    QSignalSpy handled(&service(), &AutoActivationService::replyHandled);
+    const ClientRun again = ask({QStringLiteral("--json"), QStringLiteral("--family"), kAlpha});
+    EXPECT_EQ(again.exitCode, 0);
+    const auto answer = json::parse(again.out.trimmed());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["status"], "served");
+    EXPECT_EQ((*answer)["files"], Json::array({json::toStd(path)}));
+    ASSERT_TRUE(waitUntil([&] { return !handled.isEmpty(); }));
+    EXPECT_EQ(service().recent().size(), 1);
+
+    // Turning it off takes it away from new programs again.
+    TemporaryActivations::shared().turnOff({font.fileURL});
+    EXPECT_FALSE(freshFontconfigSeesFile(path));
+}
+
+TEST_F(FontRequestTest, AnswersForFontsItDoesNotHaveAndProgramsItMustNotServe)
+{
+    startWith({alpha()});
+    const ClientRun missing = ask({QStringLiteral("--family"), QStringLiteral("Nowhere Sans")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains("no such font")) << missing.err.constData();
+
+    // A known program by its executable's name, with auto-activation turned off for it.
+    const QString inkscape = env().path(QStringLiteral("bin/inkscape"));
+    QDir().mkpath(QFileInfo(inkscape).absolutePath());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VANTYR_FONT_REQUEST), inkscape));
+    QFile::setPermissions(inkscape, QFile::ReadOwner | QFile::ExeOwner);
+    AutoActivationAppFilter::setEnabled(false, QStringLiteral("org.inkscape.Inkscape"));
+    ASSERT_TRUE(waitUntil([this] {
+        return service().responder().copySnapshot().appFilter.disabled.contains(
+            "org.inkscape.Inkscape");
+    }));
+    const ClientRun refused = ask({QStringLiteral("--json"), QStringLiteral("Vantyr Test Alpha Regular")},
+                                  {}, inkscape);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.out.contains("\"refused\"")) << refused.out.constData();
+
+    // Other programs (this test program is not in the table) once "Other apps" is off.
+    AutoActivationAppFilter::setOtherApps(false);
+    ASSERT_TRUE(waitUntil(
+        [this] { return !service().responder().copySnapshot().appFilter.otherApps; }));
+    const ClientRun other = ask({QStringLiteral("--json"), QStringLiteral("Vantyr Test Alpha Regular")});
+    EXPECT_TRUE(other.out.contains("\"refused\"")) << other.out.constData();
+    EXPECT_TRUE(service().recent().isEmpty());
+
+    // Switched off: nothing is answered, and nothing is logged as a request.
+    service().setEnabled(false);
+    const ClientRun off = ask({QStringLiteral("--json"), QStringLiteral("Vantyr Test Alpha Regular")});
+    EXPECT_TRUE(off.out.contains("\"off\"")) << off.out.constData();
+}
+
+TEST_F(FontRequestTest, BadRequestsAreAnsweredOrDroppedAndFloodsLimited)
+{
+    FontRequestServer::Limits limits;
+    limits.burst = 20;
+    limits.perSecond = 1;
+    service().responder().limits = limits;
+    startWith({alpha()});
+
+    // Malformed lines get an error; a request that names a path reads as no font at all.
+    const ClientRun malformed = ask({QStringLiteral("--batch")},
+                                    "not json\n[1, 2]\n{\"path\": \"/etc/passwd\"}\n");
+    const QStringList answers = malformed.lines();
+    ASSERT_EQ(answers.size(), 3) << malformed.err.constData();
+    EXPECT_TRUE(answers[0].contains("\"error\""));
+    EXPECT_TRUE(answers[1].contains("\"error\""));
+    EXPECT_TRUE(answers[2].contains("\"notFound\""));
+
+    // An oversized request drops the connection unanswered; the socket still serves after it.
+    const QByteArray huge = "{\"name\": \"" + QByteArray(64 * 1024, 'x') + "\"}\n";
+    const ClientRun oversized = ask({QStringLiteral("--batch")}, huge);
+    EXPECT_EQ(oversized.exitCode, 2);
+    EXPECT_TRUE(oversized.out.isEmpty());
+
+    // A flood: the first requests within the burst are answered, the rest are limited.
+    QByteArray flood;
+    for (int i = 0; i < 200; ++i) {
+        flood += "{\"family\": \"Nowhere\"}\n";
+    }
+    const ClientRun flooded = ask({QStringLiteral("--batch")}, flood);
+    const QStringList floodAnswers = flooded.lines();
+    ASSERT_EQ(floodAnswers.size(), 200);
+    const auto limited = std::count_if(floodAnswers.cbegin(), floodAnswers.cend(),
+                                       [](const QString& a) { return a.contains("limited"); });
+    EXPECT_GE(limited, 150);
+    EXPECT_LE(limited, 190);
+}
+
+TEST_F(FontRequestTest, TheSocketIsTheUsersAloneAndServedFromItsOwnThread)
+{
+    startWith({});
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(FontRequestServer::socketPath()).constData(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    QThread* thread = service().responder().thread();
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(thread->objectName(), QStringLiteral("Vantyr Auto-Activation"));
+    EXPECT_TRUE(thread->isRunning());
+
+    // A second service cannot take over the socket of the first: it reports it unavailable.
+    AutoActivationService second;
+    QSignalSpy unavailable(&second, &AutoActivationService::isAvailableChanged);
+    second.setEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return !unavailable.isEmpty(); }));
+    EXPECT_FALSE(second.isAvailable());
+    EXPECT_TRUE(service().isAvailable());
+}
+
+} // namespace
