@@ -1,5 +1,7 @@
 #include "ActivationTestSupport.h"
+#include "fonts/Font.h"
 #include "platform/Preferences.h"
+#include "support/Fontconfig.h"
 
 using namespace vantyr;
 using namespace vantyr::testing;
@@ -99,6 +101,105 @@ TEST_F(TemporaryActivationsTest, MakePermanentTouchesOnlyListedFonts)
     EXPECT_TRUE(record.list.apps.isEmpty());
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(Preferences::shared().value(kKey).toMap(), QVariantMap{});
+}
+
+} // namespace
+
+namespace {
+
+// Holders come and go; fonts nobody holds go off, each change saved and announced.
+TEST_F(TemporaryActivationsTest, HoldersPruneRemoveAndTurnOff)
+{
+    RecordingRegistrar registrar;
+    TemporaryActivations record(Preferences::shared(), registrar.make());
+    int changes = 0;
+    record.onChange = [&changes] { ++changes; };
+
+    record.pruneApps({});
+    EXPECT_EQ(changes, 0) << "an empty record is left alone";
+    EXPECT_TRUE(record.removeApp(QStringLiteral("com.adobe.illustrator")).isEmpty());
+    EXPECT_EQ(changes, 1) << "removing a holder saves even when nothing changed";
+
+    record.list.add(QStringLiteral("/f/B.otf"), QStringLiteral("com.adobe.illustrator"));
+    record.list.add(QStringLiteral("/f/A.otf"), QStringLiteral("com.adobe.InDesign"));
+    record.list.add(QStringLiteral("/f/A.otf"), QStringLiteral("org.inkscape.Inkscape"));
+    EXPECT_EQ(
+        record.appNames({Font{FileURL::fromPath("/f/A.otf")}, Font{FileURL::fromPath("/f/B.otf")}}),
+        (QStringList{"Adobe Illustrator", "Adobe InDesign"}));
+    EXPECT_EQ(record.appNames({Font{FileURL::fromPath("/f/A.otf")}}),
+              QStringList{"Adobe InDesign"});
+
+    EXPECT_EQ(record.removeApp(QStringLiteral("com.adobe.InDesign")), QList<QUrl>{});
+    changes = 0;
+    record.pruneApps({QStringLiteral("com.adobe.illustrator")});
+    EXPECT_EQ(registrar.unregistered, QList<QUrl>{FileURL::fromPath("/f/A.otf")});
+    EXPECT_EQ(record.list.apps.keys(), QStringList{"/f/B.otf"});
+    EXPECT_EQ(changes, 2);
+
+    record.turnOff({});
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(TemporaryActivationsTest, AFailedTurnOffOrReRegistrationIsHandledPerFont)
+{
+    QList<QUrl> unregistered;
+    SessionFontRegistrar registrar;
+    registrar.registerFont = [](const QUrl& url) {
+        return url.path().endsWith("Lost.otf")
+                   ? SessionFontRegistrar::Result{SessionFontRegistrar::Result::failed, 301}
+                   : SessionFontRegistrar::Result{SessionFontRegistrar::Result::alreadyRegistered,
+                                                  0};
+    };
+    registrar.unregister = [&unregistered](const QUrl& url) {
+        unregistered << url;
+        return !url.path().endsWith("Stuck.otf");
+    };
+    TemporaryActivations record(Preferences::shared(), registrar);
+    int changes = 0;
+    record.onChange = [&changes] { ++changes; };
+    for (const char* path : {"/f/Stuck.otf", "/f/Free.otf", "/f/Lost.otf"}) {
+        record.list.add(QString::fromLatin1(path), QStringLiteral("com.adobe.illustrator"));
+    }
+
+    record.turnOff({FileURL::fromPath("/f/Stuck.otf"), FileURL::fromPath("/f/Free.otf")});
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(record.list.apps.keys(), (QStringList{"/f/Lost.otf", "/f/Stuck.otf"}));
+
+    record.reactivate({FileURL::fromPath("/f/Stuck.otf"), FileURL::fromPath("/f/Lost.otf"),
+                       FileURL::fromPath("/f/Unlisted.otf")});
+    EXPECT_EQ(record.list.apps.keys(), QStringList{"/f/Stuck.otf"});
+    EXPECT_EQ(changes, 2) << "only the lost font writes the record";
+    EXPECT_FALSE(unregistered.contains(FileURL::fromPath("/f/Unlisted.otf")));
+}
+
+// Through the real session scope: a new program sees the font until it is turned off, and
+// nothing of it once the session's runtime folder is gone (the user logged out).
+TEST_F(TemporaryActivationsTest, SessionFontsAreSeenByNewProgramsUntilOffOrLogout)
+{
+    const QUrl alpha = font(QStringLiteral("Alpha"), QStringLiteral("a/Alpha.ttf"));
+    const QUrl beta = font(QStringLiteral("Beta"), QStringLiteral("b/Beta.ttf"));
+    TemporaryActivations& record = TemporaryActivations::shared();
+    for (const QUrl& url : {alpha, beta}) {
+        ASSERT_EQ(record.registrar().registerFont(url).kind,
+                  SessionFontRegistrar::Result::registered);
+        record.list.add(FileURL::path(url), QStringLiteral("com.adobe.InDesign"));
+    }
+    record.save();
+    FontRegistry::shared().waitForCacheUpdates();
+    EXPECT_TRUE(freshFontconfigSeesFile(FileURL::path(alpha)));
+    EXPECT_TRUE(freshFontconfigSeesFile(FileURL::path(beta)));
+
+    record.turnOff(record.removeApp(QStringLiteral("com.adobe.InDesign")).mid(0, 1));
+    FontRegistry::shared().waitForCacheUpdates();
+    EXPECT_FALSE(freshFontconfigSeesFile(FileURL::path(alpha)));
+    EXPECT_TRUE(freshFontconfigSeesFile(FileURL::path(beta)));
+
+    // Logout empties the runtime folder; the next start finds nobody holding Beta and lets it go.
+    resetServices();
+    QDir(FontRegistry::sessionFolder()).removeRecursively();
+    EXPECT_FALSE(freshFontconfigSeesFile(FileURL::path(beta)));
+    TemporaryActivations::shared().pruneApps({});
+    EXPECT_TRUE(TemporaryActivations::shared().list.apps.isEmpty());
 }
 
 } // namespace

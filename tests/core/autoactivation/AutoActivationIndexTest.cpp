@@ -70,8 +70,9 @@ TEST_F(AutoActivationIndexTest, RanksCopiesStaticFirstThenMarkedThenOwnFoldersTh
             AutoActivationIndex::build(c.fonts, marked, managedFolders(env()));
         EXPECT_EQ(paths(index.byPostScript.value("own-regular")), expected) << c.name;
         EXPECT_EQ(paths(index.byFullName.value("own regular")), expected) << c.name;
-        EXPECT_EQ(paths(index.byFamilyFace.value(AutoActivationIndex::familyFaceKey("Own", "Regular"))),
-                  expected)
+        EXPECT_EQ(
+            paths(index.byFamilyFace.value(AutoActivationIndex::familyFaceKey("Own", "Regular"))),
+            expected)
             << c.name;
         ASSERT_EQ(index.byFamily.value("own").size(), 1) << c.name;
         EXPECT_EQ(paths(index.byFamily.value("own").first()), expected) << c.name;
@@ -223,8 +224,8 @@ TEST_F(AutoActivationIndexTest, AnswersFromTheFacesOfRealFonts)
     EXPECT_EQ(FileURL::lastPathComponent(one.first().url), QStringLiteral("DejaVuSans-Bold.ttf"));
     EXPECT_EQ(one.first().name, QStringLiteral("DejaVu Sans Bold"));
 
-    const auto face = index.resolve({std::nullopt, QStringLiteral("DejaVu Sans Mono"),
-                                     QStringLiteral("Oblique")});
+    const auto face = index.resolve(
+        {std::nullopt, QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Oblique")});
     ASSERT_EQ(face.size(), 1);
     EXPECT_EQ(FileURL::lastPathComponent(face.first().url),
               QStringLiteral("DejaVuSansMono-Oblique.ttf"));

@@ -16,8 +16,9 @@ namespace vantyr::testing {
 class AutoActivationTest : public IsolatedTest {
 protected:
     // A copy of a committed fixture font at `relative` under the test's home.
-    QString copyFixture(const QString& relative,
-                        const QString& fixture = QStringLiteral("activation/VantyrTestAlpha-Regular.ttf"))
+    QString
+    copyFixture(const QString& relative,
+                const QString& fixture = QStringLiteral("activation/VantyrTestAlpha-Regular.ttf"))
     {
         const QString path = env().path(relative);
         QDir().mkpath(QFileInfo(path).absolutePath());

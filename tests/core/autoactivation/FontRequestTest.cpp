@@ -62,10 +62,10 @@ protected:
         QSignalSpy indexed(&service(), &AutoActivationService::indexUpdated);
         service().updateLibrary(fonts, {}, {});
         service().setEnabled(true);
-        ASSERT_TRUE(waitUntil([&] { return !indexed.isEmpty() && !service().isRebuildPending(); },
-                              20000));
-        ASSERT_TRUE(waitUntil([] { return QFileInfo::exists(FontRequestServer::socketPath()); },
-                              20000));
+        ASSERT_TRUE(
+            waitUntil([&] { return !indexed.isEmpty() && !service().isRebuildPending(); }, 20000));
+        ASSERT_TRUE(
+            waitUntil([] { return QFileInfo::exists(FontRequestServer::socketPath()); }, 20000));
     }
 
     // Runs the client (or a copy of it under another name) while this thread goes on serving.
@@ -109,7 +109,8 @@ TEST_F(FontRequestTest, AServedFontIsOnForANewProgramAndLaterRequestsFindItOn)
 
     // Held until logout by the program that ran the client: this test program.
     const QSet<QString> holders = TemporaryActivations::shared().list.apps.value(path);
-    EXPECT_EQ(holders, QSet<QString>{QFileInfo(QCoreApplication::applicationFilePath()).fileName()});
+    EXPECT_EQ(holders,
+              QSet<QString>{QFileInfo(QCoreApplication::applicationFilePath()).fileName()});
     ASSERT_TRUE(waitUntil([this] { return service().recent().size() == 1; }));
     const AutoActivationEvent event = service().recent().first();
     EXPECT_EQ(event.fontName, QStringLiteral("Vantyr Test Alpha Regular"));
@@ -150,22 +151,24 @@ TEST_F(FontRequestTest, AnswersForFontsItDoesNotHaveAndProgramsItMustNotServe)
         return service().responder().copySnapshot().appFilter.disabled.contains(
             "org.inkscape.Inkscape");
     }));
-    const ClientRun refused = ask({QStringLiteral("--json"), QStringLiteral("Vantyr Test Alpha Regular")},
-                                  {}, inkscape);
+    const ClientRun refused =
+        ask({QStringLiteral("--json"), QStringLiteral("Vantyr Test Alpha Regular")}, {}, inkscape);
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.out.contains("\"refused\"")) << refused.out.constData();
 
     // Other programs (this test program is not in the table) once "Other apps" is off.
     AutoActivationAppFilter::setOtherApps(false);
-    ASSERT_TRUE(waitUntil(
-        [this] { return !service().responder().copySnapshot().appFilter.otherApps; }));
-    const ClientRun other = ask({QStringLiteral("--json"), QStringLiteral("Vantyr Test Alpha Regular")});
+    ASSERT_TRUE(
+        waitUntil([this] { return !service().responder().copySnapshot().appFilter.otherApps; }));
+    const ClientRun other =
+        ask({QStringLiteral("--json"), QStringLiteral("Vantyr Test Alpha Regular")});
     EXPECT_TRUE(other.out.contains("\"refused\"")) << other.out.constData();
     EXPECT_TRUE(service().recent().isEmpty());
 
     // Switched off: nothing is answered, and nothing is logged as a request.
     service().setEnabled(false);
-    const ClientRun off = ask({QStringLiteral("--json"), QStringLiteral("Vantyr Test Alpha Regular")});
+    const ClientRun off =
+        ask({QStringLiteral("--json"), QStringLiteral("Vantyr Test Alpha Regular")});
     EXPECT_TRUE(off.out.contains("\"off\"")) << off.out.constData();
 }
 
@@ -178,8 +181,8 @@ TEST_F(FontRequestTest, BadRequestsAreAnsweredOrDroppedAndFloodsLimited)
     startWith({alpha()});
 
     // Malformed lines get an error; a request that names a path reads as no font at all.
-    const ClientRun malformed = ask({QStringLiteral("--batch")},
-                                    "not json\n[1, 2]\n{\"path\": \"/etc/passwd\"}\n");
+    const ClientRun malformed =
+        ask({QStringLiteral("--batch")}, "not json\n[1, 2]\n{\"path\": \"/etc/passwd\"}\n");
     const QStringList answers = malformed.lines();
     ASSERT_EQ(answers.size(), 3) << malformed.err.constData();
     EXPECT_TRUE(answers[0].contains("\"error\""));
