@@ -110,9 +110,8 @@ TEST_F(AutoActivationServiceTest, StartsFromThePreferenceAndRebuildsOnceAfterABu
 
     // On again: built at once from what the library last handed over.
     service().setEnabled(true);
-    ASSERT_TRUE(waitUntil([&] {
-        return service().responder().copySnapshot().index.byPostScript.size() == 2;
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return service().responder().copySnapshot().index.byPostScript.size() == 2; }));
 }
 
 TEST_F(AutoActivationServiceTest, FindsAdobeDocumentFontsByPostScriptNameElseFamilyAndStyle)
@@ -149,7 +148,8 @@ TEST_F(AutoActivationServiceTest, LogsEveryReplyAndListsServedFontsOnce)
     missing.request.family = QStringLiteral("Nowhere");
     service().handleReply(missing);
     EXPECT_TRUE(service().recent().isEmpty());
-    EXPECT_TRUE(log.contains(QStringLiteral("asked Alpha-Regular → skipped, turned off for this app")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("asked Alpha-Regular → skipped, turned off for this app")));
     EXPECT_TRUE(log.contains(QStringLiteral("asked Nowhere → not in library")));
     EXPECT_TRUE(log.contains(QStringLiteral("pid 2000000000 asked"))) << "a program that is gone";
 

@@ -35,7 +35,8 @@ TEST_F(LibraryModelTest, RebuildsHandAutoActivationTheLibraryAndWhatCarriesUserD
     const std::optional<Tag> tag = model.createTag("Body");
     ASSERT_TRUE(tag);
     model.toggleTag(tag->id, {model.fontsByURL().value(serif), model.fontsByURL().value(sans)});
-    EXPECT_EQ(model.currentMarkedPaths(), (QSet<QString>{FileURL::path(sans), FileURL::path(serif)}));
+    EXPECT_EQ(model.currentMarkedPaths(),
+              (QSet<QString>{FileURL::path(sans), FileURL::path(serif)}));
 
     PersistenceService& persistence = PersistenceService::shared();
     const FontLibraryViewModel::ManagedAndSkippedFolders folders = model.managedAndSkippedFolders();
@@ -48,10 +49,12 @@ TEST_F(LibraryModelTest, RebuildsHandAutoActivationTheLibraryAndWhatCarriesUserD
     QSignalSpy indexed(&service, &AutoActivationService::indexUpdated);
     model.rebuildFontCache();
     ASSERT_TRUE(waitForLibrary(model));
-    ASSERT_TRUE(waitUntil([&] { return !indexed.isEmpty() && !service.isRebuildPending(); }, 20000));
+    ASSERT_TRUE(
+        waitUntil([&] { return !indexed.isEmpty() && !service.isRebuildPending(); }, 20000));
     const AutoActivationIndex index = service.responder().copySnapshot().index;
     EXPECT_TRUE(index.byPostScript.contains("dejavusans"));
     EXPECT_TRUE(index.byPostScript.contains("dejavusansmono"));
-    EXPECT_FALSE(index.byPostScript.contains("dejavusans-bold")) << "a paused source is not scanned";
+    EXPECT_FALSE(index.byPostScript.contains("dejavusans-bold"))
+        << "a paused source is not scanned";
     AutoActivationService::resetSharedForTesting();
 }

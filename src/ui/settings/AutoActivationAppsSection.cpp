@@ -1,0 +1,243 @@
+#include "ui/settings/AutoActivationAppsSection.h"
+
+#include "platform/Localization.h"
+#include "platform/Preferences.h"
+#include "ui/app/Icons.h"
+#include "ui/app/Style.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vantyr {
+
+namespace {
+
+QIcon appIcon(const QString& icon)
+{
+    if (icon.startsWith(QLatin1Char('/'))) {
+        return QFile::exists(icon) ? QIcon(icon) : QIcon();
+    }
+    return icon.isEmpty() ? QIcon() : QIcon::fromTheme(icon);
+}
+
+QLabel* iconLabel(const QPixmap& pixmap, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setFixedSize(24, 24);
+    label->setAlignment(Qt::AlignCenter);
+    label->setPixmap(pixmap);
+    return label;
+}
+
+QString statusText(AutomationPermission permission)
+{
+    switch (permission) {
+    case AutomationPermission::granted:
+        return L("Works");
+    case AutomationPermission::denied:
+    case AutomationPermission::notAsked:
+        return L("Needs permission");
+    case AutomationPermission::unknown:
+        break;
+    }
+    return L("You will be asked for permission when you open it");
+}
+
+// A checkbox whose label is hidden: the row shows the name, the screen reader reads it here.
+QCheckBox* hiddenLabelCheckBox(const QString& accessibleName, QWidget* parent)
+{
+    auto* box = new QCheckBox(parent);
+    box->setAccessibleName(accessibleName);
+    box->setToolTip(accessibleName);
+    return box;
+}
+
+} // namespace
+
+AutoActivationAppsSection::AutoActivationAppsSection(bool isOn, QWidget* parent,
+                                                     AdobePermissions adobe)
+    : AutoActivationSectionBox(L("Apps"), parent)
+    , m_isOn(isOn)
+    , m_adobe(std::move(adobe))
+{
+    setObjectName(QStringLiteral("autoActivationAppsSection"));
+    m_apps = AutoActivationApps::installed(
+        Preferences::shared().stringValue(QStringLiteral("appLanguage")));
+    const AutoActivationAppFilter filter = AutoActivationAppFilter::load();
+    m_disabled = filter.disabled;
+    m_otherApps = filter.otherApps;
+    buildRows();
+    setIsOn(isOn);
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) {
+                    if (state == Qt::ApplicationActive && m_adobe.refresh) {
+                        m_adobe.refresh();
+                    }
+                });
+    }
+}
+
+bool AutoActivationAppsSection::hasAdobeApp() const
+{
+    return std::any_of(m_apps.cbegin(), m_apps.cend(), [](const auto& app) {
+        return adobeAppFromBundleID(app.bundleID).has_value();
+    });
+}
+
+void AutoActivationAppsSection::setIsOn(bool isOn)
+{
+    m_isOn = isOn;
+    frame()->setEnabled(isOn);
+}
+
+QCheckBox* AutoActivationAppsSection::checkBoxFor(const QString& bundleID) const
+{
+    return m_rows.value(bundleID).checkBox;
+}
+
+void AutoActivationAppsSection::showEvent(QShowEvent* event)
+{
+    AutoActivationSectionBox::showEvent(event);
+    if (m_adobe.refresh) {
+        m_adobe.refresh();
+    }
+}
+
+std::optional<AutomationPermission>
+AutoActivationAppsSection::permissionFor(const QString& bundleID) const
+{
+    const std::optional<AdobeApp> app = adobeAppFromBundleID(bundleID);
+    if (!app) {
+        return std::nullopt;
+    }
+    const QHash<AdobeApp, AutomationPermission> known =
+        m_adobe.permissions ? m_adobe.permissions() : QHash<AdobeApp, AutomationPermission>();
+    return known.value(*app, AutomationPermission::unknown);
+}
+
+void AutoActivationAppsSection::buildRows()
+{
+    for (const AutoActivationApps::InstalledApp& app : std::as_const(m_apps)) {
+        auto* row = new AutoActivationRow(frame());
+        row->setObjectName(QStringLiteral("appRow:") + app.bundleID);
+        row->setShowDivider(true);
+        AppRow parts;
+        parts.checkBox = hiddenLabelCheckBox(app.name, row);
+        parts.checkBox->setObjectName(QStringLiteral("appCheckBox:") + app.bundleID);
+        parts.checkBox->setChecked(!m_disabled.contains(app.bundleID));
+        row->content()->addWidget(parts.checkBox);
+        const QIcon icon = appIcon(app.icon);
+        row->content()->addWidget(iconLabel(
+            icon.isNull() ? Icons::tinted(QStringLiteral("app.dashed"),
+                                          Palette::secondaryLabel(this), QSize(20, 20),
+                                          devicePixelRatioF())
+                          : icon.pixmap(QSize(24, 24), devicePixelRatioF()),
+            row));
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(1);
+        auto* name = new QLabel(app.name, row);
+        name->setTextFormat(Qt::PlainText);
+        name->setObjectName(QStringLiteral("appName"));
+        texts->addWidget(name);
+        parts.status = SettingsText::secondaryLabel(QString(), SettingsText::caption(this), row);
+        parts.status->setObjectName(QStringLiteral("appStatus"));
+        parts.status->setWordWrap(true);
+        texts->addWidget(parts.status);
+        row->content()->addLayout(texts, 1);
+        if (const std::optional<AdobeApp> adobe = adobeAppFromBundleID(app.bundleID)) {
+            parts.allow = new QPushButton(L("Allow"), row);
+            parts.allow->setObjectName(QStringLiteral("allowButton"));
+            parts.allow->setAccessibleName(L("Allow") + QStringLiteral(" — ") + app.name);
+            connect(parts.allow, &QPushButton::clicked, this, [this, app = *adobe] {
+                if (m_adobe.request) {
+                    m_adobe.request(app);
+                }
+            });
+            row->content()->addWidget(parts.allow);
+        }
+        const QString id = app.bundleID;
+        connect(parts.checkBox, &QCheckBox::toggled, this, [this, id](bool on) {
+            if (on) {
+                m_disabled.remove(id);
+            } else {
+                m_disabled.insert(id);
+            }
+            AutoActivationAppFilter::setEnabled(on, id);
+            updateAppRow(id);
+        });
+        m_rows.insert(id, parts);
+        addRow(row);
+        updateAppRow(id);
+    }
+
+    auto* other = new AutoActivationRow(frame());
+    other->setObjectName(QStringLiteral("otherAppsRow"));
+    other->setShowDivider(hasAdobeApp());
+    m_otherAppsBox = hiddenLabelCheckBox(L("Other apps"), other);
+    m_otherAppsBox->setObjectName(QStringLiteral("otherAppsCheckBox"));
+    m_otherAppsBox->setChecked(m_otherApps);
+    connect(m_otherAppsBox, &QCheckBox::toggled, this, [this](bool on) {
+        m_otherApps = on;
+        AutoActivationAppFilter::setOtherApps(on);
+    });
+    other->content()->addWidget(m_otherAppsBox);
+    // A 20-point symbol centred in the 24-point icon column.
+    other->content()->addWidget(iconLabel(Icons::tinted(QStringLiteral("square.grid.2x2"),
+                                                        Palette::secondaryLabel(this), QSize(20, 20),
+                                                        devicePixelRatioF()),
+                                          other));
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(1);
+    auto* title = new QLabel(L("Other apps"), other);
+    title->setObjectName(QStringLiteral("otherAppsTitle"));
+    texts->addWidget(title);
+    QLabel* subtitle = SettingsText::secondaryLabel(L("Any app that asks Vantyr for a font"),
+                                                    SettingsText::caption(this), other);
+    subtitle->setObjectName(QStringLiteral("otherAppsSubtitle"));
+    texts->addWidget(subtitle);
+    other->content()->addLayout(texts, 1);
+    m_otherAppsBox->setAccessibleDescription(subtitle->text());
+    addRow(other);
+
+    if (hasAdobeApp()) {
+        auto* noteRow = new AutoActivationRow(frame());
+        noteRow->setObjectName(QStringLiteral("adobeNoteRow"));
+        // clang-format off
+        QLabel* note = SettingsText::secondaryLabel(L("Illustrator and InDesign don't ask for fonts: Vantyr looks at their open documents, which needs the Automation permission. Their missing fonts turn on for all apps until they quit."), SettingsText::caption(this), noteRow);
+        // clang-format on
+        note->setObjectName(QStringLiteral("adobeNote"));
+        note->setWordWrap(true);
+        noteRow->content()->addWidget(note, 1);
+        addRow(noteRow);
+    }
+}
+
+void AutoActivationAppsSection::permissionsChanged()
+{
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        updateAppRow(it.key());
+    }
+}
+
+void AutoActivationAppsSection::updateAppRow(const QString& bundleID)
+{
+    const AppRow parts = m_rows.value(bundleID);
+    const bool on = !m_disabled.contains(bundleID);
+    const std::optional<AutomationPermission> permission = permissionFor(bundleID);
+    parts.status->setVisible(permission && on);
+    if (permission) {
+        parts.status->setText(statusText(*permission));
+    }
+    if (parts.allow) {
+        parts.allow->setVisible(on && permission &&
+                                (*permission == AutomationPermission::denied ||
+                                 *permission == AutomationPermission::notAsked));
+    }
+}
+
+} // namespace vantyr
