@@ -213,11 +213,7 @@ QList<AutoActivationApps::InstalledApp> AutoActivationApps::installed(const QStr
     QList<InstalledApp> apps;
     for (const KnownApp& app : table()) {
         InstalledApp found = describe(app.bundleID, language);
-        for (qsizetype i = 0; found.name.isEmpty() && i < app.desktopIDs.size(); ++i) {
-            found = describe(app.desktopIDs[i], language);
-        }
         if (!found.name.isEmpty()) {
-            found.bundleID = app.bundleID;
             apps.append(found);
         }
     }
@@ -227,13 +223,24 @@ QList<AutoActivationApps::InstalledApp> AutoActivationApps::installed(const QStr
 AutoActivationApps::InstalledApp AutoActivationApps::describe(const QString& desktopID,
                                                               const QString& language)
 {
-    const std::optional<DesktopEntry> entry = DesktopEntries::find(desktopID, language);
-    if (!entry) {
-        return {};
+    // A known program is found under any of its desktop ids and named by its identifier.
+    QStringList candidates{desktopID};
+    const QString known = lookup().byDesktopID.value(desktopID);
+    for (const KnownApp& app : table()) {
+        if (app.bundleID == known) {
+            candidates = QStringList{app.bundleID} + app.desktopIDs;
+            break;
+        }
     }
-    QString name = entry->name;
-    name.remove(QStringLiteral(".app"));
-    return {desktopID, name, FileURL::fromPath(entry->path), entry->icon};
+    for (const QString& candidate : std::as_const(candidates)) {
+        if (const std::optional<DesktopEntry> entry = DesktopEntries::find(candidate, language)) {
+            QString name = entry->name;
+            name.remove(QStringLiteral(".app"));
+            return {known.isEmpty() ? desktopID : known, name, FileURL::fromPath(entry->path),
+                    entry->icon};
+        }
+    }
+    return {};
 }
 
 } // namespace vantyr

@@ -59,7 +59,8 @@ struct InstalledApp {
 };
 // Known programs that have a desktop file here, in table order.
 QList<InstalledApp> installed(const QString& language = QString());
-// The name of a program as its desktop file gives it, for the event list; empty when unknown.
+// A program as its desktop file gives it (a known program under any of its desktop ids, with
+// its identifier); empty when there is none.
 InstalledApp describe(const QString& desktopID, const QString& language = QString());
 
 } // namespace AutoActivationApps

@@ -56,8 +56,8 @@ Result<void> AutostartEntry::registerEntry(const QString& program)
     const QString executable =
         program.isEmpty() ? QCoreApplication::applicationFilePath() : program;
     if (executable.contains(QLatin1Char('\n')) || executable.contains(QLatin1Char('\r'))) {
-        return Error{EINVAL, QStringLiteral("The program's path holds a line break: %1")
-                                 .arg(executable)};
+        return Error{EINVAL,
+                     QStringLiteral("The program's path holds a line break: %1").arg(executable)};
     }
     const QString text = QStringLiteral("[Desktop Entry]\n"
                                         "Type=Application\n"
@@ -68,8 +68,9 @@ Result<void> AutostartEntry::registerEntry(const QString& program)
                              .arg(execValue(executable));
     const QString file = path();
     if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
-        return Error{EACCES, QStringLiteral("Can't create the folder %1")
-                                 .arg(QFileInfo(file).absolutePath())};
+        return Error{
+            EACCES,
+            QStringLiteral("Can't create the folder %1").arg(QFileInfo(file).absolutePath())};
     }
     QString error;
     if (!fileops::writeAtomically(file, text.toUtf8(), &error)) {

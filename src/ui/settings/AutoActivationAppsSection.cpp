@@ -132,12 +132,12 @@ void AutoActivationAppsSection::buildRows()
         parts.checkBox->setChecked(!m_disabled.contains(app.bundleID));
         row->content()->addWidget(parts.checkBox);
         const QIcon icon = appIcon(app.icon);
-        row->content()->addWidget(iconLabel(
-            icon.isNull() ? Icons::tinted(QStringLiteral("app.dashed"),
-                                          Palette::secondaryLabel(this), QSize(20, 20),
-                                          devicePixelRatioF())
-                          : icon.pixmap(QSize(24, 24), devicePixelRatioF()),
-            row));
+        row->content()->addWidget(iconLabel(icon.isNull()
+                                                ? Icons::tinted(QStringLiteral("app.dashed"),
+                                                                Palette::secondaryLabel(this),
+                                                                QSize(20, 20), devicePixelRatioF())
+                                                : icon.pixmap(QSize(24, 24), devicePixelRatioF()),
+                                            row));
         auto* texts = new QVBoxLayout();
         texts->setSpacing(1);
         auto* name = new QLabel(app.name, row);
@@ -187,10 +187,10 @@ void AutoActivationAppsSection::buildRows()
     });
     other->content()->addWidget(m_otherAppsBox);
     // A 20-point symbol centred in the 24-point icon column.
-    other->content()->addWidget(iconLabel(Icons::tinted(QStringLiteral("square.grid.2x2"),
-                                                        Palette::secondaryLabel(this), QSize(20, 20),
-                                                        devicePixelRatioF()),
-                                          other));
+    other->content()->addWidget(
+        iconLabel(Icons::tinted(QStringLiteral("square.grid.2x2"), Palette::secondaryLabel(this),
+                                QSize(20, 20), devicePixelRatioF()),
+                  other));
     auto* texts = new QVBoxLayout();
     texts->setSpacing(1);
     auto* title = new QLabel(L("Other apps"), other);

@@ -142,7 +142,8 @@ AutoActivationSettingsContent::AutoActivationSettingsContent(
     m_toggle->setObjectName(QStringLiteral("autoActivationToggle"));
     m_toggle->setChecked(autoActivationPreference());
     toggleColumn->addWidget(m_toggle);
-    m_explanation = SettingsText::secondaryLabel(QString(), SettingsText::caption(this), m_toggleRow);
+    m_explanation =
+        SettingsText::secondaryLabel(QString(), SettingsText::caption(this), m_toggleRow);
     m_explanation->setObjectName(QStringLiteral("autoActivationExplanation"));
     m_explanation->setWordWrap(true);
     toggleColumn->addWidget(m_explanation);
@@ -169,9 +170,9 @@ AutoActivationSettingsContent::AutoActivationSettingsContent(
     m_recentBox = new AutoActivationSectionBox(L("Recently Activated"), this);
     m_recentBox->setObjectName(QStringLiteral("recentBox"));
     layout->addWidget(m_recentBox);
-    layout->addStretch(1);
 
-    connect(m_toggle, &QCheckBox::toggled, this, &AutoActivationSettingsContent::autoActivationChanged);
+    connect(m_toggle, &QCheckBox::toggled, this,
+            &AutoActivationSettingsContent::autoActivationChanged);
     connect(m_launchButton, &QPushButton::clicked, this,
             &AutoActivationSettingsContent::launchAtLogin);
     connect(&m_service, &AutoActivationService::isAvailableChanged, this, [this] {
@@ -191,8 +192,8 @@ AutoActivationSettingsContent::AutoActivationSettingsContent(
 QString AutoActivationSettingsContent::timeText(const QDateTime& date, const QDateTime& now)
 {
     const bool today = date.date() == now.date();
-    return QLocale::c().toString(date, today ? QStringLiteral("HH:mm")
-                                             : QStringLiteral("dd.MM HH:mm"));
+    return QLocale::c().toString(date,
+                                 today ? QStringLiteral("HH:mm") : QStringLiteral("dd.MM HH:mm"));
 }
 
 bool AutoActivationSettingsContent::showsLoginRow() const
@@ -227,8 +228,7 @@ void AutoActivationSettingsContent::autoActivationChanged(bool on)
 
 void AutoActivationSettingsContent::refreshOpensAtLogin()
 {
-    m_opensAtLogin =
-        m_loginItem.status && m_loginItem.status() == AutostartEntry::Status::enabled;
+    m_opensAtLogin = m_loginItem.status && m_loginItem.status() == AutostartEntry::Status::enabled;
 }
 
 void AutoActivationSettingsContent::updateLoginRow()
@@ -260,8 +260,7 @@ void AutoActivationSettingsContent::launchAtLogin()
         m_alert = alert;
         alert->open();
     }
-    if (m_loginItem.status &&
-        m_loginItem.status() == AutostartEntry::Status::requiresApproval &&
+    if (m_loginItem.status && m_loginItem.status() == AutostartEntry::Status::requiresApproval &&
         m_loginItem.openSettings) {
         m_loginItem.openSettings();
     }

@@ -6,13 +6,14 @@
 #include "ui/settings/AutoActivationAppsSection.h"
 #include "ui/settings/AutoActivationSettingsParts.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
 class QCheckBox;
-class QMessageBox;
+
 class QPushButton;
 
 namespace vantyr {
@@ -49,7 +50,8 @@ public:
     std::optional<QString> loginItemError() const { return m_loginItemError; }
 
     // The time an event shows: "HH:mm" today, else "dd.MM HH:mm".
-    static QString timeText(const QDateTime& date, const QDateTime& now = QDateTime::currentDateTime());
+    static QString timeText(const QDateTime& date,
+                            const QDateTime& now = QDateTime::currentDateTime());
 
 protected:
     void showEvent(QShowEvent* event) override;

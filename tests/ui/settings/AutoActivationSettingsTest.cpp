@@ -168,7 +168,8 @@ TEST_F(AutoActivationSettingsTest, WritesTheRealAutostartEntry)
     content.launchAtLoginButton()->click();
     EXPECT_EQ(AutostartEntry::status(), AutostartEntry::Status::enabled);
     const QByteArray entry = readFile(AutostartEntry::path());
-    EXPECT_TRUE(entry.contains("Exec=\"" + QFile::encodeName(QCoreApplication::applicationFilePath())));
+    EXPECT_TRUE(
+        entry.contains("Exec=\"" + QFile::encodeName(QCoreApplication::applicationFilePath())));
     EXPECT_FALSE(content.showsLoginRow());
 }
 
@@ -212,11 +213,12 @@ TEST_F(AutoActivationSettingsTest, ListsRecentEventsNewestFirstWithDividersBetwe
     EXPECT_GE(time->width(), time->sizeHint().width());
 
     const QDateTime now(QDate(2026, 3, 4), QTime(12, 0));
-    EXPECT_EQ(AutoActivationSettingsContent::timeText(QDateTime(QDate(2026, 3, 4), QTime(9, 5)), now),
-              QStringLiteral("09:05"));
-    EXPECT_EQ(AutoActivationSettingsContent::timeText(QDateTime(QDate(2024, 12, 31), QTime(23, 59)),
-                                                      now),
-              QStringLiteral("31.12 23:59"));
+    EXPECT_EQ(
+        AutoActivationSettingsContent::timeText(QDateTime(QDate(2026, 3, 4), QTime(9, 5)), now),
+        QStringLiteral("09:05"));
+    EXPECT_EQ(
+        AutoActivationSettingsContent::timeText(QDateTime(QDate(2024, 12, 31), QTime(23, 59)), now),
+        QStringLiteral("31.12 23:59"));
 }
 
 TEST_F(AutoActivationSettingsTest, AppsBoxListsInstalledProgramsAndWritesTheFilter)
@@ -225,7 +227,8 @@ TEST_F(AutoActivationSettingsTest, AppsBoxListsInstalledProgramsAndWritesTheFilt
     {
         AutoActivationAppsSection only(true);
         ASSERT_EQ(only.apps().size(), 1);
-        EXPECT_TRUE(only.findChild<AutoActivationRow*>("appRow:com.apple.TextEdit")->showsDivider());
+        EXPECT_TRUE(
+            only.findChild<AutoActivationRow*>("appRow:com.apple.TextEdit")->showsDivider());
         EXPECT_FALSE(only.findChild<AutoActivationRow*>("otherAppsRow")->showsDivider());
         EXPECT_EQ(only.findChild<QWidget*>("adobeNoteRow"), nullptr);
     }
@@ -233,7 +236,8 @@ TEST_F(AutoActivationSettingsTest, AppsBoxListsInstalledProgramsAndWritesTheFilt
     install("com.adobe.illustrator", "Adobe Illustrator");
     install("com.adobe.InDesign", "Adobe InDesign");
     install("com.adobe.Photoshop", "Adobe Photoshop");
-    QHash<AdobeApp, AutomationPermission> permissions{{AdobeApp::indesign, AutomationPermission::denied}};
+    QHash<AdobeApp, AutomationPermission> permissions{
+        {AdobeApp::indesign, AutomationPermission::denied}};
     QList<AdobeApp> requested;
     int refreshes = 0;
     AutoActivationAppsSection::AdobePermissions adobe;
@@ -301,7 +305,8 @@ TEST_F(AutoActivationSettingsTest, EveryControlHasAnAccessibleNameAndRole)
     AutoActivationService::shared().setEnabled(true);
     AutoActivationAppsSection::AdobePermissions adobe;
     adobe.permissions = [] {
-        return QHash<AdobeApp, AutomationPermission>{{AdobeApp::indesign, AutomationPermission::notAsked}};
+        return QHash<AdobeApp, AutomationPermission>{
+            {AdobeApp::indesign, AutomationPermission::notAsked}};
     };
     FakeLoginItem login;
     AutoActivationSettingsContent content(nullptr, login.make(), adobe);
@@ -321,8 +326,8 @@ TEST_F(AutoActivationSettingsTest, EveryControlHasAnAccessibleNameAndRole)
         EXPECT_EQ(accessible->role(), expected) << qPrintable(button->objectName());
     }
     EXPECT_EQ(controls, 6) << "switch, login button, two programs, their Allow, other apps";
-    QAccessibleInterface* inkscape =
-        QAccessible::queryAccessibleInterface(content.appsSection()->checkBoxFor("org.inkscape.Inkscape"));
+    QAccessibleInterface* inkscape = QAccessible::queryAccessibleInterface(
+        content.appsSection()->checkBoxFor("org.inkscape.Inkscape"));
     EXPECT_EQ(inkscape->text(QAccessible::Name), QStringLiteral("Inkscape"));
 }
 
