@@ -1,13 +1,15 @@
 #include "autoactivation/AutoActivationIndex.h"
 
 #include "duplicates/DuplicateCopy.h"
+#include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
 
 #include <QDir>
 #include <QFile>
-#include <QMap>
 #include <algorithm>
+#include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace vantyr {
 
@@ -25,9 +27,11 @@ QString composed(QString text)
 }
 
 struct Candidate {
-    const Font* font = nullptr;
     DuplicateCopy copy;
     bool isVariable = false;
+    // Made once; every list that holds the font shares it.
+    AutoActivationIndex::Entry entry;
+    QString postScriptKey;
 };
 
 // A static font before a variable one, whatever the marks; then the duplicate clean-up's order.
@@ -41,31 +45,55 @@ bool ranksBefore(const Candidate& a, const Candidate& b)
 
 QList<AutoActivationIndex::Entry> entriesOf(QList<int> group, const QList<Candidate>& candidates)
 {
-    if (group.size() > 1) {
-        std::stable_sort(group.begin(), group.end(), [&candidates](int a, int b) {
-            return ranksBefore(candidates[a], candidates[b]);
-        });
+    if (group.size() == 1) {
+        return {candidates[group.first()].entry};
     }
+    std::stable_sort(group.begin(), group.end(), [&candidates](int a, int b) {
+        return ranksBefore(candidates[a], candidates[b]);
+    });
     QList<AutoActivationIndex::Entry> entries;
     entries.reserve(group.size());
     for (const int i : std::as_const(group)) {
-        const Font& font = *candidates[i].font;
+        const AutoActivationIndex::Entry& entry = candidates[i].entry;
         const bool seen = std::any_of(entries.cbegin(), entries.cend(),
-                                      [&font](const auto& e) { return e.url == font.fileURL; });
+                                      [&entry](const auto& e) { return e.url == entry.url; });
         if (!seen) {
-            entries.append({font.fileURL, font.familyName + QLatin1Char(' ') + font.styleName,
-                            font.familyName});
+            entries.append(entry);
         }
     }
     return entries;
 }
 
-void addToGroup(QHash<QString, QList<int>>& groups, const QString& key, int index)
-{
-    if (!key.isEmpty()) {
-        groups[key].append(index);
+// Builds one map in place. Nearly every key has one font, which needs no ranking, so the
+// candidates of a key are remembered only once it has a second one.
+struct Grouping {
+    QHash<QString, QList<AutoActivationIndex::Entry>>& map;
+    QHash<QString, int> firstCandidate;
+    QHash<QString, QList<int>> shared;
+
+    void add(const QString& key, int index, const QList<Candidate>& candidates)
+    {
+        if (key.isEmpty()) {
+            return;
+        }
+        QList<AutoActivationIndex::Entry>& entries = map[key];
+        entries.append(candidates[index].entry);
+        if (entries.size() == 1) {
+            firstCandidate.insert(key, index);
+        } else if (entries.size() == 2) {
+            shared.insert(key, {firstCandidate.value(key), index});
+        } else {
+            shared[key].append(index);
+        }
     }
-}
+
+    void rank(const QList<Candidate>& candidates)
+    {
+        for (auto it = shared.cbegin(); it != shared.cend(); ++it) {
+            map[it.key()] = entriesOf(it.value(), candidates);
+        }
+    }
+};
 
 bool fileExists(const QUrl& url)
 {
@@ -155,63 +183,118 @@ AutoActivationIndex AutoActivationIndex::build(const QList<Font>& fonts,
         marked.insert(composed(path));
     }
 
+    // The texts of every font are worked out on all cores; the maps are then filled in input
+    // order on this thread, which keeps every list's order what one pass would give.
+    struct Prepared {
+        Candidate candidate;
+        QString fullNameKey;
+        QString familyKey;
+        QString familyFaceKey;
+    };
+    std::vector<std::optional<Prepared>> prepared(size_t(fonts.size()));
+    tasks::parallelFor(fonts.size(), 512, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const Font& font = fonts[i];
+            if (font.postScriptName.isEmpty()) {
+                continue;
+            }
+            Prepared p;
+            Candidate& candidate = p.candidate;
+            candidate.isVariable = font.variationAxes && !font.variationAxes->isEmpty();
+            candidate.copy.url = font.fileURL;
+            candidate.copy.modified = font.fileModificationDate;
+            const QString path = composed(FileURL::path(font.fileURL));
+            candidate.copy.isMarked = !marked.isEmpty() && marked.contains(path);
+            if (!prefixes.isEmpty()) {
+                const bool clean =
+                    !path.contains(QLatin1String("/.")) && !path.contains(QLatin1String("//"));
+                const QString standardized = clean ? path : QDir::cleanPath(path);
+                candidate.copy.isManagedCopy = std::any_of(
+                    prefixes.cbegin(), prefixes.cend(), [&standardized](const QString& prefix) {
+                        return standardized.startsWith(prefix);
+                    });
+            }
+            const QString fullName = font.familyName + QLatin1Char(' ') + font.styleName;
+            candidate.entry = Entry{font.fileURL, fullName, font.familyName};
+            candidate.postScriptKey = normalizedKey(font.postScriptName);
+            p.fullNameKey = normalizedKey(fullName);
+            p.familyKey = normalizedKey(font.familyName);
+            if (!p.familyKey.isEmpty()) {
+                p.familyFaceKey = p.familyKey + QChar(0) + normalizedKey(font.styleName);
+            }
+            prepared[size_t(i)] = std::move(p);
+        }
+    });
+
     QList<Candidate> candidates;
     candidates.reserve(fonts.size());
-    QHash<QString, QList<int>> postScriptGroups;
-    QHash<QString, QList<int>> fullNameGroups;
-    QHash<QString, QList<int>> familyFaceGroups;
-    // Family -> face (normalised PostScript name, ordered) -> candidates.
-    QHash<QString, QMap<QString, QList<int>>> familyGroups;
-    for (const Font& font : fonts) {
-        if (font.postScriptName.isEmpty()) {
-            continue;
-        }
-        Candidate candidate;
-        candidate.font = &font;
-        candidate.isVariable = font.variationAxes && !font.variationAxes->isEmpty();
-        candidate.copy.url = font.fileURL;
-        candidate.copy.modified = font.fileModificationDate;
-        const QString path = composed(FileURL::path(font.fileURL));
-        candidate.copy.isMarked = marked.contains(path);
-        const QString standardized = composed(QDir::cleanPath(FileURL::path(font.fileURL)));
-        candidate.copy.isManagedCopy =
-            std::any_of(prefixes.cbegin(), prefixes.cend(),
-                        [&standardized](const QString& p) { return standardized.startsWith(p); });
-        const int index = int(candidates.size());
-        candidates.append(std::move(candidate));
-
-        const QString postScriptKey = normalizedKey(font.postScriptName);
-        addToGroup(postScriptGroups, postScriptKey, index);
-        addToGroup(fullNameGroups,
-                   normalizedKey(font.familyName + QLatin1Char(' ') + font.styleName), index);
-        addToGroup(familyFaceGroups, familyFaceKey(font.familyName, font.styleName), index);
-        const QString familyKey = normalizedKey(font.familyName);
-        if (!familyKey.isEmpty()) {
-            // A PostScript name of blanks only is a face of its own here, sorted first.
-            familyGroups[familyKey][postScriptKey].append(index);
+    std::vector<const Prepared*> keys;
+    keys.reserve(prepared.size());
+    for (std::optional<Prepared>& p : prepared) {
+        if (p) {
+            candidates.append(p->candidate);
+            keys.push_back(&*p);
         }
     }
 
+    // Each map is filled in input order by a thread of its own.
     AutoActivationIndex index;
-    const auto fill = [&candidates](const QHash<QString, QList<int>>& groups,
-                                    QHash<QString, QList<Entry>>& map) {
-        map.reserve(groups.size());
-        for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
-            map.insert(it.key(), entriesOf(it.value(), candidates));
+    const auto fillMap = [&](QHash<QString, QList<Entry>>& map, auto keyOf) {
+        Grouping grouping{map, {}, {}};
+        map.reserve(candidates.size());
+        grouping.firstCandidate.reserve(candidates.size());
+        for (int at = 0; at < int(keys.size()); ++at) {
+            grouping.add(keyOf(*keys[size_t(at)]), at, candidates);
+        }
+        grouping.rank(candidates);
+    };
+    const auto fillFamilies = [&] {
+        QHash<QString, QList<int>> familyGroups;
+        for (int at = 0; at < int(keys.size()); ++at) {
+            if (!keys[size_t(at)]->familyKey.isEmpty()) {
+                familyGroups[keys[size_t(at)]->familyKey].append(at);
+            }
+        }
+        index.byFamily.reserve(familyGroups.size());
+        for (auto family = familyGroups.cbegin(); family != familyGroups.cend(); ++family) {
+            // Faces are the family's PostScript names in ascending order (a name of blanks only
+            // is a face of its own, sorted first); each face keeps the fonts' input order.
+            QList<int> members = family.value();
+            std::stable_sort(members.begin(), members.end(), [&candidates](int a, int b) {
+                return candidates[a].postScriptKey < candidates[b].postScriptKey;
+            });
+            QList<QList<Entry>> faces;
+            for (qsizetype first = 0; first < members.size();) {
+                qsizetype last = first + 1;
+                while (last < members.size() && candidates[members[last]].postScriptKey ==
+                                                    candidates[members[first]].postScriptKey) {
+                    ++last;
+                }
+                faces.append(entriesOf(members.mid(first, last - first), candidates));
+                first = last;
+            }
+            index.byFamily.insert(family.key(), std::move(faces));
         }
     };
-    fill(postScriptGroups, index.byPostScript);
-    fill(fullNameGroups, index.byFullName);
-    fill(familyFaceGroups, index.byFamilyFace);
-    index.byFamily.reserve(familyGroups.size());
-    for (auto family = familyGroups.cbegin(); family != familyGroups.cend(); ++family) {
-        QList<QList<Entry>> faces;
-        faces.reserve(family.value().size());
-        for (const QList<int>& face : family.value()) {
-            faces.append(entriesOf(face, candidates));
+    tasks::parallelFor(4, 1, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype part = begin; part < end; ++part) {
+            switch (part) {
+            case 0:
+                fillMap(index.byPostScript,
+                        [](const Prepared& p) { return p.candidate.postScriptKey; });
+                break;
+            case 1:
+                fillMap(index.byFullName, [](const Prepared& p) { return p.fullNameKey; });
+                break;
+            case 2:
+                fillMap(index.byFamilyFace, [](const Prepared& p) { return p.familyFaceKey; });
+                break;
+            default:
+                fillFamilies();
+                break;
+            }
         }
-        index.byFamily.insert(family.key(), std::move(faces));
-    }
+    });
     return index;
 }
 

@@ -78,14 +78,16 @@ AutoActivationService::AutoActivationService()
                     if (generation != m_indexGeneration || !m_isEnabled) {
                         return;
                     }
-                    const AutoActivationIndex index = watcher->result();
+                    AutoActivationIndex index = watcher->result();
+                    const qsizetype fonts = index.byPostScript.size();
+                    // The old index is let go after the lock: freeing it takes a while.
                     {
                         QMutexLocker locker(&m_responder->lock);
-                        m_responder->snapshot.index = index;
+                        std::swap(m_responder->snapshot.index, index);
                     }
                     ++m_indexBuildCount;
                     VLOG_INFO(Logger::activation(), "Auto-activation index: %ld fonts",
-                              long(index.byPostScript.size()));
+                              long(fonts));
                     Q_EMIT indexUpdated();
                 });
         ++m_runningBuilds;
@@ -135,8 +137,10 @@ void AutoActivationService::setEnabled(bool enabled)
     } else {
         ++m_indexGeneration;
         m_rebuildTimer.stop();
+        AutoActivationIndex old = AutoActivationIndex::empty();
         QMutexLocker locker(&m_responder->lock);
-        m_responder->snapshot.index = AutoActivationIndex::empty();
+        std::swap(m_responder->snapshot.index, old);
+        locker.unlock();
     }
     if (changed) {
         Q_EMIT isEnabledChanged();

@@ -58,7 +58,8 @@ protected:
         for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
             for (int x = clipped.left(); x <= clipped.right(); ++x) {
                 const QColor c = image.pixelColor(x, y);
-                if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                if (std::abs(c.red() - background.red()) +
+                        std::abs(c.green() - background.green()) +
                         std::abs(c.blue() - background.blue()) >
                     60) {
                     ++ink;
@@ -90,9 +91,9 @@ TEST_F(AutoActivationSettingsScreenshot, BothLanguages)
         service.responder().socketPath = env().path(QStringLiteral("test.sock"));
         service.setEnabled(true);
         const QUrl file = QUrl::fromLocalFile(QStringLiteral("/fonts/Inter-Bold.otf"));
-        service.recordAdobeEvent({file, QStringLiteral("Source Serif 4 Display Semibold Italic"),
-                                  "Source Serif 4"},
-                                 AdobeApp::illustrator, std::nullopt);
+        service.recordAdobeEvent(
+            {file, QStringLiteral("Source Serif 4 Display Semibold Italic"), "Source Serif 4"},
+            AdobeApp::illustrator, std::nullopt);
         AutoActivationResponder::Reply reply;
         RunningApplication inkscape;
         inkscape.pid = 2000000000;
@@ -102,8 +103,9 @@ TEST_F(AutoActivationSettingsScreenshot, BothLanguages)
         reply.application = inkscape;
         reply.outcome = AutoActivationResponder::Reply::Outcome::served;
         reply.request.family = QStringLiteral("Inter");
-        reply.entries = {{file, "Inter Bold", "Inter"},
-                         {QUrl::fromLocalFile("/fonts/Inter-Regular.otf"), "Inter Regular", "Inter"}};
+        reply.entries = {
+            {file, "Inter Bold", "Inter"},
+            {QUrl::fromLocalFile("/fonts/Inter-Regular.otf"), "Inter Regular", "Inter"}};
         service.handleReply(reply);
         RunningApplication writer;
         writer.pid = 1999999999;
@@ -125,11 +127,12 @@ TEST_F(AutoActivationSettingsScreenshot, BothLanguages)
         window.setWindowTitle(QStringLiteral("Vantyr"));
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 20, 0, 0);
-        auto* content = new AutoActivationSettingsContent(&window, AutoActivationSettingsContent::LoginItem{
-                                                           [] { return Result<void>(); },
-                                                           [] { return AutostartEntry::Status::notRegistered; },
-                                                           [] {}},
-                                              adobe);
+        auto* content = new AutoActivationSettingsContent(
+            &window,
+            AutoActivationSettingsContent::LoginItem{
+                [] { return Result<void>(); }, [] { return AutostartEntry::Status::notRegistered; },
+                [] {}},
+            adobe);
         layout->addWidget(content);
         window.resize(620, 400);
         window.resize(620, layout->totalHeightForWidth(620));
@@ -137,13 +140,14 @@ TEST_F(AutoActivationSettingsScreenshot, BothLanguages)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         QTest::qWait(200);
         const QImage image = window.grab().toImage();
-        const QString path = folder() + QStringLiteral("/auto-activation-settings-%1.png")
-                                            .arg(QString::fromLatin1(language));
+        const QString path =
+            folder() +
+            QStringLiteral("/auto-activation-settings-%1.png").arg(QString::fromLatin1(language));
         EXPECT_TRUE(image.save(path)) << qPrintable(path);
 
         // Every box holds ink in each of its rows, and every row lies inside the window.
-        const QColor boxBackground = image.pixelColor(
-            content->recentBox()->frame()->mapTo(&window, QPoint(6, 6)));
+        const QColor boxBackground =
+            image.pixelColor(content->recentBox()->frame()->mapTo(&window, QPoint(6, 6)));
         for (AutoActivationRow* row : content->findChildren<AutoActivationRow*>()) {
             if (!row->isVisible()) {
                 continue;
