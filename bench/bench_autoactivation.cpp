@@ -123,8 +123,8 @@ bool writeAll(int fd, const void* data, size_t size)
 // in an imported folder, one in twenty variable.
 QList<Font> makeLibrary(int count, const QString& realFile)
 {
-    static const char* styles[] = {"Regular", "Bold", "Italic", "Bold Italic",
-                                   "Light", "Medium", "Black", "Thin"};
+    static const char* styles[] = {"Regular", "Bold",   "Italic", "Bold Italic",
+                                   "Light",   "Medium", "Black",  "Thin"};
     QList<Font> fonts;
     fonts.reserve(count);
     int family = 0;
@@ -206,9 +206,12 @@ void BM_RequestAnswered(benchmark::State& state)
     };
     responder.socketPath = home.path(QStringLiteral("runtime/bench.sock"));
     // As the service does: every reply goes to the main thread for the log.
-    responder.start([](AutoActivationResponder::Reply) {
-        QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);
-    }, [] {});
+    responder.start(
+        [](AutoActivationResponder::Reply) {
+            QMetaObject::invokeMethod(
+                qApp, [] {}, Qt::QueuedConnection);
+        },
+        [] {});
     while (!QFile::exists(responder.socketPath)) {
         usleep(1000);
     }
