@@ -5,6 +5,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 
+#include <QFile>
 #include <QHash>
 #include <algorithm>
 
@@ -218,6 +219,17 @@ QList<AutoActivationApps::InstalledApp> AutoActivationApps::installed(const QStr
         }
     }
     return apps;
+}
+
+QIcon AutoActivationApps::icon(const QString& iconName)
+{
+    if (iconName.isEmpty()) {
+        return {};
+    }
+    if (iconName.startsWith(QLatin1Char('/'))) {
+        return QFile::exists(iconName) ? QIcon(iconName) : QIcon();
+    }
+    return QIcon::fromTheme(iconName);
 }
 
 AutoActivationApps::InstalledApp AutoActivationApps::describe(const QString& desktopID,

@@ -2,6 +2,7 @@
 
 #include "platform/RunningApplication.h"
 
+#include <QIcon>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -59,6 +60,8 @@ struct InstalledApp {
 };
 // Known programs that have a desktop file here, in table order.
 QList<InstalledApp> installed(const QString& language = QString());
+// The icon a desktop file names: a theme icon, or an image path; null when there is none.
+QIcon icon(const QString& iconName);
 // A program as its desktop file gives it (a known program under any of its desktop ids, with
 // its identifier); empty when there is none.
 InstalledApp describe(const QString& desktopID, const QString& language = QString());

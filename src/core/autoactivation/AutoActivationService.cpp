@@ -34,17 +34,6 @@ QString interfaceLanguage()
     return Preferences::shared().stringValue(QStringLiteral("appLanguage"));
 }
 
-QIcon iconNamed(const QString& icon)
-{
-    if (icon.isEmpty()) {
-        return {};
-    }
-    if (icon.startsWith(QLatin1Char('/'))) {
-        return QFile::exists(icon) ? QIcon(icon) : QIcon();
-    }
-    return QIcon::fromTheme(icon);
-}
-
 } // namespace
 
 AutoActivationService& AutoActivationService::shared()
@@ -321,7 +310,7 @@ void AutoActivationService::handleReply(AutoActivationResponder::Reply reply)
                                                    : reply.application->desktopID,
             interfaceLanguage());
         appName = described.name.isEmpty() ? reply.application->executableName : described.name;
-        appIcon = iconNamed(described.icon);
+        appIcon = AutoActivationApps::icon(described.icon);
     }
     if (appName.isEmpty()) {
         appName = processName(reply.pid);
@@ -413,8 +402,8 @@ void AutoActivationService::recordAdobeEvent(
     event.pid = runningApplication ? runningApplication->pid : 0;
     event.appName = displayName(app);
     if (runningApplication) {
-        event.appIcon =
-            iconNamed(AutoActivationApps::describe(bundleID(app), interfaceLanguage()).icon);
+        event.appIcon = AutoActivationApps::icon(
+            AutoActivationApps::describe(bundleID(app), interfaceLanguage()).icon);
     }
     event.fontName = entry.name;
     event.urls = {entry.url};

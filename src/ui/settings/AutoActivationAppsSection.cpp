@@ -16,14 +16,6 @@ namespace vantyr {
 
 namespace {
 
-QIcon appIcon(const QString& icon)
-{
-    if (icon.startsWith(QLatin1Char('/'))) {
-        return QFile::exists(icon) ? QIcon(icon) : QIcon();
-    }
-    return icon.isEmpty() ? QIcon() : QIcon::fromTheme(icon);
-}
-
 QLabel* iconLabel(const QPixmap& pixmap, QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -131,7 +123,7 @@ void AutoActivationAppsSection::buildRows()
         parts.checkBox->setObjectName(QStringLiteral("appCheckBox:") + app.bundleID);
         parts.checkBox->setChecked(!m_disabled.contains(app.bundleID));
         row->content()->addWidget(parts.checkBox);
-        const QIcon icon = appIcon(app.icon);
+        const QIcon icon = AutoActivationApps::icon(app.icon);
         row->content()->addWidget(iconLabel(icon.isNull()
                                                 ? Icons::tinted(QStringLiteral("app.dashed"),
                                                                 Palette::secondaryLabel(this),

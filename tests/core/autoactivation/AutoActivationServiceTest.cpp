@@ -21,34 +21,15 @@ using Reply = AutoActivationResponder::Reply;
 // Above the kernel's largest process id: a program that is gone.
 constexpr qint32 kGone = 2000000000;
 
-class AutoActivationServiceTest : public AutoActivationTest {
+class ServiceTest : public AutoActivationServiceTest {
 protected:
     void SetUp() override
     {
-        AutoActivationTest::SetUp();
-        resetServices();
+        AutoActivationServiceTest::SetUp();
         Preferences::shared().setValue("appLanguage", QStringLiteral("en"));
         LocalizationManager::shared().resetForTesting();
-    }
-    void TearDown() override
-    {
-        resetServices();
-        AutoActivationTest::TearDown();
-    }
-    static void resetServices()
-    {
-        AutoActivationService::resetSharedForTesting();
-        FontActivationService::resetSharedForTesting();
-        TemporaryActivations::resetSharedForTesting();
-        FontRegistry::resetSharedForTesting();
-    }
-
-    // A service that never opens the socket: its index and events are what is tested here.
-    AutoActivationService& service()
-    {
-        AutoActivationService& s = AutoActivationService::shared();
-        s.responder().socketPath = env().path(QStringLiteral("test.sock"));
-        return s;
+        // The socket of these tests is their own: the index and the events are what is tested.
+        service().responder().socketPath = env().path(QStringLiteral("test.sock"));
     }
 
     static Reply served(qint32 pid, const QList<AutoActivationIndex::Entry>& entries,
@@ -69,7 +50,7 @@ protected:
     }
 };
 
-TEST_F(AutoActivationServiceTest, StartsFromThePreferenceAndRebuildsOnceAfterABurst)
+TEST_F(ServiceTest, StartsFromThePreferenceAndRebuildsOnceAfterABurst)
 {
     Preferences::shared().setValue("autoActivation", false);
     service().start();
@@ -114,7 +95,7 @@ TEST_F(AutoActivationServiceTest, StartsFromThePreferenceAndRebuildsOnceAfterABu
         [&] { return service().responder().copySnapshot().index.byPostScript.size() == 2; }));
 }
 
-TEST_F(AutoActivationServiceTest, FindsAdobeDocumentFontsByPostScriptNameElseFamilyAndStyle)
+TEST_F(ServiceTest, FindsAdobeDocumentFontsByPostScriptNameElseFamilyAndStyle)
 {
     const Font regular = font("fonts/Doc-Regular.ttf", "Doc Sans", "Regular", "DocSans-Regular");
     const Font bold = font("fonts/Doc-Bold.ttf", "Doc Sans", "Bold", "DocSans-Bold");
@@ -135,7 +116,7 @@ TEST_F(AutoActivationServiceTest, FindsAdobeDocumentFontsByPostScriptNameElseFam
     EXPECT_EQ(found("DocSans-Bold", "Doc Sans", "Bold"), QString());
 }
 
-TEST_F(AutoActivationServiceTest, LogsEveryReplyAndListsServedFontsOnce)
+TEST_F(ServiceTest, LogsEveryReplyAndListsServedFontsOnce)
 {
     LogCapture log;
     const auto alpha = entry("Alpha Regular");
@@ -189,7 +170,7 @@ TEST_F(AutoActivationServiceTest, LogsEveryReplyAndListsServedFontsOnce)
     EXPECT_EQ(adobe.appName, QStringLiteral("Adobe InDesign"));
 }
 
-TEST_F(AutoActivationServiceTest, TurnsOnWhatIsNotOnBeforeAnswering)
+TEST_F(ServiceTest, TurnsOnWhatIsNotOnBeforeAnswering)
 {
     const auto alpha = entry("Alpha Regular");
     const QString missingPath = env().path(QStringLiteral("fonts/Gone.ttf"));

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "activation/FontActivationService.h"
+#include "activation/TemporaryActivations.h"
 #include "autoactivation/AutoActivationIndex.h"
+#include "autoactivation/AutoActivationService.h"
 #include "fonts/Font.h"
 #include "platform/FileURL.h"
+#include "platform/FontRegistry.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -62,6 +66,29 @@ protected:
         }
         return list;
     }
+};
+
+// Fresh services per test; the service goes first, since its thread reads the registry.
+class AutoActivationServiceTest : public AutoActivationTest {
+protected:
+    void SetUp() override
+    {
+        AutoActivationTest::SetUp();
+        resetServices();
+    }
+    void TearDown() override
+    {
+        resetServices();
+        AutoActivationTest::TearDown();
+    }
+    static void resetServices()
+    {
+        AutoActivationService::resetSharedForTesting();
+        FontActivationService::resetSharedForTesting();
+        TemporaryActivations::resetSharedForTesting();
+        FontRegistry::resetSharedForTesting();
+    }
+    AutoActivationService& service() { return AutoActivationService::shared(); }
 };
 
 } // namespace vantyr::testing

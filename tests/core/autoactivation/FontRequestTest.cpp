@@ -34,28 +34,8 @@ struct ClientRun {
     }
 };
 
-class FontRequestTest : public AutoActivationTest {
+class FontRequestTest : public AutoActivationServiceTest {
 protected:
-    void SetUp() override
-    {
-        AutoActivationTest::SetUp();
-        resetServices();
-    }
-    void TearDown() override
-    {
-        resetServices();
-        AutoActivationTest::TearDown();
-    }
-    static void resetServices()
-    {
-        AutoActivationService::resetSharedForTesting();
-        FontActivationService::resetSharedForTesting();
-        TemporaryActivations::resetSharedForTesting();
-        FontRegistry::resetSharedForTesting();
-    }
-
-    AutoActivationService& service() { return AutoActivationService::shared(); }
-
     // Switches the service on with these library fonts and waits for their index.
     void startWith(const QList<Font>& fonts)
     {
