@@ -11,11 +11,13 @@
 #include "platform/Json.h"
 #include "platform/Preferences.h"
 #include "support/Fontconfig.h"
+#include "support/LogCapture.h"
 
 #include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vantyr;
 using namespace vantyr::testing;
@@ -200,6 +202,35 @@ TEST_F(FontRequestTest, TheSocketIsTheUsersAloneAndServedFromItsOwnThread)
     ASSERT_NE(thread, nullptr);
     EXPECT_EQ(thread->objectName(), QStringLiteral("Vantyr Auto-Activation"));
     EXPECT_TRUE(thread->isRunning());
+
+    // Another user's program is refused by the socket's owner check, even where the folder and
+    // the socket would let it connect (only root can arrange that here).
+    if (::getuid() == 0 && QFileInfo::exists(QStringLiteral("/usr/bin/setpriv"))) {
+        // Asking for the path would make the runtime folder private again.
+        const QString path = FontRequestServer::socketPath();
+        const QByteArray socket = QFile::encodeName(path);
+        for (QString folder = QFileInfo(path).absolutePath(); folder != QStringLiteral("/");
+             folder = QFileInfo(folder).absolutePath()) {
+            struct stat st;
+            const QByteArray encoded = QFile::encodeName(folder);
+            if (::stat(encoded.constData(), &st) == 0) {
+                ::chmod(encoded.constData(), (st.st_mode & 07777) | S_IXOTH);
+            }
+        }
+        ::chmod(socket.constData(), 0666);
+        LogCapture log;
+        const ClientRun stranger =
+            ask({QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                 QStringLiteral("--clear-groups"), QStringLiteral(VANTYR_FONT_REQUEST),
+                 QStringLiteral("--socket"), path, QStringLiteral("Vantyr Test Alpha Regular")},
+                {}, QStringLiteral("/usr/bin/setpriv"));
+        EXPECT_EQ(stranger.exitCode, 2) << stranger.err.constData();
+        EXPECT_TRUE(stranger.out.isEmpty());
+        EXPECT_TRUE(waitUntil([&] {
+            return log.contains("Refused a font request from user 65534");
+        })) << stranger.err.constData();
+        ::chmod(socket.constData(), 0600);
+    }
 
     // A second service cannot take over the socket of the first: it reports it unavailable.
     AutoActivationService second;
