@@ -12,6 +12,7 @@
 #include "ui/app/MainWindow.h"
 #include "ui/app/QtTranslations.h"
 #include "ui/app/Style.h"
+#include "ui/settings/AutoActivationSettingsContent.h"
 #include "ui/settings/Relaunch.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/UpdateViews.h"
@@ -81,6 +82,8 @@ QString ApplicationShell::instanceFailureReason() const
 
 void ApplicationShell::launch(const QList<QUrl>& files, AppDelegate::Services services)
 {
+    SettingsView::setAutoActivationContentFactory(
+        [](QWidget* parent) { return new AutoActivationSettingsContent(parent); });
     Theme::apply();
     QtTranslations::install();
     m_delegate = new AppDelegate(std::move(services), this);

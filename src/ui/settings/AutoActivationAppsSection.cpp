@@ -52,7 +52,7 @@ QCheckBox* hiddenLabelCheckBox(const QString& accessibleName, QWidget* parent)
 
 AutoActivationAppsSection::AutoActivationAppsSection(bool isOn, QWidget* parent,
                                                      AdobePermissions adobe)
-    : AutoActivationSectionBox(L("Apps"), parent)
+    : SettingsSectionBox(L("Apps"), parent)
     , m_isOn(isOn)
     , m_adobe(std::move(adobe))
 {
@@ -84,7 +84,7 @@ bool AutoActivationAppsSection::hasAdobeApp() const
 void AutoActivationAppsSection::setIsOn(bool isOn)
 {
     m_isOn = isOn;
-    frame()->setEnabled(isOn);
+    box()->setEnabled(isOn);
 }
 
 QCheckBox* AutoActivationAppsSection::checkBoxFor(const QString& bundleID) const
@@ -94,7 +94,7 @@ QCheckBox* AutoActivationAppsSection::checkBoxFor(const QString& bundleID) const
 
 void AutoActivationAppsSection::showEvent(QShowEvent* event)
 {
-    AutoActivationSectionBox::showEvent(event);
+    SettingsSectionBox::showEvent(event);
     if (m_adobe.refresh) {
         m_adobe.refresh();
     }
@@ -115,9 +115,8 @@ AutoActivationAppsSection::permissionFor(const QString& bundleID) const
 void AutoActivationAppsSection::buildRows()
 {
     for (const AutoActivationApps::InstalledApp& app : std::as_const(m_apps)) {
-        auto* row = new AutoActivationRow(frame());
+        SettingsRow* row = addRow(true);
         row->setObjectName(QStringLiteral("appRow:") + app.bundleID);
-        row->setShowDivider(true);
         AppRow parts;
         parts.checkBox = hiddenLabelCheckBox(app.name, row);
         parts.checkBox->setObjectName(QStringLiteral("appCheckBox:") + app.bundleID);
@@ -136,9 +135,8 @@ void AutoActivationAppsSection::buildRows()
         name->setTextFormat(Qt::PlainText);
         name->setObjectName(QStringLiteral("appName"));
         texts->addWidget(name);
-        parts.status = SettingsText::secondaryLabel(QString(), SettingsText::caption(this), row);
+        parts.status = SettingsWidgets::caption(QString(), row);
         parts.status->setObjectName(QStringLiteral("appStatus"));
-        parts.status->setWordWrap(true);
         texts->addWidget(parts.status);
         row->content()->addLayout(texts, 1);
         if (const std::optional<AdobeApp> adobe = adobeAppFromBundleID(app.bundleID)) {
@@ -163,13 +161,11 @@ void AutoActivationAppsSection::buildRows()
             updateAppRow(id);
         });
         m_rows.insert(id, parts);
-        addRow(row);
         updateAppRow(id);
     }
 
-    auto* other = new AutoActivationRow(frame());
+    SettingsRow* other = addRow(hasAdobeApp());
     other->setObjectName(QStringLiteral("otherAppsRow"));
-    other->setShowDivider(hasAdobeApp());
     m_otherAppsBox = hiddenLabelCheckBox(L("Other apps"), other);
     m_otherAppsBox->setObjectName(QStringLiteral("otherAppsCheckBox"));
     m_otherAppsBox->setChecked(m_otherApps);
@@ -188,24 +184,20 @@ void AutoActivationAppsSection::buildRows()
     auto* title = new QLabel(L("Other apps"), other);
     title->setObjectName(QStringLiteral("otherAppsTitle"));
     texts->addWidget(title);
-    QLabel* subtitle = SettingsText::secondaryLabel(L("Any app that asks Vantyr for a font"),
-                                                    SettingsText::caption(this), other);
+    QLabel* subtitle = SettingsWidgets::caption(L("Any app that asks Vantyr for a font"), other);
     subtitle->setObjectName(QStringLiteral("otherAppsSubtitle"));
     texts->addWidget(subtitle);
     other->content()->addLayout(texts, 1);
     m_otherAppsBox->setAccessibleDescription(subtitle->text());
-    addRow(other);
 
     if (hasAdobeApp()) {
-        auto* noteRow = new AutoActivationRow(frame());
+        SettingsRow* noteRow = addRow(false);
         noteRow->setObjectName(QStringLiteral("adobeNoteRow"));
         // clang-format off
-        QLabel* note = SettingsText::secondaryLabel(L("Illustrator and InDesign don't ask for fonts: Vantyr looks at their open documents, which needs the Automation permission. Their missing fonts turn on for all apps until they quit."), SettingsText::caption(this), noteRow);
+        QLabel* note = SettingsWidgets::caption(L("Illustrator and InDesign don't ask for fonts: Vantyr looks at their open documents, which needs the Automation permission. Their missing fonts turn on for all apps until they quit."), noteRow);
         // clang-format on
         note->setObjectName(QStringLiteral("adobeNote"));
-        note->setWordWrap(true);
         noteRow->content()->addWidget(note, 1);
-        addRow(noteRow);
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "activation/AdobeApp.h"
 #include "autoactivation/AutoActivationAppFilter.h"
-#include "ui/settings/AutoActivationSettingsParts.h"
+#include "ui/settings/SettingsContainers.h"
 
 #include <QHash>
 #include <QList>
@@ -17,7 +17,7 @@ namespace vantyr {
 // The "Apps" box of the auto-activation settings: each known program installed here with a
 // checkbox that turns auto-activation off for it, a row for all other programs, and for
 // Illustrator and InDesign the state of the Automation permission their document watcher needs.
-class AutoActivationAppsSection : public AutoActivationSectionBox {
+class AutoActivationAppsSection : public SettingsSectionBox {
     Q_OBJECT
 public:
     // What the section needs of the Adobe document watcher. Without one every permission is

@@ -3,6 +3,7 @@
 #include "autoactivation/AutoActivationService.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
+#include "platform/LoginItem.h"
 #include "platform/Preferences.h"
 #include "ui/app/Icons.h"
 #include "ui/app/Style.h"
@@ -19,14 +20,7 @@ namespace vantyr {
 
 namespace {
 
-const QString kAutoActivation = QStringLiteral("autoActivation");
 const QString kLaunchAtLogin = QStringLiteral("launchAtLogin");
-
-bool autoActivationPreference()
-{
-    Preferences& prefs = Preferences::shared();
-    return !prefs.contains(kAutoActivation) || prefs.boolValue(kAutoActivation);
-}
 
 // One line of text that shortens itself to its width, keeping the part `mode` says.
 class ElidedLabel : public QLabel {
@@ -63,116 +57,110 @@ private:
     Qt::TextElideMode m_mode;
 };
 
-// One event: the program's icon, the font and the program, the time at the trailing edge.
-class EventRow : public AutoActivationRow {
-public:
-    EventRow(const AutoActivationEvent& event, QWidget* parent)
-        : AutoActivationRow(parent)
-    {
-        setObjectName(QStringLiteral("eventRow"));
-        auto* icon = new QLabel(this);
-        icon->setObjectName(QStringLiteral("eventIcon"));
-        icon->setFixedSize(24, 24);
-        icon->setAlignment(Qt::AlignCenter);
-        icon->setPixmap(event.appIcon.isNull()
-                            ? Icons::tinted(QStringLiteral("app.dashed"),
-                                            Palette::secondaryLabel(this), QSize(24, 24),
-                                            devicePixelRatioF())
-                            : event.appIcon.pixmap(QSize(24, 24), devicePixelRatioF()));
-        content()->addWidget(icon);
+// One event in its row: the program's icon, the font and the program, the time at the trailing
+// edge.
+void fillEventRow(SettingsRow* row, const AutoActivationEvent& event)
+{
+    row->setObjectName(QStringLiteral("eventRow"));
+    auto* icon = new QLabel(row);
+    icon->setObjectName(QStringLiteral("eventIcon"));
+    icon->setFixedSize(24, 24);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(event.appIcon.isNull()
+                        ? Icons::tinted(QStringLiteral("app.dashed"), Palette::secondaryLabel(row),
+                                        QSize(24, 24), row->devicePixelRatioF())
+                        : event.appIcon.pixmap(QSize(24, 24), row->devicePixelRatioF()));
+    row->content()->addWidget(icon);
 
-        auto* texts = new QVBoxLayout();
-        texts->setSpacing(1);
-        auto* font = new ElidedLabel(event.fontName, Qt::ElideMiddle, this);
-        font->setObjectName(QStringLiteral("eventFont"));
-        texts->addWidget(font);
-        const QString appText =
-            event.isTemporary ? Lf("%@ · temporarily", event.appName) : event.appName;
-        auto* app = new ElidedLabel(appText, Qt::ElideRight, this);
-        app->setObjectName(QStringLiteral("eventApp"));
-        app->setFont(SettingsText::caption(this));
-        QPalette palette = app->palette();
-        palette.setColor(QPalette::WindowText, Palette::secondaryLabel(this));
-        app->setPalette(palette);
-        texts->addWidget(app);
-        content()->addLayout(texts, 1);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(1);
+    // In the label colour: the settings' own middle-shortened label is a secondary text.
+    auto* font = new ElidedLabel(event.fontName, Qt::ElideMiddle, row);
+    font->setObjectName(QStringLiteral("eventFont"));
+    texts->addWidget(font);
+    const QString appText =
+        event.isTemporary ? Lf("%@ · temporarily", event.appName) : event.appName;
+    auto* app = new ElidedLabel(appText, Qt::ElideRight, row);
+    app->setObjectName(QStringLiteral("eventApp"));
+    app->setFont(SettingsStyle::captionFont());
+    QPalette palette = app->palette();
+    palette.setColor(QPalette::WindowText, Palette::secondaryLabel(row));
+    app->setPalette(palette);
+    texts->addWidget(app);
+    row->content()->addLayout(texts, 1);
 
-        // Interface fonts draw their digits at one width already; Qt here cannot ask for it.
-        auto* time = SettingsText::secondaryLabel(
-            AutoActivationSettingsContent::timeText(event.date.toQDateTime().toLocalTime()),
-            SettingsText::caption(this), this);
-        time->setObjectName(QStringLiteral("eventTime"));
-        time->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-        content()->addWidget(time);
-        setAccessibleName(event.fontName + QStringLiteral(", ") + appText + QStringLiteral(", ") +
-                          time->text());
-    }
-};
+    // Interface fonts draw their digits at one width already; Qt here cannot ask for it.
+    auto* time = new ToneLabel(
+        AutoActivationSettingsContent::timeText(event.date.toQDateTime().toLocalTime()),
+        ToneLabel::Tone::secondary, row);
+    time->setFont(SettingsStyle::captionFont());
+    time->setObjectName(QStringLiteral("eventTime"));
+    time->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    row->content()->addWidget(time);
+    row->setAccessibleName(event.fontName + QStringLiteral(", ") + appText + QStringLiteral(", ") +
+                           time->text());
+}
 
 } // namespace
 
-AutoActivationSettingsContent::LoginItem AutoActivationSettingsContent::autostartLoginItem()
+AutoActivationSettingsContent::LoginItemAccess AutoActivationSettingsContent::autostartLoginItem()
 {
-    LoginItem item;
-    item.registerItem = [] { return AutostartEntry::registerEntry(); };
-    item.status = [] { return AutostartEntry::status(); };
+    LoginItemAccess item;
+    item.registerItem = [] { return LoginItem::registerItem(); };
+    item.status = [] {
+        return LoginItem::isRegistered() ? LoginStatus::enabled : LoginStatus::notRegistered;
+    };
     // Freedesktop sessions have no approval step to show.
     item.openSettings = [] {};
     return item;
 }
 
 AutoActivationSettingsContent::AutoActivationSettingsContent(
-    QWidget* parent, LoginItem loginItem, AutoActivationAppsSection::AdobePermissions adobe)
+    QWidget* parent, LoginItemAccess loginItem, AutoActivationAppsSection::AdobePermissions adobe)
     : QWidget(parent)
     , m_service(AutoActivationService::shared())
     , m_loginItem(std::move(loginItem))
 {
-    setObjectName(QStringLiteral("autoActivationSettings"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout =
+        SettingsWidgets::sectionLayout(this, QStringLiteral("autoActivationSettings"));
 
-    m_mainBox = new AutoActivationSectionBox(L("Auto-Activation"), this);
-    m_mainBox->setObjectName(QStringLiteral("autoActivationBox"));
-    m_toggleRow = new AutoActivationRow(m_mainBox->frame());
+    auto* mainBox = new SettingsSectionBox(L("Auto-Activation"), this);
+    mainBox->setObjectName(QStringLiteral("autoActivationBox"));
+    m_toggleRow = mainBox->addRow(false);
     m_toggleRow->setObjectName(QStringLiteral("toggleRow"));
     auto* toggleColumn = new QVBoxLayout();
     toggleColumn->setSpacing(4);
-    m_toggle = new QCheckBox(L("Activate missing fonts automatically"), m_toggleRow);
+    m_toggle = SettingsWidgets::preferenceCheckBox(L("Activate missing fonts automatically"),
+                                                   QStringLiteral("autoActivation"), m_toggleRow,
+                                                   [this](bool on) { autoActivationChanged(on); });
     m_toggle->setObjectName(QStringLiteral("autoActivationToggle"));
-    m_toggle->setChecked(autoActivationPreference());
     toggleColumn->addWidget(m_toggle);
-    m_explanation =
-        SettingsText::secondaryLabel(QString(), SettingsText::caption(this), m_toggleRow);
+    m_explanation = SettingsWidgets::caption(QString(), m_toggleRow);
     m_explanation->setObjectName(QStringLiteral("autoActivationExplanation"));
-    m_explanation->setWordWrap(true);
     toggleColumn->addWidget(m_explanation);
     m_toggleRow->content()->addLayout(toggleColumn, 1);
-    m_mainBox->addRow(m_toggleRow);
 
-    m_loginRow = new AutoActivationRow(m_mainBox->frame());
+    m_loginRow = mainBox->addRow(false);
     m_loginRow->setObjectName(QStringLiteral("loginRow"));
-    QLabel* works = SettingsText::secondaryLabel(L("Works while Vantyr is running."),
-                                                 SettingsText::caption(this), m_loginRow);
+    auto* works =
+        new ToneLabel(L("Works while Vantyr is running."), ToneLabel::Tone::secondary, m_loginRow);
+    works->setFont(SettingsStyle::captionFont());
     works->setObjectName(QStringLiteral("worksWhileRunning"));
     m_loginRow->content()->addWidget(works, 1);
     m_launchButton = new QPushButton(L("Launch at Login"), m_loginRow);
     m_launchButton->setObjectName(QStringLiteral("launchAtLoginButton"));
     m_launchButton->setAccessibleDescription(works->text());
     m_loginRow->content()->addWidget(m_launchButton);
-    m_mainBox->addRow(m_loginRow);
-    layout->addWidget(m_mainBox);
+    layout->addWidget(mainBox);
 
     m_apps = new AutoActivationAppsSection(m_toggle->isChecked() && m_service.isAvailable(), this,
                                            std::move(adobe));
     layout->addWidget(m_apps);
 
-    m_recentBox = new AutoActivationSectionBox(L("Recently Activated"), this);
+    m_recentBox = new SettingsSectionBox(L("Recently Activated"), this);
     m_recentBox->setObjectName(QStringLiteral("recentBox"));
     layout->addWidget(m_recentBox);
 
-    connect(m_toggle, &QCheckBox::toggled, this,
-            &AutoActivationSettingsContent::autoActivationChanged);
     connect(m_launchButton, &QPushButton::clicked, this,
             &AutoActivationSettingsContent::launchAtLogin);
     connect(&m_service, &AutoActivationService::isAvailableChanged, this, [this] {
@@ -220,7 +208,7 @@ void AutoActivationSettingsContent::updateTexts()
 
 void AutoActivationSettingsContent::autoActivationChanged(bool on)
 {
-    Preferences::shared().setValue(kAutoActivation, on);
+    // The checkbox has stored the preference.
     m_service.setEnabled(on);
     m_apps->setIsOn(on && m_service.isAvailable());
     updateLoginRow();
@@ -228,7 +216,7 @@ void AutoActivationSettingsContent::autoActivationChanged(bool on)
 
 void AutoActivationSettingsContent::refreshOpensAtLogin()
 {
-    m_opensAtLogin = m_loginItem.status && m_loginItem.status() == AutostartEntry::Status::enabled;
+    m_opensAtLogin = m_loginItem.status && m_loginItem.status() == LoginStatus::enabled;
 }
 
 void AutoActivationSettingsContent::updateLoginRow()
@@ -243,24 +231,21 @@ void AutoActivationSettingsContent::launchAtLogin()
     const Result<void> result =
         m_loginItem.registerItem ? m_loginItem.registerItem() : Result<void>();
     if (result) {
-        Preferences::shared().setValue(kLaunchAtLogin, true);
+        writePreference(kLaunchAtLogin, true);
     } else {
         VLOG_ERROR(Logger::app(), "Failed to enable launch at login: %s",
                    qUtf8Printable(result.error().message));
         m_loginItemError = result.error().message;
-        auto* alert = new QMessageBox(this);
-        alert->setIcon(QMessageBox::Warning);
-        alert->setWindowTitle(L("Couldn't turn on launch at login"));
-        alert->setText(L("Couldn't turn on launch at login"));
-        alert->setInformativeText(*m_loginItemError);
-        alert->setObjectName(QStringLiteral("loginItemErrorAlert"));
+        QMessageBox* alert = SettingsWidgets::alert(
+            window(), QStringLiteral("loginItemErrorAlert"), QMessageBox::Warning,
+            L("Couldn't turn on launch at login"), *m_loginItemError);
         alert->addButton(L("OK"), QMessageBox::AcceptRole);
         alert->setAttribute(Qt::WA_DeleteOnClose);
         connect(alert, &QMessageBox::finished, this, [this] { m_loginItemError.reset(); });
         m_alert = alert;
         alert->open();
     }
-    if (m_loginItem.status && m_loginItem.status() == AutostartEntry::Status::requiresApproval &&
+    if (m_loginItem.status && m_loginItem.status() == LoginStatus::requiresApproval &&
         m_loginItem.openSettings) {
         m_loginItem.openSettings();
     }
@@ -270,24 +255,29 @@ void AutoActivationSettingsContent::launchAtLogin()
 
 void AutoActivationSettingsContent::rebuildRecent()
 {
-    m_recentBox->clearRows();
+    // Rows are rebuilt from the service's signal, never from inside a row.
+    qDeleteAll(m_recentRows);
+    m_recentRows.clear();
     const QList<AutoActivationEvent>& events = m_service.recent();
     if (events.isEmpty()) {
-        auto* row = new AutoActivationRow(m_recentBox->frame());
+        SettingsRow* row = m_recentBox->addRow(false);
         row->setObjectName(QStringLiteral("emptyRecentRow"));
         // clang-format off
-        QLabel* empty = SettingsText::secondaryLabel(L("Nothing yet. Fonts that apps get from Vantyr on their own will appear here."), SettingsText::callout(this), row);
+        ToneLabel* empty = new ToneLabel(L("Nothing yet. Fonts that apps get from Vantyr on their own will appear here."), ToneLabel::Tone::secondary, row);
         // clang-format on
+        QFont callout = SettingsStyle::calloutFont();
+        callout.setWeight(QFont::Normal);
+        empty->setFont(callout);
         empty->setObjectName(QStringLiteral("emptyRecentText"));
         empty->setWordWrap(true);
         row->content()->addWidget(empty, 1);
-        m_recentBox->addRow(row);
+        m_recentRows << row;
         return;
     }
     for (const AutoActivationEvent& event : events) {
-        auto* row = new EventRow(event, m_recentBox->frame());
-        row->setShowDivider(event.id != events.last().id);
-        m_recentBox->addRow(row);
+        SettingsRow* row = m_recentBox->addRow(event.id != events.last().id);
+        fillEventRow(row, event);
+        m_recentRows << row;
     }
 }
 

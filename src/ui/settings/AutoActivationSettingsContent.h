@@ -1,11 +1,11 @@
 #pragma once
 
 #include "autoactivation/AutoActivationEvent.h"
-#include "platform/AutostartEntry.h"
 #include "platform/Result.h"
 #include "ui/settings/AutoActivationAppsSection.h"
-#include "ui/settings/AutoActivationSettingsParts.h"
+#include "ui/settings/SettingsContainers.h"
 
+#include <QDateTime>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -13,38 +13,38 @@
 #include <optional>
 
 class QCheckBox;
-
 class QPushButton;
 
 namespace vantyr {
 
 class AutoActivationService;
 
-// The auto-activation section of the settings: the switch (the preference "autoActivation",
+// The Auto-Activation section of the settings: the switch (the preference "autoActivation",
 // handed on to the service), what the feature does, the offer to start at login while it is on,
-// the "Apps" box and the list of recent auto-activations. It shows three boxes one below the
-// other, which the settings window puts into its scrolling column.
+// the "Apps" box and the list of recent auto-activations, as three boxes one below the other.
 class AutoActivationSettingsContent : public QWidget {
     Q_OBJECT
 public:
+    enum class LoginStatus { enabled, requiresApproval, notRegistered };
     // The login item: how the section registers the program and reads its state.
-    struct LoginItem {
+    struct LoginItemAccess {
         std::function<Result<void>()> registerItem;
-        std::function<AutostartEntry::Status()> status;
+        std::function<LoginStatus()> status;
         // Shows the system's own settings of login items, where there are any.
         std::function<void()> openSettings;
     };
-    static LoginItem autostartLoginItem();
+    // The autostart entry that the General section writes too.
+    static LoginItemAccess autostartLoginItem();
 
     explicit AutoActivationSettingsContent(QWidget* parent = nullptr,
-                                           LoginItem loginItem = autostartLoginItem(),
+                                           LoginItemAccess loginItem = autostartLoginItem(),
                                            AutoActivationAppsSection::AdobePermissions adobe = {});
 
     bool showsLoginRow() const;
     QCheckBox* toggle() const { return m_toggle; }
     QPushButton* launchAtLoginButton() const { return m_launchButton; }
     AutoActivationAppsSection* appsSection() const { return m_apps; }
-    AutoActivationSectionBox* recentBox() const { return m_recentBox; }
+    SettingsSectionBox* recentBox() const { return m_recentBox; }
     // The alert of a failed registration while it shows.
     QMessageBox* loginItemAlert() const { return m_alert; }
     std::optional<QString> loginItemError() const { return m_loginItemError; }
@@ -65,18 +65,18 @@ private:
     void updateTexts();
 
     AutoActivationService& m_service;
-    LoginItem m_loginItem;
+    LoginItemAccess m_loginItem;
     bool m_opensAtLogin = false;
     std::optional<QString> m_loginItemError;
 
-    AutoActivationSectionBox* m_mainBox = nullptr;
-    AutoActivationRow* m_toggleRow = nullptr;
-    AutoActivationRow* m_loginRow = nullptr;
+    SettingsRow* m_toggleRow = nullptr;
+    SettingsRow* m_loginRow = nullptr;
     QCheckBox* m_toggle = nullptr;
     QLabel* m_explanation = nullptr;
     QPushButton* m_launchButton = nullptr;
     AutoActivationAppsSection* m_apps = nullptr;
-    AutoActivationSectionBox* m_recentBox = nullptr;
+    SettingsSectionBox* m_recentBox = nullptr;
+    QList<SettingsRow*> m_recentRows;
     QPointer<QMessageBox> m_alert;
 };
 

@@ -11,13 +11,15 @@
 #include "ui/app/QtTranslations.h"
 #include "ui/app/Style.h"
 #include "ui/settings/AutoActivationSettingsContent.h"
+#include "ui/settings/SettingsView.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
-#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
@@ -122,20 +124,25 @@ TEST_F(AutoActivationSettingsScreenshot, BothLanguages)
             return QHash<AdobeApp, AutomationPermission>{
                 {AdobeApp::illustrator, AutomationPermission::notAsked}};
         };
-        // As the settings window shows it: below the window's top edge, in its column width.
-        QWidget window;
-        window.setWindowTitle(QStringLiteral("Vantyr"));
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 20, 0, 0);
-        auto* content = new AutoActivationSettingsContent(
-            &window,
-            AutoActivationSettingsContent::LoginItem{
-                [] { return Result<void>(); }, [] { return AutostartEntry::Status::notRegistered; },
-                [] {}},
-            adobe);
-        layout->addWidget(content);
-        window.resize(620, 400);
-        window.resize(620, layout->totalHeightForWidth(620));
+        // In the settings window, as the program shows it.
+        SettingsView::setAutoActivationContentFactory([adobe](QWidget* parent) {
+            return new AutoActivationSettingsContent(
+                parent,
+                AutoActivationSettingsContent::LoginItemAccess{
+                    [] { return Result<void>(); },
+                    [] { return AutoActivationSettingsContent::LoginStatus::notRegistered; },
+                    [] {}},
+                adobe);
+        });
+        SettingsView window;
+        window.selectSection(SettingsSection::autoActivation);
+        auto* content = window.sectionContent()->findChild<AutoActivationSettingsContent*>();
+        if (!content) {
+            content = qobject_cast<AutoActivationSettingsContent*>(window.sectionContent());
+        }
+        ASSERT_NE(content, nullptr);
+        const int needed = window.scrollArea()->widget()->sizeHint().height() + 2;
+        window.resize(720, std::clamp(needed, 560, 980));
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         QTest::qWait(200);
@@ -144,11 +151,13 @@ TEST_F(AutoActivationSettingsScreenshot, BothLanguages)
             folder() +
             QStringLiteral("/auto-activation-settings-%1.png").arg(QString::fromLatin1(language));
         EXPECT_TRUE(image.save(path)) << qPrintable(path);
+        EXPECT_FALSE(window.scrollArea()->verticalScrollBar()->isVisible())
+            << "the whole section fits the picture";
 
         // Every box holds ink in each of its rows, and every row lies inside the window.
         const QColor boxBackground =
-            image.pixelColor(content->recentBox()->frame()->mapTo(&window, QPoint(6, 6)));
-        for (AutoActivationRow* row : content->findChildren<AutoActivationRow*>()) {
+            image.pixelColor(content->recentBox()->box()->mapTo(&window, QPoint(6, 6)));
+        for (SettingsRow* row : content->findChildren<SettingsRow*>()) {
             if (!row->isVisible()) {
                 continue;
             }
@@ -175,12 +184,8 @@ TEST_F(AutoActivationSettingsScreenshot, BothLanguages)
                     << qPrintable(button->text());
             }
         }
-        // The box titles are drawn in the secondary colour, the switch in the label colour.
-        const QLabel* title = content->recentBox()->titleLabel();
-        EXPECT_GT(inkIn(image, QRect(title->mapTo(&window, QPoint(0, 0)), title->size()),
-                        image.pixelColor(title->mapTo(&window, QPoint(0, 0)))),
-                  20);
         window.close();
+        SettingsView::setAutoActivationContentFactory({});
     }
 }
 

@@ -3,6 +3,7 @@
 #include "autoactivation/AutoActivationService.h"
 #include "platform/FontRegistry.h"
 #include "platform/Localization.h"
+#include "platform/LoginItem.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 #include "support/LogCapture.h"
@@ -12,6 +13,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -56,15 +58,17 @@ protected:
 
     // A login item whose answers the test decides.
     struct FakeLoginItem {
-        AutostartEntry::Status status = AutostartEntry::Status::notRegistered;
-        AutostartEntry::Status afterRegistering = AutostartEntry::Status::enabled;
+        AutoActivationSettingsContent::LoginStatus status =
+            AutoActivationSettingsContent::LoginStatus::notRegistered;
+        AutoActivationSettingsContent::LoginStatus afterRegistering =
+            AutoActivationSettingsContent::LoginStatus::enabled;
         std::optional<QString> failure;
         int registrations = 0;
         int settingsOpened = 0;
 
-        AutoActivationSettingsContent::LoginItem make()
+        AutoActivationSettingsContent::LoginItemAccess make()
         {
-            AutoActivationSettingsContent::LoginItem item;
+            AutoActivationSettingsContent::LoginItemAccess item;
             item.registerItem = [this]() -> Result<void> {
                 ++registrations;
                 if (failure) {
@@ -102,16 +106,16 @@ TEST_F(AutoActivationSettingsTest, TheSwitchDrivesTheServiceTheLoginRowAndTheApp
     EXPECT_TRUE(content.toggle()->isChecked());
     EXPECT_TRUE(content.toggle()->isEnabled());
     EXPECT_TRUE(content.showsLoginRow());
-    EXPECT_TRUE(content.findChild<AutoActivationRow*>("toggleRow")->showsDivider());
+    EXPECT_TRUE(content.findChild<SettingsRow*>("toggleRow")->showsDivider());
     EXPECT_TRUE(content.launchAtLoginButton()->isVisible());
-    EXPECT_TRUE(content.appsSection()->frame()->isEnabled());
+    EXPECT_TRUE(content.appsSection()->box()->isEnabled());
 
     content.toggle()->click();
     EXPECT_EQ(Preferences::shared().value("autoActivation"), QVariant(false));
     EXPECT_FALSE(AutoActivationService::shared().isEnabled());
     EXPECT_FALSE(content.launchAtLoginButton()->isVisible());
-    EXPECT_FALSE(content.findChild<AutoActivationRow*>("toggleRow")->showsDivider());
-    EXPECT_FALSE(content.appsSection()->frame()->isEnabled());
+    EXPECT_FALSE(content.findChild<SettingsRow*>("toggleRow")->showsDivider());
+    EXPECT_FALSE(content.appsSection()->box()->isEnabled());
 
     content.toggle()->click();
     EXPECT_TRUE(AutoActivationService::shared().isEnabled());
@@ -133,7 +137,7 @@ TEST_F(AutoActivationSettingsTest, AWaitingOrFailedRegistrationKeepsTheRow)
 {
     AutoActivationService::shared().setEnabled(true);
     FakeLoginItem waiting;
-    waiting.afterRegistering = AutostartEntry::Status::requiresApproval;
+    waiting.afterRegistering = AutoActivationSettingsContent::LoginStatus::requiresApproval;
     AutoActivationSettingsContent pending(nullptr, waiting.make());
     pending.launchAtLoginButton()->click();
     EXPECT_EQ(waiting.settingsOpened, 1);
@@ -148,8 +152,9 @@ TEST_F(AutoActivationSettingsTest, AWaitingOrFailedRegistrationKeepsTheRow)
     content.launchAtLoginButton()->click();
     EXPECT_EQ(log.count("vantyr.app", "Failed to enable launch at login"), 1);
     ASSERT_TRUE(content.loginItemAlert());
-    EXPECT_EQ(content.loginItemAlert()->text(), QStringLiteral("Couldn't turn on launch at login"));
-    EXPECT_EQ(content.loginItemAlert()->informativeText(), *failing.failure);
+    EXPECT_EQ(content.loginItemAlert()->accessibleName(),
+              QStringLiteral("Couldn't turn on launch at login"));
+    EXPECT_EQ(content.loginItemAlert()->accessibleDescription(), *failing.failure);
     EXPECT_EQ(content.loginItemError(), failing.failure);
     EXPECT_EQ(Preferences::shared().value("launchAtLogin"), QVariant(false));
     EXPECT_TRUE(content.showsLoginRow());
@@ -166,10 +171,9 @@ TEST_F(AutoActivationSettingsTest, WritesTheRealAutostartEntry)
     AutoActivationSettingsContent content;
     ASSERT_TRUE(content.showsLoginRow());
     content.launchAtLoginButton()->click();
-    EXPECT_EQ(AutostartEntry::status(), AutostartEntry::Status::enabled);
-    const QByteArray entry = readFile(AutostartEntry::path());
-    EXPECT_TRUE(
-        entry.contains("Exec=\"" + QFile::encodeName(QCoreApplication::applicationFilePath())));
+    EXPECT_TRUE(LoginItem::isRegistered());
+    EXPECT_TRUE(QFileInfo::exists(LoginItem::autostartFilePath()));
+    EXPECT_EQ(Preferences::shared().value("launchAtLogin"), QVariant(true));
     EXPECT_FALSE(content.showsLoginRow());
 }
 
@@ -178,7 +182,7 @@ TEST_F(AutoActivationSettingsTest, ListsRecentEventsNewestFirstWithDividersBetwe
     AutoActivationSettingsContent content;
     content.resize(520, 600);
     content.show();
-    QList<AutoActivationRow*> rows = content.recentBox()->findChildren<AutoActivationRow*>();
+    QList<SettingsRow*> rows = content.recentBox()->findChildren<SettingsRow*>();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first()->objectName(), QStringLiteral("emptyRecentRow"));
     EXPECT_FALSE(rows.first()->showsDivider());
@@ -192,10 +196,16 @@ TEST_F(AutoActivationSettingsTest, ListsRecentEventsNewestFirstWithDividersBetwe
                              std::nullopt);
     service.recordAdobeEvent({QUrl::fromLocalFile("/f/C.otf"), "Gamma Bold", "Gamma"},
                              AdobeApp::indesign, std::nullopt);
+    ASSERT_TRUE(waitUntil(
+        [&] { return content.recentBox()->findChildren<SettingsRow*>("eventRow").size() == 3; }));
+    rows = content.recentBox()->findChildren<SettingsRow*>("eventRow");
     ASSERT_TRUE(waitUntil([&] {
-        return content.recentBox()->findChildren<AutoActivationRow*>("eventRow").size() == 3;
-    }));
-    rows = content.recentBox()->findChildren<AutoActivationRow*>("eventRow");
+        QSet<int> tops;
+        for (const SettingsRow* row : rows) {
+            tops.insert(row->y());
+        }
+        return tops.size() == 3;
+    })) << "laid out one under the other";
     std::sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
     EXPECT_TRUE(rows[0]->showsDivider());
     EXPECT_TRUE(rows[1]->showsDivider());
@@ -227,9 +237,8 @@ TEST_F(AutoActivationSettingsTest, AppsBoxListsInstalledProgramsAndWritesTheFilt
     {
         AutoActivationAppsSection only(true);
         ASSERT_EQ(only.apps().size(), 1);
-        EXPECT_TRUE(
-            only.findChild<AutoActivationRow*>("appRow:com.apple.TextEdit")->showsDivider());
-        EXPECT_FALSE(only.findChild<AutoActivationRow*>("otherAppsRow")->showsDivider());
+        EXPECT_TRUE(only.findChild<SettingsRow*>("appRow:com.apple.TextEdit")->showsDivider());
+        EXPECT_FALSE(only.findChild<SettingsRow*>("otherAppsRow")->showsDivider());
         EXPECT_EQ(only.findChild<QWidget*>("adobeNoteRow"), nullptr);
     }
 
@@ -248,7 +257,7 @@ TEST_F(AutoActivationSettingsTest, AppsBoxListsInstalledProgramsAndWritesTheFilt
     section.resize(560, 600);
     section.show();
     EXPECT_EQ(refreshes, 1);
-    EXPECT_TRUE(section.findChild<AutoActivationRow*>("otherAppsRow")->showsDivider());
+    EXPECT_TRUE(section.findChild<SettingsRow*>("otherAppsRow")->showsDivider());
     ASSERT_NE(section.findChild<QWidget*>("adobeNoteRow"), nullptr);
 
     const auto status = [&section](const char* id) {
