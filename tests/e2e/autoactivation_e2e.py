@@ -1,13 +1,11 @@
 """Auto-activation as a screen-reader user meets it in the settings: a program asks for a font of
 the library through the font-request client and it shows under "Recently Activated"; switching
 auto-activation off, and then "Other apps" off, makes the next requests go unanswered."""
-import json
 import os
 import shutil
 import subprocess
 import sys
 
-import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
@@ -20,14 +18,8 @@ source = os.path.join(home, "Library Fonts")
 os.makedirs(source, exist_ok=True)
 font = os.path.join(source, "DejaVuSansMono-Bold.ttf")
 shutil.copy("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf", font)
-data = os.path.join(os.environ["XDG_DATA_HOME"], "Vantyr")
-os.makedirs(data, exist_ok=True)
-with open(os.path.join(data, "folders.json"), "w") as f:
-    json.dump([{"path": source, "isPaused": False}], f)
-config = os.path.join(os.environ["XDG_CONFIG_HOME"], "Vantyr")
-os.makedirs(config, exist_ok=True)
-with open(os.path.join(config, "Vantyr.conf"), "w") as f:
-    f.write("[General]\nappLanguage=en\nshowMenuBarIcon=false\n")
+e2e.write_sources(source)
+e2e.write_preferences("appLanguage=en\nshowMenuBarIcon=false\n")
 
 
 def ask(name):
@@ -35,43 +27,21 @@ def ask(name):
     return result.returncode, result.stdout.strip(), result.stderr.strip()
 
 
-def checked(node):
-    return node.getState().contains(pyatspi.STATE_CHECKED)
-
-
-def menu_item(app, name):
-    # Items of a closed menu are not showing, so the shared finder passes them over.
-    for node in e2e.descendants(app):
-        try:
-            if node.name == name and node.getRoleName() == "menu item":
-                return node
-        except Exception:
-            continue
-    return None
-
-
-def settings_window(app):
-    for i in range(app.childCount):
-        window = app.getChildAtIndex(i)
-        if window is not None and window.name == "Settings":
-            return window
-    return None
-
 
 process = e2e.start(program)
 try:
     app = e2e.application()
     e2e.step("Settings… and its Auto-Activation section")
-    e2e.press(e2e.wait_for("the Settings… menu item", lambda: menu_item(app, "Settings…")))
-    settings = e2e.wait_for("the settings window", lambda: settings_window(app))
+    e2e.press(e2e.wait_for("the Settings… menu item", lambda: e2e.menu_item(app, "Settings…")))
+    settings = e2e.wait_for("the settings window", lambda: e2e.window_named(app, "Settings"))
     e2e.press(e2e.wait_find(app, "Auto-Activation", "push button", within=settings))
     switch = e2e.wait_find(app, "Activate missing fonts automatically", "check box",
                            within=settings)
-    e2e.wait_for("the switch on", lambda: checked(switch))
+    e2e.wait_for("the switch on", lambda: e2e.checked(switch))
     e2e.wait_find(app, "Nothing yet. Fonts that apps get from Vantyr on their own will appear here.",
                   within=settings)
     other = e2e.wait_find(app, "Other apps", "check box", within=settings)
-    e2e.wait_for("other apps on", lambda: checked(other))
+    e2e.wait_for("other apps on", lambda: e2e.checked(other))
 
     e2e.step("a program asks for a font of the library; it is listed as recently activated")
     status, out, err = e2e.wait_for(
@@ -82,15 +52,15 @@ try:
 
     e2e.step("switching auto-activation off")
     e2e.press(switch)
-    e2e.wait_for("the switch off", lambda: not checked(switch))
+    e2e.wait_for("the switch off", lambda: not e2e.checked(switch))
     status, out, err = ask("DejaVuSansMono-Bold")
     assert status == 1 and "turned off in Vantyr" in err, (status, out, err)
 
     e2e.step("on again, with other apps turned off")
     e2e.press(switch)
-    e2e.wait_for("the switch on", lambda: checked(switch))
+    e2e.wait_for("the switch on", lambda: e2e.checked(switch))
     e2e.press(other)
-    e2e.wait_for("other apps off", lambda: not checked(other))
+    e2e.wait_for("other apps off", lambda: not e2e.checked(other))
     status, out, err = e2e.wait_for(
         "the request refused",
         lambda: (lambda r: r if r[0] == 1 else None)(ask("DejaVuSansMono-Bold")), timeout=60)

@@ -1,4 +1,5 @@
 """Small helpers for end-to-end checks that drive the running program over AT-SPI."""
+import json
 import os
 import signal
 import subprocess
@@ -86,3 +87,42 @@ def key(keysym):
 def step(text):
     print("e2e:", text, flush=True)
     sys.stdout.flush()
+
+
+def checked(node):
+    return node is not None and node.getState().contains(pyatspi.STATE_CHECKED)
+
+
+def menu_item(app, name):
+    """A menu item by name, also one of a closed menu (which the finders above pass over)."""
+    for node in descendants(app):
+        try:
+            if node.name == name and node.getRoleName() == "menu item":
+                return node
+        except Exception:
+            continue
+    return None
+
+
+def window_named(app, name):
+    for i in range(app.childCount):
+        window = app.getChildAtIndex(i)
+        if window is not None and window.name == name:
+            return window
+    return None
+
+
+def write_preferences(text):
+    """The program's preference file, "[General]" and the given lines."""
+    config = os.path.join(os.environ["XDG_CONFIG_HOME"], "Vantyr")
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "Vantyr.conf"), "w") as f:
+        f.write("[General]\n" + text)
+
+
+def write_sources(*folders):
+    """The library's source folders, read at the program's start."""
+    data = os.path.join(os.environ["XDG_DATA_HOME"], "Vantyr")
+    os.makedirs(data, exist_ok=True)
+    with open(os.path.join(data, "folders.json"), "w") as f:
+        json.dump([{"path": folder, "isPaused": False} for folder in folders], f)

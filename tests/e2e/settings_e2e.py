@@ -5,47 +5,20 @@ import configparser
 import os
 import sys
 
-import pyatspi
-
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
 
 program = sys.argv[1]
 config = os.path.join(os.environ["XDG_CONFIG_HOME"], "Vantyr", "Vantyr.conf")
-os.makedirs(os.path.dirname(config), exist_ok=True)
-with open(config, "w") as f:
-    f.write("[General]\nappLanguage=en\nshowMenuBarIcon=false\n")
-
-
-def checked(node):
-    return node is not None and node.getState().contains(pyatspi.STATE_CHECKED)
-
-
-def menu_item(app, name):
-    # Items of a closed menu are not showing, so the shared finder passes them over.
-    for node in e2e.descendants(app):
-        try:
-            if node.name == name and node.getRoleName() == "menu item":
-                return node
-        except Exception:
-            continue
-    return None
-
-
-def settings_window(app):
-    for i in range(app.childCount):
-        window = app.getChildAtIndex(i)
-        if window is not None and window.name == "Settings":
-            return window
-    return None
-
+e2e.write_preferences("appLanguage=en\nshowMenuBarIcon=false\n")
+checked = e2e.checked
 
 process = e2e.start(program)
 try:
     app = e2e.application()
     e2e.step("Settings… opens the settings window on General")
-    e2e.press(e2e.wait_for("the Settings… menu item", lambda: menu_item(app, "Settings…")))
-    settings = e2e.wait_for("the settings window", lambda: settings_window(app))
+    e2e.press(e2e.wait_for("the Settings… menu item", lambda: e2e.menu_item(app, "Settings…")))
+    settings = e2e.wait_for("the settings window", lambda: e2e.window_named(app, "Settings"))
     e2e.wait_find(app, "Check Now", "push button", within=settings)
     general = e2e.find(app, "General", "push button", within=settings)
     assert general.description == "Selected", general.description

@@ -1,6 +1,5 @@
 """The sidebar's main path as a screen-reader user walks it: the library rows, a source with its
 folder tree, and a new tag made from the card of the empty tags block."""
-import json
 import os
 import shutil
 import sys
@@ -16,14 +15,8 @@ for relative, name in [("Sans/DejaVuSans.ttf", "DejaVuSans.ttf"),
     os.makedirs(os.path.dirname(os.path.join(source, relative)), exist_ok=True)
     shutil.copy(os.path.join("/usr/share/fonts/truetype/dejavu", name),
                 os.path.join(source, relative))
-data = os.path.join(os.environ["XDG_DATA_HOME"], "Vantyr")
-os.makedirs(data, exist_ok=True)
-with open(os.path.join(data, "folders.json"), "w") as f:
-    json.dump([{"path": source, "isPaused": False}], f)
-config = os.path.join(os.environ["XDG_CONFIG_HOME"], "Vantyr")
-os.makedirs(config, exist_ok=True)
-with open(os.path.join(config, "Vantyr.conf"), "w") as f:
-    f.write("[General]\nappLanguage=en\n")
+e2e.write_sources(source)
+e2e.write_preferences("appLanguage=en\n")
 
 process = e2e.start(program)
 try:
