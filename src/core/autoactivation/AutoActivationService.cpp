@@ -1,7 +1,7 @@
 #include "autoactivation/AutoActivationService.h"
 
 #include "activation/TemporaryActivations.h"
-#include "persistence/PersistenceService.h"
+#include "googlefonts/GoogleFontsService.h"
 #include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
 #include "platform/FontRegistry.h"
@@ -86,6 +86,11 @@ AutoActivationService::AutoActivationService()
             return AutoActivationIndex::build(input.fonts, input.markedPaths, input.managedFolders);
         }));
     });
+    googleStore.loadStoreIndexIfNeeded = [] {
+        GoogleFontsService::shared().loadStoreIndexIfNeeded();
+    };
+    googleStore.fonts = [] { return GoogleFontsService::shared().storeIndex().values(); };
+    googleStore.folder = [] { return GoogleFontsService::shared().storeDir(); };
     // Made here, on the main thread, so that the responder's thread only ever reads it; its
     // link tests read nothing but the file system.
     FontRegistry::shared();
@@ -218,9 +223,9 @@ void AutoActivationService::rebuildIndex(int delayMs)
     }
     input.markedPaths = m_markedPaths;
     input.managedFolders = m_managedFolders;
-    input.managedFolders.append(googleStore.folder
-                                    ? googleStore.folder()
-                                    : PersistenceService::shared().googleFontsFolderURL());
+    if (googleStore.folder) {
+        input.managedFolders.append(googleStore.folder());
+    }
     m_pendingInput = std::move(input);
     m_rebuildTimer.start(delayMs);
 }

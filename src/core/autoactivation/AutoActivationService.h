@@ -80,8 +80,9 @@ public:
     // What the service asks of its neighbours; each is optional.
     // The Adobe document watcher, started first by start().
     std::function<void()> startAdobeWatcher;
-    // The Google Fonts store: start loading its index if it is not (its notifications then bring
-    // a rebuild), its fonts, and its folder (whose copies count as managed).
+    // The Google Fonts store (by default the Google Fonts service's): start loading its index if
+    // it is not (its notifications then bring a rebuild), its fonts, and its folder (whose copies
+    // count as managed).
     struct GoogleStore {
         std::function<void()> loadStoreIndexIfNeeded;
         std::function<QList<Font>()> fonts;

@@ -30,6 +30,7 @@ protected:
         LocalizationManager::shared().resetForTesting();
         // The socket of these tests is their own: the index and the events are what is tested.
         service().responder().socketPath = env().path(QStringLiteral("test.sock"));
+        service().googleStore = {};
     }
 
     static Reply served(qint32 pid, const QList<AutoActivationIndex::Entry>& entries,
@@ -193,6 +194,37 @@ TEST_F(ServiceTest, TurnsOnWhatIsNotOnBeforeAnswering)
               QSet<QString>{"org.inkscape.Inkscape"});
     ASSERT_EQ(service().recent().size(), 1);
     EXPECT_EQ(service().recent().first().fontName, QStringLiteral("Alpha Regular"));
+}
+
+} // namespace
+
+namespace {
+
+// The Google Fonts store's files are served too, and yield to the user's own copy of a font.
+TEST_F(ServiceTest, ServesTheGoogleFontsStoreAfterTheUsersOwnCopies)
+{
+    AutoActivationService::resetSharedForTesting();
+    AutoActivationService& withStore = AutoActivationService::shared();
+    withStore.responder().socketPath = env().path(QStringLiteral("test.sock"));
+    const QString stored =
+        GoogleFontsService::shared().storeDir().toLocalFile() + QStringLiteral("/Alpha.ttf");
+    ASSERT_TRUE(QFile::copy(fixturePath("activation/VantyrTestAlpha-Regular.ttf"), stored));
+    const auto best = [&withStore] {
+        const AutoActivationIndex index = withStore.responder().copySnapshot().index;
+        const QList<AutoActivationIndex::Entry> entries =
+            index.byPostScript.value(QStringLiteral("vantyrtestalpha-regular"));
+        return entries.isEmpty() ? QString() : FileURL::path(entries.first().url);
+    };
+
+    withStore.setEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return best() == stored; }, 20000))
+        << "the store's index arrives after the switch-on and brings a rebuild";
+
+    const QString own = copyFixture(QStringLiteral("fonts/Alpha.ttf"));
+    Font ownFont = font(QStringLiteral("fonts/Alpha.ttf"), "Vantyr Test Alpha", "Regular",
+                        "VantyrTestAlpha-Regular", -1e9);
+    withStore.updateLibrary({ownFont}, {}, {});
+    ASSERT_TRUE(waitUntil([&] { return best() == own; }, 20000));
 }
 
 } // namespace

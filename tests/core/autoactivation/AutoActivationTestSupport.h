@@ -5,6 +5,7 @@
 #include "autoactivation/AutoActivationIndex.h"
 #include "autoactivation/AutoActivationService.h"
 #include "fonts/Font.h"
+#include "googlefonts/GoogleFontsService.h"
 #include "platform/FileURL.h"
 #include "platform/FontRegistry.h"
 #include "support/TestEnvironment.h"
@@ -84,6 +85,7 @@ protected:
     static void resetServices()
     {
         AutoActivationService::resetSharedForTesting();
+        GoogleFontsService::resetSharedForTesting();
         FontActivationService::resetSharedForTesting();
         TemporaryActivations::resetSharedForTesting();
         FontRegistry::resetSharedForTesting();
