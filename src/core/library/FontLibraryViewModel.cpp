@@ -86,6 +86,7 @@ void FontLibraryViewModel::init()
                 [this](Qt::ApplicationState state) {
                     if (state == Qt::ApplicationActive) {
                         checkUnavailableSources();
+                        applicationBecameActiveForCovers();
                     }
                 });
     }

@@ -7,6 +7,7 @@
 #include "filtering/GoogleCatalogFilter.h"
 #include "fonts/Font.h"
 #include "library/ArrowNavigation.h"
+#include "library/CoverFiles.h"
 #include "library/Debouncer.h"
 #include "library/LibraryParts.h"
 #include "library/LibraryRebuild.h"
@@ -154,6 +155,15 @@ class FontLibraryViewModel : public QObject, private LibraryParts {
                    NOTIFY scrollToFontIDChanged)
     Q_PROPERTY(QSet<QString> galleryFamiliesWithImages READ galleryFamiliesWithImages WRITE
                    setGalleryFamiliesWithImages NOTIFY galleryFamiliesWithImagesChanged)
+
+    // ---- Covers (FontLibraryViewModelCovers.cpp)
+    Q_PROPERTY(int coversVersion READ coversVersion NOTIFY coversVersionChanged)
+    Q_PROPERTY(std::optional<vantyr::CoverLightboxState> coverLightbox READ coverLightbox WRITE
+                   setCoverLightbox NOTIFY coverLightboxChanged)
+    Q_PROPERTY(
+        int coverLightboxOpenToken READ coverLightboxOpenToken NOTIFY coverLightboxOpenTokenChanged)
+    Q_PROPERTY(int coverLightboxDismissRequest READ coverLightboxDismissRequest NOTIFY
+                   coverLightboxDismissRequestChanged)
 
 public:
     // A long operation in progress, shown by the window's progress overlay.
@@ -547,6 +557,39 @@ public:
     // The families the cover gallery shows, in display order.
     QList<FontFamily> galleryFamilies() const;
 
+    // ======== Covers (FontLibraryViewModelCovers.cpp)
+
+    // Raised after every change of cover files (an add that worked, a removal that moved at
+    // least one file): views that show covers load them again.
+    int coversVersion() const { return m_coversVersion; }
+    // What the full-window cover viewer shows; nothing while it is closed. The viewer clears it
+    // when its closing animation ends.
+    const std::optional<CoverLightboxState>& coverLightbox() const { return m_coverLightbox; }
+    void setCoverLightbox(const std::optional<CoverLightboxState>& state);
+    // Raised at every opening, also of the same list and index.
+    int coverLightboxOpenToken() const { return m_coverLightboxOpenToken; }
+    // Raised to ask an open viewer to close with its animation.
+    int coverLightboxDismissRequest() const { return m_coverLightboxDismissRequest; }
+    void requestCoverLightboxDismiss();
+    // Raised by every gallery rescan that had family cards; only the newest scan publishes.
+    qint64 galleryScanGeneration() const { return m_galleryScanGeneration; }
+
+    // Where the covers of a font's family are looked for: its family card's representative font,
+    // name and member folders, or the font alone when its family has no card.
+    CoverLookup coverLookup(const Font& font) const;
+    // Opens the viewer at `index` clamped into the list; nothing for an empty list.
+    void openCoverLightbox(const QList<QUrl>& urls, qint64 index);
+    // Finds in the background which family cards have covers (one family per distinct cover
+    // list) and publishes galleryFamiliesWithImages and galleryDuplicateFamilies.
+    void rescanGalleryCovers();
+    // Copies an image file beside the family's fonts as its next named cover ("Inter
+    // cover-02.jpg"); failures end in errorMessage.
+    void addCover(const QUrl& imageURL, const QString& familyName, const QList<Font>& fonts);
+    // Moves the family's named covers to the Trash; unnamed numbered images stay.
+    void removeCovers(const QString& familyName, const QList<Font>& fonts);
+    // Each font's folder once, in the order first met.
+    static QList<QUrl> distinctFontFolders(const QList<Font>& fonts);
+
     // The arrow keys; true when the key counts as handled.
     bool moveSidebarSelection(ArrowDirection direction);
     bool moveGridSelection(ArrowDirection direction);
@@ -625,6 +668,14 @@ Q_SIGNALS:
     void gridColumnCountChanged();
     void scrollToFontIDChanged();
     void galleryFamiliesWithImagesChanged();
+
+    // ---- Covers
+    void coversVersionChanged();
+    void coverLightboxChanged();
+    void coverLightboxOpenTokenChanged();
+    void coverLightboxDismissRequestChanged();
+    // A cover add or removal finished (worked or not), for tests and views that wait.
+    void coverOperationFinished();
 
 private:
     void savePreviewTextNow();
@@ -725,6 +776,15 @@ private:
     // Built in the constructor once every part it reads exists, and destroyed first.
     std::unique_ptr<FilterPipeline> m_filterPipeline;
     mutable GoogleCatalogFilter m_googleFilter;
+
+    // Covers
+    void applicationBecameActiveForCovers();
+    void coverFilesChanged();
+    int m_coversVersion = 0;
+    std::optional<CoverLightboxState> m_coverLightbox;
+    int m_coverLightboxOpenToken = 0;
+    int m_coverLightboxDismissRequest = 0;
+    qint64 m_galleryScanGeneration = 0;
 };
 
 } // namespace vantyr

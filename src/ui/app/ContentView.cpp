@@ -136,6 +136,7 @@ ContentView::ContentView(QWidget* parent)
     setSidebarContent(sidebar);
     // The library's cards fill the content area; the grid screen around them plugs in later.
     setGridContent(new FontCollectionGrid(*m_viewModel, GridDataMode::local));
+    installDetailPanel();
 }
 
 ContentView::~ContentView()
@@ -406,6 +407,8 @@ void ContentView::setOperationProgress(const std::optional<OperationProgress>& p
     }
     m_progressOverlay->setProgress(*progress);
     m_progressOverlay->raise();
+    // The cover viewer stays the topmost layer.
+    updateCoverLightbox();
 }
 
 // ---- sheets ----
@@ -513,6 +516,7 @@ void ContentView::resizeEvent(QResizeEvent* event)
     m_titlebarZone->raise();
     m_sidebarDivider->placeHandle();
     m_detailDivider->placeHandle();
+    updateCoverLightbox();
 }
 
 bool ContentView::eventFilter(QObject* watched, QEvent* event)

@@ -18,6 +18,9 @@ class QHBoxLayout;
 
 namespace vantyr {
 
+class CoverLightboxView;
+class CoverQuickLookSpaceHandler;
+class DetailPanelView;
 class KeyboardNavigationMonitor;
 class KeyboardNavigationTarget;
 class LibraryNavigationTarget;
@@ -114,6 +117,15 @@ public:
     // The window's model unless a test puts in its own.
     void setKeyboardNavigationTarget(KeyboardNavigationTarget* target);
 
+    // ---- detail panel and covers (ContentViewDetail.cpp) ----
+    DetailPanelView* detailPanel() const { return m_detailPanel; }
+    // The full-window cover viewer while the model's coverLightbox is set.
+    CoverLightboxView* coverLightbox() const { return m_lightbox; }
+    // The detail panel's carousel opens the viewer here.
+    void onOpenCovers(const QList<QUrl>& urls, int index);
+    // Where the panel looks for the covers of the selected font's family.
+    std::optional<CoverLookup> detailCoverLookup() const;
+
     // Asks for one folder with a message and an accept button text; nothing when cancelled.
     // The model's folder panels (export, adding a source) come here.
     std::optional<QUrl> chooseFolder(const QString& message, const QString& prompt);
@@ -138,6 +150,9 @@ private:
     void connectViewModel();
     void registerModelShortcuts();
     void showModelError();
+    void installDetailPanel();
+    void updateDetailPanel();
+    void updateCoverLightbox();
 
     QHBoxLayout* m_row = nullptr;
     QWidget* m_sidebarPane = nullptr;
@@ -160,6 +175,10 @@ private:
     bool m_isFullscreen = false;
     double m_shownSidebarWidth = -1;
     double m_shownDetailWidth = -1;
+    DetailPanelView* m_detailPanel = nullptr;
+    CoverLightboxView* m_lightbox = nullptr;
+    CoverQuickLookSpaceHandler* m_spaceHandler = nullptr;
+    bool m_detailUpdatePending = false;
 };
 
 } // namespace vantyr

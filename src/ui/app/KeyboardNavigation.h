@@ -27,8 +27,8 @@ public:
     virtual bool moveGridSelection(ArrowDirection direction) = 0;
 };
 
-// The window's library model as the monitors see it. The model has no cover viewer yet, so the
-// viewer never holds the keys.
+// The window's library model as the monitors see it. While the cover viewer is open it holds
+// the keys.
 class LibraryNavigationTarget : public KeyboardNavigationTarget {
 public:
     explicit LibraryNavigationTarget(FontLibraryViewModel& model)
@@ -38,7 +38,7 @@ public:
     void setKeyboardSidebarWidth(double width) override { m_model.setKeyboardSidebarWidth(width); }
     KeyboardZone keyboardZone() const override { return m_model.keyboardZone(); }
     void setKeyboardZone(KeyboardZone zone) override { m_model.setKeyboardZone(zone); }
-    bool isCoverLightboxOpen() const override { return false; }
+    bool isCoverLightboxOpen() const override { return m_model.coverLightbox().has_value(); }
     bool hasExpandedFamily() const override { return m_model.expandedFamily().has_value(); }
     bool isListViewMode() const override { return m_model.viewMode() == ViewMode::list; }
     bool moveSidebarSelection(ArrowDirection direction) override

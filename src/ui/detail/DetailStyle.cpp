@@ -1,0 +1,150 @@
+#include "ui/detail/DetailStyle.h"
+
+#include "ui/app/Icons.h"
+#include "ui/app/Style.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QPainter>
+
+namespace vantyr::DetailStyle {
+
+QFont font(TextStyle style, const QWidget* reference)
+{
+    QFont f = reference ? reference->font() : QApplication::font();
+    const double base = f.pointSizeF() > 0 ? f.pointSizeF() : 10.0;
+    switch (style) {
+    case TextStyle::title2:
+        f.setPointSizeF(base + 6);
+        f.setWeight(QFont::Bold);
+        break;
+    case TextStyle::headline:
+        f.setPointSizeF(base + 0.5);
+        f.setWeight(QFont::DemiBold);
+        break;
+    case TextStyle::subheadline:
+        f.setPointSizeF(base - 0.5);
+        break;
+    case TextStyle::body:
+        break;
+    case TextStyle::caption:
+        f.setPointSizeF(std::max(7.5, base - 1.5));
+        break;
+    case TextStyle::caption2:
+        f.setPointSizeF(std::max(7.0, base - 2));
+        break;
+    }
+    return f;
+}
+
+QLabel* label(const QString& text, TextStyle style, const QColor& color, QWidget* parent,
+              bool selectable)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(font(style, parent));
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    l->setPalette(p);
+    l->setTextFormat(Qt::PlainText);
+    if (selectable) {
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        l->setCursor(Qt::IBeamCursor);
+    }
+    return l;
+}
+
+QLabel* header(const QString& text, QWidget* parent)
+{
+    QLabel* l = label(text, TextStyle::headline, Palette::label(parent), parent);
+    l->setAccessibleName(text);
+    return l;
+}
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setObjectName(QStringLiteral("divider"));
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette p = line->palette();
+    p.setColor(QPalette::Window, Palette::separator(parent));
+    line->setPalette(p);
+    return line;
+}
+
+QColor coverAreaFill(const QWidget* widget)
+{
+    QColor c = Palette::isDark(widget) ? QColor::fromRgbF(1, 1, 1, 0.12f)
+                                       : QColor::fromRgbF(246 / 255.f, 246 / 255.f, 246 / 255.f);
+    c.setAlphaF(c.alphaF() * 0.3f);
+    return c;
+}
+
+} // namespace vantyr::DetailStyle
+
+namespace vantyr {
+
+DetailLinkButton::DetailLinkButton(const QString& text, QWidget* parent, DetailStyle::TextStyle style)
+    : QPushButton(text, parent)
+{
+    setFont(DetailStyle::font(style, parent));
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(text);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void DetailLinkButton::setIconName(const QString& name)
+{
+    m_iconName = name;
+    updateGeometry();
+    update();
+}
+
+QSize DetailLinkButton::sizeHint() const
+{
+    const QFontMetrics fm(font());
+    const int icon = m_iconName.isEmpty() ? 0 : fm.height() + 4;
+    return {fm.horizontalAdvance(text()) + icon + 2, fm.height() + 4};
+}
+
+void DetailLinkButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor color = Palette::accent(this);
+    if (isDown()) {
+        color = color.darker(130);
+    }
+    int x = 1;
+    const QFontMetrics fm(font());
+    if (!m_iconName.isEmpty()) {
+        const int side = fm.height() - 2;
+        const QPixmap icon = Icons::tinted(m_iconName, color, QSize(side, side), devicePixelRatioF());
+        painter.drawPixmap(x, (height() - side) / 2, icon);
+        x += side + 4;
+    }
+    QFont f = font();
+    f.setUnderline(m_hovered);
+    painter.setFont(f);
+    painter.setPen(color);
+    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+void DetailLinkButton::enterEvent(QEnterEvent* event)
+{
+    m_hovered = true;
+    update();
+    QPushButton::enterEvent(event);
+}
+
+void DetailLinkButton::leaveEvent(QEvent* event)
+{
+    m_hovered = false;
+    update();
+    QPushButton::leaveEvent(event);
+}
+
+} // namespace vantyr
