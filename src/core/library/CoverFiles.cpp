@@ -118,8 +118,8 @@ QList<QUrl> coverURLs(const QUrl& folder, const QString& familyName)
 
 std::optional<QUrl> numberedImageURL(int number, const QUrl& folder)
 {
-    for (const QString& stem : {QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0')),
-                                QString::number(number)}) {
+    for (const QString& stem :
+         {QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0')), QString::number(number)}) {
         for (const QString& extension : imageExtensions()) {
             const QString path = joined(folder, stem + QLatin1Char('.') + extension);
             if (isCoverFile(path)) {
@@ -144,13 +144,13 @@ QList<QUrl> numberedImageURLs(const QUrl& folder)
 const QStringList& searchStopPaths()
 {
     static const QStringList paths = [] {
-        QStringList list = {QStringLiteral("/"),        QStringLiteral("/home"),
-                            QStringLiteral("/media"),   QStringLiteral("/mnt"),
-                            QStringLiteral("/run"),     QStringLiteral("/run/media"),
-                            QStringLiteral("/usr"),     QStringLiteral("/opt"),
-                            QStringLiteral("/etc"),     QStringLiteral("/var"),
-                            QStringLiteral("/srv"),     QStringLiteral("/tmp"),
-                            QStringLiteral("/root"),    QStringLiteral("/usr/share"),
+        QStringList list = {QStringLiteral("/"),          QStringLiteral("/home"),
+                            QStringLiteral("/media"),     QStringLiteral("/mnt"),
+                            QStringLiteral("/run"),       QStringLiteral("/run/media"),
+                            QStringLiteral("/usr"),       QStringLiteral("/opt"),
+                            QStringLiteral("/etc"),       QStringLiteral("/var"),
+                            QStringLiteral("/srv"),       QStringLiteral("/tmp"),
+                            QStringLiteral("/root"),      QStringLiteral("/usr/share"),
                             QStringLiteral("/usr/local"), standardized(QDir::homePath())};
         for (const QStandardPaths::StandardLocation location :
              {QStandardPaths::DownloadLocation, QStandardPaths::DocumentsLocation,

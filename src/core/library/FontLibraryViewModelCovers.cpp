@@ -65,7 +65,8 @@ QString addCoverWork(const QString& sourcePath, const QString& familyName,
     for (int n = 1; n <= CoverFiles::maxCovers && chosen == 0; ++n) {
         bool taken = false;
         for (const QString& extension : CoverFiles::imageExtensions()) {
-            taken = taken || fileops::exists(inTarget(CoverFiles::coverFileName(safe, n, extension)));
+            taken =
+                taken || fileops::exists(inTarget(CoverFiles::coverFileName(safe, n, extension)));
         }
         if (!taken) {
             chosen = n;
@@ -276,7 +277,8 @@ void FontLibraryViewModel::removeCovers(const QString& familyName, const QList<F
 {
     QList<QUrl> folders = distinctFontFolders(fonts);
     if (folders.isEmpty()) {
-        folders = {CoverFiles::folderOf(FontFamily{familyName, fonts}.representativeFont().fileURL)};
+        folders = {
+            CoverFiles::folderOf(FontFamily{familyName, fonts}.representativeFont().fileURL)};
     }
     QPointer<FontLibraryViewModel> self(this);
     tasks::run(tasks::Priority::userInitiated, [self, familyName, folders] {

@@ -72,9 +72,11 @@ void ContentView::onOpenCovers(const QList<QUrl>& urls, int index)
 void ContentView::updateCoverLightbox()
 {
     const bool open = m_viewModel && m_viewModel->coverLightbox().has_value();
+    // The viewer covers the whole window, its menu bar included.
+    QWidget* host = window();
     if (open && !m_lightbox) {
-        m_lightbox = new CoverLightboxView(*m_viewModel, this);
-        m_lightbox->setGeometry(rect());
+        m_lightbox = new CoverLightboxView(*m_viewModel, host);
+        m_lightbox->setGeometry(host->rect());
         m_lightbox->show();
     } else if (!open && m_lightbox) {
         m_lightbox->hide();
@@ -83,7 +85,7 @@ void ContentView::updateCoverLightbox()
         return;
     }
     if (m_lightbox) {
-        m_lightbox->setGeometry(rect());
+        m_lightbox->setGeometry(host->rect());
         m_lightbox->raise();
     }
 }

@@ -52,7 +52,8 @@ int NativeFontPreview::heightForWidth(int width) const
         return int(std::ceil(inputs().baseSize * 1.45 + 16));
     }
     // The paragraph starts its fixed inset below the top; the same room stays below it.
-    return int(std::ceil(2 * PreviewDrawing::paragraphTopInset + lineCount(width) * lineDistance()));
+    return int(
+        std::ceil(2 * PreviewDrawing::paragraphTopInset + lineCount(width) * lineDistance()));
 }
 
 QSize NativeFontPreview::sizeHint() const
@@ -272,8 +273,8 @@ void EditableFontPreview::paintEvent(QPaintEvent* event)
     painter.save();
     painter.translate(p.tx, p.ty);
     painter.scale(p.scale, p.scale);
-    painter.fillPath(m_line->outline, m_line->usesFallbackFont ? m_inputs.fallbackColor
-                                                               : m_inputs.color);
+    painter.fillPath(m_line->outline,
+                     m_line->usesFallbackFont ? m_inputs.fallbackColor : m_inputs.color);
     painter.restore();
     if (hasFocus() && m_caretOn && !hasSelectedText()) {
         const double x = std::round(xForPosition(cursorPosition())) + 0.5;

@@ -49,8 +49,8 @@ void LightboxButton::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor::fromRgbF(1, 1, 1, m_hovered || isDown() ? 0.25f : 0.15f));
     painter.drawEllipse(QRectF(rect()));
-    const QPixmap icon = Icons::tinted(m_iconName, Qt::white, QSize(m_iconSide, m_iconSide),
-                                       devicePixelRatioF());
+    const QPixmap icon =
+        Icons::tinted(m_iconName, Qt::white, QSize(m_iconSide, m_iconSide), devicePixelRatioF());
     painter.drawPixmap((width() - m_iconSide) / 2, (height() - m_iconSide) / 2, icon);
 }
 
@@ -294,8 +294,8 @@ bool CoverLightboxView::eventFilter(QObject* watched, QEvent* event)
         auto* wheel = static_cast<QWheelEvent*>(event);
         // A touchpad reports pixels; a wheel reports notches (120 per notch, one notch = 1 line).
         const bool precise = !wheel->pixelDelta().isNull();
-        const QPointF delta = precise ? QPointF(wheel->pixelDelta())
-                                      : QPointF(wheel->angleDelta()) / 120.0 * 10.0;
+        const QPointF delta =
+            precise ? QPointF(wheel->pixelDelta()) : QPointF(wheel->angleDelta()) / 120.0 * 10.0;
         // Qt's wheel deltas point the other way to the platform's scrolling deltas.
         handleScroll(-delta.x(), -delta.y());
         return true;
@@ -304,8 +304,8 @@ bool CoverLightboxView::eventFilter(QObject* watched, QEvent* event)
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->window() == window()) {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
-                                    Qt::MetaModifier)) {
+            if (key->modifiers() &
+                (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
                 return false;
             }
             switch (key->key()) {
@@ -384,6 +384,9 @@ void CoverLightboxView::paintEvent(QPaintEvent*)
         painter.scale(scale, scale);
         painter.translate(-target.center());
         painter.setOpacity(m_layerOpacity * m_entrance * m_imageFade);
+        QPainterPath corners;
+        corners.addRoundedRect(target, 8, 8);
+        painter.setClipPath(corners);
         painter.drawPixmap(target.topLeft(), m_scaled);
         painter.restore();
     }
@@ -429,8 +432,7 @@ void CoverLightboxView::mouseReleaseEvent(QMouseEvent* event)
 
 // ---- CoverQuickLookSpaceHandler
 
-CoverQuickLookSpaceHandler::CoverQuickLookSpaceHandler(FontLibraryViewModel& model,
-                                                       QWidget* window)
+CoverQuickLookSpaceHandler::CoverQuickLookSpaceHandler(FontLibraryViewModel& model, QWidget* window)
     : QObject(window)
     , m_model(model)
     , m_window(window)
@@ -487,9 +489,8 @@ bool focusUsesSpace(const QWidget* focus)
 
 bool CoverQuickLookSpaceHandler::handleKeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
-    if (key != Qt::Key_Space ||
-        (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
-                      Qt::MetaModifier))) {
+    if (key != Qt::Key_Space || (modifiers & (Qt::ShiftModifier | Qt::ControlModifier |
+                                              Qt::AltModifier | Qt::MetaModifier))) {
         return false;
     }
     QWidget* active = QApplication::activeWindow();

@@ -102,8 +102,9 @@ std::optional<AxisSettings> DetailPanelView::previewVariations(const Font& font,
     AxisSettings values;
     for (const VariationAxis& axis : axes) {
         const auto it = axisValues.constFind(axis.tag);
-        values.insert(axis.tag, it != axisValues.constEnd() ? it.value()
-                                                            : FontAxesSection::referenceValue(axis));
+        values.insert(axis.tag, it != axisValues.constEnd()
+                                    ? it.value()
+                                    : FontAxesSection::referenceValue(axis));
     }
     return values;
 }
@@ -197,8 +198,8 @@ void DetailPanelView::buildEmptyState()
     icon->setAlignment(Qt::AlignHCenter);
     column->addWidget(icon);
     column->addSpacing(8);
-    QLabel* title =
-        DetailStyle::label(L("No Font Selected"), TextStyle::headline, Palette::label(this), m_empty);
+    QLabel* title = DetailStyle::label(L("No Font Selected"), TextStyle::headline,
+                                       Palette::label(this), m_empty);
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
     QLabel* hint = DetailStyle::label(L("Click on a font to see details"), TextStyle::subheadline,
@@ -346,12 +347,12 @@ void DetailPanelView::buildContent()
     infoLayout->addWidget(DetailStyle::header(L("Information"), m_info));
     auto* rows = new QVBoxLayout();
     rows->setSpacing(6);
-    for (const char* title : {LT("Family"), LT("Style"), LT("PostScript"), LT("Format"),
-                              LT("Size")}) {
+    for (const char* title :
+         {LT("Family"), LT("Style"), LT("PostScript"), LT("Format"), LT("Size")}) {
         auto* row = new QHBoxLayout();
         row->setContentsMargins(0, 0, 0, 0);
-        QLabel* titleLabel = DetailStyle::label(L(title), TextStyle::caption,
-                                                Palette::tertiaryLabel(this), m_info);
+        QLabel* titleLabel =
+            DetailStyle::label(L(title), TextStyle::caption, Palette::tertiaryLabel(this), m_info);
         titleLabel->setFixedWidth(70);
         titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         row->addWidget(titleLabel, 0, Qt::AlignTop);
@@ -455,6 +456,9 @@ void DetailPanelView::showFont(const Font& font, bool fontFileChanged)
         glyphInputs.paragraph = true;
         glyphInputs.lineHeight = lineHeight;
         m_glyphPreviews[i]->setInputs(glyphInputs);
+        // Shaped now on a worker, so that the rows below the fold are ready (and have their
+        // height) when the user scrolls to them.
+        m_glyphPreviews[i]->prefetch();
         m_glyphPreviews[i]->updateGeometry();
     }
     rebuildMetadata(font);
@@ -629,20 +633,17 @@ void DetailPanelView::loadCoverURLs()
     const quint64 generation = ++m_coversGeneration;
     m_coverURLs.clear();
     updateCoversVisibility();
-    const CoverLookup lookup = m_inputs.coverLookup
-                                   ? *m_inputs.coverLookup
-                                   : CoverLookup{m_inputs.font->fileURL,
-                                                 m_inputs.font->familyName,
-                                                 {}};
-    FontImagesCache::shared().coverURLs(lookup, this,
-                                        [this, generation](const QList<QUrl>& urls) {
-                                            if (generation != m_coversGeneration) {
-                                                return;
-                                            }
-                                            m_coverURLs = urls;
-                                            updateCoversVisibility();
-                                            Q_EMIT coverURLsLoaded();
-                                        });
+    const CoverLookup lookup =
+        m_inputs.coverLookup ? *m_inputs.coverLookup
+                             : CoverLookup{m_inputs.font->fileURL, m_inputs.font->familyName, {}};
+    FontImagesCache::shared().coverURLs(lookup, this, [this, generation](const QList<QUrl>& urls) {
+        if (generation != m_coversGeneration) {
+            return;
+        }
+        m_coverURLs = urls;
+        updateCoversVisibility();
+        Q_EMIT coverURLsLoaded();
+    });
 }
 
 void DetailPanelView::updateCoversVisibility()

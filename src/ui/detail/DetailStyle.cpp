@@ -85,7 +85,8 @@ QColor coverAreaFill(const QWidget* widget)
 
 namespace vantyr {
 
-DetailLinkButton::DetailLinkButton(const QString& text, QWidget* parent, DetailStyle::TextStyle style)
+DetailLinkButton::DetailLinkButton(const QString& text, QWidget* parent,
+                                   DetailStyle::TextStyle style)
     : QPushButton(text, parent)
 {
     setFont(DetailStyle::font(style, parent));
@@ -122,7 +123,8 @@ void DetailLinkButton::paintEvent(QPaintEvent*)
     const QFontMetrics fm(font());
     if (!m_iconName.isEmpty()) {
         const int side = fm.height() - 2;
-        const QPixmap icon = Icons::tinted(m_iconName, color, QSize(side, side), devicePixelRatioF());
+        const QPixmap icon =
+            Icons::tinted(m_iconName, color, QSize(side, side), devicePixelRatioF());
         painter.drawPixmap(x, (height() - side) / 2, icon);
         x += side + 4;
     }

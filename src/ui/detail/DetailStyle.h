@@ -34,7 +34,7 @@ class DetailLinkButton : public QPushButton {
     Q_OBJECT
 public:
     DetailLinkButton(const QString& text, QWidget* parent = nullptr,
-               DetailStyle::TextStyle style = DetailStyle::TextStyle::caption);
+                     DetailStyle::TextStyle style = DetailStyle::TextStyle::caption);
     void setIconName(const QString& name);
     QSize sizeHint() const override;
 

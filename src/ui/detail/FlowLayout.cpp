@@ -84,8 +84,8 @@ int FlowLayout::heightForWidth(int width) const
 QSize FlowLayout::sizeHint() const
 {
     const QMargins m = contentsMargins();
-    const QSize one = arrangeRows(itemSizes(), std::numeric_limits<double>::infinity(), spacing())
-                          .size;
+    const QSize one =
+        arrangeRows(itemSizes(), std::numeric_limits<double>::infinity(), spacing()).size;
     return one.grownBy(m);
 }
 

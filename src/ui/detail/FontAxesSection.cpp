@@ -98,8 +98,8 @@ void FontAxesSection::setAxes(const QList<VariationAxis>& axes, const AxisSettin
         auto* top = new QHBoxLayout();
         top->setContentsMargins(0, 0, 0, 0);
         const QString name = VariationAxisLabels::displayName(axis.tag, axis.name);
-        top->addWidget(DetailStyle::label(name, TextStyle::subheadline, Palette::label(this),
-                                          row.widget));
+        top->addWidget(
+            DetailStyle::label(name, TextStyle::subheadline, Palette::label(this), row.widget));
         top->addStretch(1);
         row.value = DetailStyle::label(QString(), TextStyle::subheadline,
                                        Palette::secondaryLabel(this), row.widget);

@@ -55,7 +55,8 @@ void CoverCarousel::setImageURLs(const QList<QUrl>& urls)
     m_previousImage = QImage();
     m_scaledKey = 0;
     const quint64 generation = ++m_loadGeneration;
-    setAccessibleDescription(urls.isEmpty() ? QString() : Lf("Cover %d of %d", 1, int(urls.size())));
+    setAccessibleDescription(urls.isEmpty() ? QString()
+                                            : Lf("Cover %d of %d", 1, int(urls.size())));
     update();
     if (urls.isEmpty()) {
         return;
@@ -143,8 +144,8 @@ const QPixmap& CoverCarousel::scaledFor(const QImage& image, QPixmap& slot, qint
         return slot;
     }
     // Fills the area, aspect kept; what sticks out is cropped evenly on both sides.
-    const double scale = std::max(double(target.width()) / image.width(),
-                                  double(target.height()) / image.height());
+    const double scale =
+        std::max(double(target.width()) / image.width(), double(target.height()) / image.height());
     const QSize scaledSize(std::max(1, int(std::ceil(image.width() * scale))),
                            std::max(1, int(std::ceil(image.height() * scale))));
     const QImage scaled = image.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
