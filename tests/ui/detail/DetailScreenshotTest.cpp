@@ -34,8 +34,8 @@ protected:
     static void save(const QImage& image, const QString& name, const char* language)
     {
         ASSERT_FALSE(image.isNull());
-        EXPECT_TRUE(image.save(folder() + QStringLiteral("/%1-%2.png")
-                                              .arg(name, QString::fromLatin1(language))));
+        EXPECT_TRUE(image.save(
+            folder() + QStringLiteral("/%1-%2.png").arg(name, QString::fromLatin1(language))));
     }
     // Pixels inside `area` that differ clearly from the colour at its top-left corner.
     static int inkIn(const QImage& image, const QRect& area)
@@ -100,20 +100,25 @@ TEST_F(DetailScreenshot, PanelCarouselAndLightboxInBothLanguages)
         model.setSelectedFonts({variable.first()});
         DetailPanelView* panel = window.content()->detailPanel();
         ASSERT_NE(panel, nullptr);
-        ASSERT_TRUE(waitUntil([&] {
-            return panel->isCoversSectionShown() && !panel->carousel()->currentImage().isNull() &&
-                   panel->sampleButton()->preview()->isPreviewReady();
-        }, 20000));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return panel->isCoversSectionShown() &&
+                       !panel->carousel()->currentImage().isNull() &&
+                       panel->sampleButton()->preview()->isPreviewReady();
+            },
+            20000));
         // Moved off its reference value, the weight axis shows its Reset link.
         QSlider* weight = panel->axesSection()->slider(QStringLiteral("wght"));
         ASSERT_NE(weight, nullptr);
         weight->setValue(weight->maximum() * 3 / 4);
         const QList<NativeFontPreview*> glyphRows = panel->glyphPreviews();
-        ASSERT_TRUE(waitUntil([&] {
-            return panel->sampleButton()->preview()->isPreviewReady() &&
-                   std::all_of(glyphRows.begin(), glyphRows.end(),
-                               [](NativeFontPreview* p) { return p->isPreviewReady(); });
-        }, 20000));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return panel->sampleButton()->preview()->isPreviewReady() &&
+                       std::all_of(glyphRows.begin(), glyphRows.end(),
+                                   [](NativeFontPreview* p) { return p->isPreviewReady(); });
+            },
+            20000));
         QTest::qWait(200);
         const QImage shot = window.grab().toImage();
         save(shot, QStringLiteral("detail-panel-variable"), language);
@@ -162,14 +167,17 @@ TEST_F(DetailScreenshot, PanelCarouselAndLightboxInBothLanguages)
         EXPECT_EQ(model.coverLightbox()->index, 1);
         CoverLightboxView* lightbox = window.content()->coverLightbox();
         ASSERT_NE(lightbox, nullptr);
-        ASSERT_TRUE(waitUntil([&] {
-            return !lightbox->currentImage().isNull() && lightbox->currentImage().width() > 1024;
-        }, 20000));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return !lightbox->currentImage().isNull() &&
+                       lightbox->currentImage().width() > 1024;
+            },
+            20000));
         QTest::qWait(300);
         const QImage viewer = window.grab().toImage();
         save(viewer, QStringLiteral("lightbox"), language);
-        const QRect image = lightbox->imageRect().toRect().translated(
-            lightbox->mapTo(&window, QPoint(0, 0)));
+        const QRect image =
+            lightbox->imageRect().toRect().translated(lightbox->mapTo(&window, QPoint(0, 0)));
         EXPECT_GE(image.width(), int(window.width() * 0.5));
         // The middle of the cover is its white disc; the window around it is dimmed.
         EXPECT_GT(viewer.pixelColor(image.center()).lightness(), 200);

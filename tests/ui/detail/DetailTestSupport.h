@@ -29,7 +29,8 @@ protected:
     {
         const QString dir = env().path(folder);
         QDir().mkpath(dir);
-        const QString target = dir + QLatin1Char('/') + QFileInfo(QString::fromLatin1(source)).fileName();
+        const QString target =
+            dir + QLatin1Char('/') + QFileInfo(QString::fromLatin1(source)).fileName();
         if (!QFile::exists(target)) {
             EXPECT_TRUE(QFile::copy(QString::fromLatin1(source), target)) << source;
         }
@@ -71,11 +72,11 @@ protected:
         QStringList paths;
         for (int i = 0; i < count; ++i) {
             const auto [from, to] = palettes().at(i % palettes().size());
-            const QString path = env().path(folder) +
-                                 QStringLiteral("/%1 cover-%2.%3")
-                                     .arg(vantyr::CoverFiles::safeFamilyName(family))
-                                     .arg(i + 1, 2, 10, QLatin1Char('0'))
-                                     .arg(QString::fromLatin1(format));
+            const QString path =
+                env().path(folder) + QStringLiteral("/%1 cover-%2.%3")
+                                         .arg(vantyr::CoverFiles::safeFamilyName(family))
+                                         .arg(i + 1, 2, 10, QLatin1Char('0'))
+                                         .arg(QString::fromLatin1(format));
             EXPECT_TRUE(coverPicture(size, from, to).save(path, nullptr, 92)) << qPrintable(path);
             paths.append(path);
         }

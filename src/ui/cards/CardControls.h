@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+// Small controls of the font card's style chooser and of the similar-fonts header.
+namespace vantyr {
+
+// A slider over a Double: a click or drag at x over the width w sets lower + t x (upper -
+// lower), t = x / w clamped to 0...1, snapped to the nearest multiple of `step` (halves away
+// from zero) when step > 0, then clamped into the range. 18 points high.
+class ContinuousSlider : public QWidget {
+    Q_OBJECT
+public:
+    ContinuousSlider(double lower, double upper, double step, QWidget* parent = nullptr);
+    double value() const { return m_value; }
+    void setValue(double value);
+    // The value for a pointer at x over a width.
+    static double valueAt(double x, double width, double lower, double upper, double step);
+    std::function<void(double)> onChange;
+    QSize sizeHint() const override { return {120, 18}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void pointerAt(double x);
+    double m_lower;
+    double m_upper;
+    double m_step;
+    double m_value;
+};
+
+// A stepped slider over `count` positions with a tick per position: a click or drag picks the
+// nearest position and reports it only when it differs from the current one; nothing happens
+// with fewer than two positions. 18 points high.
+class DiscreteWeightSlider : public QWidget {
+    Q_OBJECT
+public:
+    explicit DiscreteWeightSlider(QWidget* parent = nullptr);
+    void setCount(int count);
+    int count() const { return m_count; }
+    void setCurrentIndex(int index);
+    int currentIndex() const { return m_current; }
+    static int indexAt(double x, double width, int count);
+    std::function<void(int)> onSelect;
+    QSize sizeHint() const override { return {120, 18}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void pointerAt(double x);
+    void select(int index);
+    int m_count = 0;
+    int m_current = 0;
+};
+
+// A plain slider over a Double range, 20 points high, that writes its value as it moves.
+class CleanSlider : public QWidget {
+    Q_OBJECT
+public:
+    CleanSlider(double lower, double upper, QWidget* parent = nullptr);
+    double value() const { return m_value; }
+    void setValue(double value);
+    std::function<void(double)> onChange;
+    QSize sizeHint() const override { return {100, 20}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void pointerAt(double x);
+    double m_lower;
+    double m_upper;
+    double m_value;
+};
+
+} // namespace vantyr
