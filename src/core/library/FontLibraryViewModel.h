@@ -430,6 +430,11 @@ public:
     const QList<Font>& similarFonts() const { return m_similarFonts; }
     bool isLoadingSimilar() const { return m_isLoadingSimilar; }
     void clearSimilarFonts();
+    // What a similar-fonts search publishes (FontLibraryViewModelCovers.cpp): the font asked
+    // about, the results in display order and whether the search still runs. No search exists
+    // yet; the screen and its tests show what this sets.
+    void setSimilarFontsState(const std::optional<Font>& to, const QList<Font>& fonts,
+                              bool loading);
 
     // ======== Filtering: filters, search and sort (FontLibraryViewModelFiltering.cpp; state:
     // FilterSettings, and the outputs in FilterPipeline)

@@ -125,6 +125,17 @@ RemoveResult removeCoversWork(const QString& familyName, const QList<QUrl>& fold
 
 } // namespace
 
+void FontLibraryViewModel::setSimilarFontsState(const std::optional<Font>& to,
+                                                const QList<Font>& fonts, bool loading)
+{
+    m_similarToFont = to;
+    Q_EMIT similarToFontChanged();
+    m_similarFonts = fonts;
+    Q_EMIT similarFontsChanged();
+    m_isLoadingSimilar = loading;
+    Q_EMIT isLoadingSimilarChanged();
+}
+
 QList<QUrl> FontLibraryViewModel::distinctFontFolders(const QList<Font>& fonts)
 {
     return CoverFiles::distinctFontFolders(fonts);

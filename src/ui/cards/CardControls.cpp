@@ -111,8 +111,8 @@ void ContinuousSlider::keyPressEvent(QKeyEvent* event)
 {
     const double step = m_step > 0 ? m_step : (m_upper - m_lower) / 20;
     if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
-        const double next = std::clamp(
-            m_value + (event->key() == Qt::Key_Right ? step : -step), m_lower, m_upper);
+        const double next =
+            std::clamp(m_value + (event->key() == Qt::Key_Right ? step : -step), m_lower, m_upper);
         setValue(next);
         if (onChange) {
             onChange(m_value);

@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -166,11 +167,60 @@ QList<FontWeight> FontCardView::sortedWeights(const QList<FontWeight>& weights)
     return sorted;
 }
 
+namespace {
+// The file manager's order: runs of digits compare by their value ("Condensed 2" before
+// "Condensed 10"), the rest by the locale's collation without regard to case.
+int compareNaturally(const QString& a, const QString& b)
+{
+    static const QCollator collator = [] {
+        QCollator c;
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a.at(i).isDigit() && b.at(j).isDigit()) {
+            qsizetype ei = i;
+            qsizetype ej = j;
+            while (ei < a.size() && a.at(ei).isDigit()) {
+                ++ei;
+            }
+            while (ej < b.size() && b.at(ej).isDigit()) {
+                ++ej;
+            }
+            const QString da = a.mid(i, ei - i).remove(QRegularExpression(QStringLiteral("^0+")));
+            const QString db = b.mid(j, ej - j).remove(QRegularExpression(QStringLiteral("^0+")));
+            if (da.size() != db.size()) {
+                return da.size() < db.size() ? -1 : 1;
+            }
+            if (const int c = da.compare(db); c != 0) {
+                return c;
+            }
+            i = ei;
+            j = ej;
+            continue;
+        }
+        qsizetype ei = i;
+        qsizetype ej = j;
+        while (ei < a.size() && !a.at(ei).isDigit()) {
+            ++ei;
+        }
+        while (ej < b.size() && !b.at(ej).isDigit()) {
+            ++ej;
+        }
+        if (const int c = collator.compare(a.mid(i, ei - i), b.mid(j, ej - j)); c != 0) {
+            return c;
+        }
+        i = ei;
+        j = ej;
+    }
+    return (a.size() - i > 0) - (b.size() - j > 0);
+}
+} // namespace
+
 QList<Font> FontCardView::sortedStyles(const QList<Font>& members)
 {
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     QList<Font> sorted = members;
     const QString regular = QStringLiteral("Regular");
     std::stable_sort(sorted.begin(), sorted.end(), [&](const Font& a, const Font& b) {
@@ -179,7 +229,7 @@ QList<Font> FontCardView::sortedStyles(const QList<Font>& members)
         if (aRegular != bRegular) {
             return aRegular;
         }
-        return collator.compare(a.styleName, b.styleName) < 0;
+        return compareNaturally(a.styleName, b.styleName) < 0;
     });
     return sorted;
 }
@@ -213,12 +263,11 @@ FontCardView::FontCardView(FontLibraryViewModel& viewModel, const FontFamily& fa
     build();
     connect(&m_previewState, &FontCardPreviewState::isReadyChanged, this, &FontCardView::refresh);
     FontLibraryViewModel* model = &viewModel;
-    for (auto signal : {&FontLibraryViewModel::favoriteFontsChanged,
-                        &FontLibraryViewModel::activatedFontsChanged,
-                        &FontLibraryViewModel::selectedFontsChanged,
-                        &FontLibraryViewModel::fontSizeChanged,
-                        &FontLibraryViewModel::gridMetricsFontSizeChanged,
-                        &FontLibraryViewModel::viewModeChanged}) {
+    for (auto signal :
+         {&FontLibraryViewModel::favoriteFontsChanged, &FontLibraryViewModel::activatedFontsChanged,
+          &FontLibraryViewModel::selectedFontsChanged, &FontLibraryViewModel::fontSizeChanged,
+          &FontLibraryViewModel::gridMetricsFontSizeChanged,
+          &FontLibraryViewModel::viewModeChanged}) {
         connect(model, signal, this, &FontCardView::refresh);
     }
     connect(model, &FontLibraryViewModel::previewTextChanged, this, [this] {
@@ -258,7 +307,8 @@ void FontCardView::build()
     m_activation->setObjectName(QStringLiteral("cardActivationButton"));
     connect(m_activation, &BurstIconButton::toggled, this, [this] { toggleFamilyActivation(); });
     header->addWidget(m_activation);
-    for (QWidget* button : {static_cast<QWidget*>(m_favorite), static_cast<QWidget*>(m_activation)}) {
+    for (QWidget* button :
+         {static_cast<QWidget*>(m_favorite), static_cast<QWidget*>(m_activation)}) {
         QSizePolicy policy = button->sizePolicy();
         policy.setRetainSizeWhenHidden(true);
         button->setSizePolicy(policy);
@@ -312,8 +362,8 @@ void FontCardView::build()
 QSize FontCardView::sizeHint() const
 {
     const bool paragraph = isParagraphMode();
-    return {260, int(std::ceil(cardHeight(paragraph, m_model ? m_model->gridMetricsFontSize()
-                                                             : 28.0)))};
+    return {260,
+            int(std::ceil(cardHeight(paragraph, m_model ? m_model->gridMetricsFontSize() : 28.0)))};
 }
 
 bool FontCardView::isParagraphMode() const
@@ -409,10 +459,10 @@ void FontCardView::refresh()
     m_favorite->setVisible(m_isHovered || favorite);
     const bool system = isSystemFont(m_selectedFont);
     m_lock->setVisible(system);
-    m_lock->setPixmap(Icons::tinted(QStringLiteral("lock"),
-                                    m_isHovered ? Palette::secondaryLabel(this)
-                                                : Palette::lockedIcon(this),
-                                    QSize(12, 12), devicePixelRatioF()));
+    m_lock->setPixmap(
+        Icons::tinted(QStringLiteral("lock"),
+                      m_isHovered ? Palette::secondaryLabel(this) : Palette::lockedIcon(this),
+                      QSize(12, 12), devicePixelRatioF()));
     m_activation->setActive(activated);
     m_activation->setColors(Palette::activeGreen(), Palette::secondaryLabel(this));
     m_activation->setAccessibleName(activated ? L("Deactivate font") : L("Activate font"));
@@ -476,8 +526,7 @@ void FontCardView::refresh()
     m_countText->setText(m_family.weightControl().asContinuous()
                              ? L("Variable")
                              : Lcount(m_family.members.size(), "style"));
-    const bool hasChooser =
-        !m_family.weightControl().isNone() || m_family.members.size() >= 2;
+    const bool hasChooser = !m_family.weightControl().isNone() || m_family.members.size() >= 2;
     auto* strip = static_cast<QStackedWidget*>(m_info->parentWidget());
     strip->setCurrentWidget(m_isHovered && hasChooser ? m_chooser : m_info);
     placeContent();

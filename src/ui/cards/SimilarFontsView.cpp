@@ -24,8 +24,8 @@ SimilarFontsView::Columns SimilarFontsView::columns(double availableWidth, doubl
                                                     const QString& previewText, double spacing,
                                                     double padding)
 {
-    const double minimum = std::max({160.0, 5.5 * fontSize + 100,
-                                     0.5 * fontSize * double(previewText.size()) + 50});
+    const double minimum =
+        std::max({160.0, 5.5 * fontSize + 100, 0.5 * fontSize * double(previewText.size()) + 50});
     int count = int(std::floor((availableWidth - 2 * padding + spacing) / (minimum + spacing)));
     if (count < 2) {
         count = 1;
@@ -61,9 +61,8 @@ SimilarFontsView::SimilarFontsView(FontLibraryViewModel& viewModel, const Font& 
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);
-    auto* back = new QPushButton(Icons::tintedIcon(QStringLiteral("chevron.left"),
-                                                   Palette::label(this)),
-                                 L("Back"), header);
+    auto* back = new QPushButton(
+        Icons::tintedIcon(QStringLiteral("chevron.left"), Palette::label(this)), L("Back"), header);
     back->setObjectName(QStringLiteral("similarBack"));
     back->setFlat(true);
     connect(back, &QPushButton::clicked, this, [this] {
@@ -145,8 +144,8 @@ SimilarFontsView::SimilarFontsView(FontLibraryViewModel& viewModel, const Font& 
     title->setPalette(secondary);
     title->setAlignment(Qt::AlignHCenter);
     emptyLayout->addWidget(title);
-    m_emptyMessage = new QLabel(Lf("Could not find fonts similar to %@", displayName(sourceFont)),
-                                m_empty);
+    m_emptyMessage =
+        new QLabel(Lf("Could not find fonts similar to %@", displayName(sourceFont)), m_empty);
     m_emptyMessage->setObjectName(QStringLiteral("similarEmptyMessage"));
     m_emptyMessage->setAlignment(Qt::AlignHCenter);
     m_emptyMessage->setWordWrap(true);
@@ -174,11 +173,11 @@ SimilarFontsView::SimilarFontsView(FontLibraryViewModel& viewModel, const Font& 
     column->addWidget(m_stack, 1);
 
     FontLibraryViewModel* model = &viewModel;
-    connect(model, &FontLibraryViewModel::isLoadingSimilarChanged, this, &SimilarFontsView::refresh);
+    connect(model, &FontLibraryViewModel::isLoadingSimilarChanged, this,
+            &SimilarFontsView::refresh);
     connect(model, &FontLibraryViewModel::similarFontsChanged, this, &SimilarFontsView::refresh);
     connect(model, &FontLibraryViewModel::fontSizeChanged, this, &SimilarFontsView::layoutCards);
-    connect(model, &FontLibraryViewModel::previewTextChanged, this,
-            &SimilarFontsView::layoutCards);
+    connect(model, &FontLibraryViewModel::previewTextChanged, this, &SimilarFontsView::layoutCards);
     refresh();
 }
 
@@ -202,8 +201,8 @@ void SimilarFontsView::refresh()
         m_cards.clear();
         for (const Font& font : fonts) {
             // Each card shows exactly one font.
-            m_cards.append(new FontCardView(*m_model, FontFamily{font.familyName, {font}},
-                                            m_gridHost));
+            m_cards.append(
+                new FontCardView(*m_model, FontFamily{font.familyName, {font}}, m_gridHost));
         }
         m_shownFonts = fonts;
     }
@@ -218,8 +217,8 @@ void SimilarFontsView::layoutCards()
     }
     m_slider->setValue(m_model->fontSize());
     const double available = m_scroll->viewport()->width();
-    m_columns = columns(available, m_model->fontSize(), m_model->previewText(), m_spacing,
-                        m_padding);
+    m_columns =
+        columns(available, m_model->fontSize(), m_model->previewText(), m_spacing, m_padding);
     for (int i = 0; i < m_cards.size(); ++i) {
         m_gridLayout->removeWidget(m_cards[i]);
     }

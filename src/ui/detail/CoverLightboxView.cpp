@@ -296,8 +296,8 @@ bool CoverLightboxView::eventFilter(QObject* watched, QEvent* event)
         const bool precise = !wheel->pixelDelta().isNull();
         const QPointF delta =
             precise ? QPointF(wheel->pixelDelta()) : QPointF(wheel->angleDelta()) / 120.0 * 10.0;
-        // Qt's wheel deltas point the other way to the platform's scrolling deltas.
-        handleScroll(-delta.x(), -delta.y());
+        // Negative is towards the user, as the scrolling deltas of other platforms count.
+        handleScroll(delta.x(), delta.y());
         return true;
     }
     if (event->type() == QEvent::KeyPress && !m_isClosing) {

@@ -177,9 +177,9 @@ FontFamilyView::FontFamilyView(FontLibraryViewModel& viewModel, double liveFontS
     FontLibraryViewModel* model = &viewModel;
     connect(model, &FontLibraryViewModel::expandedFamilyChanged, this, &FontFamilyView::rebuild);
     connect(model, &FontLibraryViewModel::fontsChanged, this, &FontFamilyView::rebuild);
-    for (auto signal : {&FontLibraryViewModel::favoriteFontsChanged,
-                        &FontLibraryViewModel::activatedFontsChanged,
-                        &FontLibraryViewModel::previewTextChanged}) {
+    for (auto signal :
+         {&FontLibraryViewModel::favoriteFontsChanged, &FontLibraryViewModel::activatedFontsChanged,
+          &FontLibraryViewModel::previewTextChanged}) {
         connect(model, signal, this, &FontFamilyView::refresh);
     }
     connect(model, &FontLibraryViewModel::liveFontSize, this,

@@ -24,8 +24,7 @@ class FontFamilyRowView : public QAbstractButton {
 public:
     FontFamilyRowView(const Font& font, QWidget* parent = nullptr);
     const Font& font() const { return m_font; }
-    void setState(const QString& previewText, double fontSize, bool isActivated,
-                  bool isFavorite);
+    void setState(const QString& previewText, double fontSize, bool isActivated, bool isFavorite);
     bool isPreviewReady() const { return m_isPreviewReady; }
     void checkReadiness(bool isActivated);
     static QString previewString(const QString& previewText, const Font& font);

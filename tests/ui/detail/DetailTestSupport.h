@@ -70,6 +70,7 @@ protected:
                             const QSize& size = QSize(1200, 860), const char* format = "jpg")
     {
         QStringList paths;
+        QDir().mkpath(env().path(folder));
         for (int i = 0; i < count; ++i) {
             const auto [from, to] = palettes().at(i % palettes().size());
             const QString path =
