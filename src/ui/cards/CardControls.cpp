@@ -46,18 +46,54 @@ double roundHalfAway(double v)
 
 } // namespace
 
+// ---- PointerSlider
+
+PointerSlider::PointerSlider(int height, QWidget* parent)
+    : QWidget(parent)
+{
+    setFixedHeight(height);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void PointerSlider::mousePressEvent(QMouseEvent* event)
+{
+    pointerAt(event->position().x());
+}
+
+void PointerSlider::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() & Qt::LeftButton) {
+        pointerAt(event->position().x());
+    }
+}
+
+void PointerSlider::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+        stepBy(event->key() == Qt::Key_Right ? 1 : -1);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 // ---- ContinuousSlider
 
 ContinuousSlider::ContinuousSlider(double lower, double upper, double step, QWidget* parent)
-    : QWidget(parent)
+    : PointerSlider(18, parent)
     , m_lower(lower)
     , m_upper(upper)
     , m_step(step)
     , m_value(lower)
+{}
+
+void ContinuousSlider::stepBy(int direction)
 {
-    setFixedHeight(18);
-    setFocusPolicy(Qt::TabFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const double step = m_step > 0 ? m_step : (m_upper - m_lower) / 20;
+    setValue(std::clamp(m_value + direction * step, m_lower, m_upper));
+    if (onChange) {
+        onChange(m_value);
+    }
 }
 
 double ContinuousSlider::valueAt(double x, double width, double lower, double upper, double step)
@@ -95,41 +131,15 @@ void ContinuousSlider::paintEvent(QPaintEvent*)
     paintTrack(painter, this, span > 0 ? std::clamp((m_value - m_lower) / span, 0.0, 1.0) : 0, 4);
 }
 
-void ContinuousSlider::mousePressEvent(QMouseEvent* event)
-{
-    pointerAt(event->position().x());
-}
-
-void ContinuousSlider::mouseMoveEvent(QMouseEvent* event)
-{
-    if (event->buttons() & Qt::LeftButton) {
-        pointerAt(event->position().x());
-    }
-}
-
-void ContinuousSlider::keyPressEvent(QKeyEvent* event)
-{
-    const double step = m_step > 0 ? m_step : (m_upper - m_lower) / 20;
-    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
-        const double next =
-            std::clamp(m_value + (event->key() == Qt::Key_Right ? step : -step), m_lower, m_upper);
-        setValue(next);
-        if (onChange) {
-            onChange(m_value);
-        }
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 // ---- DiscreteWeightSlider
 
 DiscreteWeightSlider::DiscreteWeightSlider(QWidget* parent)
-    : QWidget(parent)
+    : PointerSlider(18, parent)
+{}
+
+void DiscreteWeightSlider::stepBy(int direction)
 {
-    setFixedHeight(18);
-    setFocusPolicy(Qt::TabFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    select(m_current + direction);
 }
 
 void DiscreteWeightSlider::setCount(int count)
@@ -192,41 +202,23 @@ void DiscreteWeightSlider::paintEvent(QPaintEvent*)
     }
 }
 
-void DiscreteWeightSlider::mousePressEvent(QMouseEvent* event)
-{
-    pointerAt(event->position().x());
-}
-
-void DiscreteWeightSlider::mouseMoveEvent(QMouseEvent* event)
-{
-    if (event->buttons() & Qt::LeftButton) {
-        pointerAt(event->position().x());
-    }
-}
-
-void DiscreteWeightSlider::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Left) {
-        select(m_current - 1);
-        return;
-    }
-    if (event->key() == Qt::Key_Right) {
-        select(m_current + 1);
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 // ---- CleanSlider
 
 CleanSlider::CleanSlider(double lower, double upper, QWidget* parent)
-    : QWidget(parent)
+    : PointerSlider(20, parent)
     , m_lower(lower)
     , m_upper(upper)
     , m_value(lower)
 {
-    setFixedHeight(20);
-    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void CleanSlider::stepBy(int direction)
+{
+    setValue(m_value + direction * (m_upper - m_lower) / 20);
+    if (onChange) {
+        onChange(m_value);
+    }
 }
 
 void CleanSlider::setValue(double value)
@@ -253,31 +245,6 @@ void CleanSlider::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const double span = m_upper - m_lower;
     paintTrack(painter, this, span > 0 ? (m_value - m_lower) / span : 0, 3);
-}
-
-void CleanSlider::mousePressEvent(QMouseEvent* event)
-{
-    pointerAt(event->position().x());
-}
-
-void CleanSlider::mouseMoveEvent(QMouseEvent* event)
-{
-    if (event->buttons() & Qt::LeftButton) {
-        pointerAt(event->position().x());
-    }
-}
-
-void CleanSlider::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
-        const double step = (m_upper - m_lower) / 20;
-        setValue(m_value + (event->key() == Qt::Key_Right ? step : -step));
-        if (onChange) {
-            onChange(m_value);
-        }
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 } // namespace vantyr

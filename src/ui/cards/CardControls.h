@@ -6,10 +6,24 @@
 // Small controls of the font card's style chooser and of the similar-fonts header.
 namespace vantyr {
 
+// What the sliders below share: a click or a drag reports the pointer's x, Left and Right step.
+class PointerSlider : public QWidget {
+    Q_OBJECT
+public:
+    explicit PointerSlider(int height, QWidget* parent = nullptr);
+
+protected:
+    virtual void pointerAt(double x) = 0;
+    virtual void stepBy(int direction) = 0;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
 // A slider over a Double: a click or drag at x over the width w sets lower + t x (upper -
 // lower), t = x / w clamped to 0...1, snapped to the nearest multiple of `step` (halves away
 // from zero) when step > 0, then clamped into the range. 18 points high.
-class ContinuousSlider : public QWidget {
+class ContinuousSlider : public PointerSlider {
     Q_OBJECT
 public:
     ContinuousSlider(double lower, double upper, double step, QWidget* parent = nullptr);
@@ -22,12 +36,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void pointerAt(double x) override;
+    void stepBy(int direction) override;
 
 private:
-    void pointerAt(double x);
     double m_lower;
     double m_upper;
     double m_step;
@@ -37,7 +49,7 @@ private:
 // A stepped slider over `count` positions with a tick per position: a click or drag picks the
 // nearest position and reports it only when it differs from the current one; nothing happens
 // with fewer than two positions. 18 points high.
-class DiscreteWeightSlider : public QWidget {
+class DiscreteWeightSlider : public PointerSlider {
     Q_OBJECT
 public:
     explicit DiscreteWeightSlider(QWidget* parent = nullptr);
@@ -51,19 +63,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void pointerAt(double x) override;
+    void stepBy(int direction) override;
 
 private:
-    void pointerAt(double x);
     void select(int index);
     int m_count = 0;
     int m_current = 0;
 };
 
 // A plain slider over a Double range, 20 points high, that writes its value as it moves.
-class CleanSlider : public QWidget {
+class CleanSlider : public PointerSlider {
     Q_OBJECT
 public:
     CleanSlider(double lower, double upper, QWidget* parent = nullptr);
@@ -74,12 +84,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void pointerAt(double x) override;
+    void stepBy(int direction) override;
 
 private:
-    void pointerAt(double x);
     double m_lower;
     double m_upper;
     double m_value;

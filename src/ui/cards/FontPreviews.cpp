@@ -84,13 +84,7 @@ EditableFontPreview::EditableFontPreview(QWidget* parent)
         update();
     });
     connect(this, &QLineEdit::textChanged, this, [this] {
-        m_key = PreviewLineKey{text(), m_inputs.font, VariationKey::of(m_inputs.variations)};
-        m_line.reset();
-        if (m_ticket) {
-            m_ticket->store(true);
-            m_ticket.reset();
-        }
-        m_requested = false;
+        m_loader.reset({text(), m_inputs.font, VariationKey::of(m_inputs.variations)});
         m_caretOn = true;
         update();
     });
@@ -100,12 +94,7 @@ EditableFontPreview::EditableFontPreview(QWidget* parent)
     });
 }
 
-EditableFontPreview::~EditableFontPreview()
-{
-    if (m_ticket) {
-        m_ticket->store(true);
-    }
-}
+EditableFontPreview::~EditableFontPreview() = default;
 
 void EditableFontPreview::setPreviewInputs(const PreviewInputs& inputs)
 {
@@ -115,16 +104,7 @@ void EditableFontPreview::setPreviewInputs(const PreviewInputs& inputs)
         return;
     }
     m_inputs = normalized;
-    const PreviewLineKey key{text(), m_inputs.font, VariationKey::of(m_inputs.variations)};
-    if (!(key == m_key)) {
-        m_key = key;
-        m_line.reset();
-        if (m_ticket) {
-            m_ticket->store(true);
-            m_ticket.reset();
-        }
-        m_requested = false;
-    }
+    m_loader.reset({text(), m_inputs.font, VariationKey::of(m_inputs.variations)});
     // Until the text is shaped it shows in the interface font at a size that fits the box.
     QFont f = font();
     f.setPointSizeF(std::clamp(m_inputs.baseSize * 0.6, 9.0, 28.0));
@@ -144,29 +124,10 @@ void EditableFontPreview::setAvailableBoxHeight(double height)
 
 void EditableFontPreview::ensureLine()
 {
-    if (m_line || text().isEmpty()) {
-        return;
-    }
-    PreviewRenderer& renderer = PreviewRenderer::shared();
-    if (auto cached = renderer.cachedLine(m_key)) {
-        m_line = std::move(cached);
-        return;
-    }
-    if (m_requested) {
-        return;
-    }
-    m_requested = true;
-    m_ticket = PreviewRenderer::newTicket();
-    renderer.requestLine(m_key, m_inputs.variations, this, m_ticket,
-                         [this, key = m_key](std::shared_ptr<const PreviewLine> line) {
-                             if (!(key == m_key)) {
-                                 return;
-                             }
-                             m_line = std::move(line);
-                             m_ticket.reset();
-                             update();
-                             Q_EMIT previewReady();
-                         });
+    m_loader.ensure(m_inputs.variations, this, [this] {
+        update();
+        Q_EMIT previewReady();
+    });
 }
 
 EditableFontPreview::Placement EditableFontPreview::placement() const
@@ -174,10 +135,10 @@ EditableFontPreview::Placement EditableFontPreview::placement() const
     Placement p;
     const double base = m_inputs.baseSize;
     p.size = base;
-    if (!m_line) {
+    if (!m_loader.line()) {
         return p;
     }
-    const ShapedText& shaped = m_line->shaped;
+    const ShapedText& shaped = m_loader.line()->shaped;
     const double available = width() - 2 * sideInset;
     const double natural = base / ShapingFont::referenceSize * shaped.advance;
     if (available > 0 && natural > available) {
@@ -206,11 +167,11 @@ double EditableFontPreview::drawnSize() const
 
 double EditableFontPreview::xForPosition(int position) const
 {
-    if (!m_line) {
+    if (!m_loader.line()) {
         return sideInset;
     }
     const Placement p = placement();
-    const ShapedText& shaped = m_line->shaped;
+    const ShapedText& shaped = m_loader.line()->shaped;
     double x = shaped.advance;
     for (const ShapedText::Glyph& glyph : shaped.glyphs) {
         if (glyph.cluster >= position) {
@@ -223,12 +184,12 @@ double EditableFontPreview::xForPosition(int position) const
 
 int EditableFontPreview::positionForX(double x) const
 {
-    if (!m_line) {
+    if (!m_loader.line()) {
         return int(text().size());
     }
     const Placement p = placement();
     const double local = p.scale > 0 ? (x - p.tx) / p.scale : 0;
-    for (const ShapedText::Glyph& glyph : m_line->shaped.glyphs) {
+    for (const ShapedText::Glyph& glyph : m_loader.line()->shaped.glyphs) {
         if (local < glyph.x + glyph.advance / 2) {
             return glyph.cluster;
         }
@@ -250,7 +211,7 @@ QSize EditableFontPreview::minimumSizeHint() const
 void EditableFontPreview::paintEvent(QPaintEvent* event)
 {
     ensureLine();
-    if (!m_line || m_line->outline.isEmpty()) {
+    if (!m_loader.line() || m_loader.line()->outline.isEmpty()) {
         // Not shaped yet (or nothing to draw): the line edit's own drawing, caret included.
         QLineEdit::paintEvent(event);
         return;
@@ -258,7 +219,7 @@ void EditableFontPreview::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Placement p = placement();
-    const ShapedText& shaped = m_line->shaped;
+    const ShapedText& shaped = m_loader.line()->shaped;
     const double top = p.ty - shaped.ascent * p.scale;
     const double bottom = p.ty + shaped.descent * p.scale;
     if (hasSelectedText()) {
@@ -273,8 +234,8 @@ void EditableFontPreview::paintEvent(QPaintEvent* event)
     painter.save();
     painter.translate(p.tx, p.ty);
     painter.scale(p.scale, p.scale);
-    painter.fillPath(m_line->outline,
-                     m_line->usesFallbackFont ? m_inputs.fallbackColor : m_inputs.color);
+    painter.fillPath(m_loader.line()->outline,
+                     m_loader.line()->usesFallbackFont ? m_inputs.fallbackColor : m_inputs.color);
     painter.restore();
     if (hasFocus() && m_caretOn && !hasSelectedText()) {
         const double x = std::round(xForPosition(cursorPosition())) + 0.5;
@@ -301,7 +262,7 @@ void EditableFontPreview::focusOutEvent(QFocusEvent* event)
 
 void EditableFontPreview::mousePressEvent(QMouseEvent* event)
 {
-    if (!m_line || event->button() != Qt::LeftButton) {
+    if (!m_loader.line() || event->button() != Qt::LeftButton) {
         QLineEdit::mousePressEvent(event);
         return;
     }
@@ -319,7 +280,7 @@ void EditableFontPreview::mousePressEvent(QMouseEvent* event)
 
 void EditableFontPreview::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!m_line || m_dragAnchor < 0 || !(event->buttons() & Qt::LeftButton)) {
+    if (!m_loader.line() || m_dragAnchor < 0 || !(event->buttons() & Qt::LeftButton)) {
         QLineEdit::mouseMoveEvent(event);
         return;
     }

@@ -46,7 +46,7 @@ public:
     void setAvailableBoxHeight(double height);
     // The size the current text is drawn at.
     double drawnSize() const;
-    bool isPreviewReady() const { return m_line != nullptr; }
+    bool isPreviewReady() const { return m_loader.line() != nullptr; }
     // The x of the caret position `position` in widget coordinates.
     double xForPosition(int position) const;
     int positionForX(double x) const;
@@ -77,10 +77,7 @@ private:
     Placement placement() const;
 
     PreviewInputs m_inputs;
-    PreviewLineKey m_key;
-    std::shared_ptr<const PreviewLine> m_line;
-    PreviewRenderer::Ticket m_ticket;
-    bool m_requested = false;
+    PreviewLineLoader m_loader;
     double m_boxHeight = 0;
     QTimer m_blink;
     bool m_caretOn = true;

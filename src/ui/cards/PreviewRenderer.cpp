@@ -228,6 +228,57 @@ void PreviewRenderer::deliver(const PreviewLineKey& key, std::shared_ptr<const P
     }
 }
 
+// ---- A view's line
+
+void PreviewLineLoader::cancel()
+{
+    if (m_ticket) {
+        m_ticket->store(true);
+        m_ticket.reset();
+    }
+}
+
+bool PreviewLineLoader::reset(const PreviewLineKey& key)
+{
+    if (key == m_key) {
+        return false;
+    }
+    m_key = key;
+    m_line.reset();
+    cancel();
+    m_requested = false;
+    return true;
+}
+
+const std::shared_ptr<const PreviewLine>&
+PreviewLineLoader::ensure(const std::optional<AxisSettings>& axes, QObject* receiver,
+                          std::function<void()> arrived)
+{
+    if (m_line || m_key.text.isEmpty()) {
+        return m_line;
+    }
+    PreviewRenderer& renderer = PreviewRenderer::shared();
+    if (auto cached = renderer.cachedLine(m_key)) {
+        m_line = std::move(cached);
+        return m_line;
+    }
+    if (m_requested) {
+        return m_line;
+    }
+    m_requested = true;
+    m_ticket = PreviewRenderer::newTicket();
+    renderer.requestLine(m_key, axes, receiver, m_ticket,
+                         [this, key = m_key, arrived](std::shared_ptr<const PreviewLine> line) {
+                             if (!(key == m_key)) {
+                                 return;
+                             }
+                             m_line = std::move(line);
+                             m_ticket.reset();
+                             arrived();
+                         });
+    return m_line;
+}
+
 // ---- Drawing
 
 namespace PreviewDrawing {

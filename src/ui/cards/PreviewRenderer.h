@@ -152,6 +152,29 @@ private:
     QHash<PreviewLineKey, std::shared_ptr<Pending>> m_pending; // main thread only
 };
 
+// The line a view draws: found in the cache or asked of a worker once per key. An answer for a
+// key the view no longer shows is dropped; reset() cancels the one on its way.
+class PreviewLineLoader {
+public:
+    ~PreviewLineLoader() { cancel(); }
+    // Switches to `key`; false when it was already the key.
+    bool reset(const PreviewLineKey& key);
+    // The line when it is there; otherwise asks for it (once) and calls `arrived` on the main
+    // thread when it comes, while `receiver` lives.
+    const std::shared_ptr<const PreviewLine>& ensure(const std::optional<AxisSettings>& axes,
+                                                     QObject* receiver,
+                                                     std::function<void()> arrived);
+    const std::shared_ptr<const PreviewLine>& line() const { return m_line; }
+    const PreviewLineKey& key() const { return m_key; }
+
+private:
+    void cancel();
+    PreviewLineKey m_key;
+    std::shared_ptr<const PreviewLine> m_line;
+    PreviewRenderer::Ticket m_ticket;
+    bool m_requested = false;
+};
+
 // Laying out and drawing a made line in a view.
 namespace PreviewDrawing {
 // Room kept free on each side of a single line.

@@ -14,12 +14,7 @@ PreviewView::PreviewView(QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-PreviewView::~PreviewView()
-{
-    if (m_ticket) {
-        m_ticket->store(true);
-    }
-}
+PreviewView::~PreviewView() = default;
 
 bool PreviewView::setInputs(const PreviewInputs& inputs)
 {
@@ -27,17 +22,8 @@ bool PreviewView::setInputs(const PreviewInputs& inputs)
         return false;
     }
     m_inputs = inputs;
-    const PreviewLineKey key = inputs.lineKey();
-    if (!(key == m_key)) {
-        m_key = key;
-        m_line.reset();
-        // An answer still on its way is for a text or font this view no longer shows.
-        if (m_ticket) {
-            m_ticket->store(true);
-            m_ticket.reset();
-        }
-        m_requested = false;
-    }
+    // An answer still on its way is for a text or font this view no longer shows.
+    m_loader.reset(inputs.lineKey());
     setAccessibleName(inputs.text);
     update();
     return true;
@@ -45,34 +31,15 @@ bool PreviewView::setInputs(const PreviewInputs& inputs)
 
 void PreviewView::ensureLine()
 {
-    if (m_line || m_inputs.text.isEmpty()) {
-        return;
-    }
-    PreviewRenderer& renderer = PreviewRenderer::shared();
-    if (auto cached = renderer.cachedLine(m_key)) {
-        m_line = std::move(cached);
-        return;
-    }
-    if (m_requested) {
-        return;
-    }
-    m_requested = true;
-    m_ticket = PreviewRenderer::newTicket();
-    renderer.requestLine(m_key, m_inputs.variations, this, m_ticket,
-                         [this, key = m_key](std::shared_ptr<const PreviewLine> line) {
-                             if (!(key == m_key)) {
-                                 return;
-                             }
-                             m_line = std::move(line);
-                             m_ticket.reset();
-                             update();
-                             Q_EMIT previewReady();
-                         });
+    m_loader.ensure(m_inputs.variations, this, [this] {
+        update();
+        Q_EMIT previewReady();
+    });
 }
 
 bool PreviewView::isPreviewReady() const
 {
-    return m_line != nullptr;
+    return m_loader.line() != nullptr;
 }
 
 double PreviewView::fittedFontSize(const QString& text) const
@@ -80,8 +47,8 @@ double PreviewView::fittedFontSize(const QString& text) const
     if (text.isEmpty() || width() <= 0) {
         return m_inputs.baseSize;
     }
-    const auto line = PreviewRenderer::shared().line({text, m_inputs.font, m_key.variations},
-                                                     m_inputs.variations);
+    const auto line = PreviewRenderer::shared().line(
+        {text, m_inputs.font, m_loader.key().variations}, m_inputs.variations);
     return PreviewDrawing::fittedSize(*line, width(), m_inputs.baseSize);
 }
 
@@ -91,17 +58,18 @@ void PreviewView::paintEvent(QPaintEvent*)
         return;
     }
     ensureLine();
-    if (!m_line) {
+    const std::shared_ptr<const PreviewLine>& line = m_loader.line();
+    if (!line) {
         return;
     }
     QPainter painter(this);
     const QRectF bounds = rect();
-    const QColor color = m_line->usesFallbackFont ? m_inputs.fallbackColor : m_inputs.color;
+    const QColor color = line->usesFallbackFont ? m_inputs.fallbackColor : m_inputs.color;
     if (m_inputs.paragraph) {
-        PreviewDrawing::drawParagraph(painter, bounds, *m_line, m_inputs.baseSize,
+        PreviewDrawing::drawParagraph(painter, bounds, *line, m_inputs.baseSize,
                                       m_inputs.lineHeight, color);
     } else {
-        PreviewDrawing::drawSingleLine(painter, bounds, *m_line, m_inputs.baseSize, color);
+        PreviewDrawing::drawSingleLine(painter, bounds, *line, m_inputs.baseSize, color);
     }
 }
 

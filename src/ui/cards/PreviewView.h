@@ -44,7 +44,7 @@ public:
     // The line for the current inputs has arrived and is drawn.
     bool isPreviewReady() const;
     // It was drawn in the interface font: the font's file cannot be read.
-    bool usesFallbackFont() const { return m_line && m_line->usesFallbackFont; }
+    bool usesFallbackFont() const { return m_loader.line() && m_loader.line()->usesFallbackFont; }
     // Asks for the line now, before the view is painted (cards about to scroll in).
     void prefetch() { ensureLine(); }
 
@@ -58,10 +58,7 @@ private:
     void ensureLine();
 
     PreviewInputs m_inputs;
-    PreviewLineKey m_key;
-    std::shared_ptr<const PreviewLine> m_line;
-    PreviewRenderer::Ticket m_ticket;
-    bool m_requested = false;
+    PreviewLineLoader m_loader;
 };
 
 } // namespace vantyr

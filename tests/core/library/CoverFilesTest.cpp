@@ -22,10 +22,7 @@ protected:
         QDir().mkpath(path);
         return path;
     }
-    static void touch(const QString& path)
-    {
-        ASSERT_TRUE(writeFile(path, QByteArray("x")));
-    }
+    static void touch(const QString& path) { ASSERT_TRUE(writeFile(path, QByteArray("x"))); }
     static QStringList names(const QList<QUrl>& urls)
     {
         QStringList list;
@@ -85,8 +82,9 @@ TEST_F(CoverFilesTest, NamedCoversInOneFolder)
     QDir().mkpath(dir + QStringLiteral("/Inter cover-04.jpg"));
     ASSERT_TRUE(QFile::link(dir + QStringLiteral("/missing.png"),
                             dir + QStringLiteral("/Inter cover-05.png")));
-    EXPECT_EQ(names(CoverFiles::coverURLs(url, QStringLiteral("Inter"))),
-              QStringList({QStringLiteral("Inter cover-01.png"), QStringLiteral("Inter cover-03.jpg")}));
+    EXPECT_EQ(
+        names(CoverFiles::coverURLs(url, QStringLiteral("Inter"))),
+        QStringList({QStringLiteral("Inter cover-01.png"), QStringLiteral("Inter cover-03.jpg")}));
 
     // A link to an image elsewhere is a cover like a file.
     const QString elsewhere = folder(QStringLiteral("Pictures/Shots")) + QStringLiteral("/a.png");
@@ -340,14 +338,15 @@ TEST_F(FontImagesCacheTest, ImagesStayWithinTheirMemoryBudget)
     // Eight thumbnails of 2560 x 2560 fill the 200 MiB exactly; the ninth pushes the first out.
     const QString first = picture(QStringLiteral("square0.png"), QSize(2600, 2600));
     for (int i = 0; i < 9; ++i) {
-        const QString path = i == 0 ? first
-                                    : folder(QStringLiteral("Pictures")) +
-                                          QStringLiteral("/square%1.png").arg(i);
+        const QString path =
+            i == 0 ? first
+                   : folder(QStringLiteral("Pictures")) + QStringLiteral("/square%1.png").arg(i);
         if (i > 0) {
             ASSERT_TRUE(QFile::copy(first, path));
         }
-        ASSERT_FALSE(cache.imageNow(FileURL::fromPath(path), 2560, FontImagesCache::largeKeySuffix())
-                         .isNull());
+        ASSERT_FALSE(
+            cache.imageNow(FileURL::fromPath(path), 2560, FontImagesCache::largeKeySuffix())
+                .isNull());
         EXPECT_LE(cache.cachedImageCost(), FontImagesCache::imageCostLimit);
     }
     EXPECT_EQ(cache.cachedImageCount(), 8);

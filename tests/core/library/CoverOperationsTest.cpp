@@ -90,7 +90,8 @@ TEST_F(CoverOperationsTest, LookUpFollowsTheFamilyCards)
     bold.styleName = QStringLiteral("Bold");
     bold.weight = FontWeight::bold;
     bold.postScriptName = QStringLiteral("Sample-Bold");
-    const Font regular = fontAt(two + QStringLiteral("/Sample-Regular.ttf"), QStringLiteral("Sample"));
+    const Font regular =
+        fontAt(two + QStringLiteral("/Sample-Regular.ttf"), QStringLiteral("Sample"));
     model.setFonts({bold, regular});
     model.applyFilters();
     ASSERT_TRUE(waitUntil([&] { return model.isFilteringIdle(); }));
@@ -161,7 +162,8 @@ TEST_F(CoverOperationsTest, AddingCovers)
     FontLibraryViewModel& model = makeModel();
     const QString inter = folder(QStringLiteral("Lib/Inter"));
     const QString source = folder(QStringLiteral("Pictures"));
-    const QList<Font> fonts = {fontAt(inter + QStringLiteral("/Inter.ttf"), QStringLiteral("Inter"))};
+    const QList<Font> fonts = {
+        fontAt(inter + QStringLiteral("/Inter.ttf"), QStringLiteral("Inter"))};
     picture(inter + QStringLiteral("/Inter cover-01.png"));
     picture(inter + QStringLiteral("/Inter cover-03.jpg"));
     picture(source + QStringLiteral("/Photo.JPG"));
@@ -236,9 +238,8 @@ TEST_F(CoverOperationsTest, AddedCoversJoinTheFamilysCoversAndFillGaps)
     }
     const QString source = folder(QStringLiteral("Pictures")) + QStringLiteral("/new.webp");
     ASSERT_TRUE(QFile::copy(member + QStringLiteral("/Fam cover-01.png"), source));
-    finish(model, [&] {
-        model.addCover(QUrl::fromLocalFile(source), QStringLiteral("Fam"), fonts);
-    });
+    finish(model,
+           [&] { model.addCover(QUrl::fromLocalFile(source), QStringLiteral("Fam"), fonts); });
     EXPECT_TRUE(QFile::exists(member + QStringLiteral("/Fam cover-03.webp")));
     EXPECT_FALSE(QFile::exists(own + QStringLiteral("/Fam cover-01.webp")));
     // No temporary copy is left behind.
@@ -276,8 +277,8 @@ TEST_F(CoverOperationsTest, RemovingCoversTrashesOnlyNamedCoverFiles)
     EXPECT_TRUE(QFileInfo(one + QStringLiteral("/Inter cover-04.jpg")).isDir());
     EXPECT_TRUE(QFile::exists(one + QStringLiteral("/01.jpg")));
     EXPECT_TRUE(QFile::exists(one + QStringLiteral("/Inter cover-letter.pdf")));
-    const QStringList trashed = QDir(trashFiles()).entryList(QDir::Files | QDir::System |
-                                                             QDir::NoDotAndDotDot);
+    const QStringList trashed =
+        QDir(trashFiles()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
     EXPECT_EQ(trashed.size(), 3) << qPrintable(trashed.join(QLatin1Char(',')));
 
     // Nothing left to remove: no refresh, no message.

@@ -47,8 +47,8 @@ protected:
         f.weight = weight;
         f.isItalic = italic;
         f.postScriptName = family + QLatin1Char('-') + style;
-        f.fileURL = FileURL::fromPath(path.isEmpty() ? QStringLiteral("/f/%1.ttf").arg(f.postScriptName)
-                                                     : path);
+        f.fileURL = FileURL::fromPath(
+            path.isEmpty() ? QStringLiteral("/f/%1.ttf").arg(f.postScriptName) : path);
         return f;
     }
     static QStringList titles(const QMenu* menu)
@@ -160,8 +160,8 @@ TEST_F(FontCardTest, ChooserOrdersAndWeightAxis)
 
 TEST_F(FontCardTest, PickingStylesAndWeights)
 {
-    const Font italicBold = font(QStringLiteral("F"), QStringLiteral("Bold Italic"),
-                                 FontWeight::bold, true);
+    const Font italicBold =
+        font(QStringLiteral("F"), QStringLiteral("Bold Italic"), FontWeight::bold, true);
     const Font bold = font(QStringLiteral("F"), QStringLiteral("Bold"), FontWeight::bold);
     const Font regular = font(QStringLiteral("F"), QStringLiteral("Regular"), FontWeight::regular);
     FontCardView card(*model, FontFamily{QStringLiteral("F"), {italicBold, regular, bold}});
@@ -207,8 +207,8 @@ TEST_F(FontCardTest, TypedTextStaysOnItsCardUntilTheWindowTextChanges)
 
 TEST_F(FontCardTest, PreviewReadinessTakesOnlyTheNewestAnswer)
 {
-    const Font a = font(QStringLiteral("A"), QStringLiteral("Regular"), FontWeight::regular,
-                        false, QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    const Font a = font(QStringLiteral("A"), QStringLiteral("Regular"), FontWeight::regular, false,
+                        QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
     FontCardView card(*model, FontFamily{QStringLiteral("A"), {a}});
     ASSERT_TRUE(waitUntil([&] { return card.previewState().isReady(); }));
     // A missing file answers false for the current request; an older request's answer, coming
@@ -231,15 +231,16 @@ TEST_F(FontCardTest, ContextMenuAndTags)
     const Font other = font(QStringLiteral("G"), QStringLiteral("Regular"), FontWeight::regular);
     FontCardView card(*model, FontFamily{QStringLiteral("F"), {one, two}});
     std::unique_ptr<QMenu> menu(card.makeContextMenu(nullptr));
-    EXPECT_EQ(titles(menu.get()),
-              QStringList({QStringLiteral("Activate"), QStringLiteral("Add to Favorites"),
-                           QStringLiteral("Tags"), QStringLiteral("Export..."),
-                           QStringLiteral("Show all styles in this family"),
-                           QStringLiteral("Copy Font Name"), QStringLiteral("Show in File Manager")}));
+    EXPECT_EQ(
+        titles(menu.get()),
+        QStringList({QStringLiteral("Activate"), QStringLiteral("Add to Favorites"),
+                     QStringLiteral("Tags"), QStringLiteral("Export..."),
+                     QStringLiteral("Show all styles in this family"),
+                     QStringLiteral("Copy Font Name"), QStringLiteral("Show in File Manager")}));
     QMenu* tags = menu->findChild<QMenu*>(QStringLiteral("fontCardTagsMenu"));
     ASSERT_NE(tags, nullptr);
-    EXPECT_EQ(titles(tags), QStringList({QStringLiteral("No tags yet"),
-                                         QStringLiteral("Create new tag…")}));
+    EXPECT_EQ(titles(tags),
+              QStringList({QStringLiteral("No tags yet"), QStringLiteral("Create new tag…")}));
 
     // A system font has no activation entry; a one-member family no "Show all styles".
     const Font system = font(QStringLiteral("S"), QStringLiteral("Regular"), FontWeight::regular,
@@ -284,9 +285,8 @@ TEST_F(FontCardTest, SimilarFontsScreen)
         int textLength;
         int count;
         double columnWidth;
-    } columns[] = {{1000, 28, 0, 3, 317.333333}, {1000, 28, 20, 2, 482},
-                   {1000, 10, 0, 5, 185.6},      {300, 28, 0, 1, 276},
-                   {1000, 160, 0, 1, 976},       {10, 28, 0, 1, 1}};
+    } columns[] = {{1000, 28, 0, 3, 317.333333}, {1000, 28, 20, 2, 482}, {1000, 10, 0, 5, 185.6},
+                   {300, 28, 0, 1, 276},         {1000, 160, 0, 1, 976}, {10, 28, 0, 1, 1}};
     for (const auto& c : columns) {
         const SimilarFontsView::Columns result = SimilarFontsView::columns(
             c.width, c.fontSize, QString(c.textLength, QLatin1Char('x')), 12, 12);

@@ -36,8 +36,8 @@ protected:
     QList<QUrl> covers(int count)
     {
         QList<QUrl> urls;
-        for (const QString& path :
-             writeCovers(QStringLiteral("Pictures"), QStringLiteral("Any"), count, QSize(300, 200))) {
+        for (const QString& path : writeCovers(QStringLiteral("Pictures"), QStringLiteral("Any"),
+                                               count, QSize(300, 200))) {
             urls.append(QUrl::fromLocalFile(path));
         }
         return urls;
@@ -129,12 +129,9 @@ TEST_F(CoverLightboxTest, ScrollingStepsPastAThreshold)
         qint64 index;
         double left;
     } cases[] = {
-        {{{0, -10}, {0, -10}, {0, -10}}, 1, 0},
-        {{{0, -80}}, 1, 0},
-        {{{0, 10}, {0, -10}, {0, -30}}, 1, 0},
-        {{{0, 20}, {0, -30}}, 0, -10},
-        {{{-20, 5}, {-20, 5}}, 1, 0},
-        {{{5, 5}, {5, 5}, {5, 5}, {5, 5}, {5, 5}}, 2, 0},
+        {{{0, -10}, {0, -10}, {0, -10}}, 1, 0}, {{{0, -80}}, 1, 0},
+        {{{0, 10}, {0, -10}, {0, -30}}, 1, 0},  {{{0, 20}, {0, -30}}, 0, -10},
+        {{{-20, 5}, {-20, 5}}, 1, 0},           {{{5, 5}, {5, 5}, {5, 5}, {5, 5}, {5, 5}}, 2, 0},
     };
     for (const auto& c : cases) {
         model().setCoverLightbox(CoverLightboxState{model().coverLightbox()->urls, 0});

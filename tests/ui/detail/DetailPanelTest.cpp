@@ -111,9 +111,8 @@ TEST_F(DetailPanelTest, SampleTextAndReferenceValues)
         return VariationAxis{QString::fromLatin1(tag), QString(), min, max, def};
     };
     Font variable;
-    variable.variationAxes =
-        QList<VariationAxis>{axis("wght", 100, 100, 900), axis("opsz", 14, 32, 32),
-                             axis("wdth", 100, 100, 100)};
+    variable.variationAxes = QList<VariationAxis>{
+        axis("wght", 100, 100, 900), axis("opsz", 14, 32, 32), axis("wdth", 100, 100, 100)};
     // The weight stands at 400 whatever its default; the width, which does not vary, is left
     // out; a stored value is passed as it is, even outside its axis.
     EXPECT_EQ(DetailPanelView::previewVariations(variable, {}),
@@ -131,9 +130,9 @@ TEST_F(DetailPanelTest, FormatsNamingTextsAndSizes)
     const struct {
         const char* path;
         const char* format;
-    } formats[] = {{"/f/A.OTF", "OpenType"}, {"/f/A.ttf", "TrueType"},
-                   {"/f/A.ttc", "TrueType Collection"}, {"/f/A.otc", "OTC"},
-                   {"/f/A.woff2", "WOFF2"}, {"/f/A", ""}};
+    } formats[] = {
+        {"/f/A.OTF", "OpenType"}, {"/f/A.ttf", "TrueType"}, {"/f/A.ttc", "TrueType Collection"},
+        {"/f/A.otc", "OTC"},      {"/f/A.woff2", "WOFF2"},  {"/f/A", ""}};
     for (const auto& f : formats) {
         EXPECT_EQ(DetailPanelView::formatName(QUrl::fromLocalFile(QString::fromLatin1(f.path))),
                   QString::fromLatin1(f.format));
@@ -170,10 +169,9 @@ TEST_F(DetailPanelTest, EmptyStateAndPlainFont)
               QStringLiteral("…"));
     ASSERT_TRUE(waitUntil(
         [&] { return panel->fileSizeLabel(dejavu.first().fileURL) != QStringLiteral("…"); }));
-    EXPECT_EQ(infoValues(),
-              QStringList({dejavu.first().familyName, dejavu.first().styleName,
-                           dejavu.first().postScriptName, QStringLiteral("TrueType"),
-                           QStringLiteral("760 kB")}));
+    EXPECT_EQ(infoValues(), QStringList({dejavu.first().familyName, dejavu.first().styleName,
+                                         dejavu.first().postScriptName, QStringLiteral("TrueType"),
+                                         QStringLiteral("760 kB")}));
 }
 
 TEST_F(DetailPanelTest, CjkCollectionFacesShareTheirFile)
@@ -182,8 +180,8 @@ TEST_F(DetailPanelTest, CjkCollectionFacesShareTheirFile)
     ASSERT_GE(faces.size(), 2);
     show(faces.at(0));
     EXPECT_TRUE(chipTexts().contains(QStringLiteral("Chinese")));
-    ASSERT_TRUE(
-        waitUntil([&] { return panel->fileSizeLabel(faces.at(0).fileURL) != QStringLiteral("…"); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return panel->fileSizeLabel(faces.at(0).fileURL) != QStringLiteral("…"); }));
     EXPECT_EQ(infoValues().at(3), QStringLiteral("TrueType Collection"));
     // The other face of the same file: the size stays, with no "…" in between.
     show(faces.at(1));
@@ -195,10 +193,12 @@ TEST_F(DetailPanelTest, CjkCollectionFacesShareTheirFile)
     for (NativeFontPreview* row : rows) {
         row->prefetch();
     }
-    ASSERT_TRUE(waitUntil([&] {
-        return std::all_of(rows.begin(), rows.end(),
-                           [](NativeFontPreview* r) { return r->isPreviewReady(); });
-    }, 20000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return std::all_of(rows.begin(), rows.end(),
+                               [](NativeFontPreview* r) { return r->isPreviewReady(); });
+        },
+        20000));
     EXPECT_EQ(rows.at(3)->inputs().text.size(), 33);
 }
 
@@ -214,10 +214,12 @@ TEST_F(DetailPanelTest, AxisSlidersChangeTheDrawnSample)
     EXPECT_EQ(axes->valueLabel(QStringLiteral("wght"))->text(), QStringLiteral("400"));
     EXPECT_TRUE(axes->resetButton()->isHidden());
     NativeFontPreview* sample = panel->sampleButton()->preview();
-    ASSERT_TRUE(waitUntil([&] {
-        sample->prefetch();
-        return sample->isPreviewReady();
-    }, 20000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            sample->prefetch();
+            return sample->isPreviewReady();
+        },
+        20000));
     const int regularInk = ink(sample);
 
     weight->setValue(weight->maximum());
@@ -225,10 +227,12 @@ TEST_F(DetailPanelTest, AxisSlidersChangeTheDrawnSample)
     EXPECT_FALSE(axes->resetButton()->isHidden());
     EXPECT_EQ(sample->inputs().variations->value(QStringLiteral("wght")),
               panel->axisValues().value(QStringLiteral("wght")));
-    ASSERT_TRUE(waitUntil([&] {
-        sample->prefetch();
-        return sample->isPreviewReady();
-    }, 20000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            sample->prefetch();
+            return sample->isPreviewReady();
+        },
+        20000));
     // The heaviest weight puts clearly more ink on the page.
     EXPECT_GT(ink(sample), regularInk * 13 / 10);
 
@@ -384,11 +388,15 @@ TEST_F(DetailPanelTest, CarouselStripsAndFlowRows)
         {{QSize(30, 10)}, 100, {QPoint(0, 0)}, QSize(30, 10)},
         {three, 106, {QPoint(0, 0), QPoint(56, 0), QPoint(0, 26)}, QSize(106, 46)},
         {three, 105, {QPoint(0, 0), QPoint(0, 26), QPoint(0, 52)}, QSize(50, 72)},
-        {three, std::numeric_limits<double>::infinity(),
-         {QPoint(0, 0), QPoint(56, 0), QPoint(112, 0)}, QSize(162, 20)},
+        {three,
+         std::numeric_limits<double>::infinity(),
+         {QPoint(0, 0), QPoint(56, 0), QPoint(112, 0)},
+         QSize(162, 20)},
         {{QSize(200, 10), QSize(10, 10)}, 100, {QPoint(0, 0), QPoint(0, 16)}, QSize(200, 26)},
-        {{QSize(10, 20), QSize(10, 30), QSize(200, 5)}, 100,
-         {QPoint(0, 0), QPoint(16, 0), QPoint(0, 36)}, QSize(200, 41)},
+        {{QSize(10, 20), QSize(10, 30), QSize(200, 5)},
+         100,
+         {QPoint(0, 0), QPoint(16, 0), QPoint(0, 36)},
+         QSize(200, 41)},
         {three, 0, {QPoint(0, 0), QPoint(0, 26), QPoint(0, 52)}, QSize(50, 72)},
     };
     for (const auto& f : flows) {
