@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <time.h>
 
 using namespace vantyr;
 
@@ -41,11 +42,22 @@ Font firstFace(const char* path)
     return faces.first();
 }
 
-// One turn of the event loop, timed; the longest turn is the main thread's longest stall.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// One turn of the event loop, timed. The longest wall-clock gap between two turns is the main
+// thread's longest stall; on a loaded machine that gap also holds the time the thread waited
+// for a core, so the longest stretch of the main thread's own CPU time is kept beside it.
 struct LoopClock {
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 longest = 0;
+    double lastCpu = threadCpuMs();
+    double longestCpu = 0;
     LoopClock()
     {
         clock.start();
@@ -57,6 +69,9 @@ struct LoopClock {
         const qint64 now = clock.nsecsElapsed();
         longest = std::max(longest, now - last);
         last = now;
+        const double cpu = threadCpuMs();
+        longestCpu = std::max(longestCpu, cpu - lastCpu);
+        lastCpu = cpu;
     }
     double longestMs() const { return double(longest) / 1e6; }
 };
@@ -100,6 +115,7 @@ void panelOpen(benchmark::State& state, const char* path)
     const Font target = firstFace(path);
     const Font other = firstFace(kPlain);
     double stall = 0;
+    double cpu = 0;
     double ready = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -122,10 +138,12 @@ void panelOpen(benchmark::State& state, const char* path)
         }
         f.paint();
         stall = std::max(stall, loop.longestMs());
+        cpu = std::max(cpu, loop.longestCpu);
         ready = std::max(ready, double(loop.clock.elapsed()));
         state.ResumeTiming();
     }
     state.counters["longest_stall_ms"] = stall;
+    state.counters["longest_main_cpu_ms"] = cpu;
     state.counters["texts_ready_ms"] = ready;
 }
 
@@ -167,6 +185,7 @@ void BM_CarouselScrubLargeCovers(benchmark::State& state)
         photo.save(folder + QStringLiteral("/Scrub cover-0%1.jpg").arg(i), "jpg", 90);
     }
     double stall = 0;
+    double cpu = 0;
     double steps = 0;
     qint64 stepNs = 0;
     for (auto _ : state) {
@@ -179,6 +198,10 @@ void BM_CarouselScrubLargeCovers(benchmark::State& state)
         }
         CoverCarousel* carousel = f.panel.carousel();
         carousel->resize(300, 216);
+        // The panel's own first frames belong to opening it, measured above.
+        for (int i = 0; i < 20; ++i) {
+            settle.turn();
+        }
         state.ResumeTiming();
         // Sweeps until every cover has been decoded and shown once; each step is one pointer
         // move handled and painted on the main thread.
@@ -193,7 +216,10 @@ void BM_CarouselScrubLargeCovers(benchmark::State& state)
             QMouseEvent move(QEvent::MouseMove, at, carousel->mapToGlobal(at), Qt::NoButton,
                              Qt::NoButton, Qt::NoModifier);
             QCoreApplication::sendEvent(carousel, &move);
-            f.paint();
+            // The window repaints what changed: the carousel.
+            QPainter painter(&f.frame);
+            carousel->render(&painter);
+            painter.end();
             stepNs += step.nsecsElapsed();
             steps += 1;
             if (!carousel->currentImage().isNull()) {
@@ -206,8 +232,10 @@ void BM_CarouselScrubLargeCovers(benchmark::State& state)
             }
         }
         stall = std::max(stall, loop.longestMs());
+        cpu = std::max(cpu, loop.longestCpu);
     }
     state.counters["longest_stall_ms"] = stall;
+    state.counters["longest_main_cpu_ms"] = cpu;
     state.counters["step_ms"] = steps > 0 ? double(stepNs) / steps / 1e6 : 0;
 }
 BENCHMARK(BM_CarouselScrubLargeCovers)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,14 +1,17 @@
 #include "ui/detail/FontCoversSection.h"
 
 #include "library/FontImagesCache.h"
+#include "platform/BackgroundTasks.h"
 #include "platform/Localization.h"
 #include "ui/app/Style.h"
 #include "ui/detail/DetailStyle.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -53,7 +56,7 @@ void CoverCarousel::setImageURLs(const QList<QUrl>& urls)
     m_dotsPosition = 0;
     m_currentImage = QImage();
     m_previousImage = QImage();
-    m_scaledKey = 0;
+    m_scaled.clear();
     const quint64 generation = ++m_loadGeneration;
     setAccessibleDescription(urls.isEmpty() ? QString()
                                             : Lf("Cover %d of %d", 1, int(urls.size())));
@@ -121,10 +124,7 @@ void CoverCarousel::showImage(int index)
 void CoverCarousel::setImage(const QImage& image, bool animate)
 {
     m_previousImage = m_currentImage;
-    m_previousScaled = m_scaled;
-    m_previousScaledKey = m_scaledKey;
     m_currentImage = image;
-    m_scaledKey = 0;
     const bool fade = animate && !Motion::reduceMotion();
     Motion::animate(this, "image", fade ? 0.0 : 1.0, 1.0, fade ? 180 : 0, Motion::easeOut(),
                     [this](double v) {
@@ -135,26 +135,72 @@ void CoverCarousel::setImage(const QImage& image, bool animate)
     Q_EMIT imageShown();
 }
 
-const QPixmap& CoverCarousel::scaledFor(const QImage& image, QPixmap& slot, qint64& slotKey)
+namespace {
+// The part of an image that fills `target` with the aspect kept, cropped evenly on both sides.
+QRectF coverCrop(const QSize& image, const QSizeF& target)
+{
+    const double scale = std::max(target.width() / image.width(), target.height() / image.height());
+    const QSizeF shown(target.width() / scale, target.height() / scale);
+    return QRectF(
+        QPointF((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2), shown);
+}
+} // namespace
+
+void CoverCarousel::drawCover(QPainter& painter, const QImage& image)
 {
     const qreal ratio = devicePixelRatioF();
     const QSize target = (QSizeF(size()) * ratio).toSize();
-    const qint64 key = image.cacheKey() ^ (qint64(target.width()) << 32) ^ target.height();
-    if (slotKey == key && !slot.isNull()) {
-        return slot;
+    if (image.isNull() || target.isEmpty()) {
+        return;
     }
-    // Fills the area, aspect kept; what sticks out is cropped evenly on both sides.
-    const double scale =
-        std::max(double(target.width()) / image.width(), double(target.height()) / image.height());
-    const QSize scaledSize(std::max(1, int(std::ceil(image.width() * scale))),
-                           std::max(1, int(std::ceil(image.height() * scale))));
-    const QImage scaled = image.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QRect crop((scaled.width() - target.width()) / 2, (scaled.height() - target.height()) / 2,
-                     target.width(), target.height());
-    slot = QPixmap::fromImage(scaled.copy(crop));
-    slot.setDevicePixelRatio(ratio);
-    slotKey = key;
-    return slot;
+    const QString key =
+        QStringLiteral("%1|%2x%3").arg(image.cacheKey()).arg(target.width()).arg(target.height());
+    if (const auto it = m_scaled.constFind(key); it != m_scaled.constEnd()) {
+        painter.drawPixmap(rect(), it.value());
+        return;
+    }
+    // Smooth scaling of a large cover takes longer than a frame: until a worker has made the
+    // smooth copy, a quick one (made once, in well under a millisecond) stands in.
+    const QRectF crop = coverCrop(image.size(), target);
+    QPixmap quick =
+        QPixmap::fromImage(image.copy(crop.toAlignedRect())
+                               .scaled(target, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    quick.setDevicePixelRatio(ratio);
+    m_scaled.insert(key, quick);
+    painter.drawPixmap(rect(), quick);
+    if (m_scaling.contains(key)) {
+        return;
+    }
+    m_scaling.insert(key);
+    QPointer<CoverCarousel> self(this);
+    tasks::run(tasks::Priority::userInitiated, [self, image, target, key, ratio] {
+        const QRectF crop = coverCrop(image.size(), target);
+        QImage smooth = image.copy(crop.toAlignedRect())
+                            .scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, smooth = std::move(smooth), key, ratio] {
+                if (!self) {
+                    return;
+                }
+                self->m_scaling.remove(key);
+                // Only the copies of the images on screen are kept.
+                if (!key.startsWith(QString::number(self->m_currentImage.cacheKey()) +
+                                    QLatin1Char('|')) &&
+                    !key.startsWith(QString::number(self->m_previousImage.cacheKey()) +
+                                    QLatin1Char('|'))) {
+                    return;
+                }
+                QPixmap pixmap = QPixmap::fromImage(smooth);
+                pixmap.setDevicePixelRatio(ratio);
+                self->m_scaled.insert(key, pixmap);
+                if (self->m_scaled.size() > 4) {
+                    self->m_scaled.erase(self->m_scaled.begin());
+                }
+                self->update();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void CoverCarousel::paintEvent(QPaintEvent*)
@@ -167,11 +213,11 @@ void CoverCarousel::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), DetailStyle::coverAreaFill(this));
     if (!m_previousImage.isNull() && m_fade < 1.0) {
         painter.setOpacity(1.0 - m_fade);
-        painter.drawPixmap(0, 0, scaledFor(m_previousImage, m_previousScaled, m_previousScaledKey));
+        drawCover(painter, m_previousImage);
     }
     if (!m_currentImage.isNull()) {
         painter.setOpacity(m_fade);
-        painter.drawPixmap(0, 0, scaledFor(m_currentImage, m_scaled, m_scaledKey));
+        drawCover(painter, m_currentImage);
     }
     painter.setOpacity(1.0);
     const int n = int(m_urls.size());

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPixmap>
+#include <QSet>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -46,7 +48,9 @@ protected:
 
 private:
     void setImage(const QImage& image, bool animate);
-    const QPixmap& scaledFor(const QImage& image, QPixmap& slot, qint64& slotKey);
+    // Draws `image` filling the area: the smooth copy made for this size when it is there,
+    // else a quick scale of the image while a worker makes the smooth copy.
+    void drawCover(QPainter& painter, const QImage& image);
 
     QList<QUrl> m_urls;
     int m_currentIndex = 0;
@@ -55,11 +59,9 @@ private:
     double m_fade = 1.0;
     double m_dotsPosition = 0;
     quint64 m_loadGeneration = 0;
-    // The drawn images scaled once for the area's size, so that painting never scales.
-    QPixmap m_scaled;
-    qint64 m_scaledKey = 0;
-    QPixmap m_previousScaled;
-    qint64 m_previousScaledKey = 0;
+    // Smooth copies of the shown images at the area's size, made on workers, by image and size.
+    QHash<QString, QPixmap> m_scaled;
+    QSet<QString> m_scaling;
 };
 
 // The "Covers" section of the detail panel: its title above the carousel.
