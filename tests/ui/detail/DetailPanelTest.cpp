@@ -345,7 +345,12 @@ TEST_F(DetailPanelTest, CoversFollowTheLookUpAndTheCounter)
     // A raised counter loads again: the cached list is gone after the model's invalidation.
     writeCovers(QStringLiteral("Lib/Covered"), family, 3, QSize(400, 300));
     FontImagesCache::shared().invalidate();
-    show(inter.first(), QString(), 1);
+    DetailPanelInputs raised;
+    raised.font = inter.first();
+    raised.coversVersion = 1;
+    raised.hidesCoversSection = true;
+    panel->setInputs(raised);
+    // Emptied at once, before the new answer.
     EXPECT_TRUE(panel->coverURLs().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return panel->coverURLs().size() == 3; }));
 
