@@ -38,6 +38,10 @@ def main():
         write_png(os.path.join(library, f"DejaVu Serif cover-0{number}.png"), 240, 170, colour)
 
     app = atspi.application()
+    families = ("DejaVu Sans", "DejaVu Serif", "Liberation Mono")
+    # Cards appear as the library arrives: the grid is laid out once all of them are there.
+    atspi.wait_for(lambda: {c.name for c in atspi.find_all(app, "list item")} >= set(families),
+                   "a card for each family of the library")
     card = atspi.find_one(app, "list item", "DejaVu Serif", "the card of DejaVu Serif")
     click_middle(card)
 
