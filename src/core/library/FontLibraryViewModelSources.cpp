@@ -5,6 +5,7 @@
 #include "persistence/PersistenceService.h"
 #include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
+#include "platform/Localization.h"
 #include "platform/Logging.h"
 
 #include <QFileInfo>
@@ -117,9 +118,8 @@ void FontLibraryViewModel::showAddFolderPanel()
     if (!chooseFolder) {
         return;
     }
-    // The panel's texts are set as they stand.
     const std::optional<QUrl> chosen =
-        chooseFolder(QStringLiteral("Select a folder with fonts"), QStringLiteral("Add Folder"));
+        chooseFolder(L("Select a folder with fonts"), L("Add Folder"));
     if (!chosen || chosen->isEmpty() || folders().contains(*chosen)) {
         return;
     }

@@ -220,9 +220,8 @@ void FontLibraryViewModel::exportFonts(const QList<Font>& fonts)
     if (fonts.isEmpty() || m_operationProgress || !chooseFolder) {
         return;
     }
-    // The panel's texts are set as they stand.
-    const std::optional<QUrl> chosen = chooseFolder(
-        QStringLiteral("Choose destination folder for export"), QStringLiteral("Export"));
+    const std::optional<QUrl> chosen =
+        chooseFolder(L("Choose destination folder for export"), L("Export"));
     if (!chosen || chosen->isEmpty()) {
         return;
     }

@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "platform/FileOperations.h"
 #include "platform/FileURL.h"
+#include "platform/Localization.h"
 #include "platform/Logging.h"
 #include "platform/Preferences.h"
 
@@ -96,14 +97,13 @@ QUrl PersistenceService::appFolderURL()
         return url;
     }
 
-    VLOG_FAULT(Logger::persistence(),
-               "Application Support directory unavailable — falling back to ~/Documents");
-    // Passed on as it stands: this text is not looked up in the string tables.
-    reportToUser(QStringLiteral(
-        "Application Support directory недоступен. Данные будут сохраняться в Documents."));
     const QStringList documents = AppPaths::documentsDirectories();
     const QString base = documents.isEmpty() ? AppPaths::homeDirectory() : documents.first();
     const QString folder = joined(base, currentFolderName);
+    VLOG_FAULT(Logger::persistence(), "Data folder unavailable — falling back to %s",
+               qUtf8Printable(folder));
+    reportToUser(Lf("The data folder is not available. Vantyr keeps its data in %@ instead.",
+                    QDir::toNativeSeparators(folder)));
     QDir().mkpath(folder);
     return FileURL::fromFolderPath(folder);
 }

@@ -17,11 +17,11 @@ std::string name(const std::optional<FontCategory>& category)
     return category ? rawValue(*category).toStdString() : std::string("none");
 }
 
-const char* const kNotLoaded = "не загрузился";
+const char* const kNotLoaded = "could not be loaded";
 const char* const kClassCounts = "classes/init";
-const char* const kOutOfTree = "вне дерева";
-const char* const kLengths = "разной длины";
-const char* const kCycle = "цикл";
+const char* const kOutOfTree = "outside its tree";
+const char* const kLengths = "differ in length";
+const char* const kCycle = "form a cycle";
 
 // Two classes; tree 0 (Serif) splits on feature 2 at 1.5, tree 1 (Sans Serif) is one leaf.
 const char* const kTwoClassModel = R"({

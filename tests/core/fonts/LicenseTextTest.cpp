@@ -1,5 +1,8 @@
 #include "fonts/LicenseText.h"
 
+#include "platform/Localization.h"
+#include "support/TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 using namespace vantyr;
@@ -14,8 +17,11 @@ QString longText(const QString& text)
 
 } // namespace
 
-TEST(LicenseText, ShortLicenseName)
+class LicenseText : public vantyr::testing::IsolatedTest {};
+
+TEST_F(LicenseText, ShortLicenseName)
 {
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
     const QString sixty(60, QLatin1Char('a'));
     const std::vector<std::pair<QString, QString>> cases{
         {QStringLiteral("  Apache License  \n"), QStringLiteral("Apache License")},
@@ -35,9 +41,8 @@ TEST(LicenseText, ShortLicenseName)
          QStringLiteral("Ubuntu Font License 1.0")},
         {longText(QStringLiteral("MIT licence")), QStringLiteral("MIT License")},
         {longText(QStringLiteral("Creative Commons Zero")),
-         QStringLiteral("CC0 1.0 (общественное достояние)")},
-        {longText(QStringLiteral("CC0 1.0 Universal")),
-         QStringLiteral("CC0 1.0 (общественное достояние)")},
+         QStringLiteral("CC0 1.0 (public domain)")},
+        {longText(QStringLiteral("CC0 1.0 Universal")), QStringLiteral("CC0 1.0 (public domain)")},
         {longText(QStringLiteral("GNU General Public License v2")), QStringLiteral("GNU GPL")},
         {longText(QStringLiteral("GNU Lesser General Public License")),
          longText(QStringLiteral("GNU Lesser General Public License"))},
@@ -48,9 +53,16 @@ TEST(LicenseText, ShortLicenseName)
     for (const auto& [input, expected] : cases) {
         EXPECT_EQ(shortLicenseName(input), expected) << input.toStdString();
     }
+
+    // In Russian only the words around CC0 change; licence names are proper names.
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::russian);
+    EXPECT_EQ(shortLicenseName(longText(QStringLiteral("CC0 1.0 Universal"))),
+              QStringLiteral("CC0 1.0 (общественное достояние)"));
+    EXPECT_EQ(shortLicenseName(longText(QStringLiteral("MIT licence"))),
+              QStringLiteral("MIT License"));
 }
 
-TEST(LicenseText, CleanCopyrightText)
+TEST_F(LicenseText, CleanCopyrightText)
 {
     const std::vector<std::pair<QString, QString>> cases{
         {QStringLiteral("Copyright © 2015 Example Foundry"),

@@ -1,6 +1,7 @@
 #include "PersistenceTestSupport.h"
 
 #include "platform/AppPaths.h"
+#include "platform/Localization.h"
 #include "platform/Preferences.h"
 
 #include <QRegularExpression>
@@ -46,11 +47,17 @@ TEST_F(DataFolder, FallsBackToDocumentsThenHomeAndWarnsEveryTime)
         EXPECT_EQ(service().appFolderURL(), QUrl::fromLocalFile(c.expectedFolder));
         EXPECT_TRUE(QFileInfo(c.expectedFolder).isDir());
         EXPECT_FALSE(service().appFolderSetupDone());
-        EXPECT_EQ(log.count(kCategory, "Application Support directory unavailable"), 2);
+        EXPECT_EQ(log.count(kCategory, "Data folder unavailable"), 2);
         ASSERT_EQ(messages.size(), 2);
-        EXPECT_EQ(
-            messages.first(),
-            "Application Support directory недоступен. Данные будут сохраняться в Documents.");
+        // In the interface language, naming the folder the data goes to.
+        EXPECT_EQ(messages.first(), QStringLiteral("Папка данных недоступна. Vantyr хранит свои "
+                                                   "данные в %1.")
+                                        .arg(c.expectedFolder));
+        LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+        service().appFolderURL();
+        EXPECT_EQ(messages.last(), "The data folder is not available. Vantyr keeps its data in " +
+                                       c.expectedFolder + " instead.");
+        LocalizationManager::shared().setCurrentLanguage(AppLanguage::russian);
     }
 }
 
