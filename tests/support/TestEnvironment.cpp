@@ -1,6 +1,7 @@
 #include "support/TestEnvironment.h"
 
 #include "platform/AppPaths.h"
+#include "platform/BackgroundTasks.h"
 #include "platform/Preferences.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace vantyr::testing {
@@ -129,6 +131,23 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+void settleBackgroundWork()
+{
+    const auto pools = {tasks::Priority::userInitiated, tasks::Priority::utility,
+                        tasks::Priority::background};
+    while (true) {
+        tasks::waitForAll();
+        // Results come back as posted events; delivering them may start more work.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (std::all_of(pools.begin(), pools.end(), [](tasks::Priority priority) {
+                return tasks::pool(priority).activeThreadCount() == 0;
+            })) {
+            return;
+        }
+    }
 }
 
 } // namespace vantyr::testing

@@ -48,7 +48,15 @@ QString fixturePath(const QString& relative);
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 
-// Runs the event loop until `condition` holds or `timeoutMs` passes; returns the condition.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+// Runs the event loop until `condition` holds or `timeoutMs` passes; returns the condition. The
+// deadline only ends a test that would fail anyway: keep it generous, since a sanitizer build on
+// a loaded machine can be many times slower than a release build on an idle one.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30000);
+
+// Lets every background task started so far finish and hand its result to the main thread,
+// together with whatever tasks those results start in turn. A test that checks that something
+// does not happen calls it first: afterwards, no background result that could still cause it is
+// on its way.
+void settleBackgroundWork();
 
 } // namespace vantyr::testing

@@ -111,6 +111,11 @@ void FileWatcherService::waitForPendingWorkForTesting()
     m_watcher->waitForPendingWork();
 }
 
+void FileWatcherService::setDeliveryObserverForTesting(FolderChangeHandler observer)
+{
+    m_deliveryObserver = std::move(observer);
+}
+
 void FileWatcherService::setWatchLimitForTesting(int limit)
 {
     m_watcher->setWatchLimitForTesting(limit);
@@ -138,6 +143,9 @@ void FileWatcherService::deliver(const QString& rootPath, const QStringList& pat
     // A copy, so that the callback may replace itself while it runs.
     const FolderChangeHandler handler = m_handler;
     const QUrl folderURL = *folder;
+    if (m_deliveryObserver) {
+        m_deliveryObserver(folderURL, changed);
+    }
     handler(folderURL, changed);
 }
 

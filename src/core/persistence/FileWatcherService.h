@@ -49,6 +49,9 @@ public:
 
     // Blocks until the watcher's thread has carried out every start and stop made so far.
     void waitForPendingWorkForTesting();
+    // Called with every batch just before the folder-change callback gets it, so that a test
+    // knows when a change has reached the callback's owner. Empty to stop.
+    void setDeliveryObserverForTesting(FolderChangeHandler observer);
     void setWatchLimitForTesting(int limit);
 
 private:
@@ -59,6 +62,7 @@ private:
     std::unique_ptr<InotifyWatcher> m_watcher;
     QMap<QString, QUrl> m_folders; // watched folder path -> URL as given
     FolderChangeHandler m_handler;
+    FolderChangeHandler m_deliveryObserver;
     QPointer<QObject> m_owner;
     bool m_hasOwner = false;
 };

@@ -95,6 +95,8 @@ public:
     std::optional<QString> shortcutText() const;
     bool isVisible() const { return m_visible; }
     bool isSuppressed() const { return m_suppressedUntilExit; }
+    // The pointer rests on the control and the bubble will show when the delay ends.
+    bool isShowPending() const { return m_showTimer.isActive(); }
     static constexpr int delayMs = 2000;
 
 protected:

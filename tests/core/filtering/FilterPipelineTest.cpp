@@ -5,7 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
@@ -79,12 +79,17 @@ TEST_F(FilterPipelineTest, BurstsOfChangesLeadToOneRebuildAndOneCountsPass)
     auto pipeline = makePipeline();
     QSignalSpy rebuilt(pipeline.get(), &FilterPipeline::cachedFilteredFontsChanged);
     QSignalSpy counted(pipeline.get(), &FilterPipeline::filterCountsChanged);
+    qsizetype countsAtRebuild = -1;
+    QObject::connect(pipeline.get(), &FilterPipeline::cachedFilteredFontsChanged,
+                     [&] { countsAtRebuild = counted.size(); });
 
+    // The burst spans more than one delay. The event loop does not run during it, so no timer
+    // can fire in between however slow the machine is; each request must restart the delay.
     QElapsedTimer clock;
     for (int i = 0; i < 3; ++i) {
         input.criteria.searchText = QString(i + 1, u'r');
         pipeline->scheduleFilterUpdate();
-        QTest::qWait(10);
+        QThread::msleep(FilterPipeline::rebuildDelayMs / 2);
     }
     input.criteria.searchText = QStringLiteral("ro");
     clock.start();
@@ -95,7 +100,7 @@ TEST_F(FilterPipelineTest, BurstsOfChangesLeadToOneRebuildAndOneCountsPass)
     EXPECT_GE(clock.elapsed(), FilterPipeline::rebuildDelayMs - 1);
     EXPECT_EQ(sourceReads, 1); // read when the rebuild ran, with the last text
     EXPECT_EQ(namesOf(pipeline->cachedFilteredFonts()), QStringList({"Roboto Regular"}));
-    EXPECT_EQ(counted.size(), 0);
+    EXPECT_EQ(countsAtRebuild, 0);
 
     ASSERT_TRUE(waitUntil([&] { return pipeline->isIdle(); }));
     EXPECT_EQ(rebuilt.size(), 1);
@@ -109,8 +114,9 @@ TEST_F(FilterPipelineTest, ANewRebuildReplacesPendingCounts)
     input.fonts = {FontSpec("Roboto"), FontSpec("Arial")};
     auto pipeline = makePipeline();
     QSignalSpy counted(pipeline.get(), &FilterPipeline::filterCountsChanged);
+    // The first rebuild's counts are still waiting when the second rebuild comes: the event loop
+    // has not run in between.
     pipeline->applyFilters();
-    QTest::qWait(100);
     input.criteria.searchText = QStringLiteral("arial");
     pipeline->applyFilters();
     ASSERT_TRUE(waitUntil([&] { return pipeline->isIdle(); }));
@@ -160,7 +166,7 @@ TEST_F(FilterPipelineTest, LongListsAreFilteredInTheBackgroundAndOnlyTheNewestIs
     pipeline->applyFilters();
     EXPECT_EQ(rebuilt.size(), 0); // nothing yet: the work runs elsewhere
 
-    ASSERT_TRUE(waitUntil([&] { return pipeline->isIdle(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return pipeline->isIdle(); }));
     EXPECT_EQ(rebuilt.size(), 1);
     EXPECT_EQ(counted.size(), 1);
     const QList<Font>& shown = pipeline->cachedFilteredFonts();
@@ -178,7 +184,7 @@ TEST_F(FilterPipelineTest, LongListsAreFilteredInTheBackgroundAndOnlyTheNewestIs
     input.fonts = {FontSpec("Solo")};
     pipeline->applyFilters();
     EXPECT_EQ(namesOf(pipeline->cachedFilteredFonts()), QStringList({"Solo Regular"}));
-    ASSERT_TRUE(waitUntil([&] { return pipeline->isIdle(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return pipeline->isIdle(); }));
     EXPECT_EQ(namesOf(pipeline->cachedFilteredFonts()), QStringList({"Solo Regular"}));
     EXPECT_EQ(pipeline->filterCounts().total, 1);
 }
@@ -189,6 +195,8 @@ TEST_F(FilterPipelineTest, APipelineGoneBeforeItsBackgroundWorkEndsIsLeftAlone)
     auto pipeline = makePipeline();
     pipeline->applyFilters();
     pipeline.reset();
-    QTest::qWait(300); // the job ends and finds nothing to report to
-    SUCCEED();
+    // The job ends and finds nothing to report to; the sanitizer build catches any use of the
+    // pipeline after it was deleted.
+    vantyr::testing::settleBackgroundWork();
+    EXPECT_EQ(sourceReads, 1);
 }

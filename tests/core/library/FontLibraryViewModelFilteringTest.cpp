@@ -4,7 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
@@ -192,7 +191,8 @@ TEST_F(ModelFilteringTest, SortSettingsAreStoredPerList)
     EXPECT_EQ(model.sortMode(), FontSortMode::category);
     EXPECT_EQ(preferences.stringValue(QStringLiteral("googleSortMode")), "popularity");
     EXPECT_TRUE(preferences.boolValue(QStringLiteral("googleSortAscending")));
-    QTest::qWait(FilterPipeline::rebuildDelayMs * 2);
+    // A rebuild asked for would have run by the time the filtering is idle.
+    ASSERT_TRUE(waitUntil([&] { return model.isFilteringIdle(); }));
     EXPECT_EQ(rebuilt.count(), 0);
 
     model.setSelection(SidebarSelection::allFonts());

@@ -6,12 +6,13 @@
 #include "support/LogCapture.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaProperty>
+#include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
@@ -64,7 +65,7 @@ TEST_F(LibraryModelTest, AStartRestoresEveryStateFileInOrder)
         ASSERT_TRUE(model.isActivated(alphaFont));
         model.setPreviewText("Hamburgefonstiv");
         model.setViewMode(ViewMode::list);
-        QTest::qWait(500); // the preview text is saved after 0.4 s
+        model.flushPendingSaves();
     }
     restart();
 
@@ -232,7 +233,7 @@ TEST_F(LibraryModelTest, RebuildParsesOnlyTouchedFiles)
     model.rebuildFontCache();
     model.rebuildFontCache();
     ASSERT_TRUE(waitForLibrary(model));
-    QTest::qWait(200);
+    settleBackgroundWork(); // the replaced rebuild has ended and been dropped
     EXPECT_EQ(rebuilt.count(), 1);
 }
 
@@ -244,19 +245,58 @@ TEST_F(LibraryModelTest, ABurstOfFolderChangesRebuildsOnceAfterItSettles)
     ASSERT_TRUE(waitForLibrary(model));
     FileWatcherService::shared().waitForPendingWorkForTesting();
 
-    QSignalSpy rebuilt(&model, &FontLibraryViewModel::libraryRebuilt);
+    // When each batch of changes reached the model and when each rebuild began, on one clock.
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> batches;
+    QSet<QString> changedNames;
+    FileWatcherService::shared().setDeliveryObserverForTesting(
+        [&](const QUrl&, const QList<QUrl>& changed) {
+            batches.append(clock.elapsed());
+            for (const QUrl& url : changed) {
+                changedNames.insert(url.fileName());
+            }
+        });
+    const auto stopObserving =
+        qScopeGuard([] { FileWatcherService::shared().setDeliveryObserverForTesting(nullptr); });
+    QList<qint64> rebuildStarts;
+    bool scanning = false;
+    QObject::connect(&model, &FontLibraryViewModel::isScanningLibraryChanged, [&] {
+        if (model.isScanningLibrary() && !scanning) {
+            rebuildStarts.append(clock.elapsed());
+        }
+        scanning = model.isScanningLibrary();
+    });
+
+    // Each change waits until the model has heard of the one before: the changes keep coming.
     const QString root = FileURL::path(folder);
     ASSERT_TRUE(copyFont("DejaVuSerif.ttf", root + "/New/Serif.ttf"));
-    QTest::qWait(300);
+    ASSERT_TRUE(waitUntil([&] { return changedNames.contains("Serif.ttf"); }));
     ASSERT_TRUE(copyFont("DejaVuSansMono.ttf", root + "/New/Mono.ttf"));
-    QTest::qWait(300);
+    ASSERT_TRUE(waitUntil([&] { return changedNames.contains("Mono.ttf"); }));
     ASSERT_TRUE(QFile::remove(root + "/Sans.ttf"));
-    // Nothing happens while changes keep coming.
-    QTest::qWait(1000);
-    EXPECT_EQ(rebuilt.count(), 0);
-    ASSERT_TRUE(waitUntil([&] { return rebuilt.count() > 0; }, 10000));
-    QTest::qWait(2000);
-    EXPECT_EQ(rebuilt.count(), 1);
+    // The watcher reads changes in order: after this batch no other one can come.
+    ASSERT_TRUE(waitUntil([&] { return changedNames.contains("Sans.ttf"); }));
+    const qint64 lastBatch = batches.last();
+    ASSERT_TRUE(waitUntil([&] {
+        return !rebuildStarts.isEmpty() && rebuildStarts.last() >= lastBatch &&
+               !model.isScanningLibrary();
+    }));
+
+    // No rebuild began while changes kept coming: each one waited 1.5 s after the batch before
+    // it (less a coarse timer's 5 %), and exactly one followed the last batch.
+    for (const qint64 start : rebuildStarts) {
+        qint64 batchBefore = -1;
+        for (const qint64 batch : batches) {
+            if (batch <= start) {
+                batchBefore = batch;
+            }
+        }
+        EXPECT_GE(start - batchBefore, 1400) << "a rebuild " << start << " ms into the burst";
+    }
+    EXPECT_EQ(std::count_if(rebuildStarts.begin(), rebuildStarts.end(),
+                            [&](qint64 start) { return start >= lastBatch; }),
+              1);
     EXPECT_EQ(postScriptNames(model.allFontsCache()),
               (QStringList{"DejaVuSansMono", "DejaVuSerif"}));
 }
@@ -279,7 +319,7 @@ TEST_F(LibraryModelTest, SystemFontsComeFromTheirFoldersAndTheirCache)
         QSignalSpy scanning(&model, &FontLibraryViewModel::isScanningSystemFontsChanged);
         ASSERT_TRUE(waitUntil([&] { return model.isSystemFontsLoaded(); }));
         EXPECT_EQ(postScriptNames(model.systemFontsCache()), QStringList{"DejaVuSans"});
-        QTest::qWait(300);
+        settleBackgroundWork(); // the check of the folder dates is done
         EXPECT_EQ(scanning.count(), 0);
     }
     restart();
@@ -548,7 +588,7 @@ TEST_F(LibraryModelTest, RecentFontsKeepThirtyAndSaveAfterASecond)
     EXPECT_EQ(FileURL::lastPathComponent(model.recentFontURLs()[0]), "f10.ttf");
     EXPECT_EQ(FileURL::lastPathComponent(model.recentFontURLs()[1]), "f34.ttf");
     EXPECT_FALSE(QFileInfo::exists(dataFile("recent_fonts.json")));
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(dataFile("recent_fonts.json")); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(dataFile("recent_fonts.json")); }));
     EXPECT_EQ(readJsonArray(dataFile("recent_fonts.json")).size(), 30);
 }
 
@@ -591,7 +631,7 @@ TEST_F(LibraryModelTest, SelectionAndExpandedFamily)
     // A folder listing that a newer selection replaced is dropped.
     model.setSelection(SidebarSelection::folder(folder));
     model.setSelection(SidebarSelection::favorites());
-    QTest::qWait(300);
+    settleBackgroundWork(); // the folder's listing has ended
     EXPECT_TRUE(model.fonts().isEmpty());
 }
 
@@ -701,7 +741,7 @@ TEST_F(LibraryModelTest, DroppedFilesAreCopiedIntoTheShownFolder)
                               FileURL::fromPath(drops + "/readme.txt")});
     ASSERT_TRUE(waitUntil([&] { return model.errorMessage().has_value(); }));
     EXPECT_EQ(*model.errorMessage(), "Copied 1 of 2 fonts. Already existed: 1, failed: 0.");
-    ASSERT_TRUE(waitUntil([&] { return rebuilt.count() > 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return rebuilt.count() > 0; }));
     EXPECT_EQ(postScriptNames(model.allFontsCache()), (QStringList{"DejaVuSans", "DejaVuSerif"}));
     EXPECT_FALSE(QFileInfo::exists(env().path("Fonts/readme.txt")));
 }
@@ -787,7 +827,7 @@ TEST_F(LibraryModelTest, ExportNumbersNamesAndShowsProgressForMoreThanFive)
     EXPECT_EQ(model.operationProgress()->total, 6);
     model.exportFonts({sans}); // busy: not even the panel
     EXPECT_EQ(asked.size(), 2);
-    ASSERT_TRUE(waitUntil([&] { return !model.operationProgress(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !model.operationProgress(); }));
     EXPECT_EQ(steps, (QList<qint64>{0, 5, 6}));
     EXPECT_EQ(model.errorMessage(), std::optional<QString>("Exported 5 fonts. Failed: 1"));
     EXPECT_TRUE(QFileInfo::exists(out + "/Sans_7.ttf"));

@@ -241,7 +241,7 @@ TEST_F(FileWatcherServiceTest, ManyNewFoldersLoseNoEventsAndAreCoalesced)
             }
         }
     }
-    EXPECT_TRUE(waitUntil([&] { return recorder.allPaths().contains(expected); }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return recorder.allPaths().contains(expected); }));
     const QSet<QString> missing = expected - recorder.allPaths();
     EXPECT_TRUE(missing.isEmpty()) << missing.size() << " missing, e.g. "
                                    << qPrintable(missing.isEmpty() ? QString() : *missing.begin());

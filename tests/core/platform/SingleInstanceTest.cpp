@@ -30,9 +30,9 @@ bool forwardFromThread(const QStringList& paths)
 {
     bool ok = false;
     QThread* thread =
-        QThread::create([&] { ok = SingleInstance::forwardToRunningInstance(paths, 3000); });
+        QThread::create([&] { ok = SingleInstance::forwardToRunningInstance(paths, 30000); });
     thread->start();
-    vantyr::testing::waitUntil([&] { return thread->isFinished(); }, 5000);
+    vantyr::testing::waitUntil([&] { return thread->isFinished(); });
     thread->wait();
     delete thread;
     return ok;
@@ -91,7 +91,7 @@ TEST_F(SingleInstanceTest, SimultaneousStartsMakeOnePrimary)
                 if (i == 0) {
                     QLocalSocket probe;
                     probe.connectToServer(SingleInstance::socketPath());
-                    primaryAnswers = probe.waitForConnected(1000);
+                    primaryAnswers = probe.waitForConnected(30000);
                     checked.count_down();
                 }
                 checked.wait();
@@ -127,17 +127,17 @@ TEST_F(SingleInstanceTest, MalformedRequestsAreRefusedAndRelativePathsDropped)
         QThread* thread = QThread::create([&] {
             QLocalSocket socket;
             socket.connectToServer(SingleInstance::socketPath());
-            if (!socket.waitForConnected(2000)) {
+            if (!socket.waitForConnected(30000)) {
                 return;
             }
             socket.write(c.request);
-            socket.waitForBytesWritten(2000);
-            while (!socket.canReadLine() && socket.waitForReadyRead(2000)) {
+            socket.waitForBytesWritten(30000);
+            while (!socket.canReadLine() && socket.waitForReadyRead(30000)) {
             }
             reply = socket.readLine().trimmed();
         });
         thread->start();
-        vantyr::testing::waitUntil([&] { return thread->isFinished(); }, 5000);
+        vantyr::testing::waitUntil([&] { return thread->isFinished(); });
         thread->wait();
         delete thread;
         EXPECT_EQ(reply, c.reply) << c.request.constData();

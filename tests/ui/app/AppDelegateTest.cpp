@@ -5,8 +5,8 @@
 #include "ui/app/AppDelegate.h"
 #include "ui/app/MainWindow.h"
 
+#include <QCoreApplication>
 #include <QSystemTrayIcon>
-#include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ TEST_F(AppDelegateTest, FilesWithinTheDelayMergeAndAPackNoLongerDropsFonts)
     delegate.openURLs({file("/f/B.OTF"), file("/f/C.ttc")});
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(state.showImportSheet());
-    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return state.showImportSheet(); }, 2000));
+    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return state.showImportSheet(); }));
     EXPECT_EQ(state.importFontURLs(),
               (QList<QUrl>{file("/f/A.ttf"), file("/f/B.OTF"), file("/f/C.ttc")}));
     EXPECT_TRUE(delegate.pendingFontURLs().isEmpty());
@@ -71,7 +71,7 @@ TEST_F(AppDelegateTest, FilesWithinTheDelayMergeAndAPackNoLongerDropsFonts)
     });
     delegate.openURLs({file("/f/D.ttf")});
     delegate.openURLs({file("/p/Set.VANTYR")});
-    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return order.size() == 2; }, 2000));
+    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return order.size() == 2; }));
     EXPECT_EQ(order, (QStringList{"pack", "import"}));
     EXPECT_EQ(state.packURL(), file("/p/Set.VANTYR"));
     EXPECT_EQ(state.importFontURLs(), QList<QUrl>{file("/f/D.ttf")});
@@ -152,7 +152,7 @@ TEST_F(AppDelegateTest, SigtermRunsTheSameQuitSequence)
     QObject::connect(&signalsWatcher, &QuitSignals::quitRequested, &delegate,
                      &AppDelegate::requestQuit);
     std::raise(SIGTERM);
-    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return exits == 1; }, 2000));
+    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return exits == 1; }));
     EXPECT_EQ(recorder.steps, (QStringList{"preUpdateBackup", "autoBackup", "releaseFolders"}));
 }
 
@@ -188,6 +188,7 @@ TEST_F(AppDelegateTest, TrayItemFollowsThePreferenceAndDecidesWhetherClosingQuit
     NotificationCenter::shared().post(Notifications::showMenuBarIconChanged);
     NotificationCenter::shared().post(Notifications::showMenuBarIconChanged);
     EXPECT_TRUE(delegate.statusItem());
-    QTest::qWait(10);
+    // The item taken away is deleted later; then only the new one is left.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(delegate.findChildren<QSystemTrayIcon*>().size(), 1);
 }

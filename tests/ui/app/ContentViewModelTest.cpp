@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -54,11 +55,19 @@ QTimer* answerFolderPanel(const QString& folder, FolderPanelAnswer* seen)
             seen->acceptLabel = panel->labelText(QFileDialog::Accept);
             if (folder.isEmpty()) {
                 panel->reject();
-            } else {
-                panel->setDirectory(folder);
-                panel->selectFile(folder);
-                QMetaObject::invokeMethod(panel, "accept");
+                return;
             }
+            // Typed into the name field, as a user would. selectFile() would leave the field
+            // alone once it has the focus, which the panel gets a moment after it shows, and
+            // the panel would then answer with the folder it shows instead.
+            auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) {
+                ADD_FAILURE() << "the folder panel has no name field";
+                panel->reject();
+                return;
+            }
+            name->setText(folder);
+            QMetaObject::invokeMethod(panel, "accept");
             return;
         }
     });
@@ -169,15 +178,17 @@ TEST_F(ContentViewModelTest, FontCommandsActOnTheSelectedFonts)
     const QList<Font> fonts = loadLibrary(model);
     ASSERT_EQ(fonts.size(), 3);
 
-    // Nothing selected: the font commands do nothing and open no panel.
+    // Nothing selected: the font commands do nothing and open no panel. A panel would be open
+    // while the command runs, so a look right after it is enough.
     FolderPanelAnswer panel;
     model.setSelectedFonts({});
     trigger(window, ShortcutAction::activateFont);
     trigger(window, ShortcutAction::toggleFavorite);
     QTimer* unanswered = answerFolderPanel(QString(), &panel);
     trigger(window, ShortcutAction::exportFont);
-    QTest::qWait(100);
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(panel.shown, 0);
+    EXPECT_FALSE(window.findChild<QFileDialog*>(QStringLiteral("folderPanel")));
     delete unanswered;
     EXPECT_TRUE(model.activatedFonts().isEmpty());
     EXPECT_TRUE(model.favoriteFonts().isEmpty());

@@ -25,9 +25,9 @@ bool startAgainWith(const QStringList& paths)
 {
     bool ok = false;
     QThread* thread =
-        QThread::create([&] { ok = SingleInstance::forwardToRunningInstance(paths, 3000); });
+        QThread::create([&] { ok = SingleInstance::forwardToRunningInstance(paths, 30000); });
     thread->start();
-    waitUntil([&] { return thread->isFinished(); }, 5000);
+    waitUntil([&] { return thread->isFinished(); });
     thread->wait();
     delete thread;
     return ok;
@@ -50,21 +50,21 @@ TEST_F(DesktopIntegrationTest, LaterStartBringsTheWindowForwardWithItsFiles)
     window->hide();
     const QString font = env().path(QStringLiteral("Downloads/Font One.ttf"));
     ASSERT_TRUE(startAgainWith({font}));
-    ASSERT_TRUE(waitUntil([&] { return state.showImportSheet(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return state.showImportSheet(); }));
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(state.importFontURLs(), QList<QUrl>{FileURL::fromPath(font)});
 
     // A pack asks for the pack sheet.
     const QString pack = env().path(QStringLiteral("Downloads/Set.vantyr"));
     ASSERT_TRUE(startAgainWith({pack}));
-    ASSERT_TRUE(waitUntil([&] { return state.showPackSheet(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return state.showPackSheet(); }));
     EXPECT_EQ(state.packURL(), FileURL::fromPath(pack));
 
     // A start without files only brings the window forward.
     state.resetForTesting();
     window->hide();
     ASSERT_TRUE(startAgainWith({}));
-    ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }));
     EXPECT_FALSE(state.showImportSheet());
     EXPECT_FALSE(state.showPackSheet());
 }

@@ -273,7 +273,10 @@ TEST_F(MainWindowTest, SheetsComeOneAtATimePackFirstAndAnEmptyPackRequestShowsNo
     AppState& state = AppState::shared();
 
     state.setShowPackSheet(true); // no pack URL
-    QTest::qWait(10);
+    // The request is answered by dropping it; the presentation queued by the window's show has
+    // run too.
+    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return !state.showPackSheet(); }));
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_FALSE(state.showPackSheet());
     EXPECT_FALSE(content->currentSheet());

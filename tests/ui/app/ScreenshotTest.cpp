@@ -68,7 +68,12 @@ TEST_F(MainWindowScreenshot, BothLanguages)
         window.content()->viewModel().setOperationProgress(
             FontLibraryViewModel::OperationProgress{L("Importing fonts..."), 3, 10});
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        QTest::qWait(300);
+        // Laid out at the stored pane widths before the picture is taken.
+        ASSERT_TRUE(vantyr::testing::waitUntil([&] {
+            return window.content()->sidebarPane()->width() == 220 &&
+                   window.content()->detailPane()->width() == 320;
+        }));
+        QCoreApplication::sendPostedEvents();
         save(window.grab().toImage(), QStringLiteral("main-window"), language);
         EXPECT_EQ(window.content()->sidebarPane()->width(), 220);
         EXPECT_EQ(window.content()->detailPane()->width(), 320);
@@ -85,7 +90,7 @@ TEST_F(MainWindowScreenshot, BothLanguages)
             ASSERT_NE(menu, nullptr);
             menu->popup(window.mapToGlobal(window.menuBar()->actionGeometry(title).bottomLeft()));
             ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-            QTest::qWait(50);
+            QCoreApplication::sendPostedEvents();
             menus << menu->grab().toImage();
             menu->hide();
         }
@@ -109,7 +114,7 @@ TEST_F(MainWindowScreenshot, BothLanguages)
         AboutWindow* about = AboutWindow::open();
         ASSERT_NE(about, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();
         save(about->grab().toImage(), QStringLiteral("about"), language);
         expectNoClippedLabel(about, "About window");
         about->close();
@@ -117,7 +122,7 @@ TEST_F(MainWindowScreenshot, BothLanguages)
         std::unique_ptr<QMessageBox> question(AppDelegate::makeOperationQuestion(&window));
         question->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(question.get()));
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();
         save(question->grab().toImage(), QStringLiteral("quit-question"), language);
         question->hide();
     }

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
@@ -150,7 +151,7 @@ TEST_F(TooltipTest, ShowsAfterTheDelayWithTheCurrentShortcutAndHidesOnPress)
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(&button, &enter);
     EXPECT_FALSE(host.current());
-    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return host.current().has_value(); }, 4000));
+    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return host.current().has_value(); }));
     EXPECT_EQ(host.current()->title, "Toggle Sidebar");
     EXPECT_EQ(host.current()->shortcut, QStringLiteral("Ctrl+T"));
     EXPECT_EQ(host.current()->anchor, QRectF(100, 100, 40, 24));
@@ -162,7 +163,7 @@ TEST_F(TooltipTest, ShowsAfterTheDelayWithTheCurrentShortcutAndHidesOnPress)
     EXPECT_FALSE(host.current());
     EXPECT_TRUE(tip->isSuppressed());
     QApplication::sendEvent(&button, &enter);
-    QTest::qWait(2300);
+    EXPECT_FALSE(tip->isShowPending());
     EXPECT_FALSE(host.current());
 
     // After leaving and coming back, a remapped shortcut shows the next time.
@@ -173,7 +174,7 @@ TEST_F(TooltipTest, ShowsAfterTheDelayWithTheCurrentShortcutAndHidesOnPress)
                KeyboardShortcut{"s", KeyboardShortcut::option | KeyboardShortcut::command});
     KeyboardShortcutsManager::shared().setShortcuts(map);
     QApplication::sendEvent(&button, &enter);
-    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return host.current().has_value(); }, 4000));
+    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return host.current().has_value(); }));
     EXPECT_EQ(host.current()->shortcut, QStringLiteral("Ctrl+Alt+S"));
     QApplication::sendEvent(&button, &leave);
     EXPECT_FALSE(host.current());
@@ -192,8 +193,10 @@ TEST_F(TooltipTest, BubbleFadesOutWhenItsControlIsLeft)
     content.show();
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(&button, &enter);
-    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return host.current().has_value(); }, 4000));
-    QTest::qWait(250);
+    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return host.current().has_value(); }));
+    // Fully faded in: the bubble stands still from here.
+    ASSERT_TRUE(vantyr::testing::waitUntil(
+        [&] { return host.bubble()->property("fadeProgress").toDouble() == 1.0; }));
     const QRect shown = host.bubble()->geometry();
 
     QEvent leave(QEvent::Leave);
@@ -201,7 +204,7 @@ TEST_F(TooltipTest, BubbleFadesOutWhenItsControlIsLeft)
     EXPECT_FALSE(host.current());
     EXPECT_TRUE(host.bubble()->isVisible());
     EXPECT_EQ(host.bubble()->geometry(), shown);
-    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return !host.bubble()->isVisible(); }, 2000));
+    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return !host.bubble()->isVisible(); }));
 }
 
 TEST_F(TooltipTest, ShortcutTextRules)
@@ -268,15 +271,34 @@ TEST(BurstIconButtonTest, PressesPulseBurstAndToggle)
     QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(1, 1));
     QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(27, 27));
     QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(14, 14));
+    // The pulse is followed through its animation, since a busy machine may skip past the peak
+    // between two looks at the icon.
+    double peakScale = button.iconScale();
+    for (auto* pulse : button.findChildren<QVariantAnimation*>()) {
+        if (pulse->state() == QAbstractAnimation::Running) {
+            QObject::connect(
+                pulse, &QVariantAnimation::valueChanged, &button,
+                [&](const QVariant& v) { peakScale = std::max(peakScale, v.toDouble()); });
+        }
+    }
     EXPECT_EQ(toggles, 3);
     EXPECT_EQ(button.burstID(), 3);
     EXPECT_TRUE(button.isActive());
     EXPECT_EQ(button.currentIconName(), "icon-favorites-fill");
     EXPECT_EQ(button.currentTint(), Palette::favoriteRed());
-    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return button.iconScale() > 1.2; }, 1000));
+    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return peakScale > 1.2; }));
     // Back to rest after 0.18 s plus the 0.22 s shrink; the dots end at their distances.
-    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return button.iconScale() == 1.0; }, 2000));
-    QTest::qWait(800);
+    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return button.iconScale() == 1.0; }));
+    ASSERT_TRUE(vantyr::testing::waitUntil([&] {
+        for (int i = 0; i < 6; ++i) {
+            const QPointF offset = button.particleOffset(i);
+            if (std::abs(std::hypot(offset.x(), offset.y()) -
+                         BurstIconButton::particles()[size_t(i)].distance) > 0.01) {
+                return false;
+            }
+        }
+        return true;
+    }));
     for (int i = 0; i < 6; ++i) {
         const auto& p = BurstIconButton::particles()[size_t(i)];
         const QPointF offset = button.particleOffset(i);
@@ -358,11 +380,12 @@ TEST_F(AboutWindowTest, OpensOnlyWhenAskedAndOnce)
     auto* unasked = new AboutWindow();
     unasked->show();
     QPointer<AboutWindow> guardUnasked(unasked);
-    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return !guardUnasked; }, 2000));
+    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return !guardUnasked; }));
 
     AboutWindow* first = AboutWindow::open();
     ASSERT_TRUE(first);
-    QTest::qWait(50);
+    // An unasked window closes through a posted call; this one must still stand after it.
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(first->isVisible());
     EXPECT_FALSE(AppState::shared().requestedAuxWindows().contains("about"));
     EXPECT_EQ(first->width(), 360);
@@ -394,8 +417,8 @@ TEST_F(AboutWindowTest, TitlebarDoubleClickFollowsThePreference)
     EXPECT_FALSE(window.isMaximized());
     Preferences::shared().remove("AppleActionOnDoubleClick");
     TitlebarClickZone::performDoubleClickAction(&window);
-    EXPECT_TRUE(vantyr::testing::waitUntil([&] { return window.isMaximized(); }, 1000));
+    EXPECT_TRUE(vantyr::testing::waitUntil([&] { return window.isMaximized(); }));
     Preferences::shared().setValue("AppleActionOnDoubleClick", "Minimize");
     TitlebarClickZone::performDoubleClickAction(&window);
-    EXPECT_TRUE(vantyr::testing::waitUntil([&] { return window.isMinimized(); }, 1000));
+    EXPECT_TRUE(vantyr::testing::waitUntil([&] { return window.isMinimized(); }));
 }
