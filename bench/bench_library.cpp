@@ -1,8 +1,12 @@
-// A library model on a library of 20,000 faces (real font files from /usr/share/fonts, or the
-// folder VANTYR_BENCH_FONTS names, hard-linked or copied into many folders):
+// A library model on a library of 20,000 distinct faces (scripts/bench-library makes them once:
+// renamed copies of the fonts of Debian's fonts-* packages, so that every face has a family and
+// PostScript name of its own, as in a real library):
 // - start, cold (no font cache, every file is parsed) and warm (the cache of a previous start is
-//   there and nothing changed): the time until the library is published and the font list of
-//   All Fonts is ready;
+//   there and nothing changed), timed from the moment the process is started to the first
+//   filtered list of All Fonts (above 5,000 fonts that list is filtered in the background), the
+//   list a user waits for; "to_library_s" is the moment the library itself was published and
+//   "to_model_s" the moment the model was made, both from the process start, and "seconds" the
+//   time from making the model to that list;
 // - the parser alone reading the same files, the bound of a cold start;
 // - a rebuild after a warm start with nothing changed, as a change in a source folder causes;
 // - the system-font list of this machine, cold (no cache file) and warm;
@@ -15,13 +19,12 @@
 // "main_stall_ms" is the longest time the main thread (the window's event loop) was busy without
 // a break: the model's constructor or an operation's call, or the longest gap between two ticks
 // of a 1 ms timer.
-#include "StallProbe.h"
+#include "BenchLibrary.h"
 #include "fonts/FontParser.h"
 #include "library/FontLibraryViewModel.h"
 #include "persistence/PersistenceService.h"
 #include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
-#include "platform/FontEngine.h"
 #include "support/TestEnvironment.h"
 
 #include "StallProbe.h"
@@ -31,7 +34,6 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMap>
 #include <QProcess>
@@ -40,7 +42,6 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <sys/resource.h>
-#include <unistd.h>
 
 using namespace vantyr;
 using vantyr::bench::StallProbe;
@@ -48,79 +49,13 @@ using vantyr::bench::StallProbe;
 namespace {
 
 constexpr qint64 targetFaces = 20000;
-// Files per folder of the bench library, so that the library spreads over many folders.
-constexpr int filesPerFolder = 150;
 
-QString benchRoot()
-{
-    return QDir::tempPath() + QStringLiteral("/vantyr-bench-library");
-}
+// The children find the library's folder in this variable, set by the parent.
+const char* const kLibraryVariable = "VANTYR_BENCH_LIBRARY_FONTS";
 
 QString libraryFolder()
 {
-    return benchRoot() + QStringLiteral("/library");
-}
-
-QStringList sourceFontFiles()
-{
-    const QString root = qEnvironmentVariableIsSet("VANTYR_BENCH_FONTS")
-                             ? qEnvironmentVariable("VANTYR_BENCH_FONTS")
-                             : QStringLiteral("/usr/share/fonts");
-    QStringList files;
-    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString suffix = QFileInfo(path).suffix().toLower();
-        if (suffix == QLatin1String("ttf") || suffix == QLatin1String("otf") ||
-            suffix == QLatin1String("ttc")) {
-            files.append(path);
-        }
-    }
-    files.sort();
-    return files;
-}
-
-// Builds the bench library once (a marker file holds its face count); returns the face count.
-qint64 ensureLibrary()
-{
-    const QString marker = benchRoot() + QStringLiteral("/faces");
-    QFile stored(marker);
-    if (stored.open(QIODevice::ReadOnly)) {
-        return stored.readAll().trimmed().toLongLong();
-    }
-    QDir(libraryFolder()).removeRecursively();
-    const QStringList files = sourceFontFiles();
-    qint64 faces = 0;
-    int placed = 0;
-    for (int round = 0; faces < targetFaces && !files.isEmpty(); ++round) {
-        for (const QString& file : files) {
-            if (faces >= targetFaces) {
-                break;
-            }
-            const int count = FontFace::faceCount(file);
-            if (count <= 0) {
-                continue;
-            }
-            const QString folder =
-                libraryFolder() +
-                QStringLiteral("/set%1/folder%2").arg(round).arg(placed / filesPerFolder);
-            QDir().mkpath(folder);
-            QString target = folder + QLatin1Char('/') + QFileInfo(file).fileName();
-            if (QFileInfo::exists(target)) {
-                target = folder + QStringLiteral("/%1-").arg(placed) + QFileInfo(file).fileName();
-            }
-            if (::link(QFile::encodeName(file).constData(),
-                       QFile::encodeName(target).constData()) != 0) {
-                QFile::copy(file, target);
-            }
-            faces += count;
-            ++placed;
-        }
-    }
-    if (stored.open(QIODevice::WriteOnly)) {
-        stored.write(QByteArray::number(faces));
-    }
-    return faces;
+    return qEnvironmentVariable(kLibraryVariable);
 }
 
 // ---- The children
@@ -214,17 +149,34 @@ int runStart(const QString& home, bool clearCache, bool rebuildAfter)
     StallProbe stalls;
     QElapsedTimer timer;
     timer.start();
+    const qint64 modelAt = bench::monotonicNs();
     std::unique_ptr<FontLibraryViewModel> model;
     stalls.blocking(
         [&] { model = std::make_unique<FontLibraryViewModel>(modelEnvironment(home)); });
     bool rebuilt = false;
-    QObject::connect(model.get(), &FontLibraryViewModel::libraryRebuilt, child.app.get(),
-                     [&] { rebuilt = true; });
-    runUntil(*child.app, [&] { return rebuilt; });
+    qint64 libraryAt = 0;
+    qint64 listAt = 0;
+    QObject::connect(model.get(), &FontLibraryViewModel::libraryRebuilt, child.app.get(), [&] {
+        rebuilt = true;
+        libraryAt = bench::monotonicNs();
+    });
+    // The first filtered list that holds the library: what All Fonts shows.
+    QObject::connect(model.get(), &FontLibraryViewModel::cachedFilteredFontsChanged,
+                     child.app.get(), [&] {
+                         if (listAt == 0 && !model->allFontsCache().isEmpty() &&
+                             !model->cachedFilteredFonts().isEmpty()) {
+                             listAt = bench::monotonicNs();
+                         }
+                     });
+    runUntil(*child.app, [&] { return rebuilt && listAt != 0; });
     double seconds = timer.nsecsElapsed() / 1e9;
     // Let the cache save of a cold start finish before the process ends.
     waitForBackgroundWork();
     qint64 longestStall = stalls.longestMs();
+    Figures figures{{"model_at_ns", double(modelAt)},
+                    {"library_at_ns", double(libraryAt)},
+                    {"list_at_ns", double(listAt)},
+                    {"listed", double(model->cachedFilteredFonts().size())}};
     if (rebuildAfter) {
         StallProbe rebuildStalls;
         rebuilt = false;
@@ -233,13 +185,15 @@ int runStart(const QString& home, bool clearCache, bool rebuildAfter)
         runUntil(*child.app, [&] { return rebuilt; });
         seconds = timer.nsecsElapsed() / 1e9;
         longestStall = rebuildStalls.longestMs();
+        figures.clear();
     }
-    printFigures({{"seconds", seconds},
-                  {"peak_MB", peakMB()},
-                  {"fonts", double(model->fonts().size())},
-                  {"duplicates", double(model->duplicateFontsCache().size())},
-                  {"files_parsed", double(model->lastRebuildStats().filesParsed)},
-                  {"main_stall_ms", double(longestStall)}});
+    figures.insert("seconds", seconds);
+    figures.insert("peak_MB", peakMB());
+    figures.insert("fonts", double(model->fonts().size()));
+    figures.insert("duplicates", double(model->duplicateFontsCache().size()));
+    figures.insert("files_parsed", double(model->lastRebuildStats().filesParsed));
+    figures.insert("main_stall_ms", double(longestStall));
+    printFigures(figures);
     return 0;
 }
 
@@ -357,10 +311,13 @@ int runParse()
 
 QString g_self;
 
+// Runs this program as a child with `arguments`. Moments the child reports as "<what>_at_ns"
+// come back as "to_<what>_s": seconds from the moment the child was started.
 std::optional<Figures> runChild(const QStringList& arguments)
 {
     QProcess child;
     child.setStandardErrorFile(QProcess::nullDevice());
+    const qint64 startedAt = bench::monotonicNs();
     child.start(g_self, arguments);
     if (!child.waitForFinished(-1) || child.exitCode() != 0) {
         return std::nullopt;
@@ -375,6 +332,15 @@ std::optional<Figures> runChild(const QStringList& arguments)
             if (equals > 0) {
                 figures.insert(QString::fromUtf8(pair.left(equals)),
                                pair.mid(equals + 1).toDouble());
+            }
+        }
+        for (const QString& key : figures.keys()) {
+            if (key.endsWith(QLatin1String("_at_ns"))) {
+                const double at = figures.take(key);
+                if (at > 0) {
+                    figures.insert(QStringLiteral("to_") + key.chopped(6) + QStringLiteral("_s"),
+                                   (at - double(startedAt)) / 1e9);
+                }
             }
         }
         if (figures.contains("seconds")) {
@@ -394,14 +360,16 @@ std::optional<Figures> start(const QString& home, bool cold, bool rebuildAfter =
     return runChild(arguments);
 }
 
-void report(benchmark::State& state, const Figures& figures, qint64 faces)
+// `timeKey` names the figure that is the benchmark's time.
+void report(benchmark::State& state, const Figures& figures, qint64 faces,
+            const char* timeKey = "seconds")
 {
-    state.SetIterationTime(figures.value("seconds"));
+    state.SetIterationTime(figures.value(QString::fromLatin1(timeKey)));
     if (faces > 0) {
         state.counters["faces"] = double(faces);
     }
     for (auto it = figures.cbegin(); it != figures.cend(); ++it) {
-        if (it.key() != QLatin1String("seconds")) {
+        if (it.key() != QLatin1String(timeKey)) {
             state.counters[it.key().toStdString()] = it.value();
         }
     }
@@ -409,11 +377,13 @@ void report(benchmark::State& state, const Figures& figures, qint64 faces)
 
 bool haveLibrary(benchmark::State& state, qint64& faces)
 {
-    faces = ensureLibrary();
-    if (faces < targetFaces) {
-        state.SkipWithError("not enough font files to make 20,000 faces");
+    const std::optional<bench::Library> library = bench::library(targetFaces);
+    if (!library || library->faces < targetFaces) {
+        state.SkipWithError("no library of 20,000 faces: see scripts/bench-library");
         return false;
     }
+    faces = library->faces;
+    qputenv(kLibraryVariable, QFile::encodeName(library->fontsFolder));
     return true;
 }
 
@@ -430,11 +400,11 @@ void BM_LibraryStart(benchmark::State& state, bool cold)
     }
     for (auto _ : state) {
         const std::optional<Figures> result = start(home.home(), cold);
-        if (!result) {
+        if (!result || !result->contains("to_list_s")) {
             state.SkipWithError("the start failed");
             return;
         }
-        report(state, *result, faces);
+        report(state, *result, faces, "to_list_s");
     }
 }
 
