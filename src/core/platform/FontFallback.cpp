@@ -26,17 +26,37 @@ QHash<int, std::optional<FaceLocation>>& weightAnswers()
     return answers;
 }
 
-// A configuration of our own, read once: Qt adds and removes application fonts on the current
-// configuration from the main thread, and fontconfig does not guard a sort on a configuration
-// against such changes, so workers that sorted the current one crashed now and then. Fallback
-// answers need only the fonts installed on the system and for the user.
+// A configuration of our own, used only under lock(): Qt adds and removes application fonts on
+// the current configuration from the main thread, and fontconfig does not guard a sort on a
+// configuration against such changes, so workers that sorted the current one crashed now and
+// then. Fallback answers need only the fonts installed on the system and for the user. It is
+// freed at exit under lock(), so that no lookup is using it then (and the leak check finds
+// nothing held); without it the process's current configuration is used.
+class OwnConfig {
+public:
+    OwnConfig()
+        : m_config(Fontconfig::loadUserConfig(true))
+    {}
+    ~OwnConfig()
+    {
+        std::lock_guard guard(lock());
+        if (m_config) {
+            FcConfigDestroy(m_config);
+            m_config = nullptr;
+        }
+    }
+    OwnConfig(const OwnConfig&) = delete;
+    OwnConfig& operator=(const OwnConfig&) = delete;
+    FcConfig* get() const { return m_config; }
+
+private:
+    FcConfig* m_config;
+};
+
 FcConfig* fallbackConfig()
 {
-    static FcConfig* const config = [] {
-        FcConfig* own = Fontconfig::loadUserConfig(true);
-        return own ? own : FcConfigReference(nullptr);
-    }();
-    return config;
+    static OwnConfig own;
+    return own.get();
 }
 
 // fontconfig's weight scale from a CSS weight.

@@ -568,7 +568,8 @@ void SourceTreeNode::syncChildren()
         const int at = m_childLayout->indexOf(child);
         if (at != i) {
             if (at >= 0) {
-                m_childLayout->takeAt(at);
+                // The layout hands its item over; the child widget itself stays.
+                delete m_childLayout->takeAt(at);
             }
             m_childLayout->insertWidget(i, child);
         }

@@ -39,6 +39,8 @@ public:
     bool isCountShown() const;
     SidebarDropZone dropZone() const { return m_zone; }
     QMenu* makeMenu(QWidget* parent);
+    // A single click waits for the double-click interval to end before it selects.
+    bool isTapPending() const { return m_singleClick.isActive(); }
 
     QSize sizeHint() const override;
 

@@ -50,14 +50,14 @@ TEST_F(DataFolder, FallsBackToDocumentsThenHomeAndWarnsEveryTime)
         EXPECT_EQ(log.count(kCategory, "Data folder unavailable"), 2);
         ASSERT_EQ(messages.size(), 2);
         // In the interface language, naming the folder the data goes to.
-        EXPECT_EQ(messages.first(), QStringLiteral("Папка данных недоступна. Vantyr хранит свои "
-                                                   "данные в %1.")
-                                        .arg(c.expectedFolder));
-        LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
-        service().appFolderURL();
-        EXPECT_EQ(messages.last(), "The data folder is not available. Vantyr keeps its data in " +
-                                       c.expectedFolder + " instead.");
+        EXPECT_EQ(messages.first(), "The data folder is not available. Vantyr keeps its data in " +
+                                        c.expectedFolder + " instead.");
         LocalizationManager::shared().setCurrentLanguage(AppLanguage::russian);
+        service().appFolderURL();
+        EXPECT_EQ(messages.last(),
+                  QStringLiteral("Папка данных недоступна. Vantyr хранит свои данные в %1.")
+                      .arg(c.expectedFolder));
+        LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
     }
 }
 

@@ -98,7 +98,7 @@ TEST_F(GridScreenshot, CardsInBothLanguages)
                            });
                 },
                 20000));
-            QTest::qWait(100);
+            QCoreApplication::sendPostedEvents();
             const QImage image = window.grab().toImage();
             const QString name =
                 paragraph ? QStringLiteral("grid-paragraph") : QStringLiteral("grid");

@@ -91,7 +91,7 @@ TEST_F(SettingsScreenshot, EverySectionInBothLanguages)
             window.resize(720, std::clamp(needed, 560, 980));
             window.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-            QTest::qWait(100);
+            QCoreApplication::sendPostedEvents();
             const QImage image = window.grab().toImage();
             save(image, name, language);
 
@@ -161,7 +161,7 @@ TEST_F(SettingsScreenshot, UpdateCardAndWindow)
         window.showOutcome(outcome);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        QTest::qWait(100);
+        QCoreApplication::sendPostedEvents();
         save(window.grab().toImage(), "update-window", language);
         for (const QLabel* label : window.findChildren<QLabel*>()) {
             if (label->isVisible() && !label->wordWrap() && !label->text().isEmpty()) {

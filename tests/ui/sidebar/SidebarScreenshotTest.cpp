@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QVariantAnimation>
 
 using namespace vantyr;
 
@@ -118,7 +119,14 @@ TEST_F(SidebarTest, ScreenshotOfSourcesTreeAndTags)
         ASSERT_TRUE(waitFor([&] { return sans->visibleSubfolders().size() == 3; }));
         view->selectSidebarItem(
             SidebarSelection::folder(FileURL::fromFolderPath(FileURL::path(type) + "/Sans")));
-        QTest::qWait(300);
+        // Every row's plate has come to rest: no selection or hover animation runs.
+        ASSERT_TRUE(waitFor([&] {
+            const QList<QVariantAnimation*> all = view->findChildren<QVariantAnimation*>();
+            return std::none_of(all.begin(), all.end(), [](const QVariantAnimation* animation) {
+                return animation->state() == QAbstractAnimation::Running;
+            });
+        }));
+        QCoreApplication::sendPostedEvents();
 
         QWidget* pane = window.content()->sidebarPane();
         const QImage image = pane->grab().toImage();
@@ -158,7 +166,7 @@ TEST_F(SidebarTest, ScreenshotOfSourcesTreeAndTags)
         // The add popover and the confirmation of a tag's deletion.
         view->showAddPopover();
         ASSERT_TRUE(waitFor([&] { return view->addPopover() && view->addPopover()->isVisible(); }));
-        QTest::qWait(100);
+        QCoreApplication::sendPostedEvents();
         const QImage popover = view->addPopover()->grab().toImage();
         save(popover, QStringLiteral("add-popover"), language);
         EXPECT_GT(inkIn(popover, popover.rect().adjusted(4, 4, -4, -4)), 100);
@@ -166,7 +174,7 @@ TEST_F(SidebarTest, ScreenshotOfSourcesTreeAndTags)
         view->requestDeleteTag(m.tags().first());
         ASSERT_TRUE(
             waitFor([&] { return view->currentAlert() && view->currentAlert()->isVisible(); }));
-        QTest::qWait(100);
+        QCoreApplication::sendPostedEvents();
         save(view->currentAlert()->grab().toImage(), QStringLiteral("delete-tag-alert"), language);
         view->currentAlert()->reject();
         ASSERT_TRUE(waitFor([&] { return !view->currentAlert(); }));
@@ -186,7 +194,16 @@ TEST_F(SidebarTest, ScreenshotOfEmptyStates)
         Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
         LocalizationManager::shared().resetForTesting();
         SidebarView& view = sidebar();
-        QTest::qWait(200);
+        ASSERT_TRUE(waitFor([&] {
+            for (const char* name : {"sidebarSourcesEmpty", "sidebarTagsEmpty"}) {
+                const QWidget* card = view.findChild<QWidget*>(QString::fromLatin1(name));
+                if (!card || !card->isVisible()) {
+                    return false;
+                }
+            }
+            return true;
+        }));
+        QCoreApplication::sendPostedEvents();
         const QImage image = view.grab().toImage();
         save(image, QStringLiteral("empty"), language);
         for (QWidget* card : {view.findChild<QWidget*>(QStringLiteral("sidebarSourcesEmpty")),

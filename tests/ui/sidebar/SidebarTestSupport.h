@@ -75,7 +75,7 @@ protected:
 
     static bool waitFor(const std::function<bool()>& condition)
     {
-        return vantyr::testing::waitUntil(condition, 10000);
+        return vantyr::testing::waitUntil(condition);
     }
 
     std::unique_ptr<vantyr::FontLibraryViewModel> m_model;

@@ -211,7 +211,8 @@ TEST_F(SidebarTest, TagRenameCommitsCancelsAndDoubleClickDoesNotSelect)
     ASSERT_NE(row, nullptr);
     QSignalSpy selections(&model(), &FontLibraryViewModel::selectionChanged);
     QTest::mouseDClick(row, Qt::LeftButton);
-    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    // A single click selects only when the double-click interval ends without a second click.
+    EXPECT_FALSE(row->isTapPending());
     EXPECT_EQ(selections.count(), 0);
     ASSERT_EQ(view.renamingTagId(), a.id);
     ASSERT_NE(view.tagRenameField(), nullptr);

@@ -106,9 +106,7 @@ TEST_F(SidebarTest, ASlowListingOvertakenByANewerOneIsDropped)
     ASSERT_TRUE(waitFor([&] { return applied.count() == 1; }));
     EXPECT_EQ(node->subfolders(), (QList<QUrl>{sub(source, "One"), sub(source, "Two")}));
     release.release();
-    tasks::pool(tasks::Priority::utility).waitForDone();
-    QCoreApplication::processEvents();
-    QTest::qWait(50);
+    vantyr::testing::settleBackgroundWork(); // the overtaken listing has ended and been dropped
     EXPECT_EQ(applied.count(), 1);
     EXPECT_EQ(node->subfolders(), (QList<QUrl>{sub(source, "One"), sub(source, "Two")}));
     SourceTreeNode::setListingFunctionForTesting({});
