@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
 # Times real starts of the program on a large library, from the moment the process is started
 # to the first frame whose cards all show their previews, with the font cache warm (a first,
-# unmeasured start builds it). The library is the benchmarks' 20,000 distinct faces
-# (scripts/bench-library makes them once), used in place as the one source folder.
+# unmeasured start builds it). The library is a copy of every font file of the machine
+# (VANTYR_SETUP_BENCH=1 scripts/setup installs the large Debian font sets).
 # Usage: bench/measure-start.sh BUILD_DIR [runs]   (BUILD_DIR holds vantyr and vantyr-e2e-seed)
 set -euo pipefail
 build=$1 runs=${2:-5}
-library="$("$(dirname "$0")/../scripts/bench-library" | tail -n 1)/fonts"
 program="$build/vantyr" seed="$build/tests/e2e/vantyr-e2e-seed"
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 export HOME="$root/home" XDG_DATA_HOME="$root/home/.local/share" \
     XDG_CONFIG_HOME="$root/home/.config" XDG_CACHE_HOME="$root/home/.cache" \
     XDG_RUNTIME_DIR="$root/runtime" E2E_LANGUAGE=en
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-"$seed" "$library"
+mkdir -p "$HOME/Library" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+cp -r /usr/share/fonts/. "$HOME/Library/"
+"$seed" "$HOME/Library"
 
 start_once() {
     local log="$root/start.log" begin end
