@@ -145,7 +145,7 @@ TEST_F(AutoActivationSettingsScreenshot, BothLanguages)
         window.resize(720, std::clamp(needed, 560, 980));
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        QTest::qWait(200);
+        QCoreApplication::sendPostedEvents();
         const QImage image = window.grab().toImage();
         const QString path =
             folder() +
