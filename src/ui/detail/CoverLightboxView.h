@@ -57,6 +57,8 @@ public:
     double scrollAccumulator() const { return m_scrollAccumulator; }
 
     bool isClosing() const { return m_isClosing; }
+    // The close waits for the fade; an opening in the meantime calls it off.
+    bool isClosePending() const { return m_closeWork.isActive(); }
     bool isLayerVisible() const { return m_layerVisible; }
     const QImage& currentImage() const { return m_currentImage; }
     // Where the image is drawn, in the viewer's coordinates (empty without an image).

@@ -218,7 +218,7 @@ TEST_F(FontCardTest, PreviewReadinessTakesOnlyTheNewestAnswer)
     card.loadPreview(missing);
     card.loadPreview(a);
     EXPECT_TRUE(card.previewState().isReady());
-    QTest::qWait(100);
+    vantyr::testing::settleBackgroundWork(); // the older request has been answered
     EXPECT_TRUE(card.previewState().isReady());
     card.loadPreview(missing);
     EXPECT_TRUE(waitUntil([&] { return !card.previewState().isReady(); }));

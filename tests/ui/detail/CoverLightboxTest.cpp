@@ -112,7 +112,7 @@ TEST_F(CoverLightboxTest, OneCoverHasNoArrowsAndEscapeOrAClickCloses)
     lightbox()->dismiss();
     model().openCoverLightbox(model().coverLightbox()->urls, 0);
     EXPECT_FALSE(lightbox()->isClosing());
-    QTest::qWait(CoverLightboxView::closeDelayMs * 2);
+    EXPECT_FALSE(lightbox()->isClosePending());
     ASSERT_NE(lightbox(), nullptr);
     EXPECT_TRUE(model().coverLightbox().has_value());
 }

@@ -119,7 +119,7 @@ TEST_F(DetailScreenshot, PanelCarouselAndLightboxInBothLanguages)
                                    [](NativeFontPreview* p) { return p->isPreviewReady(); });
             },
             20000));
-        QTest::qWait(200);
+        QCoreApplication::sendPostedEvents();
         const QImage shot = window.grab().toImage();
         save(shot, QStringLiteral("detail-panel-variable"), language);
         EXPECT_TRUE(panel->axesSection()->resetButton()->isVisible());
@@ -153,7 +153,7 @@ TEST_F(DetailScreenshot, PanelCarouselAndLightboxInBothLanguages)
                        .cachedImage(FontImagesCache::imageKey(carousel->imageURLs().at(1), {}))
                        .cacheKey();
         }));
-        QTest::qWait(100);
+        QCoreApplication::sendPostedEvents();
         const QImage carouselShot = panel->coversSection()->grab().toImage();
         save(carouselShot, QStringLiteral("detail-carousel"), language);
         // The second cover is orange to pink: the top-left corner of the area is warm.
@@ -173,7 +173,7 @@ TEST_F(DetailScreenshot, PanelCarouselAndLightboxInBothLanguages)
                        lightbox->currentImage().width() > 1024;
             },
             20000));
-        QTest::qWait(300);
+        QCoreApplication::sendPostedEvents();
         const QImage viewer = window.grab().toImage();
         save(viewer, QStringLiteral("lightbox"), language);
         const QRect image =
