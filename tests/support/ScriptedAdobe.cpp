@@ -427,9 +427,10 @@ QByteArray ScriptedAdobe::xmpPacket(const QList<Font>& fonts)
                         "<xmpTPg:Fonts><rdf:Bag>";
     for (const Font& font : fonts) {
         packet += "<rdf:li rdf:parseType=\"Resource\"><stFnt:fontName>" +
-                  font.postScriptName.toHtmlEscaped().toUtf8() + "</stFnt:fontName><stFnt:fontFamily>" +
-                  font.family.toHtmlEscaped().toUtf8() + "</stFnt:fontFamily><stFnt:fontFace>" +
-                  font.style.toHtmlEscaped().toUtf8() + "</stFnt:fontFace></rdf:li>";
+                  font.postScriptName.toHtmlEscaped().toUtf8() +
+                  "</stFnt:fontName><stFnt:fontFamily>" + font.family.toHtmlEscaped().toUtf8() +
+                  "</stFnt:fontFamily><stFnt:fontFace>" + font.style.toHtmlEscaped().toUtf8() +
+                  "</stFnt:fontFace></rdf:li>";
     }
     packet += "</rdf:Bag></xmpTPg:Fonts></rdf:Description></rdf:RDF></x:xmpmeta>";
     return packet;

@@ -114,7 +114,8 @@ private:
 
     Process* findLocked(qint32 pid);
     const Process* findLocked(qint32 pid) const;
-    Result<ScriptValue> answerLocked(Process& process, Request request, const QStringList& arguments);
+    Result<ScriptValue> answerLocked(Process& process, Request request,
+                                     const QStringList& arguments);
     QString fontStatusLocked(const Font& font, QHash<QString, QString>& live);
 
     const QHash<QString, Request> m_scripts;

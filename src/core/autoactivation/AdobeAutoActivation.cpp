@@ -84,12 +84,12 @@ void AdobeAutoActivation::start()
     }
     temporary.pruneApps(keeping);
 
-    connect(m_bridge.get(), &ScriptBridge::applicationActivated, this,
-            [this](const ScriptableApplication& application) { applicationDidActivate(application); });
-    connect(m_bridge.get(), &ScriptBridge::applicationTerminated, this,
-            [this](const ScriptableApplication& application) {
-                applicationDidTerminate(application);
-            });
+    connect(
+        m_bridge.get(), &ScriptBridge::applicationActivated, this,
+        [this](const ScriptableApplication& application) { applicationDidActivate(application); });
+    connect(
+        m_bridge.get(), &ScriptBridge::applicationTerminated, this,
+        [this](const ScriptableApplication& application) { applicationDidTerminate(application); });
     const QString unavailable = m_bridge->unavailableReason();
     if (!unavailable.isEmpty()) {
         VLOG_INFO(Logger::activation(), "Auto-activation (Adobe): no documents to watch: %s",
@@ -222,10 +222,11 @@ void AdobeAutoActivation::refreshPermissions()
         if (!running) {
             continue;
         }
-        onQueue([bridge, pid = running->pid] {
-            return AdobeScripts::determinePermission(*bridge, pid, false);
-        },
-                [this, app](AutomationPermission permission) { record(permission, app); });
+        onQueue(
+            [bridge, pid = running->pid] {
+                return AdobeScripts::determinePermission(*bridge, pid, false);
+            },
+            [this, app](AutomationPermission permission) { record(permission, app); });
     }
 }
 
@@ -233,15 +234,13 @@ void AdobeAutoActivation::requestPermission(AdobeApp app)
 {
     const std::optional<ScriptableApplication> running = runningApplication(app);
     const auto known = m_permissions.constFind(app);
-    if (!running ||
-        (known != m_permissions.constEnd() && *known == AutomationPermission::denied)) {
+    if (!running || (known != m_permissions.constEnd() && *known == AutomationPermission::denied)) {
         openAutomationSettings();
         return;
     }
     ScriptBridge* bridge = m_bridge.get();
-    onQueue([bridge, pid = running->pid] {
-        return AdobeScripts::determinePermission(*bridge, pid, true);
-    },
+    onQueue([bridge,
+             pid = running->pid] { return AdobeScripts::determinePermission(*bridge, pid, true); },
             [this, app](AutomationPermission permission) {
                 record(permission, app);
                 if (permission != AutomationPermission::granted) {
@@ -279,7 +278,8 @@ void AdobeAutoActivation::logFailure(const AdobeAutomationError& error, AdobeApp
 
 void AdobeAutoActivation::logDamagedXMP(const QString& document)
 {
-    const QString key = bundleID(AdobeApp::illustrator) + QStringLiteral(" damaged XMP ") + document;
+    const QString key =
+        bundleID(AdobeApp::illustrator) + QStringLiteral(" damaged XMP ") + document;
     if (m_loggedErrors.contains(key)) {
         return;
     }

@@ -169,8 +169,9 @@ private:
     void documentsPhase(AdobeApp app, const ScriptableApplication& running, Done done);
     void readDocuments(AdobeApp app, const ScriptableApplication& running,
                        std::function<void(bool)> done);
-    void handOver(AdobeApp app, const ScriptableApplication& running, QList<AdobeDocument> documents,
-                  qsizetype next, bool result, std::function<void(bool)> done);
+    void handOver(AdobeApp app, const ScriptableApplication& running,
+                  QList<AdobeDocument> documents, qsizetype next, bool result,
+                  std::function<void(bool)> done);
     void readIllustratorFonts(const QString& name, const std::optional<QString>& path, qint32 pid,
                               std::function<void(AdobeResult<Fonts>)> done);
     // Missing fonts.
@@ -192,8 +193,8 @@ private:
                     std::shared_ptr<QSet<QString>> keptPaths);
     void fontsInUse(AdobeApp app, qint32 pid, const QList<QUrl>& candidates,
                     std::function<void(std::optional<QSet<QString>>)> done);
-    void fontsInDocuments(AdobeApp app, qint32 pid, QList<AdobeDocument> documents,
-                          qsizetype next, std::shared_ptr<QSet<QString>> wanted,
+    void fontsInDocuments(AdobeApp app, qint32 pid, QList<AdobeDocument> documents, qsizetype next,
+                          std::shared_ptr<QSet<QString>> wanted,
                           std::shared_ptr<QSet<QString>> found,
                           std::function<void(std::optional<QSet<QString>>)> done);
     // Whether the library index has any font yet.

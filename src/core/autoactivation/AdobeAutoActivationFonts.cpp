@@ -67,9 +67,8 @@ void AdobeAutoActivation::activateMissingFonts(const AdobeDocument& document, Ad
         return;
     }
     ScriptBridge* bridge = m_bridge.get();
-    onQueue([bridge, id = document.key, pid = running.pid] {
-        return AdobeScripts::inDesignDocumentFonts(*bridge, id, pid);
-    },
+    onQueue([bridge, id = document.key,
+             pid = running.pid] { return AdobeScripts::inDesignDocumentFonts(*bridge, id, pid); },
             read);
 }
 
@@ -111,10 +110,11 @@ void AdobeAutoActivation::classify(const std::shared_ptr<Pass>& pass, const Font
         return decide(pass);
     }
     // Reading every font fontconfig knows takes a moment: not on the main thread.
-    onQueue([] { return AvailableFonts::read(); }, [this, pass](AvailableFonts available) {
-        pass->availableNames = std::move(available);
-        decide(pass);
-    });
+    onQueue([] { return AvailableFonts::read(); },
+            [this, pass](AvailableFonts available) {
+                pass->availableNames = std::move(available);
+                decide(pass);
+            });
 }
 
 void AdobeAutoActivation::decide(const std::shared_ptr<Pass>& pass)
@@ -146,15 +146,16 @@ void AdobeAutoActivation::decide(const std::shared_ptr<Pass>& pass)
         names.append(pair.first.postScriptName);
     }
     ScriptBridge* bridge = m_bridge.get();
-    onQueue([bridge, names, pid = pass->running.pid] {
-        return AdobeScripts::illustratorFamilies(*bridge, names, pid);
-    },
-            [this, pass](AdobeResult<QHash<QString, QString>> families) {
-                if (families.ok()) {
-                    pass->familiesBefore = families.value();
-                }
-                turnOn(pass);
-            });
+    onQueue(
+        [bridge, names, pid = pass->running.pid] {
+            return AdobeScripts::illustratorFamilies(*bridge, names, pid);
+        },
+        [this, pass](AdobeResult<QHash<QString, QString>> families) {
+            if (families.ok()) {
+                pass->familiesBefore = families.value();
+            }
+            turnOn(pass);
+        });
 }
 
 void AdobeAutoActivation::turnOn(const std::shared_ptr<Pass>& pass)
@@ -221,8 +222,7 @@ void AdobeAutoActivation::turnOn(const std::shared_ptr<Pass>& pass)
     waiting.document = pass->document;
     for (const auto& [font, entry] : std::as_const(pass->toWatch)) {
         const auto before = pass->familiesBefore.constFind(font.postScriptName);
-        waiting.fonts.append({font.postScriptName, font.family, font.style, entry.url,
-                              entry.family,
+        waiting.fonts.append({font.postScriptName, font.family, font.style, entry.url, entry.family,
                               before != pass->familiesBefore.constEnd()
                                   ? std::optional<QString>(*before)
                                   : std::nullopt});

@@ -42,8 +42,7 @@ void AdobeAutoActivation::tick(AdobeApp app, const ScriptableApplication& runnin
     });
 }
 
-void AdobeAutoActivation::checkPermission(AdobeApp app, qint32 pid,
-                                          std::function<void(bool)> done)
+void AdobeAutoActivation::checkPermission(AdobeApp app, qint32 pid, std::function<void(bool)> done)
 {
     const auto known = m_permissions.constFind(app);
     if (known != m_permissions.constEnd() && *known == AutomationPermission::granted) {
@@ -148,20 +147,19 @@ void AdobeAutoActivation::handOver(AdobeApp app, const ScriptableApplication& ru
     }
     const AdobeDocument document = documents[next];
     m_handled[pid].insert(document.key);
-    activateMissingFonts(
-        document, app, running,
-        [this, app, running, documents = std::move(documents), next, result, done,
-         key = document.key](bool activated) mutable {
-            if (!activated) {
-                const qint32 pid = running.pid;
-                const auto it = m_handled.find(pid);
-                if (it != m_handled.end()) {
-                    it->remove(key);
-                }
-                result = false;
-            }
-            handOver(app, running, std::move(documents), next + 1, result, done);
-        });
+    activateMissingFonts(document, app, running,
+                         [this, app, running, documents = std::move(documents), next, result, done,
+                          key = document.key](bool activated) mutable {
+                             if (!activated) {
+                                 const qint32 pid = running.pid;
+                                 const auto it = m_handled.find(pid);
+                                 if (it != m_handled.end()) {
+                                     it->remove(key);
+                                 }
+                                 result = false;
+                             }
+                             handOver(app, running, std::move(documents), next + 1, result, done);
+                         });
 }
 
 void AdobeAutoActivation::readIllustratorFonts(const QString& name,
@@ -180,16 +178,17 @@ void AdobeAutoActivation::readIllustratorFonts(const QString& name,
         return;
     }
     ScriptBridge* bridge = m_bridge.get();
-    onQueue([bridge, name, pid] { return AdobeScripts::illustratorDocumentFonts(*bridge, name, pid); },
-            [this, done, name](AdobeResult<XMPFonts> fonts) {
-                if (!fonts.ok()) {
-                    return done(fonts.error());
-                }
-                if (fonts.value().isDamaged) {
-                    logDamagedXMP(name);
-                }
-                done(fonts.value().fonts);
-            });
+    onQueue(
+        [bridge, name, pid] { return AdobeScripts::illustratorDocumentFonts(*bridge, name, pid); },
+        [this, done, name](AdobeResult<XMPFonts> fonts) {
+            if (!fonts.ok()) {
+                return done(fonts.error());
+            }
+            if (fonts.value().isDamaged) {
+                logDamagedXMP(name);
+            }
+            done(fonts.value().fonts);
+        });
 }
 
 } // namespace vantyr

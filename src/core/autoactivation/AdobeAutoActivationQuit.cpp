@@ -98,23 +98,24 @@ void AdobeAutoActivation::fontsInUse(AdobeApp app, qint32 pid, const QList<QUrl>
                 if (permission != AutomationPermission::granted) {
                     return done(std::nullopt);
                 }
-                onQueue([bridge, app, pid] { return AdobeScripts::listDocuments(*bridge, app, pid); },
-                        [this, app, pid, wanted, done](AdobeResult<QList<AdobeDocument>> listed) {
-                            if (!listed.ok()) {
-                                logFailure(listed.error(), app,
-                                           QStringLiteral("checking fonts in use"));
-                                return done(std::nullopt);
-                            }
-                            fontsInDocuments(app, pid, std::move(listed).value(), 0, wanted,
-                                             std::make_shared<QSet<QString>>(), done);
-                        });
+                onQueue(
+                    [bridge, app, pid] { return AdobeScripts::listDocuments(*bridge, app, pid); },
+                    [this, app, pid, wanted, done](AdobeResult<QList<AdobeDocument>> listed) {
+                        if (!listed.ok()) {
+                            logFailure(listed.error(), app,
+                                       QStringLiteral("checking fonts in use"));
+                            return done(std::nullopt);
+                        }
+                        fontsInDocuments(app, pid, std::move(listed).value(), 0, wanted,
+                                         std::make_shared<QSet<QString>>(), done);
+                    });
             });
 }
 
-void AdobeAutoActivation::fontsInDocuments(
-    AdobeApp app, qint32 pid, QList<AdobeDocument> documents, qsizetype next,
-    std::shared_ptr<QSet<QString>> wanted, std::shared_ptr<QSet<QString>> found,
-    std::function<void(std::optional<QSet<QString>>)> done)
+void AdobeAutoActivation::fontsInDocuments(AdobeApp app, qint32 pid, QList<AdobeDocument> documents,
+                                           qsizetype next, std::shared_ptr<QSet<QString>> wanted,
+                                           std::shared_ptr<QSet<QString>> found,
+                                           std::function<void(std::optional<QSet<QString>>)> done)
 {
     if (next >= documents.size()) {
         return done(*found);
@@ -140,9 +141,8 @@ void AdobeAutoActivation::fontsInDocuments(
         return;
     }
     ScriptBridge* bridge = m_bridge.get();
-    onQueue([bridge, id = document.key, pid] {
-        return AdobeScripts::inDesignDocumentFonts(*bridge, id, pid);
-    },
+    onQueue([bridge, id = document.key,
+             pid] { return AdobeScripts::inDesignDocumentFonts(*bridge, id, pid); },
             take);
 }
 

@@ -93,23 +93,23 @@ void AdobeAutoActivation::checkWaiting(AdobeApp app, qint32 pid, Done done)
         }
         QStringList names(unique.cbegin(), unique.cend());
         names.sort();
-        onQueue([bridge, names, pid] { return AdobeScripts::illustratorFamilies(*bridge, names, pid); },
-                [this, app, pid, due, now, done](AdobeResult<QHash<QString, QString>> families) {
-                    // Asked again at the next poll.
-                    if (!families.ok()) {
-                        return done();
-                    }
-                    Answers answers;
-                    for (const Waiting& entry : due) {
-                        answers.insert(entry.document.key,
-                                       stillMissing(entry.fonts, [&families](const Watched& font) {
-                                           return isStillMissingInIllustrator(font,
-                                                                              families.value());
-                                       }));
-                    }
-                    applyAnswers(app, pid, answers, now);
-                    done();
-                });
+        onQueue(
+            [bridge, names, pid] { return AdobeScripts::illustratorFamilies(*bridge, names, pid); },
+            [this, app, pid, due, now, done](AdobeResult<QHash<QString, QString>> families) {
+                // Asked again at the next poll.
+                if (!families.ok()) {
+                    return done();
+                }
+                Answers answers;
+                for (const Waiting& entry : due) {
+                    answers.insert(entry.document.key,
+                                   stillMissing(entry.fonts, [&families](const Watched& font) {
+                                       return isStillMissingInIllustrator(font, families.value());
+                                   }));
+                }
+                applyAnswers(app, pid, answers, now);
+                done();
+            });
         return;
     }
     auto answers = std::make_shared<Answers>();

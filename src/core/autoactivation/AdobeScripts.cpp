@@ -224,8 +224,8 @@ AdobeResult<QStringList> documentNames(ScriptBridge& bridge, qint32 pid)
 
 AdobeResult<QList<AdobeDocument>> listDocuments(ScriptBridge& bridge, AdobeApp app, qint32 pid)
 {
-    const QString& script = app == AdobeApp::illustrator ? kIllustratorDocuments
-                                                         : kInDesignDocuments;
+    const QString& script =
+        app == AdobeApp::illustrator ? kIllustratorDocuments : kInDesignDocuments;
     AdobeResult<QString> answer = runJavaScript(bridge, script, {}, app, pid);
     if (!answer.ok()) {
         return answer.error();
@@ -233,8 +233,8 @@ AdobeResult<QList<AdobeDocument>> listDocuments(ScriptBridge& bridge, AdobeApp a
     return parseDocuments(parseRows(answer.value()), app);
 }
 
-AdobeResult<QList<AdobeDocumentFont>> inDesignDocumentFonts(ScriptBridge& bridge,
-                                                            const QString& id, qint32 pid)
+AdobeResult<QList<AdobeDocumentFont>> inDesignDocumentFonts(ScriptBridge& bridge, const QString& id,
+                                                            qint32 pid)
 {
     AdobeResult<QString> answer =
         runJavaScript(bridge, kInDesignFonts, {id}, AdobeApp::indesign, pid);
@@ -261,8 +261,8 @@ illustratorFamilies(ScriptBridge& bridge, const QStringList& postScriptNames, qi
     if (postScriptNames.isEmpty()) {
         return QHash<QString, QString>();
     }
-    AdobeResult<QString> answer = runJavaScript(bridge, kIllustratorFamilies, postScriptNames,
-                                                AdobeApp::illustrator, pid);
+    AdobeResult<QString> answer =
+        runJavaScript(bridge, kIllustratorFamilies, postScriptNames, AdobeApp::illustrator, pid);
     if (!answer.ok()) {
         return answer.error();
     }
@@ -320,7 +320,8 @@ QList<QStringList> parseRows(const QString& text)
             continue;
         }
         addLine(start, i);
-        if (text[i] == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) {
+        if (text[i] == QLatin1Char('\r') && i + 1 < text.size() &&
+            text[i + 1] == QLatin1Char('\n')) {
             ++i;
         }
         start = i + 1;
@@ -414,7 +415,8 @@ QString stFntValue(const QString& name, const QString& piece)
     const qsizetype start = piece.indexOf(open);
     if (start >= 0) {
         const qsizetype from = start + open.size();
-        const qsizetype end = piece.indexOf(QStringLiteral("</stFnt:") + name + QLatin1Char('>'), from);
+        const qsizetype end =
+            piece.indexOf(QStringLiteral("</stFnt:") + name + QLatin1Char('>'), from);
         if (end >= 0) {
             value = piece.mid(from, end - from);
             found = true;

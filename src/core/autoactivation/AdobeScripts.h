@@ -72,8 +72,8 @@ AdobeResult<QString> runJavaScript(ScriptBridge& bridge, const QString& script,
 AdobeResult<QStringList> documentNames(ScriptBridge& bridge, qint32 pid);
 AdobeResult<QList<AdobeDocument>> listDocuments(ScriptBridge& bridge, AdobeApp app, qint32 pid);
 // The fonts of the InDesign document with this id, with their status.
-AdobeResult<QList<AdobeDocumentFont>> inDesignDocumentFonts(ScriptBridge& bridge,
-                                                            const QString& id, qint32 pid);
+AdobeResult<QList<AdobeDocumentFont>> inDesignDocumentFonts(ScriptBridge& bridge, const QString& id,
+                                                            qint32 pid);
 // The fonts Illustrator's metadata of the open document of this name lists.
 AdobeResult<XMPFonts> illustratorDocumentFonts(ScriptBridge& bridge, const QString& name,
                                                qint32 pid);

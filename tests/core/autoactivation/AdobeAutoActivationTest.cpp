@@ -109,7 +109,8 @@ TEST_F(AdobeTest, TurnsOnADocumentsMissingFontsUntilLogoutAndSeesThemTakenUp)
     adobe->open(pid, {"101",
                       "Poster",
                       "",
-                      {documentFont(alpha), documentFont(beta, "INSTALLED"),
+                      {documentFont(alpha),
+                       documentFont(beta, "INSTALLED"),
                        {"Nowhere-Bold", "Nowhere", "Bold", "NOT_AVAILABLE"},
                        {"", "Lost Sans", "Italic", "NOT_AVAILABLE"},
                        {"Fine-Regular", "Fine", "Regular", "INSTALLED"}}});
@@ -207,8 +208,9 @@ TEST_F(AdobeTest, NoticesDocumentsThatOpenAndClose)
     now = now.addingSeconds(3);
     tick();
     EXPECT_TRUE(watcher().waiting().isEmpty());
-    EXPECT_EQ(log.count(kActivation, QStringLiteral("Adobe Illustrator Flyer.ai picked up the fonts")),
-              1);
+    EXPECT_EQ(
+        log.count(kActivation, QStringLiteral("Adobe Illustrator Flyer.ai picked up the fonts")),
+        1);
 }
 
 TEST_F(AdobeTest, ReleasesFontsWhenTheApplicationQuitsUnlessTheOtherUsesThem)
@@ -289,9 +291,10 @@ TEST_F(AdobeTest, PermissionDenialIsLoggedOnceStoredAndAskedAgainOnlyEveryFiveSe
     tick();
     EXPECT_EQ(adobe->permissionQueries(), 2);
     EXPECT_EQ(adobe->count(Request::documentNames), 0);
-    EXPECT_EQ(log.count(kActivation,
-                        QStringLiteral("Auto-activation (Adobe): Adobe InDesign permission denied")),
-              1);
+    EXPECT_EQ(
+        log.count(kActivation,
+                  QStringLiteral("Auto-activation (Adobe): Adobe InDesign permission denied")),
+        1);
     EXPECT_EQ(AdobeAutoActivation::loadPermissions().value(AdobeApp::indesign),
               AutomationPermission::denied);
 }
@@ -341,7 +344,8 @@ TEST_F(AdobeTest, LeavesAFontAlreadyOnFromAnotherFileAlone)
     ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("activation/VantyrTestAlpha-Regular.ttf")),
                             elsewhere + QStringLiteral("/VantyrTestAlpha-Regular.ttf")));
     // Beta is on from its library file already, outside the temporary list.
-    ASSERT_TRUE(FontRegistry::shared().registerFont(FileURL::path(beta.fileURL), FontScope::session));
+    ASSERT_TRUE(
+        FontRegistry::shared().registerFont(FileURL::path(beta.fileURL), FontScope::session));
     const qint32 pid = adobe->launch(ScriptedAdobe::indesign);
     adobe->open(pid, {"3",
                       "Leaflet",
@@ -362,8 +366,8 @@ TEST_F(AdobeTest, LeavesAFontAlreadyOnFromAnotherFileAlone)
 
 TEST_F(AdobeTest, OutsideCheckComparesFilesNotSpellings)
 {
-    const AutoActivationIndex::Entry entry{FileURL::fromPath(QStringLiteral("/lib/Cafe\u0301/A.ttf")),
-                                           "A Regular", "A"};
+    const AutoActivationIndex::Entry entry{
+        FileURL::fromPath(QStringLiteral("/lib/Cafe\u0301/A.ttf")), "A Regular", "A"};
     struct Case {
         const char* what;
         QString name;
@@ -373,11 +377,15 @@ TEST_F(AdobeTest, OutsideCheckComparesFilesNotSpellings)
     const QList<Case> cases{
         {"not offered", "A-Regular", {}, false},
         {"other letter case", "a-regular", {"/other/A.ttf"}, false},
-        {"only the library file, spelt otherwise", "A-Regular",
-         {QStringLiteral("/lib/./x/../Caf\u00e9/A.ttf")}, false},
+        {"only the library file, spelt otherwise",
+         "A-Regular",
+         {QStringLiteral("/lib/./x/../Caf\u00e9/A.ttf")},
+         false},
         {"another file", "A-Regular", {"/other/A.ttf"}, true},
-        {"the library file and another", "A-Regular",
-         {QStringLiteral("/lib/Caf\u00e9/A.ttf"), "/other/A.ttf"}, true},
+        {"the library file and another",
+         "A-Regular",
+         {QStringLiteral("/lib/Caf\u00e9/A.ttf"), "/other/A.ttf"},
+         true},
         {"a match without a file", "A-Regular", {QString()}, true},
     };
     for (const Case& c : cases) {
@@ -545,16 +553,16 @@ TEST_F(AdobeTest, StartTurnsOffTheFontsOfAdobeProgramsThatAreGone)
 TEST_F(AdobeTest, PermissionsLoadRecordAndRequest)
 {
     LogCapture log;
-    Preferences::shared().setValue(
-        "adobeAutomationPermissions",
-        QVariantMap{{ScriptedAdobe::illustrator, "granted"}, {"com.example.App", "denied"},
-                    {ScriptedAdobe::indesign, "Denied"}});
+    Preferences::shared().setValue("adobeAutomationPermissions",
+                                   QVariantMap{{ScriptedAdobe::illustrator, "granted"},
+                                               {"com.example.App", "denied"},
+                                               {ScriptedAdobe::indesign, "Denied"}});
     EXPECT_EQ(AdobeAutoActivation::loadPermissions(),
               (QHash<AdobeApp, AutomationPermission>{
                   {AdobeApp::illustrator, AutomationPermission::granted}}));
-    Preferences::shared().setValue("adobeAutomationPermissions",
-                                   QVariantMap{{ScriptedAdobe::illustrator, "granted"},
-                                               {ScriptedAdobe::indesign, 3}});
+    Preferences::shared().setValue(
+        "adobeAutomationPermissions",
+        QVariantMap{{ScriptedAdobe::illustrator, "granted"}, {ScriptedAdobe::indesign, 3}});
     EXPECT_TRUE(AdobeAutoActivation::loadPermissions().isEmpty()) << "one value is not text";
 
     QSignalSpy changed(&watcher(), &AdobeAutoActivation::permissionsChanged);
@@ -572,8 +580,7 @@ TEST_F(AdobeTest, PermissionsLoadRecordAndRequest)
     adobe->setPermission(pid, ScriptBridge::permissionWouldAsk, ScriptBridge::permissionDenied);
     watcher().requestPermission(AdobeApp::illustrator);
     ASSERT_TRUE(waitUntil([] {
-        return watcher().permissions().value(AdobeApp::illustrator) ==
-               AutomationPermission::denied;
+        return watcher().permissions().value(AdobeApp::illustrator) == AutomationPermission::denied;
     }));
     EXPECT_EQ(adobe->prompts(), 1);
     EXPECT_EQ(adobe->settingsOpened(), 2) << "refused: shown where to allow it";

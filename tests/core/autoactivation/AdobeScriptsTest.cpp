@@ -143,8 +143,11 @@ TEST(AdobeScriptsTest, RepliesGiveTheResultTheErrorOrARefusal)
         {"no result", [](CannedBridge& b) { b.reply = ScriptValue::record(); }, QString(), 0, {}},
         {"text", [](CannedBridge& b) { b.answer(ScriptValue::fromText("a\tb")); }, "a\tb", 0, {}},
         {"number", [](CannedBridge& b) { b.answer(ScriptValue::fromInteger(5)); }, "5", 0, {}},
-        {"error number 0", [](CannedBridge& b) { b.answerError(ScriptValue::fromInteger(0), {}); },
-         QString(), 0, {}},
+        {"error number 0",
+         [](CannedBridge& b) { b.answerError(ScriptValue::fromInteger(0), {}); },
+         QString(),
+         0,
+         {}},
         {"script error",
          [](CannedBridge& b) { b.answerError(ScriptValue::fromInteger(-2753), "undefined"); },
          std::nullopt, -2753, "undefined"},
@@ -152,7 +155,9 @@ TEST(AdobeScriptsTest, RepliesGiveTheResultTheErrorOrARefusal)
          [](CannedBridge& b) { b.answerError(ScriptValue::fromInteger(24), std::nullopt); },
          std::nullopt, 24, ""},
         {"not delivered",
-         [](CannedBridge& b) { b.reply = Error{-1712, QStringLiteral("timed out")}; },
+         [](CannedBridge& b) {
+             b.reply = Error{-1712, QStringLiteral("timed out")};
+         },
          std::nullopt, -1712, "timed out"},
         {"bytes, not text",
          [](CannedBridge& b) { b.answer(ScriptValue::fromData(QByteArray("\x01\x02", 2))); },
@@ -178,8 +183,8 @@ TEST(AdobeScriptsTest, RepliesGiveTheResultTheErrorOrARefusal)
 TEST(AdobeScriptsTest, DocumentNamesAskForEveryDocumentsName)
 {
     CannedBridge bridge;
-    bridge.answer(ScriptValue::list({ScriptValue::fromText("One"), ScriptValue::fromData("x"),
-                                     ScriptValue::fromText("Two")}));
+    bridge.answer(ScriptValue::list(
+        {ScriptValue::fromText("One"), ScriptValue::fromData("x"), ScriptValue::fromText("Two")}));
     const auto names = documentNames(bridge, 5);
     ASSERT_TRUE(names.ok());
     EXPECT_EQ(names.value(), (QStringList{"One", "Two"})) << "items without text are skipped";
@@ -212,8 +217,8 @@ TEST(AdobeScriptsTest, RowsSplitAtEveryLineBreakAndEveryTab)
                                         "d\x0C"
                                         "e\u2028f\u2029g\u0085h\r\ri\n\n\tj\t\n");
     EXPECT_EQ(parseRows(text),
-              (QList<QStringList>{{"a", "b"}, {"c"}, {"d"}, {"e"}, {"f"}, {"g"}, {"h"}, {"i"},
-                                  {"", "j", ""}}));
+              (QList<QStringList>{
+                  {"a", "b"}, {"c"}, {"d"}, {"e"}, {"f"}, {"g"}, {"h"}, {"i"}, {"", "j", ""}}));
     EXPECT_TRUE(parseRows(QString()).isEmpty());
 }
 
@@ -222,8 +227,10 @@ TEST(AdobeScriptsTest, DocumentRowsFollowEachProgramsRule)
     ScopedHome home;
     const QString saved = home.path("Poster.ai");
     ASSERT_TRUE(writeFile(saved, "x"));
-    const QList<QStringList> illustrator{
-        {saved, "Poster.ai"}, {"/nowhere/Flyer.ai", "Flyer.ai"}, {"", "Untitled-1", "extra"}, {"x"}};
+    const QList<QStringList> illustrator{{saved, "Poster.ai"},
+                                         {"/nowhere/Flyer.ai", "Flyer.ai"},
+                                         {"", "Untitled-1", "extra"},
+                                         {"x"}};
     EXPECT_EQ(parseDocuments(illustrator, AdobeApp::illustrator),
               (QList<AdobeDocument>{{saved, "Poster.ai", saved},
                                     {"Flyer.ai", "Flyer.ai", std::nullopt},
@@ -295,12 +302,11 @@ TEST(AdobeScriptsTest, SavedFilesAreReadOnlyWhenTheyArePlainFiles)
 
 TEST(AdobeScriptsTest, PermissionStatusesAndThisSystemsBridge)
 {
-    const QList<QPair<int, AutomationPermission>> statuses{
-        {0, AutomationPermission::granted},
-        {-1743, AutomationPermission::denied},
-        {-1744, AutomationPermission::notAsked},
-        {-600, AutomationPermission::unknown},
-        {-50, AutomationPermission::unknown}};
+    const QList<QPair<int, AutomationPermission>> statuses{{0, AutomationPermission::granted},
+                                                           {-1743, AutomationPermission::denied},
+                                                           {-1744, AutomationPermission::notAsked},
+                                                           {-600, AutomationPermission::unknown},
+                                                           {-50, AutomationPermission::unknown}};
     for (const auto& [status, permission] : statuses) {
         CannedBridge bridge;
         bridge.permissionStatus = status;
