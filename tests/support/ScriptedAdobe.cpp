@@ -1,9 +1,6 @@
 #include "support/ScriptedAdobe.h"
 
-#include "platform/FontconfigConfig.h"
-
-#include <QFile>
-#include <fontconfig/fontconfig.h>
+#include "platform/AvailableFonts.h"
 
 namespace vantyr::testing {
 
@@ -14,29 +11,7 @@ constexpr quint32 kDirect = fourCharCode("----");
 // PostScript name -> family, as a newly started program's fontconfig has them now.
 QHash<QString, QString> liveFamilies()
 {
-    QHash<QString, QString> families;
-    FcConfig* config = Fontconfig::loadUserConfig(true);
-    if (!config) {
-        return families;
-    }
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_POSTSCRIPT_NAME, FC_FAMILY, nullptr);
-    if (FcFontSet* set = FcFontList(config, pattern, objects)) {
-        for (int i = 0; i < set->nfont; ++i) {
-            FcChar8* name = nullptr;
-            FcChar8* family = nullptr;
-            if (FcPatternGetString(set->fonts[i], FC_POSTSCRIPT_NAME, 0, &name) == FcResultMatch &&
-                FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch) {
-                families.insert(QString::fromUtf8(reinterpret_cast<const char*>(name)),
-                                QString::fromUtf8(reinterpret_cast<const char*>(family)));
-            }
-        }
-        FcFontSetDestroy(set);
-    }
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
-    FcConfigDestroy(config);
-    return families;
+    return AvailableFonts::read().familyByPostScriptName;
 }
 
 // The specifier of every document's name, as a program asks for it.

@@ -17,7 +17,7 @@ AvailableFonts AvailableFonts::read()
         return available;
     }
     FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_POSTSCRIPT_NAME, FC_FILE, nullptr);
+    FcObjectSet* objects = FcObjectSetBuild(FC_POSTSCRIPT_NAME, FC_FILE, FC_FAMILY, nullptr);
     if (FcFontSet* set = FcFontList(config, pattern, objects)) {
         for (int i = 0; i < set->nfont; ++i) {
             FcChar8* name = nullptr;
@@ -36,8 +36,15 @@ AvailableFonts AvailableFonts::read()
                     path = target;
                 }
             }
-            available.filesByPostScriptName[QString::fromUtf8(reinterpret_cast<const char*>(name))]
-                .append(path);
+            const QString postScriptName = QString::fromUtf8(reinterpret_cast<const char*>(name));
+            available.filesByPostScriptName[postScriptName].append(path);
+            FcChar8* family = nullptr;
+            if (!available.familyByPostScriptName.contains(postScriptName) &&
+                FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch &&
+                family) {
+                available.familyByPostScriptName.insert(
+                    postScriptName, QString::fromUtf8(reinterpret_cast<const char*>(family)));
+            }
         }
         FcFontSetDestroy(set);
     }

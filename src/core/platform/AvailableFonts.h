@@ -14,6 +14,8 @@ struct AvailableFonts {
     // PostScript name (exactly as the font gives it) -> the absolute paths of its files, in
     // fontconfig's order.
     QHash<QString, QStringList> filesByPostScriptName;
+    // PostScript name -> the family fontconfig names first for it.
+    QHash<QString, QString> familyByPostScriptName;
 
     bool contains(const QString& postScriptName) const
     {

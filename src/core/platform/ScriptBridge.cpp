@@ -2,66 +2,70 @@
 
 namespace vantyr {
 
-ScriptValue ScriptValue::fromText(const QString& text)
+namespace {
+
+ScriptValue ofKind(ScriptValue::Kind kind)
 {
     ScriptValue value;
-    value.kind = Kind::text;
+    value.kind = kind;
+    return value;
+}
+
+ScriptValue withCode(ScriptValue::Kind kind, quint32 code)
+{
+    ScriptValue value = ofKind(kind);
+    value.code = code;
+    return value;
+}
+
+} // namespace
+
+ScriptValue ScriptValue::fromText(const QString& text)
+{
+    ScriptValue value = ofKind(Kind::text);
     value.text = text;
     return value;
 }
 
 ScriptValue ScriptValue::fromInteger(qint64 number)
 {
-    ScriptValue value;
-    value.kind = Kind::integer;
+    ScriptValue value = ofKind(Kind::integer);
     value.integer = number;
     return value;
 }
 
 ScriptValue ScriptValue::enumerated(quint32 code)
 {
-    ScriptValue value;
-    value.kind = Kind::enumerated;
-    value.code = code;
-    return value;
+    return withCode(Kind::enumerated, code);
 }
 
 ScriptValue ScriptValue::typeCode(quint32 code)
 {
-    ScriptValue value;
-    value.kind = Kind::typeCode;
-    value.code = code;
-    return value;
+    return withCode(Kind::typeCode, code);
 }
 
 ScriptValue ScriptValue::absoluteOrdinal(quint32 code)
 {
-    ScriptValue value;
-    value.kind = Kind::absoluteOrdinal;
-    value.code = code;
-    return value;
+    return withCode(Kind::absoluteOrdinal, code);
 }
 
 ScriptValue ScriptValue::list(QList<ScriptValue> items)
 {
-    ScriptValue value;
-    value.kind = Kind::list;
+    ScriptValue value = ofKind(Kind::list);
     value.items = std::move(items);
     return value;
 }
 
 ScriptValue ScriptValue::record(QList<QPair<quint32, ScriptValue>> fields)
 {
-    ScriptValue value;
-    value.kind = Kind::record;
+    ScriptValue value = ofKind(Kind::record);
     value.fields = std::move(fields);
     return value;
 }
 
 ScriptValue ScriptValue::fromData(const QByteArray& bytes)
 {
-    ScriptValue value;
-    value.kind = Kind::data;
+    ScriptValue value = ofKind(Kind::data);
     value.data = bytes;
     return value;
 }

@@ -70,6 +70,13 @@ protected:
         }));
     }
 
+    // Starts the watcher with the process in front and runs its first poll.
+    void startInFront(qint32 pid)
+    {
+        watcher().start();
+        adobe->activate(pid);
+        tick();
+    }
     // Runs the next poll and waits for its end.
     void tick()
     {
@@ -114,9 +121,7 @@ TEST_F(AdobeTest, TurnsOnADocumentsMissingFontsUntilLogoutAndSeesThemTakenUp)
                        {"Nowhere-Bold", "Nowhere", "Bold", "NOT_AVAILABLE"},
                        {"", "Lost Sans", "Italic", "NOT_AVAILABLE"},
                        {"Fine-Regular", "Fine", "Regular", "INSTALLED"}}});
-    watcher().start();
-    adobe->activate(pid);
-    tick();
+    startInFront(pid);
 
     const QString alphaPath = FileURL::path(alpha.fileURL);
     EXPECT_EQ(temporaryList(),
@@ -169,9 +174,7 @@ TEST_F(AdobeTest, NoticesDocumentsThatOpenAndClose)
     useLibrary({alpha, beta});
     const qint32 pid = adobe->launch(ScriptedAdobe::illustrator);
     adobe->open(pid, {"", "Untitled-1", "", {documentFont(alpha)}});
-    watcher().start();
-    adobe->activate(pid);
-    tick();
+    startInFront(pid);
     EXPECT_EQ(temporaryList().value(FileURL::path(alpha.fileURL)),
               QSet<QString>{ScriptedAdobe::illustrator});
     ASSERT_EQ(watcher().waiting().size(), 1);
@@ -223,9 +226,7 @@ TEST_F(AdobeTest, ReleasesFontsWhenTheApplicationQuitsUnlessTheOtherUsesThem)
     adobe->open(indesign, {"7", "Book", "", {documentFont(alpha), documentFont(beta)}});
     const qint32 illustrator = adobe->launch(ScriptedAdobe::illustrator);
     adobe->open(illustrator, {"", "Uses Beta", "", {documentFont(beta)}});
-    watcher().start();
-    adobe->activate(indesign);
-    tick();
+    startInFront(indesign);
     ASSERT_EQ(temporaryList().size(), 2);
 
     // A second InDesign keeps the fonts listed for InDesign.
@@ -256,9 +257,7 @@ TEST_F(AdobeTest, QuitKeepsFontsWhenTheOtherProgramCannotTell)
     useLibrary({alpha});
     const qint32 indesign = adobe->launch(ScriptedAdobe::indesign);
     adobe->open(indesign, {"7", "Book", "", {documentFont(alpha)}});
-    watcher().start();
-    adobe->activate(indesign);
-    tick();
+    startInFront(indesign);
 
     const qint32 illustrator = adobe->launch(ScriptedAdobe::illustrator);
     adobe->setPermission(illustrator, ScriptBridge::permissionWouldAsk);
@@ -275,9 +274,7 @@ TEST_F(AdobeTest, PermissionDenialIsLoggedOnceStoredAndAskedAgainOnlyEveryFiveSe
     useLibrary({libraryFont("Alpha")});
     const qint32 pid = adobe->launch(ScriptedAdobe::indesign);
     adobe->setPermission(pid, ScriptBridge::permissionDenied);
-    watcher().start();
-    adobe->activate(pid);
-    tick();
+    startInFront(pid);
     EXPECT_EQ(watcher().permissions().value(AdobeApp::indesign), AutomationPermission::denied);
     EXPECT_EQ(Preferences::shared().value("adobeAutomationPermissions").toMap(),
               (QVariantMap{{ScriptedAdobe::indesign, QStringLiteral("denied")}}));
@@ -307,9 +304,7 @@ TEST_F(AdobeTest, ThePromptComesOncePerProcessAndEventRefusalsUpdateThePermissio
     useLibrary({libraryFont("Alpha")});
     const qint32 pid = adobe->launch(ScriptedAdobe::illustrator);
     adobe->setPermission(pid, ScriptBridge::permissionWouldAsk, ScriptBridge::permissionWouldAsk);
-    watcher().start();
-    adobe->activate(pid);
-    tick();
+    startInFront(pid);
     EXPECT_EQ(adobe->prompts(), 1);
     EXPECT_EQ(watcher().permissions().value(AdobeApp::illustrator), AutomationPermission::notAsked);
     EXPECT_TRUE(Preferences::shared().value("adobeAutomationPermissions").toMap().isEmpty())
@@ -351,9 +346,7 @@ TEST_F(AdobeTest, LeavesAFontAlreadyOnFromAnotherFileAlone)
                       "Leaflet",
                       "",
                       {documentFont(alpha, "NOT_AVAILABLE"), documentFont(beta, "NOT_AVAILABLE")}});
-    watcher().start();
-    adobe->activate(pid);
-    tick();
+    startInFront(pid);
     EXPECT_TRUE(temporaryList().isEmpty());
     EXPECT_TRUE(service().recent().isEmpty());
     EXPECT_TRUE(watcher().waiting().isEmpty());
@@ -413,9 +406,7 @@ TEST_F(AdobeTest, RefusesDamagedRepliesAndXMPPacketsWithOneLineEach)
     ASSERT_TRUE(writeFile(saved, cut));
     adobe->open(pid, {"", "Broken", "", {}, cut});
     adobe->open(pid, {"", "Cut.ai", saved, {}});
-    watcher().start();
-    adobe->activate(pid);
-    tick();
+    startInFront(pid);
     EXPECT_EQ(log.count(kActivation, QStringLiteral("Broken: damaged XMP packet")), 1);
     EXPECT_EQ(log.count(kActivation, QStringLiteral("Cut.ai: damaged XMP packet")), 1);
     EXPECT_TRUE(temporaryList().isEmpty()) << "nothing is taken from a damaged packet";
@@ -500,9 +491,7 @@ TEST_F(AdobeTest, WaitsAMinuteOfPollsThenUntilTheProgramComesBack)
     const qint32 pid = adobe->launch(ScriptedAdobe::indesign);
     // InDesign never takes the font up.
     adobe->open(pid, {"9", "Book", "", {documentFont(alpha, "NOT_AVAILABLE")}});
-    watcher().start();
-    adobe->activate(pid);
-    tick();
+    startInFront(pid);
     while (!watcher().waiting().first().isPaused) {
         ASSERT_LT(watcher().waiting().first().frontmostSeconds, 70);
         now = now.addingSeconds(1);
