@@ -393,47 +393,47 @@ XMPFonts parseXMPFonts(const QByteArray& bytes)
         return {{}, true};
     }
     const QString list = QString::fromUtf8(bytes.constData() + from, end - from);
-    QStringList pieces = list.split(QStringLiteral("<rdf:li"));
-    pieces.removeFirst();
+    QStringList items = list.split(QStringLiteral("<rdf:li"));
+    items.removeFirst();
     XMPFonts result;
-    for (const QString& piece : std::as_const(pieces)) {
-        const QString name = stFntValue(QStringLiteral("fontName"), piece);
+    for (const QString& item : std::as_const(items)) {
+        const QString name = stFntValue(QStringLiteral("fontName"), item);
         if (name.isEmpty()) {
             continue;
         }
-        result.fonts.append({name, stFntValue(QStringLiteral("fontFamily"), piece),
-                             stFntValue(QStringLiteral("fontFace"), piece), std::nullopt});
+        result.fonts.append({name, stFntValue(QStringLiteral("fontFamily"), item),
+                             stFntValue(QStringLiteral("fontFace"), item), std::nullopt});
     }
     return result;
 }
 
-QString stFntValue(const QString& name, const QString& piece)
+QString stFntValue(const QString& name, const QString& item)
 {
     QString value;
     bool found = false;
     const QString open = QStringLiteral("<stFnt:") + name + QLatin1Char('>');
-    const qsizetype start = piece.indexOf(open);
+    const qsizetype start = item.indexOf(open);
     if (start >= 0) {
         const qsizetype from = start + open.size();
         const qsizetype end =
-            piece.indexOf(QStringLiteral("</stFnt:") + name + QLatin1Char('>'), from);
+            item.indexOf(QStringLiteral("</stFnt:") + name + QLatin1Char('>'), from);
         if (end >= 0) {
-            value = piece.mid(from, end - from);
+            value = item.mid(from, end - from);
             found = true;
         }
     }
     if (!found) {
         const QString attribute = QStringLiteral("stFnt:") + name + QStringLiteral("=\"");
-        const qsizetype at = piece.indexOf(attribute);
+        const qsizetype at = item.indexOf(attribute);
         if (at < 0) {
             return {};
         }
         const qsizetype from = at + attribute.size();
-        const qsizetype end = piece.indexOf(QLatin1Char('"'), from);
+        const qsizetype end = item.indexOf(QLatin1Char('"'), from);
         if (end < 0) {
             return {};
         }
-        value = piece.mid(from, end - from);
+        value = item.mid(from, end - from);
     }
     return decodeXMLEntities(value).trimmed();
 }

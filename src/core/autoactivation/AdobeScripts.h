@@ -93,7 +93,7 @@ QList<AdobeDocumentFont> parseInDesignFonts(const QList<QStringList>& rows);
 QHash<QString, QString> parseFamilies(const QList<QStringList>& rows);
 XMPFonts parseXMPFonts(const QByteArray& bytes);
 // The value of the stFnt property `name` in one list item, element or attribute form.
-QString stFntValue(const QString& name, const QString& piece);
+QString stFntValue(const QString& name, const QString& item);
 QString decodeXMLEntities(const QString& text);
 
 } // namespace AdobeScripts
