@@ -20,6 +20,33 @@ QString displayName(AdobeApp app)
                                         : QStringLiteral("Adobe InDesign");
 }
 
+QString rawValue(AutomationPermission permission)
+{
+    switch (permission) {
+    case AutomationPermission::granted:
+        return QStringLiteral("granted");
+    case AutomationPermission::denied:
+        return QStringLiteral("denied");
+    case AutomationPermission::notAsked:
+        return QStringLiteral("notAsked");
+    case AutomationPermission::unknown:
+        break;
+    }
+    return QStringLiteral("unknown");
+}
+
+std::optional<AutomationPermission> automationPermissionFromRawValue(const QString& text)
+{
+    for (const AutomationPermission permission :
+         {AutomationPermission::granted, AutomationPermission::denied,
+          AutomationPermission::notAsked, AutomationPermission::unknown}) {
+        if (rawValue(permission) == text) {
+            return permission;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<AdobeApp> adobeAppFromBundleID(const QString& id)
 {
     for (const AdobeApp app : allAdobeApps()) {

@@ -12,6 +12,10 @@ enum class AdobeApp { illustrator, indesign };
 
 // Whether the Adobe program lets this one look at its documents.
 enum class AutomationPermission { granted, denied, notAsked, unknown };
+// "granted", "denied", "notAsked", "unknown": the stored form.
+QString rawValue(AutomationPermission permission);
+// Exactly one of the four stored forms; nothing for any other text.
+std::optional<AutomationPermission> automationPermissionFromRawValue(const QString& text);
 
 // In this order.
 const QList<AdobeApp>& allAdobeApps();
@@ -24,11 +28,35 @@ std::optional<AdobeApp> adobeAppFromBundleID(const QString& bundleID);
 
 // A font an Adobe document names.
 struct AdobeDocumentFont {
+    // Empty when unknown.
     QString postScriptName;
     QString family;
     QString style;
+    // InDesign says whether it has the font; Illustrator's fonts say nothing.
+    std::optional<bool> isInstalled;
 
     bool operator==(const AdobeDocumentFont&) const = default;
+};
+
+// An open document of an Adobe program.
+struct AdobeDocument {
+    // Its identity across polls: InDesign's document id; for Illustrator the path of its file
+    // when one exists there, else its name.
+    QString key;
+    QString name;
+    // The saved file; nothing for a document never saved.
+    std::optional<QString> path;
+
+    bool operator==(const AdobeDocument&) const = default;
+};
+
+// How a request to an Adobe program failed: the program's or the system's error number and
+// text ("" when none came with it).
+struct AdobeAutomationError {
+    qint64 code = 0;
+    QString message;
+
+    bool operator==(const AdobeAutomationError&) const = default;
 };
 
 } // namespace vantyr

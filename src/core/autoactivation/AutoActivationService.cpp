@@ -1,6 +1,7 @@
 #include "autoactivation/AutoActivationService.h"
 
 #include "activation/TemporaryActivations.h"
+#include "autoactivation/AdobeAutoActivation.h"
 #include "googlefonts/GoogleFontsService.h"
 #include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
@@ -86,6 +87,7 @@ AutoActivationService::AutoActivationService()
             return AutoActivationIndex::build(input.fonts, input.markedPaths, input.managedFolders);
         }));
     });
+    startAdobeWatcher = [] { AdobeAutoActivation::shared().start(); };
     googleStore.loadStoreIndexIfNeeded = [] {
         GoogleFontsService::shared().loadStoreIndexIfNeeded();
     };

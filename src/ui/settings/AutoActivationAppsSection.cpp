@@ -64,6 +64,9 @@ AutoActivationAppsSection::AutoActivationAppsSection(bool isOn, QWidget* parent,
     m_otherApps = filter.otherApps;
     buildRows();
     setIsOn(isOn);
+    if (m_adobe.observe) {
+        m_adobe.observe(this, [this] { permissionsChanged(); });
+    }
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this,
                 [this](Qt::ApplicationState state) {

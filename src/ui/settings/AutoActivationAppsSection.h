@@ -26,6 +26,8 @@ public:
         std::function<QHash<AdobeApp, AutomationPermission>()> permissions;
         std::function<void()> refresh;
         std::function<void(AdobeApp)> request;
+        // Calls `changed` whenever the permissions change, while `receiver` lives.
+        std::function<void(QObject* receiver, std::function<void()> changed)> observe;
     };
 
     explicit AutoActivationAppsSection(bool isOn, QWidget* parent = nullptr,

@@ -1,5 +1,6 @@
 #include "ui/settings/AutoActivationSettingsContent.h"
 
+#include "autoactivation/AdobeAutoActivation.h"
 #include "autoactivation/AutoActivationService.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
@@ -113,6 +114,19 @@ AutoActivationSettingsContent::LoginItemAccess AutoActivationSettingsContent::au
     // Freedesktop sessions have no approval step to show.
     item.openSettings = [] {};
     return item;
+}
+
+AutoActivationAppsSection::AdobePermissions AutoActivationSettingsContent::adobeWatcher()
+{
+    AutoActivationAppsSection::AdobePermissions adobe;
+    adobe.permissions = [] { return AdobeAutoActivation::shared().permissions(); };
+    adobe.refresh = [] { AdobeAutoActivation::shared().refreshPermissions(); };
+    adobe.request = [](AdobeApp app) { AdobeAutoActivation::shared().requestPermission(app); };
+    adobe.observe = [](QObject* receiver, std::function<void()> changed) {
+        QObject::connect(&AdobeAutoActivation::shared(), &AdobeAutoActivation::permissionsChanged,
+                         receiver, std::move(changed));
+    };
+    return adobe;
 }
 
 AutoActivationSettingsContent::AutoActivationSettingsContent(

@@ -35,10 +35,12 @@ public:
     };
     // The autostart entry that the General section writes too.
     static LoginItemAccess autostartLoginItem();
+    // The permissions of the program's Adobe document watcher.
+    static AutoActivationAppsSection::AdobePermissions adobeWatcher();
 
-    explicit AutoActivationSettingsContent(QWidget* parent = nullptr,
-                                           LoginItemAccess loginItem = autostartLoginItem(),
-                                           AutoActivationAppsSection::AdobePermissions adobe = {});
+    explicit AutoActivationSettingsContent(
+        QWidget* parent = nullptr, LoginItemAccess loginItem = autostartLoginItem(),
+        AutoActivationAppsSection::AdobePermissions adobe = adobeWatcher());
 
     bool showsLoginRow() const;
     QCheckBox* toggle() const { return m_toggle; }

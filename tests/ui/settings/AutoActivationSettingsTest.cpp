@@ -1,12 +1,15 @@
 #include "activation/FontActivationService.h"
 #include "activation/TemporaryActivations.h"
+#include "autoactivation/AdobeAutoActivation.h"
 #include "autoactivation/AutoActivationService.h"
 #include "platform/FontRegistry.h"
 #include "platform/Localization.h"
 #include "platform/LoginItem.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
+#include "support/AdobeScriptTable.h"
 #include "support/LogCapture.h"
+#include "support/ScriptedAdobe.h"
 #include "support/TestEnvironment.h"
 #include "ui/settings/AutoActivationSettingsContent.h"
 
@@ -44,10 +47,22 @@ protected:
     }
     static void resetServices()
     {
+        AdobeAutoActivation::resetSharedForTesting();
         AutoActivationService::resetSharedForTesting();
         FontActivationService::resetSharedForTesting();
         TemporaryActivations::resetSharedForTesting();
         FontRegistry::resetSharedForTesting();
+    }
+
+    static QLabel* adobeStatus(const QWidget& content, const QString& id)
+    {
+        return content.findChild<QWidget*>(QStringLiteral("appRow:") + id)
+            ->findChild<QLabel*>(QStringLiteral("appStatus"));
+    }
+    static QPushButton* adobeAllow(const QWidget& content, const QString& id)
+    {
+        return content.findChild<QWidget*>(QStringLiteral("appRow:") + id)
+            ->findChild<QPushButton*>(QStringLiteral("allowButton"));
     }
 
     void install(const QString& desktopID, const QString& name)
@@ -338,6 +353,62 @@ TEST_F(AutoActivationSettingsTest, EveryControlHasAnAccessibleNameAndRole)
     QAccessibleInterface* inkscape = QAccessible::queryAccessibleInterface(
         content.appsSection()->checkBoxFor("org.inkscape.Inkscape"));
     EXPECT_EQ(inkscape->text(QAccessible::Name), QStringLiteral("Inkscape"));
+}
+
+// The Adobe rows bound to the program's own document watcher. On this system neither program
+// ever runs: each row shows the state of a program never asked, with nothing to press.
+TEST_F(AutoActivationSettingsTest, AdobeProgramsThatAreNotRunningShowTheStateOfNeverAsked)
+{
+    install("com.adobe.illustrator", "Adobe Illustrator");
+    install("com.adobe.InDesign", "Adobe InDesign");
+    AdobeAutoActivation::shared().start();
+    AutoActivationSettingsContent content;
+    content.resize(600, 900);
+    content.show();
+    for (const QString& id : {ScriptedAdobe::illustrator, ScriptedAdobe::indesign}) {
+        EXPECT_EQ(adobeStatus(content, id)->text(),
+                  QStringLiteral("You will be asked for permission when you open it"));
+        EXPECT_TRUE(adobeStatus(content, id)->isVisible());
+        EXPECT_FALSE(adobeAllow(content, id)->isVisible());
+    }
+    EXPECT_TRUE(AdobeAutoActivation::shared().permissions().isEmpty());
+}
+
+TEST_F(AutoActivationSettingsTest, ADeniedAdobePermissionShowsNeedsPermissionAndIsLoggedOnce)
+{
+    install("com.adobe.illustrator", "Adobe Illustrator");
+    install("com.adobe.InDesign", "Adobe InDesign");
+    LogCapture log;
+    auto bridge = std::make_unique<ScriptedAdobe>(adobeScriptTable());
+    ScriptedAdobe* adobe = bridge.get();
+    const qint32 pid = adobe->launch(ScriptedAdobe::indesign);
+    adobe->setPermission(pid, ScriptBridge::permissionDenied);
+    AdobeAutoActivation::resetSharedForTesting(std::move(bridge));
+    AdobeAutoActivation::shared().start();
+
+    AutoActivationSettingsContent content;
+    content.resize(600, 900);
+    content.show();
+    ASSERT_TRUE(waitUntil([&] {
+        return adobeStatus(content, ScriptedAdobe::indesign)->text() ==
+               QStringLiteral("Needs permission");
+    }));
+    EXPECT_TRUE(adobeAllow(content, ScriptedAdobe::indesign)->isVisible());
+    EXPECT_EQ(adobeStatus(content, ScriptedAdobe::illustrator)->text(),
+              QStringLiteral("You will be asked for permission when you open it"));
+
+    // Shown again: asked again, with nothing new to say.
+    content.hide();
+    const int queries = adobe->permissionQueries();
+    content.show();
+    ASSERT_TRUE(waitUntil([&] { return adobe->permissionQueries() > queries; }));
+    adobeAllow(content, ScriptedAdobe::indesign)->click();
+    EXPECT_EQ(adobe->settingsOpened(), 1) << "denied: shown where to allow it";
+    EXPECT_EQ(adobe->prompts(), 0);
+    EXPECT_EQ(
+        log.count(QStringLiteral("vantyr.activation"),
+                  QStringLiteral("Auto-activation (Adobe): Adobe InDesign permission denied")),
+        1);
 }
 
 } // namespace
