@@ -1,6 +1,7 @@
 #pragma once
 
 #include "activation/FontActivationService.h"
+#include "duplicates/DuplicateGroup.h"
 #include "filtering/FilterPipeline.h"
 #include "filtering/FontFilter.h"
 #include "filtering/FontSortMode.h"
@@ -19,6 +20,7 @@
 #include "platform/Date.h"
 #include "platform/KeyboardZone.h"
 
+#include <QFuture>
 #include <QFutureWatcherBase>
 #include <QHash>
 #include <QList>
@@ -413,6 +415,33 @@ public:
     void addFonts(const QList<Font>& fonts, const QUuid& tagID);
     void updateTagFamilyCounts();
     qint64 familyCount(const Tag& tag) const;
+
+    // ======== Duplicates (FontLibraryViewModelDuplicates.cpp)
+
+    // The paths, as stored, of the files that carry user data: favourites, activations and
+    // tagged files.
+    QSet<QString> currentMarkedPaths() const;
+    // The program's own folders, whose copies rank last ("Imported Fonts", then "Packs"), and the
+    // folders whose fonts the duplicate search leaves out ("Google Fonts", then each paused
+    // source as stored and with its links resolved). Makes the program's folders when missing.
+    struct DuplicateFolders {
+        QList<QUrl> managed;
+        QList<QUrl> skipped;
+    };
+    DuplicateFolders managedAndSkippedFolders() const;
+    // Looks for fonts that exist in several files, on a background task, over the library as it
+    // is now; the search runs to its end even when nobody waits for it any more.
+    QFuture<QList<DuplicateGroup>> findDuplicates();
+    // Moves tags, favourite marks, activation and recent places from each pair's file to trash
+    // to its copy to keep, saving each changed store once. Returns the file names of the kept
+    // copies whose activation could not be kept, one per pair that tried.
+    QStringList carryOverUserData(const QList<DuplicatePair>& pairs);
+    // Checks the plan against the disk, carries the user data over, moves the files to the Trash
+    // one by one in the background with progress, rebuilds the library and completes on the main
+    // thread (at once for a plan that cannot start). The completion never runs when the model is
+    // gone by the end.
+    void moveDuplicatesToTrash(const QList<DuplicatePair>& plan,
+                               std::function<void(const DuplicateTrashResult&)> completion);
 
     // ======== Messages and long operations (FontLibraryViewModel.cpp)
 

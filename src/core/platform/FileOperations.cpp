@@ -1,12 +1,15 @@
 #include "platform/FileOperations.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QUtf8StringView>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -33,6 +36,48 @@ bool exists(const QString& path)
 {
     struct stat st;
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+ItemStatus itemStatus(const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        return {};
+    }
+    return {true, S_ISLNK(st.st_mode), qint64(st.st_size)};
+}
+
+bool existsFollowingLinks(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QString resolvedPath(const QString& path)
+{
+    char buffer[PATH_MAX];
+    if (::realpath(QFile::encodeName(path).constData(), buffer)) {
+        return QFile::decodeName(buffer);
+    }
+    return QDir::cleanPath(path);
+}
+
+QStringList folderEntryNames(const QString& folder)
+{
+    QStringList names;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            continue;
+        }
+        names.append(QFile::decodeName(name));
+    }
+    ::closedir(dir);
+    return names;
 }
 
 bool moveItem(const QString& from, const QString& to, QString* error)

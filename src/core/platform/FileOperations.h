@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 // Small file operations with the exact semantics the data files rely on. Each reports failure
 // through its result and, where given, an error text for the log or the user.
@@ -10,6 +11,23 @@ namespace vantyr::fileops {
 
 // Something exists at the path (a dangling symbolic link counts as something).
 bool exists(const QString& path);
+
+// What the file system says about the item at a path itself, without following a final
+// symbolic link: whether something is there, whether it is a link, and the item's own size.
+struct ItemStatus {
+    bool exists = false;
+    bool isSymLink = false;
+    qint64 size = 0;
+};
+ItemStatus itemStatus(const QString& path);
+// Whether the path leads to something, following symbolic links (a dangling link does not).
+bool existsFollowingLinks(const QString& path);
+// The path with every symbolic link resolved and "." and ".." removed; the cleaned path itself
+// when it cannot be resolved (it does not exist, or a link on the way is dangling).
+QString resolvedPath(const QString& path);
+// The names of every entry of a folder, hidden ones included, in no particular order; empty when
+// the folder cannot be read.
+QStringList folderEntryNames(const QString& folder);
 // Moves a file or folder; fails, without touching anything, when the destination exists.
 bool moveItem(const QString& from, const QString& to, QString* error = nullptr);
 // Copies a file and keeps the source; fails when the destination exists.

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// The freedesktop Trash, as file managers and QFile::moveToTrash use it: files in the home's file
+// system go to $XDG_DATA_HOME/Trash, files on other mounts to that mount's own ".Trash/<uid>" or
+// ".Trash-<uid>" folder. A move is a rename, so it only works within one file system.
+namespace vantyr::Trash {
+
+// Whether the item at `path` can go to a Trash: its folder lets us take it out, and the Trash a
+// move would use lies on the item's own file system. False on a mount whose Trash is missing and
+// cannot be made (a read-only disk, a mount root we may not write to) when the home's Trash is on
+// another file system. A path where nothing exists passes: the move itself then fails.
+bool canTake(const QString& path);
+
+// Moves the item to its Trash with the information a file manager needs to put it back. False
+// when it stays where it was.
+bool moveToTrash(const QString& path);
+
+// The user's own Trash folder: "Trash" in the data home.
+QString homeTrashPath();
+
+} // namespace vantyr::Trash
