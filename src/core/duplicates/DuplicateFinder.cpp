@@ -140,8 +140,7 @@ bool presentationCopy(const Font& font, CoverCaches& caches,
     auto unnamed = caches.folder.find(folder);
     if (unnamed == caches.folder.end()) {
         unnamed = caches.folder.insert(
-            folder,
-            !CoverFiles::findCoverURLs(font.fileURL, std::nullopt, {}, exists).isEmpty());
+            folder, !CoverFiles::findCoverURLs(font.fileURL, std::nullopt, {}, exists).isEmpty());
     }
     return *unnamed;
 }
@@ -261,11 +260,10 @@ QList<DuplicateGroup> findGroups(const QList<Font>& fonts, const QSet<QString>& 
         groups.append(std::move(group));
     }
 
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const DuplicateGroup& a, const DuplicateGroup& b) {
-                         return Collation::localizedStandardCompare(a.displayName,
-                                                                    b.displayName) < 0;
-                     });
+    std::stable_sort(
+        groups.begin(), groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
+            return Collation::localizedStandardCompare(a.displayName, b.displayName) < 0;
+        });
     return groups;
 }
 

@@ -43,12 +43,12 @@ QStringList trashProblems(const QList<QUrl>& failed, const QStringList& notActiv
 {
     QStringList problems;
     if (!failed.isEmpty()) {
-        problems.append(
-            Lf("Couldn't move %d files to the Trash: %@", failed.size(), firstNames(fileNames(failed))));
+        problems.append(Lf("Couldn't move %d files to the Trash: %@", failed.size(),
+                           firstNames(fileNames(failed))));
     }
     if (!notActivated.isEmpty()) {
-        problems.append(
-            Lf("Couldn't turn on the kept copy: %@. Turn it on by hand.", firstNames(notActivated)));
+        problems.append(Lf("Couldn't turn on the kept copy: %@. Turn it on by hand.",
+                           firstNames(notActivated)));
     }
     if (skipped > 0) {
         // clang-format off
@@ -96,7 +96,8 @@ FontLibraryViewModel::DuplicateFolders FontLibraryViewModel::managedAndSkippedFo
         }
         // Fonts of a paused source may have been read through a link or through its target.
         folders.skipped.append(source);
-        folders.skipped.append(FileURL::fromFolderPath(fileops::resolvedPath(FileURL::path(source))));
+        folders.skipped.append(
+            FileURL::fromFolderPath(fileops::resolvedPath(FileURL::path(source))));
     }
     folders.managed = {persistence.importedFontsFolderURL(), persistence.packsFolderURL()};
     return folders;
@@ -225,8 +226,8 @@ void FontLibraryViewModel::moveDuplicatesToTrash(
         return;
     }
     if (m_operationProgress) {
-        completion(
-            DuplicateTrashResult{{}, {L("Wait for the current operation to finish, then try again.")}});
+        completion(DuplicateTrashResult{
+            {}, {L("Wait for the current operation to finish, then try again.")}});
         return;
     }
 
@@ -239,7 +240,8 @@ void FontLibraryViewModel::moveDuplicatesToTrash(
     qint64 skipped = 0;
     for (const DuplicatePair& pair : plan) {
         const QString target = fileops::resolvedPath(FileURL::path(pair.trash));
-        if (!fileops::existsFollowingLinks(FileURL::path(pair.keep)) || keptPaths.contains(target)) {
+        if (!fileops::existsFollowingLinks(FileURL::path(pair.keep)) ||
+            keptPaths.contains(target)) {
             ++skipped;
         } else if (!seen.contains(target)) {
             seen.insert(target);
@@ -311,8 +313,7 @@ void FontLibraryViewModel::moveDuplicatesToTrash(
                 moved.append(url);
             }
         }
-        onMainThread([model, moved, failed, notActivated, skipped, failedInPlanOrder,
-                      completion] {
+        onMainThread([model, moved, failed, notActivated, skipped, failedInPlanOrder, completion] {
             if (!model) {
                 return;
             }

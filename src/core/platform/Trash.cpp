@@ -33,8 +33,7 @@ bool isDirectory(const QString& path)
 
 bool isWritableDirectory(const QString& path)
 {
-    return isDirectory(path) &&
-           ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0;
+    return isDirectory(path) && ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0;
 }
 
 // A Trash folder that is there or that the move could make (its parent is ours to write).

@@ -62,8 +62,8 @@ protected:
             font.fileModificationDate = Date::fromSecondsSinceReferenceDate(*modified);
         }
         if (variable) {
-            font.variationAxes = QList<VariationAxis>{{QStringLiteral("wght"),
-                                                       QStringLiteral("Weight"), 100, 900, 400}};
+            font.variationAxes = QList<VariationAxis>{
+                {QStringLiteral("wght"), QStringLiteral("Weight"), 100, 900, 400}};
         }
         return font;
     }
@@ -90,8 +90,8 @@ TEST(DuplicateCopyTest, KeepOrderDecidesByMarksPlaceDateAndPath)
         {"a copy without a date is the oldest", copy("/b/F.otf", -1e9), copy("/a/F.otf")},
         {"equal dates: smaller path", copy("/a/F.otf", 100), copy("/b/F.otf", 100)},
         {"no dates: upper case before lower case", copy("/A/x.otf"), copy("/a/x.otf")},
-        {"marked inside a managed folder beats unmarked outside",
-         copy("/z/F.otf", 1, true, true), copy("/a/F.otf", 900)},
+        {"marked inside a managed folder beats unmarked outside", copy("/z/F.otf", 1, true, true),
+         copy("/a/F.otf", 900)},
         {"marked beats presentation", copy("/z/F.otf", 1, true),
          copy("/a/F.otf", 900, false, false, true)},
         {"presentation beats plain", copy("/z/F.otf", 1, false, false, true),
@@ -116,8 +116,7 @@ TEST(DuplicateGroupTest, IdentityIgnoresCopyOrderAndRemovableCopiesSkipWhatMayNo
     EXPECT_EQ(group.id(), QStringLiteral("/a/F.otf\n/b/F.otf"));
 
     DuplicateGroup guarded;
-    guarded.copies = {copy("/k/F.otf"), copy("/p/F.otf", 1, false, false, true),
-                      copy("/c/F.ttc")};
+    guarded.copies = {copy("/k/F.otf"), copy("/p/F.otf", 1, false, false, true), copy("/c/F.ttc")};
     guarded.copies[2].canTrash = false;
     EXPECT_TRUE(guarded.removableCopies(guarded.copies[0].url).isEmpty());
     guarded.copies.append(copy("/x/F.otf"));
@@ -234,8 +233,8 @@ TEST_F(DuplicateFinderTest, CollectionsPresentationAndSystemCopiesStay)
         titles.append(group.displayName);
         EXPECT_EQ(group.styleCount, 1);
     }
-    EXPECT_EQ(titles, (QStringList{"Family Bold", "Family Italic", "Family Light",
-                                   "Family Regular"}));
+    EXPECT_EQ(titles,
+              (QStringList{"Family Bold", "Family Italic", "Family Light", "Family Regular"}));
     // A collection beside a single file of one of its faces: the single file may go.
     QList<Font> mixed = {record(ttc1, "Family-Bold", "Family", "Bold", 900),
                          record(file("S3/Family-Bold.otf"), "Family-Bold", "Family", "Bold", 1)};
@@ -278,8 +277,7 @@ TEST_F(DuplicateFinderTest, CollectionsPresentationAndSystemCopiesStay)
     ASSERT_EQ(groups.size(), 1);
     const DuplicateGroup& dejaVu = groups.first();
     EXPECT_EQ(FileURL::path(dejaVu.copies.first().url), system);
-    EXPECT_EQ(paths(dejaVu.removableCopies(dejaVu.copies.first().url)),
-              (QStringList{mine2, mine}));
+    EXPECT_EQ(paths(dejaVu.removableCopies(dejaVu.copies.first().url)), (QStringList{mine2, mine}));
     groups = find({record(system, "DejaVuSans", "DejaVu Sans", "Book", 1),
                    record(mine, "DejaVuSans", "DejaVu Sans", "Book", 2e9)});
     EXPECT_TRUE(groups.isEmpty());
