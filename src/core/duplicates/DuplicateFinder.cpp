@@ -2,34 +2,30 @@
 
 #include "filtering/Collation.h"
 #include "fonts/CoverFiles.h"
+#include "platform/BackgroundTasks.h"
 #include "platform/FileOperations.h"
 #include "platform/FileURL.h"
 #include "platform/SystemFontFolders.h"
 
 #include <QDir>
 #include <algorithm>
+#include <vector>
 
 namespace vantyr {
-
-bool urlIsUnderAnyPrefix(const QUrl& url, const QStringList& prefixes)
-{
-    if (prefixes.isEmpty()) {
-        return false;
-    }
-    const QString path = QDir::cleanPath(FileURL::path(url));
-    for (const QString& prefix : prefixes) {
-        if (path.startsWith(prefix)) {
-            return true;
-        }
-    }
-    return false;
-}
 
 namespace DuplicateFinder {
 
 namespace {
 
-// What one search knows about the files it has looked at; each question reaches the disk once.
+QString parentFolder(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// What one search knows about the files and folders it has looked at. The search waits on the
+// disk far more than it computes, so each batch of questions is spread over the cores, and each
+// question reaches the disk once.
 class FileFacts {
 public:
     struct File {
@@ -39,60 +35,92 @@ public:
         qint64 size = 0;
     };
 
+    void lookAtFiles(const QSet<QString>& paths)
+    {
+        const QStringList list(paths.cbegin(), paths.cend());
+        std::vector<File> files(size_t(list.size()));
+        tasks::parallelFor(list.size(), 64, [&list, &files](qsizetype begin, qsizetype end) {
+            // Folders are resolved once per slice: files of one folder tend to come together.
+            QHash<QString, QString> resolvedFolders;
+            for (qsizetype i = begin; i < end; ++i) {
+                files[size_t(i)] = readFile(list.at(i), resolvedFolders);
+            }
+        });
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            m_files.insert(list.at(i), std::move(files[size_t(i)]));
+        }
+    }
+
     const File& file(const QString& path)
     {
         auto found = m_files.find(path);
-        if (found != m_files.end()) {
-            return *found;
-        }
-        File file;
-        const fileops::ItemStatus status = fileops::itemStatus(path);
-        if (status.exists) {
-            file.size = status.size;
-            if (status.isSymLink) {
-                file.exists = fileops::existsFollowingLinks(path);
-                file.resolved = fileops::resolvedPath(path);
-            } else {
-                // Only the folder can hold links then; it is resolved once for all its files.
-                file.exists = true;
-                const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-                const QString folder = slash <= 0 ? QStringLiteral("/") : path.left(slash);
-                const QString& resolvedFolder = resolveFolder(folder);
-                file.resolved = resolvedFolder.endsWith(QLatin1Char('/'))
-                                    ? resolvedFolder + path.mid(slash + 1)
-                                    : resolvedFolder + QLatin1Char('/') + path.mid(slash + 1);
-            }
-        }
-        return *m_files.insert(path, file);
-    }
-
-    // Existence of a candidate cover image, answered from one listing per folder: presentation
-    // tests probe dozens of names in the same few folders.
-    bool probe(const QString& path)
-    {
-        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-        const QString folder = slash <= 0 ? QStringLiteral("/") : path.left(slash);
-        auto listing = m_listings.find(folder);
-        if (listing == m_listings.end()) {
-            const QStringList names = fileops::folderEntryNames(folder);
-            listing = m_listings.insert(folder, QSet<QString>(names.cbegin(), names.cend()));
-        }
-        return listing->contains(path.mid(slash + 1));
-    }
-
-private:
-    const QString& resolveFolder(const QString& folder)
-    {
-        auto found = m_folders.find(folder);
-        if (found == m_folders.end()) {
-            found = m_folders.insert(folder, fileops::resolvedPath(folder));
+        if (found == m_files.end()) {
+            QHash<QString, QString> resolvedFolders;
+            found = m_files.insert(path, readFile(path, resolvedFolders));
         }
         return *found;
     }
 
+    void listFolders(const QSet<QString>& folders)
+    {
+        QStringList list;
+        for (const QString& folder : folders) {
+            if (!m_covers.contains(folder)) {
+                list.append(folder);
+            }
+        }
+        std::vector<CoverFiles::FolderCovers> covers(size_t(list.size()));
+        tasks::parallelFor(list.size(), 8, [&list, &covers](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i) {
+                covers[size_t(i)] = CoverFiles::folderCovers(fileops::folderEntryNames(list.at(i)));
+            }
+        });
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            m_covers.insert(list.at(i), std::move(covers[size_t(i)]));
+        }
+    }
+
+    // What a folder's entries say about covers: each folder is listed once, however many
+    // families and copies ask about it.
+    const CoverFiles::FolderCovers& covers(const QString& folder)
+    {
+        auto found = m_covers.find(folder);
+        if (found == m_covers.end()) {
+            found = m_covers.insert(folder,
+                                    CoverFiles::folderCovers(fileops::folderEntryNames(folder)));
+        }
+        return *found;
+    }
+
+private:
+    static File readFile(const QString& path, QHash<QString, QString>& resolvedFolders)
+    {
+        File file;
+        const fileops::ItemStatus status = fileops::itemStatus(path);
+        if (!status.exists) {
+            return file;
+        }
+        file.size = status.size;
+        if (status.isSymLink) {
+            file.exists = fileops::existsFollowingLinks(path);
+            file.resolved = fileops::resolvedPath(path);
+            return file;
+        }
+        // Only the folders on the way can be links then: the folder is resolved instead.
+        file.exists = true;
+        const QString folder = parentFolder(path);
+        auto resolved = resolvedFolders.find(folder);
+        if (resolved == resolvedFolders.end()) {
+            resolved = resolvedFolders.insert(folder, fileops::resolvedPath(folder));
+        }
+        const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        file.resolved = resolved->endsWith(QLatin1Char('/')) ? *resolved + name
+                                                             : *resolved + QLatin1Char('/') + name;
+        return file;
+    }
+
     QHash<QString, File> m_files;
-    QHash<QString, QString> m_folders;
-    QHash<QString, QSet<QString>> m_listings;
+    QHash<QString, CoverFiles::FolderCovers> m_covers;
 };
 
 struct Key {
@@ -106,9 +134,15 @@ size_t qHash(const Key& key, size_t seed = 0) noexcept
     return qHashMulti(seed, key.name, key.variable);
 }
 
+// A record of the search with its file's path, worked out once.
+struct Face {
+    const Font* font = nullptr;
+    QString path;
+};
+
 struct Candidate {
     Key key;
-    QList<const Font*> faces;
+    QList<Face> faces;
 };
 
 bool isVariable(const Font& font)
@@ -116,39 +150,51 @@ bool isVariable(const Font& font)
     return font.variationAxes && !font.variationAxes->isEmpty();
 }
 
-QString folderOf(const QUrl& url)
+bool presentationCopy(const Font& font, const QString& path, CoverCaches& caches, FileFacts& facts)
 {
-    const QString path = FileURL::path(url);
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-bool presentationCopy(const Font& font, CoverCaches& caches,
-                      const CoverFiles::ExistenceProbe& exists)
-{
-    const QString folder = folderOf(font.fileURL);
+    const QString folder = parentFolder(path);
     const QString namedKey = folder + QChar(0) + font.familyName;
     auto named = caches.named.find(namedKey);
     if (named == caches.named.end()) {
+        const QString safe = CoverFiles::safeFamilyName(font.familyName);
         named = caches.named.insert(
-            namedKey,
-            !CoverFiles::coverURLs(QUrl::fromLocalFile(folder), font.familyName, exists).isEmpty());
+            namedKey, !safe.isEmpty() && facts.covers(folder).namedFamilies.contains(safe));
     }
     if (*named) {
         return true;
     }
     auto unnamed = caches.folder.find(folder);
     if (unnamed == caches.folder.end()) {
-        unnamed = caches.folder.insert(
-            folder, !CoverFiles::findCoverURLs(font.fileURL, std::nullopt, {}, exists).isEmpty());
+        bool found = false;
+        for (const QString& searched : CoverFiles::unnamedSearchFolders(folder)) {
+            if (facts.covers(searched).hasNumberedImages) {
+                found = true;
+                break;
+            }
+        }
+        unnamed = caches.folder.insert(folder, found);
     }
     return *unnamed;
 }
 
-bool isCollection(const QUrl& url)
+bool isCollection(const QString& path)
 {
-    const QString extension = FileURL::pathExtension(url);
-    return extension == QLatin1String("ttc") || extension == QLatin1String("otc");
+    return path.endsWith(QLatin1String(".ttc"), Qt::CaseInsensitive) ||
+           path.endsWith(QLatin1String(".otc"), Qt::CaseInsensitive);
+}
+
+bool isUnderAnyPrefix(const QString& path, const QStringList& prefixes)
+{
+    if (prefixes.isEmpty()) {
+        return false;
+    }
+    const QString cleaned = QDir::cleanPath(path);
+    for (const QString& prefix : prefixes) {
+        if (cleaned.startsWith(prefix)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -169,7 +215,8 @@ QStringList folderPrefixes(const QList<QUrl>& folders)
 
 bool isPresentationCopy(const Font& font, CoverCaches& caches)
 {
-    return presentationCopy(font, caches, CoverFiles::existsOnDisk);
+    FileFacts facts;
+    return presentationCopy(font, FileURL::path(font.fileURL), caches, facts);
 }
 
 QList<DuplicateGroup> findGroups(const QList<Font>& fonts, const QSet<QString>& markedPaths,
@@ -180,49 +227,82 @@ QList<DuplicateGroup> findGroups(const QList<Font>& fonts, const QSet<QString>& 
     const QStringList skipped = folderPrefixes(skippedFolders);
 
     // Records by PostScript name and kind, in the library's order.
-    QHash<Key, QList<const Font*>> buckets;
+    std::vector<QString> paths(size_t(fonts.size()));
+    tasks::parallelFor(fonts.size(), 1024, [&fonts, &paths](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            paths[size_t(i)] = FileURL::path(fonts.at(i).fileURL);
+        }
+    });
+    QHash<Key, QList<Face>> buckets;
     buckets.reserve(fonts.size());
-    for (const Font& font : fonts) {
-        if (font.postScriptName.isEmpty() || urlIsUnderAnyPrefix(font.fileURL, skipped)) {
+    for (qsizetype i = 0; i < fonts.size(); ++i) {
+        const Font& font = fonts.at(i);
+        const QString& path = paths[size_t(i)];
+        if (font.postScriptName.isEmpty() || isUnderAnyPrefix(path, skipped)) {
             continue;
         }
-        buckets[Key{font.postScriptName, isVariable(font)}].append(&font);
+        buckets[Key{font.postScriptName, isVariable(font)}].append(Face{&font, path});
     }
 
     // One record per distinct existing file; names whose files are exactly the same set of
     // paths (the faces of a duplicated collection) become one group.
     FileFacts facts;
+    QSet<QString> candidatePaths;
+    for (auto it = buckets.cbegin(); it != buckets.cend(); ++it) {
+        if (it.value().size() >= 2) {
+            for (const Face& face : it.value()) {
+                candidatePaths.insert(face.path);
+            }
+        }
+    }
+    facts.lookAtFiles(candidatePaths);
     QHash<QString, QList<Candidate>> byFiles;
     for (auto it = buckets.cbegin(); it != buckets.cend(); ++it) {
         if (it.value().size() < 2) {
             continue;
         }
-        QList<const Font*> kept;
+        QList<Face> kept;
         QSet<QString> seen;
-        for (const Font* font : it.value()) {
-            const FileFacts::File& file = facts.file(FileURL::path(font->fileURL));
+        for (const Face& face : it.value()) {
+            const FileFacts::File& file = facts.file(face.path);
             if (file.exists && !seen.contains(file.resolved)) {
                 seen.insert(file.resolved);
-                kept.append(font);
+                kept.append(face);
             }
         }
         if (kept.size() < 2) {
             continue;
         }
-        QStringList paths;
-        paths.reserve(kept.size());
-        for (const Font* font : kept) {
-            paths.append(FileURL::path(font->fileURL));
+        QStringList keptPaths;
+        keptPaths.reserve(kept.size());
+        for (const Face& face : kept) {
+            keptPaths.append(face.path);
         }
-        std::sort(paths.begin(), paths.end());
-        byFiles[paths.join(QLatin1Char('\n'))].append(Candidate{it.key(), kept});
+        std::sort(keptPaths.begin(), keptPaths.end());
+        byFiles[keptPaths.join(QLatin1Char('\n'))].append(Candidate{it.key(), kept});
     }
 
-    const CoverFiles::ExistenceProbe probe = [&facts](const QString& path) {
-        return facts.probe(path);
+    // Every folder whose entries the presentation tests will ask about, listed up front.
+    QSet<QString> copyFolders;
+    for (auto it = byFiles.cbegin(); it != byFiles.cend(); ++it) {
+        for (const Face& face : it.value().first().faces) {
+            copyFolders.insert(parentFolder(face.path));
+        }
+    }
+    QSet<QString> listed = copyFolders;
+    for (const QString& folder : copyFolders) {
+        for (const QString& searched : CoverFiles::unnamedSearchFolders(folder)) {
+            listed.insert(searched);
+        }
+    }
+    facts.listFolders(listed);
+
+    struct Titled {
+        DuplicateGroup group;
+        QCollatorSortKey key;
     };
-    QList<DuplicateGroup> groups;
-    groups.reserve(byFiles.size());
+    std::vector<Titled> titled;
+    titled.reserve(size_t(byFiles.size()));
     for (auto it = byFiles.begin(); it != byFiles.end(); ++it) {
         QList<Candidate>& candidates = it.value();
         std::stable_sort(candidates.begin(), candidates.end(),
@@ -234,22 +314,21 @@ QList<DuplicateGroup> findGroups(const QList<Font>& fonts, const QSet<QString>& 
         group.postScriptName = first.key.name;
         group.isVariable = first.key.variable;
         group.styleCount = candidates.size();
-        for (const Font* font : first.faces) {
-            const QString path = FileURL::path(font->fileURL);
+        for (const Face& face : first.faces) {
             DuplicateCopy copy;
-            copy.url = font->fileURL;
-            copy.fileSize = facts.file(path).size;
-            copy.modified = font->fileModificationDate;
-            copy.isMarked = markedPaths.contains(path);
-            copy.isManagedCopy = urlIsUnderAnyPrefix(font->fileURL, managed);
-            copy.isPresentation = presentationCopy(*font, caches, probe);
+            copy.url = face.font->fileURL;
+            copy.fileSize = facts.file(face.path).size;
+            copy.modified = face.font->fileModificationDate;
+            copy.isMarked = markedPaths.contains(face.path);
+            copy.isManagedCopy = isUnderAnyPrefix(face.path, managed);
+            copy.isPresentation = presentationCopy(*face.font, face.path, caches, facts);
             // The system's own font files belong to its packages: never ours to throw away.
-            copy.canTrash = !isCollection(font->fileURL) && !copy.isPresentation &&
-                            !SystemFontFolders::contains(path);
+            copy.canTrash = !isCollection(face.path) && !copy.isPresentation &&
+                            !SystemFontFolders::contains(face.path);
             group.copies.append(copy);
         }
         std::stable_sort(group.copies.begin(), group.copies.end(), DuplicateCopy::keepOrder);
-        const Font& titleFont = *first.faces.first();
+        const Font& titleFont = *first.faces.first().font;
         group.familyName = titleFont.familyName;
         group.displayName = group.styleCount < 2
                                 ? titleFont.familyName + QLatin1Char(' ') + titleFont.styleName
@@ -257,13 +336,23 @@ QList<DuplicateGroup> findGroups(const QList<Font>& fonts, const QSet<QString>& 
         if (group.removableCopies(group.copies.first().url).isEmpty()) {
             continue;
         }
-        groups.append(std::move(group));
+        QCollatorSortKey key = Collation::standardSortKey(group.displayName);
+        titled.push_back(Titled{std::move(group), std::move(key)});
     }
 
-    std::stable_sort(
-        groups.begin(), groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
-            return Collation::localizedStandardCompare(a.displayName, b.displayName) < 0;
-        });
+    // By title in the file browser's order; sort keys spare most of the collator's work.
+    std::stable_sort(titled.begin(), titled.end(), [](const Titled& a, const Titled& b) {
+        const int byKey = a.key.compare(b.key);
+        if (byKey != 0) {
+            return byKey < 0;
+        }
+        return Collation::localizedStandardCompare(a.group.displayName, b.group.displayName) < 0;
+    });
+    QList<DuplicateGroup> groups;
+    groups.reserve(qsizetype(titled.size()));
+    for (Titled& entry : titled) {
+        groups.append(std::move(entry.group));
+    }
     return groups;
 }
 
@@ -300,5 +389,10 @@ QList<DuplicatePair> plan(const QList<DuplicateGroup>& groups, const QSet<QStrin
 }
 
 } // namespace DuplicateFinder
+
+bool urlIsUnderAnyPrefix(const QUrl& url, const QStringList& prefixes)
+{
+    return DuplicateFinder::isUnderAnyPrefix(FileURL::path(url), prefixes);
+}
 
 } // namespace vantyr

@@ -78,6 +78,11 @@ QCollatorSortKey caseInsensitiveSortKey(const QString& text)
     return collators().caseInsensitive.sortKey(text);
 }
 
+QCollatorSortKey standardSortKey(const QString& text)
+{
+    return collators().standard.sortKey(text);
+}
+
 int codePointCompare(QStringView a, QStringView b)
 {
     // UTF-16 code units order like code points except that surrogates (U+D800..U+DFFF) sort

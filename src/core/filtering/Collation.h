@@ -25,6 +25,10 @@ int localizedStandardCompare(QStringView a, QStringView b);
 // names with few collator calls.
 QCollatorSortKey caseInsensitiveSortKey(const QString& text);
 
+// A key whose comparison gives the first, case-insensitive and numeric, step of
+// localizedStandardCompare: texts with equal keys still need localizedStandardCompare.
+QCollatorSortKey standardSortKey(const QString& text);
+
 // Compares the canonically composed forms of two texts code point by code point (case-sensitive,
 // not localized).
 int ordinalCompare(QStringView a, QStringView b);

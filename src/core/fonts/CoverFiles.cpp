@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTextBoundaryFinder>
 #include <sys/stat.h>
@@ -13,7 +14,7 @@ namespace {
 
 constexpr int coverNumbers = 5;
 constexpr qsizetype safeNameLength = 80;
-constexpr int unnamedSearchFolders = 4;
+constexpr qsizetype unnamedFolderLimit = 4;
 
 QString folderPath(const QUrl& folder)
 {
@@ -51,6 +52,12 @@ QString firstGraphemes(const QString& text, qsizetype count)
     return text.left(finder.position());
 }
 
+// "01" and "1" for number 1, in that order.
+QStringList numberedStems(int number)
+{
+    return {QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0')), QString::number(number)};
+}
+
 QSet<QString> buildStopPaths()
 {
     QSet<QString> paths;
@@ -84,11 +91,16 @@ const QStringList& imageExtensions()
     return extensions;
 }
 
-bool existsOnDisk(const QString& path)
+namespace {
+
+// Anything at all, whatever its kind: a cover is only ever looked for by name.
+bool exists(const QString& path)
 {
     struct stat st;
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
+
+} // namespace
 
 QString safeFamilyName(const QString& familyName)
 {
@@ -107,7 +119,7 @@ QString safeFamilyName(const QString& familyName)
     return firstGraphemes(name.mid(start, end - start), safeNameLength);
 }
 
-QList<QUrl> coverURLs(const QUrl& folder, const QString& familyName, const ExistenceProbe& exists)
+QList<QUrl> coverURLs(const QUrl& folder, const QString& familyName)
 {
     const QString safe = safeFamilyName(familyName);
     if (safe.isEmpty()) {
@@ -131,11 +143,10 @@ QList<QUrl> coverURLs(const QUrl& folder, const QString& familyName, const Exist
     return covers;
 }
 
-std::optional<QUrl> numberedImageURL(int number, const QUrl& folder, const ExistenceProbe& exists)
+std::optional<QUrl> numberedImageURL(int number, const QUrl& folder)
 {
     const QString base = folderPath(folder);
-    for (const QString& stem :
-         {QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0')), QString::number(number)}) {
+    for (const QString& stem : numberedStems(number)) {
         for (const QString& extension : imageExtensions()) {
             const QString path = childPath(base, stem + QLatin1Char('.') + extension);
             if (exists(path)) {
@@ -146,11 +157,11 @@ std::optional<QUrl> numberedImageURL(int number, const QUrl& folder, const Exist
     return std::nullopt;
 }
 
-QList<QUrl> numberedImageURLs(const QUrl& folder, const ExistenceProbe& exists)
+QList<QUrl> numberedImageURLs(const QUrl& folder)
 {
     QList<QUrl> images;
     for (int n = 1; n <= coverNumbers; ++n) {
-        if (const std::optional<QUrl> image = numberedImageURL(n, folder, exists)) {
+        if (const std::optional<QUrl> image = numberedImageURL(n, folder)) {
             images.append(*image);
         }
     }
@@ -158,7 +169,7 @@ QList<QUrl> numberedImageURLs(const QUrl& folder, const ExistenceProbe& exists)
 }
 
 QList<QUrl> findCoverURLs(const QUrl& fontURL, const std::optional<QString>& familyName,
-                          const QList<QUrl>& memberFolders, const ExistenceProbe& exists)
+                          const QList<QUrl>& memberFolders)
 {
     const QString fontFolder = parentPath(folderPath(fontURL));
     if (familyName) {
@@ -169,30 +180,68 @@ QList<QUrl> findCoverURLs(const QUrl& fontURL, const std::optional<QString>& fam
             }
         }
         for (const QUrl& folder : folders) {
-            QList<QUrl> covers = coverURLs(folder, *familyName, exists);
+            QList<QUrl> covers = coverURLs(folder, *familyName);
             if (!covers.isEmpty()) {
                 return covers;
             }
         }
     }
 
-    const QSet<QString> stops = searchStopPaths();
-    QString current = fontFolder;
-    for (int tried = 0; tried < unnamedSearchFolders; ++tried) {
-        if (stops.contains(QDir::cleanPath(current))) {
-            return {};
-        }
-        QList<QUrl> covers = numberedImageURLs(QUrl::fromLocalFile(current), exists);
+    for (const QString& folder : unnamedSearchFolders(fontFolder)) {
+        QList<QUrl> covers = numberedImageURLs(QUrl::fromLocalFile(folder));
         if (!covers.isEmpty()) {
             return covers;
         }
+    }
+    return {};
+}
+
+QStringList unnamedSearchFolders(const QString& fontFolder)
+{
+    const QSet<QString> stops = searchStopPaths();
+    QStringList folders;
+    QString current = fontFolder;
+    while (folders.size() < unnamedFolderLimit) {
+        if (stops.contains(QDir::cleanPath(current))) {
+            break;
+        }
+        folders.append(current);
         const QString parent = parentPath(current);
         if (parent == current || parent == QLatin1String("/")) {
-            return {};
+            break;
         }
         current = parent;
     }
-    return {};
+    return folders;
+}
+
+FolderCovers folderCovers(const QStringList& entryNames)
+{
+    static const QSet<QString> numbered = [] {
+        QSet<QString> names;
+        for (int n = 1; n <= coverNumbers; ++n) {
+            for (const QString& stem : numberedStems(n)) {
+                for (const QString& extension : imageExtensions()) {
+                    names.insert(stem + QLatin1Char('.') + extension);
+                }
+            }
+        }
+        return names;
+    }();
+    static const QRegularExpression named(
+        QStringLiteral("^(.*) cover-0[1-5]\\.(?:jpg|jpeg|png|webp)$"));
+    FolderCovers covers;
+    for (const QString& name : entryNames) {
+        if (numbered.contains(name)) {
+            covers.hasNumberedImages = true;
+        } else if (name.contains(QLatin1String(" cover-0"))) {
+            const QRegularExpressionMatch match = named.match(name);
+            if (match.hasMatch()) {
+                covers.namedFamilies.insert(match.captured(1));
+            }
+        }
+    }
+    return covers;
 }
 
 QSet<QString> searchStopPaths()

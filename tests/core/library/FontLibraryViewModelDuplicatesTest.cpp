@@ -139,8 +139,8 @@ TEST_F(DuplicatesModelTest, SearchInputsComeFromTheUsersMarksAndTheProgramsFolde
     const QString data = FileURL::path(persistence.appFolderURL());
     QDir(data + QStringLiteral("/Imported Fonts")).removeRecursively();
     FontLibraryViewModel::DuplicateFolders folders = model.managedAndSkippedFolders();
-    EXPECT_EQ(paths(folders.managed),
-              (QStringList{data + QStringLiteral("/Imported Fonts"), data + QStringLiteral("/Packs")}));
+    EXPECT_EQ(paths(folders.managed), (QStringList{data + QStringLiteral("/Imported Fonts"),
+                                                   data + QStringLiteral("/Packs")}));
     EXPECT_TRUE(QFileInfo(data + QStringLiteral("/Imported Fonts")).isDir());
     EXPECT_EQ(paths(folders.skipped), QStringList{data + QStringLiteral("/Google Fonts")});
 
@@ -151,8 +151,8 @@ TEST_F(DuplicatesModelTest, SearchInputsComeFromTheUsersMarksAndTheProgramsFolde
     paused.insert(FileURL::fromFolderPath(fonts("Gone")));
     model.setPausedSources(paused);
     folders = model.managedAndSkippedFolders();
-    EXPECT_EQ(paths(folders.skipped),
-              (QStringList{data + QStringLiteral("/Google Fonts"), fonts("Linked"), fonts("Real")}));
+    EXPECT_EQ(paths(folders.skipped), (QStringList{data + QStringLiteral("/Google Fonts"),
+                                                   fonts("Linked"), fonts("Real")}));
 }
 
 // The golden folders: the same file in three folders, two versions of one family, a collection
@@ -203,9 +203,8 @@ TEST_F(DuplicatesModelTest, GoldenFoldersGroupMoveAndCarryOver)
     for (const DuplicateGroup& group : groups) {
         titles.append(group.displayName);
     }
-    EXPECT_EQ(titles, (QStringList{"DejaVu Sans Book", "DejaVu Sans Mono Book",
-                                   "DejaVu Serif Bold", "DejaVu Serif Book",
-                                   "Fixture Legacy Regular"}));
+    EXPECT_EQ(titles, (QStringList{"DejaVu Sans Book", "DejaVu Sans Mono Book", "DejaVu Serif Bold",
+                                   "DejaVu Serif Book", "Fixture Legacy Regular"}));
     ASSERT_EQ(groups.size(), 5);
     const QString systemSans = debianDejaVu + QStringLiteral("DejaVuSans.ttf");
     // All three copies are marked, so the newest stays; the system's copy never goes.
@@ -235,14 +234,13 @@ TEST_F(DuplicatesModelTest, GoldenFoldersGroupMoveAndCarryOver)
     });
     const std::optional<DuplicateTrashResult> result = move(model, plan);
     ASSERT_TRUE(result);
-    EXPECT_EQ(paths(result->moved), paths({FileURL::fromPath(c), FileURL::fromPath(a),
-                                            FileURL::fromPath(mono2), FileURL::fromPath(serif1),
-                                            FileURL::fromPath(serifBold1),
-                                            FileURL::fromPath(legacy)}));
+    EXPECT_EQ(paths(result->moved),
+              paths({FileURL::fromPath(c), FileURL::fromPath(a), FileURL::fromPath(mono2),
+                     FileURL::fromPath(serif1), FileURL::fromPath(serifBold1),
+                     FileURL::fromPath(legacy)}));
     EXPECT_TRUE(result->problems.isEmpty()) << qPrintable(result->problems.join('\n'));
     EXPECT_EQ(progress, (QList<qint64>{6, -1}));
-    EXPECT_EQ(log.count(QStringLiteral("vantyr.app"), "duplicates: moved 6 to Trash, failed 0"),
-              1);
+    EXPECT_EQ(log.count(QStringLiteral("vantyr.app"), "duplicates: moved 6 to Trash, failed 0"), 1);
 
     // The files are in the user's Trash with what a file manager needs to put them back.
     QStringList expectedInTrash{a, c, legacy, mono2, serifBold1, serif1};
@@ -295,8 +293,7 @@ TEST_F(DuplicatesModelTest, AMoveThatFailsHalfWayKeepsTheRestConsistent)
     const std::optional<DuplicateTrashResult> result = move(model, plan);
     ASSERT_TRUE(result);
     EXPECT_EQ(paths(result->moved), QStringList{a});
-    EXPECT_EQ(result->problems,
-              QStringList{"Couldn't move 1 files to the Trash: DejaVuSans.ttf"});
+    EXPECT_EQ(result->problems, QStringList{"Couldn't move 1 files to the Trash: DejaVuSans.ttf"});
     EXPECT_EQ(trashedPaths(homeTrash()), QStringList{a});
     // Both files' data went to the kept copy; the library lists only what is there.
     const QUrl bURL = FileURL::fromPath(b);
@@ -349,8 +346,7 @@ TEST_F(DuplicatesModelTest, AFileWithoutAUsableTrashStaysWithItsData)
     const std::optional<DuplicateTrashResult> result = move(model, plan);
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->moved.isEmpty());
-    EXPECT_EQ(result->problems,
-              QStringList{"Couldn't move 1 files to the Trash: DejaVuSans.ttf"});
+    EXPECT_EQ(result->problems, QStringList{"Couldn't move 1 files to the Trash: DejaVuSans.ttf"});
     EXPECT_TRUE(QFile::exists(a));
     EXPECT_EQ(model.tags().first().fontURLs, QSet<QUrl>{aURL});
     EXPECT_TRUE(model.favoriteFonts().contains(aURL));
@@ -516,8 +512,8 @@ TEST_F(DuplicatesModelTest, CarryOverMovesEachKindOfDataOnceAndReportsKeptCopies
     EXPECT_FALSE(model.activatedFonts().contains(aURL));
     EXPECT_FALSE(model.activatedFonts().contains(bURL));
     EXPECT_FALSE(model.activatedFonts().contains(outsideURL));
-    EXPECT_EQ(log.count(QStringLiteral("vantyr.app"), "duplicates: couldn't activate the kept copy"),
-              2);
+    EXPECT_EQ(
+        log.count(QStringLiteral("vantyr.app"), "duplicates: couldn't activate the kept copy"), 2);
 }
 
 TEST_F(DuplicatesModelTest, AKeptCopyLeftOffIsNamedInTheResult)
