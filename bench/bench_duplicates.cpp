@@ -15,11 +15,11 @@
 
 #include "StallProbe.h"
 
-#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFutureWatcher>
+#include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
 using namespace vantyr;
@@ -65,8 +65,8 @@ QList<Font> makeRecords()
         const int group = i < groupCount * copiesPerGroup ? i / copiesPerGroup : -1;
         font.familyName = group >= 0 ? QStringLiteral("Shared %1").arg(group / 4)
                                      : QStringLiteral("Single %1").arg(i / 4);
-        font.styleName = QStringList{"Regular", "Italic", "Bold", "Black"}.at(
-            (group >= 0 ? group : i) % 4);
+        font.styleName =
+            QStringList{"Regular", "Italic", "Bold", "Black"}.at((group >= 0 ? group : i) % 4);
         font.postScriptName = QString(font.familyName + QLatin1Char('-') + font.styleName);
         font.postScriptName.remove(QLatin1Char(' '));
         records.append(font);

@@ -9,6 +9,7 @@
 #include "ui/app/Style.h"
 #include "ui/app/Tooltips.h"
 #include "ui/app/WindowChrome.h"
+#include "ui/duplicates/DuplicatesView.h"
 #include "ui/grid/FontCollectionGrid.h"
 #include "ui/settings/UpdateViews.h"
 #include "ui/sidebar/SidebarView.h"
@@ -137,6 +138,10 @@ ContentView::ContentView(QWidget* parent)
     // The library's cards fill the content area; the grid screen around them plugs in later.
     setGridContent(new FontCollectionGrid(*m_viewModel, GridDataMode::local));
     installDetailPanel();
+
+    setDuplicatesSheetFactory([](FontLibraryViewModel& model, QWidget* parent) -> QDialog* {
+        return new DuplicatesView(model, parent);
+    });
 }
 
 ContentView::~ContentView()

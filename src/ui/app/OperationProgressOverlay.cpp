@@ -1,6 +1,7 @@
 #include "ui/app/OperationProgressOverlay.h"
 
 #include "platform/Localization.h"
+#include "ui/app/Spinner.h"
 #include "ui/app/Style.h"
 
 #include <QLabel>
@@ -14,45 +15,6 @@
 namespace vantyr {
 
 namespace {
-
-// An indeterminate circular spinner.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget* parent)
-        : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("progressSpinner"));
-        setFixedSize(38, 38); // the platform's 32-point spinner scaled by 1.2
-        m_timer.setInterval(50);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 30) % 360;
-            update();
-        });
-        m_timer.start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QPointF c = QRectF(rect()).center();
-        for (int i = 0; i < 12; ++i) {
-            QColor col = Palette::secondaryLabel(this);
-            col.setAlphaF(float(0.15 + 0.85 * ((i + 1) / 12.0)));
-            p.save();
-            p.translate(c);
-            p.rotate(m_angle + i * 30);
-            p.setPen(QPen(col, 3, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(QPointF(0, -9), QPointF(0, -16));
-            p.restore();
-        }
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
-};
 
 class Panel : public QWidget {
 public:
@@ -94,7 +56,8 @@ OperationProgressOverlay::OperationProgressOverlay(QWidget* parent)
     // 24 px of inner margin, plus room around the card for its shadow.
     layout->setContentsMargins(20 + 24, 10 + 24, 20 + 24, 30 + 24);
     layout->setSpacing(16);
-    auto* spinner = new Spinner(m_panel);
+    auto* spinner = new Spinner(38, m_panel); // the platform's 32-point spinner scaled by 1.2
+    spinner->setObjectName(QStringLiteral("progressSpinner"));
     layout->addWidget(spinner, 0, Qt::AlignHCenter);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(4);

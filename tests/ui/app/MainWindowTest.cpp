@@ -141,7 +141,7 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithTheirShortcuts)
         EXPECT_TRUE(window.actionFor(action)->isEnabled()) << ShortcutActions::title(action);
     }
     EXPECT_FALSE(window.actionFor(ShortcutAction::focusSearch)->isEnabled());
-    EXPECT_FALSE(window.namedAction("findDuplicatesAction")->isEnabled());
+    EXPECT_TRUE(window.namedAction("findDuplicatesAction")->isEnabled());
     EXPECT_FALSE(window.namedAction("settingsAction")->isEnabled());
     EXPECT_FALSE(window.namedAction("checkForUpdatesAction")->isEnabled());
     EXPECT_TRUE(window.namedAction("aboutAction")->isEnabled());

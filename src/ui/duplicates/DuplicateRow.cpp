@@ -1,0 +1,300 @@
+#include "ui/duplicates/DuplicateRow.h"
+
+#include "platform/FileManager.h"
+#include "platform/FileURL.h"
+#include "platform/Localization.h"
+#include "ui/app/Icons.h"
+#include "ui/app/Style.h"
+
+#include <QDir>
+#include <QEnterEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QSet>
+
+namespace vantyr {
+
+namespace {
+
+constexpr int leadingInset = 16;
+constexpr int checkSide = 17;
+constexpr int spacing = 14;
+constexpr int minimumGap = 12;
+constexpr int showLeadingInset = 8;
+constexpr int showTrailingInset = 10;
+constexpr double nameFacePixels = 20;
+
+QFont fallbackNameFont(const QWidget* widget)
+{
+    QFont font = widget->font();
+    font.setPixelSize(17);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QFont calloutFont(const QWidget* widget)
+{
+    QFont font = widget->font();
+    font.setPixelSize(12);
+    return font;
+}
+
+QString folderOf(const DuplicateCopy& copy)
+{
+    const QString path = FileURL::path(copy.url);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+} // namespace
+
+// ---- The row
+
+DuplicateRow::DuplicateRow(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("duplicateRow"));
+    setFixedHeight(rowHeight);
+    m_toggle = new DuplicateRowToggle(this);
+    m_show = new DuplicateShowButton(this);
+    connect(m_toggle, &QAbstractButton::clicked, this, [this] {
+        if (onToggle) {
+            onToggle();
+        }
+    });
+    connect(m_show, &QAbstractButton::clicked, this, &DuplicateRow::showInFileManager);
+}
+
+void DuplicateRow::setContent(const DuplicateGroup& group,
+                              const std::optional<DuplicateNameFace>& nameFace,
+                              const QList<DuplicateCopy>& removing, bool isOn)
+{
+    m_group = group;
+    m_nameFace = nameFace;
+    m_isOn = isOn;
+    m_toggle->setContent(group.displayName, nameFace, summaryText(group, removing, isOn), isOn);
+    m_toggle->setToolTip(copyLines(group, removing));
+    m_show->retranslate();
+}
+
+QAbstractButton* DuplicateRow::toggleButton() const
+{
+    return m_toggle;
+}
+
+QAbstractButton* DuplicateRow::showButton() const
+{
+    return m_show;
+}
+
+void DuplicateRow::showInFileManager() const
+{
+    QList<QUrl> urls;
+    for (const DuplicateCopy& copy : m_group.copies) {
+        urls.append(copy.url);
+    }
+    FileManager::showItems(urls);
+}
+
+void DuplicateRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int showLeft = width() - showTrailingInset - DuplicateShowButton::side;
+    m_show->setGeometry(showLeft, (height() - DuplicateShowButton::side) / 2,
+                        DuplicateShowButton::side, DuplicateShowButton::side);
+    m_toggle->setGeometry(0, 0, std::max(0, showLeft - showLeadingInset), height());
+}
+
+QString DuplicateRow::summaryText(const DuplicateGroup& group,
+                                  const QList<DuplicateCopy>& removing, bool isOn)
+{
+    if (!isOn) {
+        return L("leave as is");
+    }
+    if (removing.isEmpty() || group.copies.isEmpty()) {
+        return L("nothing to remove");
+    }
+    QSet<QString> folders;
+    for (const DuplicateCopy& copy : removing) {
+        folders.insert(folderOf(copy));
+    }
+    if (folders.size() == 1) {
+        const QString folder = *folders.cbegin();
+        if (removing.size() == 1 && folder == folderOf(group.copies.first())) {
+            return Lf("to the Trash: “%@”", FileURL::lastPathComponent(removing.first().url));
+        }
+        return Lf("to the Trash from “%@”",
+                  FileURL::lastPathComponent(QUrl::fromLocalFile(folder)));
+    }
+    return Lf("to the Trash from %d %@", folders.size(), Lplural(folders.size(), "dup_folders"));
+}
+
+QString DuplicateRow::copyLines(const DuplicateGroup& group, const QList<DuplicateCopy>& removing)
+{
+    if (group.copies.isEmpty()) {
+        return QString();
+    }
+    QStringList lines{
+        Lf("Stays: %@", abbreviatingWithTilde(FileURL::path(group.copies.first().url)))};
+    for (const DuplicateCopy& copy : removing) {
+        lines.append(Lf("Goes to the Trash: %@", abbreviatingWithTilde(FileURL::path(copy.url))));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString DuplicateRow::abbreviatingWithTilde(const QString& path)
+{
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (home.isEmpty() || home == QLatin1String("/")) {
+        return path;
+    }
+    if (path == home) {
+        return QStringLiteral("~");
+    }
+    if (path.startsWith(home + QLatin1Char('/'))) {
+        return QStringLiteral("~") + path.mid(home.size());
+    }
+    return path;
+}
+
+// ---- The tick box with the name and the summary
+
+DuplicateRowToggle::DuplicateRowToggle(QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("duplicateRowToggle"));
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void DuplicateRowToggle::setContent(const QString& name, const std::optional<DuplicateNameFace>& face,
+                                    const QString& summary, bool isOn)
+{
+    m_name = name;
+    m_face = face;
+    m_summary = summary;
+    setChecked(isOn);
+    setAccessibleName(name);
+    setAccessibleDescription(summary);
+    update();
+}
+
+void DuplicateRowToggle::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const bool on = isChecked();
+    const QRectF bounds = QRectF(rect());
+
+    const QSizeF check(checkSide, checkSide);
+    const QPointF checkAt(leadingInset, (bounds.height() - checkSide) / 2);
+    p.drawPixmap(checkAt,
+                 Icons::tinted(on ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"),
+                               on ? Palette::accent(this) : Palette::tertiaryLabel(this),
+                               check.toSize(), devicePixelRatioF()));
+
+    const double textLeft = leadingInset + checkSide + spacing;
+    const double available = std::max(0.0, bounds.width() - textLeft - minimumGap);
+    const QFont callout = calloutFont(this);
+    const QFontMetricsF calloutMetrics(callout);
+    // The summary takes what it needs up to close to half the room; the name the rest.
+    const double summaryWidth =
+        std::min(calloutMetrics.horizontalAdvance(m_summary) + 1, available * 0.45);
+    const QRectF nameRect(textLeft, 0, available - summaryWidth, bounds.height());
+    const QRectF summaryRect(bounds.right() - summaryWidth, 0, summaryWidth, bounds.height());
+
+    p.setOpacity(on ? 1.0 : 0.35);
+    m_drewOwnFace = false;
+    DuplicateNames::NameDrawing drawing = DuplicateNames::NameDrawing::impossible;
+    if (m_face) {
+        QPointer<DuplicateRowToggle> self(this);
+        drawing = DuplicateNames::drawNameInFace(p, nameRect, *m_face, m_name, nameFacePixels,
+                                                 Palette::label(this), [self] {
+                                                     if (self) {
+                                                         self->update();
+                                                     }
+                                                 });
+        m_drewOwnFace = drawing == DuplicateNames::NameDrawing::drawn;
+    }
+    if (drawing == DuplicateNames::NameDrawing::impossible) {
+        const QFont font = fallbackNameFont(this);
+        p.setFont(font);
+        p.setPen(Palette::label(this));
+        p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QFontMetricsF(font).elidedText(m_name, Qt::ElideRight, nameRect.width()));
+    }
+
+    p.setOpacity(on ? 1.0 : 0.6);
+    p.setFont(callout);
+    p.setPen(Palette::secondaryLabel(this));
+    p.drawText(summaryRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+               calloutMetrics.elidedText(m_summary, Qt::ElideRight, summaryRect.width()));
+
+    if (hasFocus()) {
+        p.setOpacity(1.0);
+        QColor ring = Palette::accent(this);
+        ring.setAlphaF(0.5f);
+        p.setPen(QPen(ring, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(bounds.adjusted(3, 3, -3, -3), 6, 6);
+    }
+}
+
+// ---- The show button
+
+DuplicateShowButton::DuplicateShowButton(QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("duplicateShowButton"));
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(side, side);
+    retranslate();
+}
+
+void DuplicateShowButton::retranslate()
+{
+    setToolTip(L("Show in File Manager"));
+    setAccessibleName(L("Show in File Manager"));
+}
+
+void DuplicateShowButton::enterEvent(QEnterEvent* event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void DuplicateShowButton::leaveEvent(QEvent* event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+bool DuplicateShowButton::hitButton(const QPoint& pos) const
+{
+    const QPointF centre = QRectF(rect()).center();
+    const QPointF d = QPointF(pos) - centre;
+    return d.x() * d.x() + d.y() * d.y() <= (side / 2.0) * (side / 2.0);
+}
+
+void DuplicateShowButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_hovered || hasFocus()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Palette::controlFill(this));
+        p.drawEllipse(QRectF(rect()));
+    }
+    const int glyph = 14;
+    const QColor tint = m_hovered ? Palette::label(this) : Palette::secondaryLabel(this);
+    p.drawPixmap(QPointF((width() - glyph) / 2.0, (height() - glyph) / 2.0),
+                 Icons::tinted(QStringLiteral("magnifyingglass"), tint, QSize(glyph, glyph),
+                               devicePixelRatioF()));
+}
+
+} // namespace vantyr

@@ -1,0 +1,222 @@
+#include "ui/duplicates/DuplicatesView.h"
+
+#include "duplicates/DuplicateFinder.h"
+#include "library/FontLibraryViewModel.h"
+#include "library/MainThread.h"
+#include "platform/BackgroundTasks.h"
+#include "platform/Localization.h"
+#include "ui/app/Style.h"
+#include "ui/duplicates/DuplicatesListView.h"
+#include "ui/duplicates/DuplicatesStatusViews.h"
+
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedLayout>
+
+namespace vantyr {
+
+DuplicatesView::DuplicatesView(FontLibraryViewModel& model, QWidget* parent)
+    : QDialog(parent)
+    , m_model(model)
+{
+    setObjectName(QStringLiteral("duplicatesView"));
+    setWindowTitle(L("Duplicates"));
+    setAccessibleName(L("Duplicates"));
+    setFixedSize(sheetWidth, sheetHeight);
+    QPalette sheetPalette = palette();
+    sheetPalette.setColor(QPalette::Window, Palette::windowBackground(this));
+    setPalette(sheetPalette);
+    setAutoFillBackground(true);
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    showScreen(new DuplicatesSearchingView([this] { reject(); }, this));
+    connect(&m_model, &FontLibraryViewModel::operationProgressChanged, this, [this] {
+        if (DuplicatesListView* list = listView()) {
+            list->setCanTrash(!m_model.operationProgress());
+        }
+    });
+}
+
+DuplicatesView::~DuplicatesView()
+{
+    // The face loader stops before its next group; the search itself runs to its end.
+    m_cancelled->store(true);
+}
+
+QString DuplicatesView::filesWord(qint64 count)
+{
+    return Lplural(count, "dup_files");
+}
+
+void DuplicatesView::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_started) {
+        m_started = true;
+        start();
+    }
+}
+
+void DuplicatesView::start()
+{
+    whenFinished(this, m_model.findDuplicates(), [this](const QList<DuplicateGroup>& groups) {
+        QList<DuplicateNameRequest> requests;
+        for (const DuplicateGroup& group : groups) {
+            requests.append({group.id(), group.copies.first().url, group.postScriptName,
+                             group.displayName});
+        }
+        const std::shared_ptr<std::atomic<bool>> cancelled = m_cancelled;
+        whenFinished(this,
+                     tasks::run(tasks::Priority::userInitiated,
+                                [requests, cancelled] {
+                                    return DuplicateNames::buildNameFaces(requests, *cancelled);
+                                }),
+                     [this, groups](const QHash<QString, DuplicateNameFace>& faces) {
+                         m_nameFaces = faces;
+                         m_groups = groups;
+                         setPhase(Phase::list);
+                     });
+    });
+}
+
+DuplicatesListView* DuplicatesView::listView() const
+{
+    return qobject_cast<DuplicatesListView*>(m_screen);
+}
+
+void DuplicatesView::showScreen(QWidget* screen)
+{
+    QWidget* previous = m_screen;
+    m_screen = screen;
+    m_stack->addWidget(screen);
+    m_stack->setCurrentWidget(screen);
+    if (previous) {
+        m_stack->removeWidget(previous);
+        previous->deleteLater();
+    }
+}
+
+void DuplicatesView::setPhase(Phase phase)
+{
+    m_phase = phase;
+    switch (phase) {
+    case Phase::searching:
+        showScreen(new DuplicatesSearchingView([this] { reject(); }, this));
+        break;
+    case Phase::list:
+        if (m_groups.isEmpty()) {
+            showScreen(new DuplicatesEmptyView([this] { accept(); }, this));
+        } else {
+            auto* list = new DuplicatesListView(m_groups, m_nameFaces, this);
+            list->onToggle = [this](const QString& id) { toggleGroup(id); };
+            list->onCancel = [this] { reject(); };
+            list->onTrash = [this] { requestTrash(); };
+            showScreen(list);
+            refreshList();
+        }
+        break;
+    case Phase::trashing:
+        showScreen(new DuplicatesTrashingView(this));
+        break;
+    case Phase::done:
+        showScreen(new DuplicatesDoneView(*m_result, m_freed, [this] { accept(); }, this));
+        break;
+    }
+    Q_EMIT phaseChanged(phase);
+}
+
+void DuplicatesView::refreshList()
+{
+    if (DuplicatesListView* list = listView()) {
+        list->setChoice(m_skipped, plan());
+        list->setCanTrash(!m_model.operationProgress());
+    }
+}
+
+void DuplicatesView::setSkipped(const QSet<QString>& skipped)
+{
+    m_skipped = skipped;
+    refreshList();
+}
+
+void DuplicatesView::toggleGroup(const QString& groupID)
+{
+    QSet<QString> skipped = m_skipped;
+    if (!skipped.remove(groupID)) {
+        skipped.insert(groupID);
+    }
+    setSkipped(skipped);
+}
+
+QList<DuplicatePair> DuplicatesView::plan() const
+{
+    if (m_phase != Phase::list) {
+        return {};
+    }
+    return DuplicateFinder::plan(m_groups, m_skipped);
+}
+
+void DuplicatesView::requestTrash()
+{
+    if (m_phase != Phase::list || m_confirmation) {
+        return;
+    }
+    const qsizetype count = plan().size();
+    auto* box = new QMessageBox(QMessageBox::Warning, L("Duplicates"), QString(),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("duplicatesConfirmation"));
+    box->setTextFormat(Qt::RichText);
+    const QString title = Lf("Move %d %@ to the Trash?", count, filesWord(count));
+    box->setText(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()));
+    box->setInformativeText(
+        L("Tags, favorites and activation move to the copies you keep. You can put the files "
+          "back from the Trash."));
+    box->setAccessibleName(title);
+    QPushButton* move = box->addButton(L("Move to Trash"), QMessageBox::DestructiveRole);
+    move->setObjectName(QStringLiteral("duplicatesConfirmMove"));
+    QPushButton* cancel = box->addButton(L("Cancel"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("duplicatesConfirmCancel"));
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    connect(box, &QMessageBox::buttonClicked, this, [this, move](QAbstractButton* button) {
+        if (button == move) {
+            // After the alert has closed, so that the sheet is the one in front again.
+            QMetaObject::invokeMethod(this, &DuplicatesView::moveToTrash, Qt::QueuedConnection);
+        }
+    });
+    m_confirmation = box;
+    box->open();
+}
+
+void DuplicatesView::moveToTrash()
+{
+    if (m_phase != Phase::list) {
+        return;
+    }
+    const QList<DuplicatePair> pairs = plan();
+    const QList<DuplicateGroup> groups = m_groups;
+    setPhase(Phase::trashing);
+    QPointer<DuplicatesView> self(this);
+    m_model.moveDuplicatesToTrash(pairs, [self, groups](const DuplicateTrashResult& result) {
+        if (!self) {
+            return;
+        }
+        self->m_result = result;
+        self->m_freed = DuplicatesListView::recordedSize(groups, result.moved);
+        self->setPhase(Phase::done);
+    });
+}
+
+void DuplicatesView::reject()
+{
+    // The move cannot be stopped half-way; the sheet stays until it has ended.
+    if (m_phase == Phase::trashing) {
+        return;
+    }
+    QDialog::reject();
+}
+
+} // namespace vantyr
