@@ -24,9 +24,10 @@ Opener& testOpener()
 // Asks the file manager on the bus; when nobody answers, `fallback` runs instead.
 void callFileManager(const QString& method, const QStringList& uris, std::function<void()> fallback)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), method);
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                       QStringLiteral("/org/freedesktop/FileManager1"),
+                                       QStringLiteral("org.freedesktop.FileManager1"), method);
     message << uris << QString();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
@@ -79,8 +80,7 @@ void showItems(const QList<QUrl>& urls)
     for (const QUrl& url : urls) {
         uris.append(FileURL::absoluteString(url));
     }
-    const QUrl folder =
-        QUrl::fromLocalFile(QFileInfo(FileURL::path(urls.first())).absolutePath());
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(FileURL::path(urls.first())).absolutePath());
     callFileManager(QStringLiteral("ShowItems"), uris,
                     [folder] { QDesktopServices::openUrl(folder); });
 }

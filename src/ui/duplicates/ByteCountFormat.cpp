@@ -49,8 +49,8 @@ ByteCountText fileByteCount(qint64 bytes)
         double size;
         int decimals;
     };
-    static const Unit units[] = {{LT("KB"), 1e3, 0}, {LT("MB"), 1e6, 1}, {LT("GB"), 1e9, 2},
-                                 {LT("TB"), 1e12, 2}};
+    static const Unit units[] = {
+        {LT("KB"), 1e3, 0}, {LT("MB"), 1e6, 1}, {LT("GB"), 1e9, 2}, {LT("TB"), 1e12, 2}};
     const double value = double(bytes);
     for (size_t i = 0; i < std::size(units); ++i) {
         const Unit& unit = units[i];

@@ -74,18 +74,45 @@ QHash<QString, DuplicateNameFace> buildNameFaces(const QList<DuplicateNameReques
     return faces;
 }
 
+namespace {
+
+bool isDrawable(const QUrl& url)
+{
+    const FontActivationService& service = FontActivationService::shared();
+    return service.previewActivatedFonts().contains(url) || service.activatedFonts().contains(url);
+}
+
+QFont fontOf(const DuplicateNameFace& face, double pixelSize)
+{
+    QFont font;
+    font.setFamilies({face.familyName});
+    font.setStyleName(face.styleName);
+    font.setPixelSize(qMax(1, qRound(pixelSize)));
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+} // namespace
+
+std::optional<double> nameWidthInFace(const DuplicateNameFace& face, const QString& text,
+                                      double pixelSize)
+{
+    if (!isDrawable(face.url)) {
+        return std::nullopt;
+    }
+    return QFontMetricsF(fontOf(face, pixelSize)).horizontalAdvance(text);
+}
+
 NameDrawing drawNameInFace(QPainter& painter, const QRectF& rect, const DuplicateNameFace& face,
                            const QString& text, double pixelSize, const QColor& color,
                            const std::function<void()>& ready)
 {
-    FontActivationService& service = FontActivationService::shared();
-    if (!service.previewActivatedFonts().contains(face.url) &&
-        !service.activatedFonts().contains(face.url)) {
+    if (!isDrawable(face.url)) {
         if (unregistrable().contains(face.url)) {
             return NameDrawing::impossible;
         }
         const QUrl url = face.url;
-        service.activateForPreview(url, [url, ready](bool registered) {
+        FontActivationService::shared().activateForPreview(url, [url, ready](bool registered) {
             if (!registered) {
                 unregistrable().insert(url);
             }
@@ -95,11 +122,7 @@ NameDrawing drawNameInFace(QPainter& painter, const QRectF& rect, const Duplicat
         });
         return NameDrawing::pending;
     }
-    QFont font;
-    font.setFamilies({face.familyName});
-    font.setStyleName(face.styleName);
-    font.setPixelSize(qMax(1, qRound(pixelSize)));
-    font.setStyleStrategy(QFont::PreferAntialias);
+    const QFont font = fontOf(face, pixelSize);
     painter.save();
     painter.setFont(font);
     painter.setPen(color);

@@ -56,6 +56,10 @@ enum class NameDrawing {
 // Draws `text` in the face at `pixelSize`, left-aligned and vertically centred in `rect`, elided
 // at the right. This is where a name meets the program's font drawing: for now it draws with the
 // face registered for this process through QFont.
+// The width `text` takes in the face at `pixelSize`; nothing while the face cannot be drawn.
+std::optional<double> nameWidthInFace(const DuplicateNameFace& face, const QString& text,
+                                      double pixelSize);
+
 NameDrawing drawNameInFace(QPainter& painter, const QRectF& rect, const DuplicateNameFace& face,
                            const QString& text, double pixelSize, const QColor& color,
                            const std::function<void()>& ready);

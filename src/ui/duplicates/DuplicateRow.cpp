@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QSet>
+#include <QSignalBlocker>
 
 namespace vantyr {
 
@@ -58,7 +59,8 @@ DuplicateRow::DuplicateRow(QWidget* parent)
     setFixedHeight(rowHeight);
     m_toggle = new DuplicateRowToggle(this);
     m_show = new DuplicateShowButton(this);
-    connect(m_toggle, &QAbstractButton::clicked, this, [this] {
+    // Toggled, not clicked: a screen reader's "toggle" action flips the box without a click.
+    connect(m_toggle, &QAbstractButton::toggled, this, [this] {
         if (onToggle) {
             onToggle();
         }
@@ -106,8 +108,8 @@ void DuplicateRow::resizeEvent(QResizeEvent* event)
     m_toggle->setGeometry(0, 0, std::max(0, showLeft - showLeadingInset), height());
 }
 
-QString DuplicateRow::summaryText(const DuplicateGroup& group,
-                                  const QList<DuplicateCopy>& removing, bool isOn)
+QString DuplicateRow::summaryText(const DuplicateGroup& group, const QList<DuplicateCopy>& removing,
+                                  bool isOn)
 {
     if (!isOn) {
         return L("leave as is");
@@ -168,13 +170,18 @@ DuplicateRowToggle::DuplicateRowToggle(QWidget* parent)
     setCursor(Qt::PointingHandCursor);
 }
 
-void DuplicateRowToggle::setContent(const QString& name, const std::optional<DuplicateNameFace>& face,
+void DuplicateRowToggle::setContent(const QString& name,
+                                    const std::optional<DuplicateNameFace>& face,
                                     const QString& summary, bool isOn)
 {
     m_name = name;
     m_face = face;
     m_summary = summary;
-    setChecked(isOn);
+    {
+        // Showing a group's state is not a request to change it.
+        const QSignalBlocker quiet(this);
+        setChecked(isOn);
+    }
     setAccessibleName(name);
     setAccessibleDescription(summary);
     update();
@@ -190,18 +197,26 @@ void DuplicateRowToggle::paintEvent(QPaintEvent*)
 
     const QSizeF check(checkSide, checkSide);
     const QPointF checkAt(leadingInset, (bounds.height() - checkSide) / 2);
-    p.drawPixmap(checkAt,
-                 Icons::tinted(on ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"),
-                               on ? Palette::accent(this) : Palette::tertiaryLabel(this),
-                               check.toSize(), devicePixelRatioF()));
+    p.drawPixmap(checkAt, Icons::tinted(on ? QStringLiteral("checkmark.square.fill")
+                                           : QStringLiteral("square"),
+                                        on ? Palette::accent(this) : Palette::tertiaryLabel(this),
+                                        check.toSize(), devicePixelRatioF()));
 
     const double textLeft = leadingInset + checkSide + spacing;
     const double available = std::max(0.0, bounds.width() - textLeft - minimumGap);
     const QFont callout = calloutFont(this);
     const QFontMetricsF calloutMetrics(callout);
-    // The summary takes what it needs up to close to half the room; the name the rest.
-    const double summaryWidth =
-        std::min(calloutMetrics.horizontalAdvance(m_summary) + 1, available * 0.45);
+    // Both fit when they can; when they cannot, the name keeps what it needs down to 55 % of
+    // the room and the summary is shortened first.
+    std::optional<double> nameWidth;
+    if (m_face) {
+        nameWidth = DuplicateNames::nameWidthInFace(*m_face, m_name, nameFacePixels);
+    }
+    if (!nameWidth) {
+        nameWidth = QFontMetricsF(fallbackNameFont(this)).horizontalAdvance(m_name);
+    }
+    const double summaryWidth = std::min(calloutMetrics.horizontalAdvance(m_summary) + 1,
+                                         std::max(available - *nameWidth, available * 0.45));
     const QRectF nameRect(textLeft, 0, available - summaryWidth, bounds.height());
     const QRectF summaryRect(bounds.right() - summaryWidth, 0, summaryWidth, bounds.height());
 

@@ -151,8 +151,7 @@ void DuplicateGroupList::layoutRows()
     const int top = verticalScrollBar()->value();
     const int height = viewport()->height();
     const qsizetype first = std::max(0, top / rowStride);
-    const qsizetype last =
-        std::min<qsizetype>(m_groups.size() - 1, (top + height) / rowStride);
+    const qsizetype last = std::min<qsizetype>(m_groups.size() - 1, (top + height) / rowStride);
     const qsizetype needed = last >= first ? last - first + 1 : 0;
     while (m_pool.size() < needed) {
         auto* row = new DuplicateRow(viewport());

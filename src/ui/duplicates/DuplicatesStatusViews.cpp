@@ -46,9 +46,9 @@ protected:
         p.setBrush(m_fill(this));
         p.drawEllipse(QRectF(rect()));
         const int glyph = 26;
-        p.drawPixmap(QPointF((width() - glyph) / 2.0, (height() - glyph) / 2.0),
-                     Icons::tinted(m_symbol, m_tint(this), QSize(glyph, glyph),
-                                   devicePixelRatioF()));
+        p.drawPixmap(
+            QPointF((width() - glyph) / 2.0, (height() - glyph) / 2.0),
+            Icons::tinted(m_symbol, m_tint(this), QSize(glyph, glyph), devicePixelRatioF()));
     }
 
 private:
@@ -76,6 +76,13 @@ void endColumn(QVBoxLayout* layout)
 void addCentred(QVBoxLayout* layout, QWidget* widget)
 {
     layout->addWidget(widget, 0, Qt::AlignHCenter);
+}
+
+// Texts take the column's width and centre their lines in it, so that a long one wraps instead
+// of being cut to the width it would like.
+void addText(QVBoxLayout* layout, QLabel* label)
+{
+    layout->addWidget(label);
 }
 
 QLabel* headingLabel(const QString& text, QWidget* parent)
@@ -131,7 +138,7 @@ DuplicatesSearchingView::DuplicatesSearchingView(std::function<void()> onCancel,
     QVBoxLayout* column = centredColumn(this);
     addCentred(column, neutralBadge("square.on.square", this));
     column->addSpacing(24);
-    addCentred(column, headingLabel(L("Looking for duplicates…"), this));
+    addText(column, headingLabel(L("Looking for duplicates…"), this));
     column->addSpacing(16);
     auto* bar = new QProgressBar(this);
     bar->setObjectName(QStringLiteral("duplicatesSearchProgress"));
@@ -144,8 +151,8 @@ DuplicatesSearchingView::DuplicatesSearchingView(std::function<void()> onCancel,
     bar->setPalette(palette);
     addCentred(column, bar);
     column->addSpacing(24);
-    m_cancel = actionButton(StyledButton::Kind::secondary, L("Cancel"), "duplicatesSearchCancel",
-                            this);
+    m_cancel =
+        actionButton(StyledButton::Kind::secondary, L("Cancel"), "duplicatesSearchCancel", this);
     connect(m_cancel, &QAbstractButton::clicked, this, [onCancel = std::move(onCancel)] {
         if (onCancel) {
             onCancel();
@@ -169,9 +176,9 @@ DuplicatesEmptyView::DuplicatesEmptyView(std::function<void()> onDone, QWidget* 
                            },
                            this));
     column->addSpacing(24);
-    addCentred(column, headingLabel(L("No duplicates found."), this));
+    addText(column, headingLabel(L("No duplicates found."), this));
     column->addSpacing(6);
-    addCentred(column, secondaryLabel(L("Every font is in one place."), this));
+    addText(column, secondaryLabel(L("Every font is in one place."), this));
     column->addSpacing(24);
     m_done = actionButton(StyledButton::Kind::primary, L("Done"), "duplicatesEmptyDone", this);
     m_done->setDefault(true);
@@ -194,7 +201,7 @@ DuplicatesTrashingView::DuplicatesTrashingView(QWidget* parent)
     spinner->setAccessibleName(L("Moving duplicates to the Trash..."));
     addCentred(column, spinner);
     column->addSpacing(24);
-    addCentred(column, headingLabel(L("Moving duplicates to the Trash..."), this));
+    addText(column, headingLabel(L("Moving duplicates to the Trash..."), this));
     endColumn(column);
 }
 
@@ -209,7 +216,7 @@ DuplicatesDoneView::DuplicatesDoneView(const DuplicateTrashResult& result, qint6
         addCentred(column, neutralBadge("exclamationmark", this));
         column->addSpacing(24);
         m_headline = headingLabel(L("Couldn't move the copies"), this);
-        addCentred(column, m_headline);
+        addText(column, m_headline);
     } else {
         const ByteCountText size = fileByteCount(freed);
         auto* sizeRow = new QWidget(this);
@@ -236,11 +243,11 @@ DuplicatesDoneView::DuplicatesDoneView(const DuplicateTrashResult& result, qint6
         m_headline = headingLabel(Lf("%d %@ in the Trash", result.moved.size(),
                                      DuplicatesView::filesWord(result.moved.size())),
                                   this);
-        addCentred(column, m_headline);
+        addText(column, m_headline);
         column->addSpacing(6);
-        addCentred(column,
-                   secondaryLabel(L("Changed your mind? You can put the files back from the Trash."),
-                                  this));
+        addText(column,
+                secondaryLabel(L("Changed your mind? You can put the files back from the Trash."),
+                               this));
     }
     m_headline->setObjectName(QStringLiteral("duplicatesDoneHeadline"));
     if (!result.problems.isEmpty()) {

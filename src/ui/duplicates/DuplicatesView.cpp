@@ -9,6 +9,7 @@
 #include "ui/duplicates/DuplicatesListView.h"
 #include "ui/duplicates/DuplicatesStatusViews.h"
 
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -63,8 +64,8 @@ void DuplicatesView::start()
     whenFinished(this, m_model.findDuplicates(), [this](const QList<DuplicateGroup>& groups) {
         QList<DuplicateNameRequest> requests;
         for (const DuplicateGroup& group : groups) {
-            requests.append({group.id(), group.copies.first().url, group.postScriptName,
-                             group.displayName});
+            requests.append(
+                {group.id(), group.copies.first().url, group.postScriptName, group.displayName});
         }
         const std::shared_ptr<std::atomic<bool>> cancelled = m_cancelled;
         whenFinished(this,
@@ -120,7 +121,8 @@ void DuplicatesView::setPhase(Phase phase)
         showScreen(new DuplicatesTrashingView(this));
         break;
     case Phase::done:
-        showScreen(new DuplicatesDoneView(*m_result, m_freed, [this] { accept(); }, this));
+        showScreen(new DuplicatesDoneView(
+            *m_result, m_freed, [this] { accept(); }, this));
         break;
     }
     Q_EMIT phaseChanged(phase);
@@ -169,10 +171,15 @@ void DuplicatesView::requestTrash()
     box->setTextFormat(Qt::RichText);
     const QString title = Lf("Move %d %@ to the Trash?", count, filesWord(count));
     box->setText(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()));
-    box->setInformativeText(
-        L("Tags, favorites and activation move to the copies you keep. You can put the files "
-          "back from the Trash."));
+    // clang-format off
+    box->setInformativeText(L("Tags, favorites and activation move to the copies you keep. You can put the files back from the Trash."));
+    // clang-format on
     box->setAccessibleName(title);
+    // Left alone the box wraps the message into a narrow column; an alert is wider.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        grid->addItem(new QSpacerItem(400, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     QPushButton* move = box->addButton(L("Move to Trash"), QMessageBox::DestructiveRole);
     move->setObjectName(QStringLiteral("duplicatesConfirmMove"));
     QPushButton* cancel = box->addButton(L("Cancel"), QMessageBox::RejectRole);

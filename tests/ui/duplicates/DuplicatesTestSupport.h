@@ -26,7 +26,9 @@ protected:
     {
         ShellTest::SetUp();
         vantyr::FileManager::setOpenerForTesting(
-            [this](const QString& what, const QList<QUrl>& urls) { opened.append({what, urls}); });
+            [this](const QString& what, const QList<QUrl>& urls) {
+                opened.append({what, urls});
+            });
     }
 
     void TearDown() override
@@ -46,8 +48,7 @@ protected:
         QDir().mkpath(QFileInfo(path).absolutePath());
         EXPECT_TRUE(QFile::copy("/usr/share/fonts/truetype/dejavu/" + dejaVu, path))
             << qPrintable(path);
-        vantyr::fileops::setModificationDate(path,
-                                             QDateTime::currentDateTime().addDays(-daysAgo));
+        vantyr::fileops::setModificationDate(path, QDateTime::currentDateTime().addDays(-daysAgo));
         return path;
     }
 
@@ -75,7 +76,8 @@ protected:
             m_sheet->resize(size);
         }
         m_sheet->show();
-        EXPECT_TRUE(waitFor([&] { return m_sheet->phase() != vantyr::DuplicatesView::Phase::searching; }));
+        EXPECT_TRUE(
+            waitFor([&] { return m_sheet->phase() != vantyr::DuplicatesView::Phase::searching; }));
         return *m_sheet;
     }
 

@@ -81,7 +81,8 @@ TEST_F(DuplicatesSheetTest, TheListFollowsTheGroupsLeftOutAndTheBusyState)
     for (const DuplicateGroup& group : sheet.groups()) {
         titles.append(group.displayName);
     }
-    EXPECT_EQ(titles, (QStringList{"DejaVu Sans Book", "DejaVu Sans Mono Book", "DejaVu Serif Book"}));
+    EXPECT_EQ(titles,
+              (QStringList{"DejaVu Sans Book", "DejaVu Sans Mono Book", "DejaVu Serif Book"}));
     EXPECT_EQ(texts(sheet.plan()), (QStringList{sansC, sansA, monoE, serifA}));
     EXPECT_EQ(list->moveButton()->text(), "Move 4 files to the Trash");
     EXPECT_TRUE(list->moveButton()->isEnabled());
@@ -278,11 +279,16 @@ TEST_F(DuplicatesTest, WordsAndSizesFollowTheLanguage)
         const char* text;
     };
     const Size sizes[] = {
-        {AppLanguage::english, 0, "Zero KB"},          {AppLanguage::english, 1, "1 byte"},
-        {AppLanguage::english, 999, "999 bytes"},      {AppLanguage::english, 1499, "1 KB"},
-        {AppLanguage::english, 999'600, "1 MB"},       {AppLanguage::english, 12'345'678, "12.3 MB"},
-        {AppLanguage::english, 3'000'000, "3 MB"},     {AppLanguage::english, 1'234'567'890, "1.23 GB"},
-        {AppLanguage::russian, 12'345'678, "12,3 МБ"}, {AppLanguage::russian, 2, "2 байта"},
+        {AppLanguage::english, 0, "Zero KB"},
+        {AppLanguage::english, 1, "1 byte"},
+        {AppLanguage::english, 999, "999 bytes"},
+        {AppLanguage::english, 1499, "1 KB"},
+        {AppLanguage::english, 999'600, "1 MB"},
+        {AppLanguage::english, 12'345'678, "12.3 MB"},
+        {AppLanguage::english, 3'000'000, "3 MB"},
+        {AppLanguage::english, 1'234'567'890, "1.23 GB"},
+        {AppLanguage::russian, 12'345'678, "12,3 МБ"},
+        {AppLanguage::russian, 2, "2 байта"},
     };
     for (const Size& s : sizes) {
         LocalizationManager::shared().setCurrentLanguage(s.language);
@@ -295,7 +301,8 @@ TEST_F(DuplicatesTest, RowsSayWhatGoesWhere)
     const QString home = env().home();
     DuplicateGroup group;
     group.displayName = "Inter Regular";
-    group.copies = {copyAt(home + "/Fonts/Keep/Inter.otf"), copyAt(home + "/Fonts/Keep/Inter 2.otf"),
+    group.copies = {copyAt(home + "/Fonts/Keep/Inter.otf"),
+                    copyAt(home + "/Fonts/Keep/Inter 2.otf"),
                     copyAt(home + "/Fonts/Other/Inter.otf"), copyAt("/opt/Inter.otf"),
                     copyAt(home + "/Fonts/Third/Inter.otf")};
     const QList<DuplicateCopy>& c = group.copies;
@@ -313,7 +320,8 @@ TEST_F(DuplicatesTest, RowsSayWhatGoesWhere)
         {{c[2], c[3], c[4]}, true, "to the Trash from 3 folders"},
     };
     for (const Case& k : cases) {
-        EXPECT_EQ(DuplicateRow::summaryText(group, k.removing, k.isOn), QString::fromUtf8(k.summary));
+        EXPECT_EQ(DuplicateRow::summaryText(group, k.removing, k.isOn),
+                  QString::fromUtf8(k.summary));
     }
     DuplicateGroup twoHere = group;
     twoHere.copies = {c[0], c[1], copyAt(home + "/Fonts/Keep/Inter 3.otf")};
@@ -357,8 +365,8 @@ TEST_F(DuplicatesTest, EachFileIsListedAndCountedUnderOneGroupOnly)
     }
     EXPECT_EQ(DuplicatesListView::recordedSize(groups, files), 110);
     // Leaving g1 out moves its files out of every row.
-    const auto without = DuplicatesListView::removingByGroup(groups, {g1.id()},
-                                                            DuplicateFinder::plan(groups, {g1.id()}));
+    const auto without = DuplicatesListView::removingByGroup(
+        groups, {g1.id()}, DuplicateFinder::plan(groups, {g1.id()}));
     EXPECT_FALSE(without.contains(g1.id()));
     EXPECT_TRUE(without.value(g2.id()).isEmpty());
 }
@@ -381,7 +389,8 @@ TEST_F(DuplicatesTest, NameFacesComeFromTheKeptFileWhenTheyCanDrawTheName)
     ASSERT_TRUE(face);
     EXPECT_EQ(face->faceIndex, 0);
     EXPECT_FALSE(DuplicateNames::makeNameFace(three, "FixtureSlanted-Regular", "AB"));
-    const QUrl capitals = QUrl::fromLocalFile(vantyr::testing::fixturePath("fonts/LatinCaps-Regular.ttf"));
+    const QUrl capitals =
+        QUrl::fromLocalFile(vantyr::testing::fixturePath("fonts/LatinCaps-Regular.ttf"));
     EXPECT_FALSE(DuplicateNames::makeNameFace(capitals, "x", "Шрифт"));
     EXPECT_FALSE(DuplicateNames::makeNameFace(
         QUrl::fromLocalFile(vantyr::testing::fixturePath("fonts/not-a-font.ttf")), "x", "A"));
@@ -389,7 +398,8 @@ TEST_F(DuplicatesTest, NameFacesComeFromTheKeptFileWhenTheyCanDrawTheName)
     const QList<DuplicateNameRequest> requests{{"a", sans, "DejaVuSans", "DejaVu Sans"},
                                                {"b", capitals, "x", "Шрифт"}};
     std::atomic<bool> cancelled{false};
-    const QHash<QString, DuplicateNameFace> faces = DuplicateNames::buildNameFaces(requests, cancelled);
+    const QHash<QString, DuplicateNameFace> faces =
+        DuplicateNames::buildNameFaces(requests, cancelled);
     EXPECT_EQ(faces.keys(), QStringList{"a"});
     cancelled = true;
     EXPECT_TRUE(DuplicateNames::buildNameFaces(requests, cancelled).isEmpty());
@@ -423,9 +433,8 @@ TEST_F(DuplicatesSheetTest, RowsDrawTheirNamesInTheirFacesAndShowEveryCopy)
     QTest::mouseClick(show, Qt::LeftButton, {}, QPoint(16, 16));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].first, "showItems");
-    EXPECT_EQ(opened[0].second,
-              (QList<QUrl>{QUrl::fromLocalFile(sansB), QUrl::fromLocalFile(sansC),
-                           QUrl::fromLocalFile(sansA)}));
+    EXPECT_EQ(opened[0].second, (QList<QUrl>{QUrl::fromLocalFile(sansB), QUrl::fromLocalFile(sansC),
+                                             QUrl::fromLocalFile(sansA)}));
     // The corners of the button's square are not the button.
     QTest::mouseClick(show, Qt::LeftButton, {}, QPoint(1, 1));
     EXPECT_EQ(opened.size(), 1);
@@ -476,7 +485,13 @@ TEST_F(DuplicatesSheetTest, EveryControlHasANameAndARole)
         }
     };
     check(sheet.currentScreen());
-    sheet.listView()->groupList()->visibleRows().first()->toggleButton()->click();
+    // A screen reader toggles a group through the check box's own action.
+    DuplicateRow* first = sheet.listView()->groupList()->visibleRows().first();
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(first->toggleButton());
+    ASSERT_NE(box->actionInterface(), nullptr);
+    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(sheet.skipped(), QSet<QString>{sheet.groups().first().id()});
+    EXPECT_EQ(first->toggleButton()->accessibleDescription(), "leave as is");
     check(sheet.currentScreen());
     sheet.moveToTrash();
     ASSERT_TRUE(waitFor([&] { return sheet.phase() == DuplicatesView::Phase::done; }));

@@ -1,0 +1,208 @@
+#include "DuplicatesTestSupport.h"
+
+#include "ui/app/QtTranslations.h"
+#include "ui/app/Style.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+using namespace vantyr;
+
+namespace {
+
+QString screenshotFolder()
+{
+    const QString path = QStringLiteral(VANTYR_BINARY_DIR "/artifacts/screenshots");
+    QDir().mkpath(path);
+    return path;
+}
+
+void save(const QImage& image, const QString& name, const char* language)
+{
+    ASSERT_FALSE(image.isNull());
+    const QString path = screenshotFolder() + QStringLiteral("/duplicates-%1-%2.png")
+                                                  .arg(name, QString::fromLatin1(language));
+    EXPECT_TRUE(image.save(path)) << qPrintable(path);
+}
+
+// Pixels of `rect` that differ clearly from the colour at its top-left corner: text and symbols
+// are ink, an empty plate is not.
+int inkIn(const QImage& image, const QRect& rect)
+{
+    const QRect r = rect.intersected(image.rect());
+    if (r.isEmpty()) {
+        return 0;
+    }
+    const QColor base = image.pixelColor(r.topLeft());
+    int ink = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - base.red()) + std::abs(c.green() - base.green()) +
+                    std::abs(c.blue() - base.blue()) >
+                90) {
+                ++ink;
+            }
+        }
+    }
+    return ink;
+}
+
+QRect inSheet(const QWidget* widget, const QWidget* sheet)
+{
+    return QRect(widget->mapTo(sheet, QPoint(0, 0)), widget->size());
+}
+
+// Every shown label and button fits the room it was given and lies inside the sheet.
+void expectNothingClipped(const QWidget* sheet)
+{
+    for (const QLabel* label : sheet->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty()) {
+            continue;
+        }
+        EXPECT_TRUE(sheet->rect().contains(inSheet(label, sheet))) << qPrintable(label->text());
+        if (!label->wordWrap()) {
+            EXPECT_LE(label->sizeHint().width(), label->width()) << qPrintable(label->text());
+        } else {
+            EXPECT_LE(label->heightForWidth(label->width()), label->height())
+                << qPrintable(label->text());
+        }
+    }
+    for (const QAbstractButton* button : sheet->findChildren<QAbstractButton*>()) {
+        if (!button->isVisible()) {
+            continue;
+        }
+        EXPECT_TRUE(sheet->rect().contains(inSheet(button, sheet)))
+            << qPrintable(button->objectName());
+        if (qobject_cast<const QPushButton*>(button)) {
+            EXPECT_LE(button->sizeHint().width(), button->width()) << qPrintable(button->text());
+        }
+    }
+}
+
+class DuplicatesScreenshot : public DuplicatesTest {
+protected:
+    // Six fonts in more than one place, in a source of their own for each language (the move
+    // takes the extra copies away).
+    void makeLibrary(const QString& source)
+    {
+        const QList<QPair<QString, QStringList>> copies = {
+            {"truetype/dejavu/DejaVuSans.ttf", {"Clients/Acme", "Archive/2019", "Downloads"}},
+            {"truetype/dejavu/DejaVuSerif-Bold.ttf", {"Clients/Acme", "Archive/2019"}},
+            {"truetype/dejavu/DejaVuSansMono.ttf", {"Code", "Code/old"}},
+            {"opentype/linux-libertine/LinLibertine_R.otf", {"Books", "Books/Backup"}},
+            {"truetype/crosextra/Carlito-Italic.ttf", {"Office", "Office/Templates"}},
+            {"truetype/liberation2/LiberationMono-Bold.ttf", {"Code", "Archive/2019"}},
+        };
+        int age = 1;
+        for (const auto& [font, folders] : copies) {
+            for (const QString& folder : folders) {
+                const QString path =
+                    fonts(source + "/" + folder + "/" + QFileInfo(font).fileName());
+                QDir().mkpath(QFileInfo(path).absolutePath());
+                ASSERT_TRUE(QFile::copy("/usr/share/fonts/" + font, path)) << qPrintable(path);
+                fileops::setModificationDate(path, QDateTime::currentDateTime().addDays(-age++));
+            }
+        }
+        addSource(source);
+    }
+};
+
+} // namespace
+
+// The list and the result of the duplicates sheet in both languages, kept under the build
+// folder and checked for ink in every row, the footer and the result, with nothing cut off.
+TEST_F(DuplicatesScreenshot, ListAndResultInBothLanguages)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs an X server (run through xvfb-run)";
+    }
+    for (const char* language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
+        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
+        LocalizationManager::shared().resetForTesting();
+        QtTranslations::install();
+        m_sheet.reset();
+        m_model.reset();
+        makeLibrary(QStringLiteral("Studio-") + QString::fromLatin1(language));
+
+        DuplicatesView& sheet = openSheet();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        ASSERT_EQ(sheet.phase(), DuplicatesView::Phase::list);
+        ASSERT_EQ(sheet.groups().size(), 6);
+        // The Carlito group stays as it is, to show a row left out.
+        for (const DuplicateGroup& group : sheet.groups()) {
+            if (group.familyName == QLatin1String("Carlito")) {
+                sheet.toggleGroup(group.id());
+            }
+        }
+        DuplicatesListView* list = sheet.listView();
+        const QList<DuplicateRow*> rows = list->groupList()->visibleRows();
+        ASSERT_EQ(rows.size(), 6);
+        // Every name is drawn in its own face once the faces are registered.
+        for (DuplicateRow* row : rows) {
+            auto* toggle = static_cast<DuplicateRowToggle*>(row->toggleButton());
+            EXPECT_TRUE(waitFor([&] {
+                toggle->repaint();
+                return toggle->drewOwnFace();
+            })) << qPrintable(row->group().displayName);
+        }
+        QTest::qWait(100);
+        const QImage image = sheet.grab().toImage();
+        save(image, QStringLiteral("list"), language);
+
+        expectNothingClipped(&sheet);
+        for (DuplicateRow* row : rows) {
+            const QRect r = inSheet(row, &sheet);
+            SCOPED_TRACE(qPrintable(row->group().displayName));
+            // The tick box, the name (the left half after the box) and the summary (the right).
+            EXPECT_GT(inkIn(image, QRect(r.left() + 14, r.top() + 18, 21, 20)), 20);
+            EXPECT_GT(inkIn(image, QRect(r.left() + 48, r.top() + 8, r.width() / 3, 40)), 80);
+            EXPECT_GT(inkIn(image, QRect(r.right() - 260, r.top() + 8, 200, 40)), 30);
+            // The row sits on the list's white plate, not the sheet's grey.
+            EXPECT_EQ(image.pixelColor(r.center().x(), r.top() + 3),
+                      Palette::controlBackground(&sheet));
+        }
+        EXPECT_GT(inkIn(image, inSheet(list->freedLabel(), &sheet)), 60);
+        EXPECT_GT(inkIn(image, inSheet(list->moveButton(), &sheet).adjusted(6, 6, -6, -6)), 100);
+        EXPECT_GT(inkIn(image, inSheet(list->cancelButton(), &sheet).adjusted(6, 6, -6, -6)), 60);
+        EXPECT_GT(inkIn(image, inSheet(list->subtitleLabel(), &sheet)), 200);
+        // The list's rounded corner shows the sheet's background.
+        const QRect frame = inSheet(list->groupList(), &sheet);
+        EXPECT_EQ(image.pixelColor(frame.topLeft()), Palette::windowBackground(&sheet));
+
+        // The confirmation, then the result.
+        sheet.requestTrash();
+        ASSERT_TRUE(waitFor([&] { return sheet.confirmation() && sheet.confirmation()->isVisible(); }));
+        QTest::qWait(100);
+        save(sheet.confirmation()->grab().toImage(), QStringLiteral("confirmation"), language);
+        sheet.confirmation()->findChild<QPushButton*>("duplicatesConfirmMove")->click();
+        ASSERT_TRUE(waitFor([&] { return sheet.phase() == DuplicatesView::Phase::done; }));
+        QTest::qWait(150);
+        const QImage result = sheet.grab().toImage();
+        save(result, QStringLiteral("result"), language);
+        auto* done = qobject_cast<DuplicatesDoneView*>(sheet.currentScreen());
+        ASSERT_NE(done, nullptr);
+        EXPECT_EQ(sheet.trashResult()->moved.size(), 6);
+        EXPECT_TRUE(sheet.trashResult()->problems.isEmpty());
+        expectNothingClipped(&sheet);
+        EXPECT_GT(inkIn(result, inSheet(done->freedCount(), &sheet)), 300);
+        EXPECT_GT(inkIn(result, inSheet(done->freedUnit(), &sheet)), 150);
+        EXPECT_GT(inkIn(result, inSheet(done->headline(), &sheet)), 150);
+        EXPECT_GT(inkIn(result, inSheet(done->openTrashButton(), &sheet).adjusted(6, 6, -6, -6)),
+                  60);
+        EXPECT_GT(inkIn(result, inSheet(done->doneButton(), &sheet).adjusted(6, 6, -6, -6)), 60);
+        // The size and the buttons stand in one centred column.
+        const QRect count = inSheet(done->freedCount(), &sheet);
+        const QRect unit = inSheet(done->freedUnit(), &sheet);
+        EXPECT_NEAR((count.left() + unit.right()) / 2.0, sheet.width() / 2.0, 4);
+        EXPECT_FALSE(inSheet(done->openTrashButton(), &sheet)
+                         .intersects(inSheet(done->doneButton(), &sheet)));
+        m_sheet.reset();
+        // The next language starts from a library of its own.
+        model().removeSource(FileURL::fromFolderPath(fonts(QStringLiteral("Studio-") +
+                                                           QString::fromLatin1(language))));
+    }
+}
