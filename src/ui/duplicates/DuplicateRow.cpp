@@ -5,6 +5,7 @@
 #include "platform/Localization.h"
 #include "ui/app/Icons.h"
 #include "ui/app/Style.h"
+#include "ui/duplicates/DuplicateNameFont.h"
 
 #include <QDir>
 #include <QEnterEvent>
@@ -24,7 +25,7 @@ constexpr int spacing = 14;
 constexpr int minimumGap = 12;
 constexpr int showLeadingInset = 8;
 constexpr int showTrailingInset = 10;
-constexpr double nameFacePixels = 20;
+constexpr double namePixels = 20;
 
 QFont fallbackNameFont(const QWidget* widget)
 {
@@ -69,13 +70,13 @@ DuplicateRow::DuplicateRow(QWidget* parent)
 }
 
 void DuplicateRow::setContent(const DuplicateGroup& group,
-                              const std::optional<DuplicateNameFace>& nameFace,
+                              const std::optional<PreviewFont>& nameFont,
                               const QList<DuplicateCopy>& removing, bool isOn)
 {
     m_group = group;
-    m_nameFace = nameFace;
+    m_nameFont = nameFont;
     m_isOn = isOn;
-    m_toggle->setContent(group.displayName, nameFace, summaryText(group, removing, isOn), isOn);
+    m_toggle->setContent(group.displayName, nameFont, summaryText(group, removing, isOn), isOn);
     m_toggle->setToolTip(copyLines(group, removing));
     m_show->retranslate();
 }
@@ -170,10 +171,14 @@ DuplicateRowToggle::DuplicateRowToggle(QWidget* parent)
     setCursor(Qt::PointingHandCursor);
 }
 
-void DuplicateRowToggle::setContent(const QString& name,
-                                    const std::optional<DuplicateNameFace>& face,
+void DuplicateRowToggle::setContent(const QString& name, const std::optional<PreviewFont>& face,
                                     const QString& summary, bool isOn)
 {
+    if (name != m_name || face != m_face) {
+        // Lines still being made for what the row showed before are not wanted any more.
+        m_ticket->store(true);
+        m_ticket = PreviewRenderer::newTicket();
+    }
     m_name = name;
     m_face = face;
     m_summary = summary;
@@ -210,7 +215,7 @@ void DuplicateRowToggle::paintEvent(QPaintEvent*)
     // the room and the summary is shortened first.
     std::optional<double> nameWidth;
     if (m_face) {
-        nameWidth = DuplicateNames::nameWidthInFace(*m_face, m_name, nameFacePixels);
+        nameWidth = DuplicateNames::nameWidth(*m_face, m_name, namePixels);
     }
     if (!nameWidth) {
         nameWidth = QFontMetricsF(fallbackNameFont(this)).horizontalAdvance(m_name);
@@ -225,12 +230,12 @@ void DuplicateRowToggle::paintEvent(QPaintEvent*)
     DuplicateNames::NameDrawing drawing = DuplicateNames::NameDrawing::impossible;
     if (m_face) {
         QPointer<DuplicateRowToggle> self(this);
-        drawing = DuplicateNames::drawNameInFace(p, nameRect, *m_face, m_name, nameFacePixels,
-                                                 Palette::label(this), [self] {
-                                                     if (self) {
-                                                         self->update();
-                                                     }
-                                                 });
+        drawing = DuplicateNames::drawName(p, nameRect, *m_face, m_name, namePixels,
+                                           Palette::label(this), this, m_ticket, [self] {
+                                               if (self) {
+                                                   self->update();
+                                               }
+                                           });
         m_drewOwnFace = drawing == DuplicateNames::NameDrawing::drawn;
     }
     if (drawing == DuplicateNames::NameDrawing::impossible) {

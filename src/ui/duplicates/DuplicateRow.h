@@ -1,7 +1,7 @@
 #pragma once
 
 #include "duplicates/DuplicateGroup.h"
-#include "ui/duplicates/DuplicateNameFace.h"
+#include "ui/cards/PreviewRenderer.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -25,11 +25,11 @@ public:
 
     explicit DuplicateRow(QWidget* parent = nullptr);
 
-    void setContent(const DuplicateGroup& group, const std::optional<DuplicateNameFace>& nameFace,
+    void setContent(const DuplicateGroup& group, const std::optional<PreviewFont>& nameFont,
                     const QList<DuplicateCopy>& removing, bool isOn);
     const DuplicateGroup& group() const { return m_group; }
     bool isOn() const { return m_isOn; }
-    const std::optional<DuplicateNameFace>& nameFace() const { return m_nameFace; }
+    const std::optional<PreviewFont>& nameFont() const { return m_nameFont; }
 
     // Ticks or unticks the group (the list decides what that means).
     std::function<void()> onToggle;
@@ -52,18 +52,19 @@ protected:
 
 private:
     DuplicateGroup m_group;
-    std::optional<DuplicateNameFace> m_nameFace;
+    std::optional<PreviewFont> m_nameFont;
     bool m_isOn = true;
     DuplicateRowToggle* m_toggle = nullptr;
     DuplicateShowButton* m_show = nullptr;
 };
 
-// The tick box, name and summary of a row as one check box.
+// The tick box, name and summary of a row as one check box. The name is drawn by the preview
+// renderer in the group's own face when it has one, else in the interface's semibold face.
 class DuplicateRowToggle : public QAbstractButton {
     Q_OBJECT
 public:
     explicit DuplicateRowToggle(QWidget* parent);
-    void setContent(const QString& name, const std::optional<DuplicateNameFace>& face,
+    void setContent(const QString& name, const std::optional<PreviewFont>& face,
                     const QString& summary, bool isOn);
     // Whether the last paint drew the name in the group's own face.
     bool drewOwnFace() const { return m_drewOwnFace; }
@@ -73,7 +74,8 @@ protected:
 
 private:
     QString m_name;
-    std::optional<DuplicateNameFace> m_face;
+    std::optional<PreviewFont> m_face;
+    PreviewRenderer::Ticket m_ticket = PreviewRenderer::newTicket();
     QString m_summary;
     bool m_drewOwnFace = false;
 };

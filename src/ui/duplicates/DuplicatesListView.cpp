@@ -93,14 +93,14 @@ DuplicateGroupList::DuplicateGroupList(QWidget* parent)
 }
 
 void DuplicateGroupList::setGroups(const QList<DuplicateGroup>& groups,
-                                   const QHash<QString, DuplicateNameFace>& nameFaces)
+                                   const QHash<QString, PreviewFont>& nameFonts)
 {
     m_groups = groups;
     m_ids.clear();
     for (const DuplicateGroup& group : groups) {
         m_ids.append(group.id());
     }
-    m_nameFaces = nameFaces;
+    m_nameFonts = nameFonts;
     m_bound.fill(-1);
     updateScrollRange();
     layoutRows();
@@ -134,11 +134,10 @@ void DuplicateGroupList::bind(DuplicateRow* row, qsizetype index)
 {
     const DuplicateGroup& group = m_groups.at(index);
     const QString& id = m_ids.at(index);
-    const auto face = m_nameFaces.constFind(id);
-    row->setContent(group,
-                    face == m_nameFaces.constEnd() ? std::nullopt
-                                                   : std::optional<DuplicateNameFace>(*face),
-                    m_removing.value(id), !m_skipped.contains(id));
+    const auto face = m_nameFonts.constFind(id);
+    row->setContent(
+        group, face == m_nameFonts.constEnd() ? std::nullopt : std::optional<PreviewFont>(*face),
+        m_removing.value(id), !m_skipped.contains(id));
     row->onToggle = [this, id] {
         if (onToggle) {
             onToggle(id);
@@ -261,7 +260,7 @@ void DuplicateGroupList::scrollContentsBy(int, int)
 // ---- The screen
 
 DuplicatesListView::DuplicatesListView(const QList<DuplicateGroup>& groups,
-                                       const QHash<QString, DuplicateNameFace>& nameFaces,
+                                       const QHash<QString, PreviewFont>& nameFonts,
                                        QWidget* parent)
     : QWidget(parent)
     , m_groups(groups)
@@ -297,7 +296,7 @@ DuplicatesListView::DuplicatesListView(const QList<DuplicateGroup>& groups,
     layout->addWidget(header);
 
     m_list = new DuplicateGroupList();
-    m_list->setGroups(groups, nameFaces);
+    m_list->setGroups(groups, nameFonts);
     m_list->onToggle = [this](const QString& id) {
         if (onToggle) {
             onToggle(id);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "duplicates/DuplicateGroup.h"
-#include "ui/duplicates/DuplicateNameFace.h"
+#include "ui/duplicates/DuplicateNameFont.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -24,7 +24,7 @@ public:
     explicit DuplicateGroupList(QWidget* parent = nullptr);
 
     void setGroups(const QList<DuplicateGroup>& groups,
-                   const QHash<QString, DuplicateNameFace>& nameFaces);
+                   const QHash<QString, PreviewFont>& nameFonts);
     void setChoice(const QSet<QString>& skipped,
                    const QHash<QString, QList<DuplicateCopy>>& removingByGroup);
     std::function<void(const QString& groupID)> onToggle;
@@ -49,7 +49,7 @@ private:
 
     QList<DuplicateGroup> m_groups;
     QStringList m_ids;
-    QHash<QString, DuplicateNameFace> m_nameFaces;
+    QHash<QString, PreviewFont> m_nameFonts;
     QSet<QString> m_skipped;
     QHash<QString, QList<DuplicateCopy>> m_removing;
     QList<DuplicateRow*> m_pool;
@@ -64,8 +64,7 @@ class DuplicatesListView : public QWidget {
     Q_OBJECT
 public:
     DuplicatesListView(const QList<DuplicateGroup>& groups,
-                       const QHash<QString, DuplicateNameFace>& nameFaces,
-                       QWidget* parent = nullptr);
+                       const QHash<QString, PreviewFont>& nameFonts, QWidget* parent = nullptr);
 
     // The groups left out and the plan for that choice; everything shown follows at once.
     void setChoice(const QSet<QString>& skipped, const QList<DuplicatePair>& plan);

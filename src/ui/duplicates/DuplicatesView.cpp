@@ -64,17 +64,18 @@ void DuplicatesView::start()
     whenFinished(this, m_model.findDuplicates(), [this](const QList<DuplicateGroup>& groups) {
         QList<DuplicateNameRequest> requests;
         for (const DuplicateGroup& group : groups) {
+            const DuplicateCopy& kept = group.copies.first();
             requests.append(
-                {group.id(), group.copies.first().url, group.postScriptName, group.displayName});
+                {group.id(), kept.url, kept.modified, group.postScriptName, group.displayName});
         }
         const std::shared_ptr<std::atomic<bool>> cancelled = m_cancelled;
         whenFinished(this,
                      tasks::run(tasks::Priority::userInitiated,
                                 [requests, cancelled] {
-                                    return DuplicateNames::buildNameFaces(requests, *cancelled);
+                                    return DuplicateNames::buildNameFonts(requests, *cancelled);
                                 }),
-                     [this, groups](const QHash<QString, DuplicateNameFace>& faces) {
-                         m_nameFaces = faces;
+                     [this, groups](const QHash<QString, PreviewFont>& faces) {
+                         m_nameFonts = faces;
                          m_groups = groups;
                          setPhase(Phase::list);
                      });
@@ -109,7 +110,7 @@ void DuplicatesView::setPhase(Phase phase)
         if (m_groups.isEmpty()) {
             showScreen(new DuplicatesEmptyView([this] { accept(); }, this));
         } else {
-            auto* list = new DuplicatesListView(m_groups, m_nameFaces, this);
+            auto* list = new DuplicatesListView(m_groups, m_nameFonts, this);
             list->onToggle = [this](const QString& id) { toggleGroup(id); };
             list->onCancel = [this] { reject(); };
             list->onTrash = [this] { requestTrash(); };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "duplicates/DuplicateGroup.h"
-#include "ui/duplicates/DuplicateNameFace.h"
+#include "ui/duplicates/DuplicateNameFont.h"
 
 #include <QDialog>
 #include <QHash>
@@ -41,7 +41,7 @@ public:
     DuplicatesListView* listView() const;
 
     const QList<DuplicateGroup>& groups() const { return m_groups; }
-    const QHash<QString, DuplicateNameFace>& nameFaces() const { return m_nameFaces; }
+    const QHash<QString, PreviewFont>& nameFonts() const { return m_nameFonts; }
     const QSet<QString>& skipped() const { return m_skipped; }
     void setSkipped(const QSet<QString>& skipped);
     void toggleGroup(const QString& groupID);
@@ -78,7 +78,7 @@ private:
     FontLibraryViewModel& m_model;
     Phase m_phase = Phase::searching;
     QList<DuplicateGroup> m_groups;
-    QHash<QString, DuplicateNameFace> m_nameFaces;
+    QHash<QString, PreviewFont> m_nameFonts;
     QSet<QString> m_skipped;
     std::optional<DuplicateTrashResult> m_result;
     qint64 m_freed = 0;

@@ -22,8 +22,9 @@ QString screenshotFolder()
 void save(const QImage& image, const QString& name, const char* language)
 {
     ASSERT_FALSE(image.isNull());
-    const QString path = screenshotFolder() + QStringLiteral("/duplicates-%1-%2.png")
-                                                  .arg(name, QString::fromLatin1(language));
+    const QString path =
+        screenshotFolder() +
+        QStringLiteral("/duplicates-%1-%2.png").arg(name, QString::fromLatin1(language));
     EXPECT_TRUE(image.save(path)) << qPrintable(path);
 }
 
@@ -175,7 +176,8 @@ TEST_F(DuplicatesScreenshot, ListAndResultInBothLanguages)
 
         // The confirmation, then the result.
         sheet.requestTrash();
-        ASSERT_TRUE(waitFor([&] { return sheet.confirmation() && sheet.confirmation()->isVisible(); }));
+        ASSERT_TRUE(
+            waitFor([&] { return sheet.confirmation() && sheet.confirmation()->isVisible(); }));
         QTest::qWait(100);
         save(sheet.confirmation()->grab().toImage(), QStringLiteral("confirmation"), language);
         sheet.confirmation()->findChild<QPushButton*>("duplicatesConfirmMove")->click();
@@ -202,7 +204,7 @@ TEST_F(DuplicatesScreenshot, ListAndResultInBothLanguages)
                          .intersects(inSheet(done->doneButton(), &sheet)));
         m_sheet.reset();
         // The next language starts from a library of its own.
-        model().removeSource(FileURL::fromFolderPath(fonts(QStringLiteral("Studio-") +
-                                                           QString::fromLatin1(language))));
+        model().removeSource(FileURL::fromFolderPath(
+            fonts(QStringLiteral("Studio-") + QString::fromLatin1(language))));
     }
 }

@@ -5,12 +5,13 @@
 #include "ui/app/MainWindow.h"
 #include "ui/app/Style.h"
 #include "ui/duplicates/ByteCountFormat.h"
-#include "ui/duplicates/DuplicateNameFace.h"
+#include "ui/duplicates/DuplicateNameFont.h"
 
 #include <QAccessible>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -371,45 +372,84 @@ TEST_F(DuplicatesTest, EachFileIsListedAndCountedUnderOneGroupOnly)
     EXPECT_TRUE(without.value(g2.id()).isEmpty());
 }
 
-TEST_F(DuplicatesTest, NameFacesComeFromTheKeptFileWhenTheyCanDrawTheName)
+TEST_F(DuplicatesTest, NameFontsComeFromTheKeptFileWhenItCanDrawTheWholeName)
 {
     const QUrl sans = QUrl::fromLocalFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-    std::optional<DuplicateNameFace> face =
-        DuplicateNames::makeNameFace(sans, "DejaVuSans", "DejaVu Sans Book");
-    ASSERT_TRUE(face);
-    EXPECT_EQ(face->familyName, "DejaVu Sans");
-    EXPECT_EQ(face->styleName, "Book");
-    // A collection gives the face of the group's name, else its first face.
+    std::optional<PreviewFont> font = DuplicateNames::makeNameFont(
+        sans, "DejaVuSans", "DejaVu Sans Book", Date::fromSecondsSinceReferenceDate(5));
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->path, FileURL::path(sans));
+    EXPECT_EQ(font->postScriptName, "DejaVuSans");
+    EXPECT_EQ(font->fileStamp, 5);
+    // A collection is judged by the face of the group's name, else by its first face: each of
+    // Three.ttc's faces draws only "A".
     const QUrl three = QUrl::fromLocalFile(vantyr::testing::fixturePath("fonts/Three.ttc"));
-    face = DuplicateNames::makeNameFace(three, "FixtureSlanted-Regular", "AAA");
-    ASSERT_TRUE(face);
-    EXPECT_EQ(face->familyName, "Fixture Slanted");
-    EXPECT_EQ(face->faceIndex, 2);
-    face = DuplicateNames::makeNameFace(three, "NoSuchFace", "A");
-    ASSERT_TRUE(face);
-    EXPECT_EQ(face->faceIndex, 0);
-    EXPECT_FALSE(DuplicateNames::makeNameFace(three, "FixtureSlanted-Regular", "AB"));
+    EXPECT_TRUE(DuplicateNames::makeNameFont(three, "FixtureSlanted-Regular", "AAA"));
+    EXPECT_TRUE(DuplicateNames::makeNameFont(three, "NoSuchFace", "A"));
+    EXPECT_FALSE(DuplicateNames::makeNameFont(three, "FixtureSlanted-Regular", "AB"));
     const QUrl capitals =
         QUrl::fromLocalFile(vantyr::testing::fixturePath("fonts/LatinCaps-Regular.ttf"));
-    EXPECT_FALSE(DuplicateNames::makeNameFace(capitals, "x", "Шрифт"));
-    EXPECT_FALSE(DuplicateNames::makeNameFace(
+    EXPECT_FALSE(DuplicateNames::makeNameFont(capitals, "x", "Шрифт"));
+    EXPECT_FALSE(DuplicateNames::makeNameFont(
         QUrl::fromLocalFile(vantyr::testing::fixturePath("fonts/not-a-font.ttf")), "x", "A"));
 
-    const QList<DuplicateNameRequest> requests{{"a", sans, "DejaVuSans", "DejaVu Sans"},
-                                               {"b", capitals, "x", "Шрифт"}};
+    const QList<DuplicateNameRequest> requests{{"a", sans, {}, "DejaVuSans", "DejaVu Sans"},
+                                               {"b", capitals, {}, "x", "Шрифт"}};
     std::atomic<bool> cancelled{false};
-    const QHash<QString, DuplicateNameFace> faces =
-        DuplicateNames::buildNameFaces(requests, cancelled);
-    EXPECT_EQ(faces.keys(), QStringList{"a"});
+    const QHash<QString, PreviewFont> fonts = DuplicateNames::buildNameFonts(requests, cancelled);
+    EXPECT_EQ(fonts.keys(), QStringList{"a"});
     cancelled = true;
-    EXPECT_TRUE(DuplicateNames::buildNameFaces(requests, cancelled).isEmpty());
+    EXPECT_TRUE(DuplicateNames::buildNameFonts(requests, cancelled).isEmpty());
+}
+
+TEST_F(DuplicatesTest, ALongNameIsCutWithAnEllipsisInsideItsRoom)
+{
+    const std::optional<PreviewFont> font = DuplicateNames::makeNameFont(
+        QUrl::fromLocalFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), "DejaVuSans", "A");
+    ASSERT_TRUE(font);
+    const QString name = "DejaVu Sans Book Condensed Oblique Extra";
+    QImage image(400, 40, QImage::Format_ARGB32_Premultiplied);
+    auto draw = [&](const QRectF& room) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        return DuplicateNames::drawName(painter, room, *font, name, 20, Qt::black, nullptr,
+                                        PreviewRenderer::newTicket(), {});
+    };
+    // The lines are made on a worker first; the row is told when they arrive.
+    bool asked = false;
+    {
+        QPainter painter(&image);
+        EXPECT_EQ(DuplicateNames::drawName(painter, QRectF(0, 0, 150, 40), *font, name, 20,
+                                           Qt::black, qApp, PreviewRenderer::newTicket(),
+                                           [&] { asked = true; }),
+                  DuplicateNames::NameDrawing::pending);
+    }
+    ASSERT_TRUE(waitFor([&] { return DuplicateNames::nameWidth(*font, name, 20).has_value(); }));
+    EXPECT_GT(*DuplicateNames::nameWidth(*font, name, 20), 300);
+    ASSERT_TRUE(waitFor(
+        [&] { return draw(QRectF(10, 0, 150, 40)) == DuplicateNames::NameDrawing::drawn; }));
+    auto inkColumns = [&](int from, int to) {
+        int ink = 0;
+        for (int x = from; x < to; ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                ink += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+            }
+        }
+        return ink;
+    };
+    EXPECT_EQ(inkColumns(0, 10), 0);
+    EXPECT_EQ(inkColumns(160, 400), 0);
+    EXPECT_GT(inkColumns(10, 100), 100);
+    // The ellipsis ends the room: dots near its right end.
+    EXPECT_GT(inkColumns(135, 160), 4);
+    EXPECT_TRUE(waitFor([&] { return asked; }));
 }
 
 TEST_F(DuplicatesSheetTest, RowsDrawTheirNamesInTheirFacesAndShowEveryCopy)
 {
     makeLibrary();
     DuplicatesView& sheet = openSheet();
-    ASSERT_EQ(sheet.nameFaces().size(), 3);
+    ASSERT_EQ(sheet.nameFonts().size(), 3);
     DuplicateGroupList* list = sheet.listView()->groupList();
     for (DuplicateRow* row : list->visibleRows()) {
         auto* toggle = static_cast<DuplicateRowToggle*>(row->toggleButton());
