@@ -13,6 +13,7 @@
 #include "persistence/PersistenceService.h"
 #include "platform/FileURL.h"
 
+#include "BenchHome.h"
 #include "StallProbe.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 using namespace vantyr;
+using vantyr::bench::runUntil;
 using vantyr::bench::StallProbe;
 
 namespace {
@@ -100,25 +102,6 @@ bool ensureLibrary(const QList<Font>& records)
     }
     QFile done(marker);
     return done.open(QIODevice::WriteOnly);
-}
-
-void setUpHome()
-{
-    const QString home = benchRoot() + QStringLiteral("/home");
-    qputenv("HOME", QFile::encodeName(home));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/.cache")));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home + QStringLiteral("/runtime")));
-    QDir().mkpath(home + QStringLiteral("/runtime"));
-    QDir().mkpath(home + QStringLiteral("/system-fonts"));
-}
-
-void runUntil(const std::function<bool()>& done)
-{
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
 }
 
 QSet<QString> markedPaths(const QList<Font>& records)
@@ -203,7 +186,7 @@ BENCHMARK(BM_ModelSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    setUpHome();
+    vantyr::bench::setUpHome(benchRoot() + QStringLiteral("/home"));
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -18,6 +18,7 @@
 #include "ui/sidebar/SidebarView.h"
 #include "ui/sidebar/SourceTreeNode.h"
 
+#include "BenchHome.h"
 #include "StallProbe.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include <unistd.h>
 
 using namespace vantyr;
+using vantyr::bench::runUntil;
 using vantyr::bench::StallProbe;
 
 namespace {
@@ -92,25 +94,6 @@ bool ensureTree()
     }
     QFile done(marker);
     return done.open(QIODevice::WriteOnly);
-}
-
-void setUpHome()
-{
-    const QString home = benchRoot() + QStringLiteral("/home");
-    qputenv("HOME", QFile::encodeName(home));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/.cache")));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home + QStringLiteral("/runtime")));
-    QDir().mkpath(home + QStringLiteral("/runtime"));
-    QDir().mkpath(home + QStringLiteral("/system-fonts"));
-}
-
-void runUntil(const std::function<bool()>& done)
-{
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
 }
 
 QUrl folderURL(const QString& path)
@@ -198,7 +181,7 @@ BENCHMARK(BM_SidebarTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    setUpHome();
+    vantyr::bench::setUpHome(benchRoot() + QStringLiteral("/home"));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,5 +1,6 @@
 #include "DuplicatesTestSupport.h"
 
+#include "support/Screenshots.h"
 #include "ui/app/QtTranslations.h"
 #include "ui/app/Style.h"
 
@@ -9,46 +10,14 @@
 #include <QPushButton>
 
 using namespace vantyr;
+using vantyr::testing::inkIn;
 
 namespace {
 
-QString screenshotFolder()
-{
-    const QString path = QStringLiteral(VANTYR_BINARY_DIR "/artifacts/screenshots");
-    QDir().mkpath(path);
-    return path;
-}
-
 void save(const QImage& image, const QString& name, const char* language)
 {
-    ASSERT_FALSE(image.isNull());
-    const QString path =
-        screenshotFolder() +
-        QStringLiteral("/duplicates-%1-%2.png").arg(name, QString::fromLatin1(language));
-    EXPECT_TRUE(image.save(path)) << qPrintable(path);
-}
-
-// Pixels of `rect` that differ clearly from the colour at its top-left corner: text and symbols
-// are ink, an empty plate is not.
-int inkIn(const QImage& image, const QRect& rect)
-{
-    const QRect r = rect.intersected(image.rect());
-    if (r.isEmpty()) {
-        return 0;
-    }
-    const QColor base = image.pixelColor(r.topLeft());
-    int ink = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - base.red()) + std::abs(c.green() - base.green()) +
-                    std::abs(c.blue() - base.blue()) >
-                90) {
-                ++ink;
-            }
-        }
-    }
-    return ink;
+    vantyr::testing::saveScreenshot(
+        image, QStringLiteral("duplicates-%1-%2").arg(name, QString::fromLatin1(language)));
 }
 
 QRect inSheet(const QWidget* widget, const QWidget* sheet)

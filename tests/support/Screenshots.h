@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QColor>
+#include <QDir>
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <gtest/gtest.h>
+
+// What the screenshot tests share: where the pictures go, and how much ink a part of one holds.
+namespace vantyr::testing {
+
+// build/.../artifacts/screenshots, made when missing. Test programs know their build folder.
+inline QString screenshotFolder()
+{
+    const QString path = QStringLiteral(VANTYR_BINARY_DIR "/artifacts/screenshots");
+    QDir().mkpath(path);
+    return path;
+}
+
+// Keeps the picture as "<name>.png" in the screenshot folder.
+inline void saveScreenshot(const QImage& image, const QString& name)
+{
+    ASSERT_FALSE(image.isNull()) << qPrintable(name);
+    const QString path = screenshotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
+    EXPECT_TRUE(image.save(path)) << qPrintable(path);
+}
+
+// How many pixels of `rect` differ clearly from the colour at its top-left corner: text and
+// icons are ink, an empty plate is not.
+inline int inkIn(const QImage& image, const QRect& rect)
+{
+    const QRect r = rect.intersected(image.rect());
+    if (r.isEmpty()) {
+        return 0;
+    }
+    const QColor base = image.pixelColor(r.topLeft());
+    int ink = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - base.red()) + std::abs(c.green() - base.green()) +
+                    std::abs(c.blue() - base.blue()) >
+                90) {
+                ++ink;
+            }
+        }
+    }
+    return ink;
+}
+
+} // namespace vantyr::testing
