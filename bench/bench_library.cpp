@@ -27,6 +27,7 @@
 #include "platform/FileURL.h"
 #include "support/TestEnvironment.h"
 
+#include "BenchHome.h"
 #include "StallProbe.h"
 
 #include <QCoreApplication>
@@ -73,17 +74,6 @@ void printFigures(const Figures& figures)
     std::fflush(stdout);
 }
 
-void setUpHome(const QString& home)
-{
-    qputenv("HOME", QFile::encodeName(home));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/.cache")));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home + QStringLiteral("/runtime")));
-    QDir().mkpath(home + QStringLiteral("/runtime"));
-    QDir().mkpath(home + QStringLiteral("/system-fonts"));
-}
-
 FontLibraryViewModel::Environment modelEnvironment(const QString& home)
 {
     FontLibraryViewModel::Environment environment;
@@ -125,7 +115,7 @@ void runUntil(QCoreApplication& app, const std::function<bool()>& done)
 struct ChildApp {
     explicit ChildApp(const QString& home)
     {
-        setUpHome(home);
+        vantyr::bench::setUpHome(home);
         app = std::make_unique<QGuiApplication>(argc, argv);
     }
     int argc = 1;
