@@ -71,13 +71,14 @@ template <typename Work> void onMainThread(Work work)
 QSet<QString> FontLibraryViewModel::currentMarkedPaths() const
 {
     QSet<QString> paths;
-    for (const QUrl& url : m_favoriteFonts) {
+    for (const QUrl& url : favoriteFonts()) {
         paths.insert(FileURL::path(url));
     }
-    for (auto it = m_activatedFonts.cbegin(); it != m_activatedFonts.cend(); ++it) {
+    const QHash<QUrl, Font>& activated = activatedFonts();
+    for (auto it = activated.cbegin(); it != activated.cend(); ++it) {
         paths.insert(FileURL::path(it.key()));
     }
-    for (const Tag& tag : m_tags) {
+    for (const Tag& tag : tags()) {
         for (const QUrl& url : tag.fontURLs) {
             paths.insert(FileURL::path(url));
         }
@@ -88,24 +89,24 @@ QSet<QString> FontLibraryViewModel::currentMarkedPaths() const
 FontLibraryViewModel::DuplicateFolders FontLibraryViewModel::managedAndSkippedFolders() const
 {
     PersistenceService& persistence = PersistenceService::shared();
-    DuplicateFolders folders;
-    folders.skipped.append(persistence.googleFontsFolderURL());
-    for (const QUrl& source : m_pausedSources) {
-        if (!m_folders.contains(source)) {
+    DuplicateFolders result;
+    result.skipped.append(persistence.googleFontsFolderURL());
+    for (const QUrl& source : pausedSources()) {
+        if (!folders().contains(source)) {
             continue;
         }
         // Fonts of a paused source may have been read through a link or through its target.
-        folders.skipped.append(source);
-        folders.skipped.append(
+        result.skipped.append(source);
+        result.skipped.append(
             FileURL::fromFolderPath(fileops::resolvedPath(FileURL::path(source))));
     }
-    folders.managed = {persistence.importedFontsFolderURL(), persistence.packsFolderURL()};
-    return folders;
+    result.managed = {persistence.importedFontsFolderURL(), persistence.packsFolderURL()};
+    return result;
 }
 
 QFuture<QList<DuplicateGroup>> FontLibraryViewModel::findDuplicates()
 {
-    const QList<Font> fonts = m_allFontsCache + m_duplicateFontsCache;
+    const QList<Font> fonts = allFontsCache() + duplicateFontsCache();
     const QSet<QString> marked = currentMarkedPaths();
     const DuplicateFolders folders = managedAndSkippedFolders();
     return tasks::run(tasks::Priority::userInitiated, [fonts, marked, folders] {
@@ -119,9 +120,9 @@ QFuture<QList<DuplicateGroup>> FontLibraryViewModel::findDuplicates()
 QStringList FontLibraryViewModel::carryOverUserData(const QList<DuplicatePair>& pairs)
 {
     // Tags: every tag that holds a file to trash holds its copy to keep instead.
-    QList<Tag> tags = m_tags;
+    QList<Tag> changedTags = tags();
     bool tagsChanged = false;
-    for (Tag& tag : tags) {
+    for (Tag& tag : changedTags) {
         for (const DuplicatePair& pair : pairs) {
             if (tag.fontURLs.remove(pair.trash)) {
                 tag.fontURLs.insert(pair.keep);
@@ -130,13 +131,13 @@ QStringList FontLibraryViewModel::carryOverUserData(const QList<DuplicatePair>& 
         }
     }
     if (tagsChanged) {
-        setTags(tags);
+        setTags(changedTags);
         saveTags();
         updateTagFamilyCounts();
     }
 
     // Favourites.
-    QSet<QUrl> favorites = m_favoriteFonts;
+    QSet<QUrl> favorites = favoriteFonts();
     bool favoritesChanged = false;
     for (const DuplicatePair& pair : pairs) {
         if (favorites.remove(pair.trash)) {
@@ -146,35 +147,33 @@ QStringList FontLibraryViewModel::carryOverUserData(const QList<DuplicatePair>& 
     }
     if (favoritesChanged) {
         setFavoriteFonts(favorites);
-        PersistenceService::shared().saveFavorites(m_favoriteFonts);
+        PersistenceService::shared().saveFavorites(favoriteFonts());
     }
 
     // Activation: the file that goes is turned off while it is still in place, the copy that
     // stays is turned on.
     QStringList notActivated;
-    QHash<QUrl, Font> activated = m_activatedFonts;
     bool activationChanged = false;
     {
         FontActivationService& service = FontActivationService::shared();
         FontActivationService::Batch batch;
         for (const DuplicatePair& pair : pairs) {
-            const QString trashPath = FileURL::path(pair.trash);
-            if (!activated.contains(pair.trash) && !unrestoredActivationPaths.contains(trashPath)) {
+            if (!m_activations.hasFile(pair.trash) &&
+                !m_activations.unrestoredPaths().contains(FileURL::path(pair.trash))) {
                 continue;
             }
             activationChanged = true;
             // Off in any case: the file is on its way out, a stale activation must not outlive it.
             service.deactivate(pair.trash, false);
-            activated.remove(pair.trash);
-            unrestoredActivationPaths.remove(trashPath);
-            if (activated.contains(pair.keep)) {
+            m_activations.turnedOff(pair.trash);
+            if (m_activations.hasFile(pair.keep)) {
                 continue;
             }
-            const auto record = m_fontsByURL.constFind(pair.keep);
+            const auto record = fontsByURL().constFind(pair.keep);
             // A kept copy the library has no record of cannot be listed as on; the user hears of
             // it instead of finding the font silently off.
-            if (record != m_fontsByURL.constEnd() && service.activate(pair.keep)) {
-                activated.insert(pair.keep, *record);
+            if (record != fontsByURL().constEnd() && service.activate(pair.keep)) {
+                m_activations.turnedOn(*record);
             } else {
                 notActivated.append(FileURL::lastPathComponent(pair.keep));
                 VLOG_ERROR(Logger::app(), "duplicates: couldn't activate the kept copy");
@@ -182,7 +181,7 @@ QStringList FontLibraryViewModel::carryOverUserData(const QList<DuplicatePair>& 
         }
     }
     if (activationChanged) {
-        setActivatedFonts(activated);
+        Q_EMIT activatedFontsChanged();
         activationsDidChange();
     }
 
@@ -194,7 +193,8 @@ QStringList FontLibraryViewModel::carryOverUserData(const QList<DuplicatePair>& 
         }
     }
     bool recentAffected = false;
-    for (const QUrl& url : m_recentFontURLs) {
+    const QList<QUrl> recent = recentFontURLs();
+    for (const QUrl& url : recent) {
         if (replacements.contains(url)) {
             recentAffected = true;
             break;
@@ -203,7 +203,7 @@ QStringList FontLibraryViewModel::carryOverUserData(const QList<DuplicatePair>& 
     if (recentAffected) {
         QList<QUrl> recents;
         QSet<QUrl> present;
-        for (const QUrl& url : m_recentFontURLs) {
+        for (const QUrl& url : recent) {
             const QUrl replaced = replacements.value(url, url);
             if (!present.contains(replaced)) {
                 present.insert(replaced);

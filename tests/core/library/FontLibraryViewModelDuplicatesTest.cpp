@@ -497,11 +497,8 @@ TEST_F(DuplicatesModelTest, CarryOverMovesEachKindOfDataOnceAndReportsKeptCopies
     EXPECT_EQ(PersistenceService::shared().loadRecentFonts(), (QList<QUrl>{bURL, dURL}));
     EXPECT_EQ(recentSpy.count(), 1);
 
-    // A copy that goes that is only a pending saved activation still turns its kept copy on.
-    model.unrestoredActivationPaths.insert(c);
-    EXPECT_TRUE(model.carryOverUserData({{cURL, aURL}}).isEmpty());
-    EXPECT_TRUE(model.unrestoredActivationPaths.isEmpty());
-    EXPECT_TRUE(model.activatedFonts().contains(aURL));
+    model.activateFont(record(aURL));
+    ASSERT_TRUE(model.activatedFonts().contains(aURL));
 
     // Mending: a kept copy that the library has no record of cannot stay on quietly: its name
     // comes back for the user, once per pair that tried, and the copy that goes is off anyway.
@@ -514,6 +511,28 @@ TEST_F(DuplicatesModelTest, CarryOverMovesEachKindOfDataOnceAndReportsKeptCopies
     EXPECT_FALSE(model.activatedFonts().contains(outsideURL));
     EXPECT_EQ(
         log.count(QStringLiteral("vantyr.app"), "duplicates: couldn't activate the kept copy"), 2);
+}
+
+TEST_F(DuplicatesModelTest, ASavedActivationStillToRestoreIsSettledByTheCarryOver)
+{
+    const QString a = place("DejaVuSans.ttf", "S/A/DejaVuSans.ttf", 30);
+    const QString c = place("DejaVuSans.ttf", "S/C/DejaVuSans.ttf", 10);
+    const QUrl aURL = FileURL::fromPath(a);
+    const QUrl cURL = FileURL::fromPath(c);
+    {
+        FontLibraryViewModel& first = libraryOf({FileURL::fromFolderPath(fonts("S"))});
+        first.activateFont(first.fontsByURL().value(cURL));
+        ASSERT_TRUE(first.activatedFonts().contains(cURL));
+    }
+    restart();
+    // The new model restores its saved activations only once the event loop runs, and has not
+    // read its library yet: the copy that goes is pending, the kept copy has no record.
+    FontLibraryViewModel& model = makeModel();
+    ASSERT_TRUE(model.unrestoredActivationPaths.contains(c));
+    EXPECT_EQ(model.carryOverUserData({{cURL, aURL}}), QStringList{"DejaVuSans.ttf"});
+    EXPECT_FALSE(model.unrestoredActivationPaths.contains(c));
+    EXPECT_FALSE(model.activatedFonts().contains(aURL));
+    EXPECT_TRUE(PersistenceService::shared().loadActivatedFonts().isEmpty());
 }
 
 TEST_F(DuplicatesModelTest, AKeptCopyLeftOffIsNamedInTheResult)
