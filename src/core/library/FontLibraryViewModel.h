@@ -416,7 +416,8 @@ public:
     void updateTagFamilyCounts();
     qint64 familyCount(const Tag& tag) const;
 
-    // ======== Duplicates (FontLibraryViewModelDuplicates.cpp)
+    // ======== Duplicates (FontLibraryViewModelDuplicates.cpp; no state of its own: it reads and
+    // changes the marks, tags and activations of the parts above)
 
     // The paths, as stored, of the files that carry user data: favourites, activations and
     // tagged files.
