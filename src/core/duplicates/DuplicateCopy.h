@@ -13,6 +13,7 @@ namespace vantyr {
 struct DuplicateCopy {
     // As the library's font record names it (not standardized).
     QUrl url;
+    // Bytes on disk as the file system reports them for the item itself; 0 when unreadable.
     qint64 fileSize = 0;
     std::optional<Date> modified;
     // A favourite, activated or tagged file: the user's data hangs on it.
@@ -21,6 +22,8 @@ struct DuplicateCopy {
     bool isManagedCopy = false;
     // Part of a folder that presents its family (cover images beside it).
     bool isPresentation = false;
+    // The file may go to the Trash: not a collection (it holds other faces too), not a
+    // presentation copy, not a file of the system's font folders.
     bool canTrash = false;
 
     bool operator==(const DuplicateCopy&) const = default;

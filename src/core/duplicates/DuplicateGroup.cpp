@@ -1,30 +1,10 @@
 #include "duplicates/DuplicateGroup.h"
 
-#include "filtering/Collation.h"
 #include "platform/FileURL.h"
 
 #include <algorithm>
 
 namespace vantyr {
-
-bool DuplicateCopy::keepOrder(const DuplicateCopy& a, const DuplicateCopy& b)
-{
-    if (a.isMarked != b.isMarked) {
-        return a.isMarked;
-    }
-    if (a.isPresentation != b.isPresentation) {
-        return a.isPresentation;
-    }
-    if (a.isManagedCopy != b.isManagedCopy) {
-        return !a.isManagedCopy;
-    }
-    const Date aDate = a.modified.value_or(Date::distantPast());
-    const Date bDate = b.modified.value_or(Date::distantPast());
-    if (aDate != bDate) {
-        return aDate > bDate;
-    }
-    return Collation::ordinalCompare(FileURL::path(a.url), FileURL::path(b.url)) < 0;
-}
 
 QString DuplicateGroup::id() const
 {

@@ -187,7 +187,8 @@ public:
     FontLibraryViewModel(const Environment& environment, QObject* parent = nullptr);
     ~FontLibraryViewModel() override;
 
-    // ======== Auto-activation's view of the library (FontLibraryViewModelAutoActivation.cpp)
+    // ======== Auto-activation's and the duplicate search's view of the library
+    // (FontLibraryViewModelAutoActivation.cpp)
 
     // Paths of the files that carry user data: favourites, activated and tagged fonts, as
     // stored (not standardized).
@@ -417,19 +418,9 @@ public:
     qint64 familyCount(const Tag& tag) const;
 
     // ======== Duplicates (FontLibraryViewModelDuplicates.cpp; no state of its own: it reads and
-    // changes the marks, tags and activations of the parts above)
+    // changes the marks, tags and activations of the parts above). The search takes its marked
+    // paths and folders from currentMarkedPaths() and managedAndSkippedFolders().
 
-    // The paths, as stored, of the files that carry user data: favourites, activations and
-    // tagged files.
-    QSet<QString> currentMarkedPaths() const;
-    // The program's own folders, whose copies rank last ("Imported Fonts", then "Packs"), and the
-    // folders whose fonts the duplicate search leaves out ("Google Fonts", then each paused
-    // source as stored and with its links resolved). Makes the program's folders when missing.
-    struct DuplicateFolders {
-        QList<QUrl> managed;
-        QList<QUrl> skipped;
-    };
-    DuplicateFolders managedAndSkippedFolders() const;
     // Looks for fonts that exist in several files, on a background task, over the library as it
     // is now; the search runs to its end even when nobody waits for it any more.
     QFuture<QList<DuplicateGroup>> findDuplicates();

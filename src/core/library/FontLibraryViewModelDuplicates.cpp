@@ -68,47 +68,11 @@ template <typename Work> void onMainThread(Work work)
 
 // ---- The search
 
-QSet<QString> FontLibraryViewModel::currentMarkedPaths() const
-{
-    QSet<QString> paths;
-    for (const QUrl& url : favoriteFonts()) {
-        paths.insert(FileURL::path(url));
-    }
-    const QHash<QUrl, Font>& activated = activatedFonts();
-    for (auto it = activated.cbegin(); it != activated.cend(); ++it) {
-        paths.insert(FileURL::path(it.key()));
-    }
-    for (const Tag& tag : tags()) {
-        for (const QUrl& url : tag.fontURLs) {
-            paths.insert(FileURL::path(url));
-        }
-    }
-    return paths;
-}
-
-FontLibraryViewModel::DuplicateFolders FontLibraryViewModel::managedAndSkippedFolders() const
-{
-    PersistenceService& persistence = PersistenceService::shared();
-    DuplicateFolders result;
-    result.skipped.append(persistence.googleFontsFolderURL());
-    for (const QUrl& source : pausedSources()) {
-        if (!folders().contains(source)) {
-            continue;
-        }
-        // Fonts of a paused source may have been read through a link or through its target.
-        result.skipped.append(source);
-        result.skipped.append(
-            FileURL::fromFolderPath(fileops::resolvedPath(FileURL::path(source))));
-    }
-    result.managed = {persistence.importedFontsFolderURL(), persistence.packsFolderURL()};
-    return result;
-}
-
 QFuture<QList<DuplicateGroup>> FontLibraryViewModel::findDuplicates()
 {
     const QList<Font> fonts = allFontsCache() + duplicateFontsCache();
     const QSet<QString> marked = currentMarkedPaths();
-    const DuplicateFolders folders = managedAndSkippedFolders();
+    const ManagedAndSkippedFolders folders = managedAndSkippedFolders();
     return tasks::run(tasks::Priority::userInitiated, [fonts, marked, folders] {
         DuplicateFinder::CoverCaches caches;
         return DuplicateFinder::findGroups(fonts, marked, folders.managed, folders.skipped, caches);

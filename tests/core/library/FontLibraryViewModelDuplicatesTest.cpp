@@ -114,45 +114,25 @@ protected:
 
 } // namespace
 
-TEST_F(DuplicatesModelTest, SearchInputsComeFromTheUsersMarksAndTheProgramsFolders)
+// What the search reads of the user's marks and of the sources (the folders themselves are
+// tested with auto-activation, which reads them too).
+TEST_F(DuplicatesModelTest, AFileMarkedInEveryWayCountsOnceAndAStalePauseSkipsNothing)
 {
-    const QUrl studio = FileURL::fromFolderPath(fonts("Studio"));
     const QString sans = place("DejaVuSans.ttf", "Studio/Sans.ttf", 1);
-    QDir().mkpath(fonts("Real"));
-    const QString link = fonts("Linked");
-    ASSERT_TRUE(QFile::link(fonts("Real"), link));
-    place("DejaVuSerif.ttf", "Real/Serif.ttf", 1);
-    const QUrl linked = FileURL::fromFolderPath(link);
-    FontLibraryViewModel& model = libraryOf({studio, linked});
-
-    const QUrl sansURL = FileURL::fromPath(sans);
-    model.setFavorite(true, {model.fontsByURL().value(sansURL)});
-    model.activateFont(model.fontsByURL().value(sansURL));
+    FontLibraryViewModel& model = libraryOf({FileURL::fromFolderPath(fonts("Studio"))});
+    const Font record = model.fontsByURL().value(FileURL::fromPath(sans));
+    model.setFavorite(true, {record});
+    model.activateFont(record);
     for (const char* name : {"one", "two"}) {
         const std::optional<Tag> tag = model.createTag(QString::fromLatin1(name));
         ASSERT_TRUE(tag);
-        model.addFonts({model.fontsByURL().value(sansURL)}, tag->id);
+        model.addFonts({record}, tag->id);
     }
     EXPECT_EQ(model.currentMarkedPaths(), QSet<QString>{sans});
 
-    PersistenceService& persistence = PersistenceService::shared();
-    const QString data = FileURL::path(persistence.appFolderURL());
-    QDir(data + QStringLiteral("/Imported Fonts")).removeRecursively();
-    FontLibraryViewModel::DuplicateFolders folders = model.managedAndSkippedFolders();
-    EXPECT_EQ(paths(folders.managed), (QStringList{data + QStringLiteral("/Imported Fonts"),
-                                                   data + QStringLiteral("/Packs")}));
-    EXPECT_TRUE(QFileInfo(data + QStringLiteral("/Imported Fonts")).isDir());
-    EXPECT_EQ(paths(folders.skipped), QStringList{data + QStringLiteral("/Google Fonts")});
-
-    // A paused source counts by its stored path and by its target; a paused entry that is no
-    // longer a source does not count.
-    model.togglePausedSource(linked);
-    QSet<QUrl> paused = model.pausedSources();
-    paused.insert(FileURL::fromFolderPath(fonts("Gone")));
-    model.setPausedSources(paused);
-    folders = model.managedAndSkippedFolders();
-    EXPECT_EQ(paths(folders.skipped), (QStringList{data + QStringLiteral("/Google Fonts"),
-                                                   fonts("Linked"), fonts("Real")}));
+    model.setPausedSources({FileURL::fromFolderPath(fonts("Gone"))});
+    EXPECT_EQ(paths(model.managedAndSkippedFolders().skipped),
+              QStringList{FileURL::path(PersistenceService::shared().googleFontsFolderURL())});
 }
 
 // The golden folders: the same file in three folders, two versions of one family, a collection

@@ -93,6 +93,7 @@ protected:
         vantyr::DuplicateCopy copy;
         copy.url = vantyr::FileURL::fromPath(path);
         copy.fileSize = size;
+        copy.canTrash = true;
         return copy;
     }
 
