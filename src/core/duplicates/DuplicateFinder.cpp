@@ -72,7 +72,7 @@ public:
         std::vector<CoverFiles::FolderCovers> covers(size_t(list.size()));
         tasks::parallelFor(list.size(), 8, [&list, &covers](qsizetype begin, qsizetype end) {
             for (qsizetype i = begin; i < end; ++i) {
-                covers[size_t(i)] = CoverFiles::folderCovers(fileops::folderEntryNames(list.at(i)));
+                covers[size_t(i)] = CoverFiles::folderCovers(fileops::folderFileNames(list.at(i)));
             }
         });
         for (qsizetype i = 0; i < list.size(); ++i) {
@@ -86,8 +86,8 @@ public:
     {
         auto found = m_covers.find(folder);
         if (found == m_covers.end()) {
-            found = m_covers.insert(folder,
-                                    CoverFiles::folderCovers(fileops::folderEntryNames(folder)));
+            found =
+                m_covers.insert(folder, CoverFiles::folderCovers(fileops::folderFileNames(folder)));
         }
         return *found;
     }

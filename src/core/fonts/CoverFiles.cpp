@@ -1,85 +1,63 @@
 #include "fonts/CoverFiles.h"
 
+#include "platform/FileURL.h"
+
 #include <QDir>
-#include <QFile>
-#include <QMutex>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTextBoundaryFinder>
-#include <sys/stat.h>
 
 namespace vantyr::CoverFiles {
 
 namespace {
 
-constexpr int coverNumbers = 5;
-constexpr qsizetype safeNameLength = 80;
-constexpr qsizetype unnamedFolderLimit = 4;
-
-QString folderPath(const QUrl& folder)
+// Only something that reads as a file counts: a regular file, or a link to one. A folder, a
+// device or a dangling link with a cover's name is never a cover.
+bool isCoverFile(const QString& path)
 {
-    QString path = folder.toLocalFile();
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) {
-        path.chop(1);
+    return QFileInfo(path).isFile();
+}
+
+QString joined(const QUrl& folder, const QString& name)
+{
+    QString dir = FileURL::path(folder);
+    if (!dir.endsWith(QLatin1Char('/'))) {
+        dir += QLatin1Char('/');
     }
-    return path;
+    return dir + name;
 }
 
-QString childPath(const QString& folder, const QString& name)
+QString standardized(const QString& path)
 {
-    return folder == QLatin1String("/") ? folder + name : folder + QLatin1Char('/') + name;
-}
-
-QString parentPath(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash <= 0) {
-        return QStringLiteral("/");
+    QString clean = QDir::cleanPath(path);
+    while (clean.size() > 1 && clean.endsWith(QLatin1Char('/'))) {
+        clean.chop(1);
     }
-    return path.left(slash);
+    return clean;
 }
 
-QString firstGraphemes(const QString& text, qsizetype count)
+// Cuts a text after `limit` user-perceived characters.
+QString leftGraphemes(const QString& text, int limit)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype taken = 0;
-    while (taken < count) {
-        if (finder.toNextBoundary() < 0) {
+    int count = 0;
+    qsizetype position = 0;
+    while (count < limit) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0) {
             return text;
         }
-        ++taken;
+        position = next;
+        ++count;
     }
-    return text.left(finder.position());
+    return text.left(position);
 }
 
-// "01" and "1" for number 1, in that order.
-QStringList numberedStems(int number)
+// The names of unnamed image number n without extension: "01" before "1".
+QStringList numberedStems(int n)
 {
-    return {QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0')), QString::number(number)};
-}
-
-QSet<QString> buildStopPaths()
-{
-    QSet<QString> paths;
-    // The tops of the file system and of its mounts, and the folders where programs live.
-    for (const char* top : {"/", "/home", "/media", "/mnt", "/run/media", "/usr", "/opt", "/srv",
-                            "/Users", "/Volumes", "/Applications", "/Library", "/System"}) {
-        paths.insert(QString::fromLatin1(top));
-    }
-    paths.insert(QDir::cleanPath(QDir::homePath()));
-    // A font that lies loose in one of the user's standard folders is not part of a presentation
-    // folder, whatever else lies there.
-    for (QStandardPaths::StandardLocation location :
-         {QStandardPaths::DownloadLocation, QStandardPaths::DocumentsLocation,
-          QStandardPaths::DesktopLocation, QStandardPaths::PicturesLocation,
-          QStandardPaths::MoviesLocation, QStandardPaths::MusicLocation,
-          QStandardPaths::GenericDataLocation}) {
-        const QString path = QStandardPaths::writableLocation(location);
-        if (!path.isEmpty()) {
-            paths.insert(QDir::cleanPath(path));
-        }
-    }
-    return paths;
+    return {QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')), QString::number(n)};
 }
 
 } // namespace
@@ -91,66 +69,67 @@ const QStringList& imageExtensions()
     return extensions;
 }
 
-namespace {
-
-// Anything at all, whatever its kind: a cover is only ever looked for by name.
-bool exists(const QString& path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-} // namespace
-
 QString safeFamilyName(const QString& familyName)
 {
-    QString name = familyName;
-    name.replace(QLatin1Char('/'), QLatin1Char('-'));
-    name.replace(QLatin1Char(':'), QLatin1Char('-'));
-    qsizetype start = 0;
-    qsizetype end = name.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(name.at(start))) {
-        ++start;
+    QString name;
+    name.reserve(familyName.size());
+    for (const QChar c : familyName) {
+        if (c == QLatin1Char('/') || c == QLatin1Char(':')) {
+            name += QLatin1Char('-');
+        } else if (c.category() == QChar::Other_Control) {
+            // A control character (NUL above all) cannot stand in a file name the user reads.
+            continue;
+        } else {
+            name += c;
+        }
     }
-    while (end > start && blank(name.at(end - 1))) {
+    // Blanks only: spaces and tabs, so that the cut below may leave a trailing one.
+    qsizetype begin = 0;
+    qsizetype end = name.size();
+    auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (begin < end && isBlank(name.at(begin))) {
+        ++begin;
+    }
+    while (end > begin && isBlank(name.at(end - 1))) {
         --end;
     }
-    return firstGraphemes(name.mid(start, end - start), safeNameLength);
+    return leftGraphemes(name.mid(begin, end - begin), maxSafeNameLength);
+}
+
+QString coverFileName(const QString& safeName, int number, const QString& extension)
+{
+    return QStringLiteral("%1 cover-%2.%3")
+        .arg(safeName)
+        .arg(number, 2, 10, QLatin1Char('0'))
+        .arg(extension);
 }
 
 QList<QUrl> coverURLs(const QUrl& folder, const QString& familyName)
 {
     const QString safe = safeFamilyName(familyName);
+    QList<QUrl> result;
     if (safe.isEmpty()) {
-        return {};
+        return result;
     }
-    const QString base = folderPath(folder);
-    QList<QUrl> covers;
-    for (int n = 1; n <= coverNumbers; ++n) {
+    for (int n = 1; n <= maxCovers; ++n) {
         for (const QString& extension : imageExtensions()) {
-            const QString name = QStringLiteral("%1 cover-%2.%3")
-                                     .arg(safe)
-                                     .arg(n, 2, 10, QLatin1Char('0'))
-                                     .arg(extension);
-            const QString path = childPath(base, name);
-            if (exists(path)) {
-                covers.append(QUrl::fromLocalFile(path));
+            const QString path = joined(folder, coverFileName(safe, n, extension));
+            if (isCoverFile(path)) {
+                result.append(FileURL::fromPath(path));
                 break;
             }
         }
     }
-    return covers;
+    return result;
 }
 
 std::optional<QUrl> numberedImageURL(int number, const QUrl& folder)
 {
-    const QString base = folderPath(folder);
     for (const QString& stem : numberedStems(number)) {
         for (const QString& extension : imageExtensions()) {
-            const QString path = childPath(base, stem + QLatin1Char('.') + extension);
-            if (exists(path)) {
-                return QUrl::fromLocalFile(path);
+            const QString path = joined(folder, stem + QLatin1Char('.') + extension);
+            if (isCoverFile(path)) {
+                return FileURL::fromPath(path);
             }
         }
     }
@@ -159,21 +138,66 @@ std::optional<QUrl> numberedImageURL(int number, const QUrl& folder)
 
 QList<QUrl> numberedImageURLs(const QUrl& folder)
 {
-    QList<QUrl> images;
-    for (int n = 1; n <= coverNumbers; ++n) {
-        if (const std::optional<QUrl> image = numberedImageURL(n, folder)) {
-            images.append(*image);
+    QList<QUrl> result;
+    for (int n = 1; n <= maxCovers; ++n) {
+        if (std::optional<QUrl> url = numberedImageURL(n, folder)) {
+            result.append(*url);
         }
     }
-    return images;
+    return result;
+}
+
+const QStringList& searchStopPaths()
+{
+    static const QStringList paths = [] {
+        QStringList list = {QStringLiteral("/"),          QStringLiteral("/home"),
+                            QStringLiteral("/media"),     QStringLiteral("/mnt"),
+                            QStringLiteral("/run"),       QStringLiteral("/run/media"),
+                            QStringLiteral("/usr"),       QStringLiteral("/opt"),
+                            QStringLiteral("/etc"),       QStringLiteral("/var"),
+                            QStringLiteral("/srv"),       QStringLiteral("/tmp"),
+                            QStringLiteral("/root"),      QStringLiteral("/usr/share"),
+                            QStringLiteral("/usr/local"), standardized(QDir::homePath())};
+        for (const QStandardPaths::StandardLocation location :
+             {QStandardPaths::DownloadLocation, QStandardPaths::DocumentsLocation,
+              QStandardPaths::DesktopLocation, QStandardPaths::PicturesLocation,
+              QStandardPaths::MoviesLocation, QStandardPaths::MusicLocation,
+              QStandardPaths::GenericDataLocation}) {
+            for (const QString& path : QStandardPaths::standardLocations(location)) {
+                list.append(standardized(path));
+            }
+        }
+        list.removeDuplicates();
+        return list;
+    }();
+    return paths;
+}
+
+QUrl folderOf(const QUrl& fileURL)
+{
+    const QString path = FileURL::path(fileURL);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return FileURL::fromFolderPath(slash <= 0 ? QStringLiteral("/") : path.left(slash));
+}
+
+QList<QUrl> distinctFontFolders(const QList<Font>& fonts)
+{
+    QList<QUrl> folders;
+    for (const Font& font : fonts) {
+        const QUrl folder = folderOf(font.fileURL);
+        if (!folders.contains(folder)) {
+            folders.append(folder);
+        }
+    }
+    return folders;
 }
 
 QList<QUrl> findCoverURLs(const QUrl& fontURL, const std::optional<QString>& familyName,
                           const QList<QUrl>& memberFolders)
 {
-    const QString fontFolder = parentPath(folderPath(fontURL));
+    const QUrl fontFolder = folderOf(fontURL);
     if (familyName) {
-        QList<QUrl> folders{QUrl::fromLocalFile(fontFolder)};
+        QList<QUrl> folders = {fontFolder};
         for (const QUrl& folder : memberFolders) {
             if (!folders.contains(folder)) {
                 folders.append(folder);
@@ -186,9 +210,8 @@ QList<QUrl> findCoverURLs(const QUrl& fontURL, const std::optional<QString>& fam
             }
         }
     }
-
-    for (const QString& folder : unnamedSearchFolders(fontFolder)) {
-        QList<QUrl> covers = numberedImageURLs(QUrl::fromLocalFile(folder));
+    for (const QString& folder : unnamedSearchFolders(FileURL::path(fontFolder))) {
+        QList<QUrl> covers = numberedImageURLs(FileURL::fromFolderPath(folder));
         if (!covers.isEmpty()) {
             return covers;
         }
@@ -198,15 +221,13 @@ QList<QUrl> findCoverURLs(const QUrl& fontURL, const std::optional<QString>& fam
 
 QStringList unnamedSearchFolders(const QString& fontFolder)
 {
-    const QSet<QString> stops = searchStopPaths();
+    const QStringList& stops = searchStopPaths();
     QStringList folders;
-    QString current = fontFolder;
-    while (folders.size() < unnamedFolderLimit) {
-        if (stops.contains(QDir::cleanPath(current))) {
-            break;
-        }
+    QString current = standardized(fontFolder);
+    while (folders.size() < 4 && !stops.contains(current)) {
         folders.append(current);
-        const QString parent = parentPath(current);
+        const qsizetype slash = current.lastIndexOf(QLatin1Char('/'));
+        const QString parent = slash <= 0 ? QStringLiteral("/") : current.left(slash);
         if (parent == current || parent == QLatin1String("/")) {
             break;
         }
@@ -215,11 +236,11 @@ QStringList unnamedSearchFolders(const QString& fontFolder)
     return folders;
 }
 
-FolderCovers folderCovers(const QStringList& entryNames)
+FolderCovers folderCovers(const QStringList& fileNames)
 {
     static const QSet<QString> numbered = [] {
         QSet<QString> names;
-        for (int n = 1; n <= coverNumbers; ++n) {
+        for (int n = 1; n <= maxCovers; ++n) {
             for (const QString& stem : numberedStems(n)) {
                 for (const QString& extension : imageExtensions()) {
                     names.insert(stem + QLatin1Char('.') + extension);
@@ -231,7 +252,7 @@ FolderCovers folderCovers(const QStringList& entryNames)
     static const QRegularExpression named(
         QStringLiteral("^(.*) cover-0[1-5]\\.(?:jpg|jpeg|png|webp)$"));
     FolderCovers covers;
-    for (const QString& name : entryNames) {
+    for (const QString& name : fileNames) {
         if (numbered.contains(name)) {
             covers.hasNumberedImages = true;
         } else if (name.contains(QLatin1String(" cover-0"))) {
@@ -242,21 +263,6 @@ FolderCovers folderCovers(const QStringList& entryNames)
         }
     }
     return covers;
-}
-
-QSet<QString> searchStopPaths()
-{
-    // Built once per home: a test that moves HOME gets the folders of its own.
-    static QMutex mutex;
-    static QString builtFor;
-    static QSet<QString> paths;
-    const QString home = QDir::homePath();
-    QMutexLocker lock(&mutex);
-    if (paths.isEmpty() || builtFor != home) {
-        paths = buildStopPaths();
-        builtFor = home;
-    }
-    return paths;
 }
 
 } // namespace vantyr::CoverFiles

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/CoverFiles.h"
+#include "fonts/CoverFiles.h"
 
 #include <QHash>
 #include <QImage>

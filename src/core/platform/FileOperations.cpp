@@ -62,19 +62,24 @@ QString resolvedPath(const QString& path)
     return QDir::cleanPath(path);
 }
 
-QStringList folderEntryNames(const QString& folder)
+QStringList folderFileNames(const QString& folder)
 {
     QStringList names;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    const QByteArray encoded = QFile::encodeName(folder);
+    DIR* dir = ::opendir(encoded.constData());
     if (!dir) {
         return names;
     }
     while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
-            continue;
+        bool isFile = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            // Only a link's target, or an entry the folder does not type, says what it is.
+            struct stat st;
+            isFile = ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
         }
-        names.append(QFile::decodeName(name));
+        if (isFile) {
+            names.append(QFile::decodeName(entry->d_name));
+        }
     }
     ::closedir(dir);
     return names;

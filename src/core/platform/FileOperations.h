@@ -25,9 +25,9 @@ bool existsFollowingLinks(const QString& path);
 // The path with every symbolic link resolved and "." and ".." removed; the cleaned path itself
 // when it cannot be resolved (it does not exist, or a link on the way is dangling).
 QString resolvedPath(const QString& path);
-// The names of every entry of a folder, hidden ones included, in no particular order; empty when
-// the folder cannot be read.
-QStringList folderEntryNames(const QString& folder);
+// The names of the files of a folder (regular files and links to them, hidden ones included), in
+// no particular order; empty when the folder cannot be read.
+QStringList folderFileNames(const QString& folder);
 // Moves a file or folder; fails, without touching anything, when the destination exists.
 bool moveItem(const QString& from, const QString& to, QString* error = nullptr);
 // Copies a file and keeps the source; fails when the destination exists.

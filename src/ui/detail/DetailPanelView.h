@@ -1,7 +1,7 @@
 #pragma once
 
+#include "fonts/CoverFiles.h"
 #include "fonts/Font.h"
-#include "library/CoverFiles.h"
 #include "platform/Localization.h"
 #include "platform/TextShaper.h"
 

@@ -1,6 +1,5 @@
 #include "duplicates/DuplicateFinder.h"
 
-#include "fonts/CoverFiles.h"
 #include "platform/FileURL.h"
 #include "support/TestEnvironment.h"
 
@@ -340,37 +339,4 @@ TEST(DuplicatePlanTest, NoFileIsBothKeptAndTrashedOrTrashedTwice)
     EXPECT_EQ(planned(DuplicateFinder::plan(groups, {g3.id()})),
               (QStringList{"/x/F.otf -> /shared/F.otf"}));
     EXPECT_TRUE(DuplicateFinder::plan(groups, {g1.id(), g2.id(), g3.id(), g4.id()}).isEmpty());
-}
-
-TEST_F(DuplicateFinderTest, CoverLookupsFollowTheirNamesAndStopAtTheHome)
-{
-    const QString folder = env().home() + QStringLiteral("/Covers/Family");
-    for (const char* name : {"Inter cover-01.png", "Inter cover-03.jpg", "Inter cover-03.png",
-                             "A-B- C cover-02.webp", "01.jpg", "1.jpg", "2.png"}) {
-        writeFile(folder + QLatin1Char('/') + QString::fromUtf8(name), "img");
-    }
-    auto names = [](const QList<QUrl>& urls) {
-        QStringList list;
-        for (const QUrl& url : urls) {
-            list.append(FileURL::lastPathComponent(url));
-        }
-        return list;
-    };
-    const QUrl folderURL = FileURL::fromFolderPath(folder);
-    EXPECT_EQ(names(CoverFiles::coverURLs(folderURL, QStringLiteral("Inter"))),
-              (QStringList{"Inter cover-01.png", "Inter cover-03.jpg"}));
-    EXPECT_EQ(names(CoverFiles::coverURLs(folderURL, QStringLiteral("A/B: C "))),
-              QStringList{"A-B- C cover-02.webp"});
-    EXPECT_TRUE(CoverFiles::coverURLs(folderURL, QStringLiteral("   ")).isEmpty());
-    EXPECT_EQ(CoverFiles::safeFamilyName(QString(100, QLatin1Char('x'))).size(), 80);
-
-    const QUrl font = FileURL::fromPath(folder + QStringLiteral("/Inter.otf"));
-    EXPECT_EQ(names(CoverFiles::findCoverURLs(font, QStringLiteral("Inter"), {})),
-              (QStringList{"Inter cover-01.png", "Inter cover-03.jpg"}));
-    EXPECT_EQ(names(CoverFiles::findCoverURLs(font, std::nullopt, {})),
-              (QStringList{"01.jpg", "2.png"}));
-    // Numbered images in the home itself never count; a folder just below it is searched.
-    writeFile(env().home() + QStringLiteral("/01.jpg"), "img");
-    const QUrl loose = FileURL::fromPath(env().home() + QStringLiteral("/Loose/Sub/F.otf"));
-    EXPECT_TRUE(CoverFiles::findCoverURLs(loose, std::nullopt, {}).isEmpty());
 }

@@ -1,4 +1,4 @@
-#include "library/CoverFiles.h"
+#include "fonts/CoverFiles.h"
 #include "library/FontImagesCache.h"
 #include "platform/FileURL.h"
 #include "support/TestEnvironment.h"
