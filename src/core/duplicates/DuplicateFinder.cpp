@@ -153,15 +153,18 @@ bool isVariable(const Font& font)
 bool presentationCopy(const Font& font, const QString& path, CoverCaches& caches, FileFacts& facts)
 {
     const QString folder = parentFolder(path);
-    const QString namedKey = folder + QChar(0) + font.familyName;
-    auto named = caches.named.find(namedKey);
-    if (named == caches.named.end()) {
-        const QString safe = CoverFiles::safeFamilyName(font.familyName);
-        named = caches.named.insert(
-            namedKey, !safe.isEmpty() && facts.covers(folder).namedFamilies.contains(safe));
-    }
-    if (*named) {
-        return true;
+    // Most folders hold no named cover at all: then no family's name needs to be made safe.
+    const QSet<QString>& namedHere = facts.covers(folder).namedFamilies;
+    if (!namedHere.isEmpty()) {
+        const QString namedKey = folder + QChar(0) + font.familyName;
+        auto named = caches.named.find(namedKey);
+        if (named == caches.named.end()) {
+            const QString safe = CoverFiles::safeFamilyName(font.familyName);
+            named = caches.named.insert(namedKey, !safe.isEmpty() && namedHere.contains(safe));
+        }
+        if (*named) {
+            return true;
+        }
     }
     auto unnamed = caches.folder.find(folder);
     if (unnamed == caches.folder.end()) {
