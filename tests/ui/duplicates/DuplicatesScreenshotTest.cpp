@@ -1,5 +1,6 @@
 #include "DuplicatesTestSupport.h"
 
+#include "platform/Localization.h"
 #include "support/Screenshots.h"
 #include "ui/app/QtTranslations.h"
 #include "ui/app/Style.h"
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 using namespace vantyr;
 using vantyr::testing::inkIn;
@@ -175,5 +177,113 @@ TEST_F(DuplicatesScreenshot, ListAndResultInBothLanguages)
         // The next language starts from a library of its own.
         model().removeSource(FileURL::fromFolderPath(
             fonts(QStringLiteral("Studio-") + QString::fromLatin1(language))));
+    }
+}
+
+// The screens around the list, in both languages: the search running, nothing found, the move
+// running, a move the Trash refused entirely and one that went only in part. Each is drawn on a
+// sheet-sized plate and checked for ink in its parts, with nothing cut off.
+TEST_F(DuplicatesScreenshot, StatusScreensInBothLanguages)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs an X server (run through xvfb-run)";
+    }
+    for (const char* language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
+        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
+        LocalizationManager::shared().resetForTesting();
+        QtTranslations::install();
+
+        // Problems in the interface language, as the move writes them.
+        const QStringList problems = {
+            Lf("Couldn't move %d files to the Trash: %@", 7,
+               QStringLiteral("Sans.ttf, Serif.ttf, Mono.ttf, Book.otf, Display.otf")),
+            Lf("Couldn't turn on the kept copy: %@. Turn it on by hand.",
+               QStringLiteral("Sans.ttf")),
+        };
+        const QUrl moved = FileURL::fromPath(QStringLiteral("/home/u/Fonts/Old/Sans.ttf"));
+        struct Screen {
+            QString name;
+            std::function<QWidget*(QWidget*)> make;
+        };
+        const QList<Screen> screens = {
+            {"searching", [](QWidget* p) { return new DuplicatesSearchingView({}, p); }},
+            {"empty", [](QWidget* p) { return new DuplicatesEmptyView({}, p); }},
+            {"trashing", [](QWidget* p) { return new DuplicatesTrashingView(p); }},
+            {"failed",
+             [&](QWidget* p) {
+                 return new DuplicatesDoneView(DuplicateTrashResult{{}, problems}, 0, {}, p);
+             }},
+            {"partial",
+             [&](QWidget* p) {
+                 return new DuplicatesDoneView(DuplicateTrashResult{{moved}, problems.mid(1)},
+                                               741'400, {}, p);
+             }},
+        };
+        for (const Screen& screen : screens) {
+            SCOPED_TRACE(qPrintable(screen.name));
+            QWidget plate;
+            plate.setFixedSize(DuplicatesView::sheetWidth, DuplicatesView::sheetHeight);
+            QPalette palette = plate.palette();
+            palette.setColor(QPalette::Window, Palette::windowBackground(&plate));
+            plate.setPalette(palette);
+            plate.setAutoFillBackground(true);
+            auto* layout = new QVBoxLayout(&plate);
+            layout->setContentsMargins(0, 0, 0, 0);
+            QWidget* content = screen.make(&plate);
+            layout->addWidget(content);
+            plate.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&plate));
+            const QImage image = plate.grab().toImage();
+            save(image, screen.name, language);
+            expectNothingClipped(&plate);
+
+            // Every text and button carries ink and stands in the sheet's centred column.
+            const QList<QWidget*> parts = [&] {
+                QList<QWidget*> shown;
+                for (QLabel* label : plate.findChildren<QLabel*>()) {
+                    if (label->isVisible() && !label->text().isEmpty()) {
+                        shown.append(label);
+                    }
+                }
+                for (QAbstractButton* button : plate.findChildren<QAbstractButton*>()) {
+                    if (button->isVisible()) {
+                        shown.append(button);
+                    }
+                }
+                return shown;
+            }();
+            ASSERT_FALSE(parts.isEmpty());
+            for (QWidget* part : parts) {
+                const QRect r = inSheet(part, &plate);
+                EXPECT_GT(inkIn(image, r.adjusted(2, 2, -2, -2)), 40)
+                    << qPrintable(part->objectName());
+            }
+            // Nothing is drawn in the outer margins, and the column sits in the middle: as much
+            // empty room above its first part as below its last.
+            QRect column;
+            for (QWidget* part : parts) {
+                column |= inSheet(part, &plate);
+            }
+            EXPECT_EQ(inkIn(image, QRect(0, 0, 30, plate.height())), 0);
+            EXPECT_EQ(inkIn(image, QRect(plate.width() - 30, 0, 30, plate.height())), 0);
+            EXPECT_NEAR(column.top(), plate.height() - column.bottom(), 120);
+            if (auto* done = qobject_cast<DuplicatesDoneView*>(content)) {
+                ASSERT_NE(done->problemsLabel(), nullptr);
+                const QRect red = inSheet(done->problemsLabel(), &plate);
+                // The problems are in red, each on a line of its own.
+                int redInk = 0;
+                for (int y = red.top(); y <= red.bottom(); ++y) {
+                    for (int x = red.left(); x <= red.right(); ++x) {
+                        const QColor c = image.pixelColor(x, y);
+                        redInk += c.red() > c.green() + 60 && c.red() > c.blue() + 60;
+                    }
+                }
+                EXPECT_GT(redInk, 100);
+                EXPECT_GE(done->problemsLabel()->height(),
+                          done->problemsLabel()->fontMetrics().lineSpacing() *
+                              done->problemsLabel()->text().count(QLatin1Char('\n')));
+            }
+        }
     }
 }
