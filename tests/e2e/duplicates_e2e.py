@@ -51,7 +51,8 @@ try:
         if found.getRoleName() == "check box":
             return found
         e2e.press(e2e.wait_find(app, "Done", "push button"))
-        time.sleep(0.5)
+        e2e.wait_for("the empty sheet gone",
+                     lambda: e2e.find(app, "No duplicates found.", "label") is None)
         return None
 
     sans = e2e.wait_for("the duplicates listed", open_sheet, timeout=60)

@@ -22,6 +22,14 @@ void save(const QImage& image, const QString& name, const char* language)
         image, QStringLiteral("duplicates-%1-%2").arg(name, QString::fromLatin1(language)));
 }
 
+// Texts, plural rules and Qt's own dialog texts in `language` from here on.
+void useLanguage(const char* language)
+{
+    Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
+    LocalizationManager::shared().resetForTesting();
+    QtTranslations::install();
+}
+
 QRect inSheet(const QWidget* widget, const QWidget* sheet)
 {
     return QRect(widget->mapTo(sheet, QPoint(0, 0)), widget->size());
@@ -93,9 +101,7 @@ TEST_F(DuplicatesScreenshot, ListAndResultInBothLanguages)
     }
     for (const char* language : {"en", "ru"}) {
         SCOPED_TRACE(language);
-        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
-        LocalizationManager::shared().resetForTesting();
-        QtTranslations::install();
+        useLanguage(language);
         m_sheet.reset();
         m_model.reset();
         makeLibrary(QStringLiteral("Studio-") + QString::fromLatin1(language));
@@ -190,9 +196,7 @@ TEST_F(DuplicatesScreenshot, StatusScreensInBothLanguages)
     }
     for (const char* language : {"en", "ru"}) {
         SCOPED_TRACE(language);
-        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
-        LocalizationManager::shared().resetForTesting();
-        QtTranslations::install();
+        useLanguage(language);
 
         // Problems in the interface language, as the move writes them.
         const QStringList problems = {
