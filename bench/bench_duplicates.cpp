@@ -3,8 +3,10 @@
 // numbered cover images and 500 files carry user data.
 // - find_groups: the finder alone, as the background task runs it (fresh caches each time);
 // - model_search: the library model's whole search, from the call on the main thread to the
-//   groups back there, with "main_stall_ms" the longest time the main thread went without
-//   running a 1 ms timer meanwhile (the search itself runs off the main thread).
+//   groups back there, with "call_ms" the call itself, "main_cpu_ms" the processor time the
+//   main thread spent from the call to the groups (its 1 ms probe timer included) and
+//   "main_stall_ms" the longest time it went without running that timer (on a loaded machine
+//   this includes waiting for a core).
 // The files are small stand-ins: the search never reads a font, only the file system; the
 // library's records come from its font cache, written here with the files' dates.
 #include "duplicates/DuplicateFinder.h"
@@ -18,10 +20,12 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
+#include <ctime>
 
 using namespace vantyr;
 using vantyr::bench::runUntil;
@@ -104,6 +108,14 @@ bool ensureLibrary(const QList<Font>& records)
     return done.open(QIODevice::WriteOnly);
 }
 
+// Processor time of the calling thread, in milliseconds.
+double mainThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 QSet<QString> markedPaths(const QList<Font>& records)
 {
     QSet<QString> marked;
@@ -164,13 +176,23 @@ void BM_ModelSearch(benchmark::State& state)
         StallProbe stalls;
         QElapsedTimer timer;
         timer.start();
+        const double cpuAtStart = mainThreadCpuMs();
         QFuture<QList<DuplicateGroup>> future;
         stalls.blocking([&] { future = model.findDuplicates(); });
         const double callMs = timer.nsecsElapsed() / 1e6;
-        runUntil([&] { return future.isFinished(); });
+        // The main thread sleeps in its event loop until the search is done, as in the program,
+        // so its processor time is what the search costs it.
+        QFutureWatcher<QList<DuplicateGroup>> watcher;
+        QEventLoop loop;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(future);
+        if (!future.isFinished()) {
+            loop.exec();
+        }
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         groups = future.result().size();
         state.counters["call_ms"] = callMs;
+        state.counters["main_cpu_ms"] = mainThreadCpuMs() - cpuAtStart;
         state.counters["main_stall_ms"] = double(stalls.longestMs());
     }
     state.counters["faces"] =

@@ -70,10 +70,14 @@ template <typename Work> void onMainThread(Work work)
 
 QFuture<QList<DuplicateGroup>> FontLibraryViewModel::findDuplicates()
 {
-    const QList<Font> fonts = allFontsCache() + duplicateFontsCache();
+    // Both lists are shared, not copied, here: joining 20,000 records is left to the task, so
+    // the main thread only takes the snapshot.
+    const QList<Font> library = allFontsCache();
+    const QList<Font> setAside = duplicateFontsCache();
     const QSet<QString> marked = currentMarkedPaths();
     const ManagedAndSkippedFolders folders = managedAndSkippedFolders();
-    return tasks::run(tasks::Priority::userInitiated, [fonts, marked, folders] {
+    return tasks::run(tasks::Priority::userInitiated, [library, setAside, marked, folders] {
+        const QList<Font> fonts = library + setAside;
         DuplicateFinder::CoverCaches caches;
         return DuplicateFinder::findGroups(fonts, marked, folders.managed, folders.skipped, caches);
     });
