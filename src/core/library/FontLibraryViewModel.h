@@ -14,6 +14,7 @@
 #include "library/LibraryRebuild.h"
 #include "library/TextPresetList.h"
 #include "library/ViewMode.h"
+#include "packs/FontPack.h"
 #include "persistence/SidebarSelection.h"
 #include "persistence/Tag.h"
 #include "persistence/TextPreset.h"
@@ -399,6 +400,23 @@ public:
     // Copies the fonts' files into a folder the user chooses; never replaces a file there.
     void exportFonts(const QList<Font>& fonts);
     static bool exportFont(const Font& font, const QUrl& folder);
+
+    // ======== Font packs (FontLibraryViewModelPacks.cpp)
+
+    // Calls `ready` on the main thread once the library has finished scanning (or holds what a
+    // finished scan left), at the latest after `timeoutSeconds`, so that a pack is planned
+    // against a loaded library. Nothing is called once `context` is gone.
+    void waitForLibraryScan(double timeoutSeconds, QObject* context, std::function<void()> ready);
+    // The PostScript names of the library's fonts.
+    QSet<QString> libraryPostScriptNames() const;
+    // Installs the chosen entries of a pack into its install folder in the background, after
+    // moving the stale entry folders of its earlier install to the Trash, with the progress
+    // "Adding pack..."; the install folder then becomes (or stays) a source and is selected.
+    // Refused while another operation shows progress.
+    void installPack(const QUrl& packURL, const QList<FontPackEntry>& entries, const QString& name,
+                     const std::optional<QString>& packId, const QStringList& staleFolders);
+    // Turns off and forgets the activations and recent fonts of files inside the folders.
+    void forgetPackFonts(const QList<QUrl>& folders);
 
     // ======== Tags (FontLibraryViewModelTags.cpp; state: TagList)
 
