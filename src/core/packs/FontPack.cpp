@@ -97,8 +97,7 @@ FontPackEntry decodeEntry(ObjectReader& reader)
     entry.authorURL = reader.optionalString("authorURL");
     entry.license = reader.optionalString("license");
     if (const Json* faces = reader.ok() ? reader.member("faces") : nullptr) {
-        entry.faces =
-            objects<FontPackFace>(reader, *faces, reader.pathOf("faces"), &decodeFace);
+        entry.faces = objects<FontPackFace>(reader, *faces, reader.pathOf("faces"), &decodeFace);
     }
     entry.files = requiredStrings(reader, "files");
     entry.licenseFiles = optionalStrings(reader, "licenseFiles");

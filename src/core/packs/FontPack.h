@@ -3,9 +3,9 @@
 #include "platform/Json.h"
 
 #include <QList>
-#include <QUrl>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <optional>
 #include <utility>
 #include <variant>

@@ -125,8 +125,8 @@ extractMembers(const ZipArchive& archive, safefiles::ConfinedFolder& folder,
     qint64 clashes = 0;
     qint64 done = 0;
     const auto tooLarge = [&] {
-        return unpackError(Lf("the pack would unpack to more than %d MB", limits.maxTotalBytes /
-                                                                               (1024 * 1024)));
+        return unpackError(
+            Lf("the pack would unpack to more than %d MB", limits.maxTotalBytes / (1024 * 1024)));
     };
     const auto isClash = [](int code) {
         return code == EEXIST || code == ENOTDIR || code == ELOOP || code == EISDIR;
@@ -191,9 +191,8 @@ std::optional<bool> moveIntoPlace(const QString& temporary, const QString& insta
             }
             found = true;
         }
-        const QStringList names =
-            QDir(source).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                   QDir::NoDotAndDotDot);
+        const QStringList names = QDir(source).entryList(QDir::AllEntries | QDir::Hidden |
+                                                         QDir::System | QDir::NoDotAndDotDot);
         for (const QString& name : names) {
             if (name.startsWith(QLatin1Char('.'))) {
                 continue;
@@ -376,9 +375,8 @@ PackResult<QUrl> unpackPackEntries(const QUrl& packURL, const QList<FontPackEntr
     }
     const QString install = pathOf(installFolder.value());
     const QString packs = pathOf(packsFolder);
-    const QString temporary =
-        packs + QStringLiteral("/.unpack-") +
-        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString temporary = packs + QStringLiteral("/.unpack-") +
+                              QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (!QDir(packs).mkdir(QFileInfo(temporary).fileName())) {
         return FontPackError::other(Lf("Couldn't create the folder “%@”.", temporary));
     }

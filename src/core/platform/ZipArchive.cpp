@@ -178,7 +178,8 @@ std::optional<QByteArray> ZipArchive::read(qint64 index, qint64 limit, QString* 
     QByteArray bytes;
     char buffer[64 * 1024];
     while (bytes.size() < limit) {
-        const zip_uint64_t want = zip_uint64_t(std::min<qint64>(sizeof buffer, limit - bytes.size()));
+        const zip_uint64_t want =
+            zip_uint64_t(std::min<qint64>(sizeof buffer, limit - bytes.size()));
         const zip_int64_t n = zip_fread(member.file, buffer, want);
         if (n < 0) {
             if (error) {

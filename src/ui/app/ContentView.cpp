@@ -11,6 +11,7 @@
 #include "ui/app/WindowChrome.h"
 #include "ui/duplicates/DuplicatesView.h"
 #include "ui/grid/FontCollectionGrid.h"
+#include "ui/packs/PackSheets.h"
 #include "ui/settings/UpdateViews.h"
 #include "ui/sidebar/SidebarView.h"
 
@@ -142,6 +143,7 @@ ContentView::ContentView(QWidget* parent)
     setDuplicatesSheetFactory([](FontLibraryViewModel& model, QWidget* parent) -> QDialog* {
         return new DuplicatesView(model, parent);
     });
+    PackSheets::install(*this);
 }
 
 ContentView::~ContentView()
@@ -421,12 +423,14 @@ void ContentView::setOperationProgress(const std::optional<OperationProgress>& p
 void ContentView::setImportSheetFactory(ImportSheetFactory factory)
 {
     m_importFactory = std::move(factory);
+    Q_EMIT shortcutHandlersChanged();
     presentNextSheet();
 }
 
 void ContentView::setPackSheetFactory(PackSheetFactory factory)
 {
     m_packFactory = std::move(factory);
+    Q_EMIT shortcutHandlersChanged();
     presentNextSheet();
 }
 

@@ -107,6 +107,8 @@ public:
     void setPackSheetFactory(PackSheetFactory factory);
     void setDuplicatesSheetFactory(DuplicatesSheetFactory factory);
     bool hasDuplicatesSheet() const { return bool(m_duplicatesFactory); }
+    bool hasImportSheet() const { return bool(m_importFactory); }
+    bool hasPackSheet() const { return bool(m_packFactory); }
     QDialog* currentSheet() const { return m_sheet; }
 
     // ---- window state ----

@@ -7,6 +7,7 @@
 #include "ui/app/ContentView.h"
 #include "ui/app/Icons.h"
 #include "ui/app/WindowChrome.h"
+#include "ui/packs/PackSheets.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -69,6 +70,13 @@ void MainWindow::buildMenus()
     };
 
     QMenu* file = menu("fileMenu", LT("File"));
+    QAction* importFonts = plain(file, "importFontsAction", LT("Import Fonts…"));
+    importFonts->setShortcut(QKeySequence::Open);
+    connect(importFonts, &QAction::triggered, this,
+            [this] { PackSheets::chooseFontsToImport(this); });
+    QAction* openPack = plain(file, "openPackAction", LT("Open Font Pack…"));
+    connect(openPack, &QAction::triggered, this, [this] { PackSheets::choosePackToOpen(this); });
+    file->addSeparator();
     QAction* settings = plain(file, "settingsAction", LT("Settings…"));
     settings->setShortcut(QKeySequence::Preferences);
     connect(settings, &QAction::triggered, this, [this] {
@@ -174,6 +182,12 @@ void MainWindow::updateCommandStates()
     }
     if (QAction* a = namedAction(QStringLiteral("findDuplicatesAction"))) {
         a->setEnabled(m_content->hasDuplicatesSheet());
+    }
+    if (QAction* a = namedAction(QStringLiteral("importFontsAction"))) {
+        a->setEnabled(m_content->hasImportSheet());
+    }
+    if (QAction* a = namedAction(QStringLiteral("openPackAction"))) {
+        a->setEnabled(m_content->hasPackSheet());
     }
     if (QAction* a = namedAction(QStringLiteral("settingsAction"))) {
         a->setEnabled(bool(m_settingsOpener));

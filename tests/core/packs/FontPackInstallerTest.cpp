@@ -63,8 +63,7 @@ protected:
     static QStringList tree(const QString& root)
     {
         QStringList items;
-        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System |
-                                  QDir::NoDotAndDotDot,
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             items.append(QDir(root).relativeFilePath(it.next()));
@@ -128,8 +127,9 @@ TEST_F(FontPackInstallerTest, InstallFolderBaseNames)
     const QString hundred(100, QLatin1Char('x'));
     const QString cyrillic = QString(100, QChar(0x0416)); // 2 bytes each in UTF-8
     // 80 family emoji: each one grapheme of 25 bytes.
-    const QString family = QString::fromUtf8("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2"
-                                             "\x80\x8D\xF0\x9F\x91\xA7\xE2\x80\x8D\xF0\x9F\x91\xA7");
+    const QString family =
+        QString::fromUtf8("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2"
+                          "\x80\x8D\xF0\x9F\x91\xA7\xE2\x80\x8D\xF0\x9F\x91\xA7");
     QString families;
     for (int i = 0; i < 80; ++i) {
         families += family;
@@ -213,14 +213,16 @@ TEST_F(FontPackInstallerTest, UnpacksEntriesAndUpdatesWithoutReplacing)
     LogCapture log;
     const PackResult<QUrl> installed =
         unpackPackEntries(url, entries, QStringLiteral("Set"), QStringLiteral("set"), packs(),
-                          [&](qint64 done, qint64 total) { progress.append({done, total}); });
+                          [&](qint64 done, qint64 total) {
+                              progress.append({done, total});
+                          });
     ASSERT_TRUE(installed.ok()) << qPrintable(installed.error().message());
     EXPECT_EQ(installed.value(), FileURL::fromFolderPath(packsPath() + QStringLiteral("/Set")));
-    EXPECT_EQ(packsTree(), (QStringList{"Set", "Set/.vantyrpack", "Set/onlypreview",
-                                       "Set/onlypreview/p.png", "Set/sans", "Set/sans/DejaVuSans.ttf",
-                                       "Set/sans/OFL.txt", "Set/sans/cover.png", "Set/sans/more",
-                                       "Set/sans/more/detail.png", "Set/serif",
-                                       "Set/serif/DejaVuSerif.ttf"}));
+    EXPECT_EQ(packsTree(),
+              (QStringList{"Set", "Set/.vantyrpack", "Set/onlypreview", "Set/onlypreview/p.png",
+                           "Set/sans", "Set/sans/DejaVuSans.ttf", "Set/sans/OFL.txt",
+                           "Set/sans/cover.png", "Set/sans/more", "Set/sans/more/detail.png",
+                           "Set/serif", "Set/serif/DejaVuSerif.ttf"}));
     EXPECT_EQ(readFile(packsPath() + QStringLiteral("/Set/sans/DejaVuSans.ttf")),
               readFile(dejaVuPath("DejaVuSans.ttf")));
     EXPECT_EQ(progress, (QList<QPair<qint64, qint64>>{{1, 3}, {2, 3}, {3, 3}}));
@@ -232,10 +234,9 @@ TEST_F(FontPackInstallerTest, UnpacksEntriesAndUpdatesWithoutReplacing)
     ZipWriter update;
     update.file(QStringLiteral("fonts/sans/OFL.txt"), "new licence")
         .file(QStringLiteral("fonts/sans/NEW.txt"), "new file");
-    const PackResult<QUrl> updated =
-        unpackPackEntries(writePack(update, QStringLiteral("v2.vantyr")),
-                          {entry(QStringLiteral("sans"))}, QStringLiteral("Set v2"),
-                          QStringLiteral("set"), packs());
+    const PackResult<QUrl> updated = unpackPackEntries(
+        writePack(update, QStringLiteral("v2.vantyr")), {entry(QStringLiteral("sans"))},
+        QStringLiteral("Set v2"), QStringLiteral("set"), packs());
     ASSERT_TRUE(updated.ok());
     EXPECT_EQ(updated.value(), installed.value());
     EXPECT_EQ(readFile(packsPath() + QStringLiteral("/Set/sans/OFL.txt")), QByteArray("licence"));
@@ -268,9 +269,8 @@ TEST_F(FontPackInstallerTest, HostileMembersAreSkipped)
                           std::nullopt, packs());
     ASSERT_TRUE(installed.ok()) << qPrintable(installed.error().message());
     // "link/through-link.txt" is a plain member: it lands in a real folder named "link".
-    EXPECT_EQ(packsTree(),
-              (QStringList{"Bad", "Bad/a", "Bad/a/good.ttf", "Bad/a/link",
-                           "Bad/a/link/through-link.txt"}));
+    EXPECT_EQ(packsTree(), (QStringList{"Bad", "Bad/a", "Bad/a/good.ttf", "Bad/a/link",
+                                        "Bad/a/link/through-link.txt"}));
     EXPECT_FALSE(QFileInfo(packsPath() + QStringLiteral("/Bad/a/link")).isSymLink());
     EXPECT_TRUE(tree(outside).isEmpty());
     EXPECT_FALSE(QFile::exists(env().path(QStringLiteral("data/escaped.txt"))));
@@ -299,7 +299,8 @@ TEST_F(FontPackInstallerTest, ZipBombsStopAtTheCaps)
         const qsizetype sizeField = signature == 0x04034b50   ? at + 22
                                     : signature == 0x02014b50 ? at + 24
                                                               : -1;
-        if (sizeField > 0 && qFromLittleEndian<quint32>(bytes.constData() + sizeField) == 8u << 20) {
+        if (sizeField > 0 &&
+            qFromLittleEndian<quint32>(bytes.constData() + sizeField) == 8u << 20) {
             qToLittleEndian<quint32>(100, bytes.data() + sizeField);
             ++patched;
         }
@@ -327,9 +328,9 @@ TEST_F(FontPackInstallerTest, ZipBombsStopAtTheCaps)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const PackResult<QUrl> result = unpackPackEntries(
-            c.url, {entry(QStringLiteral("a"))}, QStringLiteral("Bomb"), std::nullopt, packs(),
-            {}, limits);
+        const PackResult<QUrl> result =
+            unpackPackEntries(c.url, {entry(QStringLiteral("a"))}, QStringLiteral("Bomb"),
+                              std::nullopt, packs(), {}, limits);
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().kind, FontPackError::Kind::unpackFailed);
         if (!c.message.isEmpty()) {
@@ -348,23 +349,23 @@ TEST_F(FontPackInstallerTest, PacksThatCannotBeInstalledLeaveNothing)
 {
     const QString text = env().path(QStringLiteral("Downloads/text.vantyr"));
     ASSERT_TRUE(writeFile(text, "not a zip"));
-    const PackResult<QUrl> notZip = unpackPackEntries(
-        FileURL::fromPath(text), {entry(QStringLiteral("a"))}, QStringLiteral("T"),
-        QStringLiteral("t"), packs());
+    const PackResult<QUrl> notZip =
+        unpackPackEntries(FileURL::fromPath(text), {entry(QStringLiteral("a"))},
+                          QStringLiteral("T"), QStringLiteral("t"), packs());
     ASSERT_FALSE(notZip.ok());
     EXPECT_EQ(notZip.error().kind, FontPackError::Kind::unpackFailed);
 
     ZipWriter other;
     other.file(QStringLiteral("fonts/b/B.ttf"), "b").file(QStringLiteral("a/A.ttf"), "a");
-    const PackResult<QUrl> empty = unpackPackEntries(
-        writePack(other), {entry(QStringLiteral("a"))}, QStringLiteral("T"), std::nullopt, packs());
+    const PackResult<QUrl> empty = unpackPackEntries(writePack(other), {entry(QStringLiteral("a"))},
+                                                     QStringLiteral("T"), std::nullopt, packs());
     ASSERT_FALSE(empty.ok());
     EXPECT_EQ(empty.error().message(),
               QStringLiteral("Couldn't unpack: archive has no files for the listed fonts"));
 
-    const PackResult<QUrl> nothing = unpackPackEntries(
-        writePack(other), {entry(QStringLiteral(".."))}, QStringLiteral("T"), std::nullopt,
-        packs());
+    const PackResult<QUrl> nothing =
+        unpackPackEntries(writePack(other), {entry(QStringLiteral(".."))}, QStringLiteral("T"),
+                          std::nullopt, packs());
     ASSERT_FALSE(nothing.ok());
     EXPECT_EQ(nothing.error(), FontPackError::nothingToInstall());
     EXPECT_TRUE(packsTree().isEmpty());

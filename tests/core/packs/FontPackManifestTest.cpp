@@ -58,8 +58,7 @@ TEST_F(FontPackManifestTest, DecodesStrictlyAndRefusesNewerFormats)
         {"null name", R"({"format":1,"name":null,"fonts":[]})", Kind::manifestUnreadable},
         {"entry without files", R"({"format":1,"name":"P","fonts":[{"slug":"a","name":"A"}]})",
          Kind::manifestUnreadable},
-        {"null slug",
-         R"({"format":1,"name":"P","fonts":[{"slug":null,"name":"A","files":[]}]})",
+        {"null slug", R"({"format":1,"name":"P","fonts":[{"slug":null,"name":"A","files":[]}]})",
          Kind::manifestUnreadable},
         {"variable as text",
          R"({"format":1,"name":"P","fonts":[{"slug":"a","name":"A","files":[],)"
@@ -90,9 +89,9 @@ TEST_F(FontPackManifestTest, DecodesStrictlyAndRefusesNewerFormats)
     const PackResult<FontPackManifest> tooNew =
         readFontPackManifest(packWith(R"({"format":2,"name":"P","fonts":[]})"));
     EXPECT_EQ(tooNew.error(), FontPackError::formatTooNew(2));
-    EXPECT_EQ(tooNew.error().message(),
-              QStringLiteral(
-                  "This pack was made by a newer version of Vantyr. Please update the app."));
+    EXPECT_EQ(
+        tooNew.error().message(),
+        QStringLiteral("This pack was made by a newer version of Vantyr. Please update the app."));
     EXPECT_EQ(readFontPackManifest(packWith("{}")).error().message(),
               QStringLiteral("The pack is damaged and can't be read."));
 }
@@ -148,7 +147,8 @@ TEST_F(FontPackManifestTest, FilesThatAreNotPacksSayNotAPack)
         const PackResult<FontPackManifest> result = readFontPackManifest(FileURL::fromPath(path));
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().kind, Kind::manifestMissing);
-        EXPECT_EQ(fontPackErrorMessage(result.error()), QStringLiteral("This file isn't a Vantyr pack."));
+        EXPECT_EQ(fontPackErrorMessage(result.error()),
+                  QStringLiteral("This file isn't a Vantyr pack."));
     }
 }
 

@@ -1,5 +1,5 @@
-#include "packs/FontPackInstaller.h"
 #include "packs/FontPackPlan.h"
+#include "packs/FontPackInstaller.h"
 #include "platform/FileURL.h"
 #include "support/TestEnvironment.h"
 
@@ -58,12 +58,13 @@ class FontPackPlanTest : public IsolatedTest {};
 
 TEST_F(FontPackPlanTest, NameKeysIgnoreCaseBlanksHyphensAndUnderscores)
 {
-    for (const QString& name : {QStringLiteral("Inter-Bold"), QStringLiteral("Inter_Bold"),
-                                QStringLiteral("inter bold"), QStringLiteral("INTERBOLD"),
-                                QStringLiteral("Inter\u00a0-\tBold\u2028")}) {
+    for (const QString& name :
+         {QStringLiteral("Inter-Bold"), QStringLiteral("Inter_Bold"), QStringLiteral("inter bold"),
+          QStringLiteral("INTERBOLD"), QStringLiteral("Inter\u00a0-\tBold\u2028")}) {
         EXPECT_EQ(fontNameKey(name), QStringLiteral("interbold")) << qPrintable(name);
     }
-    EXPECT_NE(fontNameKey(QStringLiteral("Inter-Bold")), fontNameKey(QStringLiteral("Inter-Bold2")));
+    EXPECT_NE(fontNameKey(QStringLiteral("Inter-Bold")),
+              fontNameKey(QStringLiteral("Inter-Bold2")));
     EXPECT_EQ(fontNameKey(QStringLiteral("Шрифт-Жирный")), QStringLiteral("шрифтжирный"));
 }
 
@@ -94,7 +95,8 @@ TEST_F(FontPackPlanTest, FindsStaleFoldersOfTheEarlierInstall)
 {
     const QString packs = env().path(QStringLiteral("Packs"));
     const QString install = packs + QStringLiteral("/Earlier");
-    for (const char* folder : {"alpha", "beta", "Gamma", ".hidden", "two words", "-x", "old-slug"}) {
+    for (const char* folder :
+         {"alpha", "beta", "Gamma", ".hidden", "two words", "-x", "old-slug"}) {
         ASSERT_TRUE(QDir().mkpath(install + QLatin1Char('/') + QLatin1String(folder)));
     }
     ASSERT_TRUE(QDir().mkpath(install + QLatin1Char('/') + QString(120, QLatin1Char('l'))));
@@ -103,12 +105,12 @@ TEST_F(FontPackPlanTest, FindsStaleFoldersOfTheEarlierInstall)
     ASSERT_TRUE(writeFile(install + QStringLiteral("/.vantyrpack"), "pid"));
     const QUrl packsURL = FileURL::fromFolderPath(packs);
 
-    const FontPackManifest next = manifest({entry(QStringLiteral("alpha"), std::nullopt),
-                                            entry(QStringLiteral("new-slug"),
-                                                  QStringList{"FooRegular"})});
+    const FontPackManifest next =
+        manifest({entry(QStringLiteral("alpha"), std::nullopt),
+                  entry(QStringLiteral("new-slug"), QStringList{"FooRegular"})});
     const QStringList candidates = staleFolderCandidates(QStringLiteral("pid"), next, packsURL);
-    EXPECT_EQ(candidates, (QStringList{"-x", "Gamma", "beta", QString(120, QLatin1Char('l')),
-                                       "old-slug"}));
+    EXPECT_EQ(candidates,
+              (QStringList{"-x", "Gamma", "beta", QString(120, QLatin1Char('l')), "old-slug"}));
     EXPECT_TRUE(staleFolderCandidates(std::nullopt, next, packsURL).isEmpty());
     EXPECT_TRUE(staleFolderCandidates(QString(), next, packsURL).isEmpty());
     EXPECT_TRUE(staleFolderCandidates(QStringLiteral("other"), next, packsURL).isEmpty());
@@ -121,8 +123,8 @@ TEST_F(FontPackPlanTest, FindsStaleFoldersOfTheEarlierInstall)
         font(packs + "/EarlierTwo/beta/X.ttf", "Elsewhere", "X-Regular"),
     };
     const QList<Font> duplicates = {font(install + "/beta/B2.ttf", "Beta", "Beta-Bold")};
-    const FontsByPackFolder byFolder = libraryFontsByPackFolder(
-        candidates, FileURL::fromFolderPath(install), library, duplicates);
+    const FontsByPackFolder byFolder =
+        libraryFontsByPackFolder(candidates, FileURL::fromFolderPath(install), library, duplicates);
     EXPECT_EQ(byFolder.keys().size(), 2);
     EXPECT_EQ(byFolder.value(QStringLiteral("beta")).size(), 3);
     EXPECT_TRUE(libraryFontsByPackFolder(candidates, std::nullopt, library, duplicates).isEmpty());

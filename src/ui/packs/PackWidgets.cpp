@@ -1,0 +1,471 @@
+#include "ui/packs/PackWidgets.h"
+
+#include "ui/app/Icons.h"
+#include "ui/app/Style.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace vantyr {
+
+// ---- Type and colour ----
+
+QFont PackLook::headline(const QWidget* widget)
+{
+    QFont f = widget->font();
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+QFont PackLook::title3(const QWidget* widget)
+{
+    QFont f = widget->font();
+    f.setPointSizeF(f.pointSizeF() * 1.25);
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+QFont PackLook::callout(const QWidget* widget)
+{
+    QFont f = widget->font();
+    f.setPointSizeF(std::max(8.0, f.pointSizeF() - 0.5));
+    return f;
+}
+
+QFont PackLook::caption(const QWidget* widget, QFont::Weight weight)
+{
+    QFont f = widget->font();
+    f.setPointSizeF(std::max(7.0, f.pointSizeF() - 1.5));
+    f.setWeight(weight);
+    return f;
+}
+
+QFont PackLook::monospaced()
+{
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPixelSize(11);
+    f.setWeight(QFont::Normal);
+    return f;
+}
+
+QColor PackLook::toneColor(Tone tone, const QWidget* widget)
+{
+    switch (tone) {
+    case Tone::primary:
+        return Palette::label(widget);
+    case Tone::secondary:
+        return Palette::secondaryLabel(widget);
+    case Tone::tertiary:
+        return Palette::tertiaryLabel(widget);
+    case Tone::warning:
+        return Palette::isDark(widget) ? QColor(255, 159, 10) : QColor(201, 110, 0);
+    case Tone::accent:
+        return Palette::accent(widget);
+    }
+    return Palette::label(widget);
+}
+
+void PackLook::fitSheet(QWidget* sheet, QLayout* layout, int width)
+{
+    // Nested layouts keep the sizes they last measured until their own turn comes: measure
+    // everything afresh now, so that a part that just grew is counted.
+    for (QLayout* inner : sheet->findChildren<QLayout*>()) {
+        inner->invalidate();
+    }
+    layout->invalidate();
+    layout->activate();
+    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
+                                                   : layout->totalSizeHint().height();
+    sheet->setFixedSize(width, height);
+}
+
+// ---- ElidedLabel ----
+
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent)
+    : QLabel(parent)
+{
+    // Names from packs and font files are shown as they are, never read as markup.
+    setTextFormat(Qt::PlainText);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setText(text);
+}
+
+void ElidedLabel::setText(const QString& text)
+{
+    QLabel::setText(text);
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::setMaxLines(int lines)
+{
+    m_maxLines = lines;
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::setElideMode(Qt::TextElideMode mode)
+{
+    m_elide = mode;
+    update();
+}
+
+void ElidedLabel::setTone(PackLook::Tone tone)
+{
+    m_tone = tone;
+    update();
+}
+
+void ElidedLabel::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+QStringList ElidedLabel::layoutLines(int width, bool* elided) const
+{
+    if (elided) {
+        *elided = false;
+    }
+    const QFontMetrics fm(font());
+    width = std::max(1, width);
+    if (text().isEmpty()) {
+        return {};
+    }
+    if (m_maxLines == 1) {
+        const QString line = fm.elidedText(text(), m_elide, width);
+        if (elided) {
+            *elided = line != text();
+        }
+        return {line};
+    }
+    QStringList lines;
+    QTextLayout layout(text(), font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(width);
+        if (m_maxLines > 0 && lines.size() == m_maxLines - 1) {
+            // The last line that may be drawn takes the rest of the text, cut at the end.
+            const QString rest = text().mid(line.textStart()).simplified();
+            const QString cut = fm.elidedText(rest, Qt::ElideRight, width);
+            if (elided) {
+                *elided = cut != rest || layout.createLine().isValid();
+            }
+            lines.append(cut);
+            break;
+        }
+        lines.append(text().mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+QStringList ElidedLabel::visibleLines() const
+{
+    return layoutLines(width());
+}
+
+bool ElidedLabel::isElided() const
+{
+    bool elided = false;
+    layoutLines(width(), &elided);
+    return elided;
+}
+
+int ElidedLabel::heightForWidth(int width) const
+{
+    const QFontMetrics fm(font());
+    const qsizetype lines = std::max<qsizetype>(1, layoutLines(width).size());
+    return int(lines) * fm.lineSpacing();
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QFontMetrics fm(font());
+    const int natural = fm.horizontalAdvance(text()) + 2;
+    const int w = m_maxLines == 1 ? natural : std::min(natural, 400);
+    return {w, heightForWidth(w)};
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    const QFontMetrics fm(font());
+    return {std::min(40, sizeHint().width()), fm.lineSpacing()};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(PackLook::toneColor(m_tone, this));
+    const QFontMetrics fm(font());
+    int y = 0;
+    for (const QString& line : layoutLines(width())) {
+        const QRect r(0, y, width(), fm.lineSpacing());
+        p.drawText(r, int(m_alignment | Qt::AlignVCenter) | Qt::TextSingleLine, line);
+        y += fm.lineSpacing();
+    }
+}
+
+void ElidedLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) {
+        updateGeometry();
+    }
+    QLabel::changeEvent(event);
+}
+
+// ---- RoundedPanel ----
+
+RoundedPanel::RoundedPanel(double radius, QWidget* parent)
+    : QWidget(parent)
+    , m_radius(radius)
+{}
+
+void RoundedPanel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The border is drawn inside the edge: half a pixel in from each side.
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(r, m_radius, m_radius);
+    p.fillPath(shape, Palette::controlFill(this));
+    p.setPen(QPen(Palette::borderGray(this), 1));
+    p.drawPath(shape);
+}
+
+// ---- FlowLayout ----
+
+FlowLayout::FlowLayout(QWidget* parent, int spacing)
+    : QLayout(parent)
+{
+    setSpacing(spacing);
+    setContentsMargins(0, 0, 0, 0);
+}
+
+FlowLayout::~FlowLayout()
+{
+    qDeleteAll(m_items);
+}
+
+void FlowLayout::addItem(QLayoutItem* item)
+{
+    m_items.append(item);
+}
+
+int FlowLayout::count() const
+{
+    return int(m_items.size());
+}
+
+QLayoutItem* FlowLayout::itemAt(int index) const
+{
+    return m_items.value(index);
+}
+
+QLayoutItem* FlowLayout::takeAt(int index)
+{
+    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+}
+
+void FlowLayout::clear()
+{
+    while (QLayoutItem* item = takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->deleteLater();
+            widget->hide();
+        }
+        delete item;
+    }
+    invalidate();
+}
+
+int FlowLayout::heightForWidth(int width) const
+{
+    return arrange(QRect(0, 0, width, 0), false);
+}
+
+QSize FlowLayout::sizeHint() const
+{
+    return minimumSize();
+}
+
+QSize FlowLayout::minimumSize() const
+{
+    QSize size;
+    for (const QLayoutItem* item : m_items) {
+        size = size.expandedTo(item->minimumSize());
+    }
+    return size;
+}
+
+void FlowLayout::setGeometry(const QRect& rect)
+{
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+}
+
+int FlowLayout::arrange(const QRect& rect, bool apply) const
+{
+    int x = rect.x();
+    int y = rect.y();
+    int rowHeight = 0;
+    const int gap = spacing();
+    for (QLayoutItem* item : m_items) {
+        if (item->isEmpty()) {
+            continue;
+        }
+        const QSize size = item->sizeHint();
+        // The first item of a row never wraps, however wide it is.
+        if (x > rect.x() && x + size.width() > rect.right() + 1) {
+            x = rect.x();
+            y += rowHeight + gap;
+            rowHeight = 0;
+        }
+        if (apply) {
+            item->setGeometry(QRect(QPoint(x, y), size));
+        }
+        x += size.width() + gap;
+        rowHeight = std::max(rowHeight, size.height());
+    }
+    return y + rowHeight - rect.y();
+}
+
+// ---- Spinner ----
+
+Spinner::Spinner(QWidget* parent)
+    : QProgressBar(parent)
+    , m_timer(new QTimer(this))
+{
+    setRange(0, 0);
+    setTextVisible(false);
+    setFixedSize(16, 16);
+    m_timer->setInterval(80);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_angle = (m_angle + 30) % 360;
+        update();
+    });
+}
+
+void Spinner::showEvent(QShowEvent* event)
+{
+    QProgressBar::showEvent(event);
+    m_timer->start();
+}
+
+void Spinner::hideEvent(QHideEvent* event)
+{
+    QProgressBar::hideEvent(event);
+    m_timer->stop();
+}
+
+void Spinner::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(width() / 2.0, height() / 2.0);
+    p.rotate(m_angle);
+    const QColor base = Palette::secondaryLabel(this);
+    for (int i = 0; i < 12; ++i) {
+        QColor c = base;
+        c.setAlphaF(float(base.alphaF() * (0.15 + 0.85 * (i + 1) / 12.0)));
+        p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(0, -3.5), QPointF(0, -7));
+        p.rotate(30);
+    }
+}
+
+// ---- MetaPill ----
+
+MetaPill::MetaPill(const QString& text, bool highlighted, QWidget* parent)
+    : QLabel(parent)
+    , m_highlighted(highlighted)
+{
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    setObjectName(QStringLiteral("metaPill"));
+    setFont(PackLook::caption(this, QFont::Medium));
+    setAccessibleName(text);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize MetaPill::sizeHint() const
+{
+    const QFontMetrics fm(font());
+    return {fm.horizontalAdvance(text()) + 16, fm.height() + 6};
+}
+
+void MetaPill::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath capsule;
+    const QRectF r(rect());
+    capsule.addRoundedRect(r, r.height() / 2, r.height() / 2);
+    p.fillPath(capsule, m_highlighted ? Palette::accentWash(this) : Palette::controlFill(this));
+    p.setPen(m_highlighted ? Palette::accent(this) : Palette::secondaryLabel(this));
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+// ---- IconNote ----
+
+IconNote::IconNote(const QString& icon, QWidget* parent)
+    : QWidget(parent)
+    , m_icon(new QLabel(this))
+    , m_iconName(icon)
+    , m_label(new ElidedLabel(QString(), this))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    m_label->setFont(PackLook::caption(this));
+    m_label->setTone(PackLook::Tone::tertiary);
+    m_label->setMaxLines(0);
+    m_icon->setFixedSize(14, 14);
+    row->addWidget(m_icon, 0, Qt::AlignTop);
+    row->addWidget(m_label, 1);
+    updateIcon();
+}
+
+void IconNote::setText(const QString& text)
+{
+    m_label->setText(text);
+    setAccessibleName(text);
+}
+
+void IconNote::updateIcon()
+{
+    m_icon->setPixmap(Icons::tinted(m_iconName, Palette::tertiaryLabel(this), QSize(13, 13),
+                                    devicePixelRatioF()));
+}
+
+void IconNote::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange) {
+        updateIcon();
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace vantyr

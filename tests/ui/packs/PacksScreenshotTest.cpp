@@ -1,0 +1,180 @@
+#include "PacksTestSupport.h"
+
+#include "support/ScreenshotInk.h"
+#include "ui/app/QtTranslations.h"
+#include "ui/app/Style.h"
+#include "ui/cards/PreviewView.h"
+#include "ui/packs/PackWidgets.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace vantyr;
+using namespace vantyr::testing;
+
+// Pictures of the pack sheet (a plan with new, present and stale entries, both lists open) and
+// of both import sheets, in English and Russian, kept under the build folder and checked: ink in
+// every text and control, every part inside the sheet, no name cut off that fits.
+class PacksScreenshot : public PacksTest {
+protected:
+    void SetUp() override
+    {
+        PacksTest::SetUp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            GTEST_SKIP() << "needs an X server (run through xvfb-run)";
+        }
+    }
+
+    static void useLanguage(const char* language)
+    {
+        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
+        LocalizationManager::shared().resetForTesting();
+        QtTranslations::install();
+    }
+
+    static QRect rectIn(const QWidget* widget, const QWidget* sheet)
+    {
+        return QRect(widget->mapTo(sheet, QPoint(0, 0)), widget->size());
+    }
+
+    // Every visible part lies inside the sheet, and each text and button carries ink.
+    static void expectDrawnAndInside(const QImage& image, QWidget* sheet)
+    {
+        for (QWidget* child : sheet->findChildren<QWidget*>()) {
+            if (!child->isVisible() || child->width() == 0 || child->height() == 0) {
+                continue;
+            }
+            const QRect r = rectIn(child, sheet);
+            EXPECT_TRUE(sheet->rect().contains(r))
+                << qPrintable(child->objectName()) << " " << qPrintable(child->accessibleName());
+            const bool hasText = (qobject_cast<QLabel*>(child) &&
+                                  !qobject_cast<QLabel*>(child)->text().isEmpty()) ||
+                                 qobject_cast<QAbstractButton*>(child);
+            if (hasText && r.height() > 4) {
+                EXPECT_GT(inkIn(image, r), 8)
+                    << qPrintable(child->objectName()) << " " << qPrintable(child->accessibleName());
+            }
+        }
+        for (ElidedLabel* label : sheet->findChildren<ElidedLabel*>()) {
+            if (label->isVisible() && label->objectName() != QLatin1String("importNames")) {
+                EXPECT_FALSE(label->isElided()) << qPrintable(label->text());
+            }
+        }
+    }
+};
+
+TEST_F(PacksScreenshot, PackSheet)
+{
+    // The library: a folder with DejaVu Sans, and the earlier install of the pack holding three
+    // folders the new version no longer carries.
+    addSource(fontFolder(env().path(QStringLiteral("Type")), {{"DejaVuSans.ttf", "DejaVuSans.ttf"}}));
+    const QString earlier = packsPath() + QStringLiteral("/Grotesk");
+    ASSERT_TRUE(writeFile(earlier + QStringLiteral("/.vantyrpack"), "grotesk"));
+    addSource(fontFolder(earlier, {{"mono/DejaVuSansMono.ttf", "DejaVuSansMono.ttf"},
+                                   {"serif/DejaVuSerif.ttf", "DejaVuSerif.ttf"},
+                                   {"condensed/DejaVuSansCondensed.ttf",
+                                    "DejaVuSansCondensed.ttf"}}));
+    Json manifest = packManifest(
+        QStringLiteral("Grotesk Collection — Studio Edition"), QStringLiteral("grotesk"),
+        {{"sans", "DejaVu Sans", {"DejaVuSans"}},
+         {"display", "Grotesk Display", {"GroteskDisplay-Regular"}},
+         {"text", "Grotesk Text", {"GroteskText-Regular", "GroteskText-Bold"}},
+         {"wide", "Grotesk Wide", {"GroteskWide-Black"}},
+         {"icons", "Grotesk Icons", {}, false}});
+    manifest["created"] = "2024-03-07";
+    manifest["shortName"] = "Grotesk";
+    ZipWriter writer;
+    writer.manifest(manifest).copy("fonts/sans/DejaVuSans.ttf", dejaVuPath("DejaVuSans.ttf"));
+    const QUrl url = writePack(writer);
+
+    for (const char* language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
+        useLanguage(language);
+        PackImportView* sheet = openPack(url);
+        ASSERT_EQ(sheet->state(), PackImportView::State::plan);
+        ASSERT_EQ(sheet->plan()->stale.size(), 3);
+        sheet->toggleFreshList();
+        sheet->toggleStaleList();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        ASSERT_TRUE(waitFor([&] {
+            return sheet->findChild<PackNameList*>("packStaleList")->height() ==
+                   PackNameList::heightBound(3);
+        }));
+
+        const QImage image = sheet->grab().toImage();
+        ASSERT_TRUE(saveScreenshot(image, QStringLiteral("pack-sheet"), language));
+        expectDrawnAndInside(image, sheet);
+        EXPECT_EQ(sheet->width(), PackImportView::sheetWidth);
+        // The card stands out from the sheet, and the confirm button is filled with the accent.
+        auto* card = sheet->findChild<QWidget*>("packSections");
+        const QRect cardRect = rectIn(card, sheet);
+        EXPECT_NE(image.pixelColor(cardRect.center().x(), cardRect.top() + 4),
+                  image.pixelColor(cardRect.center().x(), cardRect.top() - 6));
+        auto* confirm = sheet->findChild<QPushButton*>("packConfirm");
+        EXPECT_EQ(confirm->text(), language == std::string("en") ? QStringLiteral("Add 4")
+                                                                 : QStringLiteral("Добавить 4"));
+        const QRect button = rectIn(confirm, sheet);
+        EXPECT_GT(image.pixelColor(button.left() + 6, button.center().y()).blue(), 180);
+        sheet->close();
+
+        // A file that is no pack: the failure, with its message whole.
+        const QString text = env().path(QStringLiteral("Downloads/notes.vantyr"));
+        ASSERT_TRUE(writeFile(text, "not a zip"));
+        PackImportView* failed = openPack(FileURL::fromPath(text));
+        ASSERT_EQ(failed->state(), PackImportView::State::failure);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(failed));
+        const QImage failure = failed->grab().toImage();
+        ASSERT_TRUE(saveScreenshot(failure, QStringLiteral("pack-sheet-failure"), language));
+        expectDrawnAndInside(failure, failed);
+        failed->close();
+    }
+}
+
+TEST_F(PacksScreenshot, ImportSheets)
+{
+    model().createTag(QStringLiteral("branding"));
+    model().createTag(QStringLiteral("editorial"));
+    const std::optional<Tag> chosen = model().createTag(QStringLiteral("display faces"));
+    const QString font = env().path(QStringLiteral("Downloads/DejaVuSerif-Bold.ttf"));
+    QDir().mkpath(QFileInfo(font).absolutePath());
+    ASSERT_TRUE(QFile::copy(dejaVuPath("DejaVuSerif-Bold.ttf"), font));
+
+    for (const char* language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
+        useLanguage(language);
+        ImportFontView* single = openImport({FileURL::fromPath(font)});
+        auto* content = qobject_cast<SingleImportView*>(single->content());
+        ASSERT_NE(content, nullptr);
+        ASSERT_TRUE(waitFor([&] { return content->parsedFont().has_value(); }));
+        content->toggleTag(chosen->id);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(single));
+        ASSERT_TRUE(waitFor([&] { return content->preview()->isPreviewReady(); }));
+
+        QImage image = single->grab().toImage();
+        ASSERT_TRUE(saveScreenshot(image, QStringLiteral("import-one-font"), language));
+        expectDrawnAndInside(image, single);
+        // The family is drawn, dark, in the preview.
+        const QRect preview = rectIn(content->preview(), single);
+        EXPECT_GT(inkIn(image, preview), 300);
+        single->close();
+
+        QList<QUrl> files;
+        for (const char* name :
+             {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSerif.ttf", "DejaVuSansMono.ttf",
+              "DejaVuSansCondensed.ttf", "DejaVuSans-Oblique.ttf", "DejaVuSerif-Italic.ttf",
+              "DejaVuSansMono-Bold.ttf", "DejaVuSans-ExtraLight.ttf"}) {
+            files.append(FileURL::fromPath(dejaVuPath(QString::fromLatin1(name))));
+        }
+        ImportFontView* several = openImport(files);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(several));
+
+        image = several->grab().toImage();
+        ASSERT_TRUE(saveScreenshot(image, QStringLiteral("import-several-fonts"), language));
+        expectDrawnAndInside(image, several);
+        auto* names = several->findChild<ElidedLabel*>("importNames");
+        EXPECT_LE(names->visibleLines().size(), 3);
+        several->close();
+    }
+}
