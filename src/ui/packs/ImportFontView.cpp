@@ -114,7 +114,9 @@ void SingleImportView::setParsedFont(const std::optional<Font>& font)
         for (const QString& text : pillTexts()) {
             const bool highlighted = text == L("Variable") ||
                                      text == font->supportedLanguages.join(QStringLiteral(" · "));
-            m_pills->addWidget(new MetaPill(text, highlighted, m_pills->parentWidget()));
+            auto* pill = new MetaPill(text, highlighted, m_pills->parentWidget());
+            m_pills->addWidget(pill);
+            pill->show();
         }
         m_style->setText(font->styleName);
     }

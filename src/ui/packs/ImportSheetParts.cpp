@@ -178,6 +178,7 @@ void ImportContent::rebuildChips()
         chip->setFocusPolicy(Qt::TabFocus);
         connect(chip, &QPushButton::clicked, this, [this, id = tag.id] { toggleTag(id); });
         m_chips->addWidget(chip);
+        chip->show();
     }
     m_chooser->setVisible(!tags.isEmpty());
     Q_EMIT contentChanged();

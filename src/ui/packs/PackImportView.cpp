@@ -32,6 +32,13 @@ QHBoxLayout* row(int spacing)
     return layout;
 }
 
+// "Show" or "Hide", the button exactly as wide as its text so that it ends at the card's edge.
+void setToggleText(QPushButton* toggle, bool open)
+{
+    toggle->setText(open ? L("Hide") : L("Show"));
+    toggle->setFixedWidth(toggle->sizeHint().width());
+}
+
 void setTextTone(QWidget* widget, PackLook::Tone tone)
 {
     QPalette palette = widget->palette();
@@ -423,10 +430,10 @@ void PackImportView::refresh()
         m_allPresent->setVisible(!hasFresh);
         m_freshCheck->setVisible(hasFresh);
         m_freshToggle->setVisible(hasFresh);
-        m_freshToggle->setText(m_freshList->isOpen() ? L("Hide") : L("Show"));
+        setToggleText(m_freshToggle, m_freshList->isOpen());
         m_staleCheck->setVisible(hasStale);
         m_staleToggle->setVisible(hasStale);
-        m_staleToggle->setText(m_staleList->isOpen() ? L("Hide") : L("Show"));
+        setToggleText(m_staleToggle, m_staleList->isOpen());
         m_staleWarning->setVisible(plan.stale.size() >= manyStaleFolders);
         m_existingCheck->setVisible(!plan.existing.isEmpty());
         m_sourceNote->setVisible(!selectedEntries().isEmpty());

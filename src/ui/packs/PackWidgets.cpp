@@ -76,16 +76,26 @@ QColor PackLook::toneColor(Tone tone, const QWidget* widget)
 
 void PackLook::fitSheet(QWidget* sheet, QLayout* layout, int width)
 {
-    // Nested layouts keep the sizes they last measured until their own turn comes: measure
-    // everything afresh now, so that a part that just grew is counted.
+    // Nested layouts keep the sizes they last measured until their own turn comes, later in the
+    // event loop: measure everything afresh now, so that a part that just grew is counted.
+    for (QWidget* part : sheet->findChildren<QWidget*>()) {
+        part->updateGeometry();
+    }
     for (QLayout* inner : sheet->findChildren<QLayout*>()) {
         inner->invalidate();
     }
-    layout->invalidate();
     layout->activate();
     const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
                                                    : layout->totalSizeHint().height();
     sheet->setFixedSize(width, height);
+    // Lay every part out now, also those whose own size stayed (a part inside may have
+    // changed); parents come before their children here.
+    layout->setGeometry(QRect(0, 0, width, height));
+    for (QWidget* part : sheet->findChildren<QWidget*>()) {
+        if (part->layout() && part->isVisible()) {
+            part->layout()->setGeometry(part->rect());
+        }
+    }
 }
 
 // ---- ElidedLabel ----

@@ -104,6 +104,12 @@ TEST_F(PacksScreenshot, PackSheet)
         }));
 
         const QImage image = sheet->grab().toImage();
+        // Both "Show"/"Hide" links end at the card's inner edge.
+        const auto rightEdge = [&](const char* name) {
+            return rectIn(sheet->findChild<QWidget*>(name), sheet).right();
+        };
+        EXPECT_EQ(rightEdge("packFreshToggle"), rightEdge("packStaleToggle"));
+        EXPECT_EQ(rightEdge("packFreshToggle"), rightEdge("packSections") - 16);
         ASSERT_TRUE(saveScreenshot(image, QStringLiteral("pack-sheet"), language));
         expectDrawnAndInside(image, sheet);
         EXPECT_EQ(sheet->width(), PackImportView::sheetWidth);
