@@ -19,7 +19,8 @@ inline bool saveScreenshot(const QImage& image, const QString& name, const char*
     const QString folder = QStringLiteral(VANTYR_BINARY_DIR "/artifacts/screenshots");
     QDir().mkpath(folder);
     return !image.isNull() &&
-           image.save(folder + QStringLiteral("/%1-%2.png").arg(name, QString::fromLatin1(language)));
+           image.save(folder +
+                      QStringLiteral("/%1-%2.png").arg(name, QString::fromLatin1(language)));
 }
 #endif
 

@@ -7,6 +7,7 @@
 #include "platform/Localization.h"
 #include "ui/app/Style.h"
 #include "ui/cards/PreviewView.h"
+#include "ui/grid/GridAccessibility.h"
 #include "ui/packs/PackImportView.h"
 #include "ui/packs/PackWidgets.h"
 
@@ -49,6 +50,8 @@ SingleImportView::SingleImportView(const QUrl& url, FontLibraryViewModel& viewMo
     auto* cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(16, 16, 16, 16);
     cardColumn->setSpacing(12);
+    // Screen readers read the preview as the text it draws.
+    GridAccessibility::install();
     m_preview = new PreviewView(card);
     m_preview->setObjectName(QStringLiteral("importPreview"));
     m_preview->setFixedHeight(64);
@@ -88,10 +91,12 @@ SingleImportView::SingleImportView(const QUrl& url, FontLibraryViewModel& viewMo
     }
     m_fileLine->setText(fileLine());
     updatePreview();
-    whenFinished(this, tasks::run(tasks::Priority::userInitiated, [url] {
-                     const QList<Font> faces = FontParser::parseFile(url);
-                     return faces.isEmpty() ? std::optional<Font>() : faces.first();
-                 }),
+    whenFinished(this,
+                 tasks::run(tasks::Priority::userInitiated,
+                            [url] {
+                                const QList<Font> faces = FontParser::parseFile(url);
+                                return faces.isEmpty() ? std::optional<Font>() : faces.first();
+                            }),
                  [this](const std::optional<Font>& font) { setParsedFont(font); });
 }
 
@@ -103,7 +108,7 @@ QString SingleImportView::fileLine() const
     }
     return name + QStringLiteral(" · ") +
            PackImportView::interfaceLocale().formattedDataSize(m_fileSize, 1,
-                                                                QLocale::DataSizeSIFormat);
+                                                               QLocale::DataSizeSIFormat);
 }
 
 void SingleImportView::setParsedFont(const std::optional<Font>& font)

@@ -84,7 +84,8 @@ NewTagField::NewTagField(QWidget* parent)
 
 bool NewTagField::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    if (watched == m_edit &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         update();
     }
     return QWidget::eventFilter(watched, event);
@@ -167,8 +168,8 @@ void ImportContent::rebuildChips()
     const QList<Tag> tags = m_viewModel->tags();
     for (const Tag& tag : tags) {
         // The chip paints its text itself: a tag name is never read as markup or a mnemonic.
-        auto* chip = new StyledButton(StyledButton::Kind::chip,
-                                      QStringLiteral("# ") + tag.name, m_chooser);
+        auto* chip =
+            new StyledButton(StyledButton::Kind::chip, QStringLiteral("# ") + tag.name, m_chooser);
         chip->setObjectName(QStringLiteral("tagChip"));
         chip->setProperty("tagID", tag.id);
         chip->setAccessibleName(tag.name);

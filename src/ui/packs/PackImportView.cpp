@@ -228,10 +228,10 @@ void PackImportView::loadPack()
         // background.
         const QUrl packsFolder = PersistenceService::shared().packsFolderURL();
         const QUrl url = m_packURL;
-        whenFinished(this, tasks::run(tasks::Priority::userInitiated, [url, packsFolder] {
-                             return readPackContents(url, packsFolder);
-                         }),
-                         [this](const PackReadResult& result) { applyReadResult(result); });
+        whenFinished(this,
+                     tasks::run(tasks::Priority::userInitiated,
+                                [url, packsFolder] { return readPackContents(url, packsFolder); }),
+                     [this](const PackReadResult& result) { applyReadResult(result); });
     });
 }
 
@@ -248,10 +248,9 @@ void PackImportView::applyReadResult(const PackReadResult& result)
                       m_viewModel ? m_viewModel->libraryPostScriptNames() : QSet<QString>());
     FontsByPackFolder fontsByFolder;
     if (m_viewModel) {
-        fontsByFolder =
-            libraryFontsByPackFolder(result.staleCandidates, result.earlierInstall,
-                                     m_viewModel->allFontsCache(),
-                                     m_viewModel->duplicateFontsCache());
+        fontsByFolder = libraryFontsByPackFolder(result.staleCandidates, result.earlierInstall,
+                                                 m_viewModel->allFontsCache(),
+                                                 m_viewModel->duplicateFontsCache());
     }
     QHash<QString, QStringList> namesByFolder;
     for (auto it = fontsByFolder.cbegin(); it != fontsByFolder.cend(); ++it) {
@@ -311,8 +310,8 @@ void PackImportView::buildPlan()
     sections->setContentsMargins(16, 16, 16, 16);
     sections->setSpacing(8);
 
-    m_allPresent = new ElidedLabel(L("All fonts from this pack are already in your library."),
-                                   m_card);
+    m_allPresent =
+        new ElidedLabel(L("All fonts from this pack are already in your library."), m_card);
     m_allPresent->setObjectName(QStringLiteral("packAllPresent"));
     m_allPresent->setFont(PackLook::callout(this));
     m_allPresent->setTone(PackLook::Tone::secondary);
@@ -360,10 +359,10 @@ void PackImportView::buildPlan()
     m_staleWarning->setMaxLines(0);
     sections->addWidget(m_staleWarning);
 
-    m_existingCheck = new QCheckBox(plan.fresh.isEmpty()
-                                        ? L("Add them anyway")
-                                        : Lf("%d already in your library", plan.existing.size()),
-                                    m_card);
+    m_existingCheck =
+        new QCheckBox(plan.fresh.isEmpty() ? L("Add them anyway")
+                                           : Lf("%d already in your library", plan.existing.size()),
+                      m_card);
     m_existingCheck->setObjectName(QStringLiteral("packExisting"));
     setTextTone(m_existingCheck, PackLook::Tone::secondary);
     sections->addWidget(m_existingCheck);
@@ -372,8 +371,8 @@ void PackImportView::buildPlan()
     // The notes under the card.
     m_sourceNote = new IconNote(QStringLiteral("folder"), m_planView);
     m_sourceNote->setObjectName(QStringLiteral("packSourceNote"));
-    m_sourceNote->setText(Lf("Will be added as a source named “%@” in the sidebar",
-                             plan.manifest.sourceName()));
+    m_sourceNote->setText(
+        Lf("Will be added as a source named “%@” in the sidebar", plan.manifest.sourceName()));
     m_trashNote = new IconNote(QStringLiteral("trash"), m_planView);
     m_trashNote->setObjectName(QStringLiteral("packTrashNote"));
     m_trashNote->setText(L("Removed fonts go to the Trash — you can put them back from there."));

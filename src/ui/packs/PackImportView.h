@@ -68,8 +68,7 @@ class PackImportView : public QDialog {
 public:
     enum class State { loading, failure, plan };
 
-    PackImportView(const QUrl& packURL, FontLibraryViewModel& viewModel,
-                   QWidget* parent = nullptr);
+    PackImportView(const QUrl& packURL, FontLibraryViewModel& viewModel, QWidget* parent = nullptr);
     ~PackImportView() override;
 
     // The sheet's width; its height follows the content.

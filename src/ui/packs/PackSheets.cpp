@@ -13,8 +13,7 @@ namespace vantyr::PackSheets {
 
 namespace {
 
-QList<QUrl> askWithPanel(QWidget* parent, const QString& title, const QString& filter,
-                         bool several)
+QList<QUrl> askWithPanel(QWidget* parent, const QString& title, const QString& filter, bool several)
 {
     if (several) {
         return QFileDialog::getOpenFileUrls(parent, title, QUrl(), filter);
@@ -63,8 +62,8 @@ void chooseFontsToImport(QWidget* parent)
         chooser()(parent, L("Import Fonts"), L("Fonts (*.ttf *.otf *.ttc)"), true);
     QList<QUrl> fonts;
     for (const QUrl& url : chosen) {
-        if (hasExtension(url, {QStringLiteral("ttf"), QStringLiteral("otf"),
-                               QStringLiteral("ttc")})) {
+        if (hasExtension(url,
+                         {QStringLiteral("ttf"), QStringLiteral("otf"), QStringLiteral("ttc")})) {
             fonts.append(FileURL::fromPath(url.toLocalFile()));
         }
     }

@@ -4,8 +4,8 @@
 #include <QFont>
 #include <QLabel>
 #include <QLayout>
-#include <QProgressBar>
 #include <QList>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>

@@ -16,7 +16,8 @@ class ImportFontViewTest : public PacksTest {
 protected:
     QUrl copyOf(const QString& dejaVu, const QString& name = QString())
     {
-        const QString path = env().path(QStringLiteral("Downloads/") + (name.isEmpty() ? dejaVu : name));
+        const QString path =
+            env().path(QStringLiteral("Downloads/") + (name.isEmpty() ? dejaVu : name));
         QDir().mkpath(QFileInfo(path).absolutePath());
         EXPECT_TRUE(QFile::copy(dejaVuPath(dejaVu), path));
         return FileURL::fromPath(path);
@@ -107,8 +108,7 @@ TEST_F(ImportFontViewTest, TagsReachTheImport)
     auto* content = qobject_cast<MultiImportView*>(sheet->content());
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(sheet->width(), MultiImportView::sheetWidth);
-    EXPECT_EQ(content->namesLabel()->text(),
-              QStringLiteral("DejaVuSerif.ttf, DejaVuSansMono.ttf"));
+    EXPECT_EQ(content->namesLabel()->text(), QStringLiteral("DejaVuSerif.ttf, DejaVuSansMono.ttf"));
     ASSERT_EQ(chips(content).size(), 2);
 
     chips(content).first()->click();

@@ -58,11 +58,12 @@ protected:
 // button as the boxes change.
 TEST_F(PackImportViewTest, PlansAPackAgainstTheLibrary)
 {
-    addSource(fontFolder(env().path(QStringLiteral("Type")), {{"DejaVuSans.ttf", "DejaVuSans.ttf"}}));
-    Json manifest =
-        packManifest(QStringLiteral("Grotesk"), std::nullopt,
-                     {{"sans", "Sans", {"DejaVu-Sans"}}, {"display", "Display", {"X-Display"}},
-                      {"text", "Text", {}, false}});
+    addSource(
+        fontFolder(env().path(QStringLiteral("Type")), {{"DejaVuSans.ttf", "DejaVuSans.ttf"}}));
+    Json manifest = packManifest(QStringLiteral("Grotesk"), std::nullopt,
+                                 {{"sans", "Sans", {"DejaVu-Sans"}},
+                                  {"display", "Display", {"X-Display"}},
+                                  {"text", "Text", {}, false}});
     manifest["created"] = "2024-03-07";
     LogCapture log;
     PackImportView* sheet =
@@ -107,7 +108,8 @@ TEST_F(PackImportViewTest, PlansAPackAgainstTheLibrary)
 // The footer and the stale section by the plan's counts (new / present / stale).
 TEST_F(PackImportViewTest, SectionsAndConfirmByCounts)
 {
-    addSource(fontFolder(env().path(QStringLiteral("Type")), {{"DejaVuSans.ttf", "DejaVuSans.ttf"}}));
+    addSource(
+        fontFolder(env().path(QStringLiteral("Type")), {{"DejaVuSans.ttf", "DejaVuSans.ttf"}}));
     struct Case {
         int fresh, existing, stale;
         QString title;
@@ -116,13 +118,14 @@ TEST_F(PackImportViewTest, SectionsAndConfirmByCounts)
         bool warning;
     };
     const QList<Case> cases = {
-        {3, 2, 0, "Add 3", true, true, false}, {3, 0, 0, "Add 3", true, true, false},
-        {0, 2, 0, "Add", false, true, false},  {0, 0, 4, "Update", true, true, false},
+        {3, 2, 0, "Add 3", true, true, false},  {3, 0, 0, "Add 3", true, true, false},
+        {0, 2, 0, "Add", false, true, false},   {0, 0, 4, "Update", true, true, false},
         {2, 0, 10, "Add 2", true, true, false}, {2, 0, 11, "Add 2", true, false, true},
         {0, 0, 0, "Add", false, true, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1/%2/%3").arg(c.fresh).arg(c.existing).arg(c.stale).toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("%1/%2/%3").arg(c.fresh).arg(c.existing).arg(c.stale).toStdString());
         PackImportView* sheet = sheetWithCounts(c.fresh, c.existing, c.stale);
         sheet->show();
         ASSERT_EQ(sheet->plan()->existing.size(), c.existing);
@@ -203,8 +206,8 @@ TEST_F(PackImportViewTest, FailuresAndPlainTextNames)
 
     // A name full of markup is shown as the characters it is.
     const QString hostile = QStringLiteral("<b>Bold</b> <img src=\"x\"> &amp; <a href=\"y\">z</a>");
-    const QUrl url = writePack(ZipWriter().manifest(
-        packManifest(hostile, std::nullopt, {{"a", hostile, {}, false}})));
+    const QUrl url = writePack(
+        ZipWriter().manifest(packManifest(hostile, std::nullopt, {{"a", hostile, {}, false}})));
     PackImportView* sheet = openPack(url);
     ASSERT_EQ(sheet->state(), PackImportView::State::plan);
     auto* title = sheet->findChild<ElidedLabel*>("packTitle");
@@ -261,9 +264,8 @@ TEST_F(PackImportViewTest, ConfirmInstallsThroughTheLibrary)
     Json manifest = packManifest(QStringLiteral("Grotesk Family"), QStringLiteral("g"),
                                  {{"serif", "Serif", {"DejaVuSerif"}}});
     manifest["shortName"] = "  Grotesk  ";
-    const QUrl url = writePack(
-        ZipWriter().manifest(manifest).copy("fonts/serif/DejaVuSerif.ttf",
-                                            dejaVuPath("DejaVuSerif.ttf")));
+    const QUrl url = writePack(ZipWriter().manifest(manifest).copy("fonts/serif/DejaVuSerif.ttf",
+                                                                   dejaVuPath("DejaVuSerif.ttf")));
     PackImportView* sheet = openPack(url);
     EXPECT_EQ(sheet->findChild<IconNote*>("packSourceNote")->label()->text(),
               QStringLiteral("Will be added as a source named “Grotesk” in the sidebar"));

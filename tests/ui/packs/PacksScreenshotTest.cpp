@@ -49,12 +49,12 @@ protected:
             const QRect r = rectIn(child, sheet);
             EXPECT_TRUE(sheet->rect().contains(r))
                 << qPrintable(child->objectName()) << " " << qPrintable(child->accessibleName());
-            const bool hasText = (qobject_cast<QLabel*>(child) &&
-                                  !qobject_cast<QLabel*>(child)->text().isEmpty()) ||
-                                 qobject_cast<QAbstractButton*>(child);
+            const bool hasText =
+                (qobject_cast<QLabel*>(child) && !qobject_cast<QLabel*>(child)->text().isEmpty()) ||
+                qobject_cast<QAbstractButton*>(child);
             if (hasText && r.height() > 4) {
-                EXPECT_GT(inkIn(image, r), 8)
-                    << qPrintable(child->objectName()) << " " << qPrintable(child->accessibleName());
+                EXPECT_GT(inkIn(image, r), 8) << qPrintable(child->objectName()) << " "
+                                              << qPrintable(child->accessibleName());
             }
         }
         for (ElidedLabel* label : sheet->findChildren<ElidedLabel*>()) {
@@ -69,13 +69,14 @@ TEST_F(PacksScreenshot, PackSheet)
 {
     // The library: a folder with DejaVu Sans, and the earlier install of the pack holding three
     // folders the new version no longer carries.
-    addSource(fontFolder(env().path(QStringLiteral("Type")), {{"DejaVuSans.ttf", "DejaVuSans.ttf"}}));
+    addSource(
+        fontFolder(env().path(QStringLiteral("Type")), {{"DejaVuSans.ttf", "DejaVuSans.ttf"}}));
     const QString earlier = packsPath() + QStringLiteral("/Grotesk");
     ASSERT_TRUE(writeFile(earlier + QStringLiteral("/.vantyrpack"), "grotesk"));
-    addSource(fontFolder(earlier, {{"mono/DejaVuSansMono.ttf", "DejaVuSansMono.ttf"},
-                                   {"serif/DejaVuSerif.ttf", "DejaVuSerif.ttf"},
-                                   {"condensed/DejaVuSansCondensed.ttf",
-                                    "DejaVuSansCondensed.ttf"}}));
+    addSource(
+        fontFolder(earlier, {{"mono/DejaVuSansMono.ttf", "DejaVuSansMono.ttf"},
+                             {"serif/DejaVuSerif.ttf", "DejaVuSerif.ttf"},
+                             {"condensed/DejaVuSansCondensed.ttf", "DejaVuSansCondensed.ttf"}}));
     Json manifest = packManifest(
         QStringLiteral("Grotesk Collection — Studio Edition"), QStringLiteral("grotesk"),
         {{"sans", "DejaVu Sans", {"DejaVuSans"}},

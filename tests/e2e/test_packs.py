@@ -1,0 +1,86 @@
+"""Font packs and loose font files handed to the running program, as a screen-reader user meets
+them: a second start with a pack opens the pack sheet, whose plan is read out and confirmed,
+and the pack becomes a source in the sidebar; a second start with a font file opens the import
+sheet, where a new tag is named and the file imported into it."""
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import zipfile
+
+import atspi
+
+DEJAVU = "/usr/share/fonts/truetype/dejavu"
+
+
+def make_pack(folder):
+    """A pack of two new families and one the seeded library has already."""
+    path = os.path.join(folder, "E2E Pack.vantyr")
+    manifest = {
+        "format": 1, "name": "E2E Pack", "packId": "e2e-pack", "created": "2024-03-07",
+        "fonts": [
+            {"slug": "sans", "name": "DejaVu Sans", "files": ["DejaVuSans.ttf"],
+             "faces": [{"postScriptName": "DejaVuSans"}]},
+            {"slug": "mono", "name": "DejaVu Sans Mono", "files": ["DejaVuSansMono.ttf"],
+             "faces": [{"postScriptName": "DejaVuSansMono"}]},
+            {"slug": "serifbold", "name": "DejaVu Serif Bold", "files": ["DejaVuSerif-Bold.ttf"],
+             "faces": [{"postScriptName": "DejaVuSerif-Bold"}]},
+        ],
+    }
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr("manifest.json", json.dumps(manifest))
+        for slug, name in [("sans", "DejaVuSans.ttf"), ("mono", "DejaVuSansMono.ttf"),
+                           ("serifbold", "DejaVuSerif-Bold.ttf")]:
+            archive.write(os.path.join(DEJAVU, name), f"fonts/{slug}/{name}")
+    return path
+
+
+def hand_over(path):
+    """A second start with a file: it passes the file to the running program and ends."""
+    result = subprocess.run([os.environ["E2E_PROGRAM"], path], timeout=60,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if result.returncode != 0:
+        atspi.fail(f"the second start ended with {result.returncode}")
+
+
+def dialog(app, name):
+    return atspi.find_one(app, "dialog", name, f"the sheet {name!r}")
+
+
+def main():
+    app = atspi.application()
+    atspi.find_one(app, "list item", "DejaVu Sans", "the seeded library's cards")
+    downloads = tempfile.mkdtemp(prefix="downloads-", dir=os.environ["HOME"])
+
+    # The pack: its plan is read out, then it is added.
+    hand_over(make_pack(downloads))
+    sheet = dialog(app, "Font Pack")
+    atspi.find_one(sheet, "label", "E2E Pack", "the pack's name")
+    new = atspi.find_one(sheet, "check box", "2 new fonts", "the new fonts")
+    atspi.find_one(sheet, "check box", "1 already in your library", "the present font")
+    atspi.press(atspi.find_one(sheet, "push button", "Show", "the list's Show link"))
+    atspi.find_one(sheet, "label", "DejaVu Serif Bold", "a new family in the list")
+    atspi.press(new)
+    atspi.find_one(sheet, "push button", "Add", "the confirm button once nothing is chosen")
+    atspi.press(new)
+    atspi.press(atspi.find_one(sheet, "push button", "Add 2", "the confirm button"))
+    source = atspi.find_one(app, "push button", "E2E Pack", "the pack as a source")
+    atspi.wait_for(lambda: source.description == "selected", "the new source selected")
+    atspi.find_one(app, "list item", "DejaVu Serif", "the pack's fonts in the grid")
+
+    # A loose font file: a new tag is named, and the file imported into it.
+    font = os.path.join(downloads, "DejaVuSerif-Italic.ttf")
+    shutil.copy(os.path.join(DEJAVU, "DejaVuSerif-Italic.ttf"), font)
+    hand_over(font)
+    sheet = dialog(app, "Import Font")
+    field = atspi.find_one(sheet, "text", "New tag…", "the new-tag field")
+    field.queryEditableText().setTextContents("Italics")
+    atspi.wait_for(lambda: field.queryText().getText(0, -1) == "Italics", "the typed name")
+    atspi.press(atspi.find_one(sheet, "push button", "Import", "the Import button"))
+    atspi.find_one(app, "push button", "#italics", "the new tag in the sidebar")
+    print("2 passed, 0 failed")
+
+
+if __name__ == "__main__":
+    main()
