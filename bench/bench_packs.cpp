@@ -16,6 +16,7 @@
 #include "platform/FontEngine.h"
 #include "support/PackArchives.h"
 
+#include "BenchHome.h"
 #include "StallProbe.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,7 @@
 #include <benchmark/benchmark.h>
 
 using namespace vantyr;
+using vantyr::bench::runUntil;
 using vantyr::bench::StallProbe;
 
 namespace {
@@ -82,24 +84,11 @@ bool ensurePack(QList<FontPackEntry>& entries)
     return QFile::exists(packPath()) || writer.write(packPath());
 }
 
-void setUpHome()
+void startFreshHome()
 {
     const QString home = benchRoot() + QStringLiteral("/home");
-    qputenv("HOME", QFile::encodeName(home));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/.cache")));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home + QStringLiteral("/runtime")));
     QDir(home).removeRecursively();
-    QDir().mkpath(home + QStringLiteral("/runtime"));
-    QDir().mkpath(home + QStringLiteral("/system-fonts"));
-}
-
-void runUntil(const std::function<bool()>& done)
-{
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    vantyr::bench::setUpHome(home);
 }
 
 void BM_InstallPack(benchmark::State& state)
@@ -130,8 +119,8 @@ void BM_InstallPack(benchmark::State& state)
         timer.start();
         StallProbe stalls;
         stalls.blocking([&] {
-            model.installPack(pack, entries, QStringLiteral("Big Pack"),
-                              QStringLiteral("big-pack"), {});
+            model.installPack(pack, entries, QStringLiteral("Big Pack"), QStringLiteral("big-pack"),
+                              {});
         });
         runUntil([&] {
             return !model.operationProgress() && rebuilt && !model.isScanningLibrary() &&
@@ -165,7 +154,7 @@ BENCHMARK(BM_InstallPack)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    setUpHome();
+    startFreshHome();
     QGuiApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Vantyr"));
     benchmark::Initialize(&argc, argv);

@@ -74,24 +74,27 @@ TEST_F(ImportFontViewTest, OneFileShowsItsFaceOnceRead)
     }
     EXPECT_EQ(sheet->findChild<ElidedLabel*>("importStyle")->text(), QStringLiteral("Bold"));
 
-    // Not a font: the name without its extension, light and pale; no facts.
-    const QString fake = env().path(QStringLiteral("Downloads/Not A Font.ttf"));
+    // Not a font: the name without its extension, light and pale; no facts. Its markup-like
+    // name is shown as the characters it is.
+    const QString fake = env().path(QStringLiteral("Downloads/<img src=x> &amp; Font.ttf"));
     ASSERT_TRUE(writeFile(fake, "plain text"));
     ImportFontView* other = openImport({FileURL::fromPath(fake)});
     auto* otherContent = qobject_cast<SingleImportView*>(other->content());
     QSignalSpy read(otherContent, &SingleImportView::fontRead);
     ASSERT_TRUE(waitFor([&] { return read.count() > 0; }));
     EXPECT_FALSE(otherContent->parsedFont());
-    EXPECT_EQ(otherContent->preview()->inputs().text, QStringLiteral("Not A Font"));
+    EXPECT_EQ(otherContent->preview()->inputs().text, QStringLiteral("<img src=x> &amp; Font"));
     EXPECT_EQ(otherContent->preview()->inputs().baseSize, 32);
     EXPECT_TRUE(otherContent->preview()->inputs().font.isSystem());
     EXPECT_FALSE(other->findChild<QWidget*>("importMeta")->isVisible());
-    EXPECT_TRUE(otherContent->fileLine().startsWith(QStringLiteral("Not A Font.ttf · ")));
+    auto* line = other->findChild<ElidedLabel*>("importFileLine");
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("<img src=x> &amp; Font.ttf · ")));
+    EXPECT_EQ(line->textFormat(), Qt::PlainText);
     otherContent->importButton()->click();
     EXPECT_EQ(other->result(), QDialog::Accepted);
     ASSERT_TRUE(importDone());
     EXPECT_EQ(model().errorMessage(),
-              QStringLiteral("Imported 0 of 1 fonts. Failed: 1 (Not A Font.ttf)"));
+              QStringLiteral("Imported 0 of 1 fonts. Failed: 1 (<img src=x> &amp; Font.ttf)"));
 }
 
 // Choosing and creating tags: chips follow the library, Return in the field makes a chosen tag
