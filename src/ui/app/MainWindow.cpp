@@ -71,7 +71,6 @@ void MainWindow::buildMenus()
 
     QMenu* file = menu("fileMenu", LT("File"));
     QAction* importFonts = plain(file, "importFontsAction", LT("Import Fonts…"));
-    importFonts->setShortcut(QKeySequence::Open);
     connect(importFonts, &QAction::triggered, this,
             [this] { PackSheets::chooseFontsToImport(this); });
     QAction* openPack = plain(file, "openPackAction", LT("Open Font Pack…"));

@@ -101,7 +101,8 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithTheirShortcuts)
                                                "Export Font", "-", "Find Duplicates…"}));
     EXPECT_EQ(titles("editMenu"), QStringList{"Focus Search"});
     EXPECT_EQ(titles("helpMenu"), (QStringList{"About Vantyr", "Check for Updates…"}));
-    EXPECT_EQ(titles("fileMenu"), (QStringList{"Settings…", "-", "Close Window", "Quit Vantyr"}));
+    EXPECT_EQ(titles("fileMenu"), (QStringList{"Import Fonts…", "Open Font Pack…", "-", "Settings…",
+                                               "-", "Close Window", "Quit Vantyr"}));
 
     struct Case {
         ShortcutAction action;
