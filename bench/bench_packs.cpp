@@ -10,6 +10,7 @@
 //   install (the sheet's load), for comparison.
 #include "library/FontLibraryViewModel.h"
 #include "packs/FontPackPlan.h"
+#include "persistence/FileWatcherService.h"
 #include "persistence/PersistenceService.h"
 #include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
@@ -104,7 +105,9 @@ void BM_InstallPack(benchmark::State& state)
     double planSeconds = 0;
 
     for (auto _ : state) {
-        // Every run installs into an empty library: no sources, no Packs folder, no font cache.
+        // Every run installs into an empty library, as a fresh start would find it: no sources,
+        // no Packs folder, no font cache, nothing watched.
+        FileWatcherService::resetSharedForTesting();
         PersistenceService& persistence = PersistenceService::shared();
         QDir(FileURL::path(persistence.packsFolderURL())).removeRecursively();
         persistence.saveFolders({}, {}, {}, {}, false);
@@ -114,7 +117,11 @@ void BM_InstallPack(benchmark::State& state)
         runUntil([&] { return !model.isScanningLibrary(); });
 
         bool rebuilt = false;
-        QObject::connect(&model, &FontLibraryViewModel::libraryRebuilt, [&] { rebuilt = true; });
+        int rebuilds = 0;
+        QObject::connect(&model, &FontLibraryViewModel::libraryRebuilt, [&] {
+            rebuilt = true;
+            ++rebuilds;
+        });
         QElapsedTimer timer;
         timer.start();
         StallProbe stalls;
@@ -131,6 +138,7 @@ void BM_InstallPack(benchmark::State& state)
         state.counters["install_s"] = seconds;
         state.counters["main_stall_ms"] = double(stalls.longestMs());
         state.counters["files"] = double(packFiles);
+        state.counters["rebuilds"] = double(rebuilds);
         state.counters["faces"] =
             double(model.allFontsCache().size() + model.duplicateFontsCache().size());
 
@@ -149,7 +157,11 @@ void BM_InstallPack(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_InstallPack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_InstallPack)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5);
 
 int main(int argc, char** argv)
 {
