@@ -1,9 +1,14 @@
 #pragma once
 
+#include "platform/FontEngine.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace vantyr::bench {
@@ -27,6 +32,27 @@ inline void runUntil(const std::function<bool()>& done)
     while (!done()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
+}
+
+// The font files (ttf, otf) holding one face each under /usr/share/fonts, or under the folder
+// VANTYR_BENCH_FONTS names, sorted by path.
+inline QStringList singleFaceFontFiles()
+{
+    const QString fonts = qEnvironmentVariableIsSet("VANTYR_BENCH_FONTS")
+                              ? qEnvironmentVariable("VANTYR_BENCH_FONTS")
+                              : QStringLiteral("/usr/share/fonts");
+    QStringList files;
+    QDirIterator it(fonts, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        if ((suffix == QLatin1String("ttf") || suffix == QLatin1String("otf")) &&
+            FontFace::faceCount(path) == 1) {
+            files.append(path);
+        }
+    }
+    files.sort();
+    return files;
 }
 
 } // namespace vantyr::bench

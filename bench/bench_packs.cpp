@@ -50,20 +50,7 @@ QString packPath()
 // The pack and its entries, built once.
 bool ensurePack(QList<FontPackEntry>& entries)
 {
-    const QString fonts = qEnvironmentVariableIsSet("VANTYR_BENCH_FONTS")
-                              ? qEnvironmentVariable("VANTYR_BENCH_FONTS")
-                              : QStringLiteral("/usr/share/fonts");
-    QStringList files;
-    QDirIterator it(fonts, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString suffix = QFileInfo(path).suffix().toLower();
-        if ((suffix == QLatin1String("ttf") || suffix == QLatin1String("otf")) &&
-            FontFace::faceCount(path) == 1) {
-            files.append(path);
-        }
-    }
-    files.sort();
+    const QStringList files = vantyr::bench::singleFaceFontFiles();
     if (files.size() < packFiles) {
         return false;
     }

@@ -63,20 +63,7 @@ bool ensureTree()
         return true;
     }
     QDir(sourceFolder()).removeRecursively();
-    const QString fonts = qEnvironmentVariableIsSet("VANTYR_BENCH_FONTS")
-                              ? qEnvironmentVariable("VANTYR_BENCH_FONTS")
-                              : QStringLiteral("/usr/share/fonts");
-    QStringList files;
-    QDirIterator it(fonts, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString suffix = QFileInfo(path).suffix().toLower();
-        if ((suffix == QLatin1String("ttf") || suffix == QLatin1String("otf")) &&
-            FontFace::faceCount(path) == 1) {
-            files.append(path);
-        }
-    }
-    files.sort();
+    const QStringList files = vantyr::bench::singleFaceFontFiles();
     if (files.isEmpty()) {
         return false;
     }
