@@ -7,6 +7,7 @@
 #include "platform/Localization.h"
 #include "ui/app/Style.h"
 #include "ui/cards/PreviewView.h"
+#include "ui/detail/FlowLayout.h"
 #include "ui/grid/GridAccessibility.h"
 #include "ui/packs/PackImportView.h"
 #include "ui/packs/PackWidgets.h"
@@ -114,7 +115,7 @@ QString SingleImportView::fileLine() const
 void SingleImportView::setParsedFont(const std::optional<Font>& font)
 {
     m_parsedFont = font;
-    m_pills->clear();
+    PackLook::clearLayout(m_pills);
     if (font) {
         for (const QString& text : pillTexts()) {
             const bool highlighted = text == L("Variable") ||

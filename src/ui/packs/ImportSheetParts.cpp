@@ -2,6 +2,7 @@
 
 #include "platform/Localization.h"
 #include "ui/app/Style.h"
+#include "ui/detail/FlowLayout.h"
 #include "ui/packs/PackWidgets.h"
 
 #include <QEvent>
@@ -164,7 +165,7 @@ void ImportContent::rebuildChips()
     if (!m_chips || !m_viewModel) {
         return;
     }
-    m_chips->clear();
+    PackLook::clearLayout(m_chips);
     const QList<Tag> tags = m_viewModel->tags();
     for (const Tag& tag : tags) {
         // The chip paints its text itself: a tag name is never read as markup or a mnemonic.

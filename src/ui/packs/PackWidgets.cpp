@@ -98,6 +98,18 @@ void PackLook::fitSheet(QWidget* sheet, QLayout* layout, int width)
     }
 }
 
+void PackLook::clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    layout->invalidate();
+}
+
 // ---- ElidedLabel ----
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent)
@@ -262,103 +274,6 @@ void RoundedPanel::paintEvent(QPaintEvent*)
     p.fillPath(shape, Palette::controlFill(this));
     p.setPen(QPen(Palette::borderGray(this), 1));
     p.drawPath(shape);
-}
-
-// ---- FlowLayout ----
-
-FlowLayout::FlowLayout(QWidget* parent, int spacing)
-    : QLayout(parent)
-{
-    setSpacing(spacing);
-    setContentsMargins(0, 0, 0, 0);
-}
-
-FlowLayout::~FlowLayout()
-{
-    qDeleteAll(m_items);
-}
-
-void FlowLayout::addItem(QLayoutItem* item)
-{
-    m_items.append(item);
-}
-
-int FlowLayout::count() const
-{
-    return int(m_items.size());
-}
-
-QLayoutItem* FlowLayout::itemAt(int index) const
-{
-    return m_items.value(index);
-}
-
-QLayoutItem* FlowLayout::takeAt(int index)
-{
-    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-}
-
-void FlowLayout::clear()
-{
-    while (QLayoutItem* item = takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->deleteLater();
-            widget->hide();
-        }
-        delete item;
-    }
-    invalidate();
-}
-
-int FlowLayout::heightForWidth(int width) const
-{
-    return arrange(QRect(0, 0, width, 0), false);
-}
-
-QSize FlowLayout::sizeHint() const
-{
-    return minimumSize();
-}
-
-QSize FlowLayout::minimumSize() const
-{
-    QSize size;
-    for (const QLayoutItem* item : m_items) {
-        size = size.expandedTo(item->minimumSize());
-    }
-    return size;
-}
-
-void FlowLayout::setGeometry(const QRect& rect)
-{
-    QLayout::setGeometry(rect);
-    arrange(rect, true);
-}
-
-int FlowLayout::arrange(const QRect& rect, bool apply) const
-{
-    int x = rect.x();
-    int y = rect.y();
-    int rowHeight = 0;
-    const int gap = spacing();
-    for (QLayoutItem* item : m_items) {
-        if (item->isEmpty()) {
-            continue;
-        }
-        const QSize size = item->sizeHint();
-        // The first item of a row never wraps, however wide it is.
-        if (x > rect.x() && x + size.width() > rect.right() + 1) {
-            x = rect.x();
-            y += rowHeight + gap;
-            rowHeight = 0;
-        }
-        if (apply) {
-            item->setGeometry(QRect(QPoint(x, y), size));
-        }
-        x += size.width() + gap;
-        rowHeight = std::max(rowHeight, size.height());
-    }
-    return y + rowHeight - rect.y();
 }
 
 // ---- Spinner ----

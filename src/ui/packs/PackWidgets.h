@@ -30,6 +30,9 @@ QFont monospaced();
 enum class Tone { primary, secondary, tertiary, warning, accent };
 QColor toneColor(Tone tone, const QWidget* widget);
 
+// Removes every item of the layout and deletes the widgets they held.
+void clearLayout(QLayout* layout);
+
 // Gives a sheet of fixed `width` the height its layout needs at that width (wrapped labels
 // included), so that it grows and shrinks with its content.
 void fitSheet(QWidget* sheet, QLayout* layout, int width);
@@ -85,31 +88,6 @@ protected:
 
 private:
     double m_radius;
-};
-
-// Lays its items left to right and starts a new row when the next would pass the width; the
-// first item of a row never wraps.
-class FlowLayout : public QLayout {
-public:
-    explicit FlowLayout(QWidget* parent = nullptr, int spacing = 4);
-    ~FlowLayout() override;
-
-    void addItem(QLayoutItem* item) override;
-    int count() const override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSize() const override;
-    void setGeometry(const QRect& rect) override;
-    // Removes and deletes every item and its widget.
-    void clear();
-
-private:
-    int arrange(const QRect& rect, bool apply) const;
-    QList<QLayoutItem*> m_items;
 };
 
 // A small spinning indicator without a value (a busy progress bar to assistive technology).
