@@ -13,6 +13,9 @@
 #include "support/TestEnvironment.h"
 #include "ui/app/ContentView.h"
 
+#include <QDir>
+#include <memory>
+
 // A fresh home, English texts and fresh shared shell state for every widget test.
 class ShellTest : public vantyr::testing::IsolatedTest {
 protected:
@@ -36,6 +39,16 @@ protected:
     {
         resetServices();
         IsolatedTest::TearDown();
+    }
+
+    // A library model of the test's own whose system fonts are an empty folder of its home, so
+    // that none of the machine's fonts are parsed.
+    std::unique_ptr<vantyr::FontLibraryViewModel> makeLibraryModel()
+    {
+        vantyr::FontLibraryViewModel::Environment environment;
+        environment.systemFontFolders = QStringList{env().path(QStringLiteral("system"))};
+        QDir().mkpath(env().path(QStringLiteral("system")));
+        return std::make_unique<vantyr::FontLibraryViewModel>(environment);
     }
 
     // Fresh services in the test's home; work that models left running has ended first.

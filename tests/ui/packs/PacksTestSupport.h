@@ -27,10 +27,7 @@ protected:
     vantyr::FontLibraryViewModel& model()
     {
         if (!m_model) {
-            vantyr::FontLibraryViewModel::Environment environment;
-            environment.systemFontFolders = QStringList{env().path(QStringLiteral("system"))};
-            QDir().mkpath(env().path(QStringLiteral("system")));
-            m_model = std::make_unique<vantyr::FontLibraryViewModel>(environment);
+            m_model = makeLibraryModel();
         }
         return *m_model;
     }
