@@ -7,6 +7,7 @@
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
+#include "ui/app/Spinner.h"
 #include "ui/app/Style.h"
 #include "ui/packs/PackWidgets.h"
 #include "ui/settings/SettingsContainers.h"
@@ -153,7 +154,7 @@ PackImportView::PackImportView(const QUrl& packURL, FontLibraryViewModel& viewMo
     m_loading->setObjectName(QStringLiteral("packLoading"));
     auto* loadingRow = row(12);
     loadingRow->setContentsMargins(0, 24, 0, 24);
-    auto* spinner = new Spinner(m_loading);
+    auto* spinner = new Spinner(16, m_loading);
     spinner->setAccessibleName(L("Reading pack…"));
     auto* reading = new ElidedLabel(L("Reading pack…"), m_loading);
     reading->setTone(PackLook::Tone::secondary);

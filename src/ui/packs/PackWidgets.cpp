@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -274,50 +273,6 @@ void RoundedPanel::paintEvent(QPaintEvent*)
     p.fillPath(shape, Palette::controlFill(this));
     p.setPen(QPen(Palette::borderGray(this), 1));
     p.drawPath(shape);
-}
-
-// ---- Spinner ----
-
-Spinner::Spinner(QWidget* parent)
-    : QProgressBar(parent)
-    , m_timer(new QTimer(this))
-{
-    setRange(0, 0);
-    setTextVisible(false);
-    setFixedSize(16, 16);
-    m_timer->setInterval(80);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        m_angle = (m_angle + 30) % 360;
-        update();
-    });
-}
-
-void Spinner::showEvent(QShowEvent* event)
-{
-    QProgressBar::showEvent(event);
-    m_timer->start();
-}
-
-void Spinner::hideEvent(QHideEvent* event)
-{
-    QProgressBar::hideEvent(event);
-    m_timer->stop();
-}
-
-void Spinner::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(width() / 2.0, height() / 2.0);
-    p.rotate(m_angle);
-    const QColor base = Palette::secondaryLabel(this);
-    for (int i = 0; i < 12; ++i) {
-        QColor c = base;
-        c.setAlphaF(float(base.alphaF() * (0.15 + 0.85 * (i + 1) / 12.0)));
-        p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(0, -3.5), QPointF(0, -7));
-        p.rotate(30);
-    }
 }
 
 // ---- MetaPill ----

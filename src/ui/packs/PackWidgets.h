@@ -5,14 +5,12 @@
 #include <QLabel>
 #include <QLayout>
 #include <QList>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
 #include <functional>
 
 class QLayoutItem;
-class QTimer;
 
 // The small pieces the pack and import sheets are built from. Every text they show is plain text:
 // names from packs and font files never go through rich-text interpretation.
@@ -88,24 +86,6 @@ protected:
 
 private:
     double m_radius;
-};
-
-// A small spinning indicator without a value (a busy progress bar to assistive technology).
-class Spinner : public QProgressBar {
-    Q_OBJECT
-public:
-    explicit Spinner(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {16, 16}; }
-    QSize minimumSizeHint() const override { return {16, 16}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    QTimer* m_timer;
-    int m_angle = 0;
 };
 
 // A small capsule label: the face's category, languages, "Variable", maker.

@@ -1,6 +1,6 @@
 #include "PacksTestSupport.h"
 
-#include "support/ScreenshotInk.h"
+#include "support/Screenshots.h"
 #include "ui/app/QtTranslations.h"
 #include "ui/app/Style.h"
 #include "ui/cards/PreviewView.h"
@@ -111,7 +111,7 @@ TEST_F(PacksScreenshot, PackSheet)
         };
         EXPECT_EQ(rightEdge("packFreshToggle"), rightEdge("packStaleToggle"));
         EXPECT_EQ(rightEdge("packFreshToggle"), rightEdge("packSections") - 16);
-        ASSERT_TRUE(saveScreenshot(image, QStringLiteral("pack-sheet"), language));
+        saveScreenshot(image, QStringLiteral("pack-sheet-") + QLatin1String(language));
         expectDrawnAndInside(image, sheet);
         EXPECT_EQ(sheet->width(), PackImportView::sheetWidth);
         // The card stands out from the sheet, and the confirm button is filled with the accent.
@@ -133,7 +133,7 @@ TEST_F(PacksScreenshot, PackSheet)
         ASSERT_EQ(failed->state(), PackImportView::State::failure);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(failed));
         const QImage failure = failed->grab().toImage();
-        ASSERT_TRUE(saveScreenshot(failure, QStringLiteral("pack-sheet-failure"), language));
+        saveScreenshot(failure, QStringLiteral("pack-sheet-failure-") + QLatin1String(language));
         expectDrawnAndInside(failure, failed);
         failed->close();
     }
@@ -160,7 +160,7 @@ TEST_F(PacksScreenshot, ImportSheets)
         ASSERT_TRUE(waitFor([&] { return content->preview()->isPreviewReady(); }));
 
         QImage image = single->grab().toImage();
-        ASSERT_TRUE(saveScreenshot(image, QStringLiteral("import-one-font"), language));
+        saveScreenshot(image, QStringLiteral("import-one-font-") + QLatin1String(language));
         expectDrawnAndInside(image, single);
         // The family is drawn, dark, in the preview.
         const QRect preview = rectIn(content->preview(), single);
@@ -178,7 +178,7 @@ TEST_F(PacksScreenshot, ImportSheets)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(several));
 
         image = several->grab().toImage();
-        ASSERT_TRUE(saveScreenshot(image, QStringLiteral("import-several-fonts"), language));
+        saveScreenshot(image, QStringLiteral("import-several-fonts-") + QLatin1String(language));
         expectDrawnAndInside(image, several);
         auto* names = several->findChild<ElidedLabel*>("importNames");
         EXPECT_LE(names->visibleLines().size(), 3);
