@@ -51,8 +51,20 @@ void setOpenerForTesting(Opener opener)
     testOpener() = std::move(opener);
 }
 
+namespace {
+std::function<void(const QString&)>& testHandler()
+{
+    static std::function<void(const QString&)> handler;
+    return handler;
+}
+} // namespace
+
 void revealFile(const QString& path)
 {
+    if (testHandler()) {
+        testHandler()(path);
+        return;
+    }
     const QString service = QStringLiteral("org.freedesktop.FileManager1");
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected() && bus.interface() &&
@@ -98,6 +110,15 @@ void openTrash()
     }
     callFileManager(QStringLiteral("ShowFolders"), {QStringLiteral("trash:///")},
                     [files] { QDesktopServices::openUrl(files); });
+}
+
+} // namespace vantyr::FileManager
+
+namespace vantyr::FileManager {
+
+void setRevealHandlerForTesting(std::function<void(const QString& path)> handler)
+{
+    testHandler() = std::move(handler);
 }
 
 } // namespace vantyr::FileManager

@@ -11,6 +11,7 @@
 #include "ui/app/WindowChrome.h"
 #include "ui/duplicates/DuplicatesView.h"
 #include "ui/grid/FontCollectionGrid.h"
+#include "ui/list/ListModeHost.h"
 #include "ui/packs/PackSheets.h"
 #include "ui/settings/UpdateViews.h"
 #include "ui/sidebar/SidebarView.h"
@@ -137,7 +138,8 @@ ContentView::ContentView(QWidget* parent)
                                          });
     setSidebarContent(sidebar);
     // The library's cards fill the content area; the grid screen around them plugs in later.
-    setGridContent(new FontCollectionGrid(*m_viewModel, GridDataMode::local));
+    setGridContent(
+        new ListModeHost(*m_viewModel, new FontCollectionGrid(*m_viewModel, GridDataMode::local)));
     installDetailPanel();
 
     setDuplicatesSheetFactory([](FontLibraryViewModel& model, QWidget* parent) -> QDialog* {

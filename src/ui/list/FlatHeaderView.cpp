@@ -1,0 +1,123 @@
+#include "ui/list/FlatHeaderView.h"
+
+#include "ui/app/Style.h"
+#include "ui/list/ListColumns.h"
+#include "ui/list/ListCoordinator.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+namespace vantyr {
+
+namespace {
+// The title line: the lower 22 pixels of the band, 2 above its bottom line.
+QRectF titleFrame(const QRect& section)
+{
+    return QRectF(section.left(), section.bottom() + 1 - 24, section.width(), 22);
+}
+} // namespace
+
+FlatHeaderView::FlatHeaderView(ListCoordinator& coordinator, QWidget* parent)
+    : QHeaderView(Qt::Horizontal, parent)
+    , m_coordinator(coordinator)
+{
+    setObjectName(QStringLiteral("fontListHeader"));
+    setSectionsClickable(true);
+    setSectionsMovable(false);
+    setSortIndicatorShown(false);
+    setHighlightSections(false);
+    setFixedHeight(height);
+    setMinimumSectionSize(20);
+    connect(this, &QHeaderView::sectionClicked, this,
+            [this](int logicalIndex) { m_coordinator.headerClicked(logicalIndex); });
+}
+
+QSize FlatHeaderView::sizeHint() const
+{
+    return {QHeaderView::sizeHint().width(), height};
+}
+
+QFont FlatHeaderView::titleFont() const
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+QString FlatHeaderView::title(int logicalIndex) const
+{
+    return model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
+}
+
+QRect FlatHeaderView::sectionRect(int logicalIndex) const
+{
+    return QRect(sectionViewportPosition(logicalIndex), 0, sectionSize(logicalIndex),
+                 viewport()->height());
+}
+
+std::optional<QPointF> FlatHeaderView::chevronOrigin(int logicalIndex) const
+{
+    const std::optional<QString> sorted = m_coordinator.sortColumn();
+    if (!sorted || logicalIndex < 0 || logicalIndex >= ListColumns::all().size() ||
+        ListColumns::all().at(logicalIndex).id != *sorted || isSectionHidden(logicalIndex)) {
+        return std::nullopt;
+    }
+    const QRect r = sectionRect(logicalIndex);
+    const double w = QFontMetricsF(titleFont()).horizontalAdvance(title(logicalIndex));
+    const double x0 = std::round(std::min(r.left() + titleInset + w + 6, r.right() + 1 - 13.0));
+    return QPointF(x0, std::round(titleFrame(r).center().y()));
+}
+
+void FlatHeaderView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    const QRect bounds = viewport()->rect();
+    painter.fillRect(bounds, Palette::isDark(this) ? QColor(30, 30, 32) : QColor(251, 251, 251));
+    painter.fillRect(QRect(0, bounds.bottom(), bounds.width(), 1), Palette::separator(this));
+    const QFont font = titleFont();
+    const QFontMetrics metrics(font);
+    painter.setFont(font);
+    for (int visual = 0; visual < count(); ++visual) {
+        const int logical = logicalIndex(visual);
+        if (isSectionHidden(logical)) {
+            continue;
+        }
+        const QRect r = sectionRect(logical);
+        if (r.right() < 0 || r.left() > bounds.right()) {
+            continue;
+        }
+        const QRectF t = titleFrame(r);
+        if (logical != 0) {
+            painter.fillRect(QRectF(r.left() - 1, t.center().y() - 7, 1, 14),
+                             Palette::separator(this));
+        }
+        const QString text = title(logical);
+        if (!text.isEmpty()) {
+            painter.setPen(Palette::secondaryLabel(this));
+            const QRectF textRect = t.adjusted(titleInset, 0, -titleInset, 0);
+            painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                             metrics.elidedText(text, Qt::ElideRight, int(textRect.width())));
+        }
+        if (const std::optional<QPointF> origin = chevronOrigin(logical)) {
+            const bool ascending = m_coordinator.sortAscending();
+            const double tip = ascending ? origin->y() - 1.75 : origin->y() + 1.75;
+            const double base = ascending ? origin->y() + 1.75 : origin->y() - 1.75;
+            QPainterPath chevron;
+            chevron.moveTo(origin->x(), base);
+            chevron.lineTo(origin->x() + 3.5, tip);
+            chevron.lineTo(origin->x() + 7, base);
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(Palette::secondaryLabel(this), 1.5, Qt::SolidLine, Qt::RoundCap,
+                                Qt::RoundJoin));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(chevron);
+            painter.restore();
+        }
+    }
+}
+
+} // namespace vantyr

@@ -1,0 +1,215 @@
+#include "ui/list/ListAccessibility.h"
+
+#include "ui/list/FlatHeaderView.h"
+#include "ui/list/ListCells.h"
+#include "ui/list/ListCoordinator.h"
+#include "ui/list/ListTableView.h"
+
+#include <QAccessibleWidget>
+#include <QPointer>
+
+namespace vantyr::ListAccessibility {
+
+namespace {
+
+// A row: its lead cell stands for the whole row, whose extent it reports.
+class RowAccessible : public QAccessibleWidget {
+public:
+    explicit RowAccessible(ListLeadCell* cell)
+        : QAccessibleWidget(cell, QAccessible::TreeItem)
+    {}
+
+    ListLeadCell* cell() const { return static_cast<ListLeadCell*>(widget()); }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        ListCoordinator* coordinator = cell()->coordinator();
+        const ListCoordinator::Entry* entry =
+            coordinator ? coordinator->entry(cell()->row()) : nullptr;
+        s.selectable = true;
+        if (entry) {
+            s.selected = coordinator->isRowSelected(cell()->row());
+            if (entry->kind == ListCoordinator::Entry::Kind::parent && entry->count >= 2) {
+                s.expandable = true;
+                s.expanded = entry->expanded;
+                s.collapsed = !entry->expanded;
+            }
+        }
+        return s;
+    }
+
+    QRect rect() const override
+    {
+        auto* table = qobject_cast<ListTableView*>(
+            cell()->parentWidget() ? cell()->parentWidget()->parentWidget() : nullptr);
+        if (!table) {
+            return QAccessibleWidget::rect();
+        }
+        const QRect r = table->rowRect(cell()->row());
+        return QRect(table->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+
+    QStringList actionNames() const override { return {QAccessibleActionInterface::pressAction()}; }
+
+    void doAction(const QString& name) override
+    {
+        ListCoordinator* coordinator = cell()->coordinator();
+        if (name == QAccessibleActionInterface::pressAction() && coordinator) {
+            coordinator->rowClicked(cell()->row(), Qt::NoModifier);
+        }
+    }
+};
+
+// One title of the header.
+class SectionAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    SectionAccessible(FlatHeaderView* header, int logicalIndex)
+        : m_header(header)
+        , m_logical(logicalIndex)
+    {}
+
+    bool isValid() const override { return m_header; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override
+    {
+        return m_header ? m_header->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override
+    {
+        return m_header ? QAccessible::queryAccessibleInterface(m_header) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (!m_header || t != QAccessible::Name) {
+            return {};
+        }
+        return m_header->title(m_logical);
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        if (!m_header) {
+            return {};
+        }
+        const QRect r = m_header->sectionRect(m_logical);
+        return QRect(m_header->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        s.invisible = !m_header || m_header->isSectionHidden(m_logical);
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (m_header && name == pressAction()) {
+            Q_EMIT m_header->sectionClicked(m_logical);
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<FlatHeaderView> m_header;
+    int m_logical;
+};
+
+class HeaderAccessible : public QAccessibleWidget {
+public:
+    explicit HeaderAccessible(FlatHeaderView* header)
+        : QAccessibleWidget(header, QAccessible::Row)
+    {}
+    ~HeaderAccessible() override
+    {
+        for (const QAccessible::Id id : std::as_const(m_ids)) {
+            QAccessible::deleteAccessibleInterface(id);
+        }
+    }
+    FlatHeaderView* header() const { return static_cast<FlatHeaderView*>(widget()); }
+
+    // The titled columns that are shown, in order.
+    QList<int> sections() const
+    {
+        QList<int> shown;
+        for (int visual = 0; visual < header()->count(); ++visual) {
+            const int logical = header()->logicalIndex(visual);
+            if (!header()->isSectionHidden(logical) && !header()->title(logical).isEmpty()) {
+                shown.append(logical);
+            }
+        }
+        return shown;
+    }
+    int childCount() const override { return int(sections().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<int> shown = sections();
+        if (index < 0 || index >= shown.size()) {
+            return nullptr;
+        }
+        const int logical = shown.at(index);
+        auto it = m_ids.constFind(logical);
+        if (it == m_ids.constEnd()) {
+            auto* section = new SectionAccessible(header(), logical);
+            it = m_ids.insert(logical, QAccessible::registerAccessibleInterface(section));
+        }
+        return QAccessible::accessibleInterface(*it);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (auto it = m_ids.constBegin(); it != m_ids.constEnd(); ++it) {
+            if (QAccessible::accessibleInterface(it.value()) == child) {
+                return int(sections().indexOf(it.key()));
+            }
+        }
+        return -1;
+    }
+
+private:
+    mutable QHash<int, QAccessible::Id> m_ids;
+};
+
+QAccessibleInterface* factory(const QString& className, QObject* object)
+{
+    if (!object || !object->isWidgetType()) {
+        return nullptr;
+    }
+    auto* widget = static_cast<QWidget*>(object);
+    if (className == QLatin1String("vantyr::ListLeadCell")) {
+        return new RowAccessible(static_cast<ListLeadCell*>(widget));
+    }
+    if (className == QLatin1String("vantyr::FlatHeaderView")) {
+        return new HeaderAccessible(static_cast<FlatHeaderView*>(widget));
+    }
+    if (className == QLatin1String("vantyr::ListTableView")) {
+        // The rows on screen are its children's children, as the widgets they are; Qt's own
+        // table interface would name the painted cells but not reach the buttons.
+        return new QAccessibleWidget(widget, QAccessible::Pane);
+    }
+    if (widget->objectName() == QLatin1String("fontListViewport")) {
+        return new QAccessibleWidget(widget, QAccessible::Tree);
+    }
+    return nullptr;
+}
+} // namespace
+
+void install()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(factory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+} // namespace vantyr::ListAccessibility

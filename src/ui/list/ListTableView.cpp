@@ -1,0 +1,559 @@
+#include "ui/list/ListTableView.h"
+
+#include "platform/Localization.h"
+#include "ui/app/Style.h"
+#include "ui/list/FlatHeaderView.h"
+#include "ui/list/ListAccessibility.h"
+#include "ui/list/ListCells.h"
+#include "ui/list/ListCoordinator.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <cmath>
+
+namespace vantyr {
+
+ListTableView::ListTableView(ListCoordinator& coordinator, QWidget* parent)
+    : QTreeView(parent)
+    , m_coordinator(&coordinator)
+{
+    ListAccessibility::install();
+    setObjectName(QStringLiteral("fontListTable"));
+    viewport()->setObjectName(QStringLiteral("fontListViewport"));
+    setAccessibleName(L("Fonts"));
+    viewport()->setAccessibleName(L("Fonts"));
+    m_header = new FlatHeaderView(coordinator, this);
+    setHeader(m_header);
+    setModel(&coordinator);
+    setItemDelegate(new ListCellDelegate(this));
+    setUniformRowHeights(true);
+    setRootIsDecorated(false);
+    setIndentation(0);
+    setItemsExpandable(false);
+    setExpandsOnDoubleClick(false);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAutoScroll(false);
+    setMouseTracking(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalScrollBar()->setSingleStep(24);
+    // Clicks select through the library model and leave the keyboard where it was.
+    setFocusPolicy(Qt::NoFocus);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setDefaultDropAction(Qt::CopyAction);
+
+    const FontLibraryViewModel& model = coordinator.viewModel();
+    m_rowHeight = ListColumns::rowHeight(model.liveFontSizeValue.value_or(model.fontSize()));
+    buildColumns();
+
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(widthSaveDelayMs);
+    connect(&m_saveTimer, &QTimer::timeout, this, &ListTableView::saveColumnWidths);
+    connect(m_header, &QHeaderView::sectionResized, this, &ListTableView::sectionResized);
+    coordinator.setTable(this);
+}
+
+ListTableView::~ListTableView()
+{
+    for (const PreviewRenderer::Ticket& ticket : std::as_const(m_previewTickets)) {
+        ticket->store(true);
+    }
+}
+
+// ---- Columns
+
+void ListTableView::buildColumns()
+{
+    const ListColumnWidths stored = ListColumnWidths::stored();
+    m_header->setStretchLastSection(false);
+    m_header->setCascadingSectionResizes(false);
+    const QList<ListColumnSpec>& specs = ListColumns::all();
+    for (int i = 0; i < specs.size(); ++i) {
+        const ListColumnSpec& spec = specs.at(i);
+        const int width = int(std::lround(ListColumns::openingWidth(spec, stored)));
+        m_header->setSectionResizeMode(i, spec.resizable ? QHeaderView::Interactive
+                                                         : QHeaderView::Fixed);
+        m_header->resizeSection(i, width);
+        m_widths.at(size_t(i)) = width;
+    }
+}
+
+void ListTableView::sectionResized(int logicalIndex, int, int newSize)
+{
+    if (logicalIndex < 0 || logicalIndex >= int(m_widths.size())) {
+        return;
+    }
+    if (!m_header->isSectionHidden(logicalIndex) && newSize > 0) {
+        m_widths.at(size_t(logicalIndex)) = newSize;
+    }
+    if (!m_fitting && !m_adapting && !m_header->isSectionHidden(logicalIndex)) {
+        // A drag by the user: never below the column's own minimum, and the table keeps
+        // filling the window.
+        const double minimum = ListColumns::all().at(logicalIndex).minWidth;
+        if (newSize < minimum) {
+            m_fitting = true;
+            m_header->resizeSection(logicalIndex, int(minimum));
+            m_fitting = false;
+        }
+        fitPreviewColumn(logicalIndex);
+    }
+    scheduleColumnWidthsSave();
+}
+
+void ListTableView::fitPreviewColumn(int resizedColumn)
+{
+    const int width = viewport()->width();
+    if (width <= 0 || m_fitting) {
+        return;
+    }
+    m_fitting = true;
+    const int gap = width - m_header->length();
+    if (resizedColumn != ListCoordinator::previewColumn) {
+        // The preview takes up what the window or another column gives or takes.
+        const int preview = m_header->sectionSize(ListCoordinator::previewColumn);
+        const int minimum = int(ListColumns::all().at(ListCoordinator::previewColumn).minWidth);
+        m_header->resizeSection(ListCoordinator::previewColumn, std::max(minimum, preview + gap));
+    } else {
+        // The preview itself was dragged: the last column shown gives or takes the difference.
+        for (int i = m_header->count() - 1; i > ListCoordinator::previewColumn; --i) {
+            if (!m_header->isSectionHidden(i)) {
+                const int minimum = int(ListColumns::all().at(i).minWidth);
+                m_header->resizeSection(i, std::max(minimum, m_header->sectionSize(i) + gap));
+                break;
+            }
+        }
+    }
+    m_fitting = false;
+}
+
+void ListTableView::adaptColumnsToContainer()
+{
+    if (m_adapting) {
+        return;
+    }
+    const int width = viewport()->width();
+    if (width <= 0) {
+        return;
+    }
+    m_adapting = true;
+    const QSet<QString> hidden = ListColumns::hiddenColumns(ListColumnWidths::stored(), width);
+    const QList<ListColumnSpec>& specs = ListColumns::all();
+    for (int i = 0; i < specs.size(); ++i) {
+        const bool hide = hidden.contains(specs.at(i).id);
+        if (m_header->isSectionHidden(i) != hide) {
+            m_header->setSectionHidden(i, hide);
+            if (!hide) {
+                // A column coming back opens at the width it had.
+                m_header->resizeSection(i, m_widths.at(size_t(i)));
+            }
+        }
+    }
+    fitPreviewColumn(-1);
+    m_adapting = false;
+    scheduleLeadCellLayout();
+}
+
+void ListTableView::scheduleColumnWidthsSave()
+{
+    m_saveTimer.start();
+}
+
+void ListTableView::saveColumnWidths()
+{
+    m_saveTimer.stop();
+    ListColumnWidths widths = ListColumnWidths::stored();
+    const QList<ListColumnSpec>& specs = ListColumns::all();
+    for (int i = 0; i < specs.size(); ++i) {
+        widths.setWidth(specs.at(i).id, m_widths.at(size_t(i)));
+    }
+    widths.store();
+}
+
+bool ListTableView::isColumnHidden(const QString& id) const
+{
+    const int i = ListColumns::indexOf(id);
+    return i < 0 || m_header->isSectionHidden(i);
+}
+
+int ListTableView::columnWidth(const QString& id) const
+{
+    const int i = ListColumns::indexOf(id);
+    return i < 0 ? 0 : m_widths.at(size_t(i));
+}
+
+// ---- Rows
+
+int ListTableView::rowAt(const QPoint& viewportPosition) const
+{
+    const QModelIndex index = indexAt(QPoint(columnViewportPosition(0) + 1, viewportPosition.y()));
+    return index.isValid() ? m_coordinator->rowForIndex(index) : -1;
+}
+
+QList<int> ListTableView::visibleRows() const
+{
+    QList<int> rows;
+    if (!m_coordinator) {
+        return rows;
+    }
+    QModelIndex index = indexAt(QPoint(columnViewportPosition(0) + 1, 0));
+    const int height = viewport()->height();
+    while (index.isValid()) {
+        const QRect r = visualRect(index);
+        if (r.top() >= height) {
+            break;
+        }
+        rows.append(m_coordinator->rowForIndex(index));
+        index = indexBelow(index);
+    }
+    return rows;
+}
+
+QRect ListTableView::rowRect(int row) const
+{
+    const QRect r = visualRect(m_coordinator->indexForRow(row, 0));
+    return r.isValid() ? QRect(0, r.top(), viewport()->width(), r.height()) : QRect();
+}
+
+void ListTableView::rowsWereRebuilt()
+{
+    expandShownFamilies();
+    refreshVisibleRows();
+}
+
+void ListTableView::expandShownFamilies()
+{
+    const int tops = m_coordinator->rowCount();
+    for (const ListCoordinator::Entry& entry : m_coordinator->entries()) {
+        if (entry.expanded && entry.topRow < tops) {
+            expand(m_coordinator->index(entry.topRow, 0));
+        }
+    }
+}
+
+void ListTableView::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    QTreeView::rowsInserted(parent, start, end);
+    if (parent.isValid()) {
+        expand(parent);
+    }
+    scheduleLeadCellLayout();
+}
+
+void ListTableView::refreshVisibleRows()
+{
+    viewport()->update();
+    layoutLeadCells();
+}
+
+void ListTableView::refreshRow(int row)
+{
+    const QRect r = rowRect(row);
+    if (!r.isEmpty()) {
+        viewport()->update(r);
+    }
+    if (ListLeadCell* cell = m_bound.value(row)) {
+        cell->configure(row, m_coordinator);
+    }
+}
+
+void ListTableView::sortIndicatorChanged()
+{
+    m_header->viewport()->update();
+}
+
+void ListTableView::applyLiveRowHeight()
+{
+    if (!m_coordinator) {
+        return;
+    }
+    const FontLibraryViewModel& model = m_coordinator->viewModel();
+    const double height =
+        ListColumns::rowHeight(model.liveFontSizeValue.value_or(model.fontSize()));
+    if (height != m_rowHeight) {
+        m_rowHeight = height;
+        doItemsLayout();
+    }
+    refreshVisibleRows();
+}
+
+// ---- Row controls
+
+void ListTableView::scheduleLeadCellLayout()
+{
+    if (m_leadLayoutScheduled) {
+        return;
+    }
+    m_leadLayoutScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_leadLayoutScheduled) {
+                layoutLeadCells();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void ListTableView::releaseLeadCell(int row)
+{
+    ListLeadCell* cell = m_bound.take(row);
+    if (!cell) {
+        return;
+    }
+    cell->configure(-1, nullptr);
+    cell->hide();
+    m_free.append(cell);
+}
+
+void ListTableView::layoutLeadCells()
+{
+    m_leadLayoutScheduled = false;
+    if (!m_coordinator) {
+        return;
+    }
+    const QList<int> rows = visibleRows();
+    const QSet<int> shown(rows.begin(), rows.end());
+    for (const int row : m_bound.keys()) {
+        if (!shown.contains(row)) {
+            releaseLeadCell(row);
+        }
+    }
+    const int x = columnViewportPosition(ListCoordinator::leadColumn);
+    const int width = m_header->sectionSize(ListCoordinator::leadColumn);
+    for (const int row : rows) {
+        ListLeadCell* cell = m_bound.value(row);
+        if (!cell) {
+            if (m_free.isEmpty()) {
+                cell = new ListLeadCell(viewport());
+                cell->installEventFilter(this);
+            } else {
+                cell = m_free.takeLast();
+            }
+            m_bound.insert(row, cell);
+        }
+        const QRect r = rowRect(row);
+        const QRect geometry(x, r.top(), width, r.height());
+        if (cell->geometry() != geometry) {
+            cell->setGeometry(geometry);
+        }
+        cell->configure(row, m_coordinator);
+        cell->show();
+    }
+    m_coordinator->pruneGoogleTasks(rows);
+    cancelOffscreenPreviews(rows);
+    Q_EMIT rowsLaidOut();
+}
+
+// ---- Previews
+
+void ListTableView::requestPreview(const PreviewLineKey& key)
+{
+    if (m_previewTickets.contains(key)) {
+        return;
+    }
+    const PreviewRenderer::Ticket ticket = PreviewRenderer::newTicket();
+    m_previewTickets.insert(key, ticket);
+    m_requestedTexts.append(key.text);
+    QPointer<ListTableView> self(this);
+    PreviewRenderer::shared().requestLine(key, std::nullopt, viewport(), ticket,
+                                          [self, key](std::shared_ptr<const PreviewLine>) {
+                                              if (self) {
+                                                  self->m_previewTickets.remove(key);
+                                                  self->viewport()->update();
+                                              }
+                                          });
+}
+
+void ListTableView::cancelOffscreenPreviews(const QList<int>& rows)
+{
+    if (m_previewTickets.isEmpty()) {
+        return;
+    }
+    QSet<PreviewLineKey> shown;
+    for (const int row : rows) {
+        if (const auto preview = ListCellDelegate::previewFor(*m_coordinator, row, this)) {
+            shown.insert(preview->key);
+        }
+    }
+    for (auto it = m_previewTickets.begin(); it != m_previewTickets.end();) {
+        if (shown.contains(it.key())) {
+            ++it;
+        } else {
+            it.value()->store(true);
+            it = m_previewTickets.erase(it);
+        }
+    }
+}
+
+// ---- Painting
+
+QColor ListTableView::rowBackground(int row) const
+{
+    if (m_coordinator->isRowSelected(row)) {
+        QColor accent = Palette::accent(this);
+        accent.setAlphaF(0.15f);
+        return accent;
+    }
+    if (row == m_coordinator->hoveredRow()) {
+        QColor hover = Palette::selectedContentBackground(this);
+        hover.setAlphaF(0.6f);
+        return hover;
+    }
+    const ListCoordinator::Entry* entry = m_coordinator->entry(row);
+    if (entry && !entry->zebraEven) {
+        return Palette::isDark(this) ? QColor(255, 255, 255, 10) : QColor(0, 0, 0, 8);
+    }
+    return Qt::transparent;
+}
+
+void ListTableView::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter painter(viewport());
+        painter.fillRect(event->rect(), Palette::contentBackground(this));
+    }
+    QTreeView::paintEvent(event);
+}
+
+void ListTableView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const
+{
+    const int row = m_coordinator->rowForIndex(index);
+    const QColor background = rowBackground(row);
+    if (background.alpha() > 0) {
+        painter->fillRect(QRect(0, option.rect.top(), viewport()->width(), option.rect.height()),
+                          background);
+    }
+    QStyleOptionViewItem plain = option;
+    plain.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver | QStyle::State_HasFocus);
+    QTreeView::drawRow(painter, plain, index);
+}
+
+// ---- Pointer
+
+bool ListTableView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Leave && m_coordinator) {
+        m_coordinator->setHoveredRow(-1);
+    }
+    return QTreeView::viewportEvent(event);
+}
+
+bool ListTableView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Enter && m_coordinator) {
+        if (auto* cell = qobject_cast<ListLeadCell*>(watched)) {
+            m_coordinator->setHoveredRow(cell->row());
+        }
+    }
+    return QTreeView::eventFilter(watched, event);
+}
+
+void ListTableView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    m_pressedRow = rowAt(event->position().toPoint());
+    m_pressPosition = event->position().toPoint();
+    m_dragStarted = false;
+    event->accept();
+}
+
+void ListTableView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // No action of its own: the second click is one more click.
+    mousePressEvent(event);
+}
+
+void ListTableView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint position = event->position().toPoint();
+    if (m_coordinator) {
+        m_coordinator->setHoveredRow(rowAt(position));
+    }
+    if ((event->buttons() & Qt::LeftButton) && m_pressedRow >= 0 && !m_dragStarted &&
+        (position - m_pressPosition).manhattanLength() >= QApplication::startDragDistance()) {
+        m_dragStarted = true;
+        startDrag(Qt::CopyAction);
+    }
+    event->accept();
+}
+
+void ListTableView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const int pressed = m_pressedRow;
+    m_pressedRow = -1;
+    if (event->button() != Qt::LeftButton || m_dragStarted || pressed < 0 || !m_coordinator) {
+        return;
+    }
+    if (rowAt(event->position().toPoint()) == pressed) {
+        m_coordinator->rowClicked(pressed, event->modifiers());
+    }
+}
+
+void ListTableView::startDrag(Qt::DropActions)
+{
+    const int row = m_pressedRow;
+    if (!m_coordinator || row < 0) {
+        return;
+    }
+    QMimeData* data = m_coordinator->mimeData({m_coordinator->indexForRow(row)});
+    if (!data) {
+        return;
+    }
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    const QRect r = rowRect(row);
+    if (!r.isEmpty()) {
+        const QPixmap snapshot = viewport()->grab(r.intersected(viewport()->rect()));
+        drag->setPixmap(snapshot);
+        drag->setHotSpot(m_pressPosition - r.topLeft());
+    }
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+    m_pressedRow = -1;
+}
+
+void ListTableView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const int row = rowAt(event->pos());
+    QMenu* menu = row >= 0 && m_coordinator ? m_coordinator->contextMenu(row, this) : nullptr;
+    if (!menu) {
+        event->ignore();
+        return;
+    }
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+// ---- Layout
+
+void ListTableView::scrollContentsBy(int dx, int dy)
+{
+    QTreeView::scrollContentsBy(dx, dy);
+    layoutLeadCells();
+}
+
+void ListTableView::resizeEvent(QResizeEvent* event)
+{
+    QTreeView::resizeEvent(event);
+    adaptColumnsToContainer();
+    layoutLeadCells();
+}
+
+void ListTableView::updateGeometries()
+{
+    QTreeView::updateGeometries();
+    scheduleLeadCellLayout();
+}
+
+} // namespace vantyr

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "ui/cards/PreviewRenderer.h"
+#include "ui/list/ListColumns.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QTimer>
+#include <QTreeView>
+#include <array>
+
+namespace vantyr {
+
+class FlatHeaderView;
+class ListCoordinator;
+class ListLeadCell;
+
+// The list's table: the coordinator's rows under a flat header, one row height for all rows
+// that follows the preview size, stored column widths, columns given up in a narrow window, and
+// row backgrounds painted from the library model's selection, the pointer and the stripes.
+//
+// The text, preview and format cells are painted; the controls of the first column are a pool
+// of small widgets laid over the rows on screen, rebound as the table scrolls, so that only the
+// rows on screen cost anything and each control is a real button to the keyboard and to screen
+// readers.
+class ListTableView : public QTreeView {
+    Q_OBJECT
+public:
+    // A column resize is written to the preferences this long after the last one of a burst.
+    static constexpr int widthSaveDelayMs = 300;
+    static constexpr int headerHeight = 40;
+
+    explicit ListTableView(ListCoordinator& coordinator, QWidget* parent = nullptr);
+    ~ListTableView() override;
+
+    ListCoordinator& coordinator() const { return *m_coordinator; }
+    FlatHeaderView* flatHeader() const { return m_header; }
+
+    // ---- What the coordinator asks
+    void rowsWereRebuilt();
+    void refreshVisibleRows();
+    void refreshRow(int row);
+    void sortIndicatorChanged();
+
+    // ---- Rows on screen
+    int rowAt(const QPoint& viewportPosition) const;
+    // The coordinator's rows that intersect the viewport, in display order.
+    QList<int> visibleRows() const;
+    QRect rowRect(int row) const;
+    const QHash<int, ListLeadCell*>& boundLeadCells() const { return m_bound; }
+    ListLeadCell* leadCell(int row) const { return m_bound.value(row); }
+    int leadCellPoolSize() const { return int(m_bound.size() + m_free.size()); }
+
+    // ---- Row height
+    double currentRowHeight() const { return m_rowHeight; }
+    // The model's live preview size changed (a slider drag or a new size).
+    void applyLiveRowHeight();
+
+    // ---- Columns
+    void adaptColumnsToContainer();
+    void scheduleColumnWidthsSave();
+    void saveColumnWidths();
+    bool isColumnHidden(const QString& id) const;
+    int columnWidth(const QString& id) const;
+    bool hasPendingWidthSave() const { return m_saveTimer.isActive(); }
+
+    // ---- Previews
+    // Asks the renderer for a preview line of a row on screen, once per line; the viewport
+    // redraws when it arrives.
+    void requestPreview(const PreviewLineKey& key);
+    // Texts of every preview line asked for since the last clear (tests of what is asked).
+    const QStringList& requestedPreviewTexts() const { return m_requestedTexts; }
+    void clearRequestedPreviews() { m_requestedTexts.clear(); }
+    qsizetype pendingPreviewCount() const { return m_previewTickets.size(); }
+
+Q_SIGNALS:
+    // After every placement of the row controls (scrolls, reloads, size changes).
+    void rowsLaidOut();
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override;
+    void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void updateGeometries() override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+
+private:
+    void buildColumns();
+    void layoutLeadCells();
+    void scheduleLeadCellLayout();
+    void releaseLeadCell(int row);
+    void expandShownFamilies();
+    void fitPreviewColumn(int resizedColumn);
+    void sectionResized(int logicalIndex, int oldSize, int newSize);
+    void cancelOffscreenPreviews(const QList<int>& rows);
+    QColor rowBackground(int row) const;
+
+    QPointer<ListCoordinator> m_coordinator;
+    FlatHeaderView* m_header = nullptr;
+    double m_rowHeight = 38;
+    bool m_adapting = false;
+    bool m_fitting = false;
+    bool m_userResizing = false;
+    QTimer m_saveTimer;
+    // The width each column had when last shown, hidden ones included.
+    std::array<int, 7> m_widths{};
+
+    QHash<int, ListLeadCell*> m_bound;
+    QList<ListLeadCell*> m_free;
+    bool m_leadLayoutScheduled = false;
+
+    QHash<PreviewLineKey, PreviewRenderer::Ticket> m_previewTickets;
+    QStringList m_requestedTexts;
+
+    // A press that may become a click or a drag.
+    int m_pressedRow = -1;
+    QPoint m_pressPosition;
+    bool m_dragStarted = false;
+};
+
+} // namespace vantyr
