@@ -133,7 +133,8 @@ TEST_F(ListScreenshot, ExpandedFamilyInBothLanguages)
             EXPECT_EQ(inkIn(image, QRect(preview.left(), r.top(), 8, r.height())), 0);
             EXPECT_EQ(inkIn(image, QRect(preview.right() - 8, r.top(), 8, r.height())), 0);
             // The name is there, and a font of the expanded family is indented under it.
-            const int nameX = origin.x() + table.columnViewportPosition(ListCoordinator::nameColumn);
+            const int nameX =
+                origin.x() + table.columnViewportPosition(ListCoordinator::nameColumn);
             const bool child = c.entry(row)->kind == ListCoordinator::Entry::Kind::child;
             EXPECT_GT(inkIn(image, QRect(nameX, r.top(), 160, r.height())), 10);
             EXPECT_EQ(inkIn(image, QRect(nameX, r.top(), child ? 34 : 10, r.height())), 0);
@@ -143,7 +144,8 @@ TEST_F(ListScreenshot, ExpandedFamilyInBothLanguages)
         // The header's titles and the name column's chevron.
         FlatHeaderView* header = table.flatHeader();
         const QPoint headerOrigin = header->viewport()->mapTo(&window, QPoint(0, 0));
-        const QRect nameTitle = header->sectionRect(ListCoordinator::nameColumn).translated(headerOrigin);
+        const QRect nameTitle =
+            header->sectionRect(ListCoordinator::nameColumn).translated(headerOrigin);
         EXPECT_GT(inkIn(image, nameTitle.adjusted(8, 10, 0, -2)), 10);
         ASSERT_TRUE(header->chevronOrigin(ListCoordinator::nameColumn));
         const QPointF chevron = *header->chevronOrigin(ListCoordinator::nameColumn) + headerOrigin;

@@ -100,9 +100,9 @@ protected:
         vantyr::ListCoordinator& c = coordinator();
         for (int row = 0; row < c.rowCountAll(); ++row) {
             const auto* e = c.entry(row);
-            const char* kind = e->kind == vantyr::ListCoordinator::Entry::Kind::parent ? "P:"
+            const char* kind = e->kind == vantyr::ListCoordinator::Entry::Kind::parent  ? "P:"
                                : e->kind == vantyr::ListCoordinator::Entry::Kind::child ? "C:"
-                                                                                          : "G:";
+                                                                                        : "G:";
             names << QString::fromLatin1(kind) +
                          c.cellText(row, vantyr::ListCoordinator::nameColumn);
         }
