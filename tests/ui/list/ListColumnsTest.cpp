@@ -51,7 +51,7 @@ TEST(ListColumnWidthsTest, StoredTextReadsWithFallbacksOrNotAtAll)
 
 TEST(ListColumnsTest, RowHeightsPreviewSizesAndHiddenColumns)
 {
-    const std::pair<double, double> heights[] = {{20, 38}, {36, 38}, {38, 39}, {60, 50},
+    const std::pair<double, double> heights[] = {{20, 38}, {36, 38},  {38, 39},          {60, 50},
                                                  {96, 68}, {200, 68}, {std::nan(""), 38}};
     for (const auto& [size, height] : heights) {
         EXPECT_EQ(ListColumns::rowHeight(size), height) << size;

@@ -93,9 +93,8 @@ TEST_F(ListMenuTest, OneFontMenuHasItsEntriesInOrder)
     EXPECT_FALSE(action(tags, QStringLiteral("No tags yet"))->isEnabled());
     // Seven categories, the detected one checked, and "Automatic" checked but not choosable.
     const QMenu* categories = submenu(menu.get(), QStringLiteral("Category"));
-    EXPECT_EQ(titles(categories),
-              QStringList({"Sans Serif", "Serif", "Slab Serif", "Monospace", "Script", "Display",
-                           "Symbols", "-", "Automatic"}));
+    EXPECT_EQ(titles(categories), QStringList({"Sans Serif", "Serif", "Slab Serif", "Monospace",
+                                               "Script", "Display", "Symbols", "-", "Automatic"}));
     EXPECT_TRUE(action(categories, QStringLiteral("Sans Serif"))->isChecked());
     EXPECT_TRUE(action(categories, QStringLiteral("Automatic"))->isChecked());
     EXPECT_FALSE(action(categories, QStringLiteral("Automatic"))->isEnabled());
@@ -179,8 +178,7 @@ TEST_F(ListMenuTest, TagsAreToggledAndCreated)
             return;
         }
         dialog->nameField()->setText(text);
-        QTest::mouseClick(accept ? dialog->createButton() : dialog->cancelButton(),
-                          Qt::LeftButton);
+        QTest::mouseClick(accept ? dialog->createButton() : dialog->cancelButton(), Qt::LeftButton);
         EXPECT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
         settle();
     };
@@ -281,12 +279,12 @@ TEST_F(ListMenuTest, SecondaryClicksOpenTheMenuOfTheRowUnderThePointer)
     EXPECT_TRUE(onRow.isAccepted());
     EXPECT_EQ(coordinator().menuTargetFont(), coordinator().font(2));
     menu->close();
-    ASSERT_TRUE(waitUntil([&] {
-        return table().findChild<QMenu*>(QStringLiteral("fontListMenu")) == nullptr;
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return table().findChild<QMenu*>(QStringLiteral("fontListMenu")) == nullptr; }));
     // Below the last row: no list menu.
     const QPoint below(200, table().viewport()->height() - 3);
-    QContextMenuEvent empty(QContextMenuEvent::Mouse, below, table().viewport()->mapToGlobal(below));
+    QContextMenuEvent empty(QContextMenuEvent::Mouse, below,
+                            table().viewport()->mapToGlobal(below));
     QApplication::sendEvent(table().viewport(), &empty);
     EXPECT_EQ(table().findChild<QMenu*>(QStringLiteral("fontListMenu")), nullptr);
 }

@@ -49,8 +49,8 @@ TEST_F(ListTest, RowsFollowTheModelThroughAddsRemovalsSortsAndExpansion)
     // Expanding: the family's fonts follow its row, the first font too.
     coordinator().toggleExpanded(QStringLiteral("Family 003"));
     // (The model orders a family's fonts by style name.)
-    EXPECT_EQ(rowNames().mid(3, 5), QStringList({"P:Family 003", "C:Bold", "C:Italic",
-                                                 "C:Regular", "P:Family 004"}));
+    EXPECT_EQ(rowNames().mid(3, 5),
+              QStringList({"P:Family 003", "C:Bold", "C:Italic", "C:Regular", "P:Family 004"}));
     EXPECT_TRUE(table().isExpanded(coordinator().index(3, 0)));
     // Stripes: a family by its place among the families, its fonts from their own first.
     QList<bool> zebra;
@@ -77,9 +77,9 @@ TEST_F(ListTest, RowsFollowTheModelThroughAddsRemovalsSortsAndExpansion)
     ASSERT_TRUE(waitUntil([&] { return coordinator().rowCount() == 5; }));
     model->setSortAscending(false);
     ASSERT_TRUE(waitUntil([&] { return rowNames().first() == QStringLiteral("P:Family 004"); }));
-    EXPECT_EQ(rowNames(), QStringList({"P:Family 004", "P:Family 003", "C:Bold", "C:Italic",
-                                       "C:Regular", "P:Family 002", "P:Family 001",
-                                       "P:Family 000"}));
+    EXPECT_EQ(rowNames(),
+              QStringList({"P:Family 004", "P:Family 003", "C:Bold", "C:Italic", "C:Regular",
+                           "P:Family 002", "P:Family 001", "P:Family 000"}));
     // The family stays open across the rebuild, and the table shows its fonts.
     EXPECT_TRUE(table().isExpanded(coordinator().index(1, 0)));
 }
@@ -361,8 +361,8 @@ TEST_F(ListTest, CellsShowTheRowsFacts)
     fonts[0].fileModificationDate = Date::fromUnixSeconds(1700000000);
     fonts[1].fileModificationDate = Date::fromUnixSeconds(1700000000);
     fonts[3].supportsCyrillic = false;
-    const QString otf = fonts[2].fileURL.toLocalFile().replace(QStringLiteral(".ttf"),
-                                                               QStringLiteral(".otf"));
+    const QString otf =
+        fonts[2].fileURL.toLocalFile().replace(QStringLiteral(".ttf"), QStringLiteral(".otf"));
     QFile::copy(fonts[2].fileURL.toLocalFile(), otf);
     fonts[2].fileURL = QUrl::fromLocalFile(otf);
     fonts[2].category = FontCategory::script;

@@ -1,0 +1,203 @@
+// The list over a library of 20,000 families in a 1400 x 900 window: switching to the list
+// (building the table and painting its first frame), a sort change from a header click until
+// the re-sorted rows are painted, and scrolling frames with warm caches. The switch and the sort
+// report the main thread's CPU time (the sort also waits for the model's filtering, which may
+// run elsewhere); a scrolling frame is its wall time.
+//
+// The library: every font file of the machine (VANTYR_SETUP_BENCH=1 scripts/setup installs the
+// large Debian font sets), parsed for real, its families repeated under new names up to 20,000.
+
+#include "fonts/FontParser.h"
+#include "library/FontLibraryViewModel.h"
+#include "support/TestEnvironment.h"
+#include "ui/cards/PreviewRenderer.h"
+#include "ui/list/FlatHeaderView.h"
+#include "ui/list/FontListNative.h"
+#include "ui/list/ListCoordinator.h"
+#include "ui/list/ListTableView.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <ctime>
+
+using namespace vantyr;
+
+namespace {
+constexpr int kFamilies = 20000;
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+const QList<Font>& library()
+{
+    static const QList<Font> fonts = [] {
+        QList<QUrl> urls;
+        QDirIterator it(QStringLiteral("/usr/share/fonts"),
+                        {QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.ttc")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            urls.append(QUrl::fromLocalFile(it.next()));
+        }
+        std::sort(urls.begin(), urls.end());
+        QMap<QString, QList<Font>> byFamily;
+        for (const Font& font : FontParser::parseAll(urls)) {
+            byFamily[font.familyName].append(font);
+        }
+        const QList<QList<Font>> families = byFamily.values();
+        QList<Font> result;
+        for (int i = 0; i < kFamilies && !families.isEmpty(); ++i) {
+            for (Font font : families.at(i % families.size())) {
+                font.familyName =
+                    QStringLiteral("%1 %2").arg(font.familyName).arg(i / families.size());
+                result.append(font);
+            }
+        }
+        std::fprintf(stderr, "library: %d families, %lld faces, from %lld real families\n",
+                     kFamilies, static_cast<long long>(result.size()),
+                     static_cast<long long>(families.size()));
+        return result;
+    }();
+    return fonts;
+}
+
+void pump()
+{
+    QCoreApplication::processEvents();
+}
+
+struct Fixture {
+    vantyr::testing::ScopedHome home;
+    std::unique_ptr<FontLibraryViewModel> model;
+    std::unique_ptr<FontListNative> list;
+    QImage frame{1400, 900, QImage::Format_ARGB32_Premultiplied};
+
+    Fixture()
+    {
+        FontLibraryViewModel::Environment environment;
+        environment.systemFontFolders = QStringList();
+        model = std::make_unique<FontLibraryViewModel>(environment);
+        model->setFonts(library());
+        model->applyFilters();
+        while (!model->isFilteringIdle()) {
+            pump();
+        }
+    }
+
+    void makeList()
+    {
+        list = std::make_unique<FontListNative>(*model);
+        list->resize(1400, 900);
+        list->show();
+        pump();
+    }
+
+    void paintFrame()
+    {
+        QPainter painter(&frame);
+        list->render(&painter);
+    }
+
+    ListTableView& table() { return list->table(); }
+
+    void waitForPreviews()
+    {
+        for (int i = 0; i < 2000 && table().pendingPreviewCount() > 0; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        paintFrame();
+    }
+};
+
+void BM_SwitchToList(benchmark::State& state)
+{
+    Fixture f;
+    double rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.list.reset();
+        pump();
+        state.ResumeTiming();
+        const double start = threadCpuMs();
+        f.makeList();
+        f.paintFrame();
+        state.SetIterationTime((threadCpuMs() - start) / 1e3);
+        state.PauseTiming();
+        rows = double(f.list->coordinator().rowCountAll());
+        f.waitForPreviews();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_SwitchToList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+void BM_SortChange(benchmark::State& state)
+{
+    Fixture f;
+    f.makeList();
+    f.paintFrame();
+    f.waitForPreviews();
+    ListCoordinator& coordinator = f.list->coordinator();
+    FlatHeaderView* header = f.table().flatHeader();
+    for (auto _ : state) {
+        const int rebuilds = coordinator.rebuildCount();
+        const double start = threadCpuMs();
+        // Name ascending and descending in turn.
+        Q_EMIT header->sectionClicked(ListCoordinator::nameColumn);
+        while (coordinator.rebuildCount() == rebuilds) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        f.paintFrame();
+        state.SetIterationTime((threadCpuMs() - start) / 1e3);
+        state.PauseTiming();
+        f.waitForPreviews();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SortChange)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+void BM_ScrollFrameWarm(benchmark::State& state)
+{
+    Fixture f;
+    f.makeList();
+    QScrollBar* bar = f.table().verticalScrollBar();
+    for (int y = 0; y <= 6000; y += 400) {
+        bar->setValue(y);
+        f.paintFrame();
+        f.waitForPreviews();
+    }
+    int y = 0;
+    int step = 40;
+    for (auto _ : state) {
+        y += step;
+        if (y > 6000 || y < 0) {
+            step = -step;
+            y += 2 * step;
+        }
+        bar->setValue(y);
+        f.paintFrame();
+    }
+}
+BENCHMARK(BM_ScrollFrameWarm)->Unit(benchmark::kMillisecond);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
