@@ -152,8 +152,10 @@ void BM_SortChange(benchmark::State& state)
         const double start = threadCpuMs();
         // Name ascending and descending in turn.
         Q_EMIT header->sectionClicked(ListCoordinator::nameColumn);
+        // Waiting blocks, so the filtering's 50 ms delay and its work elsewhere cost the main
+        // thread nothing here.
         while (coordinator.rebuildCount() == rebuilds) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         f.paintFrame();
         state.SetIterationTime((threadCpuMs() - start) / 1e3);
@@ -176,6 +178,7 @@ void BM_ScrollFrameWarm(benchmark::State& state)
     }
     int y = 0;
     int step = 40;
+    f.table().clearRequestedPreviews();
     for (auto _ : state) {
         y += step;
         if (y > 6000 || y < 0) {
@@ -185,6 +188,8 @@ void BM_ScrollFrameWarm(benchmark::State& state)
         bar->setValue(y);
         f.paintFrame();
     }
+    // Lines asked for while scrolling: none when the caches are warm.
+    state.counters["lines_asked"] = double(f.table().requestedPreviewTexts().size());
 }
 BENCHMARK(BM_ScrollFrameWarm)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/SystemFontFolders.h"
 #include "ui/app/Icons.h"
 #include "ui/app/Style.h"
+#include "ui/cards/BoundedCache.h"
 #include "ui/list/ListColumns.h"
 #include "ui/list/ListCoordinator.h"
 #include "ui/list/ListTableView.h"
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 #include <cmath>
 
 namespace vantyr {
@@ -293,6 +295,36 @@ void ListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     }
 }
 
+namespace {
+// Texts laid out once per text, style and width: shaping and eliding every cell on every frame
+// would take most of a scroll's time.
+struct TextKey {
+    QString text;
+    bool secondary = false;
+    int width = 0;
+    bool operator==(const TextKey&) const = default;
+};
+size_t qHash(const TextKey& key, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, key.text, key.secondary, key.width);
+}
+
+QStaticText laidOutText(const QString& text, bool secondary, int width)
+{
+    static BoundedCache<TextKey, QStaticText> cache(1000);
+    const TextKey key{text, secondary, width};
+    if (std::optional<QStaticText> found = cache.find(key)) {
+        return *found;
+    }
+    const QFont font = textFont(secondary);
+    QStaticText laidOut(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+    laidOut.setTextFormat(Qt::PlainText);
+    laidOut.setPerformanceHint(QStaticText::AggressiveCaching);
+    laidOut.prepare(QTransform(), font);
+    return cache.insert(key, laidOut);
+}
+} // namespace
+
 void ListCellDelegate::paintText(QPainter* painter, const QRect& rect, int row, int column) const
 {
     const ListCoordinator& coordinator = m_table->coordinator();
@@ -306,12 +338,18 @@ void ListCellDelegate::paintText(QPainter* painter, const QRect& rect, int row, 
         column == ListCoordinator::nameColumn && entry->kind == ListCoordinator::Entry::Kind::child
             ? 24
             : 0;
-    const QFont font = textFont(secondary);
     const QRect area = rect.adjusted(indent + 12, 0, -12, 0);
+    if (area.width() <= 0) {
+        return;
+    }
+    const QFont font = textFont(secondary);
+    const QStaticText laidOut = laidOutText(text, secondary, area.width());
+    const QFontMetricsF metrics(font);
+    // Centred on the line's ascent and descent, as a one-line label.
+    const double top = area.top() + (area.height() - metrics.height()) / 2.0;
     painter->setFont(font);
     painter->setPen(secondary ? Palette::secondaryLabel(m_table) : Palette::label(m_table));
-    painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(font).elidedText(text, Qt::ElideRight, area.width()));
+    painter->drawStaticText(QPointF(area.left(), top), laidOut);
 }
 
 std::optional<ListCellDelegate::Preview>
@@ -344,6 +382,71 @@ ListCellDelegate::previewFor(const ListCoordinator& coordinator, int row, const 
     return preview;
 }
 
+namespace {
+// A made line at one size, colour and width, drawn once into an image: filling the outlines of
+// every row on every frame costs more than a scroll may take.
+struct PreviewImageKey {
+    PreviewLineKey line;
+    int sizeHundredths = 0;
+    QRgb color = 0;
+    int width = 0;
+    int height = 0;
+    int ratioHundredths = 100;
+    bool operator==(const PreviewImageKey&) const = default;
+};
+size_t qHash(const PreviewImageKey& key, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, key.line, key.sizeHundredths, key.color, key.width, key.height,
+                      key.ratioHundredths);
+}
+
+BoundedCache<PreviewImageKey, QImage>& previewImages()
+{
+    static BoundedCache<PreviewImageKey, QImage> cache(400);
+    return cache;
+}
+
+// The line left-aligned in `area`, its em box centred vertically; a tail that does not fit
+// gives way to an ellipsis, as a label would truncate.
+void drawLine(QPainter& painter, const QRectF& area, const PreviewLine& line, double size,
+              const QColor& color)
+{
+    const ShapedText& shaped = line.shaped;
+    const double scale = size / ShapingFont::referenceSize;
+    const double baseline = area.center().y() + (shaped.ascent - shaped.descent) * scale / 2.0;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.translate(area.left(), baseline);
+    if (shaped.advance * scale <= area.width()) {
+        painter.scale(scale, scale);
+        painter.drawPath(line.outline);
+    } else {
+        const QFont ellipsisFont = systemPreviewFont(size, QFont::Normal);
+        const double ellipsis = QFontMetricsF(ellipsisFont).horizontalAdvance(QChar(0x2026));
+        const double limit = (area.width() - ellipsis) / scale;
+        QPainterPath kept;
+        double end = 0;
+        for (const ShapedText::Glyph& glyph : shaped.glyphs) {
+            if (glyph.x + glyph.advance > limit) {
+                break;
+            }
+            kept.addPath(glyph.path);
+            end = glyph.x + glyph.advance;
+        }
+        painter.save();
+        painter.scale(scale, scale);
+        painter.drawPath(kept);
+        painter.restore();
+        painter.setPen(color);
+        painter.setFont(ellipsisFont);
+        painter.drawText(QPointF(end * scale, 0), QString(QChar(0x2026)));
+    }
+    painter.restore();
+}
+} // namespace
+
 void ListCellDelegate::paintPreview(QPainter* painter, const QRect& rect, int row) const
 {
     ListCoordinator& coordinator = m_table->coordinator();
@@ -352,8 +455,6 @@ void ListCellDelegate::paintPreview(QPainter* painter, const QRect& rect, int ro
         return;
     }
     const QRectF area = QRectF(rect).adjusted(12, 0, -12, 0);
-    painter->save();
-    painter->setClipRect(rect.adjusted(0, 0, -1, 0));
     std::shared_ptr<const PreviewLine> line;
     if (!preview->placeholder) {
         line = PreviewRenderer::shared().cachedLine(preview->key);
@@ -361,44 +462,29 @@ void ListCellDelegate::paintPreview(QPainter* painter, const QRect& rect, int ro
             m_table->requestPreview(preview->key);
         }
     }
-    if (line && !line->usesFallbackFont) {
-        const ShapedText& shaped = line->shaped;
-        const double scale = preview->size / ShapingFont::referenceSize;
-        const double baseline = area.center().y() + (shaped.ascent - shaped.descent) * scale / 2.0;
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(preview->color);
-        painter->translate(area.left(), baseline);
-        if (shaped.advance * scale <= area.width()) {
-            painter->scale(scale, scale);
-            painter->drawPath(line->outline);
-        } else {
-            // The tail gives way to an ellipsis, as a label would truncate.
-            const QFont ellipsisFont = systemPreviewFont(preview->size, QFont::Normal);
-            const double ellipsis = QFontMetricsF(ellipsisFont).horizontalAdvance(QChar(0x2026));
-            const double limit = (area.width() - ellipsis) / scale;
-            QPainterPath kept;
-            double end = 0;
-            for (const ShapedText::Glyph& glyph : shaped.glyphs) {
-                if (glyph.x + glyph.advance > limit) {
-                    break;
-                }
-                kept.addPath(glyph.path);
-                end = glyph.x + glyph.advance;
-            }
-            painter->save();
-            painter->scale(scale, scale);
-            painter->drawPath(kept);
-            painter->restore();
-            painter->setPen(preview->color);
-            painter->setFont(ellipsisFont);
-            painter->drawText(QPointF(end * scale, 0), QString(QChar(0x2026)));
+    if (line && !line->usesFallbackFont && area.width() > 0) {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const PreviewImageKey key{preview->key,          int(std::lround(preview->size * 100)),
+                                  preview->color.rgba(), int(area.width()),
+                                  rect.height(),         int(std::lround(ratio * 100))};
+        std::optional<QImage> image = previewImages().find(key);
+        if (!image) {
+            QImage made(QSize(key.width, key.height) * ratio, QImage::Format_ARGB32_Premultiplied);
+            made.setDevicePixelRatio(ratio);
+            made.fill(Qt::transparent);
+            QPainter imagePainter(&made);
+            drawLine(imagePainter, QRectF(0, 0, key.width, key.height), *line, preview->size,
+                     preview->color);
+            imagePainter.end();
+            image = previewImages().insert(key, made);
         }
+        painter->drawImage(QPointF(area.left(), rect.top()), *image);
     } else {
         // Not made yet, a text the font cannot draw, or a catalogue family still resolving: the
         // interface font stands in, light and faint.
         const QFont font =
             systemPreviewFont(preview->size, preview->placeholder ? QFont::Light : QFont::Normal);
+        painter->save();
         painter->setFont(font);
         // A file that cannot be read draws its text in the interface font, greyed.
         painter->setPen(preview->placeholder ? preview->color
@@ -407,8 +493,8 @@ void ListCellDelegate::paintPreview(QPainter* painter, const QRect& rect, int ro
         painter->drawText(
             area, Qt::AlignLeft | Qt::AlignVCenter,
             QFontMetrics(font).elidedText(preview->key.text, Qt::ElideRight, int(area.width())));
+        painter->restore();
     }
-    painter->restore();
     const ListCoordinator::Entry* entry = coordinator.entry(row);
     if (entry && entry->kind == ListCoordinator::Entry::Kind::google) {
         coordinator.resolveGoogleRow(row);

@@ -29,9 +29,19 @@ QString formattedDate(const std::optional<Date>& date)
     const bool russian = LocalizationManager::shared().currentLanguage() == AppLanguage::russian;
     static const QLocale english(QLocale::English, QLocale::UnitedStates);
     static const QLocale russianLocale(QLocale::Russian, QLocale::Russia);
+    // Rows draw their dates on every frame; many fonts share one.
+    static QHash<QPair<double, bool>, QString> formatted;
+    const QPair<double, bool> key(date->secondsSinceReferenceDate, russian);
+    if (const auto it = formatted.constFind(key); it != formatted.constEnd()) {
+        return *it;
+    }
+    if (formatted.size() > 4000) {
+        formatted.clear();
+    }
     const QDateTime when = date->toQDateTime().toLocalTime();
-    return russian ? russianLocale.toString(when, QStringLiteral("d MMM yyyy, HH:mm"))
-                   : english.toString(when, QStringLiteral("MMM d, yyyy, h:mm AP"));
+    return *formatted.insert(
+        key, russian ? russianLocale.toString(when, QStringLiteral("d MMM yyyy, HH:mm"))
+                     : english.toString(when, QStringLiteral("MMM d, yyyy, h:mm AP")));
 }
 } // namespace
 

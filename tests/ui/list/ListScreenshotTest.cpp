@@ -110,6 +110,8 @@ TEST_F(ListScreenshot, ExpandedFamilyInBothLanguages)
         ASSERT_FALSE(expanded.isEmpty());
         c.toggleExpanded(expanded);
         const int familyRow = *c.rowForFontID(c.targetFonts(Font(), expanded).first().id());
+        // One of its styles selected, to show the selection.
+        model.setSelectedFonts({*c.font(familyRow + 2)});
         ASSERT_TRUE(waitUntil([&] { return previewsReady(table); }, 20000));
         QTest::qWait(100);
         const QImage image = window.grab().toImage();
