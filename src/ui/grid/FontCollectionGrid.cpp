@@ -2,12 +2,12 @@
 
 #include "library/FontLibraryViewModel.h"
 #include "platform/Localization.h"
+#include "ui/app/ModelObservation.h"
 #include "ui/app/Style.h"
 #include "ui/grid/GridAccessibility.h"
 #include "ui/grid/NativeCardItem.h"
 
 #include <QDateTime>
-#include <QMetaMethod>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -92,15 +92,7 @@ FontCollectionGrid::FontCollectionGrid(FontLibraryViewModel& model, GridDataMode
 
     // Every published change of the model brings the grid up to date, once per turn of the
     // event loop however many properties changed together.
-    const QMetaObject* meta = model.metaObject();
-    const QMetaMethod schedule =
-        metaObject()->method(metaObject()->indexOfMethod("scheduleUpdate()"));
-    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-        const QMetaProperty property = meta->property(i);
-        if (property.hasNotifySignal()) {
-            connect(&model, property.notifySignal(), this, schedule);
-        }
-    }
+    connectEveryPublishedChange(model, this, "scheduleUpdate()");
     connect(&model, &FontLibraryViewModel::temporaryActivationsChanged, this,
             &FontCollectionGrid::scheduleUpdate);
     connect(&model, &FontLibraryViewModel::liveFontSize, this, [this](double) { applyLiveZoom(); });

@@ -1,10 +1,10 @@
 #include "ui/list/FontListNative.h"
 
 #include "platform/Localization.h"
+#include "ui/app/ModelObservation.h"
 #include "ui/list/ListCoordinator.h"
 #include "ui/list/ListTableView.h"
 
-#include <QMetaMethod>
 #include <QVBoxLayout>
 
 namespace vantyr {
@@ -23,15 +23,7 @@ FontListNative::FontListNative(FontLibraryViewModel& viewModel, bool googleMode,
 
     // Every published change of the model brings the table up to date, once per turn of the
     // event loop however many properties changed together.
-    const QMetaObject* meta = viewModel.metaObject();
-    const QMetaMethod schedule =
-        metaObject()->method(metaObject()->indexOfMethod("scheduleUpdate()"));
-    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-        const QMetaProperty property = meta->property(i);
-        if (property.hasNotifySignal()) {
-            connect(&viewModel, property.notifySignal(), this, schedule);
-        }
-    }
+    connectEveryPublishedChange(viewModel, this, "scheduleUpdate()");
     connect(&viewModel, &FontLibraryViewModel::temporaryActivationsChanged, this,
             &FontListNative::scheduleUpdate);
     connect(&viewModel, &FontLibraryViewModel::googleCatalogChanged, this,
@@ -49,6 +41,8 @@ FontListNative::FontListNative(FontLibraryViewModel& viewModel, bool googleMode,
 FontListNative::~FontListNative()
 {
     m_coordinator->cancelGoogleTasks();
+    // The table goes first: it draws from the coordinator to its end.
+    delete m_table;
 }
 
 void FontListNative::scheduleUpdate()

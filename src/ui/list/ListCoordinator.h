@@ -193,6 +193,10 @@ private:
     bool applyExpansionChanges(const std::vector<Entry>& next);
     void syncSortIndicator();
     bool isRecentView() const;
+    // The "Tags" entry of a menu: the tags in their order, checked by whether the fonts are in
+    // them; choosing one calls `choose` with its id.
+    QMenu* tagMenu(QMenu* menu, const QList<Font>& fonts,
+                   void (ListCoordinator::*choose)(const QUuid&));
 
     QPointer<FontLibraryViewModel> m_viewModel;
     const bool m_googleMode;

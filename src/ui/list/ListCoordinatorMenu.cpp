@@ -45,6 +45,24 @@ bool isSystemFont(const Font& font)
 }
 } // namespace
 
+QMenu* ListCoordinator::tagMenu(QMenu* menu, const QList<Font>& fonts,
+                                void (ListCoordinator::*choose)(const QUuid&))
+{
+    QMenu* tags = menu->addMenu(L("Tags"));
+    tags->setObjectName(QStringLiteral("tagsMenu"));
+    tags->menuAction()->setIcon(
+        Icons::tintedIcon(QStringLiteral("number"), Palette::secondaryLabel(menu)));
+    QList<Tag> ordered = m_viewModel->tags();
+    sortTagsBySortOrder(ordered);
+    for (const Tag& tag : ordered) {
+        QAction* item = tags->addAction(QLatin1Char('#') + tag.name);
+        applyTagState(item, m_viewModel->tagState(fonts, tag.id));
+        const QUuid id = tag.id;
+        connect(item, &QAction::triggered, this, [this, choose, id] { (this->*choose)(id); });
+    }
+    return tags;
+}
+
 QMenu* ListCoordinator::contextMenu(int row, QWidget* parent)
 {
     const Entry* e = entry(row);
@@ -62,7 +80,6 @@ QMenu* ListCoordinator::contextMenu(int row, QWidget* parent)
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("fontListMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<ListCoordinator> self(this);
 
     // Several fonts: the clicked one belongs to a selection of two or more.
     const QList<Font>& selected = model.selectedFonts();
@@ -77,39 +94,16 @@ QMenu* ListCoordinator::contextMenu(int row, QWidget* parent)
                                         [&](const Font& f) { return !model.isActivated(f); });
         QAction* act = makeMenuItem(menu, (anyOff ? L("Activate") : L("Deactivate")) + suffix,
                                     anyOff ? "bolt" : "bolt.slash");
-        connect(act, &QAction::triggered, this, [self] {
-            if (self) {
-                self->ctxMassActivate();
-            }
-        });
+        connect(act, &QAction::triggered, this, &ListCoordinator::ctxMassActivate);
         const bool anyNotFavorite =
             std::any_of(selected.begin(), selected.end(),
                         [&](const Font& f) { return !model.favoriteFonts().contains(f.fileURL); });
         QAction* fav = makeMenuItem(
             menu, (anyNotFavorite ? L("Add to Favorites") : L("Remove from Favorites")) + suffix,
             anyNotFavorite ? "heart" : "heart.slash");
-        connect(fav, &QAction::triggered, this, [self] {
-            if (self) {
-                self->ctxMassFavorite();
-            }
-        });
+        connect(fav, &QAction::triggered, this, &ListCoordinator::ctxMassFavorite);
         if (!model.tags().isEmpty()) {
-            QMenu* tags = menu->addMenu(L("Tags"));
-            tags->setObjectName(QStringLiteral("tagsMenu"));
-            tags->menuAction()->setIcon(
-                Icons::tintedIcon(QStringLiteral("number"), Palette::secondaryLabel(menu)));
-            QList<Tag> ordered = model.tags();
-            sortTagsBySortOrder(ordered);
-            for (const Tag& tag : ordered) {
-                QAction* item = tags->addAction(QLatin1Char('#') + tag.name);
-                applyTagState(item, model.tagState(selected, tag.id));
-                const QUuid id = tag.id;
-                connect(item, &QAction::triggered, this, [self, id] {
-                    if (self) {
-                        self->ctxMassTag(id);
-                    }
-                });
-            }
+            tagMenu(menu, selected, &ListCoordinator::ctxMassTag);
         }
         return menu;
     }
@@ -120,11 +114,7 @@ QMenu* ListCoordinator::contextMenu(int row, QWidget* parent)
                                        [&](const Font& f) { return model.isActivated(f); });
         QAction* act = makeMenuItem(menu, anyOn ? L("Deactivate") : L("Activate"),
                                     anyOn ? "bolt.slash" : "bolt");
-        connect(act, &QAction::triggered, this, [self] {
-            if (self) {
-                self->ctxAct();
-            }
-        });
+        connect(act, &QAction::triggered, this, &ListCoordinator::ctxAct);
     }
     const bool anyFavorite = std::any_of(targets.begin(), targets.end(), [&](const Font& f) {
         return model.favoriteFonts().contains(f.fileURL);
@@ -132,48 +122,21 @@ QMenu* ListCoordinator::contextMenu(int row, QWidget* parent)
     QAction* fav =
         makeMenuItem(menu, anyFavorite ? L("Remove from Favorites") : L("Add to Favorites"),
                      anyFavorite ? "heart.slash" : "heart");
-    connect(fav, &QAction::triggered, this, [self] {
-        if (self) {
-            self->ctxFav();
-        }
-    });
+    connect(fav, &QAction::triggered, this, &ListCoordinator::ctxFav);
     if (multiStyle) {
         QAction* expand = makeMenuItem(menu, expanded ? L("Collapse Styles") : L("Expand Styles"),
                                        "chevron.down");
-        connect(expand, &QAction::triggered, this, [self] {
-            if (self) {
-                self->ctxExpand();
-            }
-        });
+        connect(expand, &QAction::triggered, this, &ListCoordinator::ctxExpand);
     }
     menu->addSeparator();
 
-    QMenu* tags = menu->addMenu(L("Tags"));
-    tags->setObjectName(QStringLiteral("tagsMenu"));
-    tags->menuAction()->setIcon(
-        Icons::tintedIcon(QStringLiteral("number"), Palette::secondaryLabel(menu)));
-    QList<Tag> ordered = model.tags();
-    sortTagsBySortOrder(ordered);
-    if (ordered.isEmpty()) {
+    QMenu* tags = tagMenu(menu, targets, &ListCoordinator::ctxRowTag);
+    if (model.tags().isEmpty()) {
         tags->addAction(L("No tags yet"))->setEnabled(false);
-    }
-    for (const Tag& tag : ordered) {
-        QAction* item = tags->addAction(QLatin1Char('#') + tag.name);
-        applyTagState(item, model.tagState(targets, tag.id));
-        const QUuid id = tag.id;
-        connect(item, &QAction::triggered, this, [self, id] {
-            if (self) {
-                self->ctxRowTag(id);
-            }
-        });
     }
     tags->addSeparator();
     QAction* create = makeMenuItem(tags, L("Create new tag…"), "plus");
-    connect(create, &QAction::triggered, this, [self] {
-        if (self) {
-            self->ctxRowCreateTag();
-        }
-    });
+    connect(create, &QAction::triggered, this, &ListCoordinator::ctxRowCreateTag);
 
     // The catalogue's categories are its own.
     if (!m_googleMode) {
@@ -193,11 +156,7 @@ QMenu* ListCoordinator::contextMenu(int row, QWidget* parent)
             QAction* item = categories->addAction(L(title));
             item->setCheckable(true);
             item->setChecked(clicked->category == category);
-            connect(item, &QAction::triggered, this, [self, raw] {
-                if (self) {
-                    self->ctxSetCategory(raw);
-                }
-            });
+            connect(item, &QAction::triggered, this, [this, raw] { ctxSetCategory(raw); });
         }
         categories->addSeparator();
         const bool automatic = !model.categoryOverride(clicked->familyName).has_value();
@@ -205,32 +164,16 @@ QMenu* ListCoordinator::contextMenu(int row, QWidget* parent)
         reset->setCheckable(true);
         reset->setChecked(automatic);
         reset->setEnabled(!automatic);
-        connect(reset, &QAction::triggered, this, [self] {
-            if (self) {
-                self->ctxResetCategory();
-            }
-        });
+        connect(reset, &QAction::triggered, this, &ListCoordinator::ctxResetCategory);
     }
 
     QAction* exportAction = makeMenuItem(menu, L("Export..."), "square.and.arrow.up");
-    connect(exportAction, &QAction::triggered, this, [self] {
-        if (self) {
-            self->ctxExport();
-        }
-    });
+    connect(exportAction, &QAction::triggered, this, &ListCoordinator::ctxExport);
     menu->addSeparator();
     QAction* copy = makeMenuItem(menu, L("Copy Font Name"), "doc.on.doc");
-    connect(copy, &QAction::triggered, this, [self] {
-        if (self) {
-            self->ctxCopy();
-        }
-    });
+    connect(copy, &QAction::triggered, this, &ListCoordinator::ctxCopy);
     QAction* reveal = makeMenuItem(menu, L("Show in File Manager"), "folder");
-    connect(reveal, &QAction::triggered, this, [self] {
-        if (self) {
-            self->ctxReveal();
-        }
-    });
+    connect(reveal, &QAction::triggered, this, &ListCoordinator::ctxReveal);
     return menu;
 }
 

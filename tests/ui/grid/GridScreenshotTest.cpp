@@ -1,10 +1,9 @@
 #include "GridTestSupport.h"
 
-#include "fonts/FontParser.h"
+#include "../app/ScreenshotSupport.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/QtTranslations.h"
 
-#include <QDirIterator>
 #include <QGuiApplication>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -15,44 +14,7 @@ using namespace vantyr::testing;
 // Pictures of the card grid in both languages, in single-line and paragraph preview, over a
 // library of the Debian fonts the tests install. Each picture is also checked: cards are there,
 // every card on screen has ink in its preview, and no card or name is cut off.
-class GridScreenshot : public GridTest {
-protected:
-    static QString folder()
-    {
-        const QString path = QStringLiteral(VANTYR_BINARY_DIR "/artifacts/screenshots");
-        QDir().mkpath(path);
-        return path;
-    }
-
-    static QList<Font> debianFonts()
-    {
-        QList<QUrl> urls;
-        for (const QString& root : {QStringLiteral("/usr/share/fonts/truetype"),
-                                    QStringLiteral("/usr/share/fonts/opentype")}) {
-            QDirIterator it(
-                root, {QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.ttc")},
-                QDir::Files, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                urls.append(QUrl::fromLocalFile(it.next()));
-            }
-        }
-        std::sort(urls.begin(), urls.end());
-        return FontParser::parseAll(urls);
-    }
-
-    // Dark pixels inside `area` of the picture.
-    static int inkIn(const QImage& image, const QRect& area)
-    {
-        int ink = 0;
-        const QRect clipped = area.intersected(image.rect());
-        for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
-            for (int x = clipped.left(); x <= clipped.right(); ++x) {
-                ink += qGray(image.pixel(x, y)) < 150 ? 1 : 0;
-            }
-        }
-        return ink;
-    }
-};
+using GridScreenshot = GridTest;
 
 TEST_F(GridScreenshot, CardsInBothLanguages)
 {
@@ -102,8 +64,9 @@ TEST_F(GridScreenshot, CardsInBothLanguages)
             const QImage image = window.grab().toImage();
             const QString name =
                 paragraph ? QStringLiteral("grid-paragraph") : QStringLiteral("grid");
-            EXPECT_TRUE(image.save(
-                folder() + QStringLiteral("/%1-%2.png").arg(name, QString::fromLatin1(language))));
+            EXPECT_TRUE(
+                image.save(screenshotFolder() +
+                           QStringLiteral("/%1-%2.png").arg(name, QString::fromLatin1(language))));
 
             const QRect viewport(grid->viewport()->mapTo(&window, QPoint(0, 0)),
                                  grid->viewport()->size());

@@ -1,12 +1,11 @@
 #include "ListTestSupport.h"
 
-#include "fonts/FontParser.h"
+#include "../app/ScreenshotSupport.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/QtTranslations.h"
 #include "ui/list/FlatHeaderView.h"
 #include "ui/list/ListModeHost.h"
 
-#include <QDirIterator>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QTest>
@@ -21,41 +20,6 @@ using namespace vantyr::testing;
 // and the header shows its titles and the sort chevron.
 class ListScreenshot : public ListTest {
 protected:
-    static QString folder()
-    {
-        const QString path = QStringLiteral(VANTYR_BINARY_DIR "/artifacts/screenshots");
-        QDir().mkpath(path);
-        return path;
-    }
-
-    static QList<Font> debianFonts()
-    {
-        QList<QUrl> urls;
-        for (const QString& root : {QStringLiteral("/usr/share/fonts/truetype"),
-                                    QStringLiteral("/usr/share/fonts/opentype")}) {
-            QDirIterator it(
-                root, {QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.ttc")},
-                QDir::Files, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                urls.append(QUrl::fromLocalFile(it.next()));
-            }
-        }
-        std::sort(urls.begin(), urls.end());
-        return FontParser::parseAll(urls);
-    }
-
-    static int inkIn(const QImage& image, const QRect& area)
-    {
-        int ink = 0;
-        const QRect clipped = area.intersected(image.rect());
-        for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
-            for (int x = clipped.left(); x <= clipped.right(); ++x) {
-                ink += qGray(image.pixel(x, y)) < 150 ? 1 : 0;
-            }
-        }
-        return ink;
-    }
-
     static bool previewsReady(ListTableView& table)
     {
         for (const int row : table.visibleRows()) {
@@ -115,7 +79,7 @@ TEST_F(ListScreenshot, ExpandedFamilyInBothLanguages)
         ASSERT_TRUE(waitUntil([&] { return previewsReady(table); }, 20000));
         QTest::qWait(100);
         const QImage image = window.grab().toImage();
-        EXPECT_TRUE(image.save(folder() + QStringLiteral("/list-%1.png").arg(language)));
+        EXPECT_TRUE(image.save(screenshotFolder() + QStringLiteral("/list-%1.png").arg(language)));
 
         const QPoint origin = table.viewport()->mapTo(&window, QPoint(0, 0));
         const QRect viewport(origin, table.viewport()->size());

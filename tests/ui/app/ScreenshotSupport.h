@@ -1,0 +1,52 @@
+#pragma once
+
+#include "fonts/FontParser.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QImage>
+#include <QList>
+#include <QUrl>
+#include <algorithm>
+
+// What the screenshot tests of the screens share: where the pictures go, a library of the Debian
+// fonts the tests install, and a measure of the ink a picture has in a place.
+namespace vantyr::testing {
+
+inline QString screenshotFolder()
+{
+    const QString path = QStringLiteral(VANTYR_BINARY_DIR "/artifacts/screenshots");
+    QDir().mkpath(path);
+    return path;
+}
+
+inline QList<Font> debianFonts()
+{
+    QList<QUrl> urls;
+    for (const QString& root :
+         {QStringLiteral("/usr/share/fonts/truetype"), QStringLiteral("/usr/share/fonts/opentype")}) {
+        QDirIterator it(root,
+                        {QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.ttc")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            urls.append(QUrl::fromLocalFile(it.next()));
+        }
+    }
+    std::sort(urls.begin(), urls.end());
+    return FontParser::parseAll(urls);
+}
+
+// Dark pixels inside `area` of the picture.
+inline int inkIn(const QImage& image, const QRect& area)
+{
+    int ink = 0;
+    const QRect clipped = area.intersected(image.rect());
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+        for (int x = clipped.left(); x <= clipped.right(); ++x) {
+            ink += qGray(image.pixel(x, y)) < 150 ? 1 : 0;
+        }
+    }
+    return ink;
+}
+
+} // namespace vantyr::testing
