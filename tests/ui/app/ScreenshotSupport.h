@@ -23,8 +23,8 @@ inline QString screenshotFolder()
 inline QList<Font> debianFonts()
 {
     QList<QUrl> urls;
-    for (const QString& root :
-         {QStringLiteral("/usr/share/fonts/truetype"), QStringLiteral("/usr/share/fonts/opentype")}) {
+    for (const QString& root : {QStringLiteral("/usr/share/fonts/truetype"),
+                                QStringLiteral("/usr/share/fonts/opentype")}) {
         QDirIterator it(root,
                         {QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.ttc")},
                         QDir::Files, QDirIterator::Subdirectories);
