@@ -4,8 +4,18 @@
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
+#include <ctime>
 
 namespace vantyr::bench {
+
+// The calling thread's own CPU time in milliseconds: what a stretch of main-thread work costs,
+// without the time the thread waited for a core or for events.
+inline double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // The longest stretch the event loop was kept from running timers while the probe lives.
 class StallProbe {

@@ -5,6 +5,7 @@
 // stretch the event loop was kept from running while the texts and covers arrive from workers.
 // Goals: an open under 50 ms, no stall over 16 ms.
 
+#include "StallProbe.h"
 #include "fonts/FontParser.h"
 #include "library/FontImagesCache.h"
 #include "support/TestEnvironment.h"
@@ -22,7 +23,6 @@
 #include <QPainter>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <time.h>
 
 using namespace vantyr;
 
@@ -42,13 +42,6 @@ Font firstFace(const char* path)
     return faces.first();
 }
 
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 // One turn of the event loop, timed. The longest wall-clock gap between two turns is the main
 // thread's longest stall; on a loaded machine that gap also holds the time the thread waited
 // for a core, so the longest stretch of the main thread's own CPU time is kept beside it.
@@ -56,7 +49,7 @@ struct LoopClock {
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 longest = 0;
-    double lastCpu = threadCpuMs();
+    double lastCpu = bench::threadCpuMs();
     double longestCpu = 0;
     LoopClock()
     {
@@ -69,7 +62,7 @@ struct LoopClock {
         const qint64 now = clock.nsecsElapsed();
         longest = std::max(longest, now - last);
         last = now;
-        const double cpu = threadCpuMs();
+        const double cpu = bench::threadCpuMs();
         longestCpu = std::max(longestCpu, cpu - lastCpu);
         lastCpu = cpu;
     }

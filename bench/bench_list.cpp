@@ -7,6 +7,7 @@
 // The library: every font file of the machine (VANTYR_SETUP_BENCH=1 scripts/setup installs the
 // large Debian font sets), parsed for real, its families repeated under new names up to 20,000.
 
+#include "StallProbe.h"
 #include "fonts/FontParser.h"
 #include "library/FontLibraryViewModel.h"
 #include "support/TestEnvironment.h"
@@ -23,19 +24,11 @@
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <ctime>
 
 using namespace vantyr;
 
 namespace {
 constexpr int kFamilies = 20000;
-
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 const QList<Font>& library()
 {
@@ -126,10 +119,10 @@ void BM_SwitchToList(benchmark::State& state)
         f.list.reset();
         pump();
         state.ResumeTiming();
-        const double start = threadCpuMs();
+        const double start = bench::threadCpuMs();
         f.makeList();
         f.paintFrame();
-        state.SetIterationTime((threadCpuMs() - start) / 1e3);
+        state.SetIterationTime((bench::threadCpuMs() - start) / 1e3);
         state.PauseTiming();
         rows = double(f.list->coordinator().rowCountAll());
         f.waitForPreviews();
@@ -149,7 +142,7 @@ void BM_SortChange(benchmark::State& state)
     FlatHeaderView* header = f.table().flatHeader();
     for (auto _ : state) {
         const int rebuilds = coordinator.rebuildCount();
-        const double start = threadCpuMs();
+        const double start = bench::threadCpuMs();
         // Name ascending and descending in turn.
         Q_EMIT header->sectionClicked(ListCoordinator::nameColumn);
         // Waiting blocks, so the filtering's 50 ms delay and its work elsewhere cost the main
@@ -158,7 +151,7 @@ void BM_SortChange(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         f.paintFrame();
-        state.SetIterationTime((threadCpuMs() - start) / 1e3);
+        state.SetIterationTime((bench::threadCpuMs() - start) / 1e3);
         state.PauseTiming();
         f.waitForPreviews();
         state.ResumeTiming();
