@@ -7,14 +7,15 @@ namespace vantyr {
 class ListCoordinator;
 
 // The list's header: a flat band 40 pixels high with a line below, short separators between
-// the titles, titles set 8 pixels in, no title over the first column, and a chevron of its own
+// the titles, titles set 12 pixels in (where the cells' texts start, so that each title stands
+// over its column's text), no title over the first column, and a chevron of its own
 // after the title of the column that shows the library's order (up for ascending). A click on a
 // sortable title sorts by it, a second click turns the order round.
 class FlatHeaderView : public QHeaderView {
     Q_OBJECT
 public:
     static constexpr int height = 40;
-    static constexpr int titleInset = 8;
+    static constexpr int titleInset = 12;
 
     FlatHeaderView(ListCoordinator& coordinator, QWidget* parent = nullptr);
 

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -340,6 +341,81 @@ TEST_F(ListTest, CatalogueRowsResolveLazily)
     std::unique_ptr<QMenu> menu(c.contextMenu(1));
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(action(menu.get(), QStringLiteral("Category")), nullptr);
+    list.reset();
+    GoogleFontsService::resetSharedForTesting();
+}
+
+// Only the catalogue rows on screen fetch their preview file; rows scrolled away call their
+// fetch off and stay unresolved, while the rows now on screen take their turn.
+TEST_F(ListTest, OnlyCatalogueRowsOnScreenFetchTheirFiles)
+{
+    GoogleFontsService::resetSharedForTesting();
+    LocalHttpServer server;
+    QFile dejavu(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    ASSERT_TRUE(dejavu.open(QIODevice::ReadOnly));
+    const QByteArray body = dejavu.readAll();
+    QList<GoogleFont> catalogue;
+    for (int i = 0; i < 60; ++i) {
+        const QString path = QStringLiteral("/fonts/Family%1-Regular.ttf").arg(i);
+        server.serve(path, LocalHttpServer::Response{200, body, 0, false, true});
+        GoogleFont font;
+        font.family = QStringLiteral("Catalogue %1").arg(i, 2, 10, QLatin1Char('0'));
+        font.category = QStringLiteral("Sans Serif");
+        font.weights = {QStringLiteral("regular")};
+        font.staticFiles = {server.url(path)};
+        catalogue.append(font);
+    }
+    model->googleCatalogFamilies = [=] { return catalogue; };
+    model->setSelection(SidebarSelection::googleFonts());
+    settle();
+    list = std::make_unique<FontListNative>(*model, true);
+    list->resize(1100, 400);
+    list->show();
+    settle();
+    ListCoordinator& c = coordinator();
+    ASSERT_EQ(c.rowCountAll(), 60);
+    auto path = [](int row) { return QStringLiteral("/fonts/Family%1-Regular.ttf").arg(row); };
+    auto family = [&](int row) { return c.googleSnapshot().at(row).family; };
+
+    table().viewport()->repaint();
+    const QList<int> first = table().visibleRows();
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_LT(first.last(), 30);
+    // Each row on screen asks once (the network takes a few hosts' files at a time).
+    for (const int row : first) {
+        EXPECT_TRUE(c.isResolvingGoogleFamily(family(row))) << qPrintable(family(row));
+    }
+    ASSERT_TRUE(waitUntil([&] { return server.heldRequests(path(first.first())) > 0; }, 20000));
+    for (int row = first.last() + 1; row < 60; ++row) {
+        EXPECT_FALSE(c.isResolvingGoogleFamily(family(row))) << qPrintable(family(row));
+        EXPECT_EQ(server.requestCount(path(row)), 0) << qPrintable(family(row));
+    }
+
+    // Scrolled to the end: the first rows' fetches are called off, the last rows' start.
+    table().verticalScrollBar()->setValue(table().verticalScrollBar()->maximum());
+    table().viewport()->repaint();
+    const QList<int> last = table().visibleRows();
+    ASSERT_FALSE(last.isEmpty());
+    ASSERT_GT(last.first(), first.last());
+    for (const int row : first) {
+        EXPECT_TRUE(waitUntil([&] { return !c.isResolvingGoogleFamily(family(row)); }))
+            << qPrintable(family(row));
+    }
+    for (const int row : last) {
+        EXPECT_TRUE(c.isResolvingGoogleFamily(family(row))) << qPrintable(family(row));
+    }
+    for (int i = 0; i < 60; ++i) {
+        server.release(path(i));
+    }
+    for (const int row : last) {
+        ASSERT_TRUE(waitUntil([&] { return c.font(row).has_value(); }, 20000))
+            << qPrintable(family(row));
+    }
+    // The answers for the rows scrolled away reach nobody: those rows wait to be shown again.
+    for (const int row : first) {
+        EXPECT_FALSE(c.font(row)) << qPrintable(family(row));
+        EXPECT_FALSE(c.googleFailed().contains(family(row))) << qPrintable(family(row));
+    }
     list.reset();
     GoogleFontsService::resetSharedForTesting();
 }

@@ -168,7 +168,8 @@ TEST_F(ListTest, HeaderClicksWriteTheLibraryOrder)
     const QRect r = header->sectionRect(ListCoordinator::dateColumn);
     const double title = QFontMetricsF(header->titleFont()).horizontalAdvance(header->title(6));
     EXPECT_EQ(header->chevronOrigin(ListCoordinator::dateColumn)->x(),
-              std::round(std::min(r.left() + 8 + title + 6, r.right() + 1 - 13.0)));
+              std::round(std::min(r.left() + FlatHeaderView::titleInset + title + 6,
+                                  r.right() + 1 - 13.0)));
 
     // The Recent view keeps the order of use: no chevron, and clicks change nothing.
     model->setSelection(SidebarSelection::recent());
