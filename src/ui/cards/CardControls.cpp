@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace vantyr {
@@ -215,7 +216,7 @@ CleanSlider::CleanSlider(double lower, double upper, QWidget* parent)
 
 void CleanSlider::stepBy(int direction)
 {
-    setValue(m_value + direction * (m_upper - m_lower) / 20);
+    setValue(std::clamp(m_value + direction * (m_upper - m_lower) / 20, m_lower, m_upper));
     if (onChange) {
         onChange(m_value);
     }
@@ -223,18 +224,26 @@ void CleanSlider::stepBy(int direction)
 
 void CleanSlider::setValue(double value)
 {
-    m_value = std::clamp(value, m_lower, m_upper);
+    // A value set from elsewhere is kept as it is: the knob shows where it stands, also beyond
+    // the ends; only the pointer and the keys keep to the range.
+    m_value = value;
     setAccessibleDescription(QString::number(qint64(std::lround(m_value))));
     update();
 }
 
+double CleanSlider::valueAt(double x, double width, double lower, double upper)
+{
+    return lower + (upper - lower) * std::clamp(x / width, 0.0, 1.0);
+}
+
 void CleanSlider::pointerAt(double x)
 {
-    if (width() <= 14) {
+    // The value follows the pointer over the whole width, while the knob's centre keeps half a
+    // knob in from either end.
+    if (width() <= 0) {
         return;
     }
-    const double t = std::clamp((x - 7) / (width() - 14), 0.0, 1.0);
-    setValue(m_lower + t * (m_upper - m_lower));
+    setValue(valueAt(x, width(), m_lower, m_upper));
     if (onChange) {
         onChange(m_value);
     }
@@ -243,8 +252,27 @@ void CleanSlider::pointerAt(double x)
 void CleanSlider::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const double w = width();
     const double span = m_upper - m_lower;
-    paintTrack(painter, this, span > 0 ? (m_value - m_lower) / span : 0, 3);
+    const double t = span > 0 ? (m_value - m_lower) / span : 0;
+    const double y = height() / 2.0;
+    QColor track = Palette::separator(this);
+    track.setAlphaF(track.alphaF() * 0.5);
+    painter.setBrush(track);
+    painter.drawRoundedRect(QRectF(0, y - 2, w, 4), 2, 2);
+    painter.setBrush(Palette::accent(this));
+    painter.drawRoundedRect(QRectF(0, y - 2, std::max(t * w, 4.0), 4), 2, 2);
+    const QRectF knob(t * (w - knobSize), y - knobSize / 2, knobSize, knobSize);
+    painter.setBrush(Palette::textBackground(this));
+    painter.setPen(QPen(Palette::separator(this), 1));
+    painter.drawEllipse(knob.adjusted(0.5, 0.5, -0.5, -0.5));
+    if (hasFocus()) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Palette::accent(this), 1.5));
+        painter.drawEllipse(knob.adjusted(-1.5, -1.5, 1.5, 1.5));
+    }
 }
 
 } // namespace vantyr

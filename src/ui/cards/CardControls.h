@@ -72,13 +72,18 @@ private:
     int m_current = 0;
 };
 
-// A plain slider over a Double range, 20 points high, that writes its value as it moves.
+// A plain slider over a Double range, 20 points high, that writes its value as it moves: a thin
+// track, an accent fill up to the value and a round knob.
 class CleanSlider : public PointerSlider {
     Q_OBJECT
 public:
+    static constexpr double knobSize = 14;
+
     CleanSlider(double lower, double upper, QWidget* parent = nullptr);
     double value() const { return m_value; }
     void setValue(double value);
+    // The value under a pointer at x of a slider `width` wide.
+    static double valueAt(double x, double width, double lower, double upper);
     std::function<void(double)> onChange;
     QSize sizeHint() const override { return {100, 20}; }
 
