@@ -33,10 +33,10 @@ TEST_F(CleanSliderTest, FollowsThePointerAcrossItsWidth)
         int dragX;
         double value;
     } cases[] = {
-        {50, 50, 91},    // a click in the middle: the middle of the range
-        {0, 25, 56.5},   // a quarter of the width
-        {40, 180, 160},  // dragged beyond the end
-        {60, -40, 22},   // and beyond the start
+        {50, 50, 91},   // a click in the middle: the middle of the range
+        {0, 25, 56.5},  // a quarter of the width
+        {40, 180, 160}, // dragged beyond the end
+        {60, -40, 22},  // and beyond the start
         {99, 100, 160},
     };
     for (const auto& c : cases) {

@@ -290,12 +290,40 @@ TEST_F(ListMenuTest, SecondaryClicksOpenTheMenuOfTheRowUnderThePointer)
     EXPECT_EQ(table().findChild<QMenu*>(QStringLiteral("fontListMenu")), nullptr);
 }
 
+namespace {
+// A list of the Google Fonts view over the given catalogue, 400 pixels high.
+class CatalogueListTest : public ListTest {
+protected:
+    void SetUp() override
+    {
+        ListTest::SetUp();
+        GoogleFontsService::resetSharedForTesting();
+    }
+    void TearDown() override
+    {
+        list.reset();
+        GoogleFontsService::resetSharedForTesting();
+        ListTest::TearDown();
+    }
+    void showCatalogue(const QList<GoogleFont>& catalogue)
+    {
+        model->googleCatalogFamilies = [=] { return catalogue; };
+        model->setSelection(SidebarSelection::googleFonts());
+        settle();
+        list = std::make_unique<FontListNative>(*model, true);
+        list->resize(1100, 400);
+        list->show();
+        settle();
+    }
+    // Outlives the list and the service, which may still be talking to it as they close.
+    LocalHttpServer server;
+};
+} // namespace
+
 // The catalogue: rows resolve into the family's preview font as they are shown; a family whose
 // file cannot be had stays without a font, a menu or a selection.
-TEST_F(ListTest, CatalogueRowsResolveLazily)
+TEST_F(CatalogueListTest, RowsResolveLazily)
 {
-    GoogleFontsService::resetSharedForTesting();
-    LocalHttpServer server;
     QFile dejavu(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
     ASSERT_TRUE(dejavu.open(QIODevice::ReadOnly));
     server.serve(QStringLiteral("/fonts/Served-Regular.ttf"), dejavu.readAll());
@@ -307,13 +335,7 @@ TEST_F(ListTest, CatalogueRowsResolveLazily)
     GoogleFont missing = served;
     missing.family = QStringLiteral("Missing Sans");
     missing.staticFiles = {server.url(QStringLiteral("/fonts/Missing-Regular.ttf"))};
-    model->googleCatalogFamilies = [=] { return QList<GoogleFont>{missing, served}; };
-    model->setSelection(SidebarSelection::googleFonts());
-    settle();
-    list = std::make_unique<FontListNative>(*model, true);
-    list->resize(1100, 400);
-    list->show();
-    settle();
+    showCatalogue({missing, served});
     ListCoordinator& c = coordinator();
     ASSERT_EQ(rowNames(), QStringList({"G:Missing Sans", "G:Served Sans"}));
     EXPECT_EQ(c.cellText(1, ListCoordinator::stylesColumn), QStringLiteral("2 styles"));
@@ -341,16 +363,12 @@ TEST_F(ListTest, CatalogueRowsResolveLazily)
     std::unique_ptr<QMenu> menu(c.contextMenu(1));
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(action(menu.get(), QStringLiteral("Category")), nullptr);
-    list.reset();
-    GoogleFontsService::resetSharedForTesting();
 }
 
 // Only the catalogue rows on screen fetch their preview file; rows scrolled away call their
 // fetch off and stay unresolved, while the rows now on screen take their turn.
-TEST_F(ListTest, OnlyCatalogueRowsOnScreenFetchTheirFiles)
+TEST_F(CatalogueListTest, OnlyRowsOnScreenFetchTheirFiles)
 {
-    GoogleFontsService::resetSharedForTesting();
-    LocalHttpServer server;
     QFile dejavu(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
     ASSERT_TRUE(dejavu.open(QIODevice::ReadOnly));
     const QByteArray body = dejavu.readAll();
@@ -365,13 +383,7 @@ TEST_F(ListTest, OnlyCatalogueRowsOnScreenFetchTheirFiles)
         font.staticFiles = {server.url(path)};
         catalogue.append(font);
     }
-    model->googleCatalogFamilies = [=] { return catalogue; };
-    model->setSelection(SidebarSelection::googleFonts());
-    settle();
-    list = std::make_unique<FontListNative>(*model, true);
-    list->resize(1100, 400);
-    list->show();
-    settle();
+    showCatalogue(catalogue);
     ListCoordinator& c = coordinator();
     ASSERT_EQ(c.rowCountAll(), 60);
     auto path = [](int row) { return QStringLiteral("/fonts/Family%1-Regular.ttf").arg(row); };
@@ -416,6 +428,4 @@ TEST_F(ListTest, OnlyCatalogueRowsOnScreenFetchTheirFiles)
         EXPECT_FALSE(c.font(row)) << qPrintable(family(row));
         EXPECT_FALSE(c.googleFailed().contains(family(row))) << qPrintable(family(row));
     }
-    list.reset();
-    GoogleFontsService::resetSharedForTesting();
 }
