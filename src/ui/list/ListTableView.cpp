@@ -57,6 +57,8 @@ ListTableView::ListTableView(ListCoordinator& coordinator, QWidget* parent)
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(widthSaveDelayMs);
     connect(&m_saveTimer, &QTimer::timeout, this, &ListTableView::saveColumnWidths);
+    m_spinnerTimer.setInterval(spinnerStepMs);
+    connect(&m_spinnerTimer, &QTimer::timeout, this, &ListTableView::turnSpinners);
     connect(m_header, &QHeaderView::sectionResized, this, &ListTableView::sectionResized);
     coordinator.setTable(this);
 }
@@ -350,6 +352,43 @@ void ListTableView::layoutLeadCells()
     m_coordinator->pruneGoogleTasks(rows);
     cancelOffscreenPreviews(rows);
     Q_EMIT rowsLaidOut();
+}
+
+// ---- Catalogue rows on their way to a font
+
+bool ListTableView::showsSpinner(int row) const
+{
+    const ListCoordinator::Entry* entry = m_coordinator ? m_coordinator->entry(row) : nullptr;
+    if (!entry || entry->kind != ListCoordinator::Entry::Kind::google || m_coordinator->font(row)) {
+        return false;
+    }
+    const GoogleFont* google = m_coordinator->googleFont(row);
+    return google && !m_coordinator->googleFailed().contains(google->family);
+}
+
+void ListTableView::keepSpinnersTurning()
+{
+    if (!m_spinnerTimer.isActive()) {
+        m_spinnerTimer.start();
+    }
+}
+
+void ListTableView::turnSpinners()
+{
+    m_spinnerPhase = (m_spinnerPhase + 1) % spinnerSpokes;
+    bool any = false;
+    const int x = columnViewportPosition(ListCoordinator::previewColumn);
+    const int width = m_header->sectionSize(ListCoordinator::previewColumn);
+    for (const int row : visibleRows()) {
+        if (showsSpinner(row)) {
+            any = true;
+            const QRect r = rowRect(row);
+            viewport()->update(QRect(x, r.top(), width, r.height()));
+        }
+    }
+    if (!any) {
+        m_spinnerTimer.stop();
+    }
 }
 
 // ---- Previews

@@ -29,6 +29,10 @@ public:
     // A column resize is written to the preferences this long after the last one of a burst.
     static constexpr int widthSaveDelayMs = 300;
     static constexpr int headerHeight = 40;
+    // The catalogue rows' loading indicator: its spokes, and how often it moves on by one.
+    static constexpr int spinnerSpokes = 12;
+    static constexpr int spinnerStepMs = 80;
+    static constexpr int spinnerSize = 16;
 
     explicit ListTableView(ListCoordinator& coordinator, QWidget* parent = nullptr);
     ~ListTableView() override;
@@ -73,6 +77,14 @@ public:
     void clearRequestedPreviews() { m_requestedTexts.clear(); }
     qsizetype pendingPreviewCount() const { return m_previewTickets.size(); }
 
+    // ---- Catalogue rows on their way to a font
+    // A catalogue row whose family is being fetched shows a turning indicator in its preview.
+    bool showsSpinner(int row) const;
+    int spinnerPhase() const { return m_spinnerPhase; }
+    // Keeps the indicators turning while a row on screen shows one; they stop by themselves.
+    void keepSpinnersTurning();
+    bool spinnersTurning() const { return m_spinnerTimer.isActive(); }
+
 Q_SIGNALS:
     // After every placement of the row controls (scrolls, reloads, size changes).
     void rowsLaidOut();
@@ -105,6 +117,7 @@ private:
     void sectionResized(int logicalIndex, int oldSize, int newSize);
     void cancelOffscreenPreviews(const QList<int>& rows);
     QColor rowBackground(int row) const;
+    void turnSpinners();
 
     QPointer<ListCoordinator> m_coordinator;
     FlatHeaderView* m_header = nullptr;
@@ -122,6 +135,9 @@ private:
 
     QHash<PreviewLineKey, PreviewRenderer::Ticket> m_previewTickets;
     QStringList m_requestedTexts;
+
+    QTimer m_spinnerTimer;
+    int m_spinnerPhase = 0;
 
     // A press that may become a click or a drag.
     int m_pressedRow = -1;

@@ -1,5 +1,7 @@
 #include "ListTestSupport.h"
 
+#include "../app/ScreenshotSupport.h"
+
 #include "googlefonts/GoogleFontsService.h"
 #include "platform/FileManager.h"
 #include "support/LocalHttpServer.h"
@@ -402,6 +404,18 @@ TEST_F(CatalogueListTest, OnlyRowsOnScreenFetchTheirFiles)
         EXPECT_FALSE(c.isResolvingGoogleFamily(family(row))) << qPrintable(family(row));
         EXPECT_EQ(server.requestCount(path(row)), 0) << qPrintable(family(row));
     }
+    // Waiting rows turn an indicator before their name, left of where the name is drawn.
+    EXPECT_TRUE(table().showsSpinner(first.first()));
+    EXPECT_TRUE(table().spinnersTurning());
+    const QImage waiting = table().viewport()->grab().toImage();
+    const QRect firstRow = table().rowRect(first.first());
+    const int previewX = table().columnViewportPosition(ListCoordinator::previewColumn);
+    const double scale = waiting.width() / double(table().viewport()->width());
+    auto inkAt = [&](const QImage& image, int x, int width) {
+        const QRect area(x, firstRow.top() + 4, width, firstRow.height() - 8);
+        return inkIn(image, QRect(area.topLeft() * scale, area.size() * scale));
+    };
+    EXPECT_GT(inkAt(waiting, previewX + 12, ListTableView::spinnerSize), 5);
 
     // Scrolled to the end: the first rows' fetches are called off, the last rows' start.
     table().verticalScrollBar()->setValue(table().verticalScrollBar()->maximum());
@@ -423,6 +437,9 @@ TEST_F(CatalogueListTest, OnlyRowsOnScreenFetchTheirFiles)
         ASSERT_TRUE(waitUntil([&] { return c.font(row).has_value(); }, 20000))
             << qPrintable(family(row));
     }
+    // With no row on screen waiting, the indicators stop.
+    EXPECT_TRUE(waitUntil([&] { return !table().spinnersTurning(); }));
+    EXPECT_FALSE(table().showsSpinner(last.first()));
     // The answers for the rows scrolled away reach nobody: those rows wait to be shown again.
     for (const int row : first) {
         EXPECT_FALSE(c.font(row)) << qPrintable(family(row));
