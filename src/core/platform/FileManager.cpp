@@ -51,18 +51,10 @@ void setOpenerForTesting(Opener opener)
     testOpener() = std::move(opener);
 }
 
-namespace {
-std::function<void(const QString&)>& testHandler()
-{
-    static std::function<void(const QString&)> handler;
-    return handler;
-}
-} // namespace
-
 void revealFile(const QString& path)
 {
-    if (testHandler()) {
-        testHandler()(path);
+    if (testOpener()) {
+        testOpener()(QStringLiteral("revealFile"), {QUrl::fromLocalFile(path)});
         return;
     }
     const QString service = QStringLiteral("org.freedesktop.FileManager1");
@@ -110,15 +102,6 @@ void openTrash()
     }
     callFileManager(QStringLiteral("ShowFolders"), {QStringLiteral("trash:///")},
                     [files] { QDesktopServices::openUrl(files); });
-}
-
-} // namespace vantyr::FileManager
-
-namespace vantyr::FileManager {
-
-void setRevealHandlerForTesting(std::function<void(const QString& path)> handler)
-{
-    testHandler() = std::move(handler);
 }
 
 } // namespace vantyr::FileManager

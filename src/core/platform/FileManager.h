@@ -22,10 +22,9 @@ void showItems(const QList<QUrl>& urls);
 void openTrash();
 
 // Tests and end-to-end runs see what would be opened instead of a file manager starting:
-// `what` is "showItems" or "openTrash" with the URLs handed over. Empty: the desktop's again.
+// `what` is "revealFile", "showItems" or "openTrash" with the URLs handed over. Empty: the
+// desktop's again.
 using Opener = std::function<void(const QString& what, const QList<QUrl>& urls)>;
 void setOpenerForTesting(Opener opener);
-// Tests see the path asked for instead of a file manager opening; an empty handler restores it.
-void setRevealHandlerForTesting(std::function<void(const QString& path)> handler);
 
 } // namespace vantyr::FileManager

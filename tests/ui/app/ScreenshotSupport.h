@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fonts/FontParser.h"
+#include "support/Screenshots.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -9,16 +10,10 @@
 #include <QUrl>
 #include <algorithm>
 
-// What the screenshot tests of the screens share: where the pictures go, a library of the Debian
-// fonts the tests install, and a measure of the ink a picture has in a place.
+// What the screenshot tests of the screens add to the shared picture folder and ink count: a
+// library of the Debian fonts the tests install, and a count of the dark pixels in a place, which
+// leaves out light rules and backgrounds whatever colour the place starts with.
 namespace vantyr::testing {
-
-inline QString screenshotFolder()
-{
-    const QString path = QStringLiteral(VANTYR_BINARY_DIR "/artifacts/screenshots");
-    QDir().mkpath(path);
-    return path;
-}
 
 inline QList<Font> debianFonts()
 {
@@ -37,7 +32,7 @@ inline QList<Font> debianFonts()
 }
 
 // Dark pixels inside `area` of the picture.
-inline int inkIn(const QImage& image, const QRect& area)
+inline int darkPixelsIn(const QImage& image, const QRect& area)
 {
     int ink = 0;
     const QRect clipped = area.intersected(image.rect());

@@ -79,15 +79,15 @@ TEST_F(GridScreenshot, CardsInBothLanguages)
                 const QRect preview(card->preview()->mapTo(&window, QPoint(0, 0)),
                                     card->preview()->size());
                 if (viewport.contains(preview)) {
-                    EXPECT_GT(inkIn(image, preview), 40);
+                    EXPECT_GT(darkPixelsIn(image, preview), 40);
                     // Single lines are fitted inside the preview, not cut by it: the side
                     // columns of the preview stay clear.
                     if (!paragraph) {
-                        EXPECT_EQ(
-                            inkIn(image, QRect(preview.left(), preview.top(), 3, preview.height())),
-                            0);
-                        EXPECT_EQ(inkIn(image, QRect(preview.right() - 2, preview.top(), 3,
-                                                     preview.height())),
+                        EXPECT_EQ(darkPixelsIn(image, QRect(preview.left(), preview.top(), 3,
+                                                            preview.height())),
+                                  0);
+                        EXPECT_EQ(darkPixelsIn(image, QRect(preview.right() - 2, preview.top(), 3,
+                                                            preview.height())),
                                   0);
                     }
                 }

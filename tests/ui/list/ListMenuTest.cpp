@@ -235,10 +235,14 @@ TEST_F(ListMenuTest, ExportCopyAndRevealTakeTheClickedFontOnly)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), shown.postScriptName);
 
     QStringList revealed;
-    FileManager::setRevealHandlerForTesting([&](const QString& path) { revealed << path; });
+    FileManager::setOpenerForTesting([&](const QString& what, const QList<QUrl>& urls) {
+        for (const QUrl& url : urls) {
+            revealed << what + QLatin1Char(' ') + url.toLocalFile();
+        }
+    });
     ASSERT_TRUE(choose(c, 0, QStringLiteral("Show in File Manager")));
-    FileManager::setRevealHandlerForTesting({});
-    EXPECT_EQ(revealed, QStringList({shown.fileURL.toLocalFile()}));
+    FileManager::setOpenerForTesting({});
+    EXPECT_EQ(revealed, QStringList({QStringLiteral("revealFile ") + shown.fileURL.toLocalFile()}));
 }
 
 TEST_F(ListMenuTest, SeveralSelectedFontsShareOneMenu)
@@ -413,7 +417,7 @@ TEST_F(CatalogueListTest, OnlyRowsOnScreenFetchTheirFiles)
     const double scale = waiting.width() / double(table().viewport()->width());
     auto inkAt = [&](const QImage& image, int x, int width) {
         const QRect area(x, firstRow.top() + 4, width, firstRow.height() - 8);
-        return inkIn(image, QRect(area.topLeft() * scale, area.size() * scale));
+        return darkPixelsIn(image, QRect(area.topLeft() * scale, area.size() * scale));
     };
     EXPECT_GT(inkAt(waiting, previewX + 12, ListTableView::spinnerSize), 5);
 

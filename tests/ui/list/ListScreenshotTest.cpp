@@ -94,16 +94,16 @@ TEST_F(ListScreenshot, ExpandedFamilyInBothLanguages)
                 continue;
             }
             const QRect preview(origin.x() + previewX, r.top(), previewWidth, r.height());
-            EXPECT_GT(inkIn(image, preview.adjusted(12, 4, -12, -4)), 20);
+            EXPECT_GT(darkPixelsIn(image, preview.adjusted(12, 4, -12, -4)), 20);
             // Nothing runs into the cell's side margins: long samples end in an ellipsis.
-            EXPECT_EQ(inkIn(image, QRect(preview.left(), r.top(), 8, r.height())), 0);
-            EXPECT_EQ(inkIn(image, QRect(preview.right() - 8, r.top(), 8, r.height())), 0);
+            EXPECT_EQ(darkPixelsIn(image, QRect(preview.left(), r.top(), 8, r.height())), 0);
+            EXPECT_EQ(darkPixelsIn(image, QRect(preview.right() - 8, r.top(), 8, r.height())), 0);
             // The name is there, and a font of the expanded family is indented under it.
             const int nameX =
                 origin.x() + table.columnViewportPosition(ListCoordinator::nameColumn);
             const bool child = c.entry(row)->kind == ListCoordinator::Entry::Kind::child;
-            EXPECT_GT(inkIn(image, QRect(nameX, r.top(), 160, r.height())), 10);
-            EXPECT_EQ(inkIn(image, QRect(nameX, r.top(), child ? 34 : 10, r.height())), 0);
+            EXPECT_GT(darkPixelsIn(image, QRect(nameX, r.top(), 160, r.height())), 10);
+            EXPECT_EQ(darkPixelsIn(image, QRect(nameX, r.top(), child ? 34 : 10, r.height())), 0);
         }
         // The family's fonts follow its row.
         EXPECT_EQ(c.entry(familyRow + 1)->kind, ListCoordinator::Entry::Kind::child);
@@ -112,9 +112,9 @@ TEST_F(ListScreenshot, ExpandedFamilyInBothLanguages)
         const QPoint headerOrigin = header->viewport()->mapTo(&window, QPoint(0, 0));
         const QRect nameTitle =
             header->sectionRect(ListCoordinator::nameColumn).translated(headerOrigin);
-        EXPECT_GT(inkIn(image, nameTitle.adjusted(8, 10, 0, -2)), 10);
+        EXPECT_GT(darkPixelsIn(image, nameTitle.adjusted(8, 10, 0, -2)), 10);
         ASSERT_TRUE(header->chevronOrigin(ListCoordinator::nameColumn));
         const QPointF chevron = *header->chevronOrigin(ListCoordinator::nameColumn) + headerOrigin;
-        EXPECT_GT(inkIn(image, QRect(int(chevron.x()) - 1, int(chevron.y()) - 4, 10, 8)), 0);
+        EXPECT_GT(darkPixelsIn(image, QRect(int(chevron.x()) - 1, int(chevron.y()) - 4, 10, 8)), 0);
     }
 }
