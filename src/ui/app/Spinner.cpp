@@ -10,7 +10,7 @@ Spinner::Spinner(int side, QWidget* parent)
     : QWidget(parent)
 {
     setFixedSize(side, side);
-    m_timer.setInterval(50);
+    m_timer.setInterval(stepMs);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         m_angle = (m_angle + 30) % 360;
         update();
@@ -21,20 +21,26 @@ Spinner::Spinner(int side, QWidget* parent)
 void Spinner::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    paint(p, QRectF(rect()).center(), width(), m_angle, Palette::secondaryLabel(this));
+}
+
+void Spinner::paint(QPainter& p, const QPointF& centre, double side, int angle, const QColor& color)
+{
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QPointF c = QRectF(rect()).center();
     // Proportions of the 38-pixel original: spokes from 9 to 16 pixels out, 3 wide.
-    const double scale = width() / 38.0;
+    const double scale = side / 38.0;
     for (int i = 0; i < 12; ++i) {
-        QColor col = Palette::secondaryLabel(this);
+        QColor col = color;
         col.setAlphaF(float(0.15 + 0.85 * ((i + 1) / 12.0)));
         p.save();
-        p.translate(c);
-        p.rotate(m_angle + i * 30);
+        p.translate(centre);
+        p.rotate(angle + i * 30);
         p.setPen(QPen(col, 3 * scale, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(0, -9 * scale), QPointF(0, -16 * scale));
         p.restore();
     }
+    p.restore();
 }
 
 } // namespace vantyr

@@ -3,6 +3,8 @@
 #include <QTimer>
 #include <QWidget>
 
+class QPainter;
+
 namespace vantyr {
 
 // An indeterminate circular progress indicator: twelve spokes fading round, in the secondary
@@ -12,6 +14,12 @@ class Spinner : public QWidget {
 public:
     // `side` is the square's edge in logical pixels; the spokes scale with it.
     explicit Spinner(int side, QWidget* parent = nullptr);
+
+    // The spokes of a spinner `side` pixels wide centred on `centre`, turned by `angle` degrees
+    // (one step is 30, every `stepMs`): for views that paint their items themselves.
+    static constexpr int stepMs = 50;
+    static void paint(QPainter& painter, const QPointF& centre, double side, int angle,
+                      const QColor& color);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -5,6 +5,7 @@
 #include "platform/Localization.h"
 #include "platform/SystemFontFolders.h"
 #include "ui/app/Icons.h"
+#include "ui/app/Spinner.h"
 #include "ui/app/Style.h"
 #include "ui/cards/BoundedCache.h"
 #include "ui/list/ListColumns.h"
@@ -19,7 +20,6 @@
 #include <QPainterPath>
 #include <QStaticText>
 #include <cmath>
-#include <numbers>
 
 namespace vantyr {
 
@@ -488,8 +488,11 @@ void ListCellDelegate::paintPreview(QPainter* painter, const QRect& rect, int ro
         painter->save();
         QRectF textArea = area;
         if (m_table->showsSpinner(row)) {
-            paintSpinner(painter, QPointF(area.left() + ListTableView::spinnerSize / 2.0,
-                                          QRectF(rect).center().y()));
+            Spinner::paint(
+                *painter,
+                QPointF(area.left() + ListTableView::spinnerSize / 2.0, QRectF(rect).center().y()),
+                ListTableView::spinnerSize, m_table->spinnerAngle(),
+                Palette::secondaryLabel(m_table));
             textArea.setLeft(area.left() + ListTableView::spinnerSize + 8);
             m_table->keepSpinnersTurning();
         }
@@ -528,27 +531,6 @@ void ListCellDelegate::paintBadge(QPainter* painter, const QRect& rect, int row)
     painter->setFont(font);
     painter->setPen(Palette::secondaryLabel(m_table));
     painter->drawText(box.translated(0, -0.5), Qt::AlignCenter, badge);
-    painter->restore();
-}
-
-void ListCellDelegate::paintSpinner(QPainter* painter, const QPointF& centre) const
-{
-    // Spokes that fade behind the one in front, which moves on with the table's phase.
-    const double radius = ListTableView::spinnerSize / 2.0;
-    QColor color = Palette::secondaryLabel(m_table);
-    const double alpha = color.alphaF();
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->translate(centre);
-    for (int i = 0; i < ListTableView::spinnerSpokes; ++i) {
-        const int age = (m_table->spinnerPhase() - i + ListTableView::spinnerSpokes) %
-                        ListTableView::spinnerSpokes;
-        color.setAlphaF(alpha * (1.0 - 0.75 * age / (ListTableView::spinnerSpokes - 1)));
-        painter->setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap));
-        const double angle = 2 * std::numbers::pi * i / ListTableView::spinnerSpokes;
-        const QPointF direction(std::sin(angle), -std::cos(angle));
-        painter->drawLine(direction * radius * 0.45, direction * (radius - 1));
-    }
     painter->restore();
 }
 

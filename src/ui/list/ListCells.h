@@ -102,7 +102,6 @@ private:
     void paintPreview(QPainter* painter, const QRect& rect, int row) const;
     void paintBadge(QPainter* painter, const QRect& rect, int row) const;
     void paintSeparator(QPainter* painter, const QRect& rect) const;
-    void paintSpinner(QPainter* painter, const QPointF& centre) const;
 
     ListTableView* m_table;
 };

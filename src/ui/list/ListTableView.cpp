@@ -1,6 +1,7 @@
 #include "ui/list/ListTableView.h"
 
 #include "platform/Localization.h"
+#include "ui/app/Spinner.h"
 #include "ui/app/Style.h"
 #include "ui/list/FlatHeaderView.h"
 #include "ui/list/ListAccessibility.h"
@@ -57,7 +58,7 @@ ListTableView::ListTableView(ListCoordinator& coordinator, QWidget* parent)
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(widthSaveDelayMs);
     connect(&m_saveTimer, &QTimer::timeout, this, &ListTableView::saveColumnWidths);
-    m_spinnerTimer.setInterval(spinnerStepMs);
+    m_spinnerTimer.setInterval(Spinner::stepMs);
     connect(&m_spinnerTimer, &QTimer::timeout, this, &ListTableView::turnSpinners);
     connect(m_header, &QHeaderView::sectionResized, this, &ListTableView::sectionResized);
     coordinator.setTable(this);
@@ -375,7 +376,7 @@ void ListTableView::keepSpinnersTurning()
 
 void ListTableView::turnSpinners()
 {
-    m_spinnerPhase = (m_spinnerPhase + 1) % spinnerSpokes;
+    m_spinnerAngle = (m_spinnerAngle + 30) % 360;
     bool any = false;
     const int x = columnViewportPosition(ListCoordinator::previewColumn);
     const int width = m_header->sectionSize(ListCoordinator::previewColumn);

@@ -29,9 +29,7 @@ public:
     // A column resize is written to the preferences this long after the last one of a burst.
     static constexpr int widthSaveDelayMs = 300;
     static constexpr int headerHeight = 40;
-    // The catalogue rows' loading indicator: its spokes, and how often it moves on by one.
-    static constexpr int spinnerSpokes = 12;
-    static constexpr int spinnerStepMs = 80;
+    // The side of the catalogue rows' loading indicator.
     static constexpr int spinnerSize = 16;
 
     explicit ListTableView(ListCoordinator& coordinator, QWidget* parent = nullptr);
@@ -80,7 +78,7 @@ public:
     // ---- Catalogue rows on their way to a font
     // A catalogue row whose family is being fetched shows a turning indicator in its preview.
     bool showsSpinner(int row) const;
-    int spinnerPhase() const { return m_spinnerPhase; }
+    int spinnerAngle() const { return m_spinnerAngle; }
     // Keeps the indicators turning while a row on screen shows one; they stop by themselves.
     void keepSpinnersTurning();
     bool spinnersTurning() const { return m_spinnerTimer.isActive(); }
@@ -137,7 +135,7 @@ private:
     QStringList m_requestedTexts;
 
     QTimer m_spinnerTimer;
-    int m_spinnerPhase = 0;
+    int m_spinnerAngle = 0;
 
     // A press that may become a click or a drag.
     int m_pressedRow = -1;
