@@ -1,17 +1,14 @@
 #include "ui/detail/FontCoversSection.h"
 
 #include "library/FontImagesCache.h"
-#include "platform/BackgroundTasks.h"
 #include "platform/Localization.h"
 #include "ui/app/Style.h"
 #include "ui/detail/DetailStyle.h"
 
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -56,7 +53,7 @@ void CoverCarousel::setImageURLs(const QList<QUrl>& urls)
     m_dotsPosition = 0;
     m_currentImage = QImage();
     m_previousImage = QImage();
-    m_scaled.clear();
+    m_scaler.clear();
     const quint64 generation = ++m_loadGeneration;
     setAccessibleDescription(urls.isEmpty() ? QString()
                                             : Lf("Cover %d of %d", 1, int(urls.size())));
@@ -125,6 +122,7 @@ void CoverCarousel::setImage(const QImage& image, bool animate)
 {
     m_previousImage = m_currentImage;
     m_currentImage = image;
+    m_scaler.setShownImages({m_currentImage, m_previousImage});
     const bool fade = animate && !Motion::reduceMotion();
     Motion::animate(this, "image", fade ? 0.0 : 1.0, 1.0, fade ? 180 : 0, Motion::easeOut(),
                     [this](double v) {
@@ -135,72 +133,12 @@ void CoverCarousel::setImage(const QImage& image, bool animate)
     Q_EMIT imageShown();
 }
 
-namespace {
-// The part of an image that fills `target` with the aspect kept, cropped evenly on both sides.
-QRectF coverCrop(const QSize& image, const QSizeF& target)
-{
-    const double scale = std::max(target.width() / image.width(), target.height() / image.height());
-    const QSizeF shown(target.width() / scale, target.height() / scale);
-    return QRectF(
-        QPointF((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2), shown);
-}
-} // namespace
-
 void CoverCarousel::drawCover(QPainter& painter, const QImage& image)
 {
-    const qreal ratio = devicePixelRatioF();
-    const QSize target = (QSizeF(size()) * ratio).toSize();
-    if (image.isNull() || target.isEmpty()) {
-        return;
+    const QPixmap pixmap = m_scaler.pixmap(image, size());
+    if (!pixmap.isNull()) {
+        painter.drawPixmap(rect(), pixmap);
     }
-    const QString key =
-        QStringLiteral("%1|%2x%3").arg(image.cacheKey()).arg(target.width()).arg(target.height());
-    if (const auto it = m_scaled.constFind(key); it != m_scaled.constEnd()) {
-        painter.drawPixmap(rect(), it.value());
-        return;
-    }
-    // Smooth scaling of a large cover takes longer than a frame: until a worker has made the
-    // smooth copy, a quick one (made once, in well under a millisecond) stands in.
-    const QRectF crop = coverCrop(image.size(), target);
-    QPixmap quick =
-        QPixmap::fromImage(image.copy(crop.toAlignedRect())
-                               .scaled(target, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-    quick.setDevicePixelRatio(ratio);
-    m_scaled.insert(key, quick);
-    painter.drawPixmap(rect(), quick);
-    if (m_scaling.contains(key)) {
-        return;
-    }
-    m_scaling.insert(key);
-    QPointer<CoverCarousel> self(this);
-    tasks::run(tasks::Priority::userInitiated, [self, image, target, key, ratio] {
-        const QRectF crop = coverCrop(image.size(), target);
-        QImage smooth = image.copy(crop.toAlignedRect())
-                            .scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, smooth = std::move(smooth), key, ratio] {
-                if (!self) {
-                    return;
-                }
-                self->m_scaling.remove(key);
-                // Only the copies of the images on screen are kept.
-                if (!key.startsWith(QString::number(self->m_currentImage.cacheKey()) +
-                                    QLatin1Char('|')) &&
-                    !key.startsWith(QString::number(self->m_previousImage.cacheKey()) +
-                                    QLatin1Char('|'))) {
-                    return;
-                }
-                QPixmap pixmap = QPixmap::fromImage(smooth);
-                pixmap.setDevicePixelRatio(ratio);
-                self->m_scaled.insert(key, pixmap);
-                if (self->m_scaled.size() > 4) {
-                    self->m_scaled.erase(self->m_scaled.begin());
-                }
-                self->update();
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 void CoverCarousel::paintEvent(QPaintEvent*)

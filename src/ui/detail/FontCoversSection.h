@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/detail/CoverScaler.h"
+
 #include <QAbstractButton>
 #include <QHash>
 #include <QImage>
@@ -48,8 +50,6 @@ protected:
 
 private:
     void setImage(const QImage& image, bool animate);
-    // Draws `image` filling the area: the smooth copy made for this size when it is there,
-    // else a quick scale of the image while a worker makes the smooth copy.
     void drawCover(QPainter& painter, const QImage& image);
 
     QList<QUrl> m_urls;
@@ -59,9 +59,7 @@ private:
     double m_fade = 1.0;
     double m_dotsPosition = 0;
     quint64 m_loadGeneration = 0;
-    // Smooth copies of the shown images at the area's size, made on workers, by image and size.
-    QHash<QString, QPixmap> m_scaled;
-    QSet<QString> m_scaling;
+    CoverScaler m_scaler{this};
 };
 
 // The "Covers" section of the detail panel: its title above the carousel.

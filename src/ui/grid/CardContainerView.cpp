@@ -65,13 +65,26 @@ void CardContainerView::mouseReleaseEvent(QMouseEvent* event)
 
 void CardContainerView::contextMenuEvent(QContextMenuEvent* event)
 {
+    if (!showContextMenu(event->globalPos())) {
+        QWidget::contextMenuEvent(event);
+    }
+}
+
+QMenu* CardContainerView::openMenu() const
+{
+    return m_openMenu.data();
+}
+
+bool CardContainerView::showContextMenu(const QPoint& globalPosition)
+{
     QMenu* menu = menuProvider ? menuProvider() : nullptr;
     if (!menu) {
-        QWidget::contextMenuEvent(event);
-        return;
+        return false;
     }
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    m_openMenu = menu;
+    menu->popup(globalPosition);
+    return true;
 }
 
 void CardContainerView::changeEvent(QEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -29,6 +30,12 @@ public:
     std::function<QPixmap()> dragImageProvider;
     std::function<void()> onAppearanceChange;
 
+    // Opens the menu the provider builds at a point of the screen (a secondary click, the
+    // menu key, or a screen reader's request). False when there is none.
+    bool showContextMenu(const QPoint& globalPosition);
+    // The menu open now, if any.
+    QMenu* openMenu() const;
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -40,6 +47,7 @@ private:
     QPoint m_downPoint;
     bool m_didDrag = false;
     bool m_pressed = false;
+    QPointer<QMenu> m_openMenu;
 };
 
 } // namespace vantyr

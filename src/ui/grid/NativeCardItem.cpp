@@ -9,6 +9,7 @@
 #include "ui/app/Icons.h"
 #include "ui/app/Style.h"
 #include "ui/cards/TextMetrics.h"
+#include "ui/grid/CardPalette.h"
 
 #include <QElapsedTimer>
 #include <QEnterEvent>
@@ -24,31 +25,6 @@ const QString englishPangram =
     QStringLiteral("The quick brown fox jumps over the lazy dog. 0123456789");
 const QString russianPangram =
     QStringLiteral("Съешь ещё этих мягких французских булок, да выпей чаю. 0123456789");
-
-// The card colours: background, border (also the divider) and name text follow the appearance;
-// the favourite and activation colours are fixed.
-namespace CardPalette {
-QColor background(bool dark)
-{
-    return dark ? QColor(35, 35, 37) : QColor(Qt::white);
-}
-QColor border(bool dark)
-{
-    return dark ? QColor::fromRgbF(1, 1, 1, 0.12f) : QColor(246, 246, 246);
-}
-QColor text(bool dark)
-{
-    return dark ? QColor(152, 152, 159) : QColor(110, 110, 110);
-}
-QColor favorite()
-{
-    return QColor(255, 68, 88);
-}
-QColor activated()
-{
-    return QColor(163, 217, 2);
-}
-} // namespace CardPalette
 
 // Seconds of a steady clock, for the paragraph throttle while zooming.
 qint64 nowMs()

@@ -1,0 +1,442 @@
+// The gallery card: its views, binding, content, colours, border, layout, painting and reuse.
+// Covers are loaded in GalleryCardItemCovers.cpp, clicks, the menu and drags are handled in
+// GalleryCardItemActions.cpp, hover and cycling in GalleryCardItemHover.cpp.
+#include "ui/grid/GalleryCardItem.h"
+
+#include "platform/FileURL.h"
+#include "platform/Localization.h"
+#include "platform/SystemFontFolders.h"
+#include "ui/app/Style.h"
+#include "ui/grid/CardPalette.h"
+#include "ui/grid/GalleryAccessibility.h"
+
+#include <QFontDatabase>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+namespace vantyr {
+
+namespace {
+QFont nameFont(const QFont& base)
+{
+    QFont f = base;
+    f.setPixelSize(12);
+    f.setWeight(QFont::Medium);
+    return f;
+}
+
+QFont countFont()
+{
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPixelSize(10);
+    return f;
+}
+
+// Sets a button's opacity at once, ending a hover fade that is running: the state the content
+// shows wins over the fade's old target.
+void settleOpacity(CardIconButton* button, double opacity)
+{
+    Motion::animate(button, "fade", opacity, opacity, 0, Motion::easeInOut(),
+                    [button](double v) { button->setOpacity(v); });
+}
+} // namespace
+
+// ---- GalleryImageArea
+
+GalleryImageArea::GalleryImageArea(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("galleryImageArea"));
+    // The card paints the covers and answers the pointer over them.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+// ---- GalleryCardItem
+
+GalleryCardItem::GalleryCardItem(QWidget* parent)
+    : GalleryContainerView(parent)
+{
+    GalleryAccessibility::install();
+    setObjectName(QStringLiteral("galleryCard"));
+    setAttribute(Qt::WA_Hover);
+    // Moves without a button pressed choose the cover under the pointer.
+    setMouseTracking(true);
+    buildViews();
+
+    QPointer<GalleryCardItem> self(this);
+    onClick = [self](Qt::KeyboardModifiers modifiers, QPoint position) {
+        if (self) {
+            self->handleClick(modifiers, position, self->clickCount());
+        }
+    };
+    menuProvider = [self]() -> QMenu* { return self ? self->buildMenu() : nullptr; };
+    dragItemProvider = [self]() -> QMimeData* { return self ? self->dragItems() : nullptr; };
+    dragImageProvider = [self] { return self ? self->cardSnapshot() : QPixmap(); };
+    onImageDrop = [self](const QUrl& url) {
+        if (self) {
+            self->addDroppedImage(url);
+        }
+    };
+    onDropTargeted = [self](bool targeted) {
+        if (self) {
+            self->m_isDropTargeted = targeted;
+            self->updateBorder();
+        }
+    };
+    onAppearanceChange = [self] {
+        if (self) {
+            self->refresh();
+            self->update();
+        }
+    };
+}
+
+GalleryCardItem::~GalleryCardItem() = default;
+
+void GalleryCardItem::buildViews()
+{
+    m_imageArea = new GalleryImageArea(this);
+    QPointer<GalleryCardItem> self(this);
+    m_imageArea->onOpen = [self] {
+        if (self) {
+            self->openLightbox();
+        }
+    };
+    m_placeholder = new PreviewView(m_imageArea);
+    m_placeholder->setObjectName(QStringLiteral("galleryPlaceholder"));
+    m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_placeholder->hide();
+    m_favButton = new CardIconButton(this);
+    m_favButton->setObjectName(QStringLiteral("favoriteButton"));
+    m_actButton = new CardIconButton(this);
+    m_actButton->setObjectName(QStringLiteral("activationButton"));
+    m_favButton->setOpacity(0);
+    m_actButton->setOpacity(0);
+    connect(m_favButton, &QAbstractButton::clicked, this, &GalleryCardItem::toggleFav);
+    connect(m_actButton, &QAbstractButton::clicked, this, &GalleryCardItem::toggleAct);
+    placeViews();
+}
+
+QRect GalleryCardItem::imageRect() const
+{
+    return {0, 0, width(), int(std::floor(imageAspect * width()))};
+}
+
+void GalleryCardItem::placeViews()
+{
+    const QRect image = imageRect();
+    m_imageArea->setGeometry(image);
+    m_placeholder->setGeometry(QRect(QPoint(), image.size()));
+    // The buttons sit in the strip under the divider, centred 22 below it, 12 from the right
+    // edge and 4 apart.
+    const int dividerBottom = image.bottom() + 2;
+    const int centre = dividerBottom + 22;
+    m_actButton->move(width() - 12 - 28, centre - 14);
+    m_favButton->move(width() - 12 - 28 - 4 - 28, centre - 14);
+    // The image area is rounded at the card's top corners and square at the divider.
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(0, 0, width(), image.height() + cornerRadius * 2), cornerRadius,
+                           cornerRadius);
+    QPainterPath area;
+    area.addRect(image);
+    m_imageShape = rounded.intersected(area);
+}
+
+void GalleryCardItem::resizeEvent(QResizeEvent* event)
+{
+    GalleryContainerView::resizeEvent(event);
+    placeViews();
+    // The placeholder's text size follows the shorter side of the image area.
+    const QRect image = imageRect();
+    const double side = std::min(image.width(), image.height());
+    if (std::abs(side - m_lastPlaceholderSide) > 0.5) {
+        m_lastPlaceholderSide = side;
+        updatePlaceholderPreview();
+    }
+}
+
+bool GalleryCardItem::isDarkAppearance() const
+{
+    return Palette::isDark(this);
+}
+
+bool GalleryCardItem::isSystemFamily(const FontFamily& family)
+{
+    return SystemFontFolders::contains(FileURL::path(family.representativeFont().fileURL));
+}
+
+bool GalleryCardItem::anyMemberFavorite(const FontFamily& family) const
+{
+    if (!m_viewModel) {
+        return false;
+    }
+    const QSet<QUrl>& favorites = m_viewModel->favoriteFonts();
+    return std::any_of(family.members.begin(), family.members.end(),
+                       [&](const Font& member) { return favorites.contains(member.fileURL); });
+}
+
+bool GalleryCardItem::anyMemberActivated(const FontFamily& family) const
+{
+    if (!m_viewModel) {
+        return false;
+    }
+    return std::any_of(family.members.begin(), family.members.end(),
+                       [&](const Font& member) { return m_viewModel->isActivated(member); });
+}
+
+// ---- Binding
+
+void GalleryCardItem::bind(FontLibraryViewModel* viewModel, const FontFamily& family,
+                           bool showsImages)
+{
+    m_viewModel = viewModel;
+    m_family = family;
+    m_showsImages = showsImages;
+    refresh();
+}
+
+void GalleryCardItem::rebind(const FontFamily& family, bool showsImages)
+{
+    m_family = family;
+    m_showsImages = showsImages;
+    refresh();
+}
+
+void GalleryCardItem::refresh()
+{
+    applyContent();
+}
+
+QString GalleryCardItem::loadKey() const
+{
+    if (!m_family) {
+        return QString();
+    }
+    return FileURL::path(m_family->representativeFont().fileURL) + QLatin1Char('|') +
+           (m_showsImages ? QLatin1String("true") : QLatin1String("false")) + QLatin1Char('|') +
+           QString::number(m_viewModel ? m_viewModel->coversVersion() : 0);
+}
+
+void GalleryCardItem::applyContent()
+{
+    if (!m_viewModel || !m_family) {
+        return;
+    }
+    const FontFamily& family = *m_family;
+    applyColors();
+
+    const QString name = family.name;
+    const QString count =
+        LocalizationManager::shared().localizedStylesCount(qlonglong(family.members.size()));
+    if (name != m_nameText || count != m_countText) {
+        m_nameText = name;
+        m_countText = count;
+        update(QRect(0, imageRect().bottom(), width(), height()));
+    }
+
+    const bool favorite = anyMemberFavorite(family);
+    m_favButton->setIconName(favorite ? QStringLiteral("icon-favorites-fill")
+                                      : QStringLiteral("icon-favorites"));
+    m_favButton->setTint(favorite ? CardPalette::favorite() : Palette::secondaryLabel(this));
+    settleOpacity(m_favButton, m_isHovering || favorite ? 1.0 : 0.0);
+    const QString favText = favorite ? L("Remove from favorites") : L("Add to favorites");
+    m_favButton->setAccessibleName(favText);
+    m_favButton->setToolTip(favText);
+
+    if (isSystemFamily(family)) {
+        m_actButton->setIconName(QStringLiteral("lock"));
+        m_actButton->setTint(m_isHovering ? Palette::secondaryLabel(this)
+                                          : Palette::tertiaryLabel(this));
+        m_actButton->setEnabled(false);
+        settleOpacity(m_actButton, 1.0);
+        m_actButton->setToolTip(L("System font"));
+        m_actButton->setAccessibleName(L("System font, cannot be deactivated"));
+    } else {
+        const bool activated = anyMemberActivated(family);
+        m_actButton->setIconName(activated ? QStringLiteral("icon-activated-fill")
+                                           : QStringLiteral("icon-activated"));
+        m_actButton->setTint(activated ? CardPalette::activated() : Palette::secondaryLabel(this));
+        m_actButton->setEnabled(true);
+        settleOpacity(m_actButton, m_isHovering || activated ? 1.0 : 0.0);
+        const QString actText = activated ? L("Deactivate font") : L("Activate font");
+        m_actButton->setToolTip(actText);
+        m_actButton->setAccessibleName(actText);
+    }
+
+    updatePlaceholderPreview();
+
+    const QString key = loadKey();
+    if (key != m_lastTaskKey) {
+        m_lastTaskKey = key;
+        startCoverLoad();
+    }
+    updateAccessibility();
+}
+
+void GalleryCardItem::applyColors()
+{
+    // The colours follow the appearance at paint time; the border is worked out here.
+    updateBorder();
+}
+
+void GalleryCardItem::updateBorder()
+{
+    if (!m_viewModel || !m_family) {
+        return;
+    }
+    const bool selected =
+        m_viewModel->selectedFontIDs().contains(m_family->representativeFont().id());
+    QColor color;
+    double width = 1;
+    if (m_isDropTargeted) {
+        color = Palette::accent(this);
+        width = 2;
+    } else if (selected) {
+        color = Palette::accent(this);
+        color.setAlphaF(0.7f);
+        width = 2;
+    } else {
+        color = CardPalette::border(isDarkAppearance());
+    }
+    if (color != m_borderColor || width != m_borderWidth || selected != m_drawnSelected) {
+        m_borderColor = color;
+        m_borderWidth = width;
+        m_drawnSelected = selected;
+        update();
+    }
+}
+
+void GalleryCardItem::updateAccessibility()
+{
+    setAccessibleName(m_nameText);
+    setAccessibleDescription(m_countText);
+    const int n = m_imageURLs ? int(m_imageURLs->size()) : 0;
+    m_imageArea->setAccessibleName(n > 0 ? L("Covers") : L("No covers"));
+    m_imageArea->setAccessibleDescription(
+        n > 0 ? Lf("Cover %d of %d", m_currentImageIndex + 1, n) : QString());
+}
+
+void GalleryCardItem::prepareForReuse()
+{
+    if (m_loadTask) {
+        // A load cut short: the next binding loads again, even for the same family.
+        ++m_loadGeneration;
+        m_loadTask.reset();
+        m_lastTaskKey.clear();
+    }
+    m_isHovering = false;
+    m_isDropTargeted = false;
+    updateBorder();
+    applyHover(false, false);
+    const bool wasOnFirst = m_currentImageIndex == 0;
+    m_currentImageIndex = 0;
+    if (!m_loadTask && !wasOnFirst) {
+        showImage(0, false);
+        rebuildIndicator();
+    }
+}
+
+// ---- Painting
+
+void GalleryCardItem::paintCover(QPainter& painter, const QRectF& area, const QImage& image,
+                                 double opacity)
+{
+    if (image.isNull() || opacity <= 0) {
+        return;
+    }
+    const QPixmap pixmap = m_scaler.pixmap(image, area.size().toSize());
+    if (pixmap.isNull()) {
+        return;
+    }
+    painter.setOpacity(opacity);
+    painter.drawPixmap(area.topLeft(), pixmap);
+    painter.setOpacity(1.0);
+}
+
+GalleryCardItem::IndicatorGeometry GalleryCardItem::indicatorGeometry(int count,
+                                                                      const QRectF& imageArea)
+{
+    IndicatorGeometry geometry;
+    if (count < 2) {
+        return geometry;
+    }
+    // Dots of 6 with 5 between them and 6 to either end of a 14-high pill, 8 above the
+    // image's bottom edge.
+    const double barWidth = 11.0 * count + 7;
+    const double barHeight = 14;
+    geometry.bar = QRectF(imageArea.center().x() - barWidth / 2,
+                          imageArea.bottom() - 8 - barHeight, barWidth, barHeight);
+    for (int i = 0; i < count; ++i) {
+        geometry.dots.append(QRectF(geometry.bar.left() + 6 + 11.0 * i, geometry.bar.top() + 4, 6, 6));
+    }
+    return geometry;
+}
+
+void GalleryCardItem::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool dark = isDarkAppearance();
+    const QRectF card = rect();
+    const QRectF image = imageRect();
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(CardPalette::background(dark));
+    painter.drawRoundedRect(card, cornerRadius, cornerRadius);
+
+    painter.save();
+    painter.setClipPath(m_imageShape);
+    QColor loading = CardPalette::border(dark);
+    loading.setAlphaF(loading.alphaF() * 0.3f);
+    painter.fillRect(image, loading);
+    if (!m_previousImage.isNull() && m_fade < 1.0) {
+        // The new cover fades in over the old one; a cover that cannot be shown lets the old
+        // one fade out over the family's preview.
+        paintCover(painter, image, m_previousImage, m_coverImage.isNull() ? 1.0 - m_fade : 1.0);
+    }
+    paintCover(painter, image, m_coverImage, m_fade);
+
+    const int n = m_imageURLs ? int(m_imageURLs->size()) : 0;
+    if (n >= 2 && m_indicatorOpacity > 0) {
+        const IndicatorGeometry geometry = indicatorGeometry(n, image);
+        painter.setOpacity(m_indicatorOpacity);
+        painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.25f));
+        painter.drawRoundedRect(geometry.bar, 7, 7);
+        for (int i = 0; i < n; ++i) {
+            painter.setBrush(QColor::fromRgbF(1, 1, 1, i == m_currentImageIndex ? 1.0f : 0.45f));
+            painter.drawEllipse(geometry.dots.at(i));
+        }
+        painter.setOpacity(1.0);
+    }
+    painter.restore();
+
+    // The divider, then the name and the count under it.
+    painter.fillRect(QRectF(0, image.bottom(), card.width(), 1), CardPalette::border(dark));
+    const double textTop = image.bottom() + 1 + 7;
+    const double textRight = m_favButton->geometry().left() - 8;
+    const QFont name = nameFont(font());
+    const QFontMetricsF nameMetrics(name);
+    const double nameRoom = std::max(0.0, textRight - 16);
+    painter.setFont(name);
+    painter.setPen(CardPalette::text(dark));
+    painter.drawText(QRectF(16, textTop, nameRoom, nameMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignTop,
+                     nameMetrics.elidedText(m_nameText, Qt::ElideRight, nameRoom));
+    const QFont count = countFont();
+    painter.setFont(count);
+    painter.setPen(Palette::tertiaryLabel(this));
+    painter.drawText(QRectF(16, textTop + nameMetrics.height() + 1, nameRoom,
+                            QFontMetricsF(count).height()),
+                     Qt::AlignLeft | Qt::AlignTop, m_countText);
+
+    // The border last, over the cover's edge.
+    const double w = m_borderWidth;
+    painter.setPen(QPen(m_borderColor.isValid() ? m_borderColor : CardPalette::border(dark), w));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(card.adjusted(w / 2, w / 2, -w / 2, -w / 2), cornerRadius - w / 2,
+                            cornerRadius - w / 2);
+}
+
+} // namespace vantyr

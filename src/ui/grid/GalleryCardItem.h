@@ -1,0 +1,200 @@
+#pragma once
+
+#include "fonts/FontFamily.h"
+#include "library/FontLibraryViewModel.h"
+#include "ui/cards/PreviewView.h"
+#include "ui/detail/CoverScaler.h"
+#include "ui/grid/GalleryContainerView.h"
+#include "ui/grid/NativeCardItem.h"
+
+#include <QImage>
+#include <QPainterPath>
+#include <QPointer>
+#include <optional>
+
+class QMenu;
+class QMimeData;
+
+namespace vantyr {
+
+// The cover area at the top of a gallery card as a screen reader sees it: the covers of the
+// family, the one on screen, and an action that opens them in the full-window viewer. The card
+// paints it and takes its pointer events.
+class GalleryImageArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit GalleryImageArea(QWidget* parent = nullptr);
+    std::function<void()> onOpen;
+};
+
+// One font family in the cover gallery: its cover images one at a time in a wide area at the
+// top (or a preview of the family in its own font when it has none), a divider, and below it
+// the family name, the style count and the favourite and activation buttons. Moving the pointer
+// across the image steps through the covers (one vertical strip each) with dots that tell which
+// is on screen; an image file dropped on the card becomes a new cover; a double click on the
+// image opens the covers in the full-window viewer.
+//
+// Cards are pooled by the grid: bind() gives one a family, prepareForReuse() clears what must
+// not leak to the next. Covers load whenever the load key changes (the representative font's
+// file, whether the family has covers, and the model's covers version); an answer for an older
+// key is dropped.
+class GalleryCardItem : public GalleryContainerView, public GridCardRefreshable {
+    Q_OBJECT
+public:
+    static constexpr int cornerRadius = 20;
+    // The image area is this share of the card's width high; the strip under the divider
+    // holds the name, the count and the buttons.
+    static constexpr double imageAspect = 0.72;
+    static constexpr int stripHeight = 44;
+    // Thumbnails of this size are asked of the covers cache (its card size).
+    static constexpr int thumbnailPixelSize = 1024;
+    static constexpr int fadeMs = 130;
+    static constexpr int hoverMs = 200;
+
+    explicit GalleryCardItem(QWidget* parent = nullptr);
+    ~GalleryCardItem() override;
+
+    // What the grid does when it hands the card out: the model (held weakly), the family and
+    // whether the model knows it to have covers, then a refresh.
+    void bind(FontLibraryViewModel* viewModel, const FontFamily& family, bool showsImages);
+    // The family's records were replaced by equal ones: takes them and refreshes.
+    void rebind(const FontFamily& family, bool showsImages);
+    void refresh() override;
+    void prepareForReuse();
+
+    // ---- Covers
+    void startCoverLoad();
+    void updatePlaceholderPreview();
+    void rebuildIndicator();
+    void showImage(int index, bool animated);
+    void setCoverImage(const QImage& image, bool animated);
+    // The load key of the family and model the card holds now.
+    QString loadKey() const;
+    // "Inter cover-": what the names of the covers made for this family begin with.
+    static QString scopedCoverPrefix(const QString& familyName);
+    // The indicator of `count` covers: the bar's frame and each dot's, in the card's
+    // coordinates, at the bottom of an image area of `imageArea`.
+    struct IndicatorGeometry {
+        QRectF bar;
+        QList<QRectF> dots;
+    };
+    static IndicatorGeometry indicatorGeometry(int count, const QRectF& imageArea);
+
+    // ---- Click, menu, actions and drag
+    void handleClick(Qt::KeyboardModifiers modifiers, QPoint position, int clickCount);
+    QMenu* buildMenu();
+    QMimeData* dragItems() const;
+    QPixmap cardSnapshot();
+    void toggleFav();
+    void toggleAct();
+    void ctxAct();
+    void ctxFav();
+    void ctxExport();
+    void ctxRemoveCover();
+    void ctxShowFamily();
+    void ctxCopyName();
+    void ctxReveal();
+    // Opens the covers in the full-window viewer at the one on screen; false without covers.
+    bool openLightbox();
+    // Adds a dropped file as a cover of the family.
+    void addDroppedImage(const QUrl& url);
+
+    // ---- Hover
+    void applyHover(bool hovering, bool animated = true);
+    // Shows the cover of the strip under the pointer; nothing outside the image area.
+    void cycleForPointer(const QPointF& point);
+
+    // ---- State, for the grid and tests
+    FontLibraryViewModel* viewModel() const { return m_viewModel; }
+    const std::optional<FontFamily>& family() const { return m_family; }
+    const std::optional<FontFamily>& menuFamily() const { return m_menuFamily; }
+    bool showsImages() const { return m_showsImages; }
+    const std::optional<QList<QUrl>>& imageURLs() const { return m_imageURLs; }
+    int currentImageIndex() const { return m_currentImageIndex; }
+    bool hasScopedCover() const { return m_hasScopedCover; }
+    bool isLoading() const { return m_loadTask.has_value(); }
+    const QString& lastTaskKey() const { return m_lastTaskKey; }
+    bool isHovering() const { return m_isHovering; }
+    bool isDropTargeted() const { return m_isDropTargeted; }
+    // The cover on screen (null while loading, without covers, or when it cannot be decoded).
+    const QImage& coverImage() const { return m_coverImage; }
+    // The cover on screen could not be decoded: the family's preview stands in for it.
+    bool coverFailed() const { return m_coverFailed; }
+    PreviewView* placeholder() const { return m_placeholder; }
+    GalleryImageArea* imageArea() const { return m_imageArea; }
+    CardIconButton* favoriteButton() const { return m_favButton; }
+    CardIconButton* activationButton() const { return m_actButton; }
+    QRect imageRect() const;
+    QString nameText() const { return m_nameText; }
+    QString countText() const { return m_countText; }
+    bool isDrawnSelected() const { return m_drawnSelected; }
+    double indicatorOpacity() const { return m_indicatorOpacity; }
+    double fadeProgress() const { return m_fade; }
+    // How many cover loads were started (tests of refreshes that must not load again).
+    int loadCount() const { return m_loadCount; }
+    const CoverScaler& scaler() const { return m_scaler; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void buildViews();
+    void placeViews();
+    void applyContent();
+    void applyColors();
+    void updateBorder();
+    void updateAccessibility();
+    bool isDarkAppearance() const;
+    bool anyMemberFavorite(const FontFamily& family) const;
+    bool anyMemberActivated(const FontFamily& family) const;
+    static bool isSystemFamily(const FontFamily& family);
+    void toggleFavorite(const std::optional<FontFamily>& family);
+    void toggleActivation(const std::optional<FontFamily>& family);
+    void setIndicatorOpacity(double opacity);
+    void setCover(const QImage& image, bool animated);
+    void paintCover(QPainter& painter, const QRectF& area, const QImage& image, double opacity);
+
+    QPointer<FontLibraryViewModel> m_viewModel;
+    std::optional<FontFamily> m_family;
+    std::optional<FontFamily> m_menuFamily;
+    bool m_showsImages = false;
+    std::optional<QList<QUrl>> m_imageURLs;
+    int m_currentImageIndex = 0;
+    bool m_hasScopedCover = false;
+    // The generation of the running load; a newer load or a reuse raises m_loadGeneration and
+    // the answers of the older one find it changed.
+    std::optional<quint64> m_loadTask;
+    quint64 m_loadGeneration = 0;
+    QString m_lastTaskKey;
+    bool m_isHovering = false;
+    bool m_isDropTargeted = false;
+
+    GalleryImageArea* m_imageArea = nullptr;
+    PreviewView* m_placeholder = nullptr;
+    CardIconButton* m_favButton = nullptr;
+    CardIconButton* m_actButton = nullptr;
+    double m_lastPlaceholderSide = -1;
+    QPainterPath m_imageShape;
+
+    // The cover on screen and, during a fade, the one it replaces.
+    QImage m_coverImage;
+    QImage m_previousImage;
+    bool m_coverFailed = false;
+    double m_fade = 1.0;
+    CoverScaler m_scaler{this};
+    double m_indicatorOpacity = 0;
+
+    // What the last applied content drew.
+    QString m_nameText;
+    QString m_countText;
+    bool m_drawnSelected = false;
+    QColor m_borderColor;
+    double m_borderWidth = 1;
+    int m_loadCount = 0;
+};
+
+} // namespace vantyr
