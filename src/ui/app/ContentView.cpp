@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace vantyr {
 
@@ -137,9 +138,26 @@ ContentView::ContentView(QWidget* parent)
                                              }
                                          });
     setSidebarContent(sidebar);
-    // The library's cards fill the content area; the grid screen around them plugs in later.
-    setGridContent(
-        new ListModeHost(*m_viewModel, new FontCollectionGrid(*m_viewModel, GridDataMode::local)));
+    // The library's cards fill the content area, as cover cards in the gallery view mode, and
+    // the list in the list view mode; the grid screen around them plugs in later.
+    auto* cards = new QWidget;
+    auto* cardsLayout = new QVBoxLayout(cards);
+    cardsLayout->setContentsMargins(0, 0, 0, 0);
+    auto showCards = [this, cards, cardsLayout] {
+        const GridDataMode mode = m_viewModel->viewMode() == ViewMode::gallery
+                                      ? GridDataMode::gallery
+                                      : GridDataMode::local;
+        QLayoutItem* item = cardsLayout->itemAt(0);
+        auto* shown = item ? qobject_cast<FontCollectionGrid*>(item->widget()) : nullptr;
+        if (shown && shown->mode() == mode) {
+            return;
+        }
+        delete shown;
+        cardsLayout->addWidget(new FontCollectionGrid(*m_viewModel, mode, cards));
+    };
+    showCards();
+    connect(m_viewModel, &FontLibraryViewModel::viewModeChanged, cards, showCards);
+    setGridContent(new ListModeHost(*m_viewModel, cards));
     installDetailPanel();
 
     setDuplicatesSheetFactory([](FontLibraryViewModel& model, QWidget* parent) -> QDialog* {

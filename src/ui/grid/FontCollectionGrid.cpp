@@ -4,6 +4,7 @@
 #include "platform/Localization.h"
 #include "ui/app/ModelObservation.h"
 #include "ui/app/Style.h"
+#include "ui/grid/GalleryCardItem.h"
 #include "ui/grid/GridAccessibility.h"
 #include "ui/grid/NativeCardItem.h"
 
@@ -197,14 +198,18 @@ void FontCollectionGrid::updateFromModel()
         m_textStore->localText.clear();
     }
 
-    // Google and gallery cards come with their own screens; this grid shows the library.
+    // Google cards come with their own screen; the library and the gallery show here.
     const QList<FontFamily> families = m_mode == GridDataMode::gallery ? model.galleryFamilies()
                                        : m_mode == GridDataMode::local ? model.cachedFamilyCards()
                                                                        : QList<FontFamily>();
     QStringList ids;
-    ids.reserve(families.size());
-    for (const FontFamily& family : families) {
-        ids.append(familyIdentity(family));
+    if (m_mode == GridDataMode::gallery) {
+        ids = galleryIdentities(families);
+    } else {
+        ids.reserve(families.size());
+        for (const FontFamily& family : families) {
+            ids.append(familyIdentity(family));
+        }
     }
     if (ids == m_familyIDs) {
         // The same cards, but the records may be new ones (a file replaced under its name):
@@ -213,12 +218,18 @@ void FontCollectionGrid::updateFromModel()
         for (auto it = m_bound.constBegin(); it != m_bound.constEnd(); ++it) {
             it.value()->rebind(m_families.at(it.key()));
         }
+        rebindGalleryCards();
     } else {
         m_families = families;
         m_familyIDs = ids;
         m_anchorExpiry.stop();
         m_scaleAnchor.reset();
         reload();
+        // Which families have covers decides the gallery's order: look again after every
+        // change of its families (a scan that finds the same sets publishes nothing).
+        if (m_mode == GridDataMode::gallery) {
+            model.rescanGalleryCovers();
+        }
     }
 
     const double fs = model.liveFontSizeValue.value_or(model.fontSize());
@@ -276,6 +287,7 @@ void FontCollectionGrid::applyLiveZoom()
     for (NativeCardItem* card : visibleCards()) {
         card->refresh();
     }
+    refreshVisibleGalleryCards();
 }
 
 void FontCollectionGrid::relayoutKeepingAnchor()
@@ -284,15 +296,15 @@ void FontCollectionGrid::relayoutKeepingAnchor()
     if (!m_scaleAnchor) {
         // The leftmost card of the highest row that still shows stays where it is.
         std::optional<std::pair<int, double>> best;
-        for (auto it = m_bound.constBegin(); it != m_bound.constEnd(); ++it) {
-            const QRectF frame = QRectF(it.value()->geometry()).translated(0, top);
-            if (!it.value()->isVisible() || frame.bottom() <= top + 1 ||
+        for (const auto& [index, card] : boundWidgets()) {
+            const QRectF frame = QRectF(card->geometry()).translated(0, top);
+            if (!card->isVisible() || frame.bottom() <= top + 1 ||
                 frame.top() >= top + viewport()->height()) {
                 continue;
             }
             if (!best || frame.top() < best->second - 0.5 ||
-                (std::abs(frame.top() - best->second) <= 0.5 && it.key() < best->first)) {
-                best = std::make_pair(it.key(), frame.top());
+                (std::abs(frame.top() - best->second) <= 0.5 && index < best->first)) {
+                best = std::make_pair(index, frame.top());
             }
         }
         if (best) {
@@ -355,6 +367,10 @@ void FontCollectionGrid::reload()
     for (int index : indices) {
         releaseCard(index);
     }
+    const QList<int> gallery = m_galleryBound.keys();
+    for (int index : gallery) {
+        releaseGalleryCard(index);
+    }
     updateScrollRange();
     layoutCards();
 }
@@ -383,11 +399,21 @@ void FontCollectionGrid::layoutCards()
             releaseCard(index);
         }
     }
+    const QList<int> gallery = m_galleryBound.keys();
+    for (int index : gallery) {
+        if (index < firstBound || index >= endBound) {
+            releaseGalleryCard(index);
+        }
+    }
     for (int index = firstBound; index < endBound; ++index) {
         NativeCardItem* card = m_bound.value(index);
         const QRectF frame = itemFrame(index);
         const QRect geometry(int(std::lround(frame.left())), int(std::lround(frame.top() - top)),
                              int(std::lround(frame.width())), int(std::lround(frame.height())));
+        if (m_mode == GridDataMode::gallery) {
+            layoutGalleryCard(index, geometry);
+            continue;
+        }
         if (!card) {
             card = m_free.isEmpty() ? new NativeCardItem(viewport()) : m_free.takeLast();
             card->setGeometry(geometry);
@@ -403,6 +429,18 @@ void FontCollectionGrid::layoutCards()
     }
     m_layingOut = false;
     Q_EMIT cardsLaidOut();
+}
+
+QList<std::pair<int, QWidget*>> FontCollectionGrid::boundWidgets() const
+{
+    QList<std::pair<int, QWidget*>> cards;
+    for (auto it = m_bound.constBegin(); it != m_bound.constEnd(); ++it) {
+        cards.append(std::pair<int, QWidget*>(it.key(), it.value()));
+    }
+    for (auto it = m_galleryBound.constBegin(); it != m_galleryBound.constEnd(); ++it) {
+        cards.append(std::pair<int, QWidget*>(it.key(), it.value()));
+    }
+    return cards;
 }
 
 QList<NativeCardItem*> FontCollectionGrid::visibleCards() const

@@ -14,6 +14,7 @@
 
 namespace vantyr {
 
+class GalleryCardItem;
 class NativeCardItem;
 
 // The card grid of the main window: one card per family of the window's library model, all of
@@ -57,6 +58,8 @@ public:
 
     // ---- State, for tests and benchmarks
     static QString familyIdentity(const FontFamily& family);
+    // The gallery also tells cards with covers from cards without.
+    static QString galleryIdentity(const FontFamily& family, bool hasImages);
     const QList<FontFamily>& families() const { return m_families; }
     const QStringList& familyIDs() const { return m_familyIDs; }
     const std::shared_ptr<CardTextStore>& textStore() const { return m_textStore; }
@@ -67,6 +70,11 @@ public:
     NativeCardItem* cardAt(int index) const { return m_bound.value(index); }
     int reloadCount() const { return m_reloadCount; }
     int poolSize() const { return int(m_bound.size() + m_free.size()); }
+    // ---- Gallery mode (FontCollectionGridGallery.cpp)
+    const QHash<int, GalleryCardItem*>& boundGalleryCards() const { return m_galleryBound; }
+    QList<GalleryCardItem*> visibleGalleryCards() const;
+    GalleryCardItem* galleryCardAt(int index) const { return m_galleryBound.value(index); }
+
     std::optional<int> anchorIndex() const
     {
         return m_scaleAnchor ? std::optional<int>(m_scaleAnchor->first) : std::nullopt;
@@ -91,6 +99,14 @@ private:
     void publishColumnCount();
     void releaseCard(int index);
     int itemCount() const;
+    // The cards bound now, of either kind, with their item index.
+    QList<std::pair<int, QWidget*>> boundWidgets() const;
+    // Gallery mode (FontCollectionGridGallery.cpp).
+    QStringList galleryIdentities(const QList<FontFamily>& families) const;
+    void rebindGalleryCards();
+    void refreshVisibleGalleryCards();
+    void releaseGalleryCard(int index);
+    void layoutGalleryCard(int index, const QRect& geometry);
 
     QPointer<FontLibraryViewModel> m_model;
     const GridDataMode m_mode;
@@ -105,6 +121,8 @@ private:
     QTimer m_anchorExpiry;
     QHash<int, NativeCardItem*> m_bound;
     QList<NativeCardItem*> m_free;
+    QHash<int, GalleryCardItem*> m_galleryBound;
+    QList<GalleryCardItem*> m_galleryFree;
     bool m_updateScheduled = false;
     int m_reloadCount = 0;
     bool m_layingOut = false;

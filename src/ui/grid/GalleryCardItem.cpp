@@ -314,8 +314,8 @@ void GalleryCardItem::updateAccessibility()
     setAccessibleDescription(m_countText);
     const int n = m_imageURLs ? int(m_imageURLs->size()) : 0;
     m_imageArea->setAccessibleName(n > 0 ? L("Covers") : L("No covers"));
-    m_imageArea->setAccessibleDescription(
-        n > 0 ? Lf("Cover %d of %d", m_currentImageIndex + 1, n) : QString());
+    m_imageArea->setAccessibleDescription(n > 0 ? Lf("Cover %d of %d", m_currentImageIndex + 1, n)
+                                                : QString());
 }
 
 void GalleryCardItem::prepareForReuse()
@@ -366,10 +366,11 @@ GalleryCardItem::IndicatorGeometry GalleryCardItem::indicatorGeometry(int count,
     // image's bottom edge.
     const double barWidth = 11.0 * count + 7;
     const double barHeight = 14;
-    geometry.bar = QRectF(imageArea.center().x() - barWidth / 2,
-                          imageArea.bottom() - 8 - barHeight, barWidth, barHeight);
+    geometry.bar = QRectF(imageArea.center().x() - barWidth / 2, imageArea.bottom() - 8 - barHeight,
+                          barWidth, barHeight);
     for (int i = 0; i < count; ++i) {
-        geometry.dots.append(QRectF(geometry.bar.left() + 6 + 11.0 * i, geometry.bar.top() + 4, 6, 6));
+        geometry.dots.append(
+            QRectF(geometry.bar.left() + 6 + 11.0 * i, geometry.bar.top() + 4, 6, 6));
     }
     return geometry;
 }
@@ -427,9 +428,9 @@ void GalleryCardItem::paintEvent(QPaintEvent*)
     const QFont count = countFont();
     painter.setFont(count);
     painter.setPen(Palette::tertiaryLabel(this));
-    painter.drawText(QRectF(16, textTop + nameMetrics.height() + 1, nameRoom,
-                            QFontMetricsF(count).height()),
-                     Qt::AlignLeft | Qt::AlignTop, m_countText);
+    painter.drawText(
+        QRectF(16, textTop + nameMetrics.height() + 1, nameRoom, QFontMetricsF(count).height()),
+        Qt::AlignLeft | Qt::AlignTop, m_countText);
 
     // The border last, over the cover's edge.
     const double w = m_borderWidth;

@@ -82,7 +82,8 @@ QMenu* GalleryCardItem::buildMenu()
     QPointer<GalleryCardItem> self(this);
     auto add = [&](const QString& title, const char* symbol, const char* name,
                    void (GalleryCardItem::*action)()) {
-        QAction* item = menu->addAction(Icons::tintedIcon(QString::fromLatin1(symbol), tint), title);
+        QAction* item =
+            menu->addAction(Icons::tintedIcon(QString::fromLatin1(symbol), tint), title);
         item->setObjectName(QString::fromLatin1(name));
         connect(item, &QAction::triggered, item, [self, action] {
             if (self) {
@@ -199,8 +200,7 @@ void GalleryCardItem::ctxReveal()
     if (!m_menuFamily) {
         return;
     }
-    QDesktopServices::openUrl(
-        CoverFiles::folderOf(m_menuFamily->representativeFont().fileURL));
+    QDesktopServices::openUrl(CoverFiles::folderOf(m_menuFamily->representativeFont().fileURL));
 }
 
 // ---- Drag

@@ -88,7 +88,8 @@ void GalleryCardItem::setCoverImage(const QImage& image, bool animated)
 
 void GalleryCardItem::setCover(const QImage& image, bool animated)
 {
-    const bool fade = animated && !Motion::reduceMotion() && !(image.isNull() && m_coverImage.isNull());
+    const bool fade =
+        animated && !Motion::reduceMotion() && !(image.isNull() && m_coverImage.isNull());
     m_previousImage = fade ? m_coverImage : QImage();
     m_coverImage = image;
     m_scaler.setShownImages({m_coverImage, m_previousImage});
@@ -104,7 +105,8 @@ void GalleryCardItem::setCover(const QImage& image, bool animated)
         });
     } else {
         // Ends a fade that is running.
-        Motion::animate(this, "fade", 1.0, 1.0, 0, Motion::easeOut(), [this](double v) { m_fade = v; });
+        Motion::animate(this, "fade", 1.0, 1.0, 0, Motion::easeOut(),
+                        [this](double v) { m_fade = v; });
     }
     update(imageRect());
 }

@@ -78,8 +78,8 @@ QStringList menuTitles(QMenu* menu)
 TEST_F(GalleryTest, LoadsJpegPngAndWebpCoversAndCyclesByPointerPosition)
 {
     const QList<Font> fonts = family(QStringLiteral("Mixed Sans"), QStringLiteral("Mixed"));
-    const QString first = writeCover(QStringLiteral("Mixed"), QStringLiteral("Mixed Sans"), 1,
-                                     "jpg", red);
+    const QString first =
+        writeCover(QStringLiteral("Mixed"), QStringLiteral("Mixed Sans"), 1, "jpg", red);
     writeCover(QStringLiteral("Mixed"), QStringLiteral("Mixed Sans"), 2, "png", green);
     writeCover(QStringLiteral("Mixed"), QStringLiteral("Mixed Sans"), 3, "webp", blue);
     showLibrary(fonts);
@@ -110,7 +110,7 @@ TEST_F(GalleryTest, LoadsJpegPngAndWebpCoversAndCyclesByPointerPosition)
         double x;
         int index;
         QColor color;
-    } strips[] = {{0, 0, red},    {105, 0, red},   {106, 1, green},
+    } strips[] = {{0, 0, red},     {105, 0, red},  {106, 1, green},
                   {210, 1, green}, {211, 2, blue}, {315, 2, blue}};
     for (const auto& strip : strips) {
         SCOPED_TRACE(strip.x);
@@ -180,7 +180,8 @@ TEST_F(GalleryTest, PlaceholderPreviewsTheFamilyWhenItHasNoCovers)
     EXPECT_TRUE(card.placeholder()->isVisible());
     const PreviewInputs& inputs = card.placeholder()->inputs();
     EXPECT_EQ(inputs.text, QStringLiteral("Plain Book"));
-    EXPECT_EQ(inputs.font, PreviewFont::of(familyCard(QStringLiteral("Plain")).representativeFont()));
+    EXPECT_EQ(inputs.font,
+              PreviewFont::of(familyCard(QStringLiteral("Plain")).representativeFont()));
     // The image area is 316 x 227: 227 x 0.22.
     EXPECT_DOUBLE_EQ(inputs.baseSize, 227 * 0.22);
     ASSERT_TRUE(waitUntil([&] { return card.placeholder()->isPreviewReady(); }));
@@ -265,9 +266,10 @@ TEST_F(GalleryTest, LoadsAgainOnlyWhenTheLoadKeyChanges)
 
     // A cover added elsewhere: the model raises its version, the card finds two now.
     QSignalSpy finished(model.get(), &FontLibraryViewModel::coverOperationFinished);
-    model->addCover(QUrl::fromLocalFile(writePicture(
-                        folderPath(QStringLiteral("Pictures")) + QStringLiteral("/new.webp"), blue)),
-                    QStringLiteral("Keyed"), fonts);
+    model->addCover(
+        QUrl::fromLocalFile(writePicture(
+            folderPath(QStringLiteral("Pictures")) + QStringLiteral("/new.webp"), blue)),
+        QStringLiteral("Keyed"), fonts);
     ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
     card.refresh();
     EXPECT_EQ(card.loadCount(), 2);
@@ -352,8 +354,9 @@ TEST_F(GalleryTest, DroppedImagesAreOfferedAndFontFilesRefused)
     auto urls = [&](const QStringList& names) {
         QList<QUrl> list;
         for (const QString& name : names) {
-            list << (name.contains(QLatin1String("://")) ? QUrl(name)
-                                                          : QUrl::fromLocalFile(dir + QLatin1Char('/') + name));
+            list << (name.contains(QLatin1String("://"))
+                         ? QUrl(name)
+                         : QUrl::fromLocalFile(dir + QLatin1Char('/') + name));
         }
         return list;
     };
@@ -400,8 +403,8 @@ TEST_F(GalleryTest, ADroppedImageBecomesTheNextNamedCover)
     const QString photo =
         writePicture(folderPath(QStringLiteral("Pictures")) + QStringLiteral("/Photo.PNG"), green);
     QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(fonts.first().fileURL.toLocalFile()),
-                  QUrl::fromLocalFile(photo)});
+    mime.setUrls(
+        {QUrl::fromLocalFile(fonts.first().fileURL.toLocalFile()), QUrl::fromLocalFile(photo)});
     const QPoint at(100, 100);
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&card, &enter);
@@ -476,7 +479,8 @@ TEST_F(GalleryTest, RemoveCoverMovesOnlyTheFamilysNamedCoversToTheTrash)
 
 TEST_F(GalleryTest, MenuFollowsTheFamilyItWasBuiltFor)
 {
-    QList<Font> fonts = family(QStringLiteral("Duo"), QStringLiteral("Duo"), {sansSource, boldSource});
+    QList<Font> fonts =
+        family(QStringLiteral("Duo"), QStringLiteral("Duo"), {sansSource, boldSource});
     fonts += family(QStringLiteral("Single"), QStringLiteral("Single"), {serifSource});
     writeCover(QStringLiteral("Duo"), QStringLiteral("Duo"), 1, "png", red);
     showLibrary(fonts);
@@ -487,11 +491,11 @@ TEST_F(GalleryTest, MenuFollowsTheFamilyItWasBuiltFor)
     ASSERT_TRUE(waitLoaded(card));
     std::unique_ptr<QMenu> menu(card.buildMenu());
     EXPECT_EQ(menuTitles(menu.get()),
-              QStringList({QStringLiteral("Activate"), QStringLiteral("Add to Favorites"),
-                           QStringLiteral("-"), QStringLiteral("Export..."),
-                           QStringLiteral("Remove cover"),
-                           QStringLiteral("Show all styles in this family"), QStringLiteral("-"),
-                           QStringLiteral("Copy Font Name"), QStringLiteral("Show in File Manager")}));
+              QStringList(
+                  {QStringLiteral("Activate"), QStringLiteral("Add to Favorites"),
+                   QStringLiteral("-"), QStringLiteral("Export..."), QStringLiteral("Remove cover"),
+                   QStringLiteral("Show all styles in this family"), QStringLiteral("-"),
+                   QStringLiteral("Copy Font Name"), QStringLiteral("Show in File Manager")}));
 
     // The card is given another family while the menu is open: the items act on "Duo".
     card.prepareForReuse();

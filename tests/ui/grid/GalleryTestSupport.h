@@ -35,8 +35,8 @@ protected:
     {
         QList<vantyr::Font> fonts;
         for (const char* source : sources) {
-            const QString target =
-                folderPath(folder) + QLatin1Char('/') + QFileInfo(QString::fromLatin1(source)).fileName();
+            const QString target = folderPath(folder) + QLatin1Char('/') +
+                                   QFileInfo(QString::fromLatin1(source)).fileName();
             if (!QFile::exists(target)) {
                 EXPECT_TRUE(QFile::copy(QString::fromLatin1(source), target)) << source;
             }
@@ -68,11 +68,11 @@ protected:
     QString writeCover(const QString& folder, const QString& familyName, int number,
                        const char* extension, const QColor& color)
     {
-        return writePicture(folderPath(folder) + QLatin1Char('/') +
-                                vantyr::CoverFiles::coverFileName(
-                                    vantyr::CoverFiles::safeFamilyName(familyName), number,
-                                    QString::fromLatin1(extension)),
-                            color);
+        return writePicture(
+            folderPath(folder) + QLatin1Char('/') +
+                vantyr::CoverFiles::coverFileName(vantyr::CoverFiles::safeFamilyName(familyName),
+                                                  number, QString::fromLatin1(extension)),
+            color);
     }
 
     // A file named as a JPEG cover whose data is destroyed after its first marker: no decoder
