@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -51,6 +52,33 @@ private:
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+};
+
+// One turn of the event loop, timed. The longest wall-clock gap between two turns is the main
+// thread's longest stall; on a loaded machine that gap also holds the time the thread waited
+// for a core, so the longest stretch of the main thread's own CPU time is kept beside it.
+struct LoopClock {
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    double lastCpu = threadCpuMs();
+    double longestCpu = 0;
+    LoopClock()
+    {
+        clock.start();
+        last = clock.nsecsElapsed();
+    }
+    void turn()
+    {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        const double cpu = threadCpuMs();
+        longestCpu = std::max(longestCpu, cpu - lastCpu);
+        lastCpu = cpu;
+    }
+    double longestMs() const { return double(longest) / 1e6; }
 };
 
 } // namespace vantyr::bench

@@ -6,6 +6,7 @@
 // Goals: an open under 50 ms, no stall over 16 ms.
 
 #include "StallProbe.h"
+
 #include "fonts/FontParser.h"
 #include "library/FontImagesCache.h"
 #include "support/TestEnvironment.h"
@@ -25,6 +26,7 @@
 #include <cstdio>
 
 using namespace vantyr;
+using vantyr::bench::LoopClock;
 
 namespace {
 
@@ -41,33 +43,6 @@ Font firstFace(const char* path)
     }
     return faces.first();
 }
-
-// One turn of the event loop, timed. The longest wall-clock gap between two turns is the main
-// thread's longest stall; on a loaded machine that gap also holds the time the thread waited
-// for a core, so the longest stretch of the main thread's own CPU time is kept beside it.
-struct LoopClock {
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    double lastCpu = bench::threadCpuMs();
-    double longestCpu = 0;
-    LoopClock()
-    {
-        clock.start();
-        last = clock.nsecsElapsed();
-    }
-    void turn()
-    {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-        const double cpu = bench::threadCpuMs();
-        longestCpu = std::max(longestCpu, cpu - lastCpu);
-        lastCpu = cpu;
-    }
-    double longestMs() const { return double(longest) / 1e6; }
-};
 
 struct PanelFixture {
     vantyr::testing::ScopedHome home;

@@ -26,17 +26,11 @@
 
 using namespace vantyr;
 using vantyr::bench::StallProbe;
+using vantyr::bench::threadCpuMs;
 
 namespace {
 
 constexpr int fileCount = 300;
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 // The longest stretch of CPU time the main thread spent between two waits of its event loop. A
 // waiting thread uses no CPU, so the CPU time from one wait to the next is one pass of the loop:

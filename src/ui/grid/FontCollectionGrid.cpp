@@ -65,6 +65,15 @@ private:
 };
 } // namespace
 
+void FontCollectionGrid::paintEvent(QPaintEvent*)
+{
+    // A scroll area hands its viewport's paint events to its own paintEvent: the background
+    // and the shadows of lifted cards, which the cards then paint over.
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), Palette::contentBackground(this));
+    paintGalleryShadows(painter);
+}
+
 QString FontCollectionGrid::familyIdentity(const FontFamily& family)
 {
     return family.name + QLatin1Char('#') + QString::number(family.members.size()) +

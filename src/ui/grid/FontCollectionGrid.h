@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+class QPainter;
+
 namespace vantyr {
 
 class GalleryCardItem;
@@ -74,6 +76,8 @@ public:
     const QHash<int, GalleryCardItem*>& boundGalleryCards() const { return m_galleryBound; }
     QList<GalleryCardItem*> visibleGalleryCards() const;
     GalleryCardItem* galleryCardAt(int index) const { return m_galleryBound.value(index); }
+    // The shadows of lifted gallery cards, under the cards.
+    void paintGalleryShadows(QPainter& painter) const;
 
     std::optional<int> anchorIndex() const
     {
@@ -85,6 +89,7 @@ Q_SIGNALS:
     void cardsLaidOut();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool event(QEvent* event) override;

@@ -3,6 +3,8 @@
 #include "ui/grid/FontCollectionGrid.h"
 #include "ui/grid/GalleryCardItem.h"
 
+#include <QPainter>
+
 namespace vantyr {
 
 QString FontCollectionGrid::galleryIdentity(const FontFamily& family, bool hasImages)
@@ -57,18 +59,23 @@ void FontCollectionGrid::layoutGalleryCard(int index, const QRect& geometry)
 {
     GalleryCardItem* card = m_galleryBound.value(index);
     if (card) {
-        if (card->geometry() != geometry) {
-            card->setGeometry(geometry);
-        }
+        card->setRestGeometry(geometry);
         return;
     }
     card = m_galleryFree.isEmpty() ? new GalleryCardItem(viewport()) : m_galleryFree.takeLast();
-    card->setGeometry(geometry);
+    card->setRestGeometry(geometry);
     m_galleryBound.insert(index, card);
     const FontFamily& family = m_families.at(index);
     card->bind(m_model, family,
                m_model && m_model->galleryFamiliesWithImages().contains(family.name));
     card->show();
+}
+
+void FontCollectionGrid::paintGalleryShadows(QPainter& painter) const
+{
+    for (GalleryCardItem* card : m_galleryBound) {
+        card->paintShadow(painter);
+    }
 }
 
 QList<GalleryCardItem*> FontCollectionGrid::visibleGalleryCards() const

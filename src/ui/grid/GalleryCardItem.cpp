@@ -128,7 +128,10 @@ void GalleryCardItem::placeViews()
 {
     const QRect image = imageRect();
     m_imageArea->setGeometry(image);
-    m_placeholder->setGeometry(QRect(QPoint(), image.size()));
+    // The family's preview keeps some air at the sides: a long name fitted to the card's full
+    // width would touch its edges.
+    m_placeholder->setGeometry(
+        QRect(QPoint(), image.size()).adjusted(placeholderInset, 0, -placeholderInset, 0));
     // The buttons sit in the strip under the divider, centred 22 below it, 12 from the right
     // edge and 4 apart.
     const int dividerBottom = image.bottom() + 2;
@@ -380,7 +383,7 @@ void GalleryCardItem::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool dark = isDarkAppearance();
-    const QRectF card = rect();
+    const QRectF card = cardRect();
     const QRectF image = imageRect();
 
     painter.setPen(Qt::NoPen);

@@ -46,10 +46,13 @@ public:
     // holds the name, the count and the buttons.
     static constexpr double imageAspect = 0.72;
     static constexpr int stripHeight = 44;
+    static constexpr int placeholderInset = 12;
     // Thumbnails of this size are asked of the covers cache (its card size).
     static constexpr int thumbnailPixelSize = 1024;
     static constexpr int fadeMs = 130;
     static constexpr int hoverMs = 200;
+    static constexpr double shadowRadius = 20;
+    static constexpr double shadowOffset = 10;
 
     explicit GalleryCardItem(QWidget* parent = nullptr);
     ~GalleryCardItem() override;
@@ -101,6 +104,18 @@ public:
 
     // ---- Hover
     void applyHover(bool hovering, bool animated = true);
+    // Where the grid places the card. Under the pointer the card rises `liftDistance` above
+    // it; its widget then reaches down to the resting bottom edge, so that the pointer at the
+    // bottom edge does not leave the card because it rose.
+    static constexpr int liftDistance = 2;
+    void setRestGeometry(const QRect& geometry);
+    const QRect& restGeometry() const { return m_restGeometry; }
+    // 0 at rest, 1 lifted; the shadow grows with it.
+    double liftProgress() const { return m_lift; }
+    // The shadow under a lifted card, painted by the grid beneath the cards, and where it
+    // reaches in the grid's viewport.
+    void paintShadow(QPainter& painter) const;
+    QRect shadowBounds() const;
     // Shows the cover of the strip under the pointer; nothing outside the image area.
     void cycleForPointer(const QPointF& point);
 
@@ -155,6 +170,9 @@ private:
     void toggleFavorite(const std::optional<FontFamily>& family);
     void toggleActivation(const std::optional<FontFamily>& family);
     void setIndicatorOpacity(double opacity);
+    void setLift(double lift);
+    // The card's body in its own coordinates: the widget less the room left under a lift.
+    QRectF cardRect() const;
     void setCover(const QImage& image, bool animated);
     void paintCover(QPainter& painter, const QRectF& area, const QImage& image, double opacity);
 
@@ -187,6 +205,9 @@ private:
     double m_fade = 1.0;
     CoverScaler m_scaler{this};
     double m_indicatorOpacity = 0;
+    QRect m_restGeometry;
+    double m_lift = 0;
+    int m_liftPx = 0;
 
     // What the last applied content drew.
     QString m_nameText;

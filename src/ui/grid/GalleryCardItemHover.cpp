@@ -7,6 +7,8 @@
 
 #include <QEnterEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
 
 namespace vantyr {
 
@@ -70,10 +72,84 @@ void GalleryCardItem::setIndicatorOpacity(double opacity)
     }
 }
 
+QRectF GalleryCardItem::cardRect() const
+{
+    return QRectF(0, 0, width(), height() - m_liftPx);
+}
+
+void GalleryCardItem::setRestGeometry(const QRect& geometry)
+{
+    if (geometry == m_restGeometry && isVisible()) {
+        return;
+    }
+    m_restGeometry = geometry;
+    setGeometry(geometry.adjusted(0, -m_liftPx, 0, 0));
+}
+
+QRect GalleryCardItem::shadowBounds() const
+{
+    // The shadow's blur reaches `shadowRadius` around the card, moved down by its offset.
+    const int reach = int(std::ceil(shadowRadius)) + 1;
+    return m_restGeometry.adjusted(-reach, -reach - liftDistance, reach,
+                                   reach + int(std::ceil(shadowOffset)));
+}
+
+void GalleryCardItem::setLift(double lift)
+{
+    if (lift == m_lift) {
+        return;
+    }
+    QWidget* grid = parentWidget();
+    if (grid && m_lift > 0) {
+        grid->update(shadowBounds());
+    }
+    m_lift = lift;
+    const int px = int(std::lround(liftDistance * lift));
+    if (px != m_liftPx) {
+        m_liftPx = px;
+        if (m_restGeometry.isValid()) {
+            setGeometry(m_restGeometry.adjusted(0, -px, 0, 0));
+        }
+        update();
+    }
+    if (grid && m_lift > 0) {
+        grid->update(shadowBounds());
+    }
+}
+
+void GalleryCardItem::paintShadow(QPainter& painter) const
+{
+    if (m_lift <= 0 || !isVisible()) {
+        return;
+    }
+    // Black, stronger on a dark appearance where a faint one would not show; its spread,
+    // offset and strength grow with the lift. Rings of growing size, each a little darker
+    // than the space around it, stand in for the blur.
+    const double opacity = (isDarkAppearance() ? 0.6 : 0.06) * m_lift;
+    const double radius = shadowRadius * m_lift;
+    const double offset = shadowOffset * m_lift;
+    const QRectF body(QPointF(geometry().topLeft()), cardRect().size());
+    constexpr int rings = 12;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (int i = rings; i >= 1; --i) {
+        const double spread = radius * (double(i) / rings) - radius / 2;
+        const double t = double(rings - i + 1) / rings;
+        painter.setBrush(QColor::fromRgbF(0, 0, 0, float(opacity * t * t * 0.35)));
+        const double corner = std::max(1.0, cornerRadius + spread);
+        painter.drawRoundedRect(
+            body.adjusted(-spread, -spread, spread, spread).translated(0, offset), corner, corner);
+    }
+    painter.restore();
+}
+
 void GalleryCardItem::applyHover(bool hovering, bool animated)
 {
     const int ms = animated && !Motion::reduceMotion() ? hoverMs : 0;
     const bool severalCovers = m_imageURLs && m_imageURLs->size() >= 2;
+    Motion::animate(this, "hover_lift", m_lift, hovering ? 1.0 : 0.0, ms, Motion::easeInOut(),
+                    [this](double v) { setLift(v); });
     Motion::animate(this, "hover_indicator", m_indicatorOpacity,
                     hovering && severalCovers ? 1.0 : 0.0, ms, Motion::easeInOut(),
                     [this](double v) { setIndicatorOpacity(v); });

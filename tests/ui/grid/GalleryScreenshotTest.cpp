@@ -22,6 +22,17 @@ using namespace vantyr::testing;
 // cover or its family's preview, the hovered card shows its dots, no name is cut off.
 class GalleryScreenshot : public GalleryTest {
 protected:
+    // The pictures share one X server: the pointer is left where it hovers nothing, so that the
+    // next picture's cards are not taken for hovered ones.
+    void TearDown() override
+    {
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight() -
+                            QPoint(2, 2));
+        }
+        GalleryTest::TearDown();
+    }
+
     static QString folder()
     {
         const QString path = QStringLiteral(VANTYR_BINARY_DIR "/artifacts/screenshots");
@@ -53,7 +64,8 @@ protected:
              {"LiberationSerif-Regular.ttf", "LiberationSerif-Bold.ttf"}},
             {"/usr/share/fonts/truetype/open-sans", {"OpenSans-Regular.ttf", "OpenSans-Bold.ttf"}},
             {"/usr/share/fonts/truetype/cmu", {"cmunrm.ttf", "cmunbx.ttf"}},
-            {"/usr/share/fonts/opentype/linux-libertine", {"LinBiolinum_R.otf", "LinBiolinum_RB.otf"}},
+            {"/usr/share/fonts/opentype/linux-libertine",
+             {"LinBiolinum_R.otf", "LinBiolinum_RB.otf"}},
             {"/usr/share/fonts/truetype/dejavu", {"DejaVuSansMono.ttf"}},
         };
         QList<Font> fonts;
@@ -64,9 +76,10 @@ protected:
                 if (!QFile::exists(from)) {
                     continue;
                 }
-                const QString dir = folderPath(QStringLiteral("Fonts/") + file.section(QLatin1Char('-'), 0, 0)
-                                                                        .section(QLatin1Char('_'), 0, 0)
-                                                                        .section(QLatin1Char('.'), 0, 0));
+                const QString dir =
+                    folderPath(QStringLiteral("Fonts/") + file.section(QLatin1Char('-'), 0, 0)
+                                                              .section(QLatin1Char('_'), 0, 0)
+                                                              .section(QLatin1Char('.'), 0, 0));
                 const QString to = dir + QLatin1Char('/') + file;
                 QFile::copy(from, to);
                 urls.append(QUrl::fromLocalFile(to));
@@ -134,17 +147,19 @@ protected:
             const int count = 1 + (i * 2) % 3;
             for (int n = 1; n <= count; ++n) {
                 const Look l = looks().at(look++ % looks().size());
-                const QString path = dir + QLatin1Char('/') +
-                                     CoverFiles::coverFileName(CoverFiles::safeFamilyName(family.name),
-                                                               n, QString::fromLatin1(formats[(i + n) % 3]));
+                const QString path =
+                    dir + QLatin1Char('/') +
+                    CoverFiles::coverFileName(CoverFiles::safeFamilyName(family.name), n,
+                                              QString::fromLatin1(formats[(i + n) % 3]));
                 if (i == 7 && n == 1) {
                     QFile file(path);
                     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
                     file.write(QByteArray("\xFF\xD8", 2) + QByteArray(2048, '\x5a'));
                     continue;
                 }
-                ASSERT_TRUE(specimen(font, samples.at((n - 1) % samples.size()), l.from, l.to, l.ink)
-                                .save(path, nullptr, 92))
+                ASSERT_TRUE(
+                    specimen(font, samples.at((n - 1) % samples.size()), l.from, l.to, l.ink)
+                        .save(path, nullptr, 92))
                     << qPrintable(path);
             }
         }
@@ -176,15 +191,19 @@ protected:
         return int(shades.size());
     }
 
+    // The gallery shows its families in their final order (those with covers first) and every
+    // card on screen has its cover or its preview drawn.
     static bool allSettled(FontCollectionGrid* grid)
     {
         const QList<GalleryCardItem*> cards = grid->visibleGalleryCards();
-        return cards.size() >= 6 && std::all_of(cards.begin(), cards.end(), [](GalleryCardItem* card) {
+        return cards.size() >= 6 && grid->familyIDs().first().endsWith(QLatin1String("#1")) &&
+               std::all_of(cards.begin(), cards.end(), [](GalleryCardItem* card) {
                    if (card->isLoading() || !card->imageURLs() || card->fadeProgress() < 1.0 ||
                        card->scaler().pendingCount() > 0) {
                        return false;
                    }
-                   return !card->placeholder()->isVisible() || card->placeholder()->isPreviewReady();
+                   return !card->placeholder()->isVisible() ||
+                          card->placeholder()->isPreviewReady();
                });
     }
 };
@@ -213,6 +232,9 @@ TEST_F(GalleryScreenshot, GalleryWithCoversInBothLanguages)
             writeCovers(model.cachedFamilyCards());
         }
         model.setViewMode(ViewMode::gallery);
+        // The screen's pointer waits outside the window, so that no card takes the hover
+        // before the one chosen below.
+        QCursor::setPos(window.screen()->geometry().bottomRight() - QPoint(2, 2));
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         FontCollectionGrid* grid = nullptr;
@@ -221,7 +243,8 @@ TEST_F(GalleryScreenshot, GalleryWithCoversInBothLanguages)
             return grid && grid->mode() == GridDataMode::gallery && grid->isVisible();
         }));
         // Families with covers come first once the scan has found them.
-        ASSERT_TRUE(waitUntil([&] { return model.galleryFamiliesWithImages().size() >= 9; }, 20000));
+        ASSERT_TRUE(
+            waitUntil([&] { return model.galleryFamiliesWithImages().size() >= 9; }, 20000));
         ASSERT_TRUE(waitUntil([&] { return allSettled(grid); }, 20000));
 
         // The second card is selected; the pointer rests on the second strip of the first card
@@ -230,7 +253,8 @@ TEST_F(GalleryScreenshot, GalleryWithCoversInBothLanguages)
         model.setSelectedFonts({cards.at(1)->family()->representativeFont()});
         GalleryCardItem* hovered = nullptr;
         for (GalleryCardItem* card : cards) {
-            if (card->imageURLs()->size() == 3 && card->geometry().bottom() < grid->viewport()->height()) {
+            if (card->imageURLs()->size() == 3 &&
+                card->geometry().bottom() < grid->viewport()->height()) {
                 hovered = card;
                 break;
             }
@@ -241,17 +265,26 @@ TEST_F(GalleryScreenshot, GalleryWithCoversInBothLanguages)
         QCursor::setPos(hovered->mapToGlobal(at).toPoint());
         QEnterEvent enter(at, at, hovered->mapToGlobal(at));
         QCoreApplication::sendEvent(hovered, &enter);
-        QMouseEvent move(QEvent::MouseMove, at, hovered->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, at, hovered->mapToGlobal(at), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(hovered, &move);
         ASSERT_EQ(hovered->currentImageIndex(), 1);
-        ASSERT_TRUE(waitUntil([&] { return allSettled(grid) && !hovered->coverImage().isNull(); }, 20000));
-        QTest::qWait(100);
+        // The hover has faded the dots and the buttons in.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return allSettled(grid) && !hovered->coverImage().isNull() &&
+                       cards.at(1)->isDrawnSelected() && hovered->liftProgress() == 1.0 &&
+                       hovered->indicatorOpacity() == 1.0 &&
+                       hovered->favoriteButton()->opacity() == 1.0;
+            },
+            20000));
 
         const QImage image = window.grab().toImage();
-        EXPECT_TRUE(image.save(folder() + QStringLiteral("/gallery-%1.png").arg(QString::fromLatin1(language))));
+        EXPECT_TRUE(image.save(
+            folder() + QStringLiteral("/gallery-%1.png").arg(QString::fromLatin1(language))));
 
-        const QRect viewport(grid->viewport()->mapTo(&window, QPoint(0, 0)), grid->viewport()->size());
+        const QRect viewport(grid->viewport()->mapTo(&window, QPoint(0, 0)),
+                             grid->viewport()->size());
         int withCovers = 0;
         int previews = 0;
         for (GalleryCardItem* card : grid->visibleGalleryCards()) {
@@ -262,7 +295,8 @@ TEST_F(GalleryScreenshot, GalleryWithCoversInBothLanguages)
             if (!viewport.contains(frame)) {
                 continue;
             }
-            const QRect cover = card->imageRect().translated(frame.topLeft()).adjusted(4, 4, -4, -4);
+            const QRect cover =
+                card->imageRect().translated(frame.topLeft()).adjusted(4, 4, -4, -4);
             if (card->placeholder()->isVisible()) {
                 ++previews;
                 // The family's own preview, in ink on the quiet image area.
@@ -283,7 +317,8 @@ TEST_F(GalleryScreenshot, GalleryWithCoversInBothLanguages)
         EXPECT_GE(previews, 2);
         // The hovered card shows its three dots.
         const auto dots = GalleryCardItem::indicatorGeometry(3, hovered->imageRect());
-        const QRect bar = dots.bar.toAlignedRect().translated(hovered->mapTo(&window, QPoint(0, 0)));
+        const QRect bar =
+            dots.bar.toAlignedRect().translated(hovered->mapTo(&window, QPoint(0, 0)));
         EXPECT_GT(whiteIn(image, bar), 20);
     }
 }
@@ -311,6 +346,7 @@ TEST_F(GalleryScreenshot, CardMenuInBothLanguages)
             writeCovers(model.cachedFamilyCards());
         }
         model.setViewMode(ViewMode::gallery);
+        QCursor::setPos(window.screen()->geometry().bottomRight() - QPoint(2, 2));
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         FontCollectionGrid* grid = nullptr;
@@ -318,7 +354,8 @@ TEST_F(GalleryScreenshot, CardMenuInBothLanguages)
             grid = window.findChild<FontCollectionGrid*>();
             return grid && grid->mode() == GridDataMode::gallery;
         }));
-        ASSERT_TRUE(waitUntil([&] { return model.galleryFamiliesWithImages().size() >= 9; }, 20000));
+        ASSERT_TRUE(
+            waitUntil([&] { return model.galleryFamiliesWithImages().size() >= 9; }, 20000));
         ASSERT_TRUE(waitUntil([&] { return allSettled(grid); }, 20000));
         GalleryCardItem* card = grid->visibleGalleryCards().first();
         ASSERT_TRUE(card->hasScopedCover());
@@ -326,12 +363,16 @@ TEST_F(GalleryScreenshot, CardMenuInBothLanguages)
         QMenu* menu = card->openMenu();
         ASSERT_NE(menu, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-        QTest::qWait(150);
-        // The menu is a window of its own: the picture is the screen's.
-        const QImage image = window.screen()->grabWindow(0).toImage().copy(window.frameGeometry());
-        EXPECT_TRUE(image.save(folder() + QStringLiteral("/gallery-menu-%1.png").arg(QString::fromLatin1(language))));
+        // The menu is a window of its own: the picture is the screen's, taken once the server
+        // shows the menu's texts.
+        QImage image;
         const QRect shown = menu->geometry().translated(-window.frameGeometry().topLeft());
-        EXPECT_GT(inkIn(image, shown), 200);
+        EXPECT_TRUE(waitUntil([&] {
+            image = window.screen()->grabWindow(0).toImage().copy(window.frameGeometry());
+            return inkIn(image, shown) > 200;
+        }));
+        EXPECT_TRUE(image.save(
+            folder() + QStringLiteral("/gallery-menu-%1.png").arg(QString::fromLatin1(language))));
         QStringList titles;
         for (QAction* action : menu->actions()) {
             titles << action->text();

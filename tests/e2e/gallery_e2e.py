@@ -1,0 +1,177 @@
+"""The cover gallery as a screen-reader user meets it: switched to the gallery, the family with
+covers comes first and its cover area names the cover on screen; pressing it opens the covers in
+the full-window viewer; the card's menu removes the covers, which go to the Trash, and the card
+then says it has none; the card's buttons reach the library. The covers lie beside the fonts
+before the program starts, as a user's would."""
+import os
+import shutil
+import struct
+import sys
+import zlib
+
+import pyatspi
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import atspi  # noqa: E402
+import e2e  # noqa: E402
+
+FAMILY = "DejaVu Serif"
+
+
+def write_png(path, width, height, rgb):
+    """A plain one-colour PNG, written with the standard library only."""
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xffffffff)
+
+    row = b"\x00" + bytes(rgb) * width
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        f.write(chunk(b"IDAT", zlib.compress(row * height)))
+        f.write(chunk(b"IEND", b""))
+
+
+def showing(node):
+    return node.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def gallery_cards(app):
+    """The cards of the gallery on screen, in reading order (rows from the top, left to right):
+    list items with a cover area. Pooled cards waiting for reuse are hidden and left out."""
+    cards = [card for card in atspi.find_all(app, "list item")
+             if showing(card) and (atspi.find_all(card, None, "Covers")
+                                   or atspi.find_all(card, None, "No covers"))]
+
+    def place(card):
+        box = card.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return (box.y, box.x)
+
+    return sorted(cards, key=place)
+
+
+def switch_to_gallery(app):
+    """The view mode switch of the toolbar when it offers the gallery; else the menu command that
+    steps through the view modes, pressed until the gallery shows."""
+    switch = [node for role in ("push button", "radio button", "toggle button")
+              for node in atspi.find_all(app, role, "Gallery")]
+    if switch and switch[0].getState().contains(pyatspi.STATE_ENABLED):
+        atspi.press(switch[0])
+    else:
+        # Grid, list, paragraph, gallery: three steps from the grid a fresh home starts in.
+        command = atspi.find_one(app, "menu item", "Toggle Grid/List View",
+                                 "the menu command that switches view modes")
+        for _ in range(3):
+            atspi.press(command)
+    atspi.wait_for(lambda: gallery_cards(app), "the gallery's cards")
+
+
+def card_of(app, name=FAMILY):
+    return atspi.wait_for(lambda: next((c for c in gallery_cards(app) if c.name == name), None),
+                          f"the gallery card of {name}")
+
+
+def cover_area(card):
+    return atspi.wait_for(lambda: (atspi.find_all(card, None, "Covers")
+                                   or atspi.find_all(card, None, "No covers") or [None])[0],
+                          "the card's cover area")
+
+
+def open_menu(app):
+    card = card_of(app)
+    action = card.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    index = next((i for i, name in enumerate(names) if "menu" in name.lower()), None)
+    if index is None:
+        atspi.fail(f"the card offers no menu: {names}")
+    action.doAction(index)
+
+    def menu():
+        for role in ("popup menu", "menu"):
+            for m in atspi.find_all(card_of(app), role):
+                return m
+        return None
+
+    return atspi.wait_for(menu, "the card's open menu")
+
+
+def make_library():
+    """A source folder of a few Debian fonts, with two covers beside DejaVu Serif."""
+    library = os.path.join(os.environ["HOME"], "Fonts")
+    os.makedirs(library, exist_ok=True)
+    for font in ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                 "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                 "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+                 "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf"):
+        shutil.copy(font, library)
+    covers = [os.path.join(library, f"{FAMILY} cover-0{n}.png") for n in (1, 2)]
+    for path, colour in zip(covers, ((40, 60, 160), (220, 90, 40))):
+        write_png(path, 320, 230, colour)
+    e2e.write_sources(library)
+    e2e.write_preferences("appLanguage=en\nshowMenuBarIcon=false\n")
+    return covers
+
+
+def check(covers):
+    app = atspi.application()
+    atspi.wait_for(lambda: {c.name for c in atspi.find_all(app, "list item")}
+                   >= {"DejaVu Sans", FAMILY, "Liberation Mono"},
+                   "a card for each family of the library")
+    switch_to_gallery(app)
+
+    # The family with covers comes first, and says which of its covers shows.
+    atspi.wait_for(lambda: gallery_cards(app)[0].name == FAMILY, f"{FAMILY} first in the gallery")
+    area = atspi.wait_for(lambda: next((a for a in atspi.find_all(card_of(app), "push button", "Covers")
+                                        if a.description == "Cover 1 of 2"), None),
+                          "the cover area saying 'Cover 1 of 2'")
+    others = [c for c in gallery_cards(app) if c.name != FAMILY]
+    if not all(cover_area(c).name == "No covers" for c in others):
+        atspi.fail("a family without covers does not say so")
+
+    # Pressing the cover area opens the viewer on the covers.
+    atspi.press(area)
+    following = atspi.find_one(app, "push button", "Next cover", "the viewer's next arrow")
+    atspi.press(following)
+    atspi.wait_for(lambda: any(n.description == "Cover 2 of 2"
+                               for n in atspi.find_all(app, None, "Covers")),
+                   "the viewer to show the second cover")
+    atspi.press(atspi.find_one(app, "push button", "Close", "the viewer's close button"))
+    atspi.wait_for(lambda: not atspi.find_all(app, "push button", "Next cover"),
+                   "the viewer to close")
+
+    # The favourite button of the card.
+    atspi.press(atspi.find_one(card_of(app), "push button", "Add to favorites",
+                               "the card's favourite button"))
+    atspi.find_one(card_of(app), "push button", "Remove from favorites",
+                   "the favourite to be taken")
+
+    # "Remove cover" sends the covers to the Trash; the card then has none.
+    menu = open_menu(app)
+    titles = [c.name for c in atspi.find_all(menu, "menu item")]
+    for expected in ("Activate", "Remove from Favorites", "Export...", "Remove cover",
+                     "Copy Font Name", "Show in File Manager"):
+        if expected not in titles:
+            atspi.fail(f"the menu lacks {expected!r}: {titles}")
+    atspi.press(atspi.find_one(menu, "menu item", "Remove cover", "the Remove cover item"))
+    atspi.wait_for(lambda: cover_area(card_of(app)).name == "No covers",
+                   "the card to say it has no covers")
+    trash = os.path.join(os.environ["XDG_DATA_HOME"], "Trash", "files")
+    for path in covers:
+        if os.path.exists(path):
+            atspi.fail(f"{path} is still in the library")
+        if not os.path.exists(os.path.join(trash, os.path.basename(path))):
+            atspi.fail(f"{os.path.basename(path)} is not in the Trash")
+    print("1 passed, 0 failed")
+
+
+def main():
+    covers = make_library()
+    process = e2e.start(sys.argv[1])
+    try:
+        check(covers)
+    finally:
+        e2e.stop(process)
+
+
+if __name__ == "__main__":
+    main()

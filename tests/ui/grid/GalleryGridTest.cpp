@@ -1,0 +1,189 @@
+#include "GalleryTestSupport.h"
+
+#include <QEnterEvent>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+using namespace vantyr;
+using namespace vantyr::testing;
+
+namespace {
+const QColor orange(230, 120, 40);
+}
+
+class GalleryGridTest : public GalleryTest {
+protected:
+    FontCollectionGrid& makeGallery(int width = 1000, int height = 700)
+    {
+        grid = std::make_unique<FontCollectionGrid>(*model, GridDataMode::gallery);
+        grid->resize(width, height);
+        grid->show();
+        settle();
+        const int bar = grid->width() - grid->viewport()->width();
+        grid->resize(width + bar, height);
+        settle();
+        return *grid;
+    }
+
+    QStringList shownNames() const
+    {
+        QStringList names;
+        for (const FontFamily& family : grid->families()) {
+            names << family.name;
+        }
+        return names;
+    }
+};
+
+// The gallery looks for covers as soon as it has families, puts the families with covers
+// first, and cards learn that their family has covers when they are bound again.
+TEST_F(GalleryGridTest, FamiliesWithCoversComeFirstOnceTheScanHasFoundThem)
+{
+    QList<Font> fonts;
+    for (const char* name : {"Alpha", "Bravo", "Charlie", "Delta"}) {
+        fonts += family(QString::fromLatin1(name), QString::fromLatin1(name));
+    }
+    writeCover(QStringLiteral("Charlie"), QStringLiteral("Charlie"), 1, "webp", orange);
+    showLibrary(fonts);
+    const qint64 scans = model->galleryScanGeneration();
+    FontCollectionGrid& g = makeGallery();
+    EXPECT_GT(model->galleryScanGeneration(), scans);
+    ASSERT_TRUE(waitUntil([&] { return shownNames().first() == QLatin1String("Charlie"); }));
+    EXPECT_EQ(shownNames(), QStringList({QStringLiteral("Charlie"), QStringLiteral("Alpha"),
+                                         QStringLiteral("Bravo"), QStringLiteral("Delta")}));
+    EXPECT_EQ(g.familyIDs().first(), QStringLiteral("Charlie#1#1"));
+    EXPECT_EQ(g.familyIDs().at(1), QStringLiteral("Alpha#1#0"));
+
+    GalleryCardItem* charlie = g.galleryCardAt(0);
+    ASSERT_NE(charlie, nullptr);
+    EXPECT_TRUE(charlie->showsImages());
+    ASSERT_TRUE(waitLoaded(*charlie));
+    EXPECT_FALSE(charlie->coverImage().isNull());
+    EXPECT_FALSE(g.galleryCardAt(1)->showsImages());
+    EXPECT_TRUE(g.galleryCardAt(1)->placeholder()->isVisible());
+    // The scan that followed the reload found the same sets and published nothing: the grid
+    // came to rest.
+    const int reloads = g.reloadCount();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return tasks::pool(tasks::Priority::utility).activeThreadCount() == 0;
+    }));
+    settle();
+    EXPECT_EQ(g.reloadCount(), reloads);
+
+    // A cover added to another family: the scan finds it, its identity changes, the gallery
+    // reloads in the new order and the card looks for the cover.
+    QSignalSpy finished(model.get(), &FontLibraryViewModel::coverOperationFinished);
+    model->addCover(QUrl::fromLocalFile(writePicture(
+                        folderPath(QStringLiteral("Pictures")) + QStringLiteral("/d.png"), orange)),
+                    QStringLiteral("Delta"), familyCard(QStringLiteral("Delta")).members);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return shownNames().at(1) == QLatin1String("Delta"); }));
+    EXPECT_GT(g.reloadCount(), reloads);
+    GalleryCardItem* delta = g.galleryCardAt(1);
+    ASSERT_NE(delta, nullptr);
+    EXPECT_TRUE(delta->showsImages());
+    ASSERT_TRUE(waitLoaded(*delta));
+    EXPECT_EQ(delta->imageURLs()->size(), 1);
+}
+
+// Two families whose covers are the same files: the gallery shows the first only.
+TEST_F(GalleryGridTest, FamiliesSharingTheirCoversShowOnce)
+{
+    QList<Font> fonts = family(QStringLiteral("Shared A"), QStringLiteral("Shared"));
+    fonts += family(QStringLiteral("Shared B"), QStringLiteral("Shared"), {serifSource});
+    fonts += family(QStringLiteral("Plain"), QStringLiteral("Plain"), {boldSource});
+    writePicture(folderPath(QStringLiteral("Shared")) + QStringLiteral("/01.png"), orange);
+    showLibrary(fonts);
+    makeGallery();
+    ASSERT_TRUE(waitUntil([&] { return shownNames().size() == 2; }));
+    EXPECT_EQ(shownNames(), QStringList({QStringLiteral("Shared A"), QStringLiteral("Plain")}));
+}
+
+// Cards on screen redraw when the model changes without reloading; scrolled away and back, a
+// card shows the family of its place.
+TEST_F(GalleryGridTest, RecycledCardsShowTheFamilyOfTheirPlace)
+{
+    QList<Font> fonts;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("Family %1").arg(i, 2, 10, QLatin1Char('0'));
+        fonts += family(name, QStringLiteral("Many/") + name);
+        if (i % 3 == 0) {
+            writeCover(QStringLiteral("Many/") + name, name, 1, i % 2 ? "png" : "jpg",
+                       QColor::fromHsv((i * 37) % 360, 160, 200));
+        }
+    }
+    showLibrary(fonts);
+    FontCollectionGrid& g = makeGallery(1000, 600);
+    ASSERT_TRUE(waitUntil([&] { return model->galleryFamiliesWithImages().size() == 14; }));
+    ASSERT_TRUE(waitUntil([&] { return g.familyIDs().first().endsWith(QLatin1String("#1")); }));
+    const int reloads = g.reloadCount();
+    model->setFavorite(true, {g.families().first().representativeFont()});
+    settle();
+    EXPECT_EQ(g.reloadCount(), reloads);
+    EXPECT_EQ(g.galleryCardAt(0)->favoriteButton()->opacity(), 1.0);
+
+    g.verticalScrollBar()->setValue(g.verticalScrollBar()->maximum());
+    settle();
+    g.verticalScrollBar()->setValue(0);
+    settle();
+    for (auto it = g.boundGalleryCards().constBegin(); it != g.boundGalleryCards().constEnd(); ++it) {
+        SCOPED_TRACE(it.key());
+        GalleryCardItem* card = it.value();
+        const FontFamily& family = g.families().at(it.key());
+        EXPECT_EQ(card->family()->name, family.name);
+        EXPECT_EQ(card->showsImages(), model->galleryFamiliesWithImages().contains(family.name));
+        ASSERT_TRUE(waitLoaded(*card));
+        EXPECT_EQ(card->imageURLs()->isEmpty(), !card->showsImages());
+        if (!card->showsImages()) {
+            EXPECT_EQ(card->placeholder()->inputs().font,
+                      PreviewFont::of(family.representativeFont()));
+        }
+    }
+    // The pool holds the cards on screen and a row above and below, no more.
+    const int columns = g.columnCount();
+    EXPECT_LE(g.boundGalleryCards().size(), columns * 5);
+}
+
+// The card under the pointer rises above its place with a shadow that the grid paints beneath
+// it; its widget still reaches down to the resting bottom edge, so that the pointer there stays
+// on the card. Leaving puts it back.
+TEST_F(GalleryGridTest, TheHoveredCardLiftsWithAShadowUnderIt)
+{
+    QList<Font> fonts;
+    for (const char* name : {"Alpha", "Bravo", "Charlie"}) {
+        fonts += family(QString::fromLatin1(name), QString::fromLatin1(name));
+    }
+    showLibrary(fonts);
+    FontCollectionGrid& g = makeGallery(1000, 700);
+    ASSERT_TRUE(waitUntil([&] { return g.galleryCardAt(0) != nullptr; }));
+    GalleryCardItem* card = g.galleryCardAt(0);
+    const QRect rest = card->geometry();
+    EXPECT_EQ(card->restGeometry(), rest);
+    const QPoint below(rest.center().x(), rest.bottom() + 6);
+    const QRgb before = g.viewport()->grab().toImage().pixel(below);
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), card->mapToGlobal(QPointF(5, 5)));
+    QCoreApplication::sendEvent(card, &enter);
+    ASSERT_TRUE(waitUntil([&] { return card->liftProgress() == 1.0; }));
+    EXPECT_EQ(card->geometry().top(), rest.top() - GalleryCardItem::liftDistance);
+    EXPECT_EQ(card->geometry().bottom(), rest.bottom());
+    EXPECT_TRUE(card->shadowBounds().contains(below));
+    const QImage lifted = g.viewport()->grab().toImage();
+    EXPECT_LT(qGray(lifted.pixel(below)), qGray(before) - 3);
+    // A relayout while lifted keeps the lift over the card's new place.
+    g.resize(g.width() - 100, g.height());
+    settle();
+    ASSERT_EQ(g.galleryCardAt(0), card);
+    ASSERT_NE(card->restGeometry(), rest);
+    EXPECT_EQ(card->geometry().top(), card->restGeometry().top() - GalleryCardItem::liftDistance);
+    EXPECT_EQ(card->geometry().bottom(), card->restGeometry().bottom());
+    g.resize(g.width() + 100, g.height());
+    settle();
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(card, &leave);
+    ASSERT_TRUE(waitUntil([&] { return card->liftProgress() == 0.0; }));
+    EXPECT_EQ(card->geometry(), rest);
+    EXPECT_EQ(qGray(g.viewport()->grab().toImage().pixel(below)), qGray(before));
+}
