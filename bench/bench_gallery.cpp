@@ -108,7 +108,8 @@ struct Library {
         for (int k = 0; k < fontSources().size(); ++k) {
             const QString folder = home.path(QStringLiteral("Library/Set%1").arg(k));
             QDir().mkpath(folder);
-            const QString target = folder + QLatin1Char('/') + QFileInfo(fontSources().at(k)).fileName();
+            const QString target =
+                folder + QLatin1Char('/') + QFileInfo(fontSources().at(k)).fileName();
             QFile::copy(fontSources().at(k), target);
             const QList<Font> parsed = FontParser::parseFile(QUrl::fromLocalFile(target));
             if (parsed.isEmpty()) {

@@ -2,9 +2,11 @@
 import json
 import os
 import signal
+import struct
 import subprocess
 import sys
 import time
+import zlib
 
 import pyatspi
 
@@ -126,3 +128,17 @@ def write_sources(*folders):
     os.makedirs(data, exist_ok=True)
     with open(os.path.join(data, "folders.json"), "w") as f:
         json.dump([{"path": folder, "isPaused": False} for folder in folders], f)
+
+
+def write_png(path, width, height, rgb):
+    """A plain one-colour PNG, written with the standard library only."""
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xffffffff)
+
+    row = b"\x00" + bytes(rgb) * width
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        f.write(chunk(b"IDAT", zlib.compress(row * height)))
+        f.write(chunk(b"IEND", b""))

@@ -5,9 +5,7 @@ then says it has none; the card's buttons reach the library. The covers lie besi
 before the program starts, as a user's would."""
 import os
 import shutil
-import struct
 import sys
-import zlib
 
 import pyatspi
 
@@ -16,20 +14,6 @@ import atspi  # noqa: E402
 import e2e  # noqa: E402
 
 FAMILY = "DejaVu Serif"
-
-
-def write_png(path, width, height, rgb):
-    """A plain one-colour PNG, written with the standard library only."""
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xffffffff)
-
-    row = b"\x00" + bytes(rgb) * width
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(row * height)))
-        f.write(chunk(b"IEND", b""))
 
 
 def showing(node):
@@ -106,7 +90,7 @@ def make_library():
         shutil.copy(font, library)
     covers = [os.path.join(library, f"{FAMILY} cover-0{n}.png") for n in (1, 2)]
     for path, colour in zip(covers, ((40, 60, 160), (220, 90, 40))):
-        write_png(path, 320, 230, colour)
+        e2e.write_png(path, 320, 230, colour)
     e2e.write_sources(library)
     e2e.write_preferences("appLanguage=en\nshowMenuBarIcon=false\n")
     return covers

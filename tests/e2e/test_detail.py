@@ -2,26 +2,11 @@
 shows its details and its covers; the covers open in the full-window viewer, whose arrows and
 close button can be pressed."""
 import os
-import struct
-import zlib
 
 import pyatspi
 
 import atspi
-
-
-def write_png(path, width, height, rgb):
-    """A plain one-colour PNG, written with the standard library only."""
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xffffffff)
-
-    row = b"\x00" + bytes(rgb) * width
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(row * height)))
-        f.write(chunk(b"IEND", b""))
+from e2e import write_png
 
 
 def click_middle(node):

@@ -15,14 +15,7 @@ class GalleryGridTest : public GalleryTest {
 protected:
     FontCollectionGrid& makeGallery(int width = 1000, int height = 700)
     {
-        grid = std::make_unique<FontCollectionGrid>(*model, GridDataMode::gallery);
-        grid->resize(width, height);
-        grid->show();
-        settle();
-        const int bar = grid->width() - grid->viewport()->width();
-        grid->resize(width + bar, height);
-        settle();
-        return *grid;
+        return makeGrid(width, height, GridDataMode::gallery);
     }
 
     QStringList shownNames() const
@@ -127,7 +120,8 @@ TEST_F(GalleryGridTest, RecycledCardsShowTheFamilyOfTheirPlace)
     settle();
     g.verticalScrollBar()->setValue(0);
     settle();
-    for (auto it = g.boundGalleryCards().constBegin(); it != g.boundGalleryCards().constEnd(); ++it) {
+    for (auto it = g.boundGalleryCards().constBegin(); it != g.boundGalleryCards().constEnd();
+         ++it) {
         SCOPED_TRACE(it.key());
         GalleryCardItem* card = it.value();
         const FontFamily& family = g.families().at(it.key());

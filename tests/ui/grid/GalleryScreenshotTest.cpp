@@ -191,6 +191,44 @@ protected:
         return int(shades.size());
     }
 
+    static void useLanguage(const char* language)
+    {
+        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
+        LocalizationManager::shared().resetForTesting();
+        QtTranslations::install();
+        Preferences::shared().setValue("detailPanelWidth", 0.0);
+    }
+
+    // The window's library holds `fonts` (their covers are written with the first language),
+    // shown as the gallery once its cards have settled.
+    void showGallery(MainWindow& window, const QList<Font>& fonts, const char* language,
+                     FontCollectionGrid*& grid)
+    {
+        FontLibraryViewModel& model = window.content()->viewModel();
+        model.setFonts(fonts);
+        model.applyFilters();
+        ASSERT_TRUE(waitUntil([&] { return model.isFilteringIdle(); }));
+        // The preview text is kept between runs: the pictures show the families' own names.
+        model.setPreviewText(QString());
+        if (QString::fromLatin1(language) == QLatin1String("en")) {
+            writeCovers(model.cachedFamilyCards());
+        }
+        model.setViewMode(ViewMode::gallery);
+        // The screen's pointer waits outside the window, so that no card takes the hover
+        // before the one a picture chooses.
+        QCursor::setPos(window.screen()->geometry().bottomRight() - QPoint(2, 2));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(waitUntil([&] {
+            grid = window.findChild<FontCollectionGrid*>();
+            return grid && grid->mode() == GridDataMode::gallery && grid->isVisible();
+        }));
+        // Families with covers come first once the scan has found them.
+        ASSERT_TRUE(
+            waitUntil([&] { return model.galleryFamiliesWithImages().size() >= 9; }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return allSettled(grid); }, 20000));
+    }
+
     // The gallery shows its families in their final order (those with covers first) and every
     // card on screen has its cover or its preview drawn.
     static bool allSettled(FontCollectionGrid* grid)
@@ -217,35 +255,12 @@ TEST_F(GalleryScreenshot, GalleryWithCoversInBothLanguages)
     ASSERT_GE(fonts.size(), 20);
     for (const char* language : {"en", "ru"}) {
         SCOPED_TRACE(language);
-        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
-        LocalizationManager::shared().resetForTesting();
-        QtTranslations::install();
-        Preferences::shared().setValue("detailPanelWidth", 0.0);
+        useLanguage(language);
         MainWindow window;
         window.resize(1400, 900);
         FontLibraryViewModel& model = window.content()->viewModel();
-        model.setFonts(fonts);
-        model.applyFilters();
-        ASSERT_TRUE(waitUntil([&] { return model.isFilteringIdle(); }));
-        model.setPreviewText(QString());
-        if (QString::fromLatin1(language) == QLatin1String("en")) {
-            writeCovers(model.cachedFamilyCards());
-        }
-        model.setViewMode(ViewMode::gallery);
-        // The screen's pointer waits outside the window, so that no card takes the hover
-        // before the one chosen below.
-        QCursor::setPos(window.screen()->geometry().bottomRight() - QPoint(2, 2));
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         FontCollectionGrid* grid = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            grid = window.findChild<FontCollectionGrid*>();
-            return grid && grid->mode() == GridDataMode::gallery && grid->isVisible();
-        }));
-        // Families with covers come first once the scan has found them.
-        ASSERT_TRUE(
-            waitUntil([&] { return model.galleryFamiliesWithImages().size() >= 9; }, 20000));
-        ASSERT_TRUE(waitUntil([&] { return allSettled(grid); }, 20000));
+        ASSERT_NO_FATAL_FAILURE(showGallery(window, fonts, language, grid));
 
         // The second card is selected; the pointer rests on the second strip of the first card
         // with three covers.
@@ -332,31 +347,11 @@ TEST_F(GalleryScreenshot, CardMenuInBothLanguages)
     const QList<Font> fonts = installFamilies();
     for (const char* language : {"en", "ru"}) {
         SCOPED_TRACE(language);
-        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
-        LocalizationManager::shared().resetForTesting();
-        QtTranslations::install();
-        Preferences::shared().setValue("detailPanelWidth", 0.0);
+        useLanguage(language);
         MainWindow window;
         window.resize(1100, 760);
-        FontLibraryViewModel& model = window.content()->viewModel();
-        model.setFonts(fonts);
-        model.applyFilters();
-        ASSERT_TRUE(waitUntil([&] { return model.isFilteringIdle(); }));
-        if (QString::fromLatin1(language) == QLatin1String("en")) {
-            writeCovers(model.cachedFamilyCards());
-        }
-        model.setViewMode(ViewMode::gallery);
-        QCursor::setPos(window.screen()->geometry().bottomRight() - QPoint(2, 2));
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         FontCollectionGrid* grid = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            grid = window.findChild<FontCollectionGrid*>();
-            return grid && grid->mode() == GridDataMode::gallery;
-        }));
-        ASSERT_TRUE(
-            waitUntil([&] { return model.galleryFamiliesWithImages().size() >= 9; }, 20000));
-        ASSERT_TRUE(waitUntil([&] { return allSettled(grid); }, 20000));
+        ASSERT_NO_FATAL_FAILURE(showGallery(window, fonts, language, grid));
         GalleryCardItem* card = grid->visibleGalleryCards().first();
         ASSERT_TRUE(card->hasScopedCover());
         ASSERT_TRUE(card->showContextMenu(card->mapToGlobal(QPoint(card->width() / 2, 80))));

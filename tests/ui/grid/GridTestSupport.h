@@ -78,9 +78,10 @@ protected:
     }
 
     // A grid whose viewport is `width` wide (its scroll bar to the right of it).
-    vantyr::FontCollectionGrid& makeGrid(int width = 1000, int height = 700)
+    vantyr::FontCollectionGrid& makeGrid(int width = 1000, int height = 700,
+                                         vantyr::GridDataMode mode = vantyr::GridDataMode::local)
     {
-        grid = std::make_unique<vantyr::FontCollectionGrid>(*model);
+        grid = std::make_unique<vantyr::FontCollectionGrid>(*model, mode);
         grid->resize(width, height);
         grid->show();
         settle();
