@@ -1,4 +1,5 @@
 #include "GalleryTestSupport.h"
+#include "support/Screenshots.h"
 
 #include "ui/app/MainWindow.h"
 #include "ui/app/QtTranslations.h"
@@ -31,13 +32,6 @@ protected:
                             QPoint(2, 2));
         }
         GalleryTest::TearDown();
-    }
-
-    static QString folder()
-    {
-        const QString path = QStringLiteral(VANTYR_BINARY_DIR "/artifacts/screenshots");
-        QDir().mkpath(path);
-        return path;
     }
 
     struct Source {
@@ -295,8 +289,7 @@ TEST_F(GalleryScreenshot, GalleryWithCoversInBothLanguages)
             20000));
 
         const QImage image = window.grab().toImage();
-        EXPECT_TRUE(image.save(
-            folder() + QStringLiteral("/gallery-%1.png").arg(QString::fromLatin1(language))));
+        saveScreenshot(image, QStringLiteral("gallery-") + QString::fromLatin1(language));
 
         const QRect viewport(grid->viewport()->mapTo(&window, QPoint(0, 0)),
                              grid->viewport()->size());
@@ -359,15 +352,19 @@ TEST_F(GalleryScreenshot, CardMenuInBothLanguages)
         ASSERT_NE(menu, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
         // The menu is a window of its own: the picture is the screen's, taken once the server
-        // shows the menu's texts.
+        // shows what the menu drew (the first item's row, as the menu itself renders it).
         QImage image;
         const QRect shown = menu->geometry().translated(-window.frameGeometry().topLeft());
+        const QRect firstRow = menu->actionGeometry(menu->actions().first());
+        const QImage drawn = menu->grab(firstRow).toImage();
         EXPECT_TRUE(waitUntil([&] {
             image = window.screen()->grabWindow(0).toImage().copy(window.frameGeometry());
-            return inkIn(image, shown) > 200;
+            const QImage row =
+                image.copy(firstRow.translated(shown.topLeft())).convertToFormat(drawn.format());
+            return row == drawn;
         }));
-        EXPECT_TRUE(image.save(
-            folder() + QStringLiteral("/gallery-menu-%1.png").arg(QString::fromLatin1(language))));
+        EXPECT_GT(inkIn(image, shown.adjusted(6, 6, -6, -6)), 200);
+        saveScreenshot(image, QStringLiteral("gallery-menu-") + QString::fromLatin1(language));
         QStringList titles;
         for (QAction* action : menu->actions()) {
             titles << action->text();

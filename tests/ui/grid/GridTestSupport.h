@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <memory>
 
 // A grid over a library model that holds `count` families, each a copy of a Debian font in the
@@ -89,19 +88,6 @@ protected:
         grid->resize(width + bar, height);
         settle();
         return *grid;
-    }
-
-    // Dark pixels inside `area` of a picture.
-    static int inkIn(const QImage& image, const QRect& area)
-    {
-        int ink = 0;
-        const QRect clipped = area.intersected(image.rect());
-        for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
-            for (int x = clipped.left(); x <= clipped.right(); ++x) {
-                ink += qGray(image.pixel(x, y)) < 150 ? 1 : 0;
-            }
-        }
-        return ink;
     }
 
     void settle()
