@@ -119,12 +119,18 @@ struct Library {
             }
             faces.append(parsed.first());
         }
+        // Each family in a folder of its own, its font a link to one of the copies: covers are
+        // looked up and cached per font file, so no two families share one.
         for (int i = 0; i < kFamilies; ++i) {
             Font font = faces.at(i % faces.size());
             font.familyName = QStringLiteral("Gallery %1").arg(i, 3, 10, QLatin1Char('0'));
             font.postScriptName = font.postScriptName + QStringLiteral("-%1").arg(i);
+            const QString folder = home.path(QStringLiteral("Library/") + font.familyName);
+            QDir().mkpath(folder);
+            const QString file = folder + QLatin1Char('/') + font.fileURL.fileName();
+            QFile::link(font.fileURL.toLocalFile(), file);
+            font.fileURL = QUrl::fromLocalFile(file);
             fonts.append(font);
-            const QString folder = QFileInfo(font.fileURL.toLocalFile()).path();
             const QString safe = CoverFiles::safeFamilyName(font.familyName);
             for (int n = 1; n <= 1 + i % 3; ++n) {
                 const int original = (i + n * 4) % originals.size();
