@@ -127,7 +127,8 @@ TEST_F(DuplicatesScreenshot, ListAndResultInBothLanguages)
                 return toggle->drewOwnFace();
             })) << qPrintable(row->group().displayName);
         }
-        QTest::qWait(100);
+        // Laid out after the faces arrived.
+        QCoreApplication::sendPostedEvents();
         const QImage image = sheet.grab().toImage();
         save(image, QStringLiteral("list"), language);
 
@@ -155,11 +156,16 @@ TEST_F(DuplicatesScreenshot, ListAndResultInBothLanguages)
         sheet.requestTrash();
         ASSERT_TRUE(
             waitFor([&] { return sheet.confirmation() && sheet.confirmation()->isVisible(); }));
-        QTest::qWait(100);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.confirmation()));
+        QCoreApplication::sendPostedEvents();
         save(sheet.confirmation()->grab().toImage(), QStringLiteral("confirmation"), language);
         sheet.confirmation()->findChild<QPushButton*>("duplicatesConfirmMove")->click();
-        ASSERT_TRUE(waitFor([&] { return sheet.phase() == DuplicatesView::Phase::done; }));
-        QTest::qWait(150);
+        // The result is up once the alert has gone and the sheet is in front again.
+        ASSERT_TRUE(waitFor([&] {
+            return sheet.phase() == DuplicatesView::Phase::done && !sheet.confirmation() &&
+                   sheet.currentScreen()->isVisible();
+        }));
+        QCoreApplication::sendPostedEvents();
         const QImage result = sheet.grab().toImage();
         save(result, QStringLiteral("result"), language);
         auto* done = qobject_cast<DuplicatesDoneView*>(sheet.currentScreen());

@@ -76,8 +76,13 @@ TEST_F(ListScreenshot, ExpandedFamilyInBothLanguages)
         const int familyRow = *c.rowForFontID(c.targetFonts(Font(), expanded).first().id());
         // One of its styles selected, to show the selection.
         model.setSelectedFonts({*c.font(familyRow + 2)});
-        ASSERT_TRUE(waitUntil([&] { return previewsReady(table); }, 20000));
-        QTest::qWait(100);
+        // The queued reload and row layout have run, and every preview they ask for is drawn.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents();
+                return previewsReady(table);
+            },
+            20000));
         const QImage image = window.grab().toImage();
         EXPECT_TRUE(image.save(screenshotFolder() + QStringLiteral("/list-%1.png").arg(language)));
 
