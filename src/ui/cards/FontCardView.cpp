@@ -4,6 +4,7 @@
 #include "fonts/FontTransfer.h"
 #include "platform/FileManager.h"
 #include "platform/FileURL.h"
+#include "platform/SystemFontFolders.h"
 #include "ui/app/BurstIconButton.h"
 #include "ui/app/Icons.h"
 #include "ui/app/Style.h"
@@ -153,9 +154,7 @@ Font FontCardView::previewFontFor(const FontFamily& family, const Font& font)
 
 bool FontCardView::isSystemFont(const Font& font)
 {
-    const QString path = FileURL::path(font.fileURL);
-    return path.startsWith(QLatin1String("/System/Library/Fonts")) ||
-           path.startsWith(QLatin1String("/Library/Fonts"));
+    return SystemFontFolders::contains(FileURL::path(font.fileURL));
 }
 
 QList<FontWeight> FontCardView::sortedWeights(const QList<FontWeight>& weights)

@@ -60,6 +60,7 @@ public:
     static std::optional<AxisSettings> weightVariations(const FontFamily& family,
                                                         std::optional<double> weightAxisValue);
     static Font previewFontFor(const FontFamily& family, const Font& font);
+    // A font of the system folders: shown with a lock, never activated or deactivated here.
     static bool isSystemFont(const Font& font);
     static QList<FontWeight> sortedWeights(const QList<FontWeight>& weights);
     static QList<Font> sortedStyles(const QList<Font>& members);

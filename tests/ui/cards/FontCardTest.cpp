@@ -358,3 +358,47 @@ TEST_F(FontCardTest, FamilyViewRows)
     EXPECT_EQ(locked.activationButton(), nullptr);
     EXPECT_NE(locked.lockIcon(), nullptr);
 }
+
+// The lock, and no activation, belong to fonts inside the system folders of this computer,
+// whole folder names only: a folder whose name merely begins like one is the user's. The real
+// face of a Debian package stands where it was installed; the others are the same face as it
+// would be read from elsewhere.
+TEST_F(FontCardTest, SystemFontsAreThoseInsideTheSystemFolders)
+{
+    const QString installed = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    const QList<Font> parsed = FontParser::parseFile(FileURL::fromPath(installed));
+    ASSERT_EQ(parsed.size(), 1);
+    const QString home = env().path(QStringLiteral("Fonts/DejaVuSans.ttf"));
+    QDir().mkpath(env().path(QStringLiteral("Fonts")));
+    ASSERT_TRUE(QFile::copy(installed, home));
+    const struct {
+        QString path;
+        bool system;
+    } cases[] = {
+        {installed, true},
+        {QStringLiteral("/usr/local/share/fonts/DejaVuSans.ttf"), true},
+        {QStringLiteral("/Library/Fonts/DejaVuSans.ttf"), true},
+        {home, false},
+        {QStringLiteral("/usr/share/fonts-extra/DejaVuSans.ttf"), false},
+        {QStringLiteral("/usr/share/fontsX/DejaVuSans.ttf"), false},
+        {QStringLiteral("/usr/share/fonts/../fonts-extra/DejaVuSans.ttf"), false},
+        {QStringLiteral("/Library/FontsX/DejaVuSans.ttf"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.path));
+        Font face = parsed.first();
+        face.fileURL = FileURL::fromPath(c.path);
+        EXPECT_EQ(FontCardView::isSystemFont(face), c.system);
+
+        FontCardView card(*model, FontFamily{face.familyName, {face}});
+        card.handleHover(true);
+        std::unique_ptr<QMenu> menu(card.makeContextMenu(nullptr));
+        EXPECT_EQ(titles(menu.get()).contains(QStringLiteral("Activate")), !c.system);
+        EXPECT_EQ(card.lockIcon()->isHidden(), !c.system);
+        EXPECT_EQ(card.activationButton()->isHidden(), c.system);
+
+        FontFamilyRowView row(face);
+        EXPECT_EQ(row.activationButton() == nullptr, c.system);
+        EXPECT_EQ(row.lockIcon() != nullptr, c.system);
+    }
+}
