@@ -228,6 +228,8 @@ void DetailPanelView::buildContent()
 {
     m_scroll = new QScrollArea(m_stack);
     m_scroll->setObjectName(QStringLiteral("detailScroll"));
+    // It takes the keyboard focus to scroll, so a screen reader names it when it gets there.
+    m_scroll->setAccessibleName(L("Font details"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
