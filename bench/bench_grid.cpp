@@ -123,10 +123,8 @@ struct Fixture {
         clock.start();
         qint64 last = clock.nsecsElapsed();
         qint64 longest = 0;
-        for (NativeCardItem* card : grid->visibleCards()) {
-            card->preview()->prefetch();
-        }
-        // Bounded, so that a preview that never comes shows as a long stall, not a hang.
+        // The grid asks for every bound card's line itself. Bounded, so that a preview that
+        // never comes shows as a long stall, not a hang.
         while (!previewsReady() && clock.elapsed() < 10000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             const qint64 now = clock.nsecsElapsed();

@@ -1,12 +1,13 @@
 #include "platform/FileManager.h"
 
 #include "platform/FileURL.h"
+#include "platform/Logging.h"
 #include "platform/Trash.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QStringList>
@@ -21,26 +22,58 @@ Opener& testOpener()
     return opener;
 }
 
-// Asks the file manager on the bus; when nobody answers, `fallback` runs instead.
-void callFileManager(const QString& method, const QStringList& uris, std::function<void()> fallback)
+const QString defaultService = QStringLiteral("org.freedesktop.FileManager1");
+
+QString& serviceName()
 {
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-                                       QStringLiteral("/org/freedesktop/FileManager1"),
-                                       QStringLiteral("org.freedesktop.FileManager1"), method);
-    message << uris << QString();
+    static QString name = defaultService;
+    return name;
+}
+
+// Opens `folder` with the desktop's default handler, as the file manager's stand-in.
+Shown openFolder(const QUrl& folder)
+{
+    if (QDesktopServices::openUrl(folder)) {
+        return Shown::folderOpened;
+    }
+    VLOG_ERROR(Logger::ui(), "Could not open the folder %s", qUtf8Printable(folder.toString()));
+    return Shown::failed;
+}
+
+// Asks the file manager on the bus; when nobody answers, `fallback` runs instead. `done` hears
+// how it went.
+void callFileManager(const QString& method, const QStringList& uris,
+                     std::function<Shown()> fallback, std::function<void(Shown)> done)
+{
+    auto finish = [done](Shown shown) {
+        if (done) {
+            done(shown);
+        }
+    };
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        fallback();
+        finish(fallback());
         return;
     }
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        serviceName(), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), method);
+    message << uris << QString();
+    // Asked without first asking whether the name is taken: that would block on the bus, and a
+    // file manager the bus starts on demand owns no name until it runs. One that has to start
+    // may take a while; the folder opens only when none answers at all.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, 5000));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [watcher, fallback = std::move(fallback)] {
+                     [watcher, fallback = std::move(fallback), finish] {
                          watcher->deleteLater();
-                         if (watcher->isError()) {
-                             fallback();
+                         const QDBusPendingReply<> reply = *watcher;
+                         if (!reply.isError()) {
+                             finish(Shown::selected);
+                             return;
                          }
+                         VLOG_INFO(Logger::ui(), "No file manager answers (%s)",
+                                   qUtf8Printable(reply.error().name()));
+                         finish(fallback());
                      });
 }
 
@@ -51,33 +84,33 @@ void setOpenerForTesting(Opener opener)
     testOpener() = std::move(opener);
 }
 
+void setServiceNameForTesting(const QString& service)
+{
+    serviceName() = service.isEmpty() ? defaultService : service;
+}
+
 void revealFile(const QString& path)
 {
     if (testOpener()) {
         testOpener()(QStringLiteral("revealFile"), {QUrl::fromLocalFile(path)});
         return;
     }
-    const QString service = QStringLiteral("org.freedesktop.FileManager1");
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected() && bus.interface() &&
-        bus.interface()->isServiceRegistered(service).value()) {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
-                                           service, QStringLiteral("ShowItems"));
-        call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
-        bus.asyncCall(call);
-        return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    showItems({QUrl::fromLocalFile(path)});
 }
 
-void showItems(const QList<QUrl>& urls)
+void showItems(const QList<QUrl>& urls, std::function<void(Shown)> done)
 {
     if (urls.isEmpty()) {
+        if (done) {
+            done(Shown::failed);
+        }
         return;
     }
     if (testOpener()) {
         testOpener()(QStringLiteral("showItems"), urls);
+        if (done) {
+            done(Shown::selected);
+        }
         return;
     }
     QStringList uris;
@@ -85,8 +118,9 @@ void showItems(const QList<QUrl>& urls)
         uris.append(FileURL::absoluteString(url));
     }
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(FileURL::path(urls.first())).absolutePath());
-    callFileManager(QStringLiteral("ShowItems"), uris,
-                    [folder] { QDesktopServices::openUrl(folder); });
+    callFileManager(
+        QStringLiteral("ShowItems"), uris, [folder] { return openFolder(folder); },
+        std::move(done));
 }
 
 void openTrash()
@@ -101,7 +135,7 @@ void openTrash()
         return;
     }
     callFileManager(QStringLiteral("ShowFolders"), {QStringLiteral("trash:///")},
-                    [files] { QDesktopServices::openUrl(files); });
+                    [files] { return openFolder(files); }, {});
 }
 
 } // namespace vantyr::FileManager

@@ -9,14 +9,17 @@
 // without one, the folder is opened with the desktop's default handler instead.
 namespace vantyr::FileManager {
 
-// Shows a file in the user's file manager with the file selected
-// (org.freedesktop.FileManager1.ShowItems over the session bus); without such a file manager,
-// opens the file's folder. The answer is not waited for.
+// How a file was shown: selected by the desktop's file manager, or its folder opened.
+enum class Shown { selected, folderOpened, failed };
+
+// Shows one file the same way as `showItems`. The answer is not waited for.
 void revealFile(const QString& path);
 
-// Opens file manager windows with the items selected. Without a file manager on the bus, the
-// folder of the first item opens. Returns at once; the outcome is not reported.
-void showItems(const QList<QUrl>& urls);
+// Opens file manager windows with the items selected (ShowItems on the session bus). Without a
+// file manager that answers, the folder of the first item opens. Paths are passed as URLs,
+// never through a shell. Returns at once; `done`, when given, hears how it went on the main
+// thread.
+void showItems(const QList<QUrl>& urls, std::function<void(Shown)> done = {});
 
 // Shows the user's Trash. Does nothing when the Trash folder does not exist.
 void openTrash();
@@ -26,5 +29,8 @@ void openTrash();
 // desktop's again.
 using Opener = std::function<void(const QString& what, const QList<QUrl>& urls)>;
 void setOpenerForTesting(Opener opener);
+
+// The D-Bus name asked; tests point it at a file manager of their own. Empty: the desktop's.
+void setServiceNameForTesting(const QString& service);
 
 } // namespace vantyr::FileManager

@@ -1,5 +1,6 @@
 #include "ui/app/Style.h"
 
+#include "platform/DesktopSettings.h"
 #include "platform/Preferences.h"
 
 #include <QApplication>
@@ -202,10 +203,15 @@ QColor Palette::lockedIcon(const QWidget* w)
 
 bool Motion::reduceMotion()
 {
-    if (qEnvironmentVariable("VANTYR_REDUCE_MOTION") == QLatin1String("1")) {
+    const QString forced = qEnvironmentVariable("VANTYR_REDUCE_MOTION");
+    if (forced == QLatin1String("1")) {
         return true;
     }
-    return Preferences::shared().boolValue(QStringLiteral("reduceMotion"));
+    if (forced == QLatin1String("0")) {
+        return false;
+    }
+    return Preferences::shared().boolValue(QStringLiteral("reduceMotion")) ||
+           DesktopSettings::reducesMotion();
 }
 
 QEasingCurve Motion::easeOut()

@@ -53,8 +53,9 @@ QColor chooserMuted(const QWidget* w = nullptr);
 QColor lockedIcon(const QWidget* w = nullptr);
 } // namespace Palette
 
-// Animations that the reduce-motion setting turns into jumps. The setting is the preference
-// "reduceMotion" or the environment variable VANTYR_REDUCE_MOTION=1.
+// Animations that the reduce-motion setting turns into jumps. Motion is reduced when the desktop
+// asks for it (GNOME's "enable-animations" off) or the preference "reduceMotion" is set;
+// VANTYR_REDUCE_MOTION=1 or 0 overrides both (tests).
 namespace Motion {
 bool reduceMotion();
 QEasingCurve easeOut();

@@ -4,6 +4,7 @@
 #include "platform/Localization.h"
 #include "ui/app/ModelObservation.h"
 #include "ui/app/Style.h"
+#include "ui/grid/CardShadow.h"
 #include "ui/grid/GalleryCardItem.h"
 #include "ui/grid/GridAccessibility.h"
 #include "ui/grid/NativeCardItem.h"
@@ -18,60 +19,56 @@
 namespace vantyr {
 
 namespace {
-// The grid's viewport: draws the content background and stands for the list of cards to
-// screen readers.
+// The grid's viewport stands for the list of cards to screen readers. It paints nothing itself:
+// a scroll area hands its viewport's paint events to its own paintEvent.
 class GridViewport : public QWidget {
 public:
-    explicit GridViewport(FontCollectionGrid* grid)
-        : QWidget(grid)
-        , m_grid(grid)
+    explicit GridViewport(QWidget* parent)
+        : QWidget(parent)
     {
         setObjectName(QStringLiteral("gridViewport"));
     }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), Palette::contentBackground(this));
-        traceFirstFrame();
-    }
-
-private:
-    // With VANTYR_TRACE_FIRST_FRAME=1 the program writes the wall-clock time of the first frame
-    // whose cards all show their previews, so that a start can be timed from outside.
-    void traceFirstFrame()
-    {
-        static const bool tracing = qEnvironmentVariableIntValue("VANTYR_TRACE_FIRST_FRAME") == 1;
-        static bool reported = false;
-        if (!tracing || reported) {
-            return;
-        }
-        const QList<NativeCardItem*> cards = m_grid->visibleCards();
-        if (cards.isEmpty() || !std::all_of(cards.begin(), cards.end(), [](NativeCardItem* card) {
-                return card->preview()->isPreviewReady();
-            })) {
-            // A preview that arrives repaints only its card: ask for the next frame.
-            QTimer::singleShot(10, this, qOverload<>(&QWidget::update));
-            return;
-        }
-        reported = true;
-        std::fprintf(stderr, "vantyr: first frame with previews at %lld ms since the epoch\n",
-                     static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
-        std::fflush(stderr);
-    }
-
-    FontCollectionGrid* m_grid;
 };
 } // namespace
 
 void FontCollectionGrid::paintEvent(QPaintEvent*)
 {
-    // A scroll area hands its viewport's paint events to its own paintEvent: the background
-    // and the shadows of lifted cards, which the cards then paint over.
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), Palette::contentBackground(this));
+    // A scroll area hands its viewport's paint events to its own paintEvent: the background
+    // and the shadows of lifted cards, which the cards then paint over.
+    for (NativeCardItem* card : m_bound) {
+        const NativeCardItem::HoverLift& lift = card->hoverLift();
+        if (lift.shadowOpacity > 0 && card->isVisible()) {
+            CardShadow::paint(painter, QRectF(card->geometry()), lift.shadowOpacity,
+                              lift.shadowRadius, lift.shadowOffset);
+        }
+    }
     paintGalleryShadows(painter);
+    traceFirstFrame();
+}
+
+void FontCollectionGrid::traceFirstFrame()
+{
+    // With VANTYR_TRACE_FIRST_FRAME=1 the program writes the wall-clock time of the first frame
+    // whose cards all show their previews, so that a start can be timed from outside.
+    static const bool tracing = qEnvironmentVariableIntValue("VANTYR_TRACE_FIRST_FRAME") == 1;
+    static bool reported = false;
+    if (!tracing || reported) {
+        return;
+    }
+    const QList<NativeCardItem*> cards = visibleCards();
+    if (cards.isEmpty() || !std::all_of(cards.begin(), cards.end(), [](NativeCardItem* card) {
+            return card->preview()->isPreviewReady();
+        })) {
+        // A preview that arrives repaints only its card: ask for the next frame.
+        QTimer::singleShot(10, viewport(), qOverload<>(&QWidget::update));
+        return;
+    }
+    reported = true;
+    std::fprintf(stderr, "vantyr: first frame with previews at %lld ms since the epoch\n",
+                 static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+    std::fflush(stderr);
 }
 
 QString FontCollectionGrid::familyIdentity(const FontFamily& family)
@@ -306,7 +303,10 @@ void FontCollectionGrid::relayoutKeepingAnchor()
         // The leftmost card of the highest row that still shows stays where it is.
         std::optional<std::pair<int, double>> best;
         for (const auto& [index, card] : boundWidgets()) {
-            const QRectF frame = QRectF(card->geometry()).translated(0, top);
+            // A lifted card counts where it rests.
+            const auto* native = dynamic_cast<const NativeCardItem*>(card);
+            const QRectF frame =
+                QRectF(native ? native->restGeometry() : card->geometry()).translated(0, top);
             if (!card->isVisible() || frame.bottom() <= top + 1 ||
                 frame.top() >= top + viewport()->height()) {
                 continue;
@@ -425,16 +425,18 @@ void FontCollectionGrid::layoutCards()
         }
         if (!card) {
             card = m_free.isEmpty() ? new NativeCardItem(viewport()) : m_free.takeLast();
-            card->setGeometry(geometry);
+            card->setRestGeometry(geometry);
             m_bound.insert(index, card);
             card->configure(m_model, m_families.at(index), m_textStore);
             card->show();
-        } else if (card->geometry() != geometry) {
-            card->setGeometry(geometry);
+        } else if (card->restGeometry() != geometry) {
+            card->setRestGeometry(geometry);
         }
-        if (geometry.bottom() < 0 || geometry.top() > height) {
-            card->preview()->prefetch();
-        }
+        // Every bound card asks for its line now, not at its first paint: the rows above and
+        // below are made ahead, and a card cut by the viewport's edge whose preview lies
+        // entirely outside it gets no paint at all, yet counts as on screen. A view that has
+        // its line or is waiting for it returns at once.
+        card->preview()->prefetch();
     }
     m_layingOut = false;
     Q_EMIT cardsLaidOut();

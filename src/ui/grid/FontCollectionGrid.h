@@ -98,6 +98,7 @@ private Q_SLOTS:
     void scheduleUpdate();
 
 private:
+    void traceFirstFrame();
     void reload();
     void layoutCards();
     void updateScrollRange();

@@ -1,5 +1,7 @@
 #include "ui/grid/NativeCardItem.h"
 
+#include "ui/grid/CardBurst.h"
+
 #include "activation/TemporaryActivations.h"
 #include "fonts/FontTransfer.h"
 #include "library/FontLibraryViewModel.h"
@@ -114,6 +116,14 @@ void CardIconButton::setOpacity(double opacity)
     }
 }
 
+void CardIconButton::setScale(double scale)
+{
+    if (scale != m_scale) {
+        m_scale = scale;
+        update();
+    }
+}
+
 void CardIconButton::paintEvent(QPaintEvent*)
 {
     if (m_opacity <= 0 || m_iconName.isEmpty()) {
@@ -122,9 +132,13 @@ void CardIconButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setOpacity(m_opacity * (isEnabled() ? 1.0 : 0.9));
     const QSize size(15, 15);
-    const QPixmap pixmap = Icons::tinted(m_iconName, m_tint, size, devicePixelRatioF());
-    const QPointF at((width() - size.width()) / 2.0, (height() - size.height()) / 2.0);
-    painter.drawPixmap(at, pixmap);
+    const double scale = m_scale;
+    const QPixmap pixmap =
+        Icons::tinted(m_iconName, m_tint, size, devicePixelRatioF() * (scale > 1 ? 2 : 1));
+    const double side = 15 * scale;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, scale != 1.0);
+    painter.drawPixmap(QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side), pixmap,
+                       QRectF(QPointF(0, 0), QSizeF(pixmap.size())));
     if (hasFocus()) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(Palette::accent(this), 1.5));
@@ -149,8 +163,7 @@ NativeCardItem::NativeCardItem(QWidget* parent)
     };
     dragItemProvider = [self]() -> QMimeData* { return self ? self->dragItems() : nullptr; };
     dragImageProvider = [self] { return self ? self->cardSnapshot() : QPixmap(); };
-    // The context menu comes with the card menu; none is shown until then.
-    menuProvider = [] { return nullptr; };
+    menuProvider = [self]() -> QMenu* { return self ? self->makeContextMenu() : nullptr; };
     onAppearanceChange = [self] {
         if (self) {
             self->m_lastContentSig = 0;
@@ -164,9 +177,9 @@ NativeCardItem::~NativeCardItem() = default;
 void NativeCardItem::buildViews()
 {
     m_preview = new PreviewView(this);
-    m_controls = new QWidget(this);
-    m_controls->setObjectName(QStringLiteral("footerControls"));
+    m_controls = new FontCardFooterControls(this);
     m_controls->hide();
+    m_controls->setOpacity(0);
     m_favButton = new CardIconButton(this);
     m_favButton->setObjectName(QStringLiteral("favoriteButton"));
     m_actButton = new CardIconButton(this);
@@ -187,6 +200,9 @@ void NativeCardItem::placeViews()
     const int previewBottom = h - footerHeight - 12;
     m_preview->setGeometry(24, 22, std::max(0, w - 48), std::max(0, previewBottom - 22));
     m_controls->setGeometry(22, h - nameCentreFromBottom - 10, std::max(0, w - 44), 20);
+    if (m_burstLayer) {
+        m_burstLayer->setGeometry(rect());
+    }
 }
 
 void NativeCardItem::resizeEvent(QResizeEvent* event)
@@ -234,8 +250,30 @@ void NativeCardItem::refresh()
 
 void NativeCardItem::prepareForReuse()
 {
+    // Nothing of a running burst, lift or fade is carried into the next family.
+    if (m_burstLayer) {
+        m_burstLayer->clear();
+    }
+    for (CardIconButton* button : {m_favButton, m_actButton}) {
+        Motion::animate(button, "burstPulse", 1.0, 1.0, 0, Motion::easeOut(),
+                        [button](double v) { button->setScale(v); });
+        Motion::animate(button, "fade", button->opacity(), button->opacity(), 0,
+                        Motion::easeInOut(), [](double) {});
+    }
     m_isHovering = false;
+    for (const char* key :
+         {"hover_shadowOpacity", "hover_shadowRadius", "hover_shadowOffset", "hover_transform"}) {
+        Motion::animate(this, key, 0, 0, 0, Motion::easeInOut(), [](double) {});
+    }
+    setHoverLift({});
+    Motion::animate(this, "opacity", 1, 1, 0, Motion::easeInOut(), [](double) {});
     m_controls->hide();
+    m_controls->setOpacity(0);
+    setLabelsOpacity(1);
+    if (m_preactivationTicket) {
+        m_preactivationTicket->store(true);
+        m_preactivationTicket.reset();
+    }
     m_lastContentSig = 0;
     m_paragraphSizeTick.reset();
 }
@@ -514,13 +552,69 @@ void NativeCardItem::applySystemFontLock()
     m_actButton->setOpacity(1.0);
 }
 
-void NativeCardItem::updateFooterVisibility(bool)
+void NativeCardItem::updateFooterVisibility(bool animated)
 {
-    // The footer controls arrive with the footer: until then the name line always shows.
-    m_controls->hide();
+    const bool shown = m_isHovering && m_family &&
+                       (!m_family->weightControl().isNone() || m_family->members.size() > 1);
+    if (shown) {
+        configureFooter();
+        m_controls->show();
+    } else {
+        m_controls->hide();
+    }
+    const double labels = shown ? 0.0 : 1.0;
+    const double controls = shown ? 1.0 : 0.0;
+    const int ms = animated ? 180 : 0;
+    Motion::animate(this, "opacity", 0, 1, ms, Motion::easeInOut(),
+                    [this, fromLabels = m_labelsOpacity, labels,
+                     fromControls = m_controls->opacity(), controls](double t) {
+                        setLabelsOpacity(fromLabels + (labels - fromLabels) * t);
+                        m_controls->setOpacity(fromControls + (controls - fromControls) * t);
+                    });
 }
 
-void NativeCardItem::configureFooter() {}
+void NativeCardItem::configureFooter()
+{
+    if (!m_family) {
+        return;
+    }
+    const Font member = shownFont();
+    QPointer<NativeCardItem> self(this);
+    m_controls->onWeight = [self](double value) {
+        if (self) {
+            self->m_weightAxisValue = value;
+            self->updatePreview();
+        }
+    };
+    m_controls->onSecondAxis = [self](const QString& tag, double value) {
+        if (self) {
+            self->m_extraAxisValues.insert(tag, value);
+            self->updatePreview();
+        }
+    };
+    m_controls->onSelectMember = [self](const Font& font) {
+        if (self) {
+            self->m_currentMember = font;
+            self->refresh();
+        }
+    };
+    m_controls->axisValues = m_extraAxisValues;
+    const QString key =
+        m_family->name + QLatin1Char('#') + QString::number(m_family->members.size());
+    if (m_controls->builtFamilyId != key) {
+        m_controls->builtFamilyId = key;
+        m_controls->rebuild(*m_family);
+    }
+    m_controls->configure(*m_family, member, m_weightAxisValue);
+}
+
+void NativeCardItem::setLabelsOpacity(double opacity)
+{
+    if (opacity != m_labelsOpacity) {
+        m_labelsOpacity = opacity;
+        update(0, height() - footerHeight, width(), footerHeight);
+    }
+}
 
 void NativeCardItem::paintEvent(QPaintEvent*)
 {
@@ -544,9 +638,10 @@ void NativeCardItem::paintEvent(QPaintEvent*)
     painter.setBrush(CardPalette::border(dark));
     painter.drawRect(QRectF(0, height() - footerHeight, width(), 1));
 
-    if (m_controls->isVisible()) {
+    if (m_labelsOpacity <= 0) {
         return;
     }
+    painter.setOpacity(m_labelsOpacity);
     const double centre = height() - nameCentreFromBottom;
     const QFont count = countFont();
     const QFontMetricsF countMetrics(count);
@@ -566,40 +661,19 @@ void NativeCardItem::paintEvent(QPaintEvent*)
                      nameMetrics.elidedText(m_nameText, Qt::ElideRight, nameRoom));
 }
 
-// ---- Hover
-
-void NativeCardItem::enterEvent(QEnterEvent* event)
-{
-    CardContainerView::enterEvent(event);
-    applyHover(true);
-}
-
-void NativeCardItem::leaveEvent(QEvent* event)
-{
-    CardContainerView::leaveEvent(event);
-    applyHover(false);
-}
-
-void NativeCardItem::applyHover(bool hovering)
-{
-    if (m_isHovering == hovering) {
-        return;
-    }
-    m_isHovering = hovering;
-    refresh();
-}
-
 // ---- Toggles, click and drag
 
 void NativeCardItem::toggleFav()
 {
     toggleFavorite();
+    playBurst(m_favButton, CardPalette::favorite());
     refresh();
 }
 
 void NativeCardItem::toggleAct()
 {
     toggleActivation();
+    playBurst(m_actButton, CardPalette::activated());
     refresh();
 }
 

@@ -5,13 +5,16 @@
 #include "ui/cards/PreviewView.h"
 #include "ui/grid/CardContainerView.h"
 #include "ui/grid/CardTextStore.h"
+#include "ui/grid/FontCardFooterControls.h"
 
 #include <QAbstractButton>
 #include <QHash>
 #include <QPointer>
+#include <QUuid>
 #include <memory>
 #include <optional>
 
+class QMenu;
 class QMimeData;
 
 namespace vantyr {
@@ -36,6 +39,9 @@ public:
     QColor tint() const { return m_tint; }
     void setOpacity(double opacity);
     double opacity() const { return m_opacity; }
+    // The burst's pulse grows the icon about its centre.
+    void setScale(double scale);
+    double scale() const { return m_scale; }
     QSize sizeHint() const override { return {28, 28}; }
 
 protected:
@@ -45,6 +51,16 @@ private:
     QString m_iconName;
     QColor m_tint;
     double m_opacity = 1.0;
+    double m_scale = 1.0;
+};
+
+class BurstLayer;
+
+// What a context menu was opened for: its actions act on it even after the card was reused.
+struct CardMenuSnapshot {
+    FontFamily family;
+    QList<Font> targets;
+    std::optional<Font> font;
 };
 
 // One font family as a card of the grid: a live preview in the family's own font, the family
@@ -95,13 +111,51 @@ public:
     QMimeData* dragItems() const;
     QPixmap cardSnapshot();
 
-    // The pointer entered or left the card. The lift, the shadow and the footer controls that
-    // follow the pointer come with the card's hover effects; for now only the buttons follow.
+    // The pointer entered or left the card: the card lifts and casts a shadow, the footer
+    // controls take the name line's place and the buttons fade in; leaving returns it all. A
+    // newer change starts from wherever the running one has got to.
     void applyHover(bool hovering);
-    // The footer controls (weight and style choices) take the name line's place while hovered;
-    // they come with the footer. These keep the call sites in place.
     void updateFooterVisibility(bool animated);
     void configureFooter();
+    // Has the other members' previews made while the pointer rests on the card, so that a
+    // style chosen in the footer draws at once: at most 24 per entry, never the representative
+    // font's file, none for a single face or a variable family.
+    void preactivateMembersOnHover();
+    // The pulse and the six dots of a press of the favourite or activation button.
+    void playBurst(CardIconButton* button, const QColor& color);
+    void emitBurstParticles(CardIconButton* button, const QColor& color);
+
+    // The lift under the pointer, as the grid paints it: the shadow's opacity, blur and
+    // distance below the card, and how far the card rises.
+    struct HoverLift {
+        double shadowOpacity = 0;
+        double shadowRadius = 0;
+        double shadowOffset = 0;
+        double lift = 0;
+        bool operator==(const HoverLift&) const = default;
+    };
+    const HoverLift& hoverLift() const { return m_hoverLift; }
+    // Where the grid puts the card at rest; the card rises from there while lifted.
+    void setRestGeometry(const QRect& geometry);
+    QRect restGeometry() const { return m_restGeometry; }
+
+    // ---- Context menu
+    QMenu* makeContextMenu();
+    QList<Font> menuTargets() const;
+    bool snapshotMatchesFamily() const;
+    const std::optional<CardMenuSnapshot>& menuSnapshot() const { return m_menuSnapshot; }
+    void ctxToggleActivation();
+    void ctxToggleFavorite();
+    void ctxToggleTag(const QUuid& tagID);
+    void ctxCreateTag();
+    // The answer of the create-tag dialog, without the dialog.
+    void createTagNamed(const QString& name);
+    void ctxSetCategory(const QString& rawCategory);
+    void ctxResetCategory();
+    void ctxExport();
+    void ctxShowFamily();
+    void ctxCopyName();
+    void ctxReveal();
 
     // ---- State, for the grid and tests
     const std::optional<FontFamily>& family() const { return m_family; }
@@ -110,7 +164,12 @@ public:
     PreviewView* preview() const { return m_preview; }
     CardIconButton* favoriteButton() const { return m_favButton; }
     CardIconButton* activationButton() const { return m_actButton; }
-    QWidget* footerControls() const { return m_controls; }
+    FontCardFooterControls* footerControls() const { return m_controls; }
+    double labelsOpacity() const { return m_labelsOpacity; }
+    // Burst dots still flying.
+    int burstParticleCount() const;
+    // The files asked for by the last entry of the pointer.
+    const QList<QUrl>& lastPreactivated() const { return m_lastPreactivated; }
     QString nameText() const { return m_nameText; }
     QString countText() const { return m_countText; }
     bool isDrawnSelected() const { return m_drawnSelected; }
@@ -139,6 +198,9 @@ protected:
 private:
     void buildViews();
     void placeViews();
+    void setHoverLift(const HoverLift& lift);
+    void animateHover(const char* key, double HoverLift::*field, double target, int ms);
+    void setLabelsOpacity(double opacity);
     static bool containsCyrillic(const QString& text);
 
     QPointer<FontLibraryViewModel> m_viewModel;
@@ -146,7 +208,14 @@ private:
     std::weak_ptr<CardTextStore> m_textStore;
 
     PreviewView* m_preview = nullptr;
-    QWidget* m_controls = nullptr;
+    FontCardFooterControls* m_controls = nullptr;
+    BurstLayer* m_burstLayer = nullptr;
+    HoverLift m_hoverLift;
+    QRect m_restGeometry;
+    double m_labelsOpacity = 1.0;
+    QList<QUrl> m_lastPreactivated;
+    PreviewRenderer::Ticket m_preactivationTicket;
+    std::optional<CardMenuSnapshot> m_menuSnapshot;
     CardIconButton* m_favButton = nullptr;
     CardIconButton* m_actButton = nullptr;
 

@@ -1,0 +1,167 @@
+#include "CardTestSupport.h"
+
+#include "ui/grid/CardBurst.h"
+#include "ui/app/Style.h"
+#include "ui/grid/CardShadow.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vantyr;
+using namespace vantyr::testing;
+
+class CardHoverTest : public CardTest {
+protected:
+    void withMotion() { qputenv("VANTYR_REDUCE_MOTION", "0"); }
+};
+
+TEST_F(CardHoverTest, LiftsAndReturnsFromWhereverItIs)
+{
+    withMotion();
+    showFonts(makeFonts(8));
+    makeGrid(1000, 700);
+    NativeCardItem* card = grid->visibleCards().first();
+    const QRect rest = card->geometry();
+    hover(card, true);
+    // Halfway up, the pointer leaves: the way back starts from there, not from the top.
+    ASSERT_TRUE(waitUntil([&] { return card->hoverLift().shadowOpacity > 0.02; }));
+    hover(card, false);
+    const NativeCardItem::HoverLift leaving = card->hoverLift();
+    EXPECT_GT(leaving.shadowOpacity, 0.0);
+    EXPECT_LT(leaving.shadowOpacity, 0.06);
+    ASSERT_TRUE(waitUntil([&] { return card->hoverLift() == NativeCardItem::HoverLift{}; }));
+    EXPECT_EQ(card->geometry(), rest);
+
+    hover(card, true);
+    // Light appearance: a faint shadow, 20 of blur, 10 below, the card 2 higher.
+    ASSERT_TRUE(waitUntil([&] { return card->hoverLift().lift == 2; }));
+    EXPECT_EQ(card->hoverLift(), (NativeCardItem::HoverLift{0.06, 20, 10, 2}));
+    EXPECT_EQ(card->geometry(), rest.translated(0, -2));
+    EXPECT_EQ(card->favoriteButton()->opacity(), 1.0);
+    EXPECT_EQ(card->activationButton()->opacity(), 1.0);
+
+    // The grid paints the shadow below the card.
+    const QImage frame = grid->viewport()->grab().toImage();
+    const QColor background = frame.pixelColor(rest.center().x(), 4);
+    EXPECT_EQ(background, Palette::contentBackground(grid.get()));
+    const QColor under = frame.pixelColor(rest.center().x(), card->geometry().bottom() + 8);
+    EXPECT_LT(under.lightness(), background.lightness());
+}
+
+TEST_F(CardHoverTest, ReducedMotionJumpsAndPlaysNoBurst)
+{
+    showFonts(makeFonts(2));
+    makeGrid(1000, 700);
+    NativeCardItem* card = grid->visibleCards().first();
+    hover(card, true);
+    EXPECT_EQ(card->hoverLift(), (NativeCardItem::HoverLift{0.06, 20, 10, 2}));
+    EXPECT_EQ(card->favoriteButton()->opacity(), 1.0);
+    card->favoriteButton()->click();
+    EXPECT_EQ(card->burstParticleCount(), 0);
+    EXPECT_EQ(card->favoriteButton()->scale(), 1.0);
+    // The press still did its work.
+    EXPECT_EQ(model->favoriteFonts().size(), 1);
+    hover(card, false);
+    EXPECT_EQ(card->hoverLift(), NativeCardItem::HoverLift{});
+    // A favourite keeps its button after the pointer leaves; the activation button fades.
+    EXPECT_EQ(card->favoriteButton()->opacity(), 1.0);
+    EXPECT_EQ(card->activationButton()->opacity(), 0.0);
+}
+
+TEST_F(CardHoverTest, BurstSendsSixDotsThatAreGoneAfterTheirFlight)
+{
+    withMotion();
+    showFonts(makeFonts(2));
+    makeGrid(1000, 700);
+    NativeCardItem* card = grid->visibleCards().first();
+    hover(card, true);
+    card->activationButton()->click();
+    EXPECT_EQ(card->burstParticleCount(), 6);
+    ASSERT_TRUE(waitUntil([&] { return card->activationButton()->scale() > 1.0; }));
+    ASSERT_TRUE(waitUntil([&] { return card->burstParticleCount() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return card->activationButton()->scale() == 1.0; }));
+
+    // Dots fly at 60 degree steps; dots 1 and 2 rise.
+    const QPointF c(50, 50);
+    EXPECT_NEAR(BurstLayer::endPoint(c, 0).x(), 74, 1e-9);
+    EXPECT_LT(BurstLayer::endPoint(c, 1).y(), c.y());
+    EXPECT_LT(BurstLayer::endPoint(c, 2).y(), c.y());
+    EXPECT_NEAR(BurstLayer::endPoint(c, 3).x(), 30, 1e-9);
+    EXPECT_GT(BurstLayer::endPoint(c, 4).y(), c.y());
+}
+
+TEST_F(CardHoverTest, CardReusedMidAnimationCarriesNothingIntoItsNextFont)
+{
+    withMotion();
+    const QList<Font> trio = family(QStringLiteral("Trio"),
+                                    {dejavu(QStringLiteral("DejaVuSans.ttf")),
+                                     dejavu(QStringLiteral("DejaVuSans-Bold.ttf")),
+                                     dejavu(QStringLiteral("DejaVuSans-ExtraLight.ttf"))});
+    showFonts(trio + makeFonts(3));
+    makeGrid(1000, 700);
+    NativeCardItem* card = cardFor(QStringLiteral("Trio"));
+    ASSERT_NE(card, nullptr);
+    hover(card, true);
+    card->footerControls()->chips().at(2)->click();
+    card->favoriteButton()->click();
+    ASSERT_TRUE(card->currentMember().has_value());
+    ASSERT_GT(card->burstParticleCount(), 0);
+
+    card->prepareForReuse();
+    card->configure(model.get(), model->cachedFamilyCards().last(), grid->textStore());
+    EXPECT_FALSE(card->isHovering());
+    EXPECT_EQ(card->hoverLift(), NativeCardItem::HoverLift{});
+    EXPECT_EQ(card->burstParticleCount(), 0);
+    EXPECT_EQ(card->favoriteButton()->scale(), 1.0);
+    EXPECT_FALSE(card->footerControls()->isVisible());
+    EXPECT_EQ(card->labelsOpacity(), 1.0);
+    EXPECT_FALSE(card->currentMember().has_value());
+    EXPECT_EQ(card->preview()->inputs().font.path,
+              FileURL::path(model->cachedFamilyCards().last().representativeFont().fileURL));
+    // Nothing left running moves the card afterwards.
+    QTest::qWait(300);
+    EXPECT_EQ(card->hoverLift(), NativeCardItem::HoverLift{});
+    EXPECT_EQ(card->labelsOpacity(), 1.0);
+}
+
+TEST_F(CardHoverTest, HoverMakesAtMost24OtherMembersPreviewsAhead)
+{
+    // Forty static members, each its own file; the representative's file is never asked for.
+    QList<Font> many;
+    for (int i = 0; i < 40; ++i) {
+        const QString path = copyIntoHome(dejavu(QStringLiteral("DejaVuSans.ttf")),
+                                          QStringLiteral("Many%1.ttf").arg(i));
+        Font f;
+        f.fileURL = QUrl::fromLocalFile(path);
+        f.familyName = QStringLiteral("Many");
+        f.styleName = i == 20 ? QStringLiteral("Regular") : QStringLiteral("Style %1").arg(i);
+        f.weight = i == 20 ? FontWeight::regular : FontWeight::bold;
+        f.isItalic = i != 20;
+        f.postScriptName = QStringLiteral("Many-%1").arg(i);
+        many.append(f);
+    }
+    const QList<Font> collection =
+        family(QStringLiteral("Three"), {fixture(QStringLiteral("Three.ttc"))});
+    const QList<Font> variable =
+        family(QStringLiteral("Var"), {fixture(QStringLiteral("Variable-Regular.ttf"))});
+    showFonts(many + collection + variable + makeFonts(1));
+    makeGrid(1000, 700);
+
+    NativeCardItem* card = cardFor(QStringLiteral("Many"));
+    ASSERT_NE(card, nullptr);
+    hover(card, true);
+    const QList<QUrl> asked = card->lastPreactivated();
+    EXPECT_EQ(asked.size(), 24);
+    EXPECT_FALSE(asked.contains(card->family()->representativeFont().fileURL));
+    // The lines arrive in the renderer's cache.
+    EXPECT_TRUE(waitUntil([&] { return PreviewRenderer::shared().pendingLineCount() == 0; }));
+
+    for (const char* name : {"Three", "Var", "Family 000"}) {
+        SCOPED_TRACE(name);
+        NativeCardItem* other = cardFor(QString::fromLatin1(name));
+        ASSERT_NE(other, nullptr);
+        hover(other, true);
+        EXPECT_TRUE(other->lastPreactivated().isEmpty());
+        hover(other, false);
+    }
+}
