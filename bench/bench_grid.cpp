@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEnterEvent>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
@@ -76,6 +77,8 @@ struct Fixture {
     std::unique_ptr<FontLibraryViewModel> model;
     std::unique_ptr<FontCollectionGrid> grid;
     QImage frame{1400, 900, QImage::Format_ARGB32_Premultiplied};
+    // Waits that ended with previews still missing (they should never).
+    int timedOut = 0;
 
     Fixture()
     {
@@ -130,6 +133,9 @@ struct Fixture {
             const qint64 now = clock.nsecsElapsed();
             longest = std::max(longest, now - last);
             last = now;
+        }
+        if (!previewsReady()) {
+            ++timedOut;
         }
         paintFrame();
         longest = std::max(longest, clock.nsecsElapsed() - last);
@@ -187,6 +193,7 @@ void BM_ScrollFrameWarm(benchmark::State& state)
         bar->setValue(y);
         f.paintFrame();
     }
+    state.counters["waits_timed_out"] = f.timedOut;
 }
 BENCHMARK(BM_ScrollFrameWarm)->Unit(benchmark::kMillisecond);
 
@@ -215,6 +222,66 @@ void BM_LiveZoomStep(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LiveZoomStep)->Unit(benchmark::kMillisecond);
+// The pointer sweeps across a row of cards and back, entering a new card every 50 ms, while
+// the lifts, shadows, footer swaps and button fades run. Each iteration is one frame: the
+// events and animation steps due, then the paint; the wait for the next frame is not counted.
+void BM_HoverSweepFrame(benchmark::State& state)
+{
+    Fixture f;
+    f.makeGrid();
+    f.grid->verticalScrollBar()->setValue(4000);
+    f.paintFrame();
+    f.waitForPreviews();
+    qputenv("VANTYR_REDUCE_MOTION", "0");
+    QList<NativeCardItem*> row;
+    const QList<NativeCardItem*> visible = f.grid->visibleCards();
+    for (NativeCardItem* card : visible) {
+        if (card->geometry().top() == visible.first()->geometry().top()) {
+            row.append(card);
+        }
+    }
+    auto send = [](NativeCardItem* card, bool enter) {
+        const QPointF at(card->width() / 2.0, card->height() / 2.0);
+        QEnterEvent in(at, at, card->mapToGlobal(at));
+        QEvent out(QEvent::Leave);
+        QCoreApplication::sendEvent(card, enter ? static_cast<QEvent*>(&in) : &out);
+    };
+    constexpr qint64 frameNs = 16'666'667;
+    constexpr int framesPerCard = 3; // about 50 ms
+    int frame = 0;
+    int position = 0;
+    int direction = 1;
+    NativeCardItem* hovered = nullptr;
+    double worst = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clock.start();
+        if (frame % framesPerCard == 0) {
+            if (hovered) {
+                send(hovered, false);
+            }
+            hovered = row.at(position);
+            send(hovered, true);
+            if (position + direction < 0 || position + direction >= row.size()) {
+                direction = -direction;
+            }
+            position += direction;
+        }
+        ++frame;
+        QCoreApplication::processEvents();
+        f.paintFrame();
+        worst = std::max(worst, double(clock.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
+        while (clock.nsecsElapsed() < frameNs) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+        }
+        state.ResumeTiming();
+    }
+    qputenv("VANTYR_REDUCE_MOTION", "1");
+    state.counters["cards_in_row"] = double(row.size());
+    state.counters["worst_frame_ms"] = worst;
+}
+BENCHMARK(BM_HoverSweepFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
 } // namespace
 
 void BM_ColdCard(benchmark::State& state)
@@ -248,6 +315,8 @@ BENCHMARK(BM_ColdCard)->Unit(benchmark::kMillisecond)->Iterations(20);
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Frames are timed without animations, except where a benchmark turns them on.
+    qputenv("VANTYR_REDUCE_MOTION", "1");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -42,8 +42,7 @@ Watch& watch()
                                  readInto(*static_cast<Watch*>(data));
                              }),
                              w);
-            VLOG_INFO(Logger::ui(), "Desktop animations are %s",
-                      w->reduce ? "switched off" : "on");
+            VLOG_INFO(Logger::ui(), "Desktop animations are %s", w->reduce ? "switched off" : "on");
         }
         g_settings_schema_unref(schema);
         return w;

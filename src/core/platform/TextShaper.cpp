@@ -3,9 +3,11 @@
 #include <QFile>
 #include <QHash>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 #include <cmath>
 #include <hb-ot.h>
 #include <hb.h>
+#include <limits>
 #include <mutex>
 
 namespace vantyr {
@@ -237,7 +239,121 @@ struct Run {
     int start = 0;
     int end = 0;
     const ShapingFont* font = nullptr;
+    int level = 0; // bidirectional embedding level: odd runs right to left
 };
+
+// Embedding levels per UTF-16 unit, by a simplified bidirectional algorithm: the paragraph's
+// direction comes from its first strong character; letters of the other direction form runs
+// one level up, numbers in right-to-left text two; neutrals between two runs of one direction
+// take it, others the paragraph's; marks follow their base. No explicit embeddings.
+std::vector<int> bidiLevels(const QString& text)
+{
+    const int n = int(text.size());
+    std::vector<QChar::Direction> dirs(size_t(n), QChar::DirON);
+    for (int i = 0; i < n;) {
+        const char32_t c = text.at(i).isHighSurrogate() && i + 1 < n
+                               ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+                               : char32_t(text.at(i).unicode());
+        const int width = c > 0xFFFF ? 2 : 1;
+        for (int k = 0; k < width; ++k) {
+            dirs[size_t(i + k)] = QChar::direction(c);
+        }
+        i += width;
+    }
+    auto isRtl = [](QChar::Direction d) { return d == QChar::DirR || d == QChar::DirAL; };
+    int base = 0;
+    for (QChar::Direction d : dirs) {
+        if (d == QChar::DirL) {
+            break;
+        }
+        if (isRtl(d)) {
+            base = 1;
+            break;
+        }
+    }
+    // Strong direction for neutrals: 0 left to right, 1 right to left, -1 none.
+    std::vector<int> strong(size_t(n), -1);
+    int lastStrong = base;
+    for (int i = 0; i < n; ++i) {
+        const QChar::Direction d = dirs[size_t(i)];
+        if (d == QChar::DirL) {
+            lastStrong = 0;
+        } else if (isRtl(d) || d == QChar::DirAN) {
+            lastStrong = 1;
+        } else if (d != QChar::DirEN) {
+            continue;
+        }
+        // European digits take the direction of the letters before them.
+        strong[size_t(i)] = lastStrong;
+    }
+    std::vector<int> levels(size_t(n), base);
+    for (int i = 0; i < n; ++i) {
+        const QChar::Direction d = dirs[size_t(i)];
+        if (d == QChar::DirNSM || d == QChar::DirBN) {
+            levels[size_t(i)] = i > 0 ? levels[size_t(i - 1)] : base;
+            continue;
+        }
+        int direction = strong[size_t(i)];
+        const bool number = d == QChar::DirEN || d == QChar::DirAN;
+        if (direction < 0) {
+            // A neutral: the strong directions on both sides, if they agree.
+            int before = base;
+            for (int j = i - 1; j >= 0; --j) {
+                if (strong[size_t(j)] >= 0) {
+                    before = strong[size_t(j)];
+                    break;
+                }
+            }
+            int after = base;
+            for (int j = i + 1; j < n; ++j) {
+                if (strong[size_t(j)] >= 0) {
+                    after = strong[size_t(j)];
+                    break;
+                }
+            }
+            direction = before == after ? before : base;
+        }
+        if (number && direction == 1) {
+            // Numbers in right-to-left text still read left to right.
+            levels[size_t(i)] = 2;
+        } else if (direction == base) {
+            levels[size_t(i)] = base;
+        } else {
+            levels[size_t(i)] = base + 1;
+        }
+    }
+    return levels;
+}
+
+// The runs in the order they stand on the line: from the highest level down to the lowest odd
+// one, every sequence of runs at that level or above is reversed.
+std::vector<Run> visualOrder(std::vector<Run> runs)
+{
+    int highest = 0;
+    int lowestOdd = std::numeric_limits<int>::max();
+    for (const Run& run : runs) {
+        highest = std::max(highest, run.level);
+        if (run.level % 2 == 1) {
+            lowestOdd = std::min(lowestOdd, run.level);
+        }
+    }
+    for (int level = highest; level >= lowestOdd && level > 0; --level) {
+        size_t i = 0;
+        while (i < runs.size()) {
+            if (runs[i].level < level) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j < runs.size() && runs[j].level >= level) {
+                ++j;
+            }
+            std::reverse(runs.begin() + qsizetype(i), runs.begin() + qsizetype(j));
+            i = j;
+        }
+    }
+    return runs;
+}
 
 void appendRun(ShapedText& out, const QString& text, const Run& run, double& pen)
 {
@@ -245,8 +361,10 @@ void appendRun(ShapedText& out, const QString& text, const Run& run, double& pen
     hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.utf16()), int(text.size()),
                         unsigned(run.start), run.end - run.start);
     hb_buffer_guess_segment_properties(buffer);
+    hb_buffer_set_direction(buffer, run.level % 2 == 1 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_font_t* font = run.font->handle().font;
     hb_shape(font, buffer, nullptr, 0);
+    const bool rightToLeft = HB_DIRECTION_IS_BACKWARD(hb_buffer_get_direction(buffer));
     unsigned int count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
@@ -255,6 +373,7 @@ void appendRun(ShapedText& out, const QString& text, const Run& run, double& pen
         glyph.x = pen;
         glyph.advance = double(positions[i].x_advance) / kSubpixel;
         glyph.cluster = int(infos[i].cluster);
+        glyph.rightToLeft = rightToLeft;
         glyph.path.setFillRule(Qt::WindingFill);
         PathSink sink{&glyph.path, QPointF(pen + double(positions[i].x_offset) / kSubpixel,
                                            -double(positions[i].y_offset) / kSubpixel)};
@@ -283,6 +402,7 @@ ShapedText shapeText(const ShapingFont& font, const QString& text, FallbackFinde
     // Split the text into runs of one face each: the main face wherever it has the character.
     std::vector<Run> runs;
     std::vector<std::shared_ptr<const ShapingFont>> keepAlive;
+    const std::vector<int> levels = bidiLevels(text);
     int i = 0;
     while (i < text.size()) {
         const int start = i;
@@ -302,15 +422,17 @@ ShapedText shapeText(const ShapingFont& font, const QString& text, FallbackFinde
                 }
             }
         }
-        if (!runs.empty() && runs.back().font == face && runs.back().end == start) {
+        const int level = levels[size_t(start)];
+        if (!runs.empty() && runs.back().font == face && runs.back().end == start &&
+            runs.back().level == level) {
             runs.back().end = i;
         } else {
-            runs.push_back({start, i, face});
+            runs.push_back({start, i, face, level});
         }
     }
 
     double pen = 0;
-    for (const Run& run : runs) {
+    for (const Run& run : visualOrder(runs)) {
         appendRun(out, text, run, pen);
     }
     out.advance = pen;

@@ -75,7 +75,8 @@ struct ShapedText {
         QPainterPath path; // already placed at its pen position
         double x = 0;      // pen position
         double advance = 0;
-        int cluster = 0; // index in the text of the first UTF-16 unit it draws
+        int cluster = 0;          // index in the text of the first UTF-16 unit it draws
+        bool rightToLeft = false; // shaped in a right-to-left run
     };
     QString text;
     std::vector<Glyph> glyphs;

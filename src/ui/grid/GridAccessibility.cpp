@@ -98,6 +98,33 @@ public:
     }
 };
 
+// The editor over a card's preview: an editable text whose value is what was typed.
+class EditorAccessible : public QAccessibleWidget {
+public:
+    explicit EditorAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::EditableText)
+    {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value) {
+            return static_cast<CardInlineEditor*>(widget())->text();
+        }
+        return QAccessibleWidget::text(t);
+    }
+    void setText(QAccessible::Text t, const QString& text) override
+    {
+        if (t == QAccessible::Value) {
+            static_cast<CardInlineEditor*>(widget())->setText(text);
+        }
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = true;
+        return s;
+    }
+};
+
 // A card offers its context menu to screen readers as an action.
 class CardAccessible : public QAccessibleWidget {
 public:
@@ -132,6 +159,9 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
     }
     if (className == QLatin1String("vantyr::ChipButton")) {
         return new ChipAccessible(widget);
+    }
+    if (className == QLatin1String("vantyr::CardInlineEditor")) {
+        return new EditorAccessible(widget);
     }
     if (className == QLatin1String("vantyr::FooterLabel")) {
         return new QAccessibleWidget(widget, QAccessible::StaticText);

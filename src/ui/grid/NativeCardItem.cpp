@@ -177,6 +177,7 @@ NativeCardItem::~NativeCardItem() = default;
 void NativeCardItem::buildViews()
 {
     m_preview = new PreviewView(this);
+    m_editField = new CardInlineEditor(m_preview, this);
     m_controls = new FontCardFooterControls(this);
     m_controls->hide();
     m_controls->setOpacity(0);
@@ -200,6 +201,7 @@ void NativeCardItem::placeViews()
     const int previewBottom = h - footerHeight - 12;
     m_preview->setGeometry(24, 22, std::max(0, w - 48), std::max(0, previewBottom - 22));
     m_controls->setGeometry(22, h - nameCentreFromBottom - 10, std::max(0, w - 44), 20);
+    m_editField->setGeometry(m_preview->geometry());
     if (m_burstLayer) {
         m_burstLayer->setGeometry(rect());
     }
@@ -222,6 +224,11 @@ void NativeCardItem::configure(FontLibraryViewModel* viewModel, const FontFamily
     m_extraAxisValues.clear();
     m_lastContentSig = 0;
     m_paragraphSizeTick.reset();
+    // Another family: an edit in progress is dropped, not kept for the wrong font.
+    if (!m_editField->isHidden()) {
+        m_editField->onEditingEnded = nullptr;
+        m_editField->hide();
+    }
     refresh();
 }
 
@@ -421,8 +428,19 @@ void NativeCardItem::updatePreview()
 
     PreviewInputs inputs;
     inputs.paragraph = paragraph;
-    inputs.text = previewText(model, *m_family, paragraph);
-    inputs.baseSize = paragraph ? paragraphBaseSize(inputs.text, model) : std::min(sizeCap, grid);
+    if (!m_editField->isHidden() && !paragraph) {
+        // While the user types, the preview draws the live text (a blank keeps the line's
+        // place when the field is empty).
+        m_editRenderName = r.postScriptName;
+        m_editVariations = r.variations;
+        m_editBaseSize = std::min(sizeCap, grid);
+        inputs.text = m_editField->text().isEmpty() ? QStringLiteral(" ") : m_editField->text();
+        inputs.baseSize = m_editBaseSize;
+    } else {
+        inputs.text = previewText(model, *m_family, paragraph);
+        inputs.baseSize =
+            paragraph ? paragraphBaseSize(inputs.text, model) : std::min(sizeCap, grid);
+    }
     inputs.font = PreviewFont::of(r.font);
     inputs.variations = r.variations;
     // A Russian paragraph in a font without Cyrillic reads better in the interface font than
@@ -707,13 +725,16 @@ void NativeCardItem::toggleActivation()
     m_viewModel->setActivation(target, m_family->members, true);
 }
 
-void NativeCardItem::handleClick(Qt::KeyboardModifiers modifiers, QPoint)
+void NativeCardItem::handleClick(Qt::KeyboardModifiers modifiers, QPoint position)
 {
     if (!m_viewModel || !m_family) {
         return;
     }
-    // A click on the single-line preview will start the inline edit of its text (it comes
-    // with the editor); until then it selects like any other click.
+    // A click on the single-line preview types on it; the selection stays as it is.
+    if (!m_viewModel->usesParagraphPreview() && m_preview->geometry().contains(position)) {
+        beginInlineEdit();
+        return;
+    }
     m_viewModel->commitFolderRename();
     if (QWidget* focused = window()->focusWidget()) {
         focused->clearFocus();
@@ -753,6 +774,70 @@ QMimeData* NativeCardItem::dragItems() const
 QPixmap NativeCardItem::cardSnapshot()
 {
     return grab();
+}
+
+// ---- Typing on the card
+
+void NativeCardItem::beginInlineEdit()
+{
+    if (!m_viewModel || !m_family) {
+        return;
+    }
+    const QString text = previewText(*m_viewModel, *m_family, false);
+    const RenderFont r = renderFont();
+    m_editRenderName = r.postScriptName;
+    m_editVariations = r.variations;
+    m_editBaseSize =
+        std::min(sizeCap, m_viewModel->liveFontSizeValue.value_or(m_viewModel->fontSize()));
+    QPointer<NativeCardItem> self(this);
+    m_editField->onTextChanged = [self] {
+        if (self) {
+            self->inlineEditTextChanged();
+        }
+    };
+    m_editField->onEditingEnded = [self] {
+        if (self) {
+            self->endInlineEdit();
+        }
+    };
+    m_editField->begin(text);
+    updatePreview();
+}
+
+void NativeCardItem::inlineEditTextChanged()
+{
+    if (!m_family) {
+        return;
+    }
+    const QString s = m_editField->text();
+    PreviewInputs inputs = m_preview->inputs();
+    inputs.text = s.isEmpty() ? QStringLiteral(" ") : s;
+    inputs.baseSize = m_editBaseSize;
+    inputs.paragraph = false;
+    inputs.lineHeight = 0;
+    inputs.variations = m_editVariations;
+    // Cyrillic typed into a font without it turns muted at once.
+    inputs.color = previewTextColor(s, *m_family);
+    m_preview->setInputs(inputs);
+}
+
+void NativeCardItem::endInlineEdit()
+{
+    if (!m_family) {
+        return;
+    }
+    const QString raw = m_editField->text();
+    if (const auto store = m_textStore.lock()) {
+        const QString key = m_family->representativeFont().id();
+        if (raw.trimmed().isEmpty()) {
+            store->localText.remove(key);
+        } else {
+            // Kept as typed, spaces and all; only the blank test trims.
+            store->localText.insert(key, raw);
+        }
+    }
+    m_editField->hide();
+    refresh();
 }
 
 } // namespace vantyr

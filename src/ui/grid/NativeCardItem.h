@@ -4,6 +4,7 @@
 #include "library/FontLibraryViewModel.h"
 #include "ui/cards/PreviewView.h"
 #include "ui/grid/CardContainerView.h"
+#include "ui/grid/CardInlineEditor.h"
 #include "ui/grid/CardTextStore.h"
 #include "ui/grid/FontCardFooterControls.h"
 
@@ -139,6 +140,15 @@ public:
     void setRestGeometry(const QRect& geometry);
     QRect restGeometry() const { return m_restGeometry; }
 
+    // ---- Typing on the card (single-line previews)
+    // Opens the editor over the preview with the card's text and the caret at its end.
+    void beginInlineEdit();
+    // The typed text is drawn at once by the preview in the card's font.
+    void inlineEditTextChanged();
+    // Keeps the typed text as this card's own (a blank text gives the common one back).
+    void endInlineEdit();
+    CardInlineEditor* editField() const { return m_editField; }
+
     // ---- Context menu
     QMenu* makeContextMenu();
     QList<Font> menuTargets() const;
@@ -210,6 +220,10 @@ private:
     PreviewView* m_preview = nullptr;
     FontCardFooterControls* m_controls = nullptr;
     BurstLayer* m_burstLayer = nullptr;
+    CardInlineEditor* m_editField = nullptr;
+    QString m_editRenderName;
+    double m_editBaseSize = 28;
+    std::optional<AxisSettings> m_editVariations;
     HoverLift m_hoverLift;
     QRect m_restGeometry;
     double m_labelsOpacity = 1.0;

@@ -50,22 +50,118 @@ TEST(CardFooterLayoutTest, DocumentedWidthsAndPositions)
     stepped.mode = Mode::discreteWSlider;
     stepped.leadWidth = 35;
     const Case cases[] = {
-        {"two labelled axes", axes(400), 2, true, true, true, true, false, false,
-         {63, 0, 78, 20}, 138, {271, 0, 78, 20}, 346, {}},
-        {"two axes without leads", axes(340), 2, false, true, false, true, false, false,
-         {-11, 0, 122, 20}, 108, {167, 0, 122, 20}, 286, {}},
-        {"two bare axes", axes(220), 2, false, false, false, false, false, false,
-         {-11, 0, 124, 20}, 48, {107, 0, 124, 20}, 166, {}},
-        {"first axis alone", axes(100), 1, true, true, false, false, false, false,
-         {63, 0, 1 + 22, 20}, 46, {}, 0, {}},
-        {"stepped weights", stepped, 1, true, true, false, false, false, true, {41, 0, 84, 20},
-         122, {}, 0, {}},
-        {"chips without lead", chips(176), 1, false, false, false, false, true, false,
-         {-11, 0, 198, 20}, 176 - 8, {}, 0, {18, 0, 140, 20}},
-        {"chips with lead", chips(190), 1, true, false, false, false, true, false,
-         {41, 0, 160, 20}, 190 - 8, {}, 0, {52, 0, 138, 20}},
-        {"chips give way to the stepped slider", chips(130), 1, true, true, false, false, false,
-         true, {41, 0, 38, 20}, 76, {}, 0, {}},
+        {"two labelled axes",
+         axes(400),
+         2,
+         true,
+         true,
+         true,
+         true,
+         false,
+         false,
+         {63, 0, 78, 20},
+         138,
+         {271, 0, 78, 20},
+         346,
+         {}},
+        {"two axes without leads",
+         axes(340),
+         2,
+         false,
+         true,
+         false,
+         true,
+         false,
+         false,
+         {-11, 0, 122, 20},
+         108,
+         {167, 0, 122, 20},
+         286,
+         {}},
+        {"two bare axes",
+         axes(220),
+         2,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         {-11, 0, 124, 20},
+         48,
+         {107, 0, 124, 20},
+         166,
+         {}},
+        {"first axis alone",
+         axes(100),
+         1,
+         true,
+         true,
+         false,
+         false,
+         false,
+         false,
+         {63, 0, 1 + 22, 20},
+         46,
+         {},
+         0,
+         {}},
+        {"stepped weights",
+         stepped,
+         1,
+         true,
+         true,
+         false,
+         false,
+         false,
+         true,
+         {41, 0, 84, 20},
+         122,
+         {},
+         0,
+         {}},
+        {"chips without lead",
+         chips(176),
+         1,
+         false,
+         false,
+         false,
+         false,
+         true,
+         false,
+         {-11, 0, 198, 20},
+         176 - 8,
+         {},
+         0,
+         {18, 0, 140, 20}},
+        {"chips with lead",
+         chips(190),
+         1,
+         true,
+         false,
+         false,
+         false,
+         true,
+         false,
+         {41, 0, 160, 20},
+         190 - 8,
+         {},
+         0,
+         {52, 0, 138, 20}},
+        {"chips give way to the stepped slider",
+         chips(130),
+         1,
+         true,
+         true,
+         false,
+         false,
+         false,
+         true,
+         {41, 0, 38, 20},
+         76,
+         {},
+         0,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -123,8 +219,8 @@ TEST_F(CardSliderTest, PressesSnapToTheStepAndStayInRange)
     slider.rangeMin = 100;
     slider.rangeMax = 900;
     slider.step = 50;
-    const std::pair<double, double> presses[] = {{11, 100}, {211, 900}, {0, 100},
-                                                 {300, 900}, {51, 250}, {56, 300}};
+    const std::pair<double, double> presses[] = {{11, 100},  {211, 900}, {0, 100},
+                                                 {300, 900}, {51, 250},  {56, 300}};
     for (const auto& [x, value] : presses) {
         EXPECT_EQ(slider.valueAt(x), value) << "x " << x;
     }
@@ -213,8 +309,7 @@ TEST_F(CardSliderTest, EveryKindOfEditBeginsAndCommitsOnce)
          [](CardContinuousSlider& s) {
              QKeyEvent down(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
              QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
-             QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier, QString(),
-                                true);
+             QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier, QString(), true);
              QKeyEvent up(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
              QCoreApplication::sendEvent(&s, &down);
              QCoreApplication::sendEvent(&s, &repeatUp);
@@ -257,32 +352,47 @@ TEST_F(CardFooterTest, ChoosesItsModeFromTheFamily)
         int stops;
     };
     const QList<Case> cases = {
-        {"variable font", family(QStringLiteral("Var"), {fixture(QStringLiteral("Variable-Regular.ttf"))}),
-         Mode::continuousW, {}, 0},
-        {"four weights", family(QStringLiteral("Noto"),
-                                {noto(QStringLiteral("NotoSans-Light.ttf")),
-                                 noto(QStringLiteral("NotoSans-Regular.ttf")),
-                                 noto(QStringLiteral("NotoSans-Medium.ttf")),
-                                 noto(QStringLiteral("NotoSans-Bold.ttf")),
-                                 noto(QStringLiteral("NotoSans-Italic.ttf"))}),
-         Mode::discreteWSlider, {}, 4},
-        {"three weights", family(QStringLiteral("DejaVu"),
-                                 {dejavu(QStringLiteral("DejaVuSans-Bold.ttf")),
-                                  dejavu(QStringLiteral("DejaVuSans.ttf")),
-                                  dejavu(QStringLiteral("DejaVuSans-ExtraLight.ttf"))}),
-         Mode::discreteWChips, {QStringLiteral("Light"), QStringLiteral("Regular"), QStringLiteral("Bold")}, 3},
-        {"styles of one weight", family(QStringLiteral("Oblique"),
-                                        {dejavu(QStringLiteral("DejaVuSans-Oblique.ttf")),
-                                         dejavu(QStringLiteral("DejaVuSans.ttf"))}),
-         Mode::styleChips, {QStringLiteral("Book"), QStringLiteral("Oblique")}, 2},
+        {"variable font",
+         family(QStringLiteral("Var"), {fixture(QStringLiteral("Variable-Regular.ttf"))}),
+         Mode::continuousW,
+         {},
+         0},
+        {"four weights",
+         family(QStringLiteral("Noto"), {noto(QStringLiteral("NotoSans-Light.ttf")),
+                                         noto(QStringLiteral("NotoSans-Regular.ttf")),
+                                         noto(QStringLiteral("NotoSans-Medium.ttf")),
+                                         noto(QStringLiteral("NotoSans-Bold.ttf")),
+                                         noto(QStringLiteral("NotoSans-Italic.ttf"))}),
+         Mode::discreteWSlider,
+         {},
+         4},
+        {"three weights",
+         family(QStringLiteral("DejaVu"), {dejavu(QStringLiteral("DejaVuSans-Bold.ttf")),
+                                           dejavu(QStringLiteral("DejaVuSans.ttf")),
+                                           dejavu(QStringLiteral("DejaVuSans-ExtraLight.ttf"))}),
+         Mode::discreteWChips,
+         {QStringLiteral("Light"), QStringLiteral("Regular"), QStringLiteral("Bold")},
+         3},
+        {"styles of one weight",
+         family(QStringLiteral("Oblique"), {dejavu(QStringLiteral("DejaVuSans-Oblique.ttf")),
+                                            dejavu(QStringLiteral("DejaVuSans.ttf"))}),
+         Mode::styleChips,
+         {QStringLiteral("Book"), QStringLiteral("Oblique")},
+         2},
         {"four styles of one weight",
-         family(QStringLiteral("Cond"), {dejavu(QStringLiteral("DejaVuSans.ttf")),
-                                         dejavu(QStringLiteral("DejaVuSans-Oblique.ttf")),
-                                         dejavu(QStringLiteral("DejaVuSansCondensed.ttf")),
-                                         dejavu(QStringLiteral("DejaVuSansCondensed-Oblique.ttf"))}),
-         Mode::styleSlider, {}, 4},
-        {"collection", family(QStringLiteral("Three"), {fixture(QStringLiteral("Three.ttc"))}),
-         Mode::discreteWChips, {QStringLiteral("Light"), QStringLiteral("Bold")}, 2},
+         family(QStringLiteral("Cond"),
+                {dejavu(QStringLiteral("DejaVuSans.ttf")),
+                 dejavu(QStringLiteral("DejaVuSans-Oblique.ttf")),
+                 dejavu(QStringLiteral("DejaVuSansCondensed.ttf")),
+                 dejavu(QStringLiteral("DejaVuSansCondensed-Oblique.ttf"))}),
+         Mode::styleSlider,
+         {},
+         4},
+        {"collection",
+         family(QStringLiteral("Three"), {fixture(QStringLiteral("Three.ttc"))}),
+         Mode::discreteWChips,
+         {QStringLiteral("Light"), QStringLiteral("Bold")},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -335,9 +445,9 @@ TEST_F(CardFooterTest, AxisSlidersShowValuesAndReportChoices)
     EXPECT_FALSE(footer.secondSlider()->isVisibleTo(&footer));
 
     // With a width axis as well, it gets a row of its own at its default.
-    fonts.first().variationAxes = QList<VariationAxis>{
-        {QStringLiteral("wght"), QStringLiteral("Weight"), 100, 900, 400},
-        {QStringLiteral("wdth"), QStringLiteral("Width"), 75, 125, 100}};
+    fonts.first().variationAxes =
+        QList<VariationAxis>{{QStringLiteral("wght"), QStringLiteral("Weight"), 100, 900, 400},
+                             {QStringLiteral("wdth"), QStringLiteral("Width"), 75, 125, 100}};
     fam = FontFamily{QStringLiteral("Var"), fonts};
     footer.rebuild(fam);
     footer.configure(fam, fonts.first(), std::nullopt);
@@ -420,7 +530,8 @@ TEST_F(CardFooterTest, HoveredCardSwapsItsNameForTheFooterAndChoosesMembers)
                                      {dejavu(QStringLiteral("DejaVuSans.ttf")),
                                       dejavu(QStringLiteral("DejaVuSans-Bold.ttf")),
                                       dejavu(QStringLiteral("DejaVuSans-ExtraLight.ttf"))});
-    showFonts(fonts + family(QStringLiteral("Single"), {dejavu(QStringLiteral("DejaVuSerif.ttf"))}));
+    showFonts(fonts +
+              family(QStringLiteral("Single"), {dejavu(QStringLiteral("DejaVuSerif.ttf"))}));
     makeGrid(1000, 700);
     NativeCardItem* card = cardFor(QStringLiteral("DejaVu Trio"));
     NativeCardItem* single = cardFor(QStringLiteral("Single"));

@@ -1,7 +1,7 @@
 #include "CardTestSupport.h"
 
-#include "ui/grid/CardBurst.h"
 #include "ui/app/Style.h"
+#include "ui/grid/CardBurst.h"
 #include "ui/grid/CardShadow.h"
 
 #include <QTest>
@@ -93,10 +93,10 @@ TEST_F(CardHoverTest, BurstSendsSixDotsThatAreGoneAfterTheirFlight)
 TEST_F(CardHoverTest, CardReusedMidAnimationCarriesNothingIntoItsNextFont)
 {
     withMotion();
-    const QList<Font> trio = family(QStringLiteral("Trio"),
-                                    {dejavu(QStringLiteral("DejaVuSans.ttf")),
-                                     dejavu(QStringLiteral("DejaVuSans-Bold.ttf")),
-                                     dejavu(QStringLiteral("DejaVuSans-ExtraLight.ttf"))});
+    const QList<Font> trio =
+        family(QStringLiteral("Trio"), {dejavu(QStringLiteral("DejaVuSans.ttf")),
+                                        dejavu(QStringLiteral("DejaVuSans-Bold.ttf")),
+                                        dejavu(QStringLiteral("DejaVuSans-ExtraLight.ttf"))});
     showFonts(trio + makeFonts(3));
     makeGrid(1000, 700);
     NativeCardItem* card = cardFor(QStringLiteral("Trio"));

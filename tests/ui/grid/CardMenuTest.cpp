@@ -61,19 +61,16 @@ protected:
     void SetUp() override
     {
         CardTest::SetUp();
-        const QList<Font> trio = family(QStringLiteral("Trio"),
-                                        {dejavu(QStringLiteral("DejaVuSans.ttf")),
-                                         dejavu(QStringLiteral("DejaVuSans-Bold.ttf")),
-                                         dejavu(QStringLiteral("DejaVuSans-ExtraLight.ttf"))});
+        const QList<Font> trio =
+            family(QStringLiteral("Trio"), {dejavu(QStringLiteral("DejaVuSans.ttf")),
+                                            dejavu(QStringLiteral("DejaVuSans-Bold.ttf")),
+                                            dejavu(QStringLiteral("DejaVuSans-ExtraLight.ttf"))});
         showFonts(trio + makeFonts(2));
         makeGrid(1000, 700);
         card = cardFor(QStringLiteral("Trio"));
         ASSERT_NE(card, nullptr);
     }
-    std::unique_ptr<QMenu> menu()
-    {
-        return std::unique_ptr<QMenu>(card->makeContextMenu());
-    }
+    std::unique_ptr<QMenu> menu() { return std::unique_ptr<QMenu>(card->makeContextMenu()); }
     NativeCardItem* card = nullptr;
 };
 
@@ -81,13 +78,13 @@ TEST_F(CardMenuTest, ItemsInTheirOrderFollowTheFamilysState)
 {
     auto m = menu();
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(titles(m.get()),
-              (QStringList{QStringLiteral("Activate"), QStringLiteral("Add to Favorites"),
-                           QStringLiteral("-"), QStringLiteral("Tags"), QStringLiteral("Category"),
-                           QStringLiteral("Export..."),
-                           QStringLiteral("Show all styles in this family"), QStringLiteral("-"),
-                           QStringLiteral("Copy Font Name"),
-                           QStringLiteral("Show in File Manager")}));
+    EXPECT_EQ(
+        titles(m.get()),
+        (QStringList{QStringLiteral("Activate"), QStringLiteral("Add to Favorites"),
+                     QStringLiteral("-"), QStringLiteral("Tags"), QStringLiteral("Category"),
+                     QStringLiteral("Export..."), QStringLiteral("Show all styles in this family"),
+                     QStringLiteral("-"), QStringLiteral("Copy Font Name"),
+                     QStringLiteral("Show in File Manager")}));
     const QMenu* tags = find(m.get(), QStringLiteral("Tags"))->menu();
     EXPECT_EQ(titles(tags), (QStringList{QStringLiteral("No tags yet"), QStringLiteral("-"),
                                          QStringLiteral("Create new tag…")}));
@@ -102,8 +99,8 @@ TEST_F(CardMenuTest, ItemsInTheirOrderFollowTheFamilysState)
     EXPECT_EQ(find(m.get(), QStringLiteral("Show all styles in this family")), nullptr);
 
     // A family in the system's font folders cannot be turned off: no activation item.
-    const QList<Font> system = FontParser::parseFile(
-        QUrl::fromLocalFile(dejavu(QStringLiteral("DejaVuSerif.ttf"))));
+    const QList<Font> system =
+        FontParser::parseFile(QUrl::fromLocalFile(dejavu(QStringLiteral("DejaVuSerif.ttf"))));
     card->configure(model.get(), FontFamily{QStringLiteral("DejaVu Serif"), system},
                     grid->textStore());
     m = menu();
@@ -159,12 +156,12 @@ TEST_F(CardMenuTest, TagsAndCategoriesReachTheModel)
     // Category: the detected one and "Automatic" are marked; an override moves the mark.
     m = menu();
     QMenu* categories = find(m.get(), QStringLiteral("Category"))->menu();
-    EXPECT_EQ(titles(categories),
-              (QStringList{QStringLiteral("Sans Serif"), QStringLiteral("Serif"),
-                           QStringLiteral("Slab Serif"), QStringLiteral("Monospace"),
-                           QStringLiteral("Script"), QStringLiteral("Display"),
-                           QStringLiteral("Symbols"), QStringLiteral("-"),
-                           QStringLiteral("Automatic")}));
+    EXPECT_EQ(
+        titles(categories),
+        (QStringList{QStringLiteral("Sans Serif"), QStringLiteral("Serif"),
+                     QStringLiteral("Slab Serif"), QStringLiteral("Monospace"),
+                     QStringLiteral("Script"), QStringLiteral("Display"), QStringLiteral("Symbols"),
+                     QStringLiteral("-"), QStringLiteral("Automatic")}));
     QAction* automatic = find(categories, QStringLiteral("Automatic"));
     EXPECT_TRUE(automatic->isChecked());
     EXPECT_FALSE(automatic->isEnabled());
@@ -240,7 +237,8 @@ TEST_F(CardMenuTest, CopiesThePostScriptNameOfTheShownMemberAndRevealsItsFile)
     find(m.get(), QStringLiteral("Show in File Manager"))->trigger();
     ASSERT_TRUE(waitUntil([&] { return !catcher.opened.isEmpty(); }));
     EXPECT_EQ(catcher.opened.first(),
-              QUrl::fromLocalFile(QFileInfo(card->currentMember()->fileURL.toLocalFile()).absolutePath()));
+              QUrl::fromLocalFile(
+                  QFileInfo(card->currentMember()->fileURL.toLocalFile()).absolutePath()));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
