@@ -10,6 +10,7 @@
 #include "library/FontLibraryViewModel.h"
 #include "support/TestEnvironment.h"
 #include "ui/cards/PreviewRenderer.h"
+#include "ui/grid/CardShadow.h"
 #include "ui/grid/FontCollectionGrid.h"
 #include "ui/grid/NativeCardItem.h"
 
@@ -252,6 +253,7 @@ void BM_HoverSweepFrame(benchmark::State& state)
     int position = 0;
     int direction = 1;
     NativeCardItem* hovered = nullptr;
+    QRegion lastDamage;
     double worst = 0;
     QElapsedTimer clock;
     for (auto _ : state) {
@@ -269,7 +271,23 @@ void BM_HoverSweepFrame(benchmark::State& state)
         }
         ++frame;
         QCoreApplication::processEvents();
-        f.paintFrame();
+        // As the window would: only where cards lift, fade or cast a shadow, and where they
+        // did in the frame before.
+        QRegion now;
+        for (NativeCardItem* card : f.grid->boundCards()) {
+            const NativeCardItem::HoverLift& lift = card->hoverLift();
+            if (!(lift == NativeCardItem::HoverLift{}) || card == hovered) {
+                now += CardShadow::bounds(QRectF(card->restGeometry()), 20, 10)
+                           .toAlignedRect()
+                           .adjusted(0, -2, 0, 0);
+            }
+        }
+        const QRegion damage = now + lastDamage;
+        lastDamage = now;
+        {
+            QPainter painter(&f.frame);
+            f.grid->viewport()->render(&painter, damage.boundingRect().topLeft(), damage);
+        }
         worst = std::max(worst, double(clock.nsecsElapsed()) / 1e6);
         state.PauseTiming();
         while (clock.nsecsElapsed() < frameNs) {

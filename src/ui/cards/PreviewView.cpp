@@ -21,6 +21,12 @@ bool PreviewView::setInputs(const PreviewInputs& inputs)
     if (inputs == m_inputs) {
         return false;
     }
+    // The last picture stands in while the next line is made only when it shows the same face
+    // (a new axis value, a typed letter); never another font's.
+    if (!(inputs.font == m_inputs.font)) {
+        m_picture = QPixmap();
+        m_pictureLine.reset();
+    }
     m_inputs = inputs;
     // An answer still on its way is for a text or font this view no longer shows.
     m_loader.reset(inputs.lineKey());
@@ -60,17 +66,48 @@ void PreviewView::paintEvent(QPaintEvent*)
     ensureLine();
     const std::shared_ptr<const PreviewLine>& line = m_loader.line();
     if (!line) {
+        if (!m_picture.isNull()) {
+            QPainter(this).drawPixmap(0, 0, m_picture);
+        }
         return;
     }
-    QPainter painter(this);
-    const QRectF bounds = rect();
+    // Filling the outlines is most of a frame's cost; a view that only moves (scrolling, a card
+    // lifting under the pointer) draws the picture it made last time. While what it shows keeps
+    // changing (a live zoom), it draws straight away and makes no picture at all.
+    const qreal dpr = devicePixelRatioF();
     const QColor color = line->usesFallbackFont ? m_inputs.fallbackColor : m_inputs.color;
-    if (m_inputs.paragraph) {
-        PreviewDrawing::drawParagraph(painter, bounds, *line, m_inputs.baseSize,
-                                      m_inputs.lineHeight, color);
-    } else {
-        PreviewDrawing::drawSingleLine(painter, bounds, *line, m_inputs.baseSize, color);
+    auto draw = [&](QPainter& painter) {
+        const QRectF bounds = rect();
+        if (m_inputs.paragraph) {
+            PreviewDrawing::drawParagraph(painter, bounds, *line, m_inputs.baseSize,
+                                          m_inputs.lineHeight, color);
+        } else {
+            PreviewDrawing::drawSingleLine(painter, bounds, *line, m_inputs.baseSize, color);
+        }
+    };
+    const bool current = !m_picture.isNull() && m_pictureLine == line &&
+                         m_picture.size() == size() * dpr && m_pictureInputs == m_inputs;
+    if (!current) {
+        const bool unchangedSinceLastPaint =
+            m_lastPaintLine == line && m_lastPaintInputs == m_inputs && m_lastPaintSize == size();
+        m_lastPaintLine = line;
+        m_lastPaintInputs = m_inputs;
+        m_lastPaintSize = size();
+        if (!unchangedSinceLastPaint) {
+            QPainter painter(this);
+            draw(painter);
+            return;
+        }
+        m_picture = QPixmap(size() * dpr);
+        m_picture.setDevicePixelRatio(dpr);
+        m_picture.fill(Qt::transparent);
+        QPainter painter(&m_picture);
+        draw(painter);
+        m_pictureLine = line;
+        m_pictureInputs = m_inputs;
     }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_picture);
 }
 
 } // namespace vantyr

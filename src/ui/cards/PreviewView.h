@@ -3,6 +3,7 @@
 #include "ui/cards/PreviewRenderer.h"
 
 #include <QColor>
+#include <QPixmap>
 #include <QWidget>
 
 namespace vantyr {
@@ -59,6 +60,14 @@ private:
 
     PreviewInputs m_inputs;
     PreviewLineLoader m_loader;
+    // What the view drew last, and from what.
+    QPixmap m_picture;
+    std::shared_ptr<const PreviewLine> m_pictureLine;
+    PreviewInputs m_pictureInputs;
+    // What the last paint drew: a second paint of the same makes the picture.
+    std::shared_ptr<const PreviewLine> m_lastPaintLine;
+    PreviewInputs m_lastPaintInputs;
+    QSize m_lastPaintSize;
 };
 
 } // namespace vantyr

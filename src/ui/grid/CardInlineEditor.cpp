@@ -68,9 +68,8 @@ CaretLayout::CaretLayout(const ShapedText& shaped)
         const auto next = std::next(it);
         const int clusterEnd = next == clusters.end() ? m_length : next->first;
         // The graphemes of a cluster share its width in equal parts.
-        const int first = int(boundaries.indexOf(clusterStart) >= 0
-                                  ? boundaries.indexOf(clusterStart)
-                                  : g);
+        const int first =
+            int(boundaries.indexOf(clusterStart) >= 0 ? boundaries.indexOf(clusterStart) : g);
         int last = g + 1;
         while (last < boundaries.size() && boundaries.at(last) < clusterEnd) {
             ++last;
@@ -442,7 +441,8 @@ void CardInlineEditor::mouseDoubleClickEvent(QMouseEvent* event)
     const int at = positionAtWidgetX(event->position().x());
     QTextBoundaryFinder words(QTextBoundaryFinder::Word, m_text);
     words.setPosition(at);
-    const qsizetype from = words.isAtBoundary() && at < m_text.size() ? at : words.toPreviousBoundary();
+    const qsizetype from =
+        words.isAtBoundary() && at < m_text.size() ? at : words.toPreviousBoundary();
     words.setPosition(at);
     const qsizetype to = words.toNextBoundary();
     m_anchor = int(std::max<qsizetype>(0, from));

@@ -133,10 +133,21 @@ void CardIconButton::paintEvent(QPaintEvent*)
     painter.setOpacity(m_opacity * (isEnabled() ? 1.0 : 0.9));
     const QSize size(15, 15);
     const double scale = m_scale;
-    const QPixmap pixmap =
-        Icons::tinted(m_iconName, m_tint, size, devicePixelRatioF() * (scale > 1 ? 2 : 1));
+    // Every card draws the same few icons in the same few tints: each is read from its SVG once.
+    static QHash<QString, QPixmap> pictures;
+    const qreal dpr = devicePixelRatioF() * 2;
+    const QString key = m_iconName + QLatin1Char('|') + QString::number(m_tint.rgba()) +
+                        QLatin1Char('|') + QString::number(dpr);
+    auto found = pictures.constFind(key);
+    if (found == pictures.constEnd()) {
+        if (pictures.size() > 64) {
+            pictures.clear();
+        }
+        found = pictures.insert(key, Icons::tinted(m_iconName, m_tint, size, dpr));
+    }
+    const QPixmap& pixmap = found.value();
     const double side = 15 * scale;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, scale != 1.0);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawPixmap(QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side), pixmap,
                        QRectF(QPointF(0, 0), QSizeF(pixmap.size())));
     if (hasFocus()) {

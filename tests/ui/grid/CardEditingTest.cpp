@@ -15,8 +15,9 @@ protected:
     void SetUp() override
     {
         CardTest::SetUp();
-        showFonts(family(QStringLiteral("DejaVu Sans"), {dejavu(QStringLiteral("DejaVuSans.ttf"))}) +
-                  makeFonts(3));
+        showFonts(
+            family(QStringLiteral("DejaVu Sans"), {dejavu(QStringLiteral("DejaVuSans.ttf"))}) +
+            makeFonts(3));
         makeGrid(1000, 700);
         card = cardFor(QStringLiteral("DejaVu Sans"));
         ASSERT_NE(card, nullptr);
@@ -126,8 +127,8 @@ TEST_F(CardEditingTest, CaretAndClicksLineUpWithTheShapedGlyphs)
     const auto line = PreviewRenderer::shared().line(inputs.lineKey(), inputs.variations);
     const double size = PreviewDrawing::fittedSize(*line, editor->width(), inputs.baseSize);
     const double s = size / ShapingFont::referenceSize;
-    const double tx = editor->width() / 2.0 -
-                      (line->shaped.ink.left() + line->shaped.ink.width() / 2) * s;
+    const double tx =
+        editor->width() / 2.0 - (line->shaped.ink.left() + line->shaped.ink.width() / 2) * s;
     const double edge = tx + line->shaped.glyphs.at(1).x * s;
     EXPECT_NEAR(editor->caretXInWidget(1), edge, 1e-6);
     click(editor, QPoint(int(std::lround(edge + 1)), editor->height() / 2));
