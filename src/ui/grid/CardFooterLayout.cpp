@@ -12,12 +12,13 @@ Output compute(const Input& in)
     const double H = in.height;
     const double lw = std::max(in.leadWidth, in.hasSecondAxis ? in.secondLeadWidth : 0.0);
     bool chipsWithoutLead = false;
-    double L = 40;
+    // The lead column fits its label between 40 and 80, in every mode: a fixed 40 would clip
+    // longer words ("Насыщенность") where English needs no more than 40.
+    double L = std::clamp(std::ceil(lw) + 3, 40.0, 80.0);
     double V = valueColumn;
     out.valueShown = !in.valueHiddenBefore;
     switch (in.mode) {
     case Mode::continuousW:
-        L = std::clamp(std::ceil(lw) + 3, 40.0, 80.0);
         out.continuousShown = true;
         break;
     case Mode::discreteWSlider:
@@ -33,7 +34,8 @@ Output compute(const Input& in)
             total += w;
         }
         total += in.chipSpacing * std::max<qsizetype>(in.chipWidths.size() - 1, 0);
-        if (W - chipMargin >= total) {
+        // The margin holds a lead column of 40; a wider one needs that much more room.
+        if (W - chipMargin - (L - 40) >= total) {
             out.chipsShown = true;
             out.valueShown = false;
         } else if (W >= total) {

@@ -6,6 +6,7 @@
 
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
+#include <QMenu>
 
 namespace vantyr::GridAccessibility {
 
@@ -125,12 +126,33 @@ public:
     }
 };
 
-// A card offers its context menu to screen readers as an action.
+// A card offers its context menu to screen readers as an action. Qt lists no pop-up window
+// among the application's children, so the open menu is also reachable as the card's last child.
 class CardAccessible : public QAccessibleWidget {
 public:
     explicit CardAccessible(QWidget* widget)
         : QAccessibleWidget(widget, QAccessible::ListItem)
     {}
+    QMenu* menu() const { return static_cast<NativeCardItem*>(widget())->openMenu(); }
+    int childCount() const override
+    {
+        return QAccessibleWidget::childCount() + (menu() && menu()->isVisible() ? 1 : 0);
+    }
+    QAccessibleInterface* child(int index) const override
+    {
+        const int own = QAccessibleWidget::childCount();
+        if (index == own && menu() && menu()->isVisible()) {
+            return QAccessible::queryAccessibleInterface(menu());
+        }
+        return QAccessibleWidget::child(index);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (child && menu() && child->object() == menu()) {
+            return QAccessibleWidget::childCount();
+        }
+        return QAccessibleWidget::indexOfChild(child);
+    }
     QStringList actionNames() const override { return {showMenuAction()}; }
     void doAction(const QString& name) override
     {

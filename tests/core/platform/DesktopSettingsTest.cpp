@@ -20,7 +20,8 @@ TEST_F(DesktopSettingsTest, ReducedMotionFollowsGnomesAnimationsSetting)
         GTEST_SKIP() << "the desktop's schemas are not installed";
     }
     qputenv("GSETTINGS_BACKEND", "keyfile");
-    const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/glib-2.0/settings");
+    const QString folder =
+        qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/glib-2.0/settings");
     QDir().mkpath(folder);
     EXPECT_FALSE(DesktopSettings::reducesMotion());
 

@@ -49,6 +49,10 @@ TEST(CardFooterLayoutTest, DocumentedWidthsAndPositions)
     stepped.width = 176;
     stepped.mode = Mode::discreteWSlider;
     stepped.leadWidth = 35;
+    // A lead label longer than 37 (the Russian word for weight) widens its column up to 80.
+    CardFooterLayout::Input longLead = stepped;
+    longLead.width = 220;
+    longLead.leadWidth = 70;
     const Case cases[] = {
         {"two labelled axes",
          axes(400),
@@ -117,6 +121,20 @@ TEST(CardFooterLayoutTest, DocumentedWidthsAndPositions)
          true,
          {41, 0, 84, 20},
          122,
+         {},
+         0,
+         {}},
+        {"long lead",
+         longLead,
+         1,
+         true,
+         true,
+         false,
+         false,
+         false,
+         true,
+         {74, 0, 95, 20},
+         166,
          {},
          0,
          {}},

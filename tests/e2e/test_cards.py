@@ -1,0 +1,66 @@
+"""A card's context menu as a screen-reader user reaches it: the card offers its menu as an
+action, the open menu is found under the card with its items named as documented, and choosing
+"Add to Favorites", "Activate" and a category reaches the library: the card's buttons say what
+they will do next, and the category is marked when the menu opens again."""
+import pyatspi
+
+import atspi
+
+FAMILY = "DejaVu Sans"
+
+
+def card_of(app):
+    return atspi.find_one(app, "list item", FAMILY, f"the card of {FAMILY}")
+
+
+def open_menu(app):
+    card = card_of(app)
+    action = card.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    index = next((i for i, name in enumerate(names) if "menu" in name.lower()), None)
+    if index is None:
+        atspi.fail(f"the card offers no menu: {names}")
+    action.doAction(index)
+
+    def menu():
+        for role in ("popup menu", "menu"):
+            for m in atspi.find_all(card_of(app), role):
+                return m
+        return None
+
+    return atspi.wait_for(menu, "the card's open menu")
+
+
+def item(menu, name):
+    return atspi.find_one(menu, "menu item", name, f"the menu item {name!r}")
+
+
+def main():
+    app = atspi.application()
+    menu = open_menu(app)
+    titles = [c.name for c in atspi.find_all(menu, "menu item")]
+    for expected in ("Activate", "Add to Favorites", "Tags", "Category", "Export...",
+                     "Show all styles in this family", "Copy Font Name",
+                     "Show in File Manager"):
+        if expected not in titles:
+            atspi.fail(f"the menu lacks {expected!r}: {titles}")
+    atspi.press(item(menu, "Add to Favorites"))
+    atspi.find_one(card_of(app), "push button", "Remove from favorites",
+                   "the favourite chosen in the menu")
+
+    atspi.press(item(open_menu(app), "Activate"))
+    atspi.find_one(card_of(app), "push button", "Deactivate font",
+                   "the activation chosen in the menu")
+
+    atspi.press(item(open_menu(app), "Serif"))
+
+    def serif_marked():
+        serif = item(open_menu(app), "Serif")
+        return serif.getState().contains(pyatspi.STATE_CHECKED)
+
+    atspi.wait_for(serif_marked, "Serif to be marked as the family's category")
+    print("1 passed, 0 failed")
+
+
+if __name__ == "__main__":
+    main()

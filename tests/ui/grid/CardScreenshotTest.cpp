@@ -1,0 +1,203 @@
+#include "CardTestSupport.h"
+
+#include "ui/app/QtTranslations.h"
+#include "ui/app/Style.h"
+
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vantyr;
+using namespace vantyr::testing;
+
+// Pictures of the cards under the pointer in both languages: a hovered card in each of the
+// footer's five presentations and the open context menu. Each picture is checked as well: the
+// card is lifted with a shadow under it, its footer controls sit inside the card with ink in
+// them, and the menu shows its items.
+class CardScreenshot : public CardTest {
+protected:
+    static QString folder()
+    {
+        const QString path = QStringLiteral(VANTYR_BINARY_DIR "/artifacts/screenshots");
+        QDir().mkpath(path);
+        return path;
+    }
+    static void save(const QImage& image, const QString& name, const char* language)
+    {
+        const QString path =
+            folder() + QStringLiteral("/%1-%2.png").arg(name, QString::fromLatin1(language));
+        EXPECT_TRUE(image.save(path)) << qPrintable(path);
+    }
+    // Pixels inside `area` that differ clearly from `background`.
+    static int inkIn(const QImage& image, const QRect& area, const QColor& background)
+    {
+        int ink = 0;
+        const QRect clipped = area.intersected(image.rect());
+        for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+            for (int x = clipped.left(); x <= clipped.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                ink += std::abs(c.lightness() - background.lightness()) > 60 ? 1 : 0;
+            }
+        }
+        return ink;
+    }
+    QList<Font> library()
+    {
+        const QString inter =
+            QStringLiteral("/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf");
+        QList<Font> fonts;
+        fonts += QFile::exists(inter)
+                     ? family(QStringLiteral("Inter"), {inter})
+                     : family(QStringLiteral("Inter"), {fixture(QStringLiteral("Variable-Regular.ttf"))});
+        fonts += family(QStringLiteral("Noto Sans"),
+                        {noto(QStringLiteral("NotoSans-Light.ttf")),
+                         noto(QStringLiteral("NotoSans-Regular.ttf")),
+                         noto(QStringLiteral("NotoSans-Medium.ttf")),
+                         noto(QStringLiteral("NotoSans-SemiBold.ttf")),
+                         noto(QStringLiteral("NotoSans-Bold.ttf"))});
+        fonts += family(QStringLiteral("DejaVu Sans"), {dejavu(QStringLiteral("DejaVuSans.ttf")),
+                                                       dejavu(QStringLiteral("DejaVuSans-Bold.ttf")),
+                                                       dejavu(QStringLiteral("DejaVuSans-ExtraLight.ttf"))});
+        fonts += family(QStringLiteral("DejaVu Condensed"),
+                        {dejavu(QStringLiteral("DejaVuSans.ttf")),
+                         dejavu(QStringLiteral("DejaVuSans-Oblique.ttf")),
+                         dejavu(QStringLiteral("DejaVuSansCondensed.ttf")),
+                         dejavu(QStringLiteral("DejaVuSansCondensed-Oblique.ttf"))});
+        fonts += family(QStringLiteral("DejaVu Serif"), {dejavu(QStringLiteral("DejaVuSerif.ttf")),
+                                                        dejavu(QStringLiteral("DejaVuSerif-Italic.ttf"))});
+        // Files of one family share a name: each copy gets a name of its own.
+        for (Font& font : fonts) {
+            if (font.familyName == QLatin1String("DejaVu Condensed")) {
+                const QString copy = copyIntoHome(font.fileURL.toLocalFile(),
+                                                  QStringLiteral("Cond-") +
+                                                      QFileInfo(font.fileURL.toLocalFile()).fileName());
+                font.fileURL = QUrl::fromLocalFile(copy);
+            }
+        }
+        return fonts;
+    }
+};
+
+TEST_F(CardScreenshot, HoveredFooterModesAndMenuInBothLanguages)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs an X server (run through xvfb-run)";
+    }
+    struct Shot {
+        const char* family;
+        const char* name;
+        FontCardFooterControls::Mode mode;
+    };
+    const Shot shots[] = {
+        {"Inter", "card-footer-axes", FontCardFooterControls::Mode::continuousW},
+        {"Noto Sans", "card-footer-weight-slider", FontCardFooterControls::Mode::discreteWSlider},
+        {"DejaVu Sans", "card-footer-weight-chips", FontCardFooterControls::Mode::discreteWChips},
+        {"DejaVu Condensed", "card-footer-style-slider", FontCardFooterControls::Mode::styleSlider},
+        {"DejaVu Serif", "card-footer-style-chips", FontCardFooterControls::Mode::styleChips},
+    };
+    const QList<Font> fonts = library();
+    for (const char* language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
+        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
+        LocalizationManager::shared().resetForTesting();
+        QtTranslations::install();
+        model = std::make_unique<FontLibraryViewModel>(environment());
+        model->setPreviewText(QStringLiteral("Hamburgefonts"));
+        showFonts(fonts);
+        makeGrid(1000, 560);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QList<NativeCardItem*> cards = grid->visibleCards();
+                return cards.size() == 5 &&
+                       std::all_of(cards.begin(), cards.end(), [](NativeCardItem* card) {
+                           return card->preview()->isPreviewReady();
+                       });
+            },
+            20000));
+        const QColor background = Palette::contentBackground(grid.get());
+        for (const Shot& shot : shots) {
+            SCOPED_TRACE(shot.name);
+            NativeCardItem* card = cardFor(QString::fromLatin1(shot.family));
+            ASSERT_NE(card, nullptr);
+            const QRect rest = card->restGeometry();
+            QTest::mouseMove(grid->viewport(), rest.center());
+            hover(card, true);
+            ASSERT_TRUE(waitUntil([&] { return card->isHovering(); }));
+            grid->viewport()->repaint();
+            QTest::qWait(50);
+            EXPECT_EQ(card->footerControls()->mode(), shot.mode);
+            const QImage image = grid->grab().toImage();
+            save(image, QString::fromLatin1(shot.name), language);
+
+            // Lifted, with a shadow below it on the grid's background.
+            EXPECT_EQ(card->geometry(), rest.translated(0, -2));
+            const QPoint belowCard(rest.center().x(), card->geometry().bottom() + 6);
+            EXPECT_LT(image.pixelColor(grid->viewport()->mapTo(grid.get(), belowCard)).lightness(),
+                      background.lightness());
+            // The footer stands inside the card, and everything it shows has ink.
+            FontCardFooterControls* footer = card->footerControls();
+            ASSERT_TRUE(footer->isVisible());
+            const QRect strip(footer->mapTo(grid.get(), QPoint(0, 0)), footer->size());
+            const QRect cardFrame(card->mapTo(grid.get(), QPoint(0, 0)), card->size());
+            EXPECT_TRUE(cardFrame.contains(strip));
+            const QColor cardColor = image.pixelColor(cardFrame.left() + 30, cardFrame.top() + 12);
+            for (QWidget* child : footer->findChildren<QWidget*>()) {
+                if (!child->isVisible() || child == footer->chipsStack() ||
+                    child->objectName() == QLatin1String("secondLead")) {
+                    continue;
+                }
+                SCOPED_TRACE(qPrintable(child->objectName()));
+                const QRect area(child->mapTo(grid.get(), QPoint(0, 0)), child->size());
+                EXPECT_TRUE(strip.contains(area.intersected(strip)));
+                EXPECT_GE(area.left(), strip.left() - 11);
+                EXPECT_LE(area.right(), strip.right() + 11);
+                EXPECT_GT(inkIn(image, area, cardColor), 3);
+            }
+            // The favourite and activation buttons show under the pointer.
+            EXPECT_GT(inkIn(image,
+                            QRect(card->favoriteButton()->mapTo(grid.get(), QPoint(0, 0)),
+                                  card->favoriteButton()->size()),
+                            cardColor),
+                      3);
+            hover(card, false);
+        }
+
+        // The context menu of the chips card, tags included.
+        model->createTag(QStringLiteral("headline"));
+        NativeCardItem* card = cardFor(QStringLiteral("DejaVu Sans"));
+        const QPoint at = card->mapToGlobal(card->rect().center());
+        ASSERT_TRUE(card->showContextMenu(at));
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu && menu->isVisible();
+        }));
+        QTest::qWait(100);
+        const QRect gridArea(grid->mapToGlobal(QPoint(0, 0)), grid->size());
+        const QRect menuArea = menu->geometry();
+        const QRect area = gridArea.united(menuArea);
+        const QImage shotImage =
+            QGuiApplication::primaryScreen()
+                ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                .toImage();
+        save(shotImage, QStringLiteral("card-context-menu"), language);
+        const QImage menuImage = menu->grab().toImage();
+        const QColor menuBackground = menuImage.pixelColor(2, menuImage.height() / 2);
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) {
+                continue;
+            }
+            SCOPED_TRACE(qPrintable(action->text()));
+            EXPECT_GT(inkIn(menuImage, menu->actionGeometry(action), menuBackground), 10);
+            // No item is wider than the menu.
+            EXPECT_LE(menu->fontMetrics().horizontalAdvance(action->text()),
+                      menu->actionGeometry(action).width());
+        }
+        menu->close();
+        grid.reset();
+        model.reset();
+    }
+}
