@@ -706,19 +706,32 @@ void NativeCardItem::toggleAct()
     refresh();
 }
 
+bool NativeCardItem::anyMemberFavorite() const
+{
+    if (!m_viewModel || !m_family) {
+        return false;
+    }
+    return std::any_of(m_family->members.begin(), m_family->members.end(),
+                       [this](const Font& member) {
+                           return m_viewModel->favoriteFonts().contains(member.fileURL);
+                       });
+}
+
+bool NativeCardItem::anyMemberActivated() const
+{
+    if (!m_viewModel || !m_family) {
+        return false;
+    }
+    return std::any_of(m_family->members.begin(), m_family->members.end(),
+                       [this](const Font& member) { return m_viewModel->isActivated(member); });
+}
+
 void NativeCardItem::toggleFavorite()
 {
     if (!m_viewModel || !m_family) {
         return;
     }
-    bool target = true;
-    for (const Font& member : m_family->members) {
-        if (m_viewModel->favoriteFonts().contains(member.fileURL)) {
-            target = false;
-            break;
-        }
-    }
-    m_viewModel->setFavorite(target, m_family->members);
+    m_viewModel->setFavorite(!anyMemberFavorite(), m_family->members);
 }
 
 void NativeCardItem::toggleActivation()
@@ -726,14 +739,7 @@ void NativeCardItem::toggleActivation()
     if (!m_viewModel || !m_family) {
         return;
     }
-    bool target = true;
-    for (const Font& member : m_family->members) {
-        if (m_viewModel->isActivated(member)) {
-            target = false;
-            break;
-        }
-    }
-    m_viewModel->setActivation(target, m_family->members, true);
+    m_viewModel->setActivation(!anyMemberActivated(), m_family->members, true);
 }
 
 void NativeCardItem::handleClick(Qt::KeyboardModifiers modifiers, QPoint position)

@@ -208,6 +208,9 @@ protected:
 private:
     void buildViews();
     void placeViews();
+    // Some member of the family is a favourite / is turned on (members in order, first hit).
+    bool anyMemberFavorite() const;
+    bool anyMemberActivated() const;
     void setHoverLift(const HoverLift& lift);
     void animateHover(const char* key, double HoverLift::*field, double target, int ms);
     void setLabelsOpacity(double opacity);

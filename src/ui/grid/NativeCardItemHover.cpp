@@ -165,20 +165,8 @@ void NativeCardItem::applyHover(bool hovering)
     if (!m_viewModel || !m_family) {
         return;
     }
-    bool anyFavorite = false;
-    for (const Font& member : m_family->members) {
-        if (m_viewModel->favoriteFonts().contains(member.fileURL)) {
-            anyFavorite = true;
-            break;
-        }
-    }
-    bool anyActivated = false;
-    for (const Font& member : m_family->members) {
-        if (m_viewModel->isActivated(member)) {
-            anyActivated = true;
-            break;
-        }
-    }
+    const bool anyFavorite = anyMemberFavorite();
+    const bool anyActivated = anyMemberActivated();
     const bool systemFont =
         SystemFontFolders::contains(FileURL::path(m_family->representativeFont().fileURL));
     if (systemFont) {

@@ -86,12 +86,8 @@ QMenu* NativeCardItem::makeContextMenu()
         });
     };
 
-    bool anyActivated = false;
-    bool anyFavorite = false;
-    for (const Font& member : family.members) {
-        anyActivated = anyActivated || model.isActivated(member);
-        anyFavorite = anyFavorite || model.favoriteFonts().contains(member.fileURL);
-    }
+    const bool anyActivated = anyMemberActivated();
+    const bool anyFavorite = anyMemberFavorite();
     if (!SystemFontFolders::contains(FileURL::path(family.representativeFont().fileURL))) {
         QAction* act = anyActivated
                            ? addItem(menu, L("Deactivate"), QStringLiteral("bolt.slash"), this)

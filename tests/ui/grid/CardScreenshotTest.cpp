@@ -48,31 +48,32 @@ protected:
         const QString inter =
             QStringLiteral("/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf");
         QList<Font> fonts;
-        fonts += QFile::exists(inter)
-                     ? family(QStringLiteral("Inter"), {inter})
-                     : family(QStringLiteral("Inter"), {fixture(QStringLiteral("Variable-Regular.ttf"))});
-        fonts += family(QStringLiteral("Noto Sans"),
-                        {noto(QStringLiteral("NotoSans-Light.ttf")),
-                         noto(QStringLiteral("NotoSans-Regular.ttf")),
-                         noto(QStringLiteral("NotoSans-Medium.ttf")),
-                         noto(QStringLiteral("NotoSans-SemiBold.ttf")),
-                         noto(QStringLiteral("NotoSans-Bold.ttf"))});
-        fonts += family(QStringLiteral("DejaVu Sans"), {dejavu(QStringLiteral("DejaVuSans.ttf")),
-                                                       dejavu(QStringLiteral("DejaVuSans-Bold.ttf")),
-                                                       dejavu(QStringLiteral("DejaVuSans-ExtraLight.ttf"))});
+        fonts += QFile::exists(inter) ? family(QStringLiteral("Inter"), {inter})
+                                      : family(QStringLiteral("Inter"),
+                                               {fixture(QStringLiteral("Variable-Regular.ttf"))});
+        fonts += family(QStringLiteral("Noto Sans"), {noto(QStringLiteral("NotoSans-Light.ttf")),
+                                                      noto(QStringLiteral("NotoSans-Regular.ttf")),
+                                                      noto(QStringLiteral("NotoSans-Medium.ttf")),
+                                                      noto(QStringLiteral("NotoSans-SemiBold.ttf")),
+                                                      noto(QStringLiteral("NotoSans-Bold.ttf"))});
+        fonts += family(QStringLiteral("DejaVu Sans"),
+                        {dejavu(QStringLiteral("DejaVuSans.ttf")),
+                         dejavu(QStringLiteral("DejaVuSans-Bold.ttf")),
+                         dejavu(QStringLiteral("DejaVuSans-ExtraLight.ttf"))});
         fonts += family(QStringLiteral("DejaVu Condensed"),
                         {dejavu(QStringLiteral("DejaVuSans.ttf")),
                          dejavu(QStringLiteral("DejaVuSans-Oblique.ttf")),
                          dejavu(QStringLiteral("DejaVuSansCondensed.ttf")),
                          dejavu(QStringLiteral("DejaVuSansCondensed-Oblique.ttf"))});
-        fonts += family(QStringLiteral("DejaVu Serif"), {dejavu(QStringLiteral("DejaVuSerif.ttf")),
-                                                        dejavu(QStringLiteral("DejaVuSerif-Italic.ttf"))});
+        fonts += family(QStringLiteral("DejaVu Serif"),
+                        {dejavu(QStringLiteral("DejaVuSerif.ttf")),
+                         dejavu(QStringLiteral("DejaVuSerif-Italic.ttf"))});
         // Files of one family share a name: each copy gets a name of its own.
         for (Font& font : fonts) {
             if (font.familyName == QLatin1String("DejaVu Condensed")) {
-                const QString copy = copyIntoHome(font.fileURL.toLocalFile(),
-                                                  QStringLiteral("Cond-") +
-                                                      QFileInfo(font.fileURL.toLocalFile()).fileName());
+                const QString copy = copyIntoHome(
+                    font.fileURL.toLocalFile(),
+                    QStringLiteral("Cond-") + QFileInfo(font.fileURL.toLocalFile()).fileName());
                 font.fileURL = QUrl::fromLocalFile(copy);
             }
         }
