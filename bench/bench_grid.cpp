@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 
 using namespace vantyr;
 
@@ -65,6 +66,14 @@ const Library& library()
         return result;
     }();
     return lib;
+}
+
+// CPU time of the calling thread.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 void pump()
@@ -191,12 +200,15 @@ void BM_ScrollFrameWarm(benchmark::State& state)
             step = -step;
             y += 2 * step;
         }
+        const double start = threadCpuMs();
         bar->setValue(y);
         f.paintFrame();
+        state.SetIterationTime((threadCpuMs() - start) / 1000);
     }
     state.counters["waits_timed_out"] = f.timedOut;
 }
-BENCHMARK(BM_ScrollFrameWarm)->Unit(benchmark::kMillisecond);
+// Frames are timed as the main thread's own CPU time, so that a loaded machine does not count.
+BENCHMARK(BM_ScrollFrameWarm)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_LiveZoomStep(benchmark::State& state)
 {
@@ -213,19 +225,20 @@ void BM_LiveZoomStep(benchmark::State& state)
             delta = -delta;
             size += 2 * delta;
         }
+        const double start = threadCpuMs();
         f.model->liveFontSizeValue = size;
         Q_EMIT f.model->liveFontSize(size);
         f.paintFrame();
-        state.PauseTiming();
+        state.SetIterationTime((threadCpuMs() - start) / 1000);
         // Cards that come into view while zooming get their lines as they would on screen.
         f.waitForPreviews();
-        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_LiveZoomStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveZoomStep)->Unit(benchmark::kMillisecond)->UseManualTime();
 // The pointer sweeps across a row of cards and back, entering a new card every 50 ms, while
 // the lifts, shadows, footer swaps and button fades run. Each iteration is one frame: the
-// events and animation steps due, then the paint; the wait for the next frame is not counted.
+// events and animation steps due, then the paint of what changed, timed as the main thread's
+// own CPU time; the wait for the next frame is not counted.
 void BM_HoverSweepFrame(benchmark::State& state)
 {
     Fixture f;
@@ -255,9 +268,12 @@ void BM_HoverSweepFrame(benchmark::State& state)
     NativeCardItem* hovered = nullptr;
     QRegion lastDamage;
     double worst = 0;
+    double worstWarm = 0;
+    double worstWall = 0;
     QElapsedTimer clock;
     for (auto _ : state) {
         clock.start();
+        const double cpuStart = threadCpuMs();
         if (frame % framesPerCard == 0) {
             if (hovered) {
                 send(hovered, false);
@@ -288,18 +304,27 @@ void BM_HoverSweepFrame(benchmark::State& state)
             QPainter painter(&f.frame);
             f.grid->viewport()->render(&painter, damage.boundingRect().topLeft(), damage);
         }
-        worst = std::max(worst, double(clock.nsecsElapsed()) / 1e6);
-        state.PauseTiming();
+        // Main-thread time: what this thread spent on the frame, whatever else the loaded
+        // machine was doing meanwhile.
+        const double ms = threadCpuMs() - cpuStart;
+        state.SetIterationTime(ms / 1000);
+        worst = std::max(worst, ms);
+        worstWall = std::max(worstWall, double(clock.nsecsElapsed()) / 1e6);
+        // The first pass along the row loads the footer's fonts and builds its controls once.
+        if (frame > 2 * framesPerCard * int(row.size())) {
+            worstWarm = std::max(worstWarm, ms);
+        }
         while (clock.nsecsElapsed() < frameNs) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
         }
-        state.ResumeTiming();
     }
     qputenv("VANTYR_REDUCE_MOTION", "1");
     state.counters["cards_in_row"] = double(row.size());
     state.counters["worst_frame_ms"] = worst;
+    state.counters["worst_warm_frame_ms"] = worstWarm;
+    state.counters["worst_wall_frame_ms"] = worstWall;
 }
-BENCHMARK(BM_HoverSweepFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK(BM_HoverSweepFrame)->Unit(benchmark::kMillisecond)->Iterations(600)->UseManualTime();
 } // namespace
 
 void BM_ColdCard(benchmark::State& state)
@@ -316,8 +341,10 @@ void BM_ColdCard(benchmark::State& state)
         offset += 3000;
         const int value = offset % std::max(1, f.grid->verticalScrollBar()->maximum());
         state.ResumeTiming();
+        const double start = threadCpuMs();
         f.grid->verticalScrollBar()->setValue(value);
         f.paintFrame();
+        state.SetIterationTime((threadCpuMs() - start) / 1000);
         state.PauseTiming();
         cards = double(f.grid->visibleCards().size());
         f.waitForPreviews();
@@ -328,7 +355,7 @@ void BM_ColdCard(benchmark::State& state)
     state.counters["ms_per_cold_card"] = benchmark::Counter(
         cards, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ColdCard)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ColdCard)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
 
 int main(int argc, char** argv)
 {

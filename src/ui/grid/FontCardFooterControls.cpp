@@ -247,6 +247,9 @@ void FontCardFooterControls::rebuildChips()
             }
         };
         chip->show();
+        // New widgets join the end of the window's Tab order: each chip follows the one before.
+        QWidget::setTabOrder(
+            m_chips.isEmpty() ? static_cast<QWidget*>(m_discreteSlider) : m_chips.last(), chip);
         m_chips.append(chip);
     }
 }

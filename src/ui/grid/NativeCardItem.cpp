@@ -116,6 +116,12 @@ void CardIconButton::setOpacity(double opacity)
     }
 }
 
+void CardIconButton::showAt(double opacity)
+{
+    Motion::animate(this, "fade", opacity, opacity, 0, Motion::easeInOut(),
+                    [this](double v) { setOpacity(v); });
+}
+
 void CardIconButton::setScale(double scale)
 {
     if (scale != m_scale) {
@@ -189,13 +195,14 @@ void NativeCardItem::buildViews()
 {
     m_preview = new PreviewView(this);
     m_editField = new CardInlineEditor(m_preview, this);
-    m_controls = new FontCardFooterControls(this);
-    m_controls->hide();
-    m_controls->setOpacity(0);
+    // Made in the order the Tab key visits them: the two buttons, then the footer's controls.
     m_favButton = new CardIconButton(this);
     m_favButton->setObjectName(QStringLiteral("favoriteButton"));
     m_actButton = new CardIconButton(this);
     m_actButton->setObjectName(QStringLiteral("activationButton"));
+    m_controls = new FontCardFooterControls(this);
+    m_controls->hide();
+    m_controls->setOpacity(0);
     connect(m_favButton, &QAbstractButton::clicked, this, &NativeCardItem::toggleFav);
     connect(m_actButton, &QAbstractButton::clicked, this, &NativeCardItem::toggleAct);
     placeViews();
@@ -275,8 +282,7 @@ void NativeCardItem::prepareForReuse()
     for (CardIconButton* button : {m_favButton, m_actButton}) {
         Motion::animate(button, "burstPulse", 1.0, 1.0, 0, Motion::easeOut(),
                         [button](double v) { button->setScale(v); });
-        Motion::animate(button, "fade", button->opacity(), button->opacity(), 0,
-                        Motion::easeInOut(), [](double) {});
+        button->showAt(button->opacity());
     }
     m_isHovering = false;
     for (const char* key :
@@ -542,7 +548,7 @@ void NativeCardItem::applyContent()
     m_favButton->setIconName(favorite ? QStringLiteral("icon-favorites-fill")
                                       : QStringLiteral("icon-favorites"));
     m_favButton->setTint(favorite ? CardPalette::favorite() : Palette::secondaryLabel(this));
-    m_favButton->setOpacity(m_isHovering || favorite ? 1.0 : 0.0);
+    m_favButton->showAt(m_isHovering || favorite ? 1.0 : 0.0);
     const QString favText = favorite ? L("Remove from favorites") : L("Add to favorites");
     m_favButton->setToolTip(favText);
     m_favButton->setAccessibleName(favText);
@@ -563,7 +569,7 @@ void NativeCardItem::applyContent()
         }
         m_actButton->setToolTip(tip);
         m_actButton->setAccessibleName(tip);
-        m_actButton->setOpacity(activated || m_isHovering || !tempApps.isEmpty() ? 1.0 : 0.0);
+        m_actButton->showAt(activated || m_isHovering || !tempApps.isEmpty() ? 1.0 : 0.0);
     }
 
     setAccessibleName(m_nameText);
@@ -578,7 +584,7 @@ void NativeCardItem::applySystemFontLock()
                                       : Palette::tertiaryLabel(this));
     m_actButton->setEnabled(false);
     m_actButton->setToolTip(L("System font"));
-    m_actButton->setOpacity(1.0);
+    m_actButton->showAt(1.0);
 }
 
 void NativeCardItem::updateFooterVisibility(bool animated)

@@ -40,6 +40,8 @@ public:
     QColor tint() const { return m_tint; }
     void setOpacity(double opacity);
     double opacity() const { return m_opacity; }
+    // Sets the opacity at once, ending a fade that is running.
+    void showAt(double opacity);
     // The burst's pulse grows the icon about its centre.
     void setScale(double scale);
     double scale() const { return m_scale; }

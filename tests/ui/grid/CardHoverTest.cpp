@@ -165,3 +165,21 @@ TEST_F(CardHoverTest, HoverMakesAtMost24OtherMembersPreviewsAhead)
         hover(other, false);
     }
 }
+
+TEST_F(CardHoverTest, ARefreshDuringAFadeLeavesTheButtonsWhereTheStateSays)
+{
+    withMotion();
+    showFonts(makeFonts(2));
+    makeGrid(1000, 700);
+    NativeCardItem* card = grid->visibleCards().first();
+    hover(card, true);
+    ASSERT_TRUE(waitUntil([&] { return card->favoriteButton()->opacity() == 1.0; }));
+    hover(card, false); // the buttons start fading out
+    model->setFavorite(true, card->family()->members);
+    card->refresh();
+    EXPECT_EQ(card->favoriteButton()->opacity(), 1.0);
+    // The fade that was running does not come back to hide it.
+    QTest::qWait(300);
+    EXPECT_EQ(card->favoriteButton()->opacity(), 1.0);
+    EXPECT_EQ(card->activationButton()->opacity(), 0.0);
+}
