@@ -124,7 +124,8 @@ TEST_F(CardScreenshot, HoveredFooterModesAndMenuInBothLanguages)
             NativeCardItem* card = cardFor(QString::fromLatin1(shot.family));
             ASSERT_NE(card, nullptr);
             const QRect rest = card->restGeometry();
-            QTest::mouseMove(grid->viewport(), rest.center());
+            // Hovered by an event, not by moving the X server's pointer, which other pictures
+            // taken on the same server would find over their windows.
             hover(card, true);
             ASSERT_TRUE(waitUntil([&] { return card->isHovering(); }));
             grid->viewport()->repaint();
