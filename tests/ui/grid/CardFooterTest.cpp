@@ -53,6 +53,10 @@ TEST(CardFooterLayoutTest, DocumentedWidthsAndPositions)
     CardFooterLayout::Input longLead = stepped;
     longLead.width = 220;
     longLead.leadWidth = 70;
+    // ... but where that leaves the slider shorter than 60, the slider takes the row alone.
+    CardFooterLayout::Input longLeadNarrow = longLead;
+    longLeadNarrow.width = 190;
+    longLeadNarrow.leadWidth = 75;
     const Case cases[] = {
         {"two labelled axes",
          axes(400),
@@ -135,6 +139,20 @@ TEST(CardFooterLayoutTest, DocumentedWidthsAndPositions)
          true,
          {74, 0, 95, 20},
          166,
+         {},
+         0,
+         {}},
+        {"long lead in a narrow strip",
+         longLeadNarrow,
+         1,
+         false,
+         true,
+         false,
+         false,
+         false,
+         true,
+         {-11, 0, 150, 20},
+         136,
          {},
          0,
          {}},
