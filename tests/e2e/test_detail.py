@@ -9,11 +9,12 @@ import atspi
 from e2e import write_png
 
 
-def click_middle(node):
-    """A real click in the middle of a node, as the pointer would give it."""
-    extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+def click_name_line(card):
+    """A real click on a card's name line, as the pointer would give it (a click on the
+    single-line preview in the middle types on the card instead of selecting it)."""
+    extents = card.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     pyatspi.Registry.generateMouseEvent(extents.x + extents.width // 2,
-                                        extents.y + extents.height // 2, "b1c")
+                                        extents.y + extents.height - 32, "b1c")
 
 
 def main():
@@ -28,7 +29,7 @@ def main():
     atspi.wait_for(lambda: {c.name for c in atspi.find_all(app, "list item")} >= set(families),
                    "a card for each family of the library")
     card = atspi.find_one(app, "list item", "DejaVu Serif", "the card of DejaVu Serif")
-    click_middle(card)
+    click_name_line(card)
 
     # The panel names the family and lists what the font covers.
     atspi.find_one(app, "label", "Supported Languages", "the languages section")
