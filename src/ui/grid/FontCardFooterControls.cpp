@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 
 namespace vantyr {
@@ -18,6 +19,23 @@ QFont leadFont()
     QFont f;
     f.setPixelSize(11);
     return f;
+}
+
+// The lead column grows to at most 80 with a margin of 3: a longer name ("Насыщенность") is set
+// a little smaller, down to 9 pixels, rather than being cut. Both rows share one size.
+QFont fitLeadFont(const QStringList& texts)
+{
+    auto fits = [&texts](const QFont& font) {
+        const QFontMetricsF metrics(font);
+        return std::all_of(texts.begin(), texts.end(), [&metrics](const QString& text) {
+            return metrics.horizontalAdvance(text) <= 77;
+        });
+    };
+    QFont font = leadFont();
+    for (double size = 10.5; !fits(font) && size >= 9; size -= 0.5) {
+        font.setPointSizeF(size * 72.0 / 96.0);
+    }
+    return font;
 }
 
 // The order the file manager sorts names in: numbers by value, letters without regard to case.
@@ -354,6 +372,15 @@ void FontCardFooterControls::configure(const FontFamily& family, const Font& mem
     }
     case Mode::none:
         break;
+    }
+    if (m_mode != Mode::none) {
+        QStringList leads{m_leadLabel->text()};
+        if (m_secondAxis) {
+            leads << m_secondLead->text();
+        }
+        const QFont lead = fitLeadFont(leads);
+        m_leadLabel->setLabelFont(lead);
+        m_secondLead->setLabelFont(lead);
     }
     layoutControls();
 }

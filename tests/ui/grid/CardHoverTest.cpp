@@ -13,6 +13,22 @@ using namespace vantyr::testing;
 class CardHoverTest : public CardTest {
 protected:
     void withMotion() { qputenv("VANTYR_REDUCE_MOTION", "0"); }
+    // Hovers a card other than `busy` and waits until its lift and button fade have run their
+    // whole length: anything `busy` had running started earlier and would have ended by then.
+    void waitForAFullHoverOnAnother(NativeCardItem* busy)
+    {
+        NativeCardItem* witness = nullptr;
+        for (NativeCardItem* card : grid->visibleCards()) {
+            if (card != busy) {
+                witness = card;
+            }
+        }
+        ASSERT_NE(witness, nullptr);
+        hover(witness, true);
+        ASSERT_TRUE(waitUntil([&] {
+            return witness->hoverLift().lift == 2.0 && witness->favoriteButton()->opacity() == 1.0;
+        }));
+    }
 };
 
 TEST_F(CardHoverTest, LiftsAndReturnsFromWhereverItIs)
@@ -118,8 +134,9 @@ TEST_F(CardHoverTest, CardReusedMidAnimationCarriesNothingIntoItsNextFont)
     EXPECT_FALSE(card->currentMember().has_value());
     EXPECT_EQ(card->preview()->inputs().font.path,
               FileURL::path(model->cachedFamilyCards().last().representativeFont().fileURL));
-    // Nothing left running moves the card afterwards.
-    QTest::qWait(300);
+    // Nothing left running moves the card afterwards: another card's full hover, started now,
+    // ends after anything the reused card had running would have.
+    waitForAFullHoverOnAnother(card);
     EXPECT_EQ(card->hoverLift(), NativeCardItem::HoverLift{});
     EXPECT_EQ(card->labelsOpacity(), 1.0);
 }
@@ -179,7 +196,7 @@ TEST_F(CardHoverTest, ARefreshDuringAFadeLeavesTheButtonsWhereTheStateSays)
     card->refresh();
     EXPECT_EQ(card->favoriteButton()->opacity(), 1.0);
     // The fade that was running does not come back to hide it.
-    QTest::qWait(300);
+    waitForAFullHoverOnAnother(card);
     EXPECT_EQ(card->favoriteButton()->opacity(), 1.0);
     EXPECT_EQ(card->activationButton()->opacity(), 0.0);
 }

@@ -157,6 +157,11 @@ TEST_F(CardScreenshot, HoveredFooterModesAndMenuInBothLanguages)
                 EXPECT_GE(area.left(), strip.left() - 11);
                 EXPECT_LE(area.right(), strip.right() + 11);
                 EXPECT_GT(inkIn(image, area, cardColor), 3);
+                // A label shows its whole text: a longer word is set smaller, never cut.
+                if (auto* label = qobject_cast<FooterLabel*>(child)) {
+                    EXPECT_LE(label->naturalSize().width(), label->width())
+                        << qPrintable(label->text());
+                }
             }
             // The favourite and activation buttons show under the pointer.
             EXPECT_GT(inkIn(image,
