@@ -1,4 +1,5 @@
 #include "CardTestSupport.h"
+#include "support/Screenshots.h"
 
 #include "ui/app/QtTranslations.h"
 #include "ui/app/Style.h"
@@ -18,17 +19,9 @@ using namespace vantyr::testing;
 // them, and the menu shows its items.
 class CardScreenshot : public CardTest {
 protected:
-    static QString folder()
-    {
-        const QString path = QStringLiteral(VANTYR_BINARY_DIR "/artifacts/screenshots");
-        QDir().mkpath(path);
-        return path;
-    }
     static void save(const QImage& image, const QString& name, const char* language)
     {
-        const QString path =
-            folder() + QStringLiteral("/%1-%2.png").arg(name, QString::fromLatin1(language));
-        EXPECT_TRUE(image.save(path)) << qPrintable(path);
+        saveScreenshot(image, QStringLiteral("%1-%2").arg(name, QString::fromLatin1(language)));
     }
     // Pixels inside `area` that differ clearly from `background`.
     static int inkIn(const QImage& image, const QRect& area, const QColor& background)
