@@ -10,6 +10,7 @@
 #include "ui/grid/NativeCardItem.h"
 
 #include <QDateTime>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -19,16 +20,35 @@
 namespace vantyr {
 
 namespace {
-// The grid's viewport stands for the list of cards to screen readers. It paints nothing itself:
-// a scroll area hands its viewport's paint events to its own paintEvent.
+// The grid's viewport: stands for the list of cards to screen readers. Its background is drawn
+// by the grid's paintEvent, where a scroll area's viewport paints.
 class GridViewport : public QWidget {
 public:
-    explicit GridViewport(QWidget* parent)
-        : QWidget(parent)
+    explicit GridViewport(FontCollectionGrid* grid)
+        : QWidget(grid)
     {
         setObjectName(QStringLiteral("gridViewport"));
     }
 };
+
+// With VANTYR_TRACE_FIRST_FRAME=1 the program writes the wall-clock time of the first frame
+// whose cards all show their previews, so that a start can be timed from outside.
+void traceFirstFrameWithPreviews(FontCollectionGrid* grid)
+{
+    static bool reported = false;
+    if (reported || qEnvironmentVariableIntValue("VANTYR_TRACE_FIRST_FRAME") != 1) {
+        return;
+    }
+    QObject::connect(grid, &FontCollectionGrid::firstFrameWithPreviews, grid, [] {
+        if (reported) {
+            return;
+        }
+        reported = true;
+        std::fprintf(stderr, "vantyr: first frame with previews at %lld ms since the epoch\n",
+                     static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+        std::fflush(stderr);
+    });
+}
 } // namespace
 
 void FontCollectionGrid::paintEvent(QPaintEvent*)
@@ -45,30 +65,7 @@ void FontCollectionGrid::paintEvent(QPaintEvent*)
         }
     }
     paintGalleryShadows(painter);
-    traceFirstFrame();
-}
-
-void FontCollectionGrid::traceFirstFrame()
-{
-    // With VANTYR_TRACE_FIRST_FRAME=1 the program writes the wall-clock time of the first frame
-    // whose cards all show their previews, so that a start can be timed from outside.
-    static const bool tracing = qEnvironmentVariableIntValue("VANTYR_TRACE_FIRST_FRAME") == 1;
-    static bool reported = false;
-    if (!tracing || reported) {
-        return;
-    }
-    const QList<NativeCardItem*> cards = visibleCards();
-    if (cards.isEmpty() || !std::all_of(cards.begin(), cards.end(), [](NativeCardItem* card) {
-            return card->preview()->isPreviewReady();
-        })) {
-        // A preview that arrives repaints only its card: ask for the next frame.
-        QTimer::singleShot(10, viewport(), qOverload<>(&QWidget::update));
-        return;
-    }
-    reported = true;
-    std::fprintf(stderr, "vantyr: first frame with previews at %lld ms since the epoch\n",
-                 static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
-    std::fflush(stderr);
+    noteFramePainted();
 }
 
 QString FontCollectionGrid::familyIdentity(const FontFamily& family)
@@ -84,6 +81,7 @@ FontCollectionGrid::FontCollectionGrid(FontLibraryViewModel& model, GridDataMode
     , m_mode(mode)
 {
     GridAccessibility::install();
+    traceFirstFrameWithPreviews(this);
     setObjectName(QStringLiteral("fontCollectionGrid"));
     setFrameShape(QFrame::NoFrame);
     setViewport(new GridViewport(this));
@@ -484,6 +482,25 @@ void FontCollectionGrid::scrollContentsBy(int, int)
         m_scaleAnchor.reset();
     }
     layoutCards();
+}
+
+void FontCollectionGrid::noteFramePainted()
+{
+    ++m_paintedFrames;
+    if (m_firstFrameWithPreviewsSent ||
+        !isSignalConnected(QMetaMethod::fromSignal(&FontCollectionGrid::firstFrameWithPreviews))) {
+        return;
+    }
+    const QList<NativeCardItem*> cards = visibleCards();
+    if (cards.isEmpty() || !std::all_of(cards.begin(), cards.end(), [](NativeCardItem* card) {
+            return card->preview()->isPreviewReady();
+        })) {
+        // A preview that arrives repaints only its card: ask for the next frame.
+        QTimer::singleShot(10, viewport(), qOverload<>(&QWidget::update));
+        return;
+    }
+    m_firstFrameWithPreviewsSent = true;
+    Q_EMIT firstFrameWithPreviews();
 }
 
 bool FontCollectionGrid::event(QEvent* event)

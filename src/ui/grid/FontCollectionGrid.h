@@ -78,6 +78,8 @@ public:
     GalleryCardItem* galleryCardAt(int index) const { return m_galleryBound.value(index); }
     // The shadows of lifted gallery cards, under the cards.
     void paintGalleryShadows(QPainter& painter) const;
+    // Frames of the viewport painted so far.
+    int paintedFrames() const { return m_paintedFrames; }
 
     std::optional<int> anchorIndex() const
     {
@@ -87,6 +89,9 @@ public:
 Q_SIGNALS:
     // After every placement of the cards (scrolls, reloads, relayouts).
     void cardsLaidOut();
+    // Once, at the first painted frame whose cards on screen all show their previews. Frames
+    // are only checked for it while something listens.
+    void firstFrameWithPreviews();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -98,7 +103,6 @@ private Q_SLOTS:
     void scheduleUpdate();
 
 private:
-    void traceFirstFrame();
     void reload();
     void layoutCards();
     void updateScrollRange();
@@ -113,6 +117,7 @@ private:
     void refreshVisibleGalleryCards();
     void releaseGalleryCard(int index);
     void layoutGalleryCard(int index, const QRect& geometry);
+    void noteFramePainted();
 
     QPointer<FontLibraryViewModel> m_model;
     const GridDataMode m_mode;
@@ -133,6 +138,8 @@ private:
     int m_reloadCount = 0;
     bool m_layingOut = false;
     bool m_relayingOut = false;
+    int m_paintedFrames = 0;
+    bool m_firstFrameWithPreviewsSent = false;
 };
 
 } // namespace vantyr

@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
@@ -308,4 +309,40 @@ TEST_F(GridTest, PreviewsArriveFromWorkersAndDrawInk)
         }
     }
     EXPECT_GT(ink, 100);
+}
+
+// A start is timed to this signal: it must come once the cards on screen show their previews,
+// and only once. The viewport of a scroll area paints through the area, so a frame is only seen
+// where the area paints.
+TEST_F(GridTest, TellsOnceOfTheFirstFrameWhoseCardsShowTheirPreviews)
+{
+    showFonts(makeFonts(8));
+    PreviewRenderer::shared().clearCachesForTesting();
+    grid = std::make_unique<FontCollectionGrid>(*model);
+    int signalled = 0;
+    bool allReady = false;
+    QObject::connect(grid.get(), &FontCollectionGrid::firstFrameWithPreviews, [&] {
+        ++signalled;
+        const QList<NativeCardItem*> cards = grid->visibleCards();
+        allReady = !cards.isEmpty() && std::all_of(cards.begin(), cards.end(), [](auto* card) {
+            return card->preview()->isPreviewReady();
+        });
+    });
+    grid->resize(1000, 700);
+    grid->show();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return signalled > 0;
+    }));
+    EXPECT_TRUE(allReady);
+    EXPECT_GT(grid->paintedFrames(), 0);
+
+    // Later frames say nothing more.
+    const int frames = grid->paintedFrames();
+    grid->viewport()->update();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return grid->paintedFrames() > frames;
+    }));
+    EXPECT_EQ(signalled, 1);
 }
