@@ -157,7 +157,11 @@ QList<Font> FontParser::parseFile(const QUrl& url)
 
 std::optional<Date> FontParser::fileModificationDate(const QUrl& url)
 {
-    const QFileInfo info(FileURL::path(url));
+    return modificationDateOf(QFileInfo(FileURL::path(url)));
+}
+
+std::optional<Date> FontParser::modificationDateOf(const QFileInfo& info)
+{
     if (!info.exists()) {
         return std::nullopt;
     }

@@ -4,6 +4,7 @@
 #include "platform/Date.h"
 #include "platform/FontEngine.h"
 
+#include <QFileInfo>
 #include <QList>
 #include <QUrl>
 #include <functional>
@@ -28,6 +29,8 @@ public:
     // missing, damaged or no font, or that has more faces or axes than the bounds below.
     static QList<Font> parseFile(const QUrl& url);
     static std::optional<Date> fileModificationDate(const QUrl& url);
+    // The same from a file's information (a link gives its target's date, a broken one none).
+    static std::optional<Date> modificationDateOf(const QFileInfo& info);
     // The record of one face (the face opened at 12 pt); nothing for a face without a PostScript
     // name.
     static std::optional<Font> makeFont(const FontFace& face, const QUrl& url,

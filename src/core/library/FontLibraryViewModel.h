@@ -747,7 +747,9 @@ private:
     void loadActivations();
     void loadFavoritesAndRecents();
     void retryDeferredMounts();
-    void startRebuild();
+    // With `fromCacheFile`, the records to reuse are the font cache file's, read while the
+    // folders are walked; without, the last rebuild's.
+    void startRebuild(bool fromCacheFile = false);
     QStringList systemFontFolders() const;
     QStringList excludedSystemFontFolders() const;
     void loadSystemFonts();

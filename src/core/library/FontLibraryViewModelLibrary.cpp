@@ -179,40 +179,45 @@ void FontLibraryViewModel::rebuildFontCache()
         return;
     }
 
-    setIsScanningLibrary(true);
     if (!m_scans.parsedRecordsLoaded) {
-        // The first rebuild reuses the records of the cache file; it starts when they are read.
-        if (m_scans.fontsCacheLoading) {
-            return;
-        }
-        m_scans.fontsCacheLoading = true;
-        whenFinished(this, PersistenceService::shared().loadFontsCache(),
-                     [this](const std::optional<QList<Font>>& cached) {
-                         m_scans.fontsCacheLoading = false;
-                         m_scans.parsedRecordsLoaded = true;
-                         if (cached) {
-                             m_scans.parsedRecords = LibraryRebuild::recordsByFile(*cached);
-                         }
-                         startRebuild();
-                     });
+        // Until a rebuild has finished, the records to reuse are the cache file's. A rebuild
+        // that replaces an unfinished one reads the file again.
+        startRebuild(true);
         return;
     }
     startRebuild();
 }
 
-void FontLibraryViewModel::startRebuild()
+void FontLibraryViewModel::startRebuild(bool fromCacheFile)
 {
     const auto [generation, cancelled] = m_scans.rebuild.start();
     setIsScanningLibrary(true);
 
     LibraryRebuild::Input input;
     input.sources = m_sources.active();
-    input.previous = m_scans.parsedRecords;
+    QFuture<std::optional<QList<Font>>> cache;
+    if (fromCacheFile) {
+        cache = PersistenceService::shared().loadFontsCache();
+    } else {
+        input.previous = m_scans.parsedRecords;
+    }
     const QList<QUrl> folders = m_sources.folders;
-    auto work = [input, folders, cancelled]() mutable -> std::optional<RebuildResult> {
+    auto work = [input, folders, cancelled, fromCacheFile,
+                 cache]() mutable -> std::optional<RebuildResult> {
         input.overrides = PersistenceService::shared().loadCategoryOverrides();
+        const std::optional<LibraryRebuild::ScannedFiles> scanned = LibraryRebuild::scanSources(
+            input.sources, [cancelled] { return cancelled && cancelled->load(); });
+        if (!scanned) {
+            return std::nullopt;
+        }
+        if (fromCacheFile) {
+            // Read on other cores while the folders were walked.
+            if (const std::optional<QList<Font>> cached = cache.result()) {
+                input.previous = LibraryRebuild::recordsByFile(*cached);
+            }
+        }
         std::optional<LibraryRebuild::Output> output = LibraryRebuild::run(
-            input, parseWithParser, FontParser::fileModificationDate, cancelled);
+            input, *scanned, parseWithParser, FontParser::fileModificationDate, cancelled);
         if (!output) {
             return std::nullopt;
         }
@@ -232,6 +237,7 @@ void FontLibraryViewModel::startRebuild()
             }
             m_scans.rebuild.done();
             m_scans.parsedRecords = result->records;
+            m_scans.parsedRecordsLoaded = true;
             if (result->output.recordsChanged) {
                 PersistenceService::shared().saveFontsCache(result->output.records);
             }

@@ -83,10 +83,9 @@ struct LibraryScans {
 
     LatestJob rebuild;
     // The parser's records of the last rebuild. Until the first rebuild they come from the font
-    // cache file, which is read once.
+    // cache file.
     LibraryRebuild::RecordsByFile parsedRecords;
     bool parsedRecordsLoaded = false;
-    bool fontsCacheLoading = false;
 
     LatestJob systemScan;
     LibraryRebuild::RecordsByFile systemFontRecords;

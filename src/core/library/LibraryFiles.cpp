@@ -39,6 +39,17 @@ QList<QUrl> fontFileURLs(const QList<QUrl>& urls)
 
 QList<QUrl> scanFolderForFonts(const QUrl& folder, qint64* undecodablePaths)
 {
+    QList<QUrl> urls;
+    const QList<FoundFontFile> found = scanFolderForFontFiles(folder, undecodablePaths);
+    urls.reserve(found.size());
+    for (const FoundFontFile& file : found) {
+        urls.append(file.url);
+    }
+    return urls;
+}
+
+QList<FoundFontFile> scanFolderForFontFiles(const QUrl& folder, qint64* undecodablePaths)
+{
     const QString folderPath = FileURL::path(folder);
     const QFileInfo folderInfo(folderPath);
     if (folderPath.isEmpty() || !folderInfo.isDir() || !folderInfo.isReadable()) {
@@ -46,7 +57,7 @@ QList<QUrl> scanFolderForFonts(const QUrl& folder, qint64* undecodablePaths)
         return {};
     }
 
-    QList<QUrl> found;
+    QList<FoundFontFile> found;
     // System is needed to see links that point nowhere; without Hidden, hidden files are skipped
     // and hidden folders are not entered. Links to folders are not followed.
     QDirIterator it(folderPath, QDir::Files | QDir::System | QDir::NoDotAndDotDot,
@@ -72,7 +83,8 @@ QList<QUrl> scanFolderForFonts(const QUrl& folder, qint64* undecodablePaths)
         } else if (entry.exists() && !entry.isFile()) {
             continue;
         }
-        found.append(QUrl::fromLocalFile(path));
+        // The checks above have read the file's information already: its date costs nothing.
+        found.append({QUrl::fromLocalFile(path), FontParser::modificationDateOf(entry)});
     }
     VLOG_INFO(Logger::scanner(), "Found %ld fonts in %s", long(found.size()),
               qUtf8Printable(FileURL::lastPathComponent(folder)));

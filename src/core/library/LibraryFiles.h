@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/Date.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <optional>
 
 // File work of the library model that touches no model state: finding the font files of a folder
 // and copying font files into folders. Everything here is safe on any thread and blocks, so the
@@ -24,6 +27,13 @@ QList<QUrl> fontFileURLs(const QList<QUrl>& urls);
 // folder gives an empty list and one error line. Files whose path is not valid UTF-8 cannot be
 // named by a URL here and are left out; with `undecodablePaths`, their number is added to it.
 QList<QUrl> scanFolderForFonts(const QUrl& folder, qint64* undecodablePaths = nullptr);
+// The same files with the modification date the walk read for them (as
+// FontParser::fileModificationDate gives it), so that a rebuild needs no second look at each.
+struct FoundFontFile {
+    QUrl url;
+    std::optional<Date> modified;
+};
+QList<FoundFontFile> scanFolderForFontFiles(const QUrl& folder, qint64* undecodablePaths = nullptr);
 
 // A file name with a counter: ("Font.otf", "_", 2) gives "Font_2.otf"; a name without an
 // extension gets none ("Font_2", not "Font_2.").

@@ -1,11 +1,14 @@
 #include "library/LibraryRebuild.h"
 
 #include "library/LibraryFiles.h"
+#include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
+#include <vector>
 
 namespace vantyr::LibraryRebuild {
 
@@ -134,15 +137,31 @@ bool isUnchanged(const QList<Font>& cached, const std::optional<Date>& current)
 std::optional<ReadResult> readFiles(const QList<QUrl>& files, const RecordsByFile& previous,
                                     const ParseFunction& parse,
                                     const ModificationDateFunction& modificationDate,
-                                    const std::function<bool()>& stopped)
+                                    const std::function<bool()>& stopped,
+                                    const QList<std::optional<Date>>* knownDates)
 {
     ReadResult result;
     RecordsByFile current;
     current.reserve(files.size());
+    // A look at every file is most of a warm rebuild's wait on a large library: the dates that
+    // the folder walk read are taken as they are, the others looked up on every core.
+    std::vector<std::optional<Date>> dates(static_cast<size_t>(files.size()));
+    if (knownDates && knownDates->size() == files.size()) {
+        std::copy(knownDates->cbegin(), knownDates->cend(), dates.begin());
+    }
+    tasks::parallelFor(files.size(), 512, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            std::optional<Date>& date = dates[static_cast<size_t>(i)];
+            if (!date && previous.contains(files.at(i))) {
+                date = modificationDate(files.at(i));
+            }
+        }
+    });
     QList<QUrl> toParse;
-    for (const QUrl& file : files) {
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QUrl& file = files[i];
         const auto cached = previous.constFind(file);
-        if (cached != previous.constEnd() && isUnchanged(*cached, modificationDate(file))) {
+        if (cached != previous.constEnd() && isUnchanged(*cached, dates[static_cast<size_t>(i)])) {
             current.insert(file, *cached);
             ++result.filesReused;
         } else {
@@ -175,36 +194,54 @@ std::optional<ReadResult> readFiles(const QList<QUrl>& files, const RecordsByFil
     return result;
 }
 
+std::optional<ScannedFiles> scanSources(const QList<QUrl>& sources,
+                                        const std::function<bool()>& stopped)
+{
+    // Nested sources list some files twice; each file counts once, where it is first met.
+    ScannedFiles scanned;
+    QSet<QUrl> seenFiles;
+    for (const QUrl& source : sources) {
+        if (stopped()) {
+            return std::nullopt;
+        }
+        for (const LibraryFiles::FoundFontFile& file :
+             LibraryFiles::scanFolderForFontFiles(source, &scanned.undecodable)) {
+            if (!seenFiles.contains(file.url)) {
+                seenFiles.insert(file.url);
+                scanned.files.append(file.url);
+                scanned.dates.append(file.modified);
+            }
+        }
+    }
+    return scanned;
+}
+
 std::optional<Output> run(const Input& input, const ParseFunction& parse,
                           const ModificationDateFunction& modificationDate,
                           const std::shared_ptr<std::atomic<bool>>& cancelled)
 {
-    const std::function<bool()> stopped = [cancelled] { return cancelled && cancelled->load(); };
-
-    // Nested sources list some files twice; each file counts once, where it is first met.
-    QList<QUrl> files;
-    QSet<QUrl> seenFiles;
-    qint64 undecodable = 0;
-    for (const QUrl& source : input.sources) {
-        if (stopped()) {
-            return std::nullopt;
-        }
-        for (const QUrl& file : LibraryFiles::scanFolderForFonts(source, &undecodable)) {
-            if (!seenFiles.contains(file)) {
-                seenFiles.insert(file);
-                files.append(file);
-            }
-        }
+    const std::optional<ScannedFiles> scanned =
+        scanSources(input.sources, [cancelled] { return cancelled && cancelled->load(); });
+    if (!scanned) {
+        return std::nullopt;
     }
+    return run(input, *scanned, parse, modificationDate, cancelled);
+}
 
+std::optional<Output> run(const Input& input, const ScannedFiles& scanned,
+                          const ParseFunction& parse,
+                          const ModificationDateFunction& modificationDate,
+                          const std::shared_ptr<std::atomic<bool>>& cancelled)
+{
+    const std::function<bool()> stopped = [cancelled] { return cancelled && cancelled->load(); };
     std::optional<ReadResult> read =
-        readFiles(files, input.previous, parse, modificationDate, stopped);
+        readFiles(scanned.files, input.previous, parse, modificationDate, stopped, &scanned.dates);
     if (!read) {
         return std::nullopt;
     }
     Output output;
-    output.filesFound = files.size();
-    output.filesWithUndecodableNames = undecodable;
+    output.filesFound = scanned.files.size();
+    output.filesWithUndecodableNames = scanned.undecodable;
     output.filesReused = read->filesReused;
     output.filesParsed = read->filesParsed;
     output.records = std::move(read->records);

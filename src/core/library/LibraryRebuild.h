@@ -2,6 +2,7 @@
 
 #include "fonts/CategoryOverrides.h"
 #include "fonts/Font.h"
+#include "platform/Date.h"
 
 #include <QHash>
 #include <QList>
@@ -62,13 +63,32 @@ struct ReadResult {
     // Parsed files that gave records (a file that is no font gives none, every time).
     qint64 filesParsedWithRecords = 0;
 };
+// `knownDates`, when given, holds each file's date as its folder's walk read it, in the order of
+// `files`; a file without one is asked of `modificationDate`.
 std::optional<ReadResult> readFiles(const QList<QUrl>& files, const RecordsByFile& previous,
                                     const ParseFunction& parse,
                                     const ModificationDateFunction& modificationDate,
-                                    const std::function<bool()>& stopped);
+                                    const std::function<bool()>& stopped,
+                                    const QList<std::optional<Date>>* knownDates = nullptr);
+
+// The font files of the sources, each once where it is first met, with the dates their walk read.
+struct ScannedFiles {
+    QList<QUrl> files;
+    QList<std::optional<Date>> dates;
+    qint64 undecodable = 0;
+};
+// Nothing when stopped on the way.
+std::optional<ScannedFiles> scanSources(const QList<QUrl>& sources,
+                                        const std::function<bool()>& stopped);
 
 // Nothing when `cancelled` was set before the work was done.
 std::optional<Output> run(const Input& input, const ParseFunction& parse,
+                          const ModificationDateFunction& modificationDate,
+                          const std::shared_ptr<std::atomic<bool>>& cancelled);
+// The same over files already scanned (`input.sources` is not read), so that a caller can walk
+// the folders while it reads the records to reuse.
+std::optional<Output> run(const Input& input, const ScannedFiles& scanned,
+                          const ParseFunction& parse,
                           const ModificationDateFunction& modificationDate,
                           const std::shared_ptr<std::atomic<bool>>& cancelled);
 

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
@@ -110,6 +111,56 @@ TEST_F(LibraryRebuildTest, ReusesUnchangedFilesAndParsesTouchedAndNewOnes)
     QStringList names = postScriptNames(after->fonts);
     names.sort();
     EXPECT_EQ(names, (QStringList{"DejaVuSans", "DejaVuSans-Bold", "DejaVuSerif"}));
+}
+
+// A warm start of a large library waits on every extra look at a file: the dates the folder
+// walk read are the ones compared, and a file is not looked at again. A link to a font counts
+// with its target's date, as the parser records it.
+TEST_F(LibraryRebuildTest, AWarmRebuildComparesTheDatesTheWalkReadWithoutLookingAgain)
+{
+    const QString root = env().path("Fonts");
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", root + "/A/Sans.ttf"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSerif.ttf", root + "/B/Serif.ttf"));
+    ASSERT_TRUE(QFile::link(dejaVu + "DejaVuSansMono.ttf", root + "/B/Mono.ttf"));
+    const QList<QUrl> sources = {FileURL::fromFolderPath(root)};
+    std::atomic<int> looks{0};
+    const LibraryRebuild::ModificationDateFunction counted = [&looks](const QUrl& url) {
+        ++looks;
+        return FontParser::fileModificationDate(url);
+    };
+    const auto rebuildCounting = [&](const LibraryRebuild::RecordsByFile& previous,
+                                     CountingParser& parser) {
+        LibraryRebuild::Input input;
+        input.sources = sources;
+        input.previous = previous;
+        return LibraryRebuild::run(input, parser.function(), counted,
+                                   std::make_shared<std::atomic<bool>>(false));
+    };
+
+    CountingParser cold;
+    const auto first = rebuildCounting({}, cold);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->filesFound, 3);
+    for (const Font& font : first->records) {
+        EXPECT_EQ(font.fileModificationDate, FontParser::fileModificationDate(font.fileURL));
+    }
+
+    CountingParser warm;
+    looks = 0;
+    const auto second = rebuildCounting(LibraryRebuild::recordsByFile(first->records), warm);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->filesReused, 3);
+    EXPECT_TRUE(warm.parsedNames.isEmpty());
+    EXPECT_EQ(looks.load(), 0);
+
+    // A touched file is still seen as changed.
+    ASSERT_TRUE(fileops::setModificationDate(root + "/A/Sans.ttf",
+                                             QDateTime::currentDateTime().addSecs(-3600)));
+    CountingParser touched;
+    const auto third = rebuildCounting(LibraryRebuild::recordsByFile(second->records), touched);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(touched.parsedNames, QStringList{QStringLiteral("Sans.ttf")});
+    EXPECT_EQ(looks.load(), 0);
 }
 
 TEST_F(LibraryRebuildTest, SecondCopiesOfAPostScriptNameAreSetAsideInScanOrder)
