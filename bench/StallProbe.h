@@ -18,7 +18,9 @@ inline double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// The longest stretch the event loop was kept from running timers while the probe lives.
+// The longest stretch the event loop was kept from running timers while the probe lives. On a
+// loaded machine that stretch also holds the time the thread waited for a core; the CPU time the
+// thread itself spent in its longest stretch (longestBusyMs) tells the two apart.
 class StallProbe {
 public:
     StallProbe()
@@ -27,6 +29,7 @@ public:
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
         m_clock.start();
+        m_lastCpu = threadCpuMs();
         m_timer.start();
     }
     // Runs `work` on the main thread and counts it as one stretch.
@@ -34,24 +37,33 @@ public:
     {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = threadCpuMs();
         work();
         m_longest = std::max(m_longest, timer.elapsed());
         m_last = m_clock.elapsed();
+        m_lastCpu = threadCpuMs();
+        m_longestBusy = std::max(m_longestBusy, m_lastCpu - cpu);
     }
     qint64 longestMs() const { return m_longest; }
+    double longestBusyMs() const { return m_longestBusy; }
 
 private:
     void tick()
     {
         const qint64 now = m_clock.elapsed();
+        const double cpu = threadCpuMs();
         m_longest = std::max(m_longest, now - m_last);
+        m_longestBusy = std::max(m_longestBusy, cpu - m_lastCpu);
         m_last = now;
+        m_lastCpu = cpu;
     }
 
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    double m_lastCpu = 0;
+    double m_longestBusy = 0;
 };
 
 // One turn of the event loop, timed. The longest wall-clock gap between two turns is the main

@@ -1,24 +1,24 @@
-// The sidebar on a source of 1,000 nested folders (ten by ten by ten) holding 20,000 faces, hard
-// links to the font files of /usr/share/fonts (or of the folder VANTYR_BENCH_FONTS names):
+// The sidebar on a source of 1,000 nested folders (ten by ten by ten) holding the 20,000
+// distinct faces of the benchmarks' library (bench::library(), made once by
+// scripts/bench-library), twenty to a folder, as hard links (symbolic ones on another file system):
 // - open: the sidebar is shown and the source row lists its folders;
 // - expand: a node three levels down is opened, one level after the other;
 // - recount: the library is rebuilt (nothing changed) and every shown row of the tree takes
 //   its new counts and lists its folder again, and the All Fonts count is made afresh.
-// Files that repeat a PostScript name already in the library are set aside by the library as
-// duplicates, so "faces" (the library's) is below the 20,000 files of the tree unless the font
-// folder holds that many different faces (scripts/bench installs more fonts).
-// "main_stall_ms" is the longest time the main thread went without running a 1 ms timer. The
+// "*_stall_ms" is the longest time the main thread went without running a 1 ms timer;
+// "recount_busy_ms" the most CPU time the main thread spent between two such ticks, which a
+// loaded machine does not inflate. The
 // library's font cache is kept under the temporary folder, so only the first run parses.
 #include "library/FontLibraryViewModel.h"
 #include "persistence/PersistenceService.h"
 #include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
-#include "platform/FontEngine.h"
 #include "ui/sidebar/SidebarLibrarySection.h"
 #include "ui/sidebar/SidebarView.h"
 #include "ui/sidebar/SourceTreeNode.h"
 
 #include "BenchHome.h"
+#include "BenchLibrary.h"
 #include "StallProbe.h"
 
 #include <QApplication>
@@ -55,32 +55,44 @@ QString leaf(int index)
            QStringLiteral("/d%1/e%2/f%3").arg(index / 100).arg((index / 10) % 10).arg(index % 10);
 }
 
-// Builds the tree once: 1,000 leaf folders of 20 single-face files each.
-bool ensureTree()
+// Builds the tree once from the library's files: 1,000 leaf folders of 20 faces each. The marker
+// names the library the tree was made from, so a tree of another library is made again.
+bool ensureTree(const bench::Library& library)
 {
     const QString marker = benchRoot() + QStringLiteral("/ready");
-    if (QFile::exists(marker)) {
-        return true;
+    const QByteArray madeFrom = QFile::encodeName(library.fontsFolder) + '\n';
+    {
+        QFile made(marker);
+        if (made.open(QIODevice::ReadOnly) && made.readAll() == madeFrom) {
+            return true;
+        }
     }
+    QFile::remove(marker);
     QDir(sourceFolder()).removeRecursively();
-    const QStringList files = vantyr::bench::singleFaceFontFiles();
-    if (files.isEmpty()) {
+    QStringList files;
+    QDirIterator it(library.fontsFolder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files.append(it.next());
+    }
+    files.sort();
+    if (files.size() < 1000 * facesPerFolder) {
         return false;
     }
     for (int folder = 0; folder < 1000; ++folder) {
         QDir().mkpath(leaf(folder));
         for (int i = 0; i < facesPerFolder; ++i) {
-            const QString file = files.at((folder * facesPerFolder + i) % files.size());
-            const QString target =
-                leaf(folder) + QStringLiteral("/%1-").arg(i) + QFileInfo(file).fileName();
-            if (::link(QFile::encodeName(file).constData(),
-                       QFile::encodeName(target).constData()) != 0) {
-                QFile::copy(file, target);
+            const QString file = files.at(folder * facesPerFolder + i);
+            const QByteArray target =
+                QFile::encodeName(leaf(folder) + QLatin1Char('/') + QFileInfo(file).fileName());
+            const QByteArray from = QFile::encodeName(file);
+            if (::link(from.constData(), target.constData()) != 0 &&
+                ::symlink(from.constData(), target.constData()) != 0) {
+                return false;
             }
         }
     }
     QFile done(marker);
-    return done.open(QIODevice::WriteOnly);
+    return done.open(QIODevice::WriteOnly) && done.write(madeFrom) == madeFrom.size();
 }
 
 QUrl folderURL(const QString& path)
@@ -88,10 +100,13 @@ QUrl folderURL(const QString& path)
     return FileURL::fromFolderPath(path);
 }
 
+std::optional<bench::Library> benchLibrary;
+
 void BM_SidebarTree(benchmark::State& state)
 {
-    if (!ensureTree()) {
-        state.SkipWithError("no font files to build the tree from");
+    if (!benchLibrary || !ensureTree(*benchLibrary)) {
+        state.SkipWithError(
+            "the benchmarks' library of 20,000 faces could not be made or laid out");
         return;
     }
     FontLibraryViewModel::Environment environment;
@@ -148,6 +163,7 @@ void BM_SidebarTree(benchmark::State& state)
         runUntil([&] { return rebuilt && listings >= expected; });
         const double recountSeconds = timer.nsecsElapsed() / 1e9;
         const qint64 recountStall = recountStalls.longestMs();
+        const double recountBusy = recountStalls.longestBusyMs();
 
         state.SetIterationTime(openSeconds + expandSeconds + recountSeconds);
         state.counters["faces"] = double(model.allFontsCache().size());
@@ -158,6 +174,7 @@ void BM_SidebarTree(benchmark::State& state)
         state.counters["expand_stall_ms"] = double(expandStall);
         state.counters["recount_s"] = recountSeconds;
         state.counters["recount_stall_ms"] = double(recountStall);
+        state.counters["recount_busy_ms"] = recountBusy;
     }
 }
 
@@ -168,6 +185,8 @@ BENCHMARK(BM_SidebarTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Found or made under the real cache folder, before HOME moves to the benchmark's own.
+    benchLibrary = bench::library();
     vantyr::bench::setUpHome(benchRoot() + QStringLiteral("/home"));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

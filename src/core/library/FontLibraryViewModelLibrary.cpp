@@ -13,6 +13,9 @@
 #include "platform/SystemFontFolders.h"
 
 #include <QSet>
+#include <memory>
+#include <type_traits>
+#include <utility>
 
 namespace vantyr {
 
@@ -21,6 +24,15 @@ namespace {
 QList<Font> parseWithParser(const QList<QUrl>& urls, const std::function<bool()>& shouldStop)
 {
     return FontParser::parseAll(urls, shouldStop);
+}
+
+// Freeing a library's lists and tables (tens of thousands of records, each with a dozen texts)
+// takes tens of milliseconds, a visible stall on the main thread. What the main thread holds last
+// goes to a worker, which drops it there.
+template <typename Value> void releaseInBackground(Value&& value)
+{
+    tasks::run(tasks::Priority::background,
+               [held = std::forward<Value>(value)]() mutable { held = std::decay_t<Value>{}; });
 }
 
 } // namespace
@@ -202,13 +214,15 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
         input.previous = m_scans.parsedRecords;
     }
     const QList<QUrl> folders = m_sources.folders;
+    // The result is handed over through a pointer so that the main thread can take it out of the
+    // future whole and send what it does not keep to a worker to be freed.
     auto work = [input, folders, cancelled, fromCacheFile,
-                 cache]() mutable -> std::optional<RebuildResult> {
+                 cache]() mutable -> std::shared_ptr<RebuildResult> {
         input.overrides = PersistenceService::shared().loadCategoryOverrides();
         const std::optional<LibraryRebuild::ScannedFiles> scanned = LibraryRebuild::scanSources(
             input.sources, [cancelled] { return cancelled && cancelled->load(); });
         if (!scanned) {
-            return std::nullopt;
+            return nullptr;
         }
         if (fromCacheFile) {
             // Read on other cores while the folders were walked.
@@ -219,29 +233,36 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
         std::optional<LibraryRebuild::Output> output = LibraryRebuild::run(
             input, *scanned, parseWithParser, FontParser::fileModificationDate, cancelled);
         if (!output) {
-            return std::nullopt;
+            return nullptr;
         }
-        RebuildResult result;
-        result.indexes = LibraryRebuild::buildIndexes(output->fonts + output->duplicates);
-        result.folderCounts =
+        auto result = std::make_shared<RebuildResult>();
+        result->indexes = LibraryRebuild::buildIndexes(output->fonts + output->duplicates);
+        result->folderCounts =
             LibraryRebuild::folderFamilyCounts(output->fonts + output->duplicates, folders);
-        result.records = LibraryRebuild::recordsByFile(output->records);
-        result.output = std::move(*output);
+        result->records = LibraryRebuild::recordsByFile(output->records);
+        result->output = std::move(*output);
         return result;
     };
     whenFinished(
         this, tasks::run(tasks::Priority::userInitiated, std::move(work)),
-        [this, generation](const std::optional<RebuildResult>& result) {
-            if (!m_scans.rebuild.isCurrent(generation) || !result) {
+        [this, generation](const std::shared_ptr<RebuildResult>& finished) {
+            if (!finished) {
+                return;
+            }
+            // Taken out of the future, which would otherwise free it on this thread when its
+            // watcher goes.
+            RebuildResult result = std::move(*finished);
+            if (!m_scans.rebuild.isCurrent(generation)) {
+                releaseInBackground(std::move(result));
                 return;
             }
             m_scans.rebuild.done();
-            m_scans.parsedRecords = result->records;
+            releaseInBackground(std::exchange(m_scans.parsedRecords, result.records));
             m_scans.parsedRecordsLoaded = true;
-            if (result->output.recordsChanged) {
-                PersistenceService::shared().saveFontsCache(result->output.records);
+            if (result.output.recordsChanged) {
+                PersistenceService::shared().saveFontsCache(result.output.records);
             }
-            const qint64 undecodable = result->output.filesWithUndecodableNames;
+            const qint64 undecodable = result.output.filesWithUndecodableNames;
             if (undecodable > 0 &&
                 undecodable != m_scans.lastRebuildStats.filesWithUndecodableNames) {
                 // The names cannot be carried in the library's file URLs and data
@@ -250,15 +271,16 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
                          setErrorMessage(Lf("%d font files were left out of the library because their names are not valid UTF-8 (for example, Cyrillic names from an old archive). Rename them to add them.", undecodable));
                 // clang-format on
             }
-            m_scans.lastRebuildStats = {result->output.filesFound, result->output.filesReused,
-                                        result->output.filesParsed, undecodable};
+            m_scans.lastRebuildStats = {result.output.filesFound, result.output.filesReused,
+                                        result.output.filesParsed, undecodable};
             VLOG_INFO(Logger::scanner(),
                       "Library rebuilt: %ld fonts, %ld duplicates, %ld files "
                       "(%ld parsed, %ld reused)",
-                      long(result->output.fonts.size()), long(result->output.duplicates.size()),
-                      long(result->output.filesFound), long(result->output.filesParsed),
-                      long(result->output.filesReused));
-            publishLibrary(result->output, result->indexes, result->folderCounts);
+                      long(result.output.fonts.size()), long(result.output.duplicates.size()),
+                      long(result.output.filesFound), long(result.output.filesParsed),
+                      long(result.output.filesReused));
+            publishLibrary(result.output, result.indexes, result.folderCounts);
+            releaseInBackground(std::move(result));
         });
 }
 
@@ -266,7 +288,9 @@ void FontLibraryViewModel::publishLibrary(const LibraryRebuild::Output& output,
                                           const LibraryRebuild::Indexes& indexes,
                                           const QHash<QString, qint64>& folderCounts)
 {
+    LibraryContents previous = m_contents;
     m_contents.setLibrary(output, indexes, folderCounts);
+    releaseInBackground(std::move(previous));
     ++m_scans.sourcesTreeVersion;
     Q_EMIT sourcesTreeVersionChanged();
     setIsScanningLibrary(false);

@@ -6,6 +6,7 @@
 #include "ui/app/Style.h"
 
 #include <QDrag>
+#include <QDragMoveEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -148,6 +149,16 @@ SidebarDropZone tagRowZone(const QMimeData* mime, const std::optional<QUuid>& dr
         return SidebarDropZone::none;
     }
     return y < rowHeight * 0.5 ? SidebarDropZone::above : SidebarDropZone::below;
+}
+
+void acceptForZone(QDragMoveEvent* event, SidebarDropZone zone)
+{
+    if (zone == SidebarDropZone::none) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(zone == SidebarDropZone::center ? Qt::CopyAction : Qt::MoveAction);
+    event->accept();
 }
 
 void paintIndicator(QPainter& painter, const QRectF& row, SidebarDropZone zone,

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QDragMoveEvent;
 class QMimeData;
 class QPainter;
 class QRectF;
@@ -58,6 +59,10 @@ SidebarDropZone sourceRowZone(const QMimeData* mime, bool isRoot,
 // The same for a tag row: fonts and files aim at the row, a tag drag of this window between rows.
 SidebarDropZone tagRowZone(const QMimeData* mime, const std::optional<QUuid>& draggingTag,
                            const QUuid& tagId, double y, double rowHeight);
+
+// Takes a drag over a row for `zone`: a copy onto the row, a move between rows; refused (left to
+// the widgets behind) when it aims nowhere.
+void acceptForZone(QDragMoveEvent* event, SidebarDropZone zone);
 
 // The line above or below a row, or the outline around it.
 void paintIndicator(QPainter& painter, const QRectF& row, SidebarDropZone zone,

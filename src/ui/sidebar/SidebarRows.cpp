@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 namespace vantyr {
 
@@ -76,6 +77,23 @@ void SidebarLook::paintRowBackground(QPainter& painter, const QRectF& rect, doub
     painter.restore();
 }
 
+QPixmap SidebarLook::tintedPixmap(const QString& name, const QColor& color, int size, qreal ratio)
+{
+    // Every row paints its icon on each repaint, and a recount repaints the whole tree: rendering
+    // the SVG each time made a repaint of a few dozen rows stall the window for several frames.
+    const QString key = QStringLiteral("sidebar-icon:%1:%2:%3:%4")
+                            .arg(name)
+                            .arg(color.rgba(), 0, 16)
+                            .arg(size)
+                            .arg(ratio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = Icons::tinted(name, color, QSize(size, size), ratio);
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
+}
+
 void SidebarLook::paintIcon(QPainter& painter, const QRectF& column, const QString& name,
                             const QColor& color, int size)
 {
@@ -86,7 +104,7 @@ void SidebarLook::paintIcon(QPainter& painter, const QRectF& column, const QStri
         painter.drawPixmap(box.toRect(), Icons::icon(name).pixmap(QSize(size, size), ratio));
         return;
     }
-    painter.drawPixmap(box.topLeft(), Icons::tinted(name, color, QSize(size, size), ratio));
+    painter.drawPixmap(box.topLeft(), tintedPixmap(name, color, size, ratio));
 }
 
 int SidebarLook::paintBadge(QPainter& painter, const QRect& row, int right, qint64 count,

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QString>
 #include <optional>
 
@@ -35,6 +36,8 @@ QString countText(qint64 count);
 // to 1 so that the plate can fade between its looks.
 void paintRowBackground(QPainter& painter, const QRectF& rect, double selectedLevel,
                         double hoverLevel, const QWidget* widget);
+// The template image `name` filled with `color`, rendered once per look and kept.
+QPixmap tintedPixmap(const QString& name, const QColor& color, int size, qreal ratio);
 // An "icon-" name is the program's template image tinted with `color`; a "logo-" name keeps its
 // own colours; any other name is a symbol image, tinted as well.
 void paintIcon(QPainter& painter, const QRectF& column, const QString& name, const QColor& color,

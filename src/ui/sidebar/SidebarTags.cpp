@@ -133,12 +133,7 @@ void SidebarView::beginNewTag()
     if (m_newTagField) {
         m_newTagField->clear();
     }
-    m_isAddingTag = true;
-    rebuildTags();
-    QLineEdit* field = m_newTagField;
-    afterFieldDelay(
-        field, [this, field] { return m_isAddingTag && m_newTagField == field; },
-        [field] { field->setFocus(Qt::OtherFocusReason); });
+    startNewTagFromCard();
 }
 
 void SidebarView::startNewTagFromCard()

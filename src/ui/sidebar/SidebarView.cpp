@@ -142,7 +142,6 @@ void SidebarView::buildList(QVBoxLayout* layout)
 
     m_listContent = new QWidget(m_scroll);
     m_listContent->setObjectName(QStringLiteral("sidebarListContent"));
-    m_listContent->setAutoFillBackground(false);
     m_listContent->installEventFilter(this);
     auto* list = new QVBoxLayout(m_listContent);
     list->setContentsMargins(8, 16, 8, 16);
@@ -187,6 +186,10 @@ void SidebarView::buildList(QVBoxLayout* layout)
     list->addStretch(1);
 
     m_scroll->setWidget(m_listContent);
+    // The list shows the sidebar's own background, as the header above it does. setWidget()
+    // turns the content's background filling on (in the palette's lighter window colour), so it
+    // is turned off after it.
+    m_listContent->setAutoFillBackground(false);
     layout->addWidget(m_scroll, 1);
 }
 

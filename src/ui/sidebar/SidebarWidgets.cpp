@@ -79,18 +79,12 @@ void SourcesBlock::paintEvent(QPaintEvent*)
 
 void SourcesBlock::dragEnterEvent(QDragEnterEvent* event)
 {
-    // Only files and folders on this computer; anything else is refused.
-    if (!SidebarDrops::hasLocalFiles(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    setTargeted(true);
+    dragMoveEvent(event);
 }
 
 void SourcesBlock::dragMoveEvent(QDragMoveEvent* event)
 {
+    // Only files and folders on this computer; anything else is refused.
     if (!SidebarDrops::hasLocalFiles(event->mimeData())) {
         event->ignore();
         return;

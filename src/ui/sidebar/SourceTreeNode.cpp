@@ -63,8 +63,8 @@ protected:
             p.rotate(90);
         }
         const qreal ratio = devicePixelRatioF();
-        const QPixmap chevron = Icons::tinted(QStringLiteral("chevron.right"),
-                                              Palette::tertiaryLabel(this), QSize(9, 9), ratio);
+        const QPixmap chevron = SidebarLook::tintedPixmap(QStringLiteral("chevron.right"),
+                                                          Palette::tertiaryLabel(this), 9, ratio);
         p.drawPixmap(QPointF(-4.5, -4.5), chevron);
     }
 
@@ -150,8 +150,12 @@ void FolderRow::updateDecorations()
     setIconName(expandable && m_node.isExpanded() ? QStringLiteral("icon-folder-open")
                                                   : QStringLiteral("icon-folder"));
     if (m_menuButton) {
-        m_menuButton->setIcon(
-            Icons::tintedIcon(QStringLiteral("ellipsis.circle"), Palette::secondaryLabel(this)));
+        // Made again only when the theme changed its grey: every recount passes here.
+        const QColor tint = Palette::secondaryLabel(this);
+        if (tint != m_menuTint) {
+            m_menuTint = tint;
+            m_menuButton->setIcon(Icons::tintedIcon(QStringLiteral("ellipsis.circle"), tint));
+        }
         m_menuButton->setVisible(isHovered());
     }
     update();
@@ -221,27 +225,16 @@ SidebarDropZone FolderRow::zoneFor(const QDropEvent* event) const
 
 void FolderRow::dragEnterEvent(QDragEnterEvent* event)
 {
-    const SidebarDropZone zone = zoneFor(event);
-    setDropZone(zone);
-    if (zone == SidebarDropZone::none) {
-        // Left to the sources block, which takes files and folders but no reorder.
-        event->ignore();
-        return;
-    }
-    event->setDropAction(zone == SidebarDropZone::center ? Qt::CopyAction : Qt::MoveAction);
-    event->accept();
+    dragMoveEvent(event);
 }
 
 void FolderRow::dragMoveEvent(QDragMoveEvent* event)
 {
     const SidebarDropZone zone = zoneFor(event);
     setDropZone(zone);
-    if (zone == SidebarDropZone::none) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(zone == SidebarDropZone::center ? Qt::CopyAction : Qt::MoveAction);
-    event->accept();
+    // A drag that aims nowhere is left to the sources block, which takes files and folders but
+    // no reorder.
+    SidebarDrops::acceptForZone(event, zone);
 }
 
 void FolderRow::dragLeaveEvent(QDragLeaveEvent*)

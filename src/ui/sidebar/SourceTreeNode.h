@@ -51,6 +51,7 @@ private:
     SourceTreeNode& m_node;
     QAbstractButton* m_chevron = nullptr;
     QToolButton* m_menuButton = nullptr;
+    QColor m_menuTint;
     SidebarDropZone m_zone = SidebarDropZone::none;
     QPoint m_pressPos;
     bool m_pressed = false;

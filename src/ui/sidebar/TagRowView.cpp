@@ -256,12 +256,7 @@ void TagRowView::dragMoveEvent(QDragMoveEvent* event)
 {
     const SidebarDropZone zone = zoneFor(event);
     setZone(zone);
-    if (zone == SidebarDropZone::none) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(zone == SidebarDropZone::center ? Qt::CopyAction : Qt::MoveAction);
-    event->accept();
+    SidebarDrops::acceptForZone(event, zone);
 }
 
 void TagRowView::dragLeaveEvent(QDragLeaveEvent*)

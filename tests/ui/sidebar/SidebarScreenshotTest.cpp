@@ -3,6 +3,7 @@
 #include "support/Screenshots.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/QtTranslations.h"
+#include "ui/app/Style.h"
 #include "ui/sidebar/SidebarLibrarySection.h"
 #include "ui/sidebar/SourceTreeNode.h"
 #include "ui/sidebar/TagRowView.h"
@@ -126,6 +127,17 @@ TEST_F(SidebarTest, ScreenshotOfSourcesTreeAndTags)
         const QRect plate = inSidebar(selected, pane);
         EXPECT_NE(image.pixelColor(plate.right() - 3, plate.center().y()),
                   image.pixelColor(2, plate.center().y()));
+        // The list is drawn on the sidebar's own background, as the header is: no lighter band
+        // below the header. Sampled in the margins, away from rows.
+        const QColor background = Palette::windowBackground(view);
+        const QRect header =
+            inSidebar(view->findChild<QWidget*>(QStringLiteral("sidebarHeader")), pane);
+        const QRect list =
+            inSidebar(view->findChild<QWidget*>(QStringLiteral("sidebarList")), pane);
+        EXPECT_EQ(image.pixelColor(header.left() + 2, header.center().y()), background);
+        for (const int y : {list.top() + 4, list.center().y(), list.bottom() - 4}) {
+            EXPECT_EQ(image.pixelColor(list.left() + 2, y), background) << "list at y " << y;
+        }
         // The nested rows step inwards.
         SourceTreeNode* book =
             sans->childNode(FileURL::fromFolderPath(FileURL::path(type) + "/Sans/Book"));
