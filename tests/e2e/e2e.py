@@ -1,4 +1,7 @@
-"""Small helpers for end-to-end checks that drive the running program over AT-SPI."""
+"""Helpers for end-to-end checks that drive the running program over AT-SPI, for the checks that
+start the program themselves (*_e2e.py) and for those that run.sh starts (test_*.py).
+
+Every wait polls a condition until a generous deadline; nothing sleeps for a fixed time."""
 import json
 import os
 import signal
@@ -12,7 +15,10 @@ import pyatspi
 
 
 # Generous: the suite runs many programs at once under the sanitizers.
-def wait_for(what, condition, timeout=90.0):
+DEADLINE = 90.0
+
+
+def wait_for(what, condition, timeout=DEADLINE):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         try:
@@ -31,10 +37,12 @@ def start(program, *args):
 
 
 def stop(process):
+    # The program saves on its way out; under load and the sanitizers that takes a while, and
+    # a kill before it ends would lose what a check reads afterwards.
     if process.poll() is None:
         process.send_signal(signal.SIGTERM)
         try:
-            process.wait(timeout=15)
+            process.wait(timeout=DEADLINE)
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
@@ -63,6 +71,25 @@ def descendants(root):
             continue
 
 
+def find_all(root, role=None, name=None):
+    """Every accessible below `root` with that role name and name (None matches any), shown or
+    not."""
+    found = []
+    for node in descendants(root):
+        try:
+            if (role is None or node.getRoleName() == role) and (name is None or node.name == name):
+                found.append(node)
+        except Exception:
+            continue
+    return found
+
+
+def find_one(root, role=None, name=None, what=None):
+    """The first accessible below `root` with that role name and name, once there is one."""
+    return wait_for(what or "a %s named %r" % (role or "node", name),
+                    lambda: (find_all(root, role, name) or [None])[0])
+
+
 def find(root, name, role=None, within=None):
     for node in descendants(within or root):
         try:
@@ -74,12 +101,17 @@ def find(root, name, role=None, within=None):
     return None
 
 
-def wait_find(root, name, role=None, within=None, timeout=90.0):
+def wait_find(root, name, role=None, within=None, timeout=DEADLINE):
     return wait_for("'%s'" % name, lambda: find(root, name, role, within), timeout)
 
 
 def press(node):
-    node.queryAction().doAction(0)
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) in ("press", "click", "Press"):
+            action.doAction(i)
+            return
+    action.doAction(0)
 
 
 def key(keysym):

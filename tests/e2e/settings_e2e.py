@@ -20,13 +20,13 @@ try:
     e2e.press(e2e.wait_for("the Settings… menu item", lambda: e2e.menu_item(app, "Settings…")))
     settings = e2e.wait_for("the settings window", lambda: e2e.window_named(app, "Settings"))
     e2e.wait_find(app, "Check Now", "push button", within=settings)
-    general = e2e.find(app, "General", "push button", within=settings)
-    assert general.description == "Selected", general.description
+    general = e2e.wait_find(app, "General", "push button", within=settings)
+    e2e.wait_for("General selected", lambda: general.description == "Selected")
 
     e2e.step("Sidebar: the Recent entry is switched off")
     e2e.press(e2e.wait_find(app, "Sidebar", "push button", within=settings))
     recent = e2e.wait_find(app, "Recent", "check box", within=settings)
-    assert checked(recent), "every sidebar entry starts shown"
+    e2e.wait_for("Recent shown, as every sidebar entry starts", lambda: checked(recent))
     e2e.press(recent)
     e2e.wait_for("Recent off", lambda: not checked(e2e.find(app, "Recent", "check box",
                                                             within=settings)))
@@ -39,7 +39,7 @@ try:
     e2e.step("Keyboard: a command's binding is read out with it")
     e2e.press(e2e.wait_find(app, "Keyboard", "push button", within=settings))
     badge = e2e.wait_find(app, "Focus Search", "push button", within=settings)
-    assert badge.description == "Ctrl+F", badge.description
+    e2e.wait_for("Focus Search read out with Ctrl+F", lambda: badge.description == "Ctrl+F")
 
     e2e.step("Backup: the actions are there")
     e2e.press(e2e.wait_find(app, "Backup", "push button", within=settings))

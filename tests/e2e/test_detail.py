@@ -5,8 +5,7 @@ import os
 
 import pyatspi
 
-import atspi
-from e2e import write_png
+import e2e
 
 
 def click_name_line(card):
@@ -21,34 +20,34 @@ def main():
     library = os.path.join(os.environ["HOME"], "Fonts")
     # Covers beside the family's font, named as the program names them.
     for number, colour in ((1, (40, 60, 160)), (2, (220, 90, 40))):
-        write_png(os.path.join(library, f"DejaVu Serif cover-0{number}.png"), 240, 170, colour)
+        e2e.write_png(os.path.join(library, f"DejaVu Serif cover-0{number}.png"), 240, 170, colour)
 
-    app = atspi.application()
+    app = e2e.application()
     families = ("DejaVu Sans", "DejaVu Serif", "Liberation Mono")
     # Cards appear as the library arrives: the grid is laid out once all of them are there.
-    atspi.wait_for(lambda: {c.name for c in atspi.find_all(app, "list item")} >= set(families),
-                   "a card for each family of the library")
-    card = atspi.find_one(app, "list item", "DejaVu Serif", "the card of DejaVu Serif")
+    e2e.wait_for("a card for each family of the library",
+                 lambda: {c.name for c in e2e.find_all(app, "list item")} >= set(families))
+    card = e2e.find_one(app, "list item", "DejaVu Serif", "the card of DejaVu Serif")
     click_name_line(card)
 
     # The panel names the family and lists what the font covers.
-    atspi.find_one(app, "label", "Supported Languages", "the languages section")
-    atspi.find_one(app, "label", "Latin", "the Latin chip")
-    atspi.find_one(app, "label", "Information", "the information section")
-    covers = atspi.find_one(app, "push button", "Covers", "the covers carousel")
-    if covers.description != "Cover 1 of 2":
-        atspi.fail(f"the carousel says {covers.description!r}, not 'Cover 1 of 2'")
+    e2e.find_one(app, "label", "Supported Languages", "the languages section")
+    e2e.find_one(app, "label", "Latin", "the Latin chip")
+    e2e.find_one(app, "label", "Information", "the information section")
+    covers = e2e.find_one(app, "push button", "Covers", "the covers carousel")
+    # The covers are read in the background after the panel shows.
+    e2e.wait_for("the carousel to say 'Cover 1 of 2'", lambda: covers.description == "Cover 1 of 2")
 
-    atspi.press(covers)
-    following = atspi.find_one(app, "push button", "Next cover", "the viewer's next arrow")
-    atspi.find_one(app, "push button", "Previous cover", "the viewer's previous arrow")
-    atspi.press(following)
-    atspi.wait_for(lambda: any(n.description == "Cover 2 of 2"
-                               for n in atspi.find_all(app, None, "Covers")),
-                   "the viewer to show the second cover")
-    atspi.press(atspi.find_one(app, "push button", "Close", "the viewer's close button"))
-    atspi.wait_for(lambda: not atspi.find_all(app, "push button", "Next cover"),
-                   "the viewer to close")
+    e2e.press(covers)
+    following = e2e.find_one(app, "push button", "Next cover", "the viewer's next arrow")
+    e2e.find_one(app, "push button", "Previous cover", "the viewer's previous arrow")
+    e2e.press(following)
+    e2e.wait_for("the viewer to show the second cover",
+                 lambda: any(n.description == "Cover 2 of 2"
+                             for n in e2e.find_all(app, None, "Covers")))
+    e2e.press(e2e.find_one(app, "push button", "Close", "the viewer's close button"))
+    e2e.wait_for("the viewer to close",
+                 lambda: not e2e.find_all(app, "push button", "Next cover"))
     print("1 passed, 0 failed")
 
 
