@@ -27,6 +27,13 @@ def ask(name):
     return result.returncode, result.stdout.strip(), result.stderr.strip()
 
 
+def refused(reason):
+    """Asks until the request is refused for `reason`: the service takes up a switch just after
+    the settings window shows it, and an answer from before that says something else."""
+    e2e.wait_for("the request refused as " + repr(reason),
+                 lambda: (lambda r: r[0] == 1 and reason in r[2])(ask("DejaVuSansMono-Bold")),
+                 timeout=60)
+
 
 process = e2e.start(program)
 try:
@@ -53,18 +60,15 @@ try:
     e2e.step("switching auto-activation off")
     e2e.press(switch)
     e2e.wait_for("the switch off", lambda: not e2e.checked(switch))
-    status, out, err = ask("DejaVuSansMono-Bold")
-    assert status == 1 and "turned off in Vantyr" in err, (status, out, err)
+    # The switch shows its new state before the request service has read it.
+    refused("turned off in Vantyr")
 
     e2e.step("on again, with other apps turned off")
     e2e.press(switch)
     e2e.wait_for("the switch on", lambda: e2e.checked(switch))
     e2e.press(other)
     e2e.wait_for("other apps off", lambda: not e2e.checked(other))
-    status, out, err = e2e.wait_for(
-        "the request refused",
-        lambda: (lambda r: r if r[0] == 1 else None)(ask("DejaVuSansMono-Bold")), timeout=60)
-    assert "turned off for this program" in err, (status, out, err)
+    refused("turned off for this program")
     e2e.step("passed")
 finally:
     e2e.stop(process)

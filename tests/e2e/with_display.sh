@@ -12,7 +12,11 @@ fifo_dir=$(mktemp -d)
 trap 'kill "${server:-}" 2>/dev/null || true; wait "${server:-}" 2>/dev/null || true; rm -rf "$fifo_dir"' EXIT
 mkfifo "$fifo_dir/display"
 # -displayfd lets the server pick a free display number itself, so parallel checks never race.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$fifo_dir/display" 2>"$fifo_dir/log" &
+# -noreset: an X server resets when its last client leaves, and the accessibility bus launcher
+# is a client that connects only to announce the bus and leaves. The reset would wipe that
+# announcement from the root window, and a program connecting during the reset is turned away
+# ("could not connect to display").
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$fifo_dir/display" 2>"$fifo_dir/log" &
 server=$!
 if ! read -r number <"$fifo_dir/display"; then
     cat "$fifo_dir/log" >&2
