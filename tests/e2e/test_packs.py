@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import zipfile
 
-import atspi
+import e2e
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu"
 
@@ -41,44 +41,44 @@ def hand_over(path):
     result = subprocess.run([os.environ["E2E_PROGRAM"], path], timeout=60,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     if result.returncode != 0:
-        atspi.fail(f"the second start ended with {result.returncode}")
+        raise AssertionError(f"the second start ended with {result.returncode}")
 
 
 def dialog(app, name):
-    return atspi.find_one(app, "dialog", name, f"the sheet {name!r}")
+    return e2e.find_one(app, "dialog", name, f"the sheet {name!r}")
 
 
 def main():
-    app = atspi.application()
-    atspi.find_one(app, "list item", "DejaVu Sans", "the seeded library's cards")
+    app = e2e.application()
+    e2e.find_one(app, "list item", "DejaVu Sans", "the seeded library's cards")
     downloads = tempfile.mkdtemp(prefix="downloads-", dir=os.environ["HOME"])
 
     # The pack: its plan is read out, then it is added.
     hand_over(make_pack(downloads))
     sheet = dialog(app, "Font Pack")
-    atspi.find_one(sheet, "label", "E2E Pack", "the pack's name")
-    new = atspi.find_one(sheet, "check box", "2 new fonts", "the new fonts")
-    atspi.find_one(sheet, "check box", "1 already in your library", "the present font")
-    atspi.press(atspi.find_one(sheet, "push button", "Show", "the list's Show link"))
-    atspi.find_one(sheet, "label", "DejaVu Serif Bold", "a new family in the list")
-    atspi.press(new)
-    atspi.find_one(sheet, "push button", "Add", "the confirm button once nothing is chosen")
-    atspi.press(new)
-    atspi.press(atspi.find_one(sheet, "push button", "Add 2", "the confirm button"))
-    source = atspi.find_one(app, "push button", "E2E Pack", "the pack as a source")
-    atspi.wait_for(lambda: source.description == "selected", "the new source selected")
-    atspi.find_one(app, "list item", "DejaVu Serif", "the pack's fonts in the grid")
+    e2e.find_one(sheet, "label", "E2E Pack", "the pack's name")
+    new = e2e.find_one(sheet, "check box", "2 new fonts", "the new fonts")
+    e2e.find_one(sheet, "check box", "1 already in your library", "the present font")
+    e2e.press(e2e.find_one(sheet, "push button", "Show", "the list's Show link"))
+    e2e.find_one(sheet, "label", "DejaVu Serif Bold", "a new family in the list")
+    e2e.press(new)
+    e2e.find_one(sheet, "push button", "Add", "the confirm button once nothing is chosen")
+    e2e.press(new)
+    e2e.press(e2e.find_one(sheet, "push button", "Add 2", "the confirm button"))
+    source = e2e.find_one(app, "push button", "E2E Pack", "the pack as a source")
+    e2e.wait_for("the new source selected", lambda: source.description == "selected")
+    e2e.find_one(app, "list item", "DejaVu Serif", "the pack's fonts in the grid")
 
     # A loose font file: a new tag is named, and the file imported into it.
     font = os.path.join(downloads, "DejaVuSerif-Italic.ttf")
     shutil.copy(os.path.join(DEJAVU, "DejaVuSerif-Italic.ttf"), font)
     hand_over(font)
     sheet = dialog(app, "Import Font")
-    field = atspi.find_one(sheet, "text", "New tag…", "the new-tag field")
+    field = e2e.find_one(sheet, "text", "New tag…", "the new-tag field")
     field.queryEditableText().setTextContents("Italics")
-    atspi.wait_for(lambda: field.queryText().getText(0, -1) == "Italics", "the typed name")
-    atspi.press(atspi.find_one(sheet, "push button", "Import", "the Import button"))
-    atspi.find_one(app, "push button", "#italics", "the new tag in the sidebar")
+    e2e.wait_for("the typed name", lambda: field.queryText().getText(0, -1) == "Italics")
+    e2e.press(e2e.find_one(sheet, "push button", "Import", "the Import button"))
+    e2e.find_one(app, "push button", "#italics", "the new tag in the sidebar")
     print("2 passed, 0 failed")
 
 
