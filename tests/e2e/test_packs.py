@@ -44,6 +44,12 @@ def hand_over(path):
         raise AssertionError(f"the second start ended with {result.returncode}")
 
 
+def no_operation(app, what):
+    """Waits until the window's progress overlay has gone: a new import is refused while one
+    runs, and a quit during one asks the user first, which would keep the program from ending."""
+    e2e.wait_for(what, lambda: not e2e.find_all(app, "progress bar"))
+
+
 def dialog(app, name):
     return e2e.find_one(app, "dialog", name, f"the sheet {name!r}")
 
@@ -68,6 +74,7 @@ def main():
     source = e2e.find_one(app, "push button", "E2E Pack", "the pack as a source")
     e2e.wait_for("the new source selected", lambda: source.description == "selected")
     e2e.find_one(app, "list item", "DejaVu Serif", "the pack's fonts in the grid")
+    no_operation(app, "the pack's install to finish")
 
     # A loose font file: a new tag is named, and the file imported into it.
     font = os.path.join(downloads, "DejaVuSerif-Italic.ttf")
@@ -79,6 +86,7 @@ def main():
     e2e.wait_for("the typed name", lambda: field.queryText().getText(0, -1) == "Italics")
     e2e.press(e2e.find_one(sheet, "push button", "Import", "the Import button"))
     e2e.find_one(app, "push button", "#italics", "the new tag in the sidebar")
+    no_operation(app, "the import to finish")
     print("2 passed, 0 failed")
 
 
