@@ -24,7 +24,7 @@ def rows(app):
     items = e2e.find_all(tree(app), ROW)
 
     def top(node):
-        return node.queryComponent().getExtents(pye2e.DESKTOP_COORDS).y
+        return node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).y
 
     return sorted(items, key=top)
 
@@ -48,7 +48,7 @@ def main():
     e2e.wait_for("DejaVu Sans to say '2 styles, ...'",
                  lambda: row(app, "DejaVu Sans").description.startswith("2 styles"))
     e2e.wait_for("a family of two styles to be expandable",
-                 lambda: row(app, "DejaVu Sans").getState().contains(pye2e.STATE_EXPANDABLE))
+                 lambda: row(app, "DejaVu Sans").getState().contains(pyatspi.STATE_EXPANDABLE))
     family = row(app, "DejaVu Sans")
 
     # The family opens into its styles, right below it.
@@ -62,7 +62,7 @@ def main():
     book = row(app, "Book")
     e2e.press(book)
     e2e.wait_for("the Book row to be selected",
-                 lambda: row(app, "Book").getState().contains(pye2e.STATE_SELECTED))
+                 lambda: row(app, "Book").getState().contains(pyatspi.STATE_SELECTED))
 
     # Turning one style on and off again, and marking the family as a favourite.
     e2e.press(e2e.find_one(book, "push button", "Activate font"))
