@@ -31,6 +31,10 @@ def wait_for(what, condition, timeout=DEADLINE):
     raise AssertionError("timed out waiting for " + what)
 
 
+def fail(message):
+    raise AssertionError(message)
+
+
 def start(program, *args):
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
     return subprocess.Popen([program, *args], env=env)

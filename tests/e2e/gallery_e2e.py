@@ -10,7 +10,6 @@ import sys
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import atspi  # noqa: E402
 import e2e  # noqa: E402
 
 FAMILY = "DejaVu Serif"
@@ -23,9 +22,9 @@ def showing(node):
 def gallery_cards(app):
     """The cards of the gallery on screen, in reading order (rows from the top, left to right):
     list items with a cover area. Pooled cards waiting for reuse are hidden and left out."""
-    cards = [card for card in atspi.find_all(app, "list item")
-             if showing(card) and (atspi.find_all(card, None, "Covers")
-                                   or atspi.find_all(card, None, "No covers"))]
+    cards = [card for card in e2e.find_all(app, "list item")
+             if showing(card) and (e2e.find_all(card, None, "Covers")
+                                   or e2e.find_all(card, None, "No covers"))]
 
     def place(card):
         box = card.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
@@ -38,27 +37,27 @@ def switch_to_gallery(app):
     """The view mode switch of the toolbar when it offers the gallery; else the menu command that
     steps through the view modes, pressed until the gallery shows."""
     switch = [node for role in ("push button", "radio button", "toggle button")
-              for node in atspi.find_all(app, role, "Gallery")]
+              for node in e2e.find_all(app, role, "Gallery")]
     if switch and switch[0].getState().contains(pyatspi.STATE_ENABLED):
-        atspi.press(switch[0])
+        e2e.press(switch[0])
     else:
         # Grid, list, paragraph, gallery: three steps from the grid a fresh home starts in.
-        command = atspi.find_one(app, "menu item", "Toggle Grid/List View",
+        command = e2e.find_one(app, "menu item", "Toggle Grid/List View",
                                  "the menu command that switches view modes")
         for _ in range(3):
-            atspi.press(command)
-    atspi.wait_for(lambda: gallery_cards(app), "the gallery's cards")
+            e2e.press(command)
+    e2e.wait_for("the gallery's cards", lambda: gallery_cards(app))
 
 
 def card_of(app, name=FAMILY):
-    return atspi.wait_for(lambda: next((c for c in gallery_cards(app) if c.name == name), None),
-                          f"the gallery card of {name}")
+    return e2e.wait_for(f"the gallery card of {name}",
+                        lambda: next((c for c in gallery_cards(app) if c.name == name), None))
 
 
 def cover_area(card):
-    return atspi.wait_for(lambda: (atspi.find_all(card, None, "Covers")
-                                   or atspi.find_all(card, None, "No covers") or [None])[0],
-                          "the card's cover area")
+    return e2e.wait_for("the card's cover area",
+                        lambda: (e2e.find_all(card, None, "Covers")
+                                 or e2e.find_all(card, None, "No covers") or [None])[0])
 
 
 def open_menu(app):
@@ -67,16 +66,16 @@ def open_menu(app):
     names = [action.getName(i) for i in range(action.nActions)]
     index = next((i for i, name in enumerate(names) if "menu" in name.lower()), None)
     if index is None:
-        atspi.fail(f"the card offers no menu: {names}")
+        e2e.fail(f"the card offers no menu: {names}")
     action.doAction(index)
 
     def menu():
         for role in ("popup menu", "menu"):
-            for m in atspi.find_all(card_of(app), role):
+            for m in e2e.find_all(card_of(app), role):
                 return m
         return None
 
-    return atspi.wait_for(menu, "the card's open menu")
+    return e2e.wait_for("the card's open menu", menu)
 
 
 def make_library():
@@ -97,54 +96,54 @@ def make_library():
 
 
 def check(covers):
-    app = atspi.application()
-    atspi.wait_for(lambda: {c.name for c in atspi.find_all(app, "list item")}
-                   >= {"DejaVu Sans", FAMILY, "Liberation Mono"},
-                   "a card for each family of the library")
+    app = e2e.application()
+    e2e.wait_for("a card for each family of the library",
+                 lambda: {c.name for c in e2e.find_all(app, "list item")}
+                 >= {"DejaVu Sans", FAMILY, "Liberation Mono"})
     switch_to_gallery(app)
 
     # The family with covers comes first, and says which of its covers shows.
-    atspi.wait_for(lambda: gallery_cards(app)[0].name == FAMILY, f"{FAMILY} first in the gallery")
-    area = atspi.wait_for(lambda: next((a for a in atspi.find_all(card_of(app), "push button", "Covers")
-                                        if a.description == "Cover 1 of 2"), None),
-                          "the cover area saying 'Cover 1 of 2'")
+    e2e.wait_for(f"{FAMILY} first in the gallery", lambda: gallery_cards(app)[0].name == FAMILY)
+    area = e2e.wait_for("the cover area saying 'Cover 1 of 2'",
+                        lambda: next((a for a in e2e.find_all(card_of(app), "push button", "Covers")
+                                      if a.description == "Cover 1 of 2"), None))
     others = [c for c in gallery_cards(app) if c.name != FAMILY]
     if not all(cover_area(c).name == "No covers" for c in others):
-        atspi.fail("a family without covers does not say so")
+        e2e.fail("a family without covers does not say so")
 
     # Pressing the cover area opens the viewer on the covers.
-    atspi.press(area)
-    following = atspi.find_one(app, "push button", "Next cover", "the viewer's next arrow")
-    atspi.press(following)
-    atspi.wait_for(lambda: any(n.description == "Cover 2 of 2"
-                               for n in atspi.find_all(app, None, "Covers")),
-                   "the viewer to show the second cover")
-    atspi.press(atspi.find_one(app, "push button", "Close", "the viewer's close button"))
-    atspi.wait_for(lambda: not atspi.find_all(app, "push button", "Next cover"),
-                   "the viewer to close")
+    e2e.press(area)
+    following = e2e.find_one(app, "push button", "Next cover", "the viewer's next arrow")
+    e2e.press(following)
+    e2e.wait_for("the viewer to show the second cover",
+                 lambda: any(n.description == "Cover 2 of 2"
+                             for n in e2e.find_all(app, None, "Covers")))
+    e2e.press(e2e.find_one(app, "push button", "Close", "the viewer's close button"))
+    e2e.wait_for("the viewer to close",
+                 lambda: not e2e.find_all(app, "push button", "Next cover"))
 
     # The favourite button of the card.
-    atspi.press(atspi.find_one(card_of(app), "push button", "Add to favorites",
+    e2e.press(e2e.find_one(card_of(app), "push button", "Add to favorites",
                                "the card's favourite button"))
-    atspi.find_one(card_of(app), "push button", "Remove from favorites",
+    e2e.find_one(card_of(app), "push button", "Remove from favorites",
                    "the favourite to be taken")
 
     # "Remove cover" sends the covers to the Trash; the card then has none.
     menu = open_menu(app)
-    titles = [c.name for c in atspi.find_all(menu, "menu item")]
+    titles = [c.name for c in e2e.find_all(menu, "menu item")]
     for expected in ("Activate", "Remove from Favorites", "Export...", "Remove cover",
                      "Copy Font Name", "Show in File Manager"):
         if expected not in titles:
-            atspi.fail(f"the menu lacks {expected!r}: {titles}")
-    atspi.press(atspi.find_one(menu, "menu item", "Remove cover", "the Remove cover item"))
-    atspi.wait_for(lambda: cover_area(card_of(app)).name == "No covers",
-                   "the card to say it has no covers")
+            e2e.fail(f"the menu lacks {expected!r}: {titles}")
+    e2e.press(e2e.find_one(menu, "menu item", "Remove cover", "the Remove cover item"))
+    e2e.wait_for("the card to say it has no covers",
+                 lambda: cover_area(card_of(app)).name == "No covers")
     trash = os.path.join(os.environ["XDG_DATA_HOME"], "Trash", "files")
     for path in covers:
         if os.path.exists(path):
-            atspi.fail(f"{path} is still in the library")
+            e2e.fail(f"{path} is still in the library")
         if not os.path.exists(os.path.join(trash, os.path.basename(path))):
-            atspi.fail(f"{os.path.basename(path)} is not in the Trash")
+            e2e.fail(f"{os.path.basename(path)} is not in the Trash")
     print("1 passed, 0 failed")
 
 
