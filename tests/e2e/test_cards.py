@@ -4,13 +4,13 @@ action, the open menu is found under the card with its items named as documented
 they will do next, and the category is marked when the menu opens again."""
 import pyatspi
 
-import atspi
+import e2e
 
 FAMILY = "DejaVu Sans"
 
 
 def card_of(app):
-    return atspi.find_one(app, "list item", FAMILY, f"the card of {FAMILY}")
+    return e2e.find_one(app, "list item", FAMILY, f"the card of {FAMILY}")
 
 
 def open_menu(app):
@@ -19,46 +19,46 @@ def open_menu(app):
     names = [action.getName(i) for i in range(action.nActions)]
     index = next((i for i, name in enumerate(names) if "menu" in name.lower()), None)
     if index is None:
-        atspi.fail(f"the card offers no menu: {names}")
+        e2e.fail(f"the card offers no menu: {names}")
     action.doAction(index)
 
     def menu():
         for role in ("popup menu", "menu"):
-            for m in atspi.find_all(card_of(app), role):
+            for m in e2e.find_all(card_of(app), role):
                 return m
         return None
 
-    return atspi.wait_for(menu, "the card's open menu")
+    return e2e.wait_for("the card's open menu", menu)
 
 
 def item(menu, name):
-    return atspi.find_one(menu, "menu item", name, f"the menu item {name!r}")
+    return e2e.find_one(menu, "menu item", name, f"the menu item {name!r}")
 
 
 def main():
-    app = atspi.application()
+    app = e2e.application()
     menu = open_menu(app)
-    titles = [c.name for c in atspi.find_all(menu, "menu item")]
+    titles = [c.name for c in e2e.find_all(menu, "menu item")]
     for expected in ("Activate", "Add to Favorites", "Tags", "Category", "Export...",
                      "Show all styles in this family", "Copy Font Name",
                      "Show in File Manager"):
         if expected not in titles:
-            atspi.fail(f"the menu lacks {expected!r}: {titles}")
-    atspi.press(item(menu, "Add to Favorites"))
-    atspi.find_one(card_of(app), "push button", "Remove from favorites",
-                   "the favourite chosen in the menu")
+            e2e.fail(f"the menu lacks {expected!r}: {titles}")
+    e2e.press(item(menu, "Add to Favorites"))
+    e2e.find_one(card_of(app), "push button", "Remove from favorites",
+                 "the favourite chosen in the menu")
 
-    atspi.press(item(open_menu(app), "Activate"))
-    atspi.find_one(card_of(app), "push button", "Deactivate font",
-                   "the activation chosen in the menu")
+    e2e.press(item(open_menu(app), "Activate"))
+    e2e.find_one(card_of(app), "push button", "Deactivate font",
+                 "the activation chosen in the menu")
 
-    atspi.press(item(open_menu(app), "Serif"))
+    e2e.press(item(open_menu(app), "Serif"))
 
     def serif_marked():
         serif = item(open_menu(app), "Serif")
         return serif.getState().contains(pyatspi.STATE_CHECKED)
 
-    atspi.wait_for(serif_marked, "Serif to be marked as the family's category")
+    e2e.wait_for("Serif to be marked as the family's category", serif_marked)
     print("1 passed, 0 failed")
 
 
