@@ -123,6 +123,16 @@ void showItems(const QList<QUrl>& urls, std::function<void(Shown)> done)
         std::move(done));
 }
 
+void showFolder(const QUrl& folder)
+{
+    if (testOpener()) {
+        testOpener()(QStringLiteral("showFolder"), {folder});
+        return;
+    }
+    callFileManager(QStringLiteral("ShowFolders"), {FileURL::absoluteString(folder)},
+                    [folder] { return openFolder(folder); }, {});
+}
+
 void openTrash()
 {
     const QString trash = Trash::homeTrashPath();

@@ -21,12 +21,16 @@ void revealFile(const QString& path);
 // thread.
 void showItems(const QList<QUrl>& urls, std::function<void(Shown)> done = {});
 
+// Opens a file manager window on the folder itself, nothing selected (ShowFolders); without a
+// file manager on the bus, the desktop's default handler opens it.
+void showFolder(const QUrl& folder);
+
 // Shows the user's Trash. Does nothing when the Trash folder does not exist.
 void openTrash();
 
 // Tests and end-to-end runs see what would be opened instead of a file manager starting:
-// `what` is "revealFile", "showItems" or "openTrash" with the URLs handed over. Empty: the
-// desktop's again.
+// `what` is "revealFile", "showItems", "showFolder" or "openTrash" with the URLs handed over.
+// Empty: the desktop's again.
 using Opener = std::function<void(const QString& what, const QList<QUrl>& urls)>;
 void setOpenerForTesting(Opener opener);
 

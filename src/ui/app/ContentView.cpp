@@ -14,6 +14,7 @@
 #include "ui/list/ListModeHost.h"
 #include "ui/packs/PackSheets.h"
 #include "ui/settings/UpdateViews.h"
+#include "ui/sidebar/GoogleFontsRow.h"
 #include "ui/sidebar/SidebarView.h"
 
 #include <QDialog>
@@ -130,6 +131,8 @@ ContentView::ContentView(QWidget* parent)
     connect(this, &ContentView::fullscreenChanged, sidebar, &SidebarView::setFullscreen);
     // The reminder of a newer version; it takes no room while there is none.
     sidebar->setUpdateNotice(new SidebarUpdateBadge());
+    sidebar->setGoogleFontsRow(
+        new GoogleFontsRow(*m_viewModel, [sidebar] { sidebar->commitPendingFolderRename(); }));
     // The Sidebar section of the settings window shows or hides entries at once.
     NotificationCenter::shared().observe(QStringLiteral("preferenceChanged"), sidebar,
                                          [sidebar](const QVariant& key) {

@@ -15,7 +15,18 @@ Spinner::Spinner(int side, QWidget* parent)
         m_angle = (m_angle + 30) % 360;
         update();
     });
+}
+
+void Spinner::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
     m_timer.start();
+}
+
+void Spinner::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_timer.stop();
 }
 
 void Spinner::paintEvent(QPaintEvent*)

@@ -6,6 +6,7 @@
 #include "ui/app/Style.h"
 #include "ui/grid/CardShadow.h"
 #include "ui/grid/GalleryCardItem.h"
+#include "ui/grid/GoogleCardItem.h"
 #include "ui/grid/GridAccessibility.h"
 #include "ui/grid/NativeCardItem.h"
 
@@ -100,6 +101,10 @@ FontCollectionGrid::FontCollectionGrid(FontLibraryViewModel& model, GridDataMode
     connectEveryPublishedChange(model, this, "scheduleUpdate()");
     connect(&model, &FontLibraryViewModel::temporaryActivationsChanged, this,
             &FontCollectionGrid::scheduleUpdate);
+    if (m_mode == GridDataMode::google) {
+        connect(&model, &FontLibraryViewModel::googleCatalogChanged, this,
+                &FontCollectionGrid::scheduleUpdate);
+    }
     connect(&model, &FontLibraryViewModel::liveFontSize, this, [this](double) { applyLiveZoom(); });
     connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this, [this] {
         setAccessibleName(L("Fonts"));
@@ -156,7 +161,7 @@ QSizeF FontCollectionGrid::itemSize() const
 
 int FontCollectionGrid::itemCount() const
 {
-    return int(m_families.size());
+    return int(m_mode == GridDataMode::google ? m_googleFonts.size() : m_families.size());
 }
 
 QRectF FontCollectionGrid::itemFrame(int index) const
@@ -202,7 +207,7 @@ void FontCollectionGrid::updateFromModel()
         m_textStore->localText.clear();
     }
 
-    // Google cards come with their own screen; the library and the gallery show here.
+    // The library, the gallery and the Google Fonts catalogue all show here.
     const QList<FontFamily> families = m_mode == GridDataMode::gallery ? model.galleryFamilies()
                                        : m_mode == GridDataMode::local ? model.cachedFamilyCards()
                                                                        : QList<FontFamily>();
@@ -215,7 +220,9 @@ void FontCollectionGrid::updateFromModel()
             ids.append(familyIdentity(family));
         }
     }
-    if (ids == m_familyIDs) {
+    if (m_mode == GridDataMode::google) {
+        updateGoogleFonts(model);
+    } else if (ids == m_familyIDs) {
         // The same cards, but the records may be new ones (a file replaced under its name):
         // the cards take them without a reload, so none acts on a stale record.
         m_families = families;
@@ -333,7 +340,13 @@ void FontCollectionGrid::relayoutKeepingAnchor()
 bool FontCollectionGrid::scrollTo(const QString& id)
 {
     int index = -1;
-    for (int i = 0; i < m_families.size() && index < 0; ++i) {
+    for (int i = 0; m_mode == GridDataMode::google && i < m_googleFonts.size(); ++i) {
+        if (m_googleFonts.at(i).family == id) {
+            index = i;
+            break;
+        }
+    }
+    for (int i = 0; m_mode != GridDataMode::google && i < m_families.size() && index < 0; ++i) {
         for (const Font& member : m_families.at(i).members) {
             if (member.id() == id) {
                 index = i;
@@ -422,10 +435,10 @@ void FontCollectionGrid::layoutCards()
             continue;
         }
         if (!card) {
-            card = m_free.isEmpty() ? new NativeCardItem(viewport()) : m_free.takeLast();
+            card = m_free.isEmpty() ? makeCard() : m_free.takeLast();
             card->setRestGeometry(geometry);
             m_bound.insert(index, card);
-            card->configure(m_model, m_families.at(index), m_textStore);
+            bindCard(card, index);
             card->show();
         } else if (card->restGeometry() != geometry) {
             card->setRestGeometry(geometry);
@@ -435,6 +448,10 @@ void FontCollectionGrid::layoutCards()
         // entirely outside it gets no paint at all, yet counts as on screen. A view that has
         // its line or is waiting for it returns at once.
         card->preview()->prefetch();
+    }
+    if (m_mode == GridDataMode::google) {
+        // The previews of the row beyond each bound edge are fetched ahead.
+        prefetchGoogle(std::max(0, firstBound - n), std::min(count, endBound + n));
     }
     m_layingOut = false;
     Q_EMIT cardsLaidOut();
@@ -450,6 +467,77 @@ QList<std::pair<int, QWidget*>> FontCollectionGrid::boundWidgets() const
         cards.append(std::pair<int, QWidget*>(it.key(), it.value()));
     }
     return cards;
+}
+
+NativeCardItem* FontCollectionGrid::makeCard()
+{
+    if (m_mode == GridDataMode::google) {
+        return new GoogleCardItem(viewport());
+    }
+    return new NativeCardItem(viewport());
+}
+
+void FontCollectionGrid::bindCard(NativeCardItem* card, int index)
+{
+    if (m_mode == GridDataMode::google) {
+        static_cast<GoogleCardItem*>(card)->configure(m_model, m_googleFonts.at(index),
+                                                      m_textStore);
+        return;
+    }
+    card->configure(m_model, m_families.at(index), m_textStore);
+}
+
+void FontCollectionGrid::updateGoogleFonts(FontLibraryViewModel& model)
+{
+    // Read on every update: reading it works the list out again when its inputs changed.
+    const QList<GoogleFont>& list = model.filteredGoogleFonts();
+    const qint64 generation = model.googleFilterGeneration();
+    if (generation == m_lastGoogleGeneration) {
+        for (NativeCardItem* card : visibleCards()) {
+            card->refresh();
+        }
+        return;
+    }
+    m_lastGoogleGeneration = generation;
+    m_googleFonts = list;
+    for (GoogleFontsRequest& request : m_googlePrefetch) {
+        request.cancel();
+    }
+    m_googlePrefetch.clear();
+    m_anchorExpiry.stop();
+    m_scaleAnchor.reset();
+    reload();
+}
+
+void FontCollectionGrid::prefetchGoogle(int first, int end)
+{
+    for (auto it = m_googlePrefetch.begin(); it != m_googlePrefetch.end();) {
+        if (it.key() < first || it.key() >= end || m_bound.contains(it.key()) ||
+            !it.value().isPending()) {
+            it.value().cancel();
+            it = m_googlePrefetch.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (!m_model) {
+        return;
+    }
+    GoogleFontsService& service = GoogleFontsService::shared();
+    const QSet<FontWeight>& weights = m_model->weightFilters();
+    for (int index = first; index < end; ++index) {
+        if (m_bound.contains(index) || m_googlePrefetch.contains(index)) {
+            continue;
+        }
+        const GoogleFont& font = m_googleFonts.at(index);
+        const std::optional<QUrl> file = font.previewFile(weights);
+        if (service.cachedPreviewFamily(font, file)) {
+            continue;
+        }
+        // The answer lands in the service's preview cache, where the card finds it.
+        m_googlePrefetch.insert(index, service.previewFamily(
+                                           font, file, [](std::optional<FontFamily>) {}, this));
+    }
 }
 
 QList<NativeCardItem*> FontCollectionGrid::visibleCards() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fonts/FontFamily.h"
+#include "googlefonts/GoogleFontsService.h"
 #include "library/FontLibraryViewModel.h"
 #include "ui/grid/CardTextStore.h"
 #include "ui/grid/GridLayout.h"
@@ -63,6 +64,10 @@ public:
     // The gallery also tells cards with covers from cards without.
     static QString galleryIdentity(const FontFamily& family, bool hasImages);
     const QList<FontFamily>& families() const { return m_families; }
+    // In Google mode: the catalogue families on screen, in item order.
+    const QList<GoogleFont>& googleFonts() const { return m_googleFonts; }
+    // Google preview files asked for ahead of the rows that will come into view.
+    int googlePrefetchCount() const { return int(m_googlePrefetch.size()); }
     const QStringList& familyIDs() const { return m_familyIDs; }
     const std::shared_ptr<CardTextStore>& textStore() const { return m_textStore; }
     // Cards bound to items, by item index (the rows on screen and the prefetched ones).
@@ -118,6 +123,12 @@ private:
     void releaseGalleryCard(int index);
     void layoutGalleryCard(int index, const QRect& geometry);
     void noteFramePainted();
+    NativeCardItem* makeCard();
+    void bindCard(NativeCardItem* card, int index);
+    // Google mode: the catalogue after the model's filters, reloaded when it was worked out
+    // anew, else the cards on screen redrawn.
+    void updateGoogleFonts(FontLibraryViewModel& model);
+    void prefetchGoogle(int first, int end);
 
     QPointer<FontLibraryViewModel> m_model;
     const GridDataMode m_mode;
@@ -140,6 +151,9 @@ private:
     bool m_relayingOut = false;
     int m_paintedFrames = 0;
     bool m_firstFrameWithPreviewsSent = false;
+    QList<GoogleFont> m_googleFonts;
+    qint64 m_lastGoogleGeneration = -1;
+    QHash<int, GoogleFontsRequest> m_googlePrefetch;
 };
 
 } // namespace vantyr

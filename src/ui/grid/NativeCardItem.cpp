@@ -863,4 +863,47 @@ void NativeCardItem::endInlineEdit()
     refresh();
 }
 
+void NativeCardItem::bindWithoutFamily(FontLibraryViewModel* viewModel,
+                                       const std::shared_ptr<CardTextStore>& textStore)
+{
+    m_viewModel = viewModel;
+    m_family.reset();
+    m_textStore = textStore;
+    m_currentMember.reset();
+    m_weightAxisValue.reset();
+    m_extraAxisValues.clear();
+    m_lastContentSig = 0;
+    m_paragraphSizeTick.reset();
+    // Another family: an edit in progress is dropped, not kept for the wrong font.
+    if (!m_editField->isHidden()) {
+        m_editField->onEditingEnded = nullptr;
+        m_editField->hide();
+    }
+}
+
+QColor NativeCardItem::cardBackground(bool dark)
+{
+    return CardPalette::background(dark);
+}
+
+QColor NativeCardItem::cardBorder(bool dark)
+{
+    return CardPalette::border(dark);
+}
+
+QColor NativeCardItem::cardText(bool dark)
+{
+    return CardPalette::text(dark);
+}
+
+QFont NativeCardItem::cardNameFont(const QFont& base)
+{
+    return nameFont(base);
+}
+
+QFont NativeCardItem::cardCountFont()
+{
+    return countFont();
+}
+
 } // namespace vantyr

@@ -197,7 +197,19 @@ public:
     int contentApplyCount() const { return m_contentApplyCount; }
     std::optional<int> catalogStyleCount;
 
+    // The card's colours and label fonts, for covers drawn in the card's own layout.
+    static QColor cardBackground(bool dark);
+    static QColor cardBorder(bool dark);
+    static QColor cardText(bool dark);
+    static QFont cardNameFont(const QFont& base);
+    static QFont cardCountFont();
+
 protected:
+    // Binds the card to a model and text store without a family (a card whose family is still
+    // being fetched): nothing is drawn from the last family, and nothing acts on it.
+    void bindWithoutFamily(FontLibraryViewModel* viewModel,
+                           const std::shared_ptr<CardTextStore>& textStore);
+    std::shared_ptr<CardTextStore> textStore() const { return m_textStore.lock(); }
     virtual void applyContent();
     void applySystemFontLock();
     bool isDarkAppearance() const;
