@@ -3,6 +3,8 @@
 #include "GridTestSupport.h"
 
 #include "googlefonts/GoogleFontsService.h"
+#include "persistence/PersistenceService.h"
+#include "platform/FileURL.h"
 #include "support/LocalHttpServer.h"
 
 #include <QEnterEvent>
@@ -75,6 +77,39 @@ protected:
         catalog.count = families.size();
         catalog.families = families;
         service().apply(catalog);
+    }
+
+    // The shipped catalogue with every file address moved to the local server (which answers
+    // 404 unless a test serves the path), so that nothing here reaches the internet.
+    vantyr::GoogleFontsCatalog localCatalogue()
+    {
+        QFile shipped(vantyr::shippedGoogleFontsCatalogPath());
+        EXPECT_TRUE(shipped.open(QIODevice::ReadOnly));
+        auto catalog = vantyr::GoogleFontsCatalog::fromJson(shipped.readAll());
+        EXPECT_TRUE(catalog.ok());
+        const auto move = [this](QList<QUrl>& urls) {
+            for (QUrl& url : urls) {
+                url.setScheme(QStringLiteral("http"));
+                url.setHost(QStringLiteral("127.0.0.1"));
+                url.setPort(server->port());
+            }
+        };
+        for (vantyr::GoogleFont& font : catalog->families) {
+            move(font.staticFiles);
+            move(font.variableFiles);
+        }
+        return *catalog;
+    }
+
+    // Puts the local catalogue where the service looks first: the data folder.
+    void writeLocalCatalogue()
+    {
+        const QString path =
+            vantyr::FileURL::path(vantyr::PersistenceService::shared().appFolderURL()) +
+            QStringLiteral("/google_fonts_catalog.json");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(localCatalogue().toJsonBytes());
     }
 
     // The preview family of `font`, fetched into the service's cache.

@@ -1,0 +1,108 @@
+#include "GoogleTestSupport.h"
+
+#include "ui/grid/GoogleCardItem.h"
+#include "ui/grid/GoogleCatalogArea.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vantyr;
+using namespace vantyr::testing;
+
+namespace {
+
+class GoogleCatalog : public GoogleUiTest {
+protected:
+    void TearDown() override
+    {
+        area.reset();
+        GoogleUiTest::TearDown();
+    }
+
+    GoogleCatalogArea& makeArea(bool shown = true)
+    {
+        area = std::make_unique<GoogleCatalogArea>(*model);
+        area->resize(1000, 700);
+        if (shown) {
+            area->show();
+        }
+        return *area;
+    }
+
+    bool statusBecomes(GoogleCatalogArea::Status status)
+    {
+        return waitUntil([&] { return area->status() == status; });
+    }
+
+    std::unique_ptr<GoogleCatalogArea> area;
+};
+
+} // namespace
+
+TEST_F(GoogleCatalog, SaysWhatItWaitsForThenShowsTheWholeCatalogue)
+{
+    writeLocalCatalogue();
+    GoogleCatalogArea& a = makeArea(false);
+    // Nothing asked the service yet, and it has no catalogue.
+    EXPECT_EQ(a.status(), GoogleCatalogArea::Status::loadFailed);
+    EXPECT_EQ(a.statusView()->message(), "Couldn't load the Google Fonts catalog.");
+
+    a.show();
+    EXPECT_EQ(a.status(), GoogleCatalogArea::Status::loading);
+    EXPECT_TRUE(a.statusView()->isVisible());
+    EXPECT_EQ(a.statusView()->message(), "Loading the Google Fonts catalog…");
+    ASSERT_TRUE(statusBecomes(GoogleCatalogArea::Status::none));
+    EXPECT_FALSE(a.statusView()->isVisible());
+    EXPECT_EQ(a.grid()->googleFonts().size(), 1908);
+    EXPECT_EQ(a.grid()->mode(), GridDataMode::google);
+    ASSERT_FALSE(a.grid()->visibleCards().isEmpty());
+    EXPECT_NE(qobject_cast<GoogleCardItem*>(a.grid()->visibleCards().first()), nullptr);
+}
+
+TEST_F(GoogleCatalog, FiltersThatLeaveNothingSaySoAndClearingThemReloadsNoCatalogue)
+{
+    publish({family("Alpha Sans"), family("Beta Serif")});
+    GoogleCatalogArea& a = makeArea();
+    ASSERT_TRUE(statusBecomes(GoogleCatalogArea::Status::none));
+    EXPECT_EQ(a.grid()->googleFonts().size(), 2);
+
+    model->setSearchText(QStringLiteral("no such family"));
+    ASSERT_TRUE(statusBecomes(GoogleCatalogArea::Status::nothingMatches));
+    EXPECT_EQ(a.statusView()->message(), "Nothing matches your filters.");
+    EXPECT_TRUE(a.statusView()->isVisible());
+    // The message lets clicks through to whatever lies beneath.
+    EXPECT_TRUE(a.statusView()->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    const QList<GoogleFont> catalogue = service().families();
+    model->setSearchText(QString());
+    ASSERT_TRUE(statusBecomes(GoogleCatalogArea::Status::none));
+    EXPECT_EQ(a.grid()->googleFonts().size(), 2);
+    EXPECT_EQ(service().families(), catalogue);
+
+    // Each return asks for the catalogue again, which is there already.
+    a.hide();
+    a.show();
+    EXPECT_EQ(a.loadRequests(), 2);
+    EXPECT_EQ(a.status(), GoogleCatalogArea::Status::none);
+}
+
+TEST_F(GoogleCatalog, EachFailureOfTheServiceIsOneLine)
+{
+    publish({family("Alpha Sans")});
+    GoogleCatalogArea& a = makeArea();
+    ASSERT_TRUE(statusBecomes(GoogleCatalogArea::Status::none));
+    EXPECT_TRUE(a.failureLine()->isHidden());
+
+    // "Sync Now" without an address to sync from.
+    service().syncCatalog();
+    ASSERT_TRUE(waitUntil([&] { return a.failureLine()->isVisible(); }));
+    EXPECT_EQ(a.failureLine()->text(), "Catalog updates aren't available yet.");
+    EXPECT_EQ(a.failureLine()->accessibleName(), a.failureLine()->text());
+    EXPECT_LE(a.failureLine()->geometry().bottom(), a.height());
+    QTest::mouseClick(a.failureLine(), Qt::LeftButton);
+    EXPECT_TRUE(a.failureLine()->isHidden());
+
+    // The same failure again is a new line.
+    service().syncCatalog();
+    ASSERT_TRUE(waitUntil([&] { return a.failureLine()->isVisible(); }));
+}
