@@ -151,7 +151,8 @@ GoogleCardItem::GoogleCardItem(QWidget* parent)
     m_hoverDelay.setSingleShot(true);
     m_hoverDelay.setInterval(hoverLoadDelayMs);
     connect(&m_hoverDelay, &QTimer::timeout, this, [this] {
-        if (!m_fullFamilyTask || !m_googleFont || m_fullFamilyTask->family != m_googleFont->family) {
+        if (!m_fullFamilyTask || !m_googleFont ||
+            m_fullFamilyTask->family != m_googleFont->family) {
             return;
         }
         QPointer<FontLibraryViewModel> model = viewModel();
@@ -289,7 +290,8 @@ void GoogleCardItem::showLoading(const QString& name, int styleCount, int system
     m_overlay->setDividerVisible(true);
     m_overlay->nameLabel()->setProperty("fullText", name);
     m_overlay->nameLabel()->setText(name);
-    m_overlay->countLabel()->setText(LocalizationManager::shared().localizedStylesCount(styleCount));
+    m_overlay->countLabel()->setText(
+        LocalizationManager::shared().localizedStylesCount(styleCount));
     m_overlay->nameLabel()->show();
     m_overlay->countLabel()->show();
     m_overlay->failLabel()->hide();
@@ -416,19 +418,19 @@ void GoogleCardItem::toggleActivation()
     QPointer<FontLibraryViewModel> guardedModel(model);
     std::weak_ptr<CardTextStore> weakStore = textStore();
     const GoogleFont font = *m_googleFont;
-    service.loadFamily(font, [self, guardedModel, weakStore, font,
-                              shown](std::optional<FontFamily> loaded) {
-        const FontFamily target = loaded.value_or(shown);
-        if (!guardedModel) {
-            return;
-        }
-        guardedModel->setActivation(true, target.members, true);
-        const std::shared_ptr<CardTextStore> store = weakStore.lock();
-        if (self && self->stillShows(font.family) && store) {
-            self->NativeCardItem::configure(guardedModel, target, store);
-            self->refresh();
-        }
-    });
+    service.loadFamily(
+        font, [self, guardedModel, weakStore, font, shown](std::optional<FontFamily> loaded) {
+            const FontFamily target = loaded.value_or(shown);
+            if (!guardedModel) {
+                return;
+            }
+            guardedModel->setActivation(true, target.members, true);
+            const std::shared_ptr<CardTextStore> store = weakStore.lock();
+            if (self && self->stillShows(font.family) && store) {
+                self->NativeCardItem::configure(guardedModel, target, store);
+                self->refresh();
+            }
+        });
 }
 
 } // namespace vantyr

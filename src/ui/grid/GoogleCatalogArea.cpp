@@ -36,23 +36,29 @@ void GoogleCatalogStatusView::setMessage(const QString& message)
     }
 }
 
+QRect GoogleCatalogStatusView::messageRect() const
+{
+    const QFontMetrics fm = fontMetrics();
+    // A pixel either side: an advance rounded down would elide the last letter.
+    const int textWidth = std::min(width() - 32, fm.horizontalAdvance(m_message) + 2);
+    const int stackHeight = globeSide + stackSpacing + fm.height();
+    const int top = (height() - stackHeight) / 2;
+    return {(width() - textWidth) / 2, top + globeSide + stackSpacing, textWidth, fm.height()};
+}
+
 void GoogleCatalogStatusView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor secondary = Palette::secondaryLabel(this);
-    const QFontMetrics fm(font());
-    const int textWidth = std::min(width() - 32, fm.horizontalAdvance(m_message));
-    const int stackHeight = globeSide + stackSpacing + fm.height();
-    const int top = (height() - stackHeight) / 2;
-    painter.drawPixmap(QPointF((width() - globeSide) / 2.0, top),
+    const QRect text = messageRect();
+    painter.drawPixmap(QPointF((width() - globeSide) / 2.0, text.top() - stackSpacing - globeSide),
                        Icons::tinted(QStringLiteral("globe"), secondary,
                                      QSize(globeSide, globeSide), devicePixelRatioF()));
     painter.setPen(secondary);
     painter.setFont(font());
-    painter.drawText(QRect((width() - textWidth) / 2, top + globeSide + stackSpacing, textWidth,
-                           fm.height()),
-                     Qt::AlignCenter, fm.elidedText(m_message, Qt::ElideRight, textWidth));
+    painter.drawText(text, Qt::AlignCenter,
+                     fontMetrics().elidedText(m_message, Qt::ElideRight, text.width()));
 }
 
 // ---- GoogleCatalogArea

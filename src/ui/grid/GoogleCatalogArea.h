@@ -20,6 +20,8 @@ public:
     explicit GoogleCatalogStatusView(QWidget* parent = nullptr);
     void setMessage(const QString& message);
     QString message() const { return m_message; }
+    // Where the message is drawn, below the globe.
+    QRect messageRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -172,22 +172,20 @@ QMenu* GoogleFontsRow::makeMenu(QWidget* parent)
     const QColor tint = Palette::secondaryLabel(this);
     QAction* show = menu->addAction(Icons::tintedIcon(QStringLiteral("folder"), tint),
                                     L("Show in File Manager"));
-    connect(show, &QAction::triggered, this, [] {
-        FileManager::showFolder(PersistenceService::shared().googleFontsFolderURL());
-    });
+    connect(show, &QAction::triggered, this,
+            [] { FileManager::showFolder(PersistenceService::shared().googleFontsFolderURL()); });
     menu->addSeparator();
-    QAction* sync =
-        menu->addAction(Icons::tintedIcon(QStringLiteral("arrow.triangle.2.circlepath"), tint),
-                        L("Sync Now"));
+    QAction* sync = menu->addAction(
+        Icons::tintedIcon(QStringLiteral("arrow.triangle.2.circlepath"), tint), L("Sync Now"));
     connect(sync, &QAction::triggered, this, [] { GoogleFontsService::shared().syncCatalog(); });
     menu->addSeparator();
 
     GoogleFontsService& service = GoogleFontsService::shared();
     if (const auto& progress = service.bulkProgress()) {
-        QAction* cancel = menu->addAction(
-            Icons::tintedIcon(QStringLiteral("xmark.circle"), tint),
-            L("Cancel download") + QStringLiteral(" (") + numberText(progress->done) +
-                QLatin1Char('/') + numberText(progress->total) + QLatin1Char(')'));
+        QAction* cancel = menu->addAction(Icons::tintedIcon(QStringLiteral("xmark.circle"), tint),
+                                          L("Cancel download") + QStringLiteral(" (") +
+                                              numberText(progress->done) + QLatin1Char('/') +
+                                              numberText(progress->total) + QLatin1Char(')'));
         connect(cancel, &QAction::triggered, this,
                 [] { GoogleFontsService::shared().cancelBulkDownload(); });
     } else if (m_pending != 0) {

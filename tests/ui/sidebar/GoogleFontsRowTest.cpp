@@ -45,10 +45,10 @@ protected:
         std::unique_ptr<QMenu> menu(row->makeMenu(nullptr));
         QStringList texts;
         for (QAction* action : menu->actions()) {
-            texts.append(action->isSeparator() ? QStringLiteral("-")
-                                               : action->text() +
-                                                     (action->isEnabled() ? QString()
-                                                                          : QStringLiteral(" (off)")));
+            texts.append(action->isSeparator()
+                             ? QStringLiteral("-")
+                             : action->text() +
+                                   (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
         }
         return texts;
     }
