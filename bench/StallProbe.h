@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
@@ -91,6 +92,30 @@ struct LoopClock {
         lastCpu = cpu;
     }
     double longestMs() const { return double(longest) / 1e6; }
+};
+
+// The longest stretch of CPU time the main thread spent between two waits of its event loop. A
+// waiting thread uses no CPU, so the CPU time from one wait to the next is one pass of the loop:
+// the timers and sockets it woke for and the events posted to it.
+class CpuStretchProbe {
+public:
+    CpuStretchProbe()
+        : m_last(threadCpuMs())
+    {
+        m_connection = QObject::connect(QAbstractEventDispatcher::instance(),
+                                        &QAbstractEventDispatcher::aboutToBlock, [this] {
+                                            const double now = threadCpuMs();
+                                            m_longest = std::max(m_longest, now - m_last);
+                                            m_last = now;
+                                        });
+    }
+    ~CpuStretchProbe() { QObject::disconnect(m_connection); }
+    double longestMs() const { return m_longest; }
+
+private:
+    QMetaObject::Connection m_connection;
+    double m_last = 0;
+    double m_longest = 0;
 };
 
 } // namespace vantyr::bench

@@ -16,45 +16,19 @@
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 using namespace vantyr;
+using vantyr::bench::CpuStretchProbe;
 using vantyr::bench::StallProbe;
-using vantyr::bench::threadCpuMs;
 
 namespace {
 
 constexpr int fileCount = 300;
-
-// The longest stretch of CPU time the main thread spent between two waits of its event loop. A
-// waiting thread uses no CPU, so the CPU time from one wait to the next is one pass of the loop:
-// the timers and sockets it woke for and the events posted to it.
-class CpuStretchProbe {
-public:
-    CpuStretchProbe()
-        : m_last(threadCpuMs())
-    {
-        m_connection = QObject::connect(QAbstractEventDispatcher::instance(),
-                                        &QAbstractEventDispatcher::aboutToBlock, [this] {
-                                            const double now = threadCpuMs();
-                                            m_longest = std::max(m_longest, now - m_last);
-                                            m_last = now;
-                                        });
-    }
-    ~CpuStretchProbe() { QObject::disconnect(m_connection); }
-    double longestMs() const { return m_longest; }
-
-private:
-    QMetaObject::Connection m_connection;
-    double m_last = 0;
-    double m_longest = 0;
-};
 
 QList<GoogleFont> serveCatalogue(vantyr::testing::LocalHttpServer& server)
 {

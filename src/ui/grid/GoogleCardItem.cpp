@@ -41,20 +41,44 @@ GoogleCardOverlay::GoogleCardOverlay(QWidget* parent)
     m_count->setObjectName(QStringLiteral("googleOverlayCount"));
     m_count->setFont(NativeCardItem::cardCountFont());
     m_count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_fail = new QLabel(this);
-    m_fail->setObjectName(QStringLiteral("googleOverlayFailure"));
-    m_fail->setFont(subheadlineFont(font()));
-    m_fail->setAlignment(Qt::AlignCenter);
-    m_fail->hide();
-    m_retry = new QPushButton(this);
-    m_retry->setObjectName(QStringLiteral("googleRetryButton"));
-    m_retry->setFlat(true);
-    m_retry->setCursor(Qt::PointingHandCursor);
-    QFont caption = font();
-    caption.setPointSizeF(std::max(7.0, caption.pointSizeF() - 1.5));
-    m_retry->setFont(caption);
-    m_retry->hide();
     applyColors();
+}
+
+void GoogleCardOverlay::showFailure(const QString& text)
+{
+    // Made on the first failure only: most cards never need them, and a grid makes many cards
+    // at once.
+    if (!m_fail) {
+        m_fail = new QLabel(this);
+        m_fail->setObjectName(QStringLiteral("googleOverlayFailure"));
+        m_fail->setFont(subheadlineFont(font()));
+        m_fail->setAlignment(Qt::AlignCenter);
+        m_retry = new QPushButton(this);
+        m_retry->setObjectName(QStringLiteral("googleRetryButton"));
+        m_retry->setFlat(true);
+        m_retry->setCursor(Qt::PointingHandCursor);
+        QFont caption = font();
+        caption.setPointSizeF(std::max(7.0, caption.pointSizeF() - 1.5));
+        m_retry->setFont(caption);
+        connect(m_retry, &QPushButton::clicked, this, &GoogleCardOverlay::retryClicked);
+    }
+    m_fail->setText(text);
+    m_fail->show();
+    m_retry->show();
+    applyColors();
+}
+
+void GoogleCardOverlay::hideFailure()
+{
+    if (m_fail) {
+        m_fail->hide();
+        m_retry->hide();
+    }
+}
+
+bool GoogleCardOverlay::isFailureShown() const
+{
+    return m_retry && !m_retry->isHidden();
 }
 
 void GoogleCardOverlay::setDividerVisible(bool visible)
@@ -67,20 +91,32 @@ void GoogleCardOverlay::setDividerVisible(bool visible)
 
 void GoogleCardOverlay::applyColors()
 {
+    // Palettes, not style sheets: a style sheet is parsed and polished anew on every card.
     const bool dark = Palette::isDark(this);
-    const QColor text = NativeCardItem::cardText(dark);
-    const QString textStyle = QStringLiteral("color: %1;").arg(text.name());
-    m_name->setStyleSheet(textStyle);
-    m_count->setStyleSheet(textStyle);
-    m_fail->setStyleSheet(
-        QStringLiteral("color: %1;").arg(Palette::secondaryLabel(this).name(QColor::HexArgb)));
-    const QColor accent = Palette::accent(this);
-    m_retry->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 2px "
-                                          "6px; background: transparent; }")
-                               .arg(accent.name()));
-    m_retry->setIcon(Icons::tintedIcon(QStringLiteral("arrow.clockwise"), accent));
-    m_retry->setText(L("Retry"));
-    m_retry->setAccessibleName(L("Retry"));
+    const auto tint = [](QWidget* widget, const QColor& color) {
+        QPalette palette = widget->palette();
+        if (palette.color(QPalette::WindowText) != color ||
+            palette.color(QPalette::ButtonText) != color) {
+            palette.setColor(QPalette::WindowText, color);
+            palette.setColor(QPalette::ButtonText, color);
+            widget->setPalette(palette);
+        }
+    };
+    tint(m_name, NativeCardItem::cardText(dark));
+    tint(m_count, NativeCardItem::cardText(dark));
+    if (m_fail) {
+        tint(m_fail, Palette::secondaryLabel(this));
+        const QColor accent = Palette::accent(this);
+        tint(m_retry, accent);
+        if (m_retryTint != accent) {
+            m_retryTint = accent;
+            m_retry->setIcon(Icons::tintedIcon(QStringLiteral("arrow.clockwise"), accent));
+        }
+        if (m_retry->text() != L("Retry")) {
+            m_retry->setText(L("Retry"));
+            m_retry->setAccessibleName(L("Retry"));
+        }
+    }
     place();
     update();
 }
@@ -125,6 +161,9 @@ void GoogleCardOverlay::place()
     const QString fullName = m_name->property("fullText").toString();
     m_name->setText(nameMetrics.elidedText(fullName, Qt::ElideRight, nameRoom));
 
+    if (!m_fail) {
+        return;
+    }
     const QSize failSize = m_fail->sizeHint();
     const int failWidth = std::min(failSize.width(), std::max(0, w - 24));
     m_fail->setGeometry((w - failWidth) / 2, centreY - 2 - failSize.height(), failWidth,
@@ -146,7 +185,7 @@ GoogleCardItem::GoogleCardItem(QWidget* parent)
     m_spinner = new Spinner(spinnerSide, this);
     m_spinner->setObjectName(QStringLiteral("googleCardSpinner"));
     m_spinner->hide();
-    connect(m_overlay->retryButton(), &QPushButton::clicked, this, &GoogleCardItem::retry);
+    connect(m_overlay, &GoogleCardOverlay::retryClicked, this, &GoogleCardItem::retry);
 
     m_hoverDelay.setSingleShot(true);
     m_hoverDelay.setInterval(hoverLoadDelayMs);
@@ -204,7 +243,7 @@ GoogleCardItem::DisplayState GoogleCardItem::displayState() const
     if (m_overlay->isHidden()) {
         return DisplayState::ready;
     }
-    return m_overlay->retryButton()->isHidden() ? DisplayState::loading : DisplayState::failed;
+    return m_overlay->isFailureShown() ? DisplayState::failed : DisplayState::loading;
 }
 
 void GoogleCardItem::configure(FontLibraryViewModel* viewModel, const GoogleFont& googleFont,
@@ -294,8 +333,7 @@ void GoogleCardItem::showLoading(const QString& name, int styleCount, int system
         LocalizationManager::shared().localizedStylesCount(styleCount));
     m_overlay->nameLabel()->show();
     m_overlay->countLabel()->show();
-    m_overlay->failLabel()->hide();
-    m_overlay->retryButton()->hide();
+    m_overlay->hideFailure();
     m_overlay->applyColors();
     setSpinnerRunning(true);
 
@@ -309,10 +347,7 @@ void GoogleCardItem::showFailed(const QString& name)
     m_overlay->preview()->hide();
     setSpinnerRunning(false);
     // The family's name stays on the card's name line; the middle says what went wrong.
-    m_overlay->failLabel()->setText(L("Download failed"));
-    m_overlay->failLabel()->show();
-    m_overlay->retryButton()->show();
-    m_overlay->applyColors();
+    m_overlay->showFailure(L("Download failed"));
     setAccessibleName(name);
     setAccessibleDescription(L("Download failed"));
 }

@@ -26,11 +26,18 @@ public:
     PreviewView* preview() const { return m_preview; }
     QLabel* nameLabel() const { return m_name; }
     QLabel* countLabel() const { return m_count; }
+    // The failure text and "Retry"; nothing before the first failure.
     QLabel* failLabel() const { return m_fail; }
     QPushButton* retryButton() const { return m_retry; }
+    void showFailure(const QString& text);
+    void hideFailure();
+    bool isFailureShown() const;
     void setDividerVisible(bool visible);
     bool isDividerVisible() const { return m_dividerVisible; }
     void applyColors();
+
+Q_SIGNALS:
+    void retryClicked();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -44,6 +51,7 @@ private:
     QLabel* m_count = nullptr;
     QLabel* m_fail = nullptr;
     QPushButton* m_retry = nullptr;
+    QColor m_retryTint;
     bool m_dividerVisible = true;
 };
 

@@ -139,8 +139,6 @@ QString GoogleFontsRow::countLabel() const
 void GoogleFontsRow::syncState()
 {
     setSelected(m_model.selection().kind == SidebarSelection::Kind::googleFonts);
-    const QString count = countLabel();
-    setAccessibleDescription(count);
     setTrailingAreaWidth(trailingBoxWidth());
     placeMenuButton();
     update();

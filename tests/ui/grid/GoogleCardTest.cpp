@@ -77,7 +77,7 @@ TEST_F(GoogleCard, LoadsBehindTheOverlayThenShowsTheFamily)
     EXPECT_TRUE(c.overlay()->preview()->isVisible());
     EXPECT_EQ(c.overlay()->preview()->inputs().text, "Slow Sans");
     EXPECT_EQ(c.preview()->inputs().text, "Slow Sans"); // the placeholder beneath
-    EXPECT_FALSE(c.overlay()->retryButton()->isVisible());
+    EXPECT_FALSE(c.overlay()->isFailureShown());
     // Under the cover nothing of the card can be pressed.
     EXPECT_FALSE(c.favoriteButton()->isVisible());
     EXPECT_FALSE(c.activationButton()->isVisible());

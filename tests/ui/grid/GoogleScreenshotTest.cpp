@@ -42,11 +42,10 @@ protected:
             {"Lobster", nullptr, 1},
             {"Gentium Plus", "/usr/share/fonts/truetype/gentiumplus/GentiumPlus-Regular.ttf", 4},
             {"Carlito", "/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf", 4},
-            {"Linux Libertine", "/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf",
-             6},
+            {"Linux Libertine", "/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf", 6},
             {"Noto Serif", "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf", 18},
-            {"Liberation Mono",
-             "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf", 4},
+            {"Liberation Mono", "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
+             4},
         };
         QList<GoogleFont> families;
         qint64 popularity = 1000;
@@ -131,8 +130,7 @@ TEST_F(GoogleScreenshot, CatalogueAreaWithACardBeingDownloaded)
                 }
             }
             return failed->displayState() == GoogleCardItem::DisplayState::failed &&
-                   loading->overlay()->preview()->isPreviewReady() &&
-                   !row->countLabel().isEmpty();
+                   loading->overlay()->preview()->isPreviewReady() && !row->countLabel().isEmpty();
         }));
         ASSERT_EQ(loading->displayState(), GoogleCardItem::DisplayState::loading);
         QCoreApplication::sendPostedEvents();
@@ -149,9 +147,8 @@ TEST_F(GoogleScreenshot, CatalogueAreaWithACardBeingDownloaded)
                 continue;
             }
             EXPECT_GT(inkIn(image, frameIn(google->preview(), &window)), 40);
-            EXPECT_EQ(google->countText(),
-                      LocalizationManager::shared().localizedStylesCount(
-                          google->googleFont()->weights.size()));
+            EXPECT_EQ(google->countText(), LocalizationManager::shared().localizedStylesCount(
+                                               google->googleFont()->weights.size()));
         }
         // Being downloaded: the placeholder, the spinner and the whole name and count.
         EXPECT_GT(inkIn(image, frameIn(loading->overlay()->preview(), &window)), 40);
@@ -176,8 +173,8 @@ TEST_F(GoogleScreenshot, CatalogueAreaWithACardBeingDownloaded)
 
         // Nothing left by the filters: the globe and the message in the middle.
         model->setSearchText(QStringLiteral("zzzz"));
-        ASSERT_TRUE(waitUntil(
-            [&] { return area->status() == GoogleCatalogArea::Status::nothingMatches; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return area->status() == GoogleCatalogArea::Status::nothingMatches; }));
         QCoreApplication::sendPostedEvents();
         const QImage empty = window.grab().toImage();
         saveScreenshot(empty, QStringLiteral("google-catalogue-nothing-%1").arg(language));
