@@ -170,9 +170,7 @@ void openArea(benchmark::State& state, bool loadCatalogue)
             area->grid()->viewport()->installEventFilter(&painted);
             area->show();
         });
-        runUntil([&] {
-            return painted.paints > 0 && !area->grid()->visibleCards().isEmpty();
-        });
+        runUntil([&] { return painted.paints > 0 && !area->grid()->visibleCards().isEmpty(); });
         shownMs += double(clock.nsecsElapsed()) / 1e6;
         runUntil([&] { return everyCardReady(*area); });
         readyMs += double(clock.nsecsElapsed()) / 1e6;

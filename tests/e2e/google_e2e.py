@@ -88,11 +88,14 @@ try:
     e2e.wait_for("the failure said again", lambda: broken.description == "Download failed")
 
     e2e.step("the row's menu holds the catalogue's commands")
-    e2e.press(e2e.wait_find(app, "Google Fonts options", "push button"))
-    e2e.wait_for("the menu", lambda: e2e.menu_item(app, "Sync Now"))
-    e2e.wait_for("the last item",
-                 lambda: e2e.menu_item(app, "Download entire library (1)")
-                 or e2e.menu_item(app, "Library fully downloaded"))
+    button = e2e.wait_find(app, "Google Fonts options", "push button")
+    e2e.press(button)
+    e2e.wait_for("the menu under its button", lambda: e2e.menu_item(button, "Sync Now"))
+    e2e.wait_for("the store folder's item", lambda: e2e.menu_item(button, "Show in File Manager"))
+    # Counted when the row was shown; the count is taken again once the catalogue is left.
+    e2e.wait_for("the whole download offered with its count", lambda: any(
+        node.getRoleName() == "menu item" and node.name.startswith("Download entire library (")
+        for node in e2e.descendants(button)))
     e2e.step("passed")
 finally:
     e2e.stop(process)

@@ -11,6 +11,7 @@
 #include "ui/app/WindowChrome.h"
 #include "ui/duplicates/DuplicatesView.h"
 #include "ui/grid/FontCollectionGrid.h"
+#include "ui/grid/GoogleCatalogArea.h"
 #include "ui/list/ListModeHost.h"
 #include "ui/packs/PackSheets.h"
 #include "ui/settings/UpdateViews.h"
@@ -141,8 +142,9 @@ ContentView::ContentView(QWidget* parent)
                                              }
                                          });
     setSidebarContent(sidebar);
-    // The library's cards fill the content area, as cover cards in the gallery view mode, and
-    // the list in the list view mode; the grid screen around them plugs in later.
+    // The library's cards fill the content area, as cover cards in the gallery view mode, the
+    // list in the list view mode and the catalogue while Google Fonts is selected; the grid
+    // screen around them plugs in later.
     auto* cards = new QWidget;
     auto* cardsLayout = new QVBoxLayout(cards);
     cardsLayout->setContentsMargins(0, 0, 0, 0);
@@ -160,7 +162,7 @@ ContentView::ContentView(QWidget* parent)
     };
     showCards();
     connect(m_viewModel, &FontLibraryViewModel::viewModeChanged, cards, showCards);
-    setGridContent(new ListModeHost(*m_viewModel, cards));
+    setGridContent(new ListModeHost(*m_viewModel, new GoogleContentSwitch(*m_viewModel, cards)));
     installDetailPanel();
 
     setDuplicatesSheetFactory([](FontLibraryViewModel& model, QWidget* parent) -> QDialog* {

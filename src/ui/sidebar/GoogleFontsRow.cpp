@@ -7,6 +7,7 @@
 #include "ui/app/Icons.h"
 #include "ui/app/Style.h"
 
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPainter>
@@ -21,6 +22,54 @@ QString numberText(qint64 n)
     return QString::number(n);
 }
 
+// The menu button as a screen reader sees it: a button whose press opens the menu. Qt lists no
+// pop-up window among the application's children, so the open menu is the button's last child.
+class MenuButtonAccessible : public QAccessibleWidget {
+public:
+    explicit MenuButtonAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::Button)
+    {}
+    QMenu* menu() const
+    {
+        auto* row = qobject_cast<GoogleFontsRow*>(widget()->parentWidget());
+        return row ? row->openMenu() : nullptr;
+    }
+    int childCount() const override
+    {
+        return QAccessibleWidget::childCount() + (menu() && menu()->isVisible() ? 1 : 0);
+    }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index == QAccessibleWidget::childCount() && menu() && menu()->isVisible()) {
+            return QAccessible::queryAccessibleInterface(menu());
+        }
+        return QAccessibleWidget::child(index);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (child && menu() && child->object() == menu()) {
+            return QAccessibleWidget::childCount();
+        }
+        return QAccessibleWidget::indexOfChild(child);
+    }
+    QStringList actionNames() const override { return {pressAction(), showMenuAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() || name == showMenuAction()) {
+            static_cast<QAbstractButton*>(widget())->click();
+        }
+    }
+};
+
+QAccessibleInterface* accessibleFactory(const QString& className, QObject* object)
+{
+    if (object && object->isWidgetType() &&
+        className == QLatin1String("vantyr::GoogleRowMenuButton")) {
+        return new MenuButtonAccessible(static_cast<QWidget*>(object));
+    }
+    return nullptr;
+}
+
 std::optional<qint64> bulkTotal()
 {
     const auto& progress = GoogleFontsService::shared().bulkProgress();
@@ -33,6 +82,11 @@ std::optional<qint64> bulkTotal()
 GoogleRowMenuButton::GoogleRowMenuButton(QWidget* parent)
     : QAbstractButton(parent)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setObjectName(QStringLiteral("googleFontsMenuButton"));
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(menuButtonSide, menuButtonSide);

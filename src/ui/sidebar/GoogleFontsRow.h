@@ -4,11 +4,10 @@
 #include "ui/sidebar/SidebarRows.h"
 
 #include <QAbstractButton>
+#include <QMenu>
 #include <QPointer>
 #include <functional>
 #include <optional>
-
-class QMenu;
 
 namespace vantyr {
 
@@ -48,6 +47,8 @@ public:
     // The menu as the button and the context menu show it, owned by `parent`.
     QMenu* makeMenu(QWidget* parent);
     GoogleRowMenuButton* menuButton() const { return m_menuButton; }
+    // The menu while it is open.
+    QMenu* openMenu() const { return m_openMenu; }
     // Starts a recount of the files still to download.
     void recountPendingGoogleDownloads();
     void retranslate();
