@@ -143,6 +143,7 @@ TEST_F(GoogleCard, AReusedCardDropsTheAnswerForItsFormerFamily)
     GoogleCardItem& c = makeCard();
     c.configure(model.get(), slow, store);
     ASSERT_EQ(c.displayState(), GoogleCardItem::DisplayState::loading);
+    ASSERT_TRUE(waitUntil([&] { return server->requestCount(path("Slow Sans", 0)) == 1; }));
     c.configure(model.get(), quick, store);
     ASSERT_EQ(c.displayState(), GoogleCardItem::DisplayState::ready);
 
@@ -154,7 +155,8 @@ TEST_F(GoogleCard, AReusedCardDropsTheAnswerForItsFormerFamily)
             result = f;
             arrived = true;
         });
-        EXPECT_TRUE(waitUntil([&] { return server->heldRequests(path("Slow Sans", 0)) == 1; }));
+        // The card's own request was given up; this is a second one.
+        EXPECT_TRUE(waitUntil([&] { return server->requestCount(path("Slow Sans", 0)) == 2; }));
         server->release(path("Slow Sans", 0));
         EXPECT_TRUE(waitUntil([&] { return arrived; }));
         return result;
