@@ -234,19 +234,8 @@ void NativeCardItem::resizeEvent(QResizeEvent* event)
 void NativeCardItem::configure(FontLibraryViewModel* viewModel, const FontFamily& family,
                                const std::shared_ptr<CardTextStore>& textStore)
 {
-    m_viewModel = viewModel;
+    bindWithoutFamily(viewModel, textStore);
     m_family = family;
-    m_textStore = textStore;
-    m_currentMember.reset();
-    m_weightAxisValue.reset();
-    m_extraAxisValues.clear();
-    m_lastContentSig = 0;
-    m_paragraphSizeTick.reset();
-    // Another family: an edit in progress is dropped, not kept for the wrong font.
-    if (!m_editField->isHidden()) {
-        m_editField->onEditingEnded = nullptr;
-        m_editField->hide();
-    }
     refresh();
 }
 
