@@ -7,10 +7,8 @@
 // laid out, each with its placeholder or preview) has been painted; "ready_ms" until every card
 // on screen shows its downloaded family. "main_stall_ms" is the longest time the main thread was
 // busy without a break over the whole run (the longest gap between two ticks of a 1 ms timer),
-// the area's construction included. On a busy machine that gap also holds the time the thread
-// waited for a core, so "main_busy_cpu_ms" gives the longest stretch of the main thread's own CPU
-// time between two waits of its event loop (run with QT_NO_GLIB=1, whose event loop announces
-// every wait). BM_OpenWithCatalogueLoad also reads and decodes the
+// the area's construction included; on a busy machine that gap also holds the time the thread
+// waited for a core. BM_OpenWithCatalogueLoad also reads and decodes the
 // catalogue file, as the first visit of a run does when the sidebar has not loaded it yet.
 #include "StallProbe.h"
 #include "googlefonts/GoogleFontsService.h"
@@ -33,7 +31,6 @@
 #include <benchmark/benchmark.h>
 
 using namespace vantyr;
-using vantyr::bench::CpuStretchProbe;
 using vantyr::bench::StallProbe;
 
 namespace {
@@ -134,7 +131,6 @@ void openArea(benchmark::State& state, bool loadCatalogue)
     double shownMs = 0;
     double readyMs = 0;
     qint64 longestStall = 0;
-    double longestCpu = 0;
     qsizetype families = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -159,7 +155,6 @@ void openArea(benchmark::State& state, bool loadCatalogue)
         state.ResumeTiming();
 
         StallProbe stalls;
-        CpuStretchProbe cpu;
         QElapsedTimer clock;
         clock.start();
         std::unique_ptr<GoogleCatalogArea> area;
@@ -175,7 +170,6 @@ void openArea(benchmark::State& state, bool loadCatalogue)
         runUntil([&] { return everyCardReady(*area); });
         readyMs += double(clock.nsecsElapsed()) / 1e6;
         longestStall = std::max(longestStall, stalls.longestMs());
-        longestCpu = std::max(longestCpu, cpu.longestMs());
 
         state.PauseTiming();
         families = area->grid()->googleFonts().size();
@@ -193,7 +187,6 @@ void openArea(benchmark::State& state, bool loadCatalogue)
     state.counters["shown_ms"] = shownMs / runs;
     state.counters["ready_ms"] = readyMs / runs;
     state.counters["main_stall_ms"] = double(longestStall);
-    state.counters["main_busy_cpu_ms"] = longestCpu;
     state.counters["families"] = double(families);
 }
 
