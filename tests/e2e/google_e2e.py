@@ -88,9 +88,14 @@ try:
     e2e.wait_for("the failure said again", lambda: broken.description == "Download failed")
 
     e2e.step("the row's menu holds the catalogue's commands")
-    button = e2e.wait_find(app, "Google Fonts options", "push button")
-    e2e.press(button)
-    e2e.wait_for("the menu under its button", lambda: e2e.menu_item(button, "Sync Now"))
+    action = row.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    index = next((i for i, name in enumerate(names) if "menu" in name.lower()), None)
+    if index is None:
+        raise AssertionError("the row offers no menu: %r" % names)
+    action.doAction(index)
+    button = row
+    e2e.wait_for("the menu under the row", lambda: e2e.menu_item(button, "Sync Now"))
     e2e.wait_for("the store folder's item", lambda: e2e.menu_item(button, "Show in File Manager"))
     # Counted when the row was shown; the count is taken again once the catalogue is left.
     e2e.wait_for("the whole download offered with its count", lambda: any(

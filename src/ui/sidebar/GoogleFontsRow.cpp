@@ -22,18 +22,15 @@ QString numberText(qint64 n)
     return QString::number(n);
 }
 
-// The menu button as a screen reader sees it: a button whose press opens the menu. Qt lists no
-// pop-up window among the application's children, so the open menu is the button's last child.
-class MenuButtonAccessible : public QAccessibleWidget {
+// The row as a screen reader sees it: a button that also offers its menu as an action (the
+// menu button shows only under the pointer). Qt lists no pop-up window among the application's
+// children, so the open menu is the row's last child.
+class RowAccessible : public QAccessibleWidget {
 public:
-    explicit MenuButtonAccessible(QWidget* widget)
+    explicit RowAccessible(QWidget* widget)
         : QAccessibleWidget(widget, QAccessible::Button)
     {}
-    QMenu* menu() const
-    {
-        auto* row = qobject_cast<GoogleFontsRow*>(widget()->parentWidget());
-        return row ? row->openMenu() : nullptr;
-    }
+    QMenu* menu() const { return static_cast<GoogleFontsRow*>(widget())->openMenu(); }
     int childCount() const override
     {
         return QAccessibleWidget::childCount() + (menu() && menu()->isVisible() ? 1 : 0);
@@ -55,17 +52,19 @@ public:
     QStringList actionNames() const override { return {pressAction(), showMenuAction()}; }
     void doAction(const QString& name) override
     {
-        if (name == pressAction() || name == showMenuAction()) {
-            static_cast<QAbstractButton*>(widget())->click();
+        auto* row = static_cast<GoogleFontsRow*>(widget());
+        if (name == pressAction()) {
+            row->click();
+        } else if (name == showMenuAction()) {
+            row->showMenu(row->mapToGlobal(row->rect().center()));
         }
     }
 };
 
 QAccessibleInterface* accessibleFactory(const QString& className, QObject* object)
 {
-    if (object && object->isWidgetType() &&
-        className == QLatin1String("vantyr::GoogleRowMenuButton")) {
-        return new MenuButtonAccessible(static_cast<QWidget*>(object));
+    if (object && object->isWidgetType() && className == QLatin1String("vantyr::GoogleFontsRow")) {
+        return new RowAccessible(static_cast<QWidget*>(object));
     }
     return nullptr;
 }
@@ -82,11 +81,6 @@ std::optional<qint64> bulkTotal()
 GoogleRowMenuButton::GoogleRowMenuButton(QWidget* parent)
     : QAbstractButton(parent)
 {
-    static const bool accessible = [] {
-        QAccessible::installFactory(accessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(accessible);
     setObjectName(QStringLiteral("googleFontsMenuButton"));
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(menuButtonSide, menuButtonSide);
@@ -123,17 +117,20 @@ GoogleFontsRow::GoogleFontsRow(FontLibraryViewModel& model, std::function<void()
     , m_model(model)
     , m_beforeSelect(std::move(beforeSelect))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setObjectName(QStringLiteral("sidebarGoogleFontsRow"));
     // The row's own count replaces the badge of the other rows: it shows whether or not the
     // row is selected, and gives way to the menu button under the pointer.
     setCount(0);
     m_menuButton = new GoogleRowMenuButton(this);
-    connect(m_menuButton, &QAbstractButton::clicked, this, [this] {
-        QMenu* menu = makeMenu(this);
-        m_openMenu = menu;
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
-    });
+    // Shown only under the pointer; screen readers reach the menu through the row's action.
+    m_menuButton->hide();
+    connect(m_menuButton, &QAbstractButton::clicked, this,
+            [this] { showMenu(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height()))); });
 
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_beforeSelect) {
@@ -141,7 +138,12 @@ GoogleFontsRow::GoogleFontsRow(FontLibraryViewModel& model, std::function<void()
         }
         m_model.setSelection(SidebarSelection::googleFonts());
     });
-    connect(this, &SidebarRow::hoveredChanged, this, [this](bool) { update(); });
+    connect(this, &SidebarRow::hoveredChanged, this, [this](bool hovered) {
+        if (hovered) {
+            m_menuButton->show();
+        }
+        update();
+    });
 
     GoogleFontsService& service = GoogleFontsService::shared();
     connect(&service, &GoogleFontsService::totalStylesChanged, this, &GoogleFontsRow::syncState);
@@ -255,12 +257,17 @@ QMenu* GoogleFontsRow::makeMenu(QWidget* parent)
     return menu;
 }
 
-void GoogleFontsRow::contextMenuEvent(QContextMenuEvent* event)
+void GoogleFontsRow::showMenu(const QPoint& at)
 {
     QMenu* menu = makeMenu(this);
     m_openMenu = menu;
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    menu->popup(at);
+}
+
+void GoogleFontsRow::contextMenuEvent(QContextMenuEvent* event)
+{
+    showMenu(event->globalPos());
     event->accept();
 }
 
@@ -301,6 +308,9 @@ void GoogleFontsRow::paintEvent(QPaintEvent* event)
     // The count and the menu button cross-fade with the row's hover.
     const double hover = hoverLevel();
     m_menuButton->setOpacity(hover);
+    if (hover <= 0 && !isHovered() && !m_openMenu) {
+        m_menuButton->hide();
+    }
     const QString count = countLabel();
     if (count.isEmpty() || hover >= 1) {
         return;

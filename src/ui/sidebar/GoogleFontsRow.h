@@ -47,6 +47,8 @@ public:
     // The menu as the button and the context menu show it, owned by `parent`.
     QMenu* makeMenu(QWidget* parent);
     GoogleRowMenuButton* menuButton() const { return m_menuButton; }
+    // Opens the menu at a global position.
+    void showMenu(const QPoint& at);
     // The menu while it is open.
     QMenu* openMenu() const { return m_openMenu; }
     // Starts a recount of the files still to download.

@@ -3,6 +3,8 @@
 #include "ui/grid/GoogleCardItem.h"
 #include "ui/grid/GoogleCatalogArea.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -105,4 +107,41 @@ TEST_F(GoogleCatalog, EachFailureOfTheServiceIsOneLine)
     // The same failure again is a new line.
     service().syncCatalog();
     ASSERT_TRUE(waitUntil([&] { return a.failureLine()->isVisible(); }));
+}
+
+TEST_F(GoogleCatalog, EveryControlHasANameAndARole)
+{
+    QList<GoogleFont> families = {family("Alpha Sans"), family("Gone Sans", 1, 1, false)};
+    server->serve(path("Gone Sans", 0), LocalHttpServer::Response{404, "missing"});
+    publish(families);
+    GoogleCatalogArea& a = makeArea();
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<NativeCardItem*> cards = a.grid()->visibleCards();
+        return cards.size() == 2 && std::all_of(cards.begin(), cards.end(), [](auto* card) {
+                   return static_cast<GoogleCardItem*>(card)->displayState() !=
+                          GoogleCardItem::DisplayState::loading;
+               });
+    }));
+    service().syncCatalog();
+    ASSERT_TRUE(waitUntil([&] { return a.failureLine()->isVisible(); }));
+
+    int controls = 0;
+    for (QWidget* widget : a.findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(widget) ||
+                             qobject_cast<NativeCardItem*>(widget) ||
+                             (widget->testAttribute(Qt::WA_SetCursor) &&
+                              widget->cursor().shape() == Qt::PointingHandCursor);
+        if (!widget->isVisibleTo(&a) || !control) {
+            continue;
+        }
+        ++controls;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(accessible, nullptr);
+        SCOPED_TRACE(qPrintable(widget->objectName()));
+        EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());
+        EXPECT_NE(accessible->role(), QAccessible::Client);
+        EXPECT_NE(accessible->role(), QAccessible::NoRole);
+    }
+    // Two cards with their buttons, Retry on the failed one and the failure line.
+    EXPECT_GE(controls, 6);
 }

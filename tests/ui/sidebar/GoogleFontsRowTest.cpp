@@ -5,6 +5,7 @@
 #include "ui/sidebar/GoogleFontsRow.h"
 #include "ui/sidebar/SidebarView.h"
 
+#include <QAccessible>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -158,10 +159,21 @@ TEST_F(GoogleRow, ShowsTheStoreFolderAndFadesItsMenuButtonIn)
     EXPECT_TRUE(QFileInfo(FileURL::path(shown.first())).isDir());
 
     // Motion is reduced in tests: the cross-fade is a jump.
-    EXPECT_EQ(r.menuButton()->opacity(), 0);
+    EXPECT_FALSE(r.menuButton()->isVisible());
     hover(&r, true);
     ASSERT_TRUE(waitUntil([&] { return r.menuButton()->opacity() == 1; }));
+    EXPECT_TRUE(r.menuButton()->isVisible());
     EXPECT_EQ(r.menuButton()->accessibleName(), "Google Fonts options");
     hover(&r, false);
-    ASSERT_TRUE(waitUntil([&] { return r.menuButton()->opacity() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return r.menuButton()->isHidden(); }));
+
+    // Screen readers open the menu from the row itself.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&r);
+    ASSERT_TRUE(accessible->actionInterface());
+    EXPECT_TRUE(accessible->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::showMenuAction()));
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    ASSERT_TRUE(waitUntil([&] { return r.openMenu() && r.openMenu()->isVisible(); }));
+    EXPECT_EQ(accessible->child(accessible->childCount() - 1)->object(), r.openMenu());
+    r.openMenu()->close();
 }
