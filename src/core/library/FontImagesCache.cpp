@@ -39,20 +39,26 @@ void FontImagesCache::deliver(QPointer<QObject> context, std::function<void()> c
 
 // ---- Look-ups
 
-std::optional<QList<QUrl>> FontImagesCache::cachedCoverURLs(const QUrl& fontURL) const
+QString FontImagesCache::urlsKey(const CoverLookup& lookup)
+{
+    // Every family of a collection lives in one font file, each with covers of its own name.
+    return FileURL::path(lookup.fontURL) + QLatin1Char('#') + lookup.familyName;
+}
+
+std::optional<QList<QUrl>> FontImagesCache::cachedCoverURLs(const CoverLookup& lookup) const
 {
     std::lock_guard guard(m_urlsMutex);
-    const auto it = m_urlsCache.constFind(FileURL::path(fontURL));
+    const auto it = m_urlsCache.constFind(urlsKey(lookup));
     if (it == m_urlsCache.constEnd()) {
         return std::nullopt;
     }
     return it.value();
 }
 
-void FontImagesCache::storeCoverURLs(const QList<QUrl>& urls, const QUrl& fontURL,
+void FontImagesCache::storeCoverURLs(const QList<QUrl>& urls, const CoverLookup& lookup,
                                      qint64 generation)
 {
-    const QString key = FileURL::path(fontURL);
+    const QString key = urlsKey(lookup);
     std::lock_guard guard(m_urlsMutex);
     if (generation != m_urlsGeneration) {
         return;
@@ -75,13 +81,13 @@ qint64 FontImagesCache::urlsGeneration() const
 
 QList<QUrl> FontImagesCache::coverURLsNow(const CoverLookup& lookup)
 {
-    if (std::optional<QList<QUrl>> cached = cachedCoverURLs(lookup.fontURL)) {
+    if (std::optional<QList<QUrl>> cached = cachedCoverURLs(lookup)) {
         return *cached;
     }
     const qint64 generation = urlsGeneration();
     const QList<QUrl> found =
         CoverFiles::findCoverURLs(lookup.fontURL, lookup.familyName, lookup.memberFolders);
-    storeCoverURLs(found, lookup.fontURL, generation);
+    storeCoverURLs(found, lookup, generation);
     return found;
 }
 
@@ -89,7 +95,7 @@ void FontImagesCache::coverURLs(const CoverLookup& lookup, QObject* context,
                                 std::function<void(const QList<QUrl>&)> done)
 {
     QPointer<QObject> guard(context);
-    if (std::optional<QList<QUrl>> cached = cachedCoverURLs(lookup.fontURL)) {
+    if (std::optional<QList<QUrl>> cached = cachedCoverURLs(lookup)) {
         // Answered on a later turn all the same, so that callers never run inside their call.
         deliver(guard, [done, urls = *cached] { done(urls); });
         return;
@@ -98,7 +104,7 @@ void FontImagesCache::coverURLs(const CoverLookup& lookup, QObject* context,
     tasks::run(tasks::Priority::userInitiated, [this, lookup, generation, guard, done] {
         const QList<QUrl> found =
             CoverFiles::findCoverURLs(lookup.fontURL, lookup.familyName, lookup.memberFolders);
-        storeCoverURLs(found, lookup.fontURL, generation);
+        storeCoverURLs(found, lookup, generation);
         deliver(guard, [done, found] { done(found); });
     });
 }

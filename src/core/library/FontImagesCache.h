@@ -16,10 +16,10 @@
 namespace vantyr {
 
 // The process-wide cache of cover images, in two parts. The look-up cache remembers for each
-// font file the cover files found for it (at most 4,000 lists, the oldest stored dropped first;
-// an empty list is an answer too). The image cache keeps decoded thumbnails (at most 300 images
-// within 200 MiB of pixels, least recently used dropped first), keyed by the cover's path and a
-// size suffix: "" for thumbnails of at most 1,024 pixels, "@large" for at most 2,560.
+// family in its font file the cover files found for it (at most 4,000 lists, the oldest stored
+// dropped first; an empty list is an answer too). The image cache keeps decoded thumbnails (at most
+// 300 images within 200 MiB of pixels, least recently used dropped first), keyed by the cover's
+// path and a size suffix: "" for thumbnails of at most 1,024 pixels, "@large" for at most 2,560.
 //
 // Probing the disk and decoding run on background threads; answers come back on the main
 // thread to a context object and are dropped when the context is gone. `invalidate()` empties
@@ -46,7 +46,7 @@ public:
     // ---- Asynchronous (call on the main thread; `done` runs there while `context` lives)
 
     // The covers of a family, from the cache or found on a worker and cached under the font
-    // file's path (the lookup's other fields do not enter the key).
+    // file's path and the family's name (the member folders do not enter the key).
     void coverURLs(const CoverLookup& lookup, QObject* context,
                    std::function<void(const QList<QUrl>&)> done);
     // A thumbnail of at most `maxPixelSize` on its longer side, upright as the file's
@@ -56,9 +56,10 @@ public:
 
     // ---- Any thread
 
-    std::optional<QList<QUrl>> cachedCoverURLs(const QUrl& fontURL) const;
+    static QString urlsKey(const CoverLookup& lookup);
+    std::optional<QList<QUrl>> cachedCoverURLs(const CoverLookup& lookup) const;
     // Stores a list found after noting `generation`; nothing when an invalidation came between.
-    void storeCoverURLs(const QList<QUrl>& urls, const QUrl& fontURL, qint64 generation);
+    void storeCoverURLs(const QList<QUrl>& urls, const CoverLookup& lookup, qint64 generation);
     qint64 urlsGeneration() const;
     // The look-up, blocking: from the cache, else found and stored. For worker code.
     QList<QUrl> coverURLsNow(const CoverLookup& lookup);

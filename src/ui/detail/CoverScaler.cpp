@@ -2,6 +2,7 @@
 
 #include "platform/BackgroundTasks.h"
 
+#include <QCache>
 #include <QCoreApplication>
 #include <QPainter>
 #include <cmath>
@@ -23,6 +24,18 @@ QRectF CoverScaler::crop(const QSize& image, const QSizeF& target)
     return QRectF(
         QPointF((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2), shown);
 }
+
+namespace {
+// Smooth copies shared by every scaler of the process (main thread only), least recently used
+// dropped first: a card scrolled back into view, or handed a family another card showed, takes
+// its copy from here instead of scaling again. The cost is in KiB.
+constexpr qsizetype sharedCopiesKiB = 48 * 1024;
+QCache<QString, QPixmap>& sharedCopies()
+{
+    static QCache<QString, QPixmap> cache(sharedCopiesKiB);
+    return cache;
+}
+} // namespace
 
 QString CoverScaler::keyOf(qint64 imageKey, const QSize& devicePixels)
 {
@@ -46,6 +59,20 @@ QPixmap CoverScaler::pixmap(const QImage& image, const QSize& target)
     if (const auto it = m_copies.constFind(key); it != m_copies.constEnd()) {
         return it->pixmap;
     }
+    // A copy at another size is of no more use (the area was resized).
+    auto dropOtherSizes = [&] {
+        m_copies.removeIf([&](const QHash<QString, Copy>::iterator& it) {
+            return it->imageKey == image.cacheKey() && it->size != device;
+        });
+    };
+    // Shared copies carry their pixel ratio: the same pixels drawn at another ratio differ.
+    const QString sharedKey = key + QLatin1Char('@') + QString::number(ratio);
+    if (const QPixmap* shared = sharedCopies().object(sharedKey)) {
+        dropOtherSizes();
+        m_copies.insert(key, {image.cacheKey(), device, *shared});
+        m_shown.insert(image.cacheKey());
+        return *shared;
+    }
     const QRectF part = crop(image.size(), QSizeF(device));
     // Nearest pixels straight from the thumbnail: no copy of the thumbnail, well under a
     // millisecond even for a large card.
@@ -58,10 +85,7 @@ QPixmap CoverScaler::pixmap(const QImage& image, const QSize& target)
     }
     QPixmap stand = QPixmap::fromImage(std::move(quick));
     stand.setDevicePixelRatio(ratio);
-    // A copy at another size is of no more use (the area was resized).
-    m_copies.removeIf([&](const QHash<QString, Copy>::iterator& it) {
-        return it->imageKey == image.cacheKey() && it->size != device;
-    });
+    dropOtherSizes();
     m_copies.insert(key, {image.cacheKey(), device, stand});
     m_shown.insert(image.cacheKey());
     if (m_scaling.contains(key)) {
@@ -72,14 +96,19 @@ QPixmap CoverScaler::pixmap(const QImage& image, const QSize& target)
     // The scaler lives as long as its owner (a member of it); the owner's pointer is checked
     // on the main thread before the scaler is touched.
     CoverScaler* self = this;
-    tasks::run(tasks::Priority::userInitiated, [owner, self, image, device, key, ratio] {
+    tasks::run(tasks::Priority::userInitiated, [owner, self, image, device, key, sharedKey, ratio] {
         const QRectF part = crop(image.size(), QSizeF(device));
         QImage smooth = image.copy(part.toAlignedRect())
                             .scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [owner, self, smooth = std::move(smooth), key, ratio, device,
+            [owner, self, smooth = std::move(smooth), key, sharedKey, ratio, device,
              imageKey = image.cacheKey()] {
+                QPixmap pixmap = QPixmap::fromImage(smooth);
+                pixmap.setDevicePixelRatio(ratio);
+                sharedCopies().insert(
+                    sharedKey, new QPixmap(pixmap),
+                    std::max<qsizetype>(1, qsizetype(smooth.sizeInBytes() / 1024)));
                 if (!owner) {
                     return;
                 }
@@ -89,8 +118,6 @@ QPixmap CoverScaler::pixmap(const QImage& image, const QSize& target)
                 if (!self->m_shown.contains(imageKey) || it == self->m_copies.end()) {
                     return;
                 }
-                QPixmap pixmap = QPixmap::fromImage(smooth);
-                pixmap.setDevicePixelRatio(ratio);
                 *it = {imageKey, device, pixmap};
                 owner->update();
             },

@@ -13,6 +13,7 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <cmath>
 
 namespace vantyr {
@@ -39,6 +40,34 @@ void settleOpacity(CardIconButton* button, double opacity)
 {
     Motion::animate(button, "fade", opacity, opacity, 0, Motion::easeInOut(),
                     [button](double v) { button->setOpacity(v); });
+}
+
+// A transparent picture of `size` (in widget pixels, at `ratio`) with `draw` painted on it.
+template <typename Draw> QPixmap drawnPixmap(const QSize& size, qreal ratio, Draw draw)
+{
+    QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        draw(painter);
+    }
+    return QPixmap::fromImage(std::move(image));
+}
+
+// A picture that every card of one size and colour draws alike: made by the first card that
+// needs it and kept for all of them.
+template <typename Draw>
+QPixmap sharedPixmap(const QString& key, const QSize& size, qreal ratio, Draw draw)
+{
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap)) {
+        return pixmap;
+    }
+    pixmap = drawnPixmap(size, ratio, draw);
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
 }
 } // namespace
 
@@ -217,7 +246,9 @@ QString GalleryCardItem::loadKey() const
     if (!m_family) {
         return QString();
     }
-    return FileURL::path(m_family->representativeFont().fileURL) + QLatin1Char('|') +
+    // The family's name too: the families of one collection share its font file.
+    return FileURL::path(m_family->representativeFont().fileURL) + QLatin1Char('#') +
+           m_family->name + QLatin1Char('|') +
            (m_showsImages ? QLatin1String("true") : QLatin1String("false")) + QLatin1Char('|') +
            QString::number(m_viewModel ? m_viewModel->coversVersion() : 0);
 }
@@ -331,6 +362,9 @@ void GalleryCardItem::prepareForReuse()
     }
     m_isHovering = false;
     m_isDropTargeted = false;
+    // A free card keeps no picture of the family it showed.
+    m_imageLayer = QPixmap();
+    m_imageLayerKey.clear();
     updateBorder();
     applyHover(false, false);
     const bool wasOnFirst = m_currentImageIndex == 0;
@@ -378,6 +412,83 @@ GalleryCardItem::IndicatorGeometry GalleryCardItem::indicatorGeometry(int count,
     return geometry;
 }
 
+QPixmap GalleryCardItem::restingImageLayer(const QRect& area, bool dark)
+{
+    const QPixmap cover = m_scaler.pixmap(m_coverImage, area.size());
+    QColor loading = CardPalette::border(dark);
+    loading.setAlphaF(loading.alphaF() * 0.3f);
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("%1|%2|%3x%4@%5")
+                            .arg(cover.cacheKey())
+                            .arg(loading.rgba())
+                            .arg(area.width())
+                            .arg(area.height())
+                            .arg(ratio);
+    if (key != m_imageLayerKey) {
+        // Cutting to the rounded shape is what makes drawing the cover slow; done here once
+        // per cover and size, not in every frame.
+        m_imageLayer = drawnPixmap(area.size(), ratio, [&](QPainter& painter) {
+            painter.setClipPath(m_imageShape.translated(-area.topLeft()));
+            painter.fillRect(QRect(QPoint(), area.size()), loading);
+            if (!cover.isNull()) {
+                painter.drawPixmap(QPoint(), cover);
+            }
+        });
+        m_imageLayerKey = key;
+    }
+    return m_imageLayer;
+}
+
+QPixmap GalleryCardItem::cardBody(const QRectF& card, bool dark) const
+{
+    const QColor color = CardPalette::background(dark);
+    const qreal ratio = devicePixelRatioF();
+    return sharedPixmap(QStringLiteral("galleryCardBody|%1x%2@%3|%4")
+                            .arg(card.width())
+                            .arg(card.height())
+                            .arg(ratio)
+                            .arg(color.rgba()),
+                        card.size().toSize(), ratio, [&](QPainter& painter) {
+                            painter.setPen(Qt::NoPen);
+                            painter.setBrush(color);
+                            painter.drawRoundedRect(QRectF(QPointF(), card.size()), cornerRadius,
+                                                    cornerRadius);
+                        });
+}
+
+QPixmap GalleryCardItem::cardBorder(const QRectF& card, bool dark) const
+{
+    const double w = m_borderWidth;
+    const QColor color = m_borderColor.isValid() ? m_borderColor : CardPalette::border(dark);
+    const qreal ratio = devicePixelRatioF();
+    return sharedPixmap(
+        QStringLiteral("galleryCardBorder|%1x%2@%3|%4|%5")
+            .arg(card.width())
+            .arg(card.height())
+            .arg(ratio)
+            .arg(color.rgba())
+            .arg(w),
+        card.size().toSize(), ratio, [&](QPainter& painter) {
+            painter.setPen(QPen(color, w));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(
+                QRectF(QPointF(), card.size()).adjusted(w / 2, w / 2, -w / 2, -w / 2),
+                cornerRadius - w / 2, cornerRadius - w / 2);
+        });
+}
+
+const QString& GalleryCardItem::elidedName(const QFont& font, double room)
+{
+    // Eliding shapes the whole name: once per name, font and room, not in every frame.
+    if (m_nameText != m_elidedSource || font != m_elidedFont || room != m_elidedRoom) {
+        m_elidedSource = m_nameText;
+        m_elidedFont = font;
+        m_elidedRoom = room;
+        m_elidedName = QFontMetricsF(font).elidedText(m_nameText, Qt::ElideRight, room);
+    }
+    return m_elidedName;
+}
+
 void GalleryCardItem::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -386,35 +497,46 @@ void GalleryCardItem::paintEvent(QPaintEvent*)
     const QRectF card = cardRect();
     const QRectF image = imageRect();
 
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(CardPalette::background(dark));
-    painter.drawRoundedRect(card, cornerRadius, cornerRadius);
+    // Scrolling paints every card in every frame: the rounded body, the cover and the border
+    // come from pictures made once, and only a running fade is composed here.
+    painter.drawPixmap(card.topLeft(), cardBody(card, dark));
 
-    painter.save();
-    painter.setClipPath(m_imageShape);
-    QColor loading = CardPalette::border(dark);
-    loading.setAlphaF(loading.alphaF() * 0.3f);
-    painter.fillRect(image, loading);
-    if (!m_previousImage.isNull() && m_fade < 1.0) {
-        // The new cover fades in over the old one; a cover that cannot be shown lets the old
-        // one fade out over the family's preview.
-        paintCover(painter, image, m_previousImage, m_coverImage.isNull() ? 1.0 - m_fade : 1.0);
+    const bool resting = m_fade >= 1.0;
+    if (resting) {
+        painter.drawPixmap(image.topLeft(), restingImageLayer(imageRect(), dark));
     }
-    paintCover(painter, image, m_coverImage, m_fade);
-
     const int n = m_imageURLs ? int(m_imageURLs->size()) : 0;
-    if (n >= 2 && m_indicatorOpacity > 0) {
-        const IndicatorGeometry geometry = indicatorGeometry(n, image);
-        painter.setOpacity(m_indicatorOpacity);
-        painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.25f));
-        painter.drawRoundedRect(geometry.bar, 7, 7);
-        for (int i = 0; i < n; ++i) {
-            painter.setBrush(QColor::fromRgbF(1, 1, 1, i == m_currentImageIndex ? 1.0f : 0.45f));
-            painter.drawEllipse(geometry.dots.at(i));
+    const bool dots = n >= 2 && m_indicatorOpacity > 0;
+    if (!resting || dots) {
+        painter.save();
+        painter.setClipPath(m_imageShape);
+        if (!resting) {
+            QColor loading = CardPalette::border(dark);
+            loading.setAlphaF(loading.alphaF() * 0.3f);
+            painter.fillRect(image, loading);
+            if (!m_previousImage.isNull()) {
+                // The new cover fades in over the old one; a cover that cannot be shown lets
+                // the old one fade out over the family's preview.
+                paintCover(painter, image, m_previousImage,
+                           m_coverImage.isNull() ? 1.0 - m_fade : 1.0);
+            }
+            paintCover(painter, image, m_coverImage, m_fade);
         }
-        painter.setOpacity(1.0);
+        if (dots) {
+            const IndicatorGeometry geometry = indicatorGeometry(n, image);
+            painter.setPen(Qt::NoPen);
+            painter.setOpacity(m_indicatorOpacity);
+            painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.25f));
+            painter.drawRoundedRect(geometry.bar, 7, 7);
+            for (int i = 0; i < n; ++i) {
+                painter.setBrush(
+                    QColor::fromRgbF(1, 1, 1, i == m_currentImageIndex ? 1.0f : 0.45f));
+                painter.drawEllipse(geometry.dots.at(i));
+            }
+            painter.setOpacity(1.0);
+        }
+        painter.restore();
     }
-    painter.restore();
 
     // The divider, then the name and the count under it.
     painter.fillRect(QRectF(0, image.bottom(), card.width(), 1), CardPalette::border(dark));
@@ -426,8 +548,7 @@ void GalleryCardItem::paintEvent(QPaintEvent*)
     painter.setFont(name);
     painter.setPen(CardPalette::text(dark));
     painter.drawText(QRectF(16, textTop, nameRoom, nameMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignTop,
-                     nameMetrics.elidedText(m_nameText, Qt::ElideRight, nameRoom));
+                     Qt::AlignLeft | Qt::AlignTop, elidedName(name, nameRoom));
     const QFont count = countFont();
     painter.setFont(count);
     painter.setPen(Palette::tertiaryLabel(this));
@@ -436,11 +557,7 @@ void GalleryCardItem::paintEvent(QPaintEvent*)
         Qt::AlignLeft | Qt::AlignTop, m_countText);
 
     // The border last, over the cover's edge.
-    const double w = m_borderWidth;
-    painter.setPen(QPen(m_borderColor.isValid() ? m_borderColor : CardPalette::border(dark), w));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(card.adjusted(w / 2, w / 2, -w / 2, -w / 2), cornerRadius - w / 2,
-                            cornerRadius - w / 2);
+    painter.drawPixmap(card.topLeft(), cardBorder(card, dark));
 }
 
 } // namespace vantyr

@@ -35,9 +35,9 @@ public:
 // image opens the covers in the full-window viewer.
 //
 // Cards are pooled by the grid: bind() gives one a family, prepareForReuse() clears what must
-// not leak to the next. Covers load whenever the load key changes (the representative font's
-// file, whether the family has covers, and the model's covers version); an answer for an older
-// key is dropped.
+// not leak to the next. Covers load whenever the load key changes (the family, its representative
+// font's file, whether the family has covers, and the model's covers version); an answer for an
+// older key is dropped.
 class GalleryCardItem : public GalleryContainerView, public GridCardRefreshable {
     Q_OBJECT
 public:
@@ -175,6 +175,14 @@ private:
     QRectF cardRect() const;
     void setCover(const QImage& image, bool animated);
     void paintCover(QPainter& painter, const QRectF& area, const QImage& image, double opacity);
+    // Scrolling paints every card in every frame. The image area at rest (no fade running):
+    // the loading tint and the cover cut to the area's rounded shape once, so that a frame
+    // draws it as one plain picture; the card's rounded body and border are drawn once for all
+    // cards of one size and colour.
+    QPixmap restingImageLayer(const QRect& area, bool dark);
+    QPixmap cardBody(const QRectF& card, bool dark) const;
+    QPixmap cardBorder(const QRectF& card, bool dark) const;
+    const QString& elidedName(const QFont& font, double room);
 
     QPointer<FontLibraryViewModel> m_viewModel;
     std::optional<FontFamily> m_family;
@@ -208,6 +216,15 @@ private:
     QRect m_restGeometry;
     double m_lift = 0;
     int m_liftPx = 0;
+
+    // The last resting image layer and what it was made of.
+    QPixmap m_imageLayer;
+    QString m_imageLayerKey;
+    // The name as last elided, for the room and font it was elided in.
+    QString m_elidedName;
+    QString m_elidedSource;
+    double m_elidedRoom = -1;
+    QFont m_elidedFont;
 
     // What the last applied content drew.
     QString m_nameText;

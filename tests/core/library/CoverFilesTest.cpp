@@ -244,7 +244,7 @@ QByteArray pngHeaderOnly(quint32 width, quint32 height)
 
 } // namespace
 
-TEST_F(FontImagesCacheTest, LookUpsAreKeptPerFontFileUntilInvalidated)
+TEST_F(FontImagesCacheTest, LookUpsAreKeptPerFamilyOfAFontFileUntilInvalidated)
 {
     FontImagesCache& cache = FontImagesCache::shared();
     const QString dir = folder(QStringLiteral("Lib/Inter"));
@@ -252,10 +252,16 @@ TEST_F(FontImagesCacheTest, LookUpsAreKeptPerFontFileUntilInvalidated)
     const QUrl font = FileURL::fromPath(dir + QStringLiteral("/Inter.ttf"));
     const QList<QUrl> first = cache.coverURLsNow({font, QStringLiteral("Inter"), {}});
     ASSERT_EQ(first.size(), 1);
-    // The key is the font file's path alone: a later look-up with other fields, after the
-    // cover went away, gets the stored answer without probing.
+    // The key is the font file's path and the family: a later look-up with other member
+    // folders, after the cover went away, gets the stored answer without probing, while
+    // another family of the same file (a collection) gets its own.
+    touch(dir + QStringLiteral("/Inter Display cover-01.png"));
+    touch(dir + QStringLiteral("/Inter Display cover-02.png"));
     QFile::remove(dir + QStringLiteral("/Inter cover-01.jpg"));
-    EXPECT_EQ(cache.coverURLsNow({font, QStringLiteral("Other"), {QUrl()}}), first);
+    EXPECT_EQ(cache.coverURLsNow({font, QStringLiteral("Inter"), {QUrl()}}), first);
+    EXPECT_EQ(names(cache.coverURLsNow({font, QStringLiteral("Inter Display"), {}})),
+              QStringList({QStringLiteral("Inter Display cover-01.png"),
+                           QStringLiteral("Inter Display cover-02.png")}));
     cache.invalidate();
     EXPECT_TRUE(cache.coverURLsNow({font, QStringLiteral("Inter"), {}}).isEmpty());
     // An empty answer is an answer too.
@@ -266,8 +272,8 @@ TEST_F(FontImagesCacheTest, LookUpsAreKeptPerFontFileUntilInvalidated)
     const qint64 before = cache.urlsGeneration();
     cache.invalidate();
     const QUrl other = FileURL::fromPath(dir + QStringLiteral("/Other.ttf"));
-    cache.storeCoverURLs(first, other, before);
-    EXPECT_FALSE(cache.cachedCoverURLs(other).has_value());
+    cache.storeCoverURLs(first, {other, QStringLiteral("Other"), {}}, before);
+    EXPECT_FALSE(cache.cachedCoverURLs({other, QStringLiteral("Other"), {}}).has_value());
 
     // The asynchronous look-up answers on the main thread, after the call.
     bool answered = false;
@@ -284,13 +290,16 @@ TEST_F(FontImagesCacheTest, LookUpCacheDropsTheOldestStoredFirst)
 {
     FontImagesCache& cache = FontImagesCache::shared();
     const qint64 generation = cache.urlsGeneration();
-    auto url = [](int i) { return FileURL::fromPath(QStringLiteral("/f/%1.ttf").arg(i)); };
+    auto url = [](int i) {
+        return CoverLookup{
+            FileURL::fromPath(QStringLiteral("/f/%1.ttf").arg(i)), QStringLiteral("F"), {}};
+    };
     for (int i = 0; i < FontImagesCache::maxURLsCacheSize; ++i) {
         cache.storeCoverURLs({}, url(i), generation);
     }
     // Reading or storing again never makes an entry younger.
     ASSERT_TRUE(cache.cachedCoverURLs(url(0)).has_value());
-    cache.storeCoverURLs({url(99)}, url(0), generation);
+    cache.storeCoverURLs({url(99).fontURL}, url(0), generation);
     cache.storeCoverURLs({}, url(FontImagesCache::maxURLsCacheSize), generation);
     EXPECT_EQ(cache.cachedURLListCount(), FontImagesCache::maxURLsCacheSize);
     EXPECT_FALSE(cache.cachedCoverURLs(url(0)).has_value());

@@ -258,7 +258,8 @@ TEST_F(GalleryTest, LoadsAgainOnlyWhenTheLoadKeyChanges)
     GalleryCardItem& card = makeCard(QStringLiteral("Keyed"));
     ASSERT_TRUE(waitLoaded(card));
     EXPECT_EQ(card.loadCount(), 1);
-    EXPECT_EQ(card.lastTaskKey(), FileURL::path(fonts.first().fileURL) + QStringLiteral("|true|0"));
+    EXPECT_EQ(card.lastTaskKey(),
+              FileURL::path(fonts.first().fileURL) + QStringLiteral("#Keyed|true|0"));
     card.refresh();
     card.rebind(familyCard(QStringLiteral("Keyed")), true);
     EXPECT_EQ(card.loadCount(), 1);
@@ -290,6 +291,41 @@ TEST_F(GalleryTest, LoadsAgainOnlyWhenTheLoadKeyChanges)
     EXPECT_EQ(card.loadCount(), loads + 1);
     ASSERT_TRUE(waitLoaded(card));
     EXPECT_FALSE(card.coverImage().isNull());
+}
+
+// The two families of one collection file each show their own covers, also on a card that is
+// handed from one to the other.
+TEST_F(GalleryTest, FamiliesOfOneCollectionShowTheirOwnCovers)
+{
+    const QString folder = folderPath(QStringLiteral("Collection"));
+    const QString target = folder + QStringLiteral("/wqy-microhei.ttc");
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"), target));
+    const QList<Font> fonts = FontParser::parseFile(QUrl::fromLocalFile(target));
+    ASSERT_EQ(fonts.size(), 2);
+    const QString sans = fonts.at(0).familyName;
+    const QString mono = fonts.at(1).familyName;
+    ASSERT_NE(sans, mono);
+    writeCover(QStringLiteral("Collection"), sans, 1, "png", red);
+    writeCover(QStringLiteral("Collection"), mono, 1, "jpg", blue);
+    writeCover(QStringLiteral("Collection"), mono, 2, "webp", green);
+    showLibrary(fonts);
+
+    GalleryCardItem& card = makeCard(sans);
+    ASSERT_TRUE(waitLoaded(card));
+    ASSERT_EQ(card.imageURLs()->size(), 1);
+    EXPECT_TRUE(near(paintedCoverColor(card), red));
+    card.prepareForReuse();
+    card.bind(model.get(), familyCard(mono), true);
+    ASSERT_TRUE(waitLoaded(card));
+    ASSERT_EQ(card.imageURLs()->size(), 2);
+    EXPECT_TRUE(near(paintedCoverColor(card), blue));
+    // And back: the first family's answer now comes from the cache, still its own.
+    card.prepareForReuse();
+    card.bind(model.get(), familyCard(sans), true);
+    ASSERT_TRUE(waitLoaded(card));
+    EXPECT_EQ(card.imageURLs()->size(), 1);
+    EXPECT_TRUE(near(paintedCoverColor(card), red));
 }
 
 // A card given another family while its cover fades in shows the new family only; answers
