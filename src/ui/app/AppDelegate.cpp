@@ -45,7 +45,7 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
     m_sheetTimer.setSingleShot(true);
     m_sheetTimer.setInterval(sheetDelayMs);
     connect(&m_sheetTimer, &QTimer::timeout, this, &AppDelegate::publishSheetRequests);
-    m_askDuringOperation = &AppDelegate::askToQuitDuringOperation;
+    m_askDuringOperation = [this] { return askToQuitDuringOperation(); };
     m_exit = [] { QCoreApplication::quit(); };
     m_trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 }
@@ -242,13 +242,17 @@ QMessageBox* AppDelegate::makeOperationQuestion(QWidget* parent)
 bool AppDelegate::askToQuitDuringOperation()
 {
     std::unique_ptr<QMessageBox> box(makeOperationQuestion(chooseMainWindow()));
+    m_openQuestion = box.get();
     box->exec();
     return box->clickedButton() != box->escapeButton();
 }
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
 {
-    if (AppState::shared().operationInProgress() && !m_askDuringOperation()) {
+    // The flag is read again after the question: the system may end the program while it is
+    // open, and then nobody chose to wait.
+    if (AppState::shared().operationInProgress() && !m_quitWithoutAsking &&
+        !m_askDuringOperation() && !m_quitWithoutAsking) {
         return TerminateReply::cancel;
     }
     // State that waits for a delayed save goes to its file before any backup is taken.
@@ -295,6 +299,17 @@ void AppDelegate::requestQuit()
         return;
     }
     }
+}
+
+void AppDelegate::requestQuitWithoutAsking()
+{
+    m_quitWithoutAsking = true;
+    if (m_openQuestion) {
+        // Its answer is read once its own event loop has returned, inside the quit under way.
+        m_openQuestion->reject();
+        return;
+    }
+    requestQuit();
 }
 
 void AppDelegate::finishQuit()

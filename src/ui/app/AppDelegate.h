@@ -61,8 +61,14 @@ public:
     // ---- quit ----
     TerminateReply applicationShouldTerminate();
     void applicationWillTerminate();
-    // The one quit sequence, for the menu, closing the last window and SIGTERM/SIGINT.
+    // The one quit sequence, for the menu and closing the last window: during a running
+    // operation it asks first.
     void requestQuit();
+    // The same sequence when the system ends the program (SIGTERM/SIGINT, the session's end):
+    // nobody may be there to answer, so it never asks, and it answers a question already open
+    // with "Quit anyway". The running operation is left to the normal way out (its window stops
+    // it, the program waits for its files), and state is saved as on every quit.
+    void requestQuitWithoutAsking();
     bool isQuitting() const { return m_quitting; }
     // Whether closing the main window ends the program: not while the tray item is shown. An
     // item on a desktop without a system tray is shown nowhere, so closing quits there too.
@@ -88,7 +94,7 @@ private:
     void createStatusItem();
     void publishSheetRequests();
     void finishQuit();
-    static bool askToQuitDuringOperation();
+    bool askToQuitDuringOperation();
 
     Services m_services;
     QSystemTrayIcon* m_statusItem = nullptr;
@@ -97,6 +103,8 @@ private:
     QTimer m_sheetTimer;
     bool m_quitting = false;
     bool m_terminated = false;
+    bool m_quitWithoutAsking = false;
+    QPointer<QMessageBox> m_openQuestion;
     std::function<bool()> m_askDuringOperation;
     std::function<void()> m_exit;
     std::function<bool()> m_trayAvailable;

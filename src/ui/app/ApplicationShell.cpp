@@ -18,6 +18,8 @@
 #include "ui/settings/UpdateViews.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSessionManager>
 #include <QTimer>
 
 namespace vantyr {
@@ -64,7 +66,19 @@ void ApplicationShell::quitRequestedBySignal(int number)
         m_signalBeforeLaunch = true;
         return;
     }
-    m_delegate->requestQuit();
+    m_delegate->requestQuitWithoutAsking();
+}
+
+bool ApplicationShell::eventFilter(QObject* watched, QEvent* event)
+{
+    // A quit that the delegate did not start comes from the platform: the session ends.
+    if (event->type() == QEvent::Quit && watched == qApp && m_delegate &&
+        !m_delegate->isQuitting()) {
+        VLOG_INFO(Logger::app(), "Quit requested by the session");
+        m_delegate->requestQuitWithoutAsking();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 bool ApplicationShell::becomePrimaryInstance()
@@ -90,6 +104,13 @@ void ApplicationShell::launch(const QList<QUrl>& files, AppDelegate::Services se
     // Any other way out of the event loop still releases the folders.
     connect(qApp, &QCoreApplication::aboutToQuit, m_delegate,
             &AppDelegate::applicationWillTerminate);
+    qApp->installEventFilter(this);
+    if (auto* gui = qobject_cast<QGuiApplication*>(qApp)) {
+        // The session may still be kept by another program: save, ask nothing, keep running.
+        connect(gui, &QGuiApplication::commitDataRequest, this, [](QSessionManager&) {
+            NotificationCenter::shared().post(Notifications::applicationWillTerminate);
+        });
+    }
     m_mainWindow = std::make_unique<MainWindow>();
     m_mainWindow->setQuitHandler([this] { m_delegate->requestQuit(); });
     m_mainWindow->setCloseHandler([this] {
@@ -136,7 +157,7 @@ void ApplicationShell::launch(const QList<QUrl>& files, AppDelegate::Services se
     if (m_signalBeforeLaunch) {
         m_signalBeforeLaunch = false;
         // From inside the event loop, so that its end is not asked for before it runs.
-        QTimer::singleShot(0, m_delegate, &AppDelegate::requestQuit);
+        QTimer::singleShot(0, m_delegate, &AppDelegate::requestQuitWithoutAsking);
     }
 }
 

@@ -13,9 +13,10 @@ class QuitSignals;
 class SingleInstance;
 
 // The running program's parts: the delegate, the main window, the single-instance listener and
-// the quit signals, wired so that the menu, closing the last window and SIGTERM/SIGINT all end
-// in the delegate's one quit sequence. The application object holds one; tests build their own
-// next to the test program's application object.
+// the quit signals, wired so that the menu, closing the last window, SIGTERM/SIGINT and the
+// session's end all end in the delegate's one quit sequence (the last two without asking). The
+// application object holds one; tests build their own next to the test program's application
+// object.
 class ApplicationShell : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +40,9 @@ public:
     MainWindow* mainWindow() const { return m_mainWindow.get(); }
     AppDelegate* delegate() const { return m_delegate; }
     void showMainWindow();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void quitRequestedBySignal(int number);

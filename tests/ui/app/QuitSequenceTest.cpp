@@ -26,7 +26,10 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vantyr;
 using vantyr::testing::LogCapture;
@@ -292,5 +295,135 @@ TEST_F(QuitSequenceTest, QuitSignalsToTheRunningProgramWriteTheBackup)
         EXPECT_EQ(program.exitCode(), 0);
         EXPECT_EQ(autoBackups(), QStringList{kAutoBackup});
         EXPECT_EQ(favoritesInAutoBackup(), QStringList{m_favorite});
+    }
+}
+
+// Nobody may be there to answer when the system ends the program: a signal or the session's end
+// during an operation quits without the question, through the whole sequence.
+TEST_F(QuitSequenceTest, TheSystemEndsTheProgramDuringAnOperationWithoutAsking)
+{
+    enum class Cause { terminateSignal, interruptSignal, sessionEnd };
+    for (Cause cause : {Cause::terminateSignal, Cause::interruptSignal, Cause::sessionEnd}) {
+        SCOPED_TRACE(int(cause));
+        QDir(backupsFolder()).removeRecursively();
+        m_exits = 0;
+        ApplicationShell& shell = launch();
+        int questions = 0;
+        shell.delegate()->setOperationQuestion([&questions] {
+            ++questions;
+            return false;
+        });
+        shell.mainWindow()->content()->viewModel().setOperationProgress(
+            FontLibraryViewModel::OperationProgress{QStringLiteral("Importing fonts..."), 1, 9});
+
+        switch (cause) {
+        case Cause::terminateSignal:
+            ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+            break;
+        case Cause::interruptSignal:
+            ASSERT_EQ(::kill(::getpid(), SIGINT), 0);
+            break;
+        case Cause::sessionEnd: {
+            QEvent quit(QEvent::Quit);
+            QCoreApplication::sendEvent(qApp, &quit);
+            break;
+        }
+        }
+        ASSERT_TRUE(waitUntil([&] { return m_exits == 1; }));
+        EXPECT_EQ(questions, 0);
+        EXPECT_EQ(favoritesInAutoBackup(), QStringList{m_favorite});
+        m_shell.reset();
+    }
+}
+
+// A quit the user asked for is waiting on the question when the system ends the program: the
+// question goes and the quit goes ahead, once.
+TEST_F(QuitSequenceTest, ASignalWhileTheQuestionIsOpenQuits)
+{
+    ApplicationShell& shell = launch();
+    shell.mainWindow()->content()->viewModel().setOperationProgress(
+        FontLibraryViewModel::OperationProgress{QStringLiteral("Exporting fonts..."), 1, 9});
+    bool signalled = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&signalled] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!signalled && w->objectName() == QLatin1String("operationInProgressAlert") &&
+                w->isVisible()) {
+                signalled = true;
+                ::kill(::getpid(), SIGTERM);
+            }
+        }
+    });
+    poll.start();
+    shell.mainWindow()->namedAction(QStringLiteral("quitAction"))->trigger();
+    EXPECT_TRUE(signalled);
+    EXPECT_EQ(m_exits, 1);
+    EXPECT_EQ(autoBackups(), QStringList{kAutoBackup});
+}
+
+// The real program gets SIGTERM, as at logout, while an import waits on one of its files: it asks
+// nothing, saves its state, lets the import end and exits, leaving every imported file whole.
+TEST_F(QuitSequenceTest, TerminatingTheProgramDuringAnImportEndsItWithWholeFiles)
+{
+    const QByteArray font = vantyr::testing::readFile(
+        vantyr::testing::fixturePath(QStringLiteral("activation/VantyrTestAlpha-Regular.ttf")));
+    // The import takes this one first and cannot get past it before the test writes into it.
+    const QString pipe = env().path(QStringLiteral("incoming/Slow.ttf"));
+    QDir().mkpath(env().path(QStringLiteral("incoming")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QStringList sources{pipe};
+    for (int i = 0; i < 3; ++i) {
+        sources << env().path(QStringLiteral("incoming/Alpha-%1.ttf").arg(i));
+        ASSERT_TRUE(vantyr::testing::writeFile(sources.last(), font));
+    }
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(VANTYR_BUSY_PROGRAM), sources);
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QByteArray output;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            output += program.readAllStandardOutput();
+            return output.contains("busy");
+        },
+        60000));
+    ASSERT_TRUE(waitUntil([] { return SingleInstance::forwardToRunningInstance({}, 500); }, 60000));
+    // The import waits for the pipe's writer: it is still running when the signal comes.
+    ASSERT_EQ(::kill(pid_t(program.processId()), SIGTERM), 0);
+    // The quit saves before it waits for the import; before, it waited for an answer instead.
+    ASSERT_TRUE(waitUntil([] { return favoritesInAutoBackup().has_value(); }, 60000))
+        << "the program asks and waits for an answer";
+    int writer = -1;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            return writer >= 0;
+        },
+        60000));
+    // The reader may stop early: a broken pipe is fine.
+    const auto previousHandler = ::signal(SIGPIPE, SIG_IGN);
+    [[maybe_unused]] const ssize_t written = ::write(writer, font.constData(), size_t(font.size()));
+    ::signal(SIGPIPE, previousHandler);
+    ::close(writer);
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(favoritesInAutoBackup(), QStringList{m_favorite});
+    const QDir imported(FileURL::path(PersistenceService::shared().importedFontsFolderURL()));
+    const QStringList files = imported.entryList(QDir::Files | QDir::Hidden);
+    // The files read in full are there and whole, and no copy is left half-written. (A pipe
+    // imports as an empty file: the copy sees a file of size zero.)
+    for (qsizetype i = 1; i < sources.size(); ++i) {
+        EXPECT_TRUE(files.contains(QFileInfo(sources[i]).fileName())) << i;
+    }
+    for (const QString& name : files) {
+        if (name != QLatin1String("Slow.ttf")) {
+            EXPECT_EQ(vantyr::testing::readFile(imported.filePath(name)), font)
+                << name.toStdString();
+        }
     }
 }
