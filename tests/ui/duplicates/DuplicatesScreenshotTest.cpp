@@ -119,14 +119,21 @@ TEST_F(DuplicatesScreenshot, ListAndResultInBothLanguages)
         DuplicatesListView* list = sheet.listView();
         const QList<DuplicateRow*> rows = list->groupList()->visibleRows();
         ASSERT_EQ(rows.size(), 6);
-        // Every name is drawn in its own face once the faces are registered.
-        for (DuplicateRow* row : rows) {
-            auto* toggle = static_cast<DuplicateRowToggle*>(row->toggleButton());
-            EXPECT_TRUE(waitFor([&] {
-                toggle->repaint();
-                return toggle->drewOwnFace();
-            })) << qPrintable(row->group().displayName);
-        }
+        // Every name is drawn in its own face once its line is made. Each row is drawn into an
+        // image of its own: a repaint on screen is dropped while the window is not exposed.
+        const auto namesWithoutFace = [&] {
+            QStringList missing;
+            for (DuplicateRow* row : rows) {
+                auto* toggle = static_cast<DuplicateRowToggle*>(row->toggleButton());
+                toggle->grab();
+                if (!toggle->drewOwnFace()) {
+                    missing.append(row->group().displayName);
+                }
+            }
+            return missing;
+        };
+        ASSERT_TRUE(waitFor([&] { return namesWithoutFace().isEmpty(); }, 60000))
+            << "not drawn in their own face: " << qPrintable(namesWithoutFace().join(", "));
         // Laid out after the faces arrived.
         QCoreApplication::sendPostedEvents();
         const QImage image = sheet.grab().toImage();
