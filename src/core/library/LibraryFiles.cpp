@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QUuid>
 
 namespace vantyr::LibraryFiles {
@@ -35,6 +36,40 @@ QList<QUrl> fontFileURLs(const QList<QUrl>& urls)
         }
     }
     return kept;
+}
+
+QList<QUrl> droppedFontFiles(const QList<QUrl>& urls)
+{
+    QList<QUrl> files;
+    QSet<QString> seen;
+    auto take = [&](const QUrl& url) {
+        const QFileInfo info(FileURL::path(url));
+        // A regular file (a link is judged by what it points to), never a folder that is
+        // merely named like a font.
+        if (!info.isFile() || !fontFileExtensions().contains(info.suffix().toLower())) {
+            return;
+        }
+        const QString canonical = info.canonicalFilePath();
+        const QString key = canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            files.append(url);
+        }
+    };
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile()) {
+            continue;
+        }
+        const QFileInfo info(FileURL::path(url));
+        if (info.isDir()) {
+            for (const QUrl& inside : scanFolderForFonts(url)) {
+                take(inside);
+            }
+        } else {
+            take(url);
+        }
+    }
+    return files;
 }
 
 QList<QUrl> scanFolderForFonts(const QUrl& folder, qint64* undecodablePaths)

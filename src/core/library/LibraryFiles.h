@@ -34,6 +34,10 @@ struct FoundFontFile {
     std::optional<Date> modified;
 };
 QList<FoundFontFile> scanFolderForFontFiles(const QUrl& folder, qint64* undecodablePaths = nullptr);
+// What a drop of files and folders brings: every regular font file among them and inside the
+// folders (walked, whatever their own names), each file once however often it was named or
+// reached, in drop order. Slow for large folders: call it off the main thread.
+QList<QUrl> droppedFontFiles(const QList<QUrl>& urls);
 
 // A file name with a counter: ("Font.otf", "_", 2) gives "Font_2.otf"; a name without an
 // extension gets none ("Font_2", not "Font_2.").

@@ -1,6 +1,7 @@
 #include "library/PreviewSettings.h"
 
 #include "filtering/Collation.h"
+#include "platform/Graphemes.h"
 #include "platform/Preferences.h"
 
 #include <algorithm>
@@ -44,7 +45,11 @@ std::optional<QString> PreviewSettings::restoredPreviewText()
 
 void PreviewSettings::storePreviewText(const QString& text)
 {
-    Preferences::shared().setValue(previewTextKey, text.left(previewTextSaveLimit));
+    // Cut between two characters, so that the stored text never ends in half a surrogate pair
+    // or a letter without its accents.
+    Preferences::shared().setValue(
+        previewTextKey,
+        graphemePrefix(text, previewTextSaveLimit, previewTextSaveLimit).toString());
 }
 
 std::optional<QUuid> PreviewSettings::presetWithText(const QString& text) const

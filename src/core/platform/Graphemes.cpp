@@ -14,4 +14,23 @@ qsizetype graphemeCount(QStringView text)
     return count;
 }
 
+QStringView graphemePrefix(QStringView text, qsizetype maxCharacters, qsizetype maxUnits)
+{
+    if (text.size() <= maxUnits && text.size() <= maxCharacters) {
+        return text;
+    }
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype end = 0;
+    qsizetype characters = 0;
+    while (characters < maxCharacters) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next <= 0 || next > maxUnits) {
+            break;
+        }
+        end = next;
+        ++characters;
+    }
+    return text.first(end);
+}
+
 } // namespace vantyr

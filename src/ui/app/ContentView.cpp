@@ -10,9 +10,7 @@
 #include "ui/app/Tooltips.h"
 #include "ui/app/WindowChrome.h"
 #include "ui/duplicates/DuplicatesView.h"
-#include "ui/grid/FontCollectionGrid.h"
-#include "ui/grid/GoogleCatalogArea.h"
-#include "ui/list/ListModeHost.h"
+#include "ui/grid/FontGridView.h"
 #include "ui/packs/PackSheets.h"
 #include "ui/settings/UpdateViews.h"
 #include "ui/sidebar/GoogleFontsRow.h"
@@ -24,7 +22,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace vantyr {
 
@@ -142,27 +139,17 @@ ContentView::ContentView(QWidget* parent)
                                              }
                                          });
     setSidebarContent(sidebar);
-    // The library's cards fill the content area, as cover cards in the gallery view mode, the
-    // list in the list view mode and the catalogue while Google Fonts is selected; the grid
-    // screen around them plugs in later.
-    auto* cards = new QWidget;
-    auto* cardsLayout = new QVBoxLayout(cards);
-    cardsLayout->setContentsMargins(0, 0, 0, 0);
-    auto showCards = [this, cards, cardsLayout] {
-        const GridDataMode mode = m_viewModel->viewMode() == ViewMode::gallery
-                                      ? GridDataMode::gallery
-                                      : GridDataMode::local;
-        QLayoutItem* item = cardsLayout->itemAt(0);
-        auto* shown = item ? qobject_cast<FontCollectionGrid*>(item->widget()) : nullptr;
-        if (shown && shown->mode() == mode) {
-            return;
-        }
-        delete shown;
-        cardsLayout->addWidget(new FontCollectionGrid(*m_viewModel, mode, cards));
-    };
-    showCards();
-    connect(m_viewModel, &FontLibraryViewModel::viewModeChanged, cards, showCards);
-    setGridContent(new ListModeHost(*m_viewModel, new GoogleContentSwitch(*m_viewModel, cards)));
+    auto* gridScreen =
+        new FontGridView(*m_viewModel, {[this] { return isSidebarVisible(); },
+                                        [this](bool visible) { setSidebarVisible(visible); },
+                                        [this] { return detailPanelWidth(); },
+                                        [this](double w) { setDetailPanelWidth(w); },
+                                        [this] { return lastExpandedDetailWidth(); },
+                                        [this](double w) { setLastExpandedDetailWidth(w); }});
+    connect(this, &ContentView::widthsChanged, gridScreen, [gridScreen] { gridScreen->refresh(); });
+    setGridContent(gridScreen);
+    // The grid screen hears "Focus Search" itself; registering it here enables the command.
+    setShortcutHandler(ShortcutAction::focusSearch, [] {});
     installDetailPanel();
 
     setDuplicatesSheetFactory([](FontLibraryViewModel& model, QWidget* parent) -> QDialog* {

@@ -8,7 +8,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVBoxLayout>
 
 namespace vantyr {
 
@@ -223,39 +222,6 @@ void GoogleCatalogArea::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Palette::contentBackground(this));
-}
-
-// ---- GoogleContentSwitch
-
-GoogleContentSwitch::GoogleContentSwitch(FontLibraryViewModel& model, QWidget* libraryScreen,
-                                         QWidget* parent)
-    : QWidget(parent)
-    , m_model(&model)
-    , m_library(libraryScreen)
-{
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_library->setParent(this);
-    layout->addWidget(m_library);
-    connect(&model, &FontLibraryViewModel::selectionChanged, this, &GoogleContentSwitch::update);
-    update();
-}
-
-void GoogleContentSwitch::update()
-{
-    if (!m_model) {
-        return;
-    }
-    const bool google = m_model->selection() == SidebarSelection::googleFonts();
-    if (google && !m_area) {
-        m_area = new GoogleCatalogArea(*m_model, this);
-        layout()->addWidget(m_area);
-    }
-    m_library->setVisible(!google);
-    if (m_area) {
-        m_area->setVisible(google);
-    }
 }
 
 } // namespace vantyr

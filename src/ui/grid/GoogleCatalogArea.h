@@ -80,21 +80,4 @@ private:
     int m_loadRequests = 0;
 };
 
-// The grid pane's content until the grid screen takes the catalogue in: the library's screen, or
-// the catalogue area while the sidebar selection is Google Fonts (made on the first visit).
-class GoogleContentSwitch : public QWidget {
-    Q_OBJECT
-public:
-    GoogleContentSwitch(FontLibraryViewModel& model, QWidget* libraryScreen,
-                        QWidget* parent = nullptr);
-    GoogleCatalogArea* catalogueArea() const { return m_area; }
-
-private:
-    void update();
-
-    QPointer<FontLibraryViewModel> m_model;
-    QWidget* m_library = nullptr;
-    GoogleCatalogArea* m_area = nullptr;
-};
-
 } // namespace vantyr

@@ -1,0 +1,64 @@
+#include "ui/app/AppTextField.h"
+
+#include "ui/app/Style.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace vantyr::AppTextField {
+
+namespace {
+// Paints the field's background and border under its text, and keeps the padding.
+class Look : public QObject {
+public:
+    explicit Look(QLineEdit* field)
+        : QObject(field)
+    {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* field = static_cast<QLineEdit*>(watched);
+        switch (event->type()) {
+        case QEvent::Paint: {
+            QPainter p(field);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF r = QRectF(field->rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+            QPainterPath shape;
+            shape.addRoundedRect(r, 6, 6);
+            p.fillPath(shape, Palette::textBackground(field));
+            const bool focused = field->hasFocus();
+            p.setPen(QPen(focused ? Palette::accent(field)
+                                  : (Palette::isDark(field) ? QColor(255, 255, 255, 60)
+                                                            : QColor(0, 0, 0, 50)),
+                          focused ? 1.0 : 0.5));
+            p.drawPath(shape);
+            break; // the field draws its text over it
+        }
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::PaletteChange:
+            field->update();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+} // namespace
+
+void apply(QLineEdit* field)
+{
+    field->setFrame(false);
+    field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    field->setTextMargins(8 - 2, 6, 8 - 2, 6);
+    QPalette pal = field->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    field->setPalette(pal);
+    field->installEventFilter(new Look(field));
+}
+
+} // namespace vantyr::AppTextField

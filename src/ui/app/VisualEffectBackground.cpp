@@ -1,0 +1,56 @@
+#include "ui/app/VisualEffectBackground.h"
+
+#include "ui/app/Style.h"
+
+#include <QEvent>
+#include <QLinearGradient>
+#include <QPainter>
+
+namespace vantyr {
+
+VisualEffectBackground::VisualEffectBackground(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("visualEffectBackground"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAutoFillBackground(false);
+}
+
+QColor VisualEffectBackground::topColor() const
+{
+    const QColor base = Palette::contentBackground(this);
+    return Palette::isDark(this) ? base.lighter(104) : base;
+}
+
+QColor VisualEffectBackground::bottomColor() const
+{
+    const QColor base = Palette::contentBackground(this);
+    return Palette::isDark(this) ? base : base.darker(101);
+}
+
+void VisualEffectBackground::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const bool translucent = window() && window()->testAttribute(Qt::WA_TranslucentBackground);
+    QLinearGradient sheen(0, 0, 0, height());
+    QColor top = topColor();
+    QColor bottom = bottomColor();
+    if (translucent) {
+        top.setAlphaF(0.94f);
+        bottom.setAlphaF(0.94f);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+    }
+    sheen.setColorAt(0, top);
+    sheen.setColorAt(1, bottom);
+    p.fillRect(rect(), sheen);
+}
+
+void VisualEffectBackground::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace vantyr

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWidget>
+
+namespace vantyr {
+
+// The window's translucent backdrop behind the panes: the window colour, slightly see-through
+// where the window system composes translucent windows, with a faint top-to-bottom sheen. Where
+// nothing composes (no compositor, or a picture taken of the window) it is opaque, so text never
+// stands on garbage. A theme change repaints it.
+class VisualEffectBackground : public QWidget {
+    Q_OBJECT
+public:
+    explicit VisualEffectBackground(QWidget* parent = nullptr);
+    // The colour at the top and at the bottom of the backdrop.
+    QColor topColor() const;
+    QColor bottomColor() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+};
+
+} // namespace vantyr

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "library/FontLibraryViewModel.h"
+
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
+class QMimeData;
+
+namespace vantyr {
+
+class PaintedButton;
+
+// The call-to-action button of empty places: the caption font on a rounded plate, dark on light
+// (primary) or a faint wash with secondary text (secondary). No hover effect.
+class EmptyStateCTAButton : public QPushButton {
+    Q_OBJECT
+public:
+    enum class Style { primary, secondary };
+    EmptyStateCTAButton(const QString& title, Style style, QWidget* parent = nullptr);
+    Style style() const { return m_style; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Style m_style;
+};
+
+// What the content area shows when it has no font to show. One widget per state, each rebuilt
+// from the model on refresh(); none keeps state of its own.
+class EmptyStateView : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind { scanning, welcome, emptySelection, noMatch };
+    EmptyStateView(Kind kind, FontLibraryViewModel& model, QWidget* parent = nullptr);
+    Kind kind() const { return m_kind; }
+    void refresh();
+    QString symbolName() const { return m_symbol; }
+    QString titleText() const;
+    QString detailText() const;
+    // The links and buttons that are shown now, by object name.
+    PaintedButton* clearSearchLink() const { return m_clearSearch; }
+    PaintedButton* clearFiltersLink() const { return m_clearFilters; }
+    QPushButton* chooseFolderButton() const { return m_chooseFolder; }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    static bool holdsFolder(const QMimeData* mime);
+
+    Kind m_kind;
+    QPointer<FontLibraryViewModel> m_model;
+    QString m_symbol;
+    QWidget* m_symbolView = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_detail = nullptr;
+    QLabel* m_caption = nullptr;
+    QPushButton* m_chooseFolder = nullptr;
+    PaintedButton* m_clearSearch = nullptr;
+    PaintedButton* m_clearFilters = nullptr;
+    double m_spin = 0;
+    int m_spinTimer = 0;
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+};
+
+} // namespace vantyr

@@ -1,0 +1,776 @@
+#include "ui/grid/FontGridView.h"
+
+#include "platform/Localization.h"
+#include "platform/NotificationCenter.h"
+#include "settings/KeyboardShortcuts.h"
+#include "ui/app/FontFileDropCatcher.h"
+#include "ui/app/Tooltips.h"
+#include "ui/app/VisualEffectBackground.h"
+#include "ui/app/WindowChrome.h"
+#include "ui/grid/DropHintOverlay.h"
+#include "ui/grid/EmptyStates.h"
+#include "ui/grid/FamilyHeaderBar.h"
+#include "ui/grid/FilterControls.h"
+#include "ui/grid/FontCollectionGrid.h"
+#include "ui/grid/GoogleCatalogArea.h"
+#include "ui/grid/SelectionActionBar.h"
+#include "ui/grid/SizeSliderView.h"
+#include "ui/grid/TextPickerPopover.h"
+#include "ui/list/ListModeHost.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMetaMethod>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace vantyr {
+
+namespace {
+// The rounded panel that holds the toolbar row: the text background with a separator outline.
+class ToolbarPanel : public QWidget {
+public:
+    explicit ToolbarPanel(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("toolbarFrame"));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath panel;
+        panel.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        p.fillPath(panel, Palette::textBackground(this));
+        p.setPen(QPen(Palette::isDark(this) ? QColor(255, 255, 255, 30) : QColor(0, 0, 0, 28), 1));
+        p.drawPath(panel);
+    }
+};
+
+// A pane that fills the lists and the catalogue grid with the content background.
+class ContentBackdrop : public QWidget {
+public:
+    ContentBackdrop(QWidget* content, QWidget* parent)
+        : QWidget(parent)
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        content->setParent(this);
+        layout->addWidget(content);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Palette::contentBackground(this));
+    }
+};
+} // namespace
+
+FontGridView::FontGridView(FontLibraryViewModel& model, Bindings bindings, QWidget* parent)
+    : QWidget(parent)
+    , m_model(&model)
+    , m_bindings(std::move(bindings))
+{
+    setObjectName(QStringLiteral("fontGridView"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_background = new VisualEffectBackground(this);
+    m_mainStack = new QWidget(this);
+    m_mainStack->setObjectName(QStringLiteral("gridMainStack"));
+    m_column = new QVBoxLayout(m_mainStack);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    m_topBarLayout = new QVBoxLayout();
+    m_topBarLayout->setSpacing(0);
+    m_column->addLayout(m_topBarLayout);
+    buildToolbar();
+    buildContent();
+
+    m_selectionBar =
+        new SelectionActionBar(model,
+                               {[this](bool on) { setSelectionActivation(on); },
+                                [this](bool on) { setSelectionFavorite(on); },
+                                [this] { exportSelection(); }, [this] { clearSelection(); }},
+                               this);
+    m_selectionBar->hide();
+
+    m_dropHint = new DropHintOverlay(this);
+    m_dropCatcher = new FontFileDropCatcher(
+        this, [this](bool targeted) { setFinderDropTargeted(targeted); },
+        [this](const QList<QUrl>& urls) { handleDroppedFiles(urls); });
+
+    // Every published change of the model brings the column up to date, once per turn of the
+    // event loop however many properties changed together.
+    const QMetaObject* meta = model.metaObject();
+    const QMetaMethod schedule =
+        metaObject()->method(metaObject()->indexOfSlot("scheduleRefreshSlot()"));
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (property.hasNotifySignal()) {
+            connect(&model, property.notifySignal(), this, schedule);
+        }
+    }
+    connect(&model, &FontLibraryViewModel::temporaryActivationsChanged, this,
+            [this] { scheduleRefresh(); });
+    connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this, [this] {
+        retranslate();
+        scheduleRefresh();
+    });
+    NotificationCenter::shared().observe(
+        Notifications::shortcutAction, this, [this](const QVariant& object) {
+            if (object.metaType() == QMetaType::fromType<ShortcutAction>() &&
+                object.value<ShortcutAction>() == ShortcutAction::focusSearch) {
+                focusSearch();
+            }
+        });
+    retranslate();
+    refresh();
+}
+
+FontGridView::~FontGridView()
+{
+    for (const QPointer<Popover>& popover : {m_textPicker, m_sortPopover, m_filterPopover}) {
+        if (popover) {
+            delete popover.data();
+        }
+    }
+}
+
+void FontGridView::buildToolbar()
+{
+    FontLibraryViewModel& model = *m_model;
+    // The family header, in its holder with the outer spacing.
+    m_familyHolder = new QWidget(m_mainStack);
+    auto* familyRow = new QHBoxLayout(m_familyHolder);
+    familyRow->setContentsMargins(16, 32, 16, 0);
+    PreviewTextActions previewActions{
+        [this](const QString& text) { writePreviewText(text); }, [this] { clearPreviewText(); },
+        [this] { toggleTextPicker(); }, [this] { return showTextPicker(); }};
+    m_familyHeader = new FamilyHeaderBar(
+        model, previewActions, [this](bool dragging) { m_isSizeSliderDragging = dragging; },
+        m_familyHolder);
+    familyRow->addWidget(m_familyHeader);
+    m_topBarLayout->addWidget(m_familyHolder);
+
+    // The toolbar frame and the active filters under it.
+    m_toolbarHolder = new QWidget(m_mainStack);
+    auto* holderColumn = new QVBoxLayout(m_toolbarHolder);
+    holderColumn->setContentsMargins(0, 0, 0, 0);
+    holderColumn->setSpacing(0);
+    auto* frameRow = new QHBoxLayout();
+    frameRow->setContentsMargins(16, 32, 16, 0);
+    m_toolbarFrame = new ToolbarPanel(m_toolbarHolder);
+    frameRow->addWidget(m_toolbarFrame);
+    holderColumn->addLayout(frameRow);
+    m_filterPanel = new SearchFilterPanel(model, m_toolbarHolder);
+    holderColumn->addWidget(m_filterPanel);
+    m_topBarLayout->addWidget(m_toolbarHolder);
+
+    auto* row = new QHBoxLayout(m_toolbarFrame);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(12);
+    auto sidebarOpen = [this] {
+        return m_bindings.isSidebarVisible && m_bindings.isSidebarVisible();
+    };
+    m_sidebarToggle = makePanelToggle(QStringLiteral("sidebarToggle"),
+                                      QStringLiteral("sidebar.left"), sidebarOpen, m_toolbarFrame);
+    m_sidebarToggle->onClick([this] { toggleSidebar(); });
+    row->addWidget(m_sidebarToggle);
+    m_sizeSlider = new SizeSliderView(
+        model, [this](bool dragging) { m_isSizeSliderDragging = dragging; }, m_toolbarFrame);
+    row->addWidget(m_sizeSlider);
+    m_viewModeToggle = new ViewModeToggle(
+        model, [this](ViewMode mode) { setViewMode(mode); }, m_toolbarFrame);
+    row->addWidget(m_viewModeToggle);
+    row->addWidget(new ToolbarDivider(24, m_toolbarFrame));
+    m_previewControl = new PreviewTextControl(model, previewActions, m_toolbarFrame);
+    row->addWidget(m_previewControl, 1);
+    m_sortButton = new ToolbarActionButton(QStringLiteral("sortButton"),
+                                           QStringLiteral("icon-sort"), m_toolbarFrame);
+    connect(m_sortButton, &QPushButton::clicked, this, [this] { toggleSortPopover(); });
+    row->addWidget(m_sortButton);
+    m_filterButton = new ToolbarActionButton(QStringLiteral("filterButton"),
+                                             QStringLiteral("icon-filter"), m_toolbarFrame);
+    connect(m_filterButton, &QPushButton::clicked, this, [this] { toggleFilterPopover(); });
+    row->addWidget(m_filterButton);
+    m_searchField = new SearchField(
+        model, [this] { clearSearchText(); }, m_toolbarFrame);
+    row->addWidget(m_searchField);
+    row->addWidget(new ToolbarDivider(24, m_toolbarFrame));
+    m_inspectorToggle = makePanelToggle(
+        QStringLiteral("inspectorToggle"), QStringLiteral("sidebar.right"),
+        [this] { return m_bindings.detailPanelWidth && m_bindings.detailPanelWidth() >= 200; },
+        m_toolbarFrame);
+    m_inspectorToggle->onClick([this] { toggleInspector(); });
+    row->addWidget(m_inspectorToggle);
+
+    // The minimal bar: the sidebar toggle alone at the leading edge.
+    m_minimalBar = new QWidget(m_mainStack);
+    m_minimalBar->setObjectName(QStringLiteral("minimalTopBar"));
+    auto* minimalRow = new QHBoxLayout(m_minimalBar);
+    minimalRow->setContentsMargins(30, 42, 30, 0);
+    m_minimalSidebarToggle =
+        makePanelToggle(QStringLiteral("minimalSidebarToggle"), QStringLiteral("sidebar.left"),
+                        sidebarOpen, m_minimalBar);
+    m_minimalSidebarToggle->onClick([this] { toggleSidebar(); });
+    minimalRow->addWidget(m_minimalSidebarToggle);
+    minimalRow->addStretch(1);
+    m_topBarLayout->addWidget(m_minimalBar);
+
+    auto tip = [this](QWidget* control, std::optional<ShortcutAction> action) {
+        m_tooltips.append(Tooltip::attach(control, QString(), action));
+    };
+    tip(m_sidebarToggle, ShortcutAction::toggleSidebar);
+    tip(m_minimalSidebarToggle, ShortcutAction::toggleSidebar);
+    tip(m_inspectorToggle, ShortcutAction::toggleDetailPanel);
+    tip(m_viewModeToggle, ShortcutAction::toggleViewMode);
+    tip(m_sizeSlider, std::nullopt);
+    tip(m_sortButton, std::nullopt);
+    tip(m_filterButton, std::nullopt);
+    tip(m_searchField, ShortcutAction::focusSearch);
+}
+
+void FontGridView::buildContent()
+{
+    m_content = new QStackedWidget(m_mainStack);
+    m_content->setObjectName(QStringLiteral("gridContentArea"));
+    m_column->addWidget(m_content, 1);
+    // The cards, as cover cards in the gallery mode; the host shows the list in the list mode
+    // and the cards in every other one.
+    m_cards = new QWidget;
+    auto* cardsLayout = new QVBoxLayout(m_cards);
+    cardsLayout->setContentsMargins(0, 0, 0, 0);
+    showCards();
+    connect(m_model, &FontLibraryViewModel::viewModeChanged, m_cards, [this] { showCards(); });
+    m_fonts = new ListModeHost(*m_model, m_cards, m_content);
+    m_content->addWidget(m_fonts);
+    m_scanning = new EmptyStateView(EmptyStateView::Kind::scanning, *m_model, m_content);
+    m_welcome = new EmptyStateView(EmptyStateView::Kind::welcome, *m_model, m_content);
+    m_emptySelection =
+        new EmptyStateView(EmptyStateView::Kind::emptySelection, *m_model, m_content);
+    m_noMatch = new EmptyStateView(EmptyStateView::Kind::noMatch, *m_model, m_content);
+    for (QWidget* w : {static_cast<QWidget*>(m_scanning), static_cast<QWidget*>(m_welcome),
+                       static_cast<QWidget*>(m_emptySelection), static_cast<QWidget*>(m_noMatch)}) {
+        m_content->addWidget(w);
+    }
+}
+
+void FontGridView::setGoogleContentFactory(ViewFactory factory)
+{
+    m_googleFactory = std::move(factory);
+    if (m_googleContent) {
+        m_content->removeWidget(m_googleContent);
+        m_googleContent->deleteLater();
+        m_googleContent = nullptr;
+    }
+    scheduleRefresh();
+}
+
+void FontGridView::setFamilyViewFactory(ViewFactory factory)
+{
+    m_familyFactory = std::move(factory);
+    if (m_familyContent) {
+        m_content->removeWidget(m_familyContent);
+        m_familyContent->deleteLater();
+        m_familyContent = nullptr;
+    }
+    scheduleRefresh();
+}
+
+void FontGridView::setSimilarFontsFactory(ViewFactory factory)
+{
+    m_similarFactory = std::move(factory);
+    if (m_similarContent) {
+        m_similarContent->deleteLater();
+        m_similarContent = nullptr;
+    }
+    scheduleRefresh();
+}
+
+// ---- operations ----
+
+void FontGridView::setSelectionActivation(bool activate)
+{
+    m_model->setActivation(activate, m_model->selectedFonts(), true);
+}
+
+void FontGridView::setSelectionFavorite(bool favorite)
+{
+    m_model->setFavorite(favorite, m_model->selectedFonts());
+}
+
+void FontGridView::exportSelection()
+{
+    m_model->exportFonts(m_model->selectedFonts());
+}
+
+void FontGridView::clearSelection()
+{
+    m_model->setSelectedFonts({});
+}
+
+void FontGridView::writePreviewText(const QString& text)
+{
+    m_model->setPreviewText(text);
+    m_model->schedulePreviewTextSave();
+    m_model->syncActivePreset();
+}
+
+void FontGridView::clearPreviewText()
+{
+    m_model->setPreviewText(QString());
+    m_model->syncActivePreset();
+    m_previewControl->refresh();
+    m_familyHeader->previewControl()->refresh();
+}
+
+void FontGridView::clearSearchText()
+{
+    m_model->setSearchText(QString());
+    m_searchField->refresh();
+}
+
+void FontGridView::toggleSidebar()
+{
+    if (m_bindings.isSidebarVisible && m_bindings.setSidebarVisible) {
+        m_bindings.setSidebarVisible(!m_bindings.isSidebarVisible());
+    }
+    scheduleRefresh();
+}
+
+void FontGridView::toggleInspector()
+{
+    if (!m_bindings.detailPanelWidth || !m_bindings.setDetailPanelWidth) {
+        return;
+    }
+    const double width = m_bindings.detailPanelWidth();
+    if (width >= 200) {
+        if (m_bindings.setLastExpandedDetailWidth) {
+            m_bindings.setLastExpandedDetailWidth(width);
+        }
+        m_bindings.setDetailPanelWidth(0);
+    } else {
+        const double last =
+            m_bindings.lastExpandedDetailWidth ? m_bindings.lastExpandedDetailWidth() : 0;
+        m_bindings.setDetailPanelWidth(std::max(280.0, last));
+    }
+    m_inspectorToggle->update();
+}
+
+void FontGridView::setViewMode(ViewMode mode)
+{
+    m_model->setViewMode(mode);
+}
+
+Popover* FontGridView::openPopover(const QString& name, QWidget* anchor, QWidget* content)
+{
+    auto* popover = new Popover(name, anchor);
+    content->setParent(popover);
+    popover->setContent(content);
+    connect(popover, &Popover::closed, this, [anchor] { anchor->update(); });
+    popover->present();
+    anchor->update();
+    return popover;
+}
+
+void FontGridView::toggleTextPicker()
+{
+    const bool open = showTextPicker();
+    for (Popover* p : {m_filterPopover.data(), m_sortPopover.data(), m_textPicker.data()}) {
+        if (p) {
+            p->close();
+        }
+    }
+    if (open) {
+        return;
+    }
+    QWidget* anchor = m_familyHolder->isVisible() ? m_familyHeader->previewControl()->sampleButton()
+                                                  : m_previewControl->sampleButton();
+    QPointer<FontGridView> self(this);
+    auto* picker = new TextPickerPopover(*m_model, [self] {
+        if (self && self->m_textPicker) {
+            self->m_textPicker->close();
+        }
+    });
+    m_textPicker = openPopover(QStringLiteral("textPickerPopup"), anchor, picker);
+}
+
+void FontGridView::toggleSortPopover()
+{
+    const bool open = showSortPopover();
+    for (Popover* p : {m_textPicker.data(), m_filterPopover.data(), m_sortPopover.data()}) {
+        if (p) {
+            p->close();
+        }
+    }
+    if (!open) {
+        m_sortPopover = openPopover(QStringLiteral("sortPopup"), m_sortButton,
+                                    new SortPopoverContent(*m_model));
+    }
+}
+
+void FontGridView::toggleFilterPopover()
+{
+    const bool open = showFilterPopover();
+    for (Popover* p : {m_textPicker.data(), m_sortPopover.data(), m_filterPopover.data()}) {
+        if (p) {
+            p->close();
+        }
+    }
+    if (!open) {
+        m_filterPopover = openPopover(QStringLiteral("filterPopup"), m_filterButton,
+                                      new FilterPopoverContent(*m_model));
+    }
+}
+
+void FontGridView::focusSearch()
+{
+    if (m_similarContent && m_similarContent->isVisible()) {
+        return;
+    }
+    if (!m_toolbarHolder->isVisible()) {
+        return;
+    }
+    window()->activateWindow();
+    m_searchField->field()->setFocus(Qt::ShortcutFocusReason);
+    m_searchField->field()->selectAll();
+}
+
+// ---- state ----
+
+bool FontGridView::isSearchFocused() const
+{
+    return m_searchField->field()->hasFocus();
+}
+
+bool FontGridView::showTextPicker() const
+{
+    return m_textPicker && m_textPicker->isVisible();
+}
+
+bool FontGridView::showSortPopover() const
+{
+    return m_sortPopover && m_sortPopover->isVisible();
+}
+
+bool FontGridView::showFilterPopover() const
+{
+    return m_filterPopover && m_filterPopover->isVisible();
+}
+
+FontGridView::TopBar FontGridView::topBar() const
+{
+    const FontLibraryViewModel& m = *m_model;
+    if (m.expandedFamily()) {
+        return TopBar::familyHeader;
+    }
+    if (m.selection().kind == SidebarSelection::Kind::googleFonts || !m.fonts().isEmpty()) {
+        return TopBar::toolbar;
+    }
+    if (m_bindings.isSidebarVisible && !m_bindings.isSidebarVisible()) {
+        return TopBar::minimal;
+    }
+    return TopBar::none;
+}
+
+FontGridView::Content FontGridView::content() const
+{
+    const FontLibraryViewModel& m = *m_model;
+    if (m.selection().kind == SidebarSelection::Kind::googleFonts) {
+        return Content::google;
+    }
+    if (m.expandedFamily()) {
+        return Content::family;
+    }
+    if (m.isScanningLibrary() || m.isScanningSystemFonts()) {
+        return Content::scanning;
+    }
+    if (m.fonts().isEmpty()) {
+        return m.folders().isEmpty() && m.selection().kind == SidebarSelection::Kind::allFonts
+                   ? Content::welcome
+                   : Content::emptySelection;
+    }
+    if (m.cachedFilteredFonts().isEmpty()) {
+        return Content::noMatch;
+    }
+    return Content::fonts;
+}
+
+EmptyStateView* FontGridView::emptyState(Content content) const
+{
+    switch (content) {
+    case Content::scanning:
+        return m_scanning;
+    case Content::welcome:
+        return m_welcome;
+    case Content::emptySelection:
+        return m_emptySelection;
+    case Content::noMatch:
+        return m_noMatch;
+    default:
+        return nullptr;
+    }
+}
+
+void FontGridView::showCards()
+{
+    const GridDataMode mode =
+        m_model->viewMode() == ViewMode::gallery ? GridDataMode::gallery : GridDataMode::local;
+    if (m_grid && m_grid->mode() == mode) {
+        return;
+    }
+    delete m_grid;
+    m_grid = new FontCollectionGrid(*m_model, mode, m_cards);
+    m_cards->layout()->addWidget(m_grid);
+}
+
+QWidget* FontGridView::currentContentWidget() const
+{
+    return m_content->currentWidget();
+}
+
+QWidget* FontGridView::contentWidget(Content content)
+{
+    switch (content) {
+    case Content::google:
+        if (!m_googleContent) {
+            // The catalogue, or its list in the list mode.
+            QWidget* inner = m_googleFactory
+                                 ? m_googleFactory(*m_model, nullptr)
+                                 : new ListModeHost(*m_model, new GoogleCatalogArea(*m_model));
+            m_googleContent = new ContentBackdrop(inner, m_content);
+            m_googleContent->setObjectName(QStringLiteral("googleContent"));
+            m_content->addWidget(m_googleContent);
+        }
+        return m_googleContent;
+    case Content::family:
+        // The family view comes with the detail screens; until it is there the cards stay.
+        if (!m_familyFactory) {
+            return m_fonts;
+        }
+        if (!m_familyContent) {
+            m_familyContent = m_familyFactory(*m_model, m_content);
+            m_content->addWidget(m_familyContent);
+        }
+        return m_familyContent;
+    case Content::fonts:
+        return m_fonts;
+    default:
+        return emptyState(content);
+    }
+}
+
+QString FontGridView::dropHintText() const
+{
+    const SidebarSelection& selection = m_model->selection();
+    switch (selection.kind) {
+    case SidebarSelection::Kind::activated:
+        return L("Release to activate fonts");
+    case SidebarSelection::Kind::tag:
+        for (const Tag& tag : m_model->tags()) {
+            if (tag.id == selection.tagID) {
+                return Lf("Release to add tag “%@”", tag.name);
+            }
+        }
+        return L("Release to import and activate");
+    case SidebarSelection::Kind::folder: {
+        const QString name = m_model->folders().contains(selection.folderURL)
+                                 ? m_model->displayName(selection.folderURL)
+                                 : QFileInfo(selection.folderURL.path()).fileName();
+        return Lf("Release to copy into “%@”", name);
+    }
+    default:
+        return L("Release to import and activate");
+    }
+}
+
+// ---- updates ----
+
+void FontGridView::scheduleRefresh()
+{
+    if (m_refreshScheduled) {
+        return;
+    }
+    m_refreshScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_refreshScheduled) {
+                refresh();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void FontGridView::retranslate()
+{
+    const QList<QString> titles = {
+        L("Toggle Sidebar"), L("Toggle Sidebar"), L("Toggle Inspector"), L("Toggle Grid/List View"),
+        L("Preview size"),   L("Sort"),           L("Filters"),          L("Search fonts")};
+    for (int i = 0; i < m_tooltips.size() && i < titles.size(); ++i) {
+        m_tooltips.at(i)->setTitle(titles.at(i));
+    }
+    m_sidebarToggle->setAccessibleName(L("Toggle Sidebar"));
+    m_minimalSidebarToggle->setAccessibleName(L("Toggle Sidebar"));
+    m_inspectorToggle->setAccessibleName(L("Toggle Inspector"));
+    m_viewModeToggle->setAccessibleName(L("View mode"));
+    m_viewModeToggle->segment(ViewMode::grid)->setAccessibleName(L("Grid"));
+    m_viewModeToggle->segment(ViewMode::list)->setAccessibleName(L("List"));
+    m_viewModeToggle->segment(ViewMode::gallery)->setAccessibleName(L("Gallery"));
+    m_sortButton->setText(L("Sort"));
+    m_sortButton->setAccessibleName(L("Sort"));
+    m_filterButton->setText(L("Filters"));
+    m_filterButton->setAccessibleName(L("Filters"));
+    m_previewControl->retranslate();
+    m_familyHeader->previewControl()->retranslate();
+    m_searchField->retranslate();
+}
+
+void FontGridView::refresh()
+{
+    m_refreshScheduled = false;
+    if (!m_model) {
+        return;
+    }
+    FontLibraryViewModel& m = *m_model;
+
+    // The similar-fonts screen replaces the whole column when there is one.
+    const bool similar = m.similarToFont().has_value() && m_similarFactory;
+    if (similar && !m_similarContent) {
+        m_similarContent = m_similarFactory(m, this);
+        m_similarContent->setGeometry(rect());
+    }
+    if (m_similarContent) {
+        m_similarContent->setVisible(similar);
+    }
+    m_mainStack->setVisible(!similar);
+    setAcceptDrops(!similar);
+
+    const TopBar bar = topBar();
+    m_familyHolder->setVisible(bar == TopBar::familyHeader);
+    m_toolbarHolder->setVisible(bar == TopBar::toolbar);
+    m_minimalBar->setVisible(bar == TopBar::minimal);
+    const int top = m_isFullscreen ? 8 : 32;
+    m_familyHolder->layout()->setContentsMargins(16, top, 16, 0);
+    static_cast<QVBoxLayout*>(m_toolbarHolder->layout())
+        ->itemAt(0)
+        ->layout()
+        ->setContentsMargins(16, top, 16, 0);
+    m_minimalBar->layout()->setContentsMargins(30, m_isFullscreen ? 18 : 42, 30, 0);
+
+    if (bar == TopBar::toolbar) {
+        const bool sidebarVisible = !m_bindings.isSidebarVisible || m_bindings.isSidebarVisible();
+        m_sidebarToggle->setVisible(!sidebarVisible);
+        m_sidebarToggle->update();
+        m_inspectorToggle->update();
+        m_viewModeToggle->refresh();
+        m_sortButton->setVisible(m.selection().kind != SidebarSelection::Kind::recent);
+        m_filterButton->setBadge(m.activeFilterCount());
+        m_searchField->refresh();
+        m_previewControl->refresh();
+    } else if (bar == TopBar::familyHeader) {
+        m_familyHeader->refresh();
+    } else if (bar == TopBar::minimal) {
+        m_minimalSidebarToggle->update();
+    }
+
+    const Content shown = content();
+    QWidget* widget = contentWidget(shown);
+    if (m_content->currentWidget() != widget) {
+        m_content->setCurrentWidget(widget);
+    }
+    if (EmptyStateView* state = emptyState(shown)) {
+        state->refresh();
+    }
+
+    const bool showBar = !similar && m.selectedFonts().size() >= 2;
+    if (showBar) {
+        m_selectionBar->refresh();
+        placeSelectionBar();
+        m_selectionBar->raise();
+    }
+    m_selectionBar->setVisible(showBar);
+    m_dropHint->setText(dropHintText());
+}
+
+void FontGridView::placeSelectionBar()
+{
+    m_selectionBar->adjustSize();
+    const QSize size = m_selectionBar->sizeHint();
+    m_selectionBar->setGeometry((width() - size.width()) / 2, height() - 48 - size.height(),
+                                size.width(), size.height());
+}
+
+void FontGridView::setFinderDropTargeted(bool targeted)
+{
+    m_isFinderDropTargeted = targeted;
+    if (targeted) {
+        m_dropHint->setText(dropHintText());
+    }
+    m_dropHint->setTargeted(targeted);
+}
+
+void FontGridView::handleDroppedFiles(const QList<QUrl>& urls)
+{
+    if (m_model && !urls.isEmpty()) {
+        m_model->importDroppedFiles(urls);
+    }
+}
+
+void FontGridView::updateFullscreen()
+{
+    const bool fullscreen = WindowConfigurator::isMainWindow(window()) && window()->isFullScreen();
+    if (fullscreen != m_isFullscreen) {
+        m_isFullscreen = fullscreen;
+        scheduleRefresh();
+    }
+}
+
+void FontGridView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_background->setGeometry(rect());
+    m_mainStack->setGeometry(rect());
+    m_dropHint->setGeometry(rect());
+    if (m_similarContent) {
+        m_similarContent->setGeometry(rect());
+    }
+    if (m_selectionBar->isVisible()) {
+        placeSelectionBar();
+    }
+}
+
+void FontGridView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    window()->installEventFilter(this);
+    updateFullscreen();
+    scheduleRefresh();
+}
+
+bool FontGridView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window()) {
+        if (event->type() == QEvent::WindowStateChange) {
+            updateFullscreen();
+        } else if (event->type() == QEvent::KeyPress &&
+                   static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+                   m_selectionBar->isVisible()) {
+            // Escape that nothing in the window took clears a selection of several fonts.
+            clearSelection();
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace vantyr

@@ -1,0 +1,357 @@
+#include "ui/grid/GridScreenWidgets.h"
+
+#include "ui/app/Icons.h"
+#include "ui/app/Style.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace vantyr {
+
+// ---- GridScreenLook ----
+
+QColor GridScreenLook::lime(double opacity)
+{
+    QColor c(168, 214, 62);
+    c.setAlphaF(float(opacity));
+    return c;
+}
+
+QColor GridScreenLook::tint(const QWidget* w)
+{
+    return Palette::isDark(w) ? QColor(190, 230, 110) : QColor(82, 120, 12);
+}
+
+QColor GridScreenLook::selectedFill(const QWidget* w)
+{
+    return lime(Palette::isDark(w) ? 0.22 : 0.16);
+}
+
+QColor GridScreenLook::selectedBorder()
+{
+    return lime(0.6);
+}
+
+QColor GridScreenLook::popoverBackground(const QWidget* w)
+{
+    return Palette::isDark(w) ? Palette::surfaceDark() : Palette::surfaceLight();
+}
+
+QColor GridScreenLook::popoverBorder(const QWidget* w)
+{
+    // The separator colour at half strength, as a hairline that still reads on white.
+    return Palette::isDark(w) ? QColor(255, 255, 255, 38) : QColor(0, 0, 0, 30);
+}
+
+QFont GridScreenLook::font(double pointSize, QFont::Weight weight, bool monospaced)
+{
+    QFont f = QApplication::font();
+    if (monospaced) {
+        f.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+        f.setStyleHint(QFont::Monospace);
+    }
+    // Sizes are given in the platform's points at 72 per inch, as the controls were drawn.
+    f.setPixelSize(std::max(1, int(std::lround(pointSize))));
+    f.setWeight(weight);
+    return f;
+}
+
+QFont GridScreenLook::caption(QFont::Weight weight)
+{
+    return font(11, weight);
+}
+QFont GridScreenLook::callout(QFont::Weight weight)
+{
+    return font(12, weight);
+}
+QFont GridScreenLook::body(QFont::Weight weight)
+{
+    return font(13, weight);
+}
+QFont GridScreenLook::headline()
+{
+    return font(13, QFont::DemiBold);
+}
+QFont GridScreenLook::title2(QFont::Weight weight)
+{
+    return font(17, weight);
+}
+
+void GridScreenLook::drawSymbol(QPainter& painter, const QString& name, const QRectF& rect,
+                                const QColor& color)
+{
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize size(int(std::ceil(rect.width())), int(std::ceil(rect.height())));
+    if (size.isEmpty()) {
+        return;
+    }
+    const QPixmap pixmap = Icons::tinted(name, color, size, dpr);
+    painter.drawPixmap(QPointF(rect.x() + (rect.width() - size.width()) / 2.0,
+                               rect.y() + (rect.height() - size.height()) / 2.0),
+                       pixmap);
+}
+
+QColor GridScreenLook::faded(QColor color, double opacity)
+{
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
+// ---- PaintedButton ----
+
+PaintedButton::PaintedButton(const QString& objectName, QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setObjectName(objectName);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+}
+
+void PaintedButton::setMeasure(Measure measure)
+{
+    m_measure = std::move(measure);
+    updateGeometry();
+}
+
+void PaintedButton::onClick(std::function<void()> action)
+{
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+}
+
+QSize PaintedButton::sizeHint() const
+{
+    return m_measure ? m_measure(*this) : QSize(28, 28);
+}
+
+void PaintedButton::paintEvent(QPaintEvent*)
+{
+    if (!m_painter) {
+        return;
+    }
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    if (!isEnabled()) {
+        p.setOpacity(0.35);
+    }
+    m_painter(p, *this);
+}
+
+void PaintedButton::enterEvent(QEnterEvent* event)
+{
+    setHovered(true);
+    QAbstractButton::enterEvent(event);
+}
+
+void PaintedButton::leaveEvent(QEvent* event)
+{
+    setHovered(false);
+    QAbstractButton::leaveEvent(event);
+}
+
+void PaintedButton::setHovered(bool hovered)
+{
+    if (hovered == m_hovered) {
+        return;
+    }
+    m_hovered = hovered;
+    Motion::animate(this, "hover", m_hoverAmount, hovered ? 1.0 : 0.0, 120, Motion::easeOut(),
+                    [this](double v) {
+                        m_hoverAmount = v;
+                        update();
+                    });
+    Q_EMIT hoverChanged(hovered);
+}
+
+// ---- ToolbarDivider ----
+
+ToolbarDivider::ToolbarDivider(int height, QWidget* parent, QColor color)
+    : QWidget(parent)
+    , m_height(height)
+    , m_color(color)
+{
+    setFixedSize(1, height);
+}
+
+void ToolbarDivider::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), m_color.isValid() ? m_color : Palette::borderGray(this));
+}
+
+// ---- FieldFrame ----
+
+FieldFrame::FieldFrame(QWidget* parent)
+    : QWidget(parent)
+{
+    setFixedHeight(36);
+}
+
+void FieldFrame::watchField(QLineEdit* field)
+{
+    m_field = field;
+    field->installEventFilter(this);
+}
+
+bool FieldFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_field) {
+        if (event->type() == QEvent::FocusIn) {
+            setFocused(true);
+        } else if (event->type() == QEvent::FocusOut) {
+            setFocused(false);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FieldFrame::setFocused(bool focused)
+{
+    if (focused == m_focused) {
+        return;
+    }
+    m_focused = focused;
+    Motion::animate(this, "focus", m_focusAmount, focused ? 1.0 : 0.0, 150, Motion::easeInOut(),
+                    [this](double v) {
+                        m_focusAmount = v;
+                        update();
+                    });
+}
+
+void FieldFrame::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(r, 10, 10);
+    const QColor idle = Palette::controlFill(this);
+    const QColor focused = Palette::textBackground(this);
+    const double t = m_focusAmount;
+    const QColor fill =
+        QColor::fromRgbF(float(idle.redF() + (focused.redF() - idle.redF()) * t),
+                         float(idle.greenF() + (focused.greenF() - idle.greenF()) * t),
+                         float(idle.blueF() + (focused.blueF() - idle.blueF()) * t));
+    p.fillPath(shape, fill);
+    if (t > 0) {
+        p.setPen(QPen(GridScreenLook::faded(Palette::accent(this), t), 1.0));
+        p.drawPath(shape);
+    }
+}
+
+// ---- Popover ----
+
+Popover::Popover(const QString& objectName, QWidget* anchor)
+    : QFrame(anchor ? anchor->window() : nullptr, Qt::Popup | Qt::FramelessWindowHint)
+    , m_anchor(anchor)
+{
+    setObjectName(objectName);
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+void Popover::setContent(QWidget* content)
+{
+    m_content = content;
+    layout()->addWidget(content);
+}
+
+void Popover::present()
+{
+    adjustSize();
+    reposition();
+    show();
+    raise();
+    activateWindow();
+}
+
+void Popover::reposition()
+{
+    adjustSize();
+    const QSize size = sizeHint().expandedTo(minimumSizeHint());
+    resize(size);
+    // The shape's corners are cut so that the window behind shows there, also without a
+    // compositor that would honour transparency.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 20, 20);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    if (!m_anchor) {
+        return;
+    }
+    const QPoint below = m_anchor->mapToGlobal(QPoint(m_anchor->width() / 2, m_anchor->height()));
+    QPoint topLeft(below.x() - size.width() / 2, below.y() + 6);
+    if (m_above) {
+        topLeft.setY(m_anchor->mapToGlobal(QPoint(0, 0)).y() - 6 - size.height());
+    }
+    if (QScreen* screen = m_anchor->screen()) {
+        const QRect area = screen->availableGeometry();
+        topLeft.setX(std::clamp(topLeft.x(), area.left() + 8,
+                                std::max(area.left() + 8, area.right() - size.width() - 8)));
+        topLeft.setY(std::max(topLeft.y(), area.top()));
+        if (topLeft.y() + size.height() > area.bottom()) {
+            topLeft.setY(std::max(area.top(), area.bottom() - size.height()));
+        }
+    }
+    move(topLeft);
+}
+
+void Popover::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Outside the rounded shape (cut by the mask on screen) the surface colour continues, so a
+    // picture of the popover shows no dark corners.
+    p.fillRect(rect(), GridScreenLook::popoverBackground(this));
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 20, 20);
+    p.setPen(QPen(GridScreenLook::popoverBorder(this), 0.5));
+    p.drawPath(shape);
+}
+
+void Popover::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void Popover::mousePressEvent(QMouseEvent* event)
+{
+    if (!rect().contains(event->position().toPoint())) {
+        // A click on the opening control only closes: the control must not open it again.
+        const bool onAnchor =
+            m_anchor &&
+            m_anchor->rect().contains(m_anchor->mapFromGlobal(event->globalPosition().toPoint()));
+        setAttribute(Qt::WA_NoMouseReplay, onAnchor);
+    }
+    QFrame::mousePressEvent(event);
+}
+
+bool Popover::event(QEvent* event)
+{
+    if (event->type() == QEvent::LayoutRequest && isVisible()) {
+        const bool result = QFrame::event(event);
+        reposition();
+        return result;
+    }
+    return QFrame::event(event);
+}
+
+void Popover::hideEvent(QHideEvent* event)
+{
+    QFrame::hideEvent(event);
+    Q_EMIT closed();
+}
+
+} // namespace vantyr

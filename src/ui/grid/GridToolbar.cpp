@@ -1,0 +1,374 @@
+#include "ui/grid/GridToolbar.h"
+
+#include "platform/Localization.h"
+#include "ui/app/Tooltips.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace vantyr {
+
+using namespace GridScreenLook;
+
+// ---- helpers ----
+
+PaintedButton* makeClearButton(const QString& objectName, int side, double symbol, QWidget* parent)
+{
+    auto* button = new PaintedButton(objectName, parent);
+    button->setCursor(Qt::ArrowCursor);
+    button->setMeasure([side](const PaintedButton&) { return QSize(side, side); });
+    button->setPainter([symbol](QPainter& p, const PaintedButton& b) {
+        const QRectF r(0, 0, b.width(), b.height());
+        const QRectF box(r.center().x() - symbol / 2, r.center().y() - symbol / 2, symbol, symbol);
+        QColor color = Palette::tertiaryLabel(&b);
+        if (b.isDown()) {
+            color = Palette::secondaryLabel(&b);
+        }
+        drawSymbol(p, QStringLiteral("xmark.circle.fill"), box, color);
+    });
+    return button;
+}
+
+QLineEdit* makeBareField(const QString& objectName, QWidget* parent)
+{
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(objectName);
+    field->setFrame(false);
+    field->setFont(GridScreenLook::font(14));
+    field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QPalette pal = field->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    field->setPalette(pal);
+    field->setAutoFillBackground(false);
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    field->setMinimumWidth(0);
+    return field;
+}
+
+PaintedButton* makePanelToggle(const QString& objectName, const QString& symbol,
+                               std::function<bool()> isOpen, QWidget* parent)
+{
+    auto* button = new PaintedButton(objectName, parent);
+    button->setMeasure([](const PaintedButton&) { return QSize(32, 32); });
+    button->setPainter([symbol, isOpen](QPainter& p, const PaintedButton& b) {
+        const bool open = isOpen();
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(0, 0, 32, 32), 8, 8);
+        QColor fill = Palette::label(&b);
+        fill.setAlphaF(float(open ? 0.08 : 0.05 * b.hoverAmount()));
+        p.fillPath(shape, fill);
+        drawSymbol(p, symbol, QRectF(7, 7, 18, 18),
+                   open ? Palette::label(&b) : Palette::secondaryLabel(&b));
+    });
+    return button;
+}
+
+// ---- ViewModeToggle ----
+
+ViewModeToggle::ViewModeToggle(FontLibraryViewModel& model, std::function<void(ViewMode)> choose,
+                               QWidget* parent)
+    : QWidget(parent)
+    , m_model(&model)
+{
+    setObjectName(QStringLiteral("viewModeToggle"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(1);
+    struct Segment {
+        ViewMode mode;
+        const char* name;
+        const char* icon;
+        double iconSize;
+    };
+    for (const Segment& s : {Segment{ViewMode::grid, "viewModeGrid", "icon-grid", 14},
+                             Segment{ViewMode::list, "viewModeList", "icon-rows", 14},
+                             Segment{ViewMode::gallery, "viewModeGallery", "photo", 13}}) {
+        auto* button = new PaintedButton(QString::fromLatin1(s.name), this);
+        button->setMeasure([](const PaintedButton&) { return QSize(28, 28); });
+        const ViewMode mode = s.mode;
+        const QString icon = QString::fromLatin1(s.icon);
+        const double iconSize = s.iconSize;
+        button->setPainter([this, mode, icon, iconSize](QPainter& p, const PaintedButton& b) {
+            const bool selected = m_model && m_model->viewMode() == mode;
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(0, 0, 28, 28), 6, 6);
+            if (selected) {
+                QPainterPath shadow;
+                shadow.addRoundedRect(QRectF(0, 1, 28, 28), 6, 6);
+                p.fillPath(shadow, QColor(0, 0, 0, 13));
+                p.fillPath(shape, Palette::textBackground(&b));
+            } else {
+                QColor wash = Palette::label(&b);
+                wash.setAlphaF(float(0.05 * b.hoverAmount()));
+                p.fillPath(shape, wash);
+            }
+            const QRectF box(14 - iconSize / 2, 14 - iconSize / 2, iconSize, iconSize);
+            drawSymbol(p, icon, box, selected ? Palette::label(&b) : Palette::secondaryLabel(&b));
+        });
+        button->onClick([choose, mode] { choose(mode); });
+        row->addWidget(button);
+        m_segments.insert(int(mode), button);
+    }
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    refresh();
+}
+
+void ViewModeToggle::refresh()
+{
+    if (!m_model) {
+        return;
+    }
+    m_segments.value(int(ViewMode::gallery))
+        ->setVisible(m_model->selection().kind != SidebarSelection::Kind::googleFonts);
+    for (PaintedButton* segment : std::as_const(m_segments)) {
+        segment->update();
+    }
+}
+
+void ViewModeToggle::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 8, 8);
+    p.fillPath(shape, Palette::controlFill(this));
+}
+
+// ---- ToolbarActionButton ----
+
+ToolbarActionButton::ToolbarActionButton(const QString& objectName, const QString& icon,
+                                         QWidget* parent)
+    : StyledButton(Kind::secondary, QString(), parent)
+    , m_icon(icon)
+{
+    setObjectName(objectName);
+    setFocusPolicy(Qt::NoFocus);
+    setButtonSize(ButtonSize::medium);
+    setCursor(Qt::ArrowCursor);
+}
+
+void ToolbarActionButton::setBadge(int count)
+{
+    if (count == m_badge) {
+        return;
+    }
+    m_badge = count;
+    updateGeometry();
+    update();
+}
+
+QString ToolbarActionButton::badgeText() const
+{
+    return QString::number(m_badge);
+}
+
+QSize ToolbarActionButton::sizeHint() const
+{
+    const QFontMetrics fm(labelFont());
+    int width = 16 + 14 + 6 + fm.horizontalAdvance(text()) + 16;
+    if (m_badge > 0) {
+        width += 6 +
+                 QFontMetrics(GridScreenLook::font(10, QFont::Bold, true))
+                     .horizontalAdvance(badgeText()) +
+                 16;
+    }
+    return {width, 36};
+}
+
+QSize ToolbarActionButton::minimumSizeHint() const
+{
+    return {16 + 14 + 16, 36};
+}
+
+void ToolbarActionButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF r = QRectF(rect());
+    p.translate(r.center());
+    p.scale(pressScale(), pressScale());
+    p.translate(-r.center());
+    QPainterPath shape;
+    shape.addRoundedRect(r, 8, 8);
+    p.fillPath(shape, faded(backgroundColor(), backgroundOpacity()));
+    if (isHovered()) {
+        p.fillPath(shape, faded(Palette::label(this), 0.05));
+    }
+    const QColor fg = Palette::label(this);
+    double x = 16;
+    drawSymbol(p, m_icon, QRectF(x, r.center().y() - 7, 14, 14), fg);
+    x += 14 + 6;
+    double right = r.width() - 16;
+    QString badge;
+    double badgeWidth = 0;
+    const QFont badgeFont = GridScreenLook::font(10, QFont::Bold, true);
+    if (m_badge > 0) {
+        badge = badgeText();
+        badgeWidth = QFontMetrics(badgeFont).horizontalAdvance(badge) + 16;
+        right -= badgeWidth + 6;
+    }
+    p.setFont(labelFont());
+    p.setPen(fg);
+    const QFontMetrics fm(labelFont());
+    const QString title = fm.elidedText(text(), Qt::ElideRight, int(std::max(0.0, right - x)));
+    p.drawText(QRectF(x, 0, right - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
+    if (!badge.isEmpty()) {
+        const double bh = QFontMetrics(badgeFont).height() + 2;
+        const QRectF pill(r.width() - 16 - badgeWidth, r.center().y() - bh / 2, badgeWidth, bh);
+        QPainterPath capsule;
+        capsule.addRoundedRect(pill, bh / 2, bh / 2);
+        p.fillPath(capsule, lime());
+        p.setFont(badgeFont);
+        p.setPen(QColor(0, 0, 0, 191));
+        p.drawText(pill, Qt::AlignCenter, badge);
+    }
+}
+
+// ---- PreviewTextControl ----
+
+PreviewTextControl::PreviewTextControl(FontLibraryViewModel& model, PreviewTextActions actions,
+                                       QWidget* parent)
+    : FieldFrame(parent)
+    , m_model(&model)
+    , m_actions(std::move(actions))
+{
+    setObjectName(QStringLiteral("previewTextControl"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMinimumWidth(0);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(4);
+
+    m_sampleButton = new PaintedButton(QStringLiteral("textSampleButton"), this);
+    m_sampleButton->setCursor(Qt::PointingHandCursor);
+    m_sampleButton->setMeasure([](const PaintedButton&) { return QSize(8 + 16 + 3 + 8 + 8, 30); });
+    m_sampleButton->setPainter([this](QPainter& p, const PaintedButton& b) {
+        const bool shown = m_actions.isPickerShown && m_actions.isPickerShown();
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(0, 0, b.width(), b.height()), 6, 6);
+        const double fillOpacity = shown ? 0.1 : 0.05 * b.hoverAmount();
+        p.fillPath(shape, faded(Palette::label(&b), fillOpacity));
+        const QColor color =
+            shown || b.isHovered() ? Palette::label(&b) : Palette::secondaryLabel(&b);
+        drawSymbol(p, QStringLiteral("icon-preview-text"), QRectF(8, 7, 16, 16), color);
+        drawSymbol(p, QStringLiteral("chevron.down"), QRectF(8 + 16 + 3, 11, 8, 8), color);
+    });
+    m_sampleButton->onClick([this] {
+        if (m_actions.toggleTextPicker) {
+            m_actions.toggleTextPicker();
+        }
+    });
+    row->addWidget(m_sampleButton);
+
+    m_field = makeBareField(QStringLiteral("previewTextField"), this);
+    m_field->setTextMargins(4, 0, 4, 0);
+    row->addWidget(m_field, 1);
+    watchField(m_field);
+    connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (m_actions.write) {
+            m_actions.write(text);
+        }
+        m_clearButton->setVisible(!text.isEmpty());
+    });
+
+    m_clearButton = makeClearButton(QStringLiteral("previewTextClearButton"), 28, 14, this);
+    m_clearButton->onClick([this] {
+        if (m_actions.clear) {
+            m_actions.clear();
+        }
+    });
+    row->addWidget(m_clearButton);
+    retranslate();
+    refresh();
+}
+
+void PreviewTextControl::refresh()
+{
+    if (!m_model) {
+        return;
+    }
+    const QString& text = m_model->previewText();
+    if (m_field->text() != text) {
+        m_field->setText(text);
+        m_field->setCursorPosition(int(text.size()));
+    }
+    m_clearButton->setVisible(!text.isEmpty());
+    m_sampleButton->update();
+}
+
+void PreviewTextControl::retranslate()
+{
+    m_field->setPlaceholderText(L("Type sample text…"));
+    m_field->setAccessibleName(L("Preview text"));
+    m_sampleButton->setAccessibleName(L("Choose text sample"));
+    m_clearButton->setAccessibleName(L("Clear"));
+    if (!m_sampleTooltip) {
+        m_sampleTooltip = Tooltip::attach(m_sampleButton, QString());
+        m_clearTooltip = Tooltip::attach(m_clearButton, QString());
+    }
+    m_sampleTooltip->setTitle(L("Choose text sample"));
+    m_clearTooltip->setTitle(L("Clear"));
+}
+
+// ---- SearchField ----
+
+SearchField::SearchField(FontLibraryViewModel& model, std::function<void()> clear, QWidget* parent)
+    : FieldFrame(parent)
+    , m_model(&model)
+{
+    setObjectName(QStringLiteral("searchFieldGroup"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setMaximumWidth(200);
+    setMinimumWidth(0);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12 + 14 + 8, 0, 8, 0);
+    row->setSpacing(8);
+    m_field = makeBareField(QStringLiteral("searchField"), this);
+    row->addWidget(m_field, 1);
+    watchField(m_field);
+    connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (m_model) {
+            m_model->setSearchText(text);
+        }
+        m_clearButton->setVisible(!text.isEmpty());
+    });
+    m_clearButton = makeClearButton(QStringLiteral("searchClearButton"), 20, 13, this);
+    m_clearButton->onClick(std::move(clear));
+    row->addWidget(m_clearButton);
+    retranslate();
+    refresh();
+}
+
+void SearchField::refresh()
+{
+    if (!m_model) {
+        return;
+    }
+    const QString& text = m_model->searchText();
+    if (m_field->text() != text) {
+        m_field->setText(text);
+    }
+    m_clearButton->setVisible(!text.isEmpty());
+}
+
+void SearchField::retranslate()
+{
+    m_field->setPlaceholderText(L("Search fonts"));
+    m_field->setAccessibleName(L("Search"));
+    m_clearButton->setAccessibleName(L("Clear search"));
+}
+
+void SearchField::paintEvent(QPaintEvent* event)
+{
+    FieldFrame::paintEvent(event);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawSymbol(p, QStringLiteral("icon-search"), QRectF(12, height() / 2.0 - 7, 14, 14),
+               Palette::tertiaryLabel(this));
+}
+
+} // namespace vantyr

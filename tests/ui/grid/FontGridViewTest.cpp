@@ -1,0 +1,722 @@
+#include "GridTestSupport.h"
+
+#include "platform/NotificationCenter.h"
+#include "ui/app/FontFileDropCatcher.h"
+#include "ui/app/Tooltips.h"
+#include "ui/grid/DropHintOverlay.h"
+#include "ui/grid/EmptyStates.h"
+#include "ui/grid/FamilyHeaderBar.h"
+#include "ui/grid/FilterControls.h"
+#include "ui/grid/FontGridView.h"
+#include "ui/grid/GridToolbar.h"
+#include "ui/grid/SelectionActionBar.h"
+#include "ui/grid/SizeSliderView.h"
+#include "ui/grid/TextPickerPopover.h"
+#include "ui/list/ListModeHost.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vantyr;
+using namespace vantyr::testing;
+
+// The grid screen over a real library model, with the window's widths as plain variables.
+class FontGridViewTest : public GridTest {
+protected:
+    void TearDown() override
+    {
+        view.reset();
+        GridTest::TearDown();
+    }
+
+    FontGridView& makeView()
+    {
+        FontGridView::Bindings bindings;
+        bindings.isSidebarVisible = [this] { return sidebarVisible; };
+        bindings.setSidebarVisible = [this](bool v) { sidebarVisible = v; };
+        bindings.detailPanelWidth = [this] { return detailWidth; };
+        bindings.setDetailPanelWidth = [this](double w) { detailWidth = w; };
+        bindings.lastExpandedDetailWidth = [this] { return lastDetailWidth; };
+        bindings.setLastExpandedDetailWidth = [this](double w) { lastDetailWidth = w; };
+        view = std::make_unique<FontGridView>(*model, bindings);
+        view->resize(1300, 800);
+        view->show();
+        QApplication::setActiveWindow(view.get());
+        settle();
+        view->refresh();
+        return *view;
+    }
+
+    // Families of different sizes and kinds: "Family 000" has three styles.
+    QList<Font> variedFonts()
+    {
+        QList<Font> fonts = makeFonts(6, 3);
+        const FontCategory categories[] = {FontCategory::sansSerif, FontCategory::serif,
+                                           FontCategory::monospace};
+        for (int i = 0; i < fonts.size(); ++i) {
+            fonts[i].category = categories[i % 3];
+            fonts[i].supportedLanguages = {QStringLiteral("Latin")};
+        }
+        return fonts;
+    }
+
+    void waitIdle()
+    {
+        ASSERT_TRUE(waitUntil([&] { return model->isFilteringIdle(); }));
+        settle();
+        view->refresh();
+    }
+
+    static void click(QWidget* widget)
+    {
+        ASSERT_TRUE(widget);
+        ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+
+    std::unique_ptr<FontGridView> view;
+    bool sidebarVisible = true;
+    double detailWidth = 0;
+    double lastDetailWidth = 350;
+};
+
+TEST_F(FontGridViewTest, TypingASearchNarrowsTheGridAfterTheDebounce)
+{
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    ASSERT_EQ(v.content(), FontGridView::Content::fonts);
+    ASSERT_TRUE(waitUntil([&] { return v.grid()->families().size() == 6; }));
+    QLineEdit* field = v.searchField()->field();
+    EXPECT_FALSE(v.searchField()->clearButton()->isVisibleTo(v.searchField()));
+
+    QTest::keyClicks(field, QStringLiteral("001"));
+    // Every keystroke reaches the model at once; the grid follows after the debounce.
+    EXPECT_EQ(model->searchText(), QStringLiteral("001"));
+    EXPECT_TRUE(v.searchField()->clearButton()->isVisibleTo(v.searchField()));
+    ASSERT_TRUE(waitUntil([&] { return v.grid()->families().size() == 1; }));
+    EXPECT_EQ(v.grid()->families().first().name, QStringLiteral("Family 001"));
+
+    // A search that matches nothing shows the no-match state, which clears the search.
+    QTest::keyClicks(field, QStringLiteral("zz"));
+    ASSERT_TRUE(waitUntil([&] {
+        v.refresh();
+        return v.content() == FontGridView::Content::noMatch;
+    }));
+    EmptyStateView* noMatch = v.emptyState(FontGridView::Content::noMatch);
+    EXPECT_EQ(v.currentContentWidget(), noMatch);
+    EXPECT_EQ(noMatch->detailText(), QStringLiteral("No fonts match \"001zz\""));
+    EXPECT_FALSE(noMatch->clearFiltersLink()->isVisibleTo(noMatch));
+    click(noMatch->clearSearchLink());
+    EXPECT_EQ(model->searchText(), QString());
+    ASSERT_TRUE(waitUntil([&] { return v.grid()->families().size() == 6; }));
+    v.refresh();
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(v.content(), FontGridView::Content::fonts);
+
+    // The clear button empties the field and the model's search.
+    QTest::keyClicks(field, QStringLiteral("Family 00"));
+    click(v.searchField()->clearButton());
+    EXPECT_EQ(model->searchText(), QString());
+    EXPECT_EQ(field->text(), QString());
+}
+
+TEST_F(FontGridViewTest, FocusSearchCommandPutsTheCaretInTheSearchField)
+{
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    NotificationCenter::shared().post(Notifications::shortcutAction,
+                                      QVariant::fromValue(ShortcutAction::toggleViewMode));
+    EXPECT_FALSE(v.isSearchFocused());
+    NotificationCenter::shared().post(Notifications::shortcutAction,
+                                      QVariant::fromValue(ShortcutAction::focusSearch));
+    EXPECT_TRUE(waitUntil([&] { return v.isSearchFocused(); }));
+}
+
+TEST_F(FontGridViewTest, FilterChipsShowTheModelsCountsAndReset)
+{
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    ASSERT_TRUE(waitUntil([&] { return model->filterCounts().total == 6; }));
+    EXPECT_EQ(v.filterButton()->badge(), 0);
+    click(v.filterButton());
+    ASSERT_TRUE(v.showFilterPopover());
+    auto* content = qobject_cast<FilterPopoverContent*>(v.filterPopover()->content());
+    ASSERT_TRUE(content);
+    const FontFilter::Counts counts = model->filterCounts();
+    EXPECT_EQ(content->chipCount("category:serif"), counts.category.value(FontCategory::serif));
+    // "Family 000" has a face of each kind, so it counts everywhere.
+    EXPECT_EQ(content->chipCount("category:serif"), 3);
+    EXPECT_EQ(content->chipCount("language:Latin"), 6);
+    EXPECT_EQ(content->statusText(), QStringLiteral("All 6"));
+    EXPECT_FALSE(content->footerReset()->isEnabled());
+    EXPECT_FALSE(content->sectionReset("category")->isVisibleTo(content));
+    // An option that would give nothing cannot be chosen.
+    EXPECT_EQ(content->chipCount("category:script"), 0);
+    EXPECT_FALSE(content->chip("category:script")->isEnabled());
+    EXPECT_EQ(content->chip("weight:Bold")->text(), QStringLiteral("Bold"));
+
+    click(content->chip("category:serif"));
+    EXPECT_EQ(model->categoryFilters(), QSet<FontCategory>{FontCategory::serif});
+    EXPECT_TRUE(content->isChipSelected("category:serif"));
+    EXPECT_TRUE(content->sectionReset("category")->isVisibleTo(content));
+    EXPECT_TRUE(content->footerReset()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return content->statusText() == QStringLiteral("Shown 3"); }));
+    // Counts of the chip's own section stay; the others follow the new list.
+    EXPECT_EQ(content->chipCount("category:sansSerif"), 3);
+    EXPECT_EQ(content->chipCount("language:Latin"), 3);
+    v.refresh();
+    EXPECT_EQ(v.filterButton()->badge(), 1);
+    EXPECT_TRUE(waitUntil([&] { return v.grid()->families().size() == 3; }));
+
+    // The strip under the toolbar restates it; its chip removes it.
+    SearchFilterPanel* panel = v.filterPanel();
+    ASSERT_TRUE(waitUntil([&] { return panel->isShowing() && panel->height() > 0; }));
+    ASSERT_EQ(panel->chips().size(), 1);
+    EXPECT_EQ(panel->chips().first()->text(), QStringLiteral("Serif"));
+    click(content->chip("favorite"));
+    EXPECT_FALSE(model->favoritesOnly()) << "a chip with no families ignores clicks";
+
+    click(content->chip("weight:Regular"));
+    EXPECT_EQ(model->activeFilterCount(), 2);
+    ASSERT_TRUE(waitUntil([&] { return panel->chips().size() == 2; }));
+    click(content->sectionReset("weight"));
+    EXPECT_TRUE(model->weightFilters().isEmpty());
+    EXPECT_FALSE(model->categoryFilters().isEmpty());
+
+    // The footer reset clears every filter and keeps the search.
+    model->setSearchText(QStringLiteral("Family"));
+    click(content->footerReset());
+    EXPECT_FALSE(model->hasActiveFilters());
+    EXPECT_EQ(model->searchText(), QStringLiteral("Family"));
+    ASSERT_TRUE(waitUntil([&] { return !panel->isShowing() && panel->height() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return content->statusText() == QStringLiteral("All 6"); }));
+
+    // The strip's "Reset" clears too.
+    model->setCategoryFilters({FontCategory::monospace});
+    ASSERT_TRUE(waitUntil([&] { return panel->isShowing(); }));
+    click(panel->resetButton());
+    EXPECT_FALSE(model->hasActiveFilters());
+}
+
+TEST_F(FontGridViewTest, OnePopoverAtATime)
+{
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    v.toggleFilterPopover();
+    EXPECT_TRUE(v.showFilterPopover());
+    v.toggleSortPopover();
+    EXPECT_TRUE(v.showSortPopover());
+    EXPECT_FALSE(v.showFilterPopover());
+    v.toggleTextPicker();
+    EXPECT_TRUE(v.showTextPicker());
+    EXPECT_FALSE(v.showSortPopover());
+    v.toggleTextPicker();
+    EXPECT_FALSE(v.showTextPicker());
+    // Escape closes a popover.
+    v.toggleSortPopover();
+    ASSERT_TRUE(v.showSortPopover());
+    QTest::keyClick(v.sortPopover(), Qt::Key_Escape);
+    EXPECT_FALSE(v.showSortPopover());
+}
+
+TEST_F(FontGridViewTest, SortPopoverChangesTheOrder)
+{
+    model->setSortMode(FontSortMode::name);
+    model->setSortAscending(true);
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    ASSERT_TRUE(waitUntil([&] { return v.grid()->families().size() == 6; }));
+    v.toggleSortPopover();
+    auto* sort = qobject_cast<SortPopoverContent*>(v.sortPopover()->content());
+    ASSERT_TRUE(sort);
+    EXPECT_EQ(sort->offeredModes(),
+              (QList<FontSortMode>{FontSortMode::name, FontSortMode::dateAdded,
+                                   FontSortMode::styleCount}));
+    EXPECT_FALSE(sort->row(FontSortMode::popularity)->isVisibleTo(sort));
+
+    // The key in use reverses; the popover stays open.
+    click(sort->row(FontSortMode::name));
+    EXPECT_FALSE(model->sortAscending());
+    EXPECT_TRUE(v.showSortPopover());
+    ASSERT_TRUE(waitUntil(
+        [&] { return v.grid()->families().first().name == QStringLiteral("Family 005"); }));
+
+    // Another key keeps the direction; by style count, ascending puts the most styles first.
+    click(sort->row(FontSortMode::styleCount));
+    EXPECT_EQ(model->sortMode(), FontSortMode::styleCount);
+    EXPECT_FALSE(model->sortAscending());
+    ASSERT_TRUE(waitUntil(
+        [&] { return v.grid()->families().last().name == QStringLiteral("Family 000"); }));
+    click(sort->row(FontSortMode::styleCount));
+    EXPECT_TRUE(model->sortAscending());
+    ASSERT_TRUE(waitUntil(
+        [&] { return v.grid()->families().first().name == QStringLiteral("Family 000"); }));
+
+    // In Google Fonts the second key is popularity.
+    model->setSelection(SidebarSelection::googleFonts());
+    settle();
+    EXPECT_EQ(sort->offeredModes().at(1), FontSortMode::popularity);
+    EXPECT_TRUE(sort->row(FontSortMode::popularity)->isVisibleTo(sort));
+    EXPECT_FALSE(sort->row(FontSortMode::dateAdded)->isVisibleTo(sort));
+}
+
+TEST_F(FontGridViewTest, PresetsApplyAndACustomPresetSurvivesARestart)
+{
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    ASSERT_EQ(model->textPresets().size(), 15);
+    click(v.previewControl()->sampleButton());
+    ASSERT_TRUE(v.showTextPicker());
+    auto* picker = qobject_cast<TextPickerPopover*>(v.textPicker()->content());
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->rows().size(), 15);
+    EXPECT_EQ(picker->countText(), QStringLiteral("15 samples"));
+    EXPECT_FALSE(picker->addButton()) << "no custom group, so no \"+ add\"";
+
+    PaintedButton* pangram = picker->rows().first();
+    const QString text = pangram->text();
+    click(pangram);
+    EXPECT_EQ(model->previewText(), text);
+    ASSERT_TRUE(model->activePresetID().has_value());
+    EXPECT_FALSE(v.showTextPicker()) << "choosing a sample closes the picker";
+    v.refresh();
+    EXPECT_EQ(v.previewControl()->field()->text(), text);
+
+    // Typing forgets the applied sample.
+    QTest::keyClicks(v.previewControl()->field(), QStringLiteral("!"));
+    EXPECT_EQ(model->previewText(), text + QStringLiteral("!"));
+    EXPECT_FALSE(model->activePresetID().has_value());
+
+    // A custom sample: Create needs more than blanks; it is added, applied and kept.
+    v.toggleTextPicker();
+    picker = qobject_cast<TextPickerPopover*>(v.textPicker()->content());
+    QPointer<QDialog> dialog = picker->openAddPresetSheet();
+    auto* sheet = qobject_cast<AddCustomPresetSheet*>(dialog.data());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->languageMenu()->currentText(), QStringLiteral("EN"));
+    EXPECT_EQ(sheet->languageMenu()->count(), 11);
+    sheet->textField()->setPlainText(QStringLiteral(" \t "));
+    EXPECT_FALSE(sheet->createButton()->isEnabled());
+    sheet->textField()->setPlainText(QStringLiteral("\n"));
+    EXPECT_TRUE(sheet->createButton()->isEnabled()) << "line breaks are not blanks here";
+    sheet->textField()->setPlainText(QStringLiteral("  Hamburgefonstiv  "));
+    sheet->languageMenu()->setCurrentText(QStringLiteral("OTHER"));
+    click(sheet->createButton());
+    EXPECT_TRUE(waitUntil([&] { return !dialog; }));
+    EXPECT_EQ(model->previewText(), QStringLiteral("Hamburgefonstiv"));
+    ASSERT_EQ(model->textPresets().size(), 16);
+    const TextPreset added = model->textPresets().last();
+    EXPECT_EQ(added.languageCode, QStringLiteral("OTHER"));
+    EXPECT_TRUE(added.isCustom);
+    EXPECT_EQ(model->activePresetID(), added.id);
+    // The picker (closed by the sheet, as any popup is by a modal window) lists it first.
+    if (!v.showTextPicker()) {
+        v.toggleTextPicker();
+    }
+    picker = qobject_cast<TextPickerPopover*>(v.textPicker()->content());
+    ASSERT_EQ(picker->rows().size(), 16);
+    ASSERT_TRUE(picker->addButton());
+    EXPECT_EQ(picker->rows().first()->text(), QStringLiteral("Hamburgefonstiv"));
+
+    // A duplicate adds nothing; Cancel reports nothing.
+    dialog = picker->openAddPresetSheet();
+    sheet = qobject_cast<AddCustomPresetSheet*>(dialog.data());
+    sheet->textField()->setPlainText(QStringLiteral("Hamburgefonstiv\n"));
+    sheet->create();
+    EXPECT_EQ(model->textPresets().size(), 16);
+
+    // A new window's model reads the sample back.
+    model->flushPendingSaves();
+    FontLibraryViewModel restarted(environment());
+    ASSERT_EQ(restarted.textPresets().size(), 16);
+    EXPECT_EQ(restarted.textPresets().last().text, QStringLiteral("Hamburgefonstiv"));
+    EXPECT_EQ(restarted.previewText(), QStringLiteral("Hamburgefonstiv"));
+}
+
+TEST_F(FontGridViewTest, SelectionBarActsOnTheSelection)
+{
+    const QList<Font> fonts = variedFonts();
+    showFonts(fonts);
+    FontGridView& v = makeView();
+    model->setSelectedFonts({fonts.at(3)});
+    v.refresh();
+    EXPECT_FALSE(v.selectionBar()->isVisible()) << "one font shows no bar";
+    const QList<Font> chosen = {fonts.at(3), fonts.at(4), fonts.at(5)};
+    model->setSelectedFonts(chosen);
+    v.refresh();
+    SelectionActionBar* bar = v.selectionBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->countText(), QStringLiteral("3 selected"));
+    EXPECT_EQ(bar->shownButtons(),
+              (QStringList{"selectionActivate", "selectionFavorite", "selectionTag",
+                           "selectionExport", "selectionClear"}));
+    // It floats 48 above the bottom, centred.
+    EXPECT_EQ(bar->geometry().bottom() + 1, v.height() - 48);
+    EXPECT_LE(std::abs(bar->geometry().center().x() - v.width() / 2), 1);
+
+    // A mixed selection offers both favourite buttons.
+    model->setFavorite(true, {fonts.at(3)});
+    v.refresh();
+    EXPECT_TRUE(bar->button("selectionFavorite")->isVisibleTo(bar));
+    EXPECT_TRUE(bar->button("selectionUnfavorite")->isVisibleTo(bar));
+    click(bar->button("selectionFavorite"));
+    for (const Font& f : chosen) {
+        EXPECT_TRUE(model->favoriteFonts().contains(f.fileURL));
+    }
+    v.refresh();
+    EXPECT_FALSE(bar->button("selectionFavorite")->isVisibleTo(bar));
+    EXPECT_EQ(model->selectedFonts(), chosen) << "the selection stays";
+
+    // The tag menu: a new tag for the selection, through the sheet.
+    bar->openTagMenu();
+    ASSERT_TRUE(bar->tagPopover());
+    auto* create = bar->tagPopover()->findChild<PaintedButton*>("createTagMenuItem");
+    ASSERT_TRUE(create);
+    EXPECT_TRUE(bar->tagPopover()->findChildren<PaintedButton*>("tagMenuItem").isEmpty());
+    click(create);
+    ASSERT_TRUE(waitUntil([&] { return bar->newTagSheet() != nullptr; }));
+    auto* sheet = qobject_cast<NewTagSheet*>(bar->newTagSheet());
+    EXPECT_EQ(sheet->hintText(), QStringLiteral("Tag will be applied to 3 selected fonts"));
+    EXPECT_FALSE(sheet->createButton()->isEnabled());
+    QTest::keyClicks(sheet->nameField(), QStringLiteral("Brand Work"));
+    EXPECT_TRUE(sheet->createButton()->isEnabled());
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+    ASSERT_EQ(model->tags().size(), 1);
+    const Tag tag = model->tags().first();
+    EXPECT_EQ(tag.name, QStringLiteral("brand-work"));
+    EXPECT_EQ(tag.fontURLs.size(), 3);
+
+    // Choosing the tag again takes all of them out; the menu lists "#brand-work".
+    bar->openTagMenu();
+    const auto items = bar->tagPopover()->findChildren<PaintedButton*>("tagMenuItem");
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first()->text(), QStringLiteral("#brand-work"));
+    click(items.first());
+    EXPECT_TRUE(model->tags().first().fontURLs.isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return !bar->tagPopover(); })) << "a choice closes the menu";
+
+    // Escape that nothing took clears the selection, and the bar goes.
+    QTest::keyClick(&v, Qt::Key_Escape);
+    EXPECT_TRUE(model->selectedFonts().isEmpty());
+    v.refresh();
+    EXPECT_FALSE(bar->isVisible());
+
+    // The clear button does the same.
+    model->setSelectedFonts(chosen);
+    v.refresh();
+    click(bar->button("selectionClear"));
+    EXPECT_TRUE(model->selectedFonts().isEmpty());
+}
+
+TEST_F(FontGridViewTest, TheSizeSliderCommitsOncePerEdit)
+{
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    SizeSliderView* slider = v.sizeSlider();
+    EXPECT_EQ(slider->value(), 28.0);
+    QSignalSpy committed(model.get(), &FontLibraryViewModel::fontSizeChanged);
+    QSignalSpy live(model.get(), &FontLibraryViewModel::liveFontSize);
+    QList<bool> dragging;
+    bool wasDraggingWhenCommitted = true;
+    QObject::connect(model.get(), &FontLibraryViewModel::fontSizeChanged, slider,
+                     [&] { wasDraggingWhenCommitted = v.isSizeSliderDragging(); });
+
+    PreviewSizeSlider* track = slider->slider();
+    auto xFor = [&](double size) {
+        return int(std::lround(7 + (size - 22) / (160 - 22) * (track->width() - 14)));
+    };
+    const int y = track->height() / 2;
+    QTest::mousePress(track, Qt::LeftButton, {}, QPoint(xFor(28), y));
+    EXPECT_TRUE(v.isSizeSliderDragging());
+    for (double size : {32.0, 40.0, 36.0, 30.0}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(xFor(size), y),
+                         track->mapToGlobal(QPointF(xFor(size), y)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(track, &move);
+    }
+    EXPECT_EQ(committed.size(), 0) << "no commit while dragging";
+    EXPECT_EQ(model->fontSize(), 28.0);
+    EXPECT_GE(live.size(), 4);
+    EXPECT_EQ(model->liveFontSizeValue, std::optional<double>(30.0));
+    QTest::mouseRelease(track, Qt::LeftButton, {}, QPoint(xFor(30), y));
+    EXPECT_FALSE(v.isSizeSliderDragging());
+    EXPECT_FALSE(wasDraggingWhenCommitted) << "the screen hears the end before the commit";
+    ASSERT_EQ(committed.size(), 1);
+    EXPECT_EQ(model->fontSize(), 30.0);
+    EXPECT_EQ(model->gridMetricsFontSize(), 30.0);
+    EXPECT_FALSE(model->liveFontSizeValue.has_value());
+
+    // Rounding: positions that round to the shown size write nothing.
+    live.clear();
+    slider->writePosition(30.4);
+    slider->writePosition(29.5);
+    EXPECT_EQ(live.size(), 0);
+    slider->writePosition(30.5);
+    EXPECT_EQ(live.size(), 1);
+    EXPECT_EQ(slider->value(), 31.0);
+
+    // A size changed elsewhere moves the knob, without an edit.
+    committed.clear();
+    model->setFontSize(48);
+    EXPECT_EQ(slider->value(), 48.0);
+    EXPECT_EQ(committed.size(), 1);
+
+    // One wheel notch is one edit and one commit.
+    committed.clear();
+    QWheelEvent wheel(QPointF(10, y), track->mapToGlobal(QPointF(10, y)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(track, &wheel);
+    EXPECT_EQ(committed.size(), 1);
+    EXPECT_EQ(model->fontSize(), 49.0);
+}
+
+TEST_F(FontGridViewTest, DroppedFilesAndFoldersAreImportedOnceEach)
+{
+    // The shown folder is a source; a drop copies font files into it.
+    const QString source = env().path(QStringLiteral("Source"));
+    const QString outside = env().path(QStringLiteral("Outside"));
+    QDir().mkpath(source);
+    QDir().mkpath(outside + QStringLiteral("/Pack/Sub"));
+    QDir().mkpath(outside + QStringLiteral("/Folder.ttf"));
+    const QString dejavu = QStringLiteral("/usr/share/fonts/truetype/dejavu/");
+    QFile::copy(dejavu + "DejaVuSans.ttf", outside + "/Loose.ttf");
+    QFile::copy(dejavu + "DejaVuSerif.ttf", outside + "/Pack/Inner.TTF");
+    QFile::copy(dejavu + "DejaVuSansMono.ttf", outside + "/Pack/Sub/Deep.otf");
+    QFile::copy(dejavu + "DejaVuSans-Bold.ttf", outside + "/Folder.ttf/Hidden.ttf");
+    QFile note(outside + "/Pack/readme.txt");
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("not a font");
+    note.close();
+    model->setFolders({QUrl::fromLocalFile(source)});
+    model->setSelection(SidebarSelection::folder(QUrl::fromLocalFile(source)));
+    FontGridView& v = makeView();
+    EXPECT_EQ(v.dropHintText(), QStringLiteral("Release to copy into “Source”"));
+
+    QMimeData mime;
+    mime.setUrls(
+        {QUrl::fromLocalFile(outside + "/Loose.ttf"), QUrl::fromLocalFile(outside + "/Pack"),
+         QUrl::fromLocalFile(outside + "/Loose.ttf"), QUrl::fromLocalFile(outside + "/Folder.ttf"),
+         QUrl::fromLocalFile(outside + "/Pack/readme.txt")});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&v, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(v.isFinderDropTargeted());
+    EXPECT_TRUE(v.dropHint()->isVisible());
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&v, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_FALSE(v.isFinderDropTargeted());
+    ASSERT_TRUE(waitUntil([&] { return v.dropCatcher()->deliveredDrops() == 1; }));
+    // Every font file once: the loose one, those inside the folder and the one inside the
+    // folder that is merely named like a font; no text file, no folder.
+    ASSERT_TRUE(waitUntil(
+        [&] { return QDir(source).entryList(QDir::Files).size() == 4 && !model->errorMessage(); }));
+    EXPECT_EQ(QDir(source).entryList(QDir::Files, QDir::Name),
+              (QStringList{"Deep.otf", "Hidden.ttf", "Inner.TTF", "Loose.ttf"}));
+
+    // A drag of other files never shows the hint.
+    QMimeData text;
+    text.setUrls({QUrl::fromLocalFile(outside + "/Pack/readme.txt")});
+    QDragEnterEvent other(QPoint(100, 100), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    other.ignore();
+    QApplication::sendEvent(&v, &other);
+    EXPECT_FALSE(other.isAccepted());
+    EXPECT_FALSE(v.isFinderDropTargeted());
+}
+
+TEST_F(FontGridViewTest, DropHintNamesWhatTheDropWillDo)
+{
+    FontGridView& v = makeView();
+    struct Case {
+        SidebarSelection selection;
+        QString text;
+    };
+    const std::optional<Tag> tag = model->createTag(QStringLiteral("logos"));
+    ASSERT_TRUE(tag);
+    for (const Case& c :
+         {Case{SidebarSelection::activated(), "Release to activate fonts"},
+          Case{SidebarSelection::tag(tag->id), "Release to add tag “logos”"},
+          Case{SidebarSelection::tag(QUuid::createUuid()), "Release to import and activate"},
+          Case{SidebarSelection::favorites(), "Release to import and activate"},
+          Case{SidebarSelection::folder(QUrl::fromLocalFile("/nowhere/Fonts Here")),
+               "Release to copy into “Fonts Here”"}}) {
+        model->setSelection(c.selection);
+        EXPECT_EQ(v.dropHintText(), c.text);
+    }
+}
+
+TEST_F(FontGridViewTest, EachEmptyStateAppearsForItsCase)
+{
+    FontGridView& v = makeView();
+    // No sources, All Fonts: the welcome state, without a top bar while the sidebar shows.
+    EXPECT_EQ(v.content(), FontGridView::Content::welcome);
+    EXPECT_EQ(v.topBar(), FontGridView::TopBar::none);
+    EXPECT_EQ(v.currentContentWidget(), v.emptyState(FontGridView::Content::welcome));
+    EXPECT_TRUE(v.emptyState(FontGridView::Content::welcome)->chooseFolderButton()->isVisible());
+    // With the sidebar hidden only its toggle is left at the top.
+    sidebarVisible = false;
+    v.refresh();
+    EXPECT_EQ(v.topBar(), FontGridView::TopBar::minimal);
+    EXPECT_TRUE(v.minimalBar()->isVisible());
+    click(v.minimalSidebarToggle());
+    EXPECT_TRUE(sidebarVisible);
+
+    struct Case {
+        SidebarSelection selection;
+        const char* title;
+        const char* symbol;
+    };
+    for (const Case& c :
+         {Case{SidebarSelection::favorites(), "No favorites", "heart"},
+          Case{SidebarSelection::recent(), "No recent fonts", "clock"},
+          Case{SidebarSelection::activated(), "No activated fonts", "bolt"},
+          Case{SidebarSelection::tag(QUuid::createUuid()), "No fonts in this tag", "tag"},
+          Case{SidebarSelection::systemFonts(), "No Fonts", "textformat"}}) {
+        model->setSelection(c.selection);
+        ASSERT_TRUE(waitUntil([&] {
+            v.refresh();
+            return v.content() == FontGridView::Content::emptySelection;
+        }));
+        EmptyStateView* state = v.emptyState(FontGridView::Content::emptySelection);
+        EXPECT_EQ(v.currentContentWidget(), state);
+        EXPECT_EQ(state->titleText(), QString::fromUtf8(c.title));
+        EXPECT_EQ(state->symbolName(), QString::fromLatin1(c.symbol));
+    }
+
+    // Fonts all filtered out: the toolbar stays, the no-match state names the filters.
+    model->setSelection(SidebarSelection::allFonts());
+    showFonts(variedFonts());
+    model->setCategoryFilters({FontCategory::script});
+    ASSERT_TRUE(waitUntil([&] {
+        v.refresh();
+        return v.content() == FontGridView::Content::noMatch;
+    }));
+    EXPECT_EQ(v.topBar(), FontGridView::TopBar::toolbar);
+    EmptyStateView* noMatch = v.emptyState(FontGridView::Content::noMatch);
+    EXPECT_EQ(noMatch->detailText(), QStringLiteral("No fonts match the selected filters"));
+    EXPECT_FALSE(noMatch->clearSearchLink()->isVisibleTo(noMatch));
+    model->setSearchText(QStringLiteral("  "));
+    v.refresh();
+    EXPECT_EQ(noMatch->detailText(), QStringLiteral("No fonts match \"  \""));
+    EXPECT_TRUE(noMatch->clearSearchLink()->isVisibleTo(noMatch));
+    click(noMatch->clearFiltersLink());
+    EXPECT_FALSE(model->hasActiveFilters());
+    EXPECT_EQ(model->searchText(), QStringLiteral("  "));
+}
+
+TEST_F(FontGridViewTest, ToolbarTogglesModesAndTooltips)
+{
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    ASSERT_EQ(v.topBar(), FontGridView::TopBar::toolbar);
+    EXPECT_FALSE(v.sidebarToggle()->isVisibleTo(v.toolbarFrame()));
+    sidebarVisible = false;
+    v.refresh();
+    ASSERT_TRUE(v.sidebarToggle()->isVisibleTo(v.toolbarFrame()));
+    click(v.sidebarToggle());
+    EXPECT_TRUE(sidebarVisible);
+
+    // The inspector: 200 counts as open, 199 as closed.
+    detailWidth = 200;
+    click(v.inspectorToggle());
+    EXPECT_EQ(detailWidth, 0);
+    EXPECT_EQ(lastDetailWidth, 200);
+    detailWidth = 199;
+    click(v.inspectorToggle());
+    EXPECT_EQ(detailWidth, 280);
+    lastDetailWidth = 420;
+    detailWidth = 0;
+    click(v.inspectorToggle());
+    EXPECT_EQ(detailWidth, 420);
+
+    // Each mode shows its screen: the list in the list mode, cover cards in the gallery.
+    ViewModeToggle* modes = v.viewModeToggle();
+    click(modes->segment(ViewMode::list));
+    EXPECT_EQ(model->viewMode(), ViewMode::list);
+    v.refresh();
+    EXPECT_EQ(v.currentContentWidget(), v.fontsContent());
+    EXPECT_NE(v.fontsContent()->list(), nullptr);
+    EXPECT_FALSE(v.grid()->isVisibleTo(v.fontsContent()));
+    click(modes->segment(ViewMode::gallery));
+    EXPECT_EQ(model->viewMode(), ViewMode::gallery);
+    v.refresh();
+    EXPECT_EQ(v.currentContentWidget(), v.fontsContent());
+    EXPECT_EQ(v.grid()->mode(), GridDataMode::gallery);
+    EXPECT_TRUE(v.grid()->isVisibleTo(v.fontsContent()));
+    click(modes->segment(ViewMode::grid));
+    EXPECT_EQ(model->viewMode(), ViewMode::grid);
+
+    // Recent has no Sort; Google Fonts has no gallery segment.
+    model->setSelection(SidebarSelection::recent());
+    model->setFonts(variedFonts());
+    v.refresh();
+    EXPECT_FALSE(v.sortButton()->isVisibleTo(v.toolbarFrame()));
+    model->setSelection(SidebarSelection::googleFonts());
+    v.refresh();
+    EXPECT_EQ(v.topBar(), FontGridView::TopBar::toolbar);
+    EXPECT_TRUE(v.sortButton()->isVisibleTo(v.toolbarFrame()));
+    EXPECT_FALSE(modes->segment(ViewMode::gallery)->isVisibleTo(modes));
+
+    // Every toolbar control has a tooltip; the panel and mode toggles show their shortcuts.
+    QStringList titles;
+    for (Tooltip* tip : v.toolbarTooltips()) {
+        titles << tip->property("title").toString();
+    }
+    ASSERT_EQ(v.toolbarTooltips().size(), 8);
+    EXPECT_TRUE(v.toolbarTooltips().at(0)->shortcutText().has_value());
+    EXPECT_TRUE(v.toolbarTooltips().at(2)->shortcutText().has_value());
+    EXPECT_TRUE(v.toolbarTooltips().at(3)->shortcutText().has_value());
+    EXPECT_EQ(v.sidebarToggle()->accessibleName(), QStringLiteral("Toggle Sidebar"));
+    EXPECT_EQ(v.inspectorToggle()->accessibleName(), QStringLiteral("Toggle Inspector"));
+    EXPECT_EQ(v.searchField()->field()->accessibleName(), QStringLiteral("Search"));
+    EXPECT_EQ(v.previewControl()->field()->accessibleName(), QStringLiteral("Preview text"));
+    EXPECT_EQ(v.sizeSlider()->slider()->accessibleName(), QStringLiteral("Preview size"));
+}
+
+TEST_F(FontGridViewTest, FamilyHeaderActsOnEveryStyle)
+{
+    QList<Font> fonts = variedFonts();
+    showFonts(fonts);
+    FontGridView& v = makeView();
+    model->setExpandedFamily(QStringLiteral("Family 000"));
+    v.refresh();
+    ASSERT_EQ(v.topBar(), FontGridView::TopBar::familyHeader);
+    FamilyHeaderBar* header = v.familyHeader();
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_EQ(header->nameLabel()->text(), QStringLiteral("Family 000"));
+    const qsizetype styles = model->expandedFamilyFonts().size();
+    EXPECT_EQ(header->countLabel()->text(), Lcount(styles, "style"));
+
+    std::unique_ptr<QMenu> menu(header->buildActionsMenu(nullptr));
+    QStringList names;
+    for (QAction* a : menu->actions()) {
+        if (!a->isSeparator()) {
+            names << a->objectName();
+        }
+    }
+    if (styles == 0) {
+        EXPECT_EQ(names, (QStringList{"activateAllStyles", "favoriteAllStyles"}));
+    } else {
+        EXPECT_EQ(names, (QStringList{"activateAllStyles", "favoriteAllStyles", "revealFamily"}));
+        menu->findChild<QAction*>("favoriteAllStyles")->trigger();
+        for (const Font& f : model->expandedFamilyFonts()) {
+            EXPECT_TRUE(model->favoriteFonts().contains(f.fileURL));
+        }
+        menu.reset(header->buildActionsMenu(nullptr));
+        EXPECT_FALSE(menu->findChild<QAction*>("favoriteAllStyles"));
+        EXPECT_TRUE(menu->findChild<QAction*>("unfavoriteAllStyles"));
+    }
+    click(header->backButton());
+    EXPECT_FALSE(model->expandedFamily().has_value());
+    v.refresh();
+    EXPECT_EQ(v.topBar(), FontGridView::TopBar::toolbar);
+}
