@@ -528,12 +528,24 @@ void FilterPopoverContent::refresh()
                           QString::number(total));
         setLabelColor(m_status, Palette::label(this));
     }
-    // The sections scroll past 520 points; the footer stays in view.
+    // The sections scroll past 520 points; the footer stays in view. Their height is worked
+    // out at the popover's width, where the chips wrap.
     QWidget* sections = m_scroll->widget();
-    const int height = sections->layout()->heightForWidth(kFilterWidth) > 0
-                           ? sections->layout()->heightForWidth(kFilterWidth)
-                           : sections->sizeHint().height();
-    m_scroll->setFixedHeight(std::min(kSectionsMaxHeight, height));
+    auto* column = static_cast<QVBoxLayout*>(sections->layout());
+    int height = column->contentsMargins().top() + column->contentsMargins().bottom();
+    for (int i = 0; i < column->count(); ++i) {
+        QLayoutItem* item = column->itemAt(i);
+        if (QWidget* box = item->widget()) {
+            height += box->layout()->totalHeightForWidth(kFilterWidth);
+        } else {
+            height += item->sizeHint().height();
+        }
+    }
+    // A scroll bar only where the sections do not fit: one shown by a rounding error would
+    // narrow the rows and wrap the chips.
+    m_scroll->setVerticalScrollBarPolicy(height > kSectionsMaxHeight ? Qt::ScrollBarAsNeeded
+                                                                     : Qt::ScrollBarAlwaysOff);
+    m_scroll->setFixedHeight(std::min(kSectionsMaxHeight, height + 2));
 }
 
 void FilterPopoverContent::paintEvent(QPaintEvent*)

@@ -261,6 +261,11 @@ Popover::Popover(const QString& objectName, QWidget* anchor)
 
 void Popover::setContent(QWidget* content)
 {
+    // Scroll areas and rows inside fill with the surface colour, not the window's.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, GridScreenLook::popoverBackground(this));
+    pal.setColor(QPalette::Base, GridScreenLook::popoverBackground(this));
+    setPalette(pal);
     m_content = content;
     layout()->addWidget(content);
 }

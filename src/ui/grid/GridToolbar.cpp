@@ -214,8 +214,12 @@ void ToolbarActionButton::paintEvent(QPaintEvent*)
     p.setFont(labelFont());
     p.setPen(fg);
     const QFontMetrics fm(labelFont());
-    const QString title = fm.elidedText(text(), Qt::ElideRight, int(std::max(0.0, right - x)));
-    p.drawText(QRectF(x, 0, right - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
+    // Cut only when the button really got less room than its title needs.
+    const double room = std::max(0.0, right - x);
+    const QString title = fm.horizontalAdvance(text()) <= room + 1
+                              ? text()
+                              : fm.elidedText(text(), Qt::ElideRight, int(room));
+    p.drawText(QRectF(x, 0, right - x + 2, r.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
     if (!badge.isEmpty()) {
         const double bh = QFontMetrics(badgeFont).height() + 2;
         const QRectF pill(r.width() - 16 - badgeWidth, r.center().y() - bh / 2, badgeWidth, bh);
