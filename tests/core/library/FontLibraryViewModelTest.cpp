@@ -918,3 +918,29 @@ TEST_F(LibraryModelTest, AWindowClosedDuringALongOperationLeavesTheApplicationId
     restart();
     EXPECT_FALSE(AppState::shared().operationInProgress());
 }
+
+TEST_F(LibraryModelTest, TheSavedPreviewTextEndsBetweenTwoCharacters)
+{
+    FontLibraryViewModel& model = makeModel();
+    const QString prefix(1023, QLatin1Char('a'));
+    struct Case {
+        QString tail;
+        QString kept;
+    };
+    // At the 1024th unit: an emoji (a surrogate pair), a letter with a combining accent, a
+    // plain letter.
+    for (const Case& c : {Case{QString::fromUtf8("\xF0\x9F\x98\x80") + "b", QString()},
+                          Case{QString::fromUtf8("e\xCC\x81") + "z", QString()},
+                          Case{QStringLiteral("xyz"), QStringLiteral("x")}}) {
+        model.setPreviewText(prefix + c.tail);
+        model.flushPendingSaves();
+        const QString saved = Preferences::shared().stringValue(QStringLiteral("previewText"));
+        EXPECT_EQ(saved, prefix + c.kept);
+        EXPECT_FALSE(saved.back().isHighSurrogate());
+    }
+    // A short text is kept whole.
+    model.setPreviewText(QString::fromUtf8("Ёжик \xF0\x9F\xA6\x94"));
+    model.flushPendingSaves();
+    EXPECT_EQ(Preferences::shared().stringValue(QStringLiteral("previewText")),
+              QString::fromUtf8("Ёжик \xF0\x9F\xA6\x94"));
+}

@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 
 #include "ui/app/AboutWindow.h"
+#include "ui/app/AppTextField.h"
 #include "ui/app/BurstIconButton.h"
 #include "ui/app/FontFileDropCatcher.h"
 #include "ui/app/Icons.h"
@@ -8,9 +9,15 @@
 #include "ui/app/PaneDivider.h"
 #include "ui/app/Style.h"
 #include "ui/app/Tooltips.h"
+#include "ui/app/VisualEffectBackground.h"
 #include "ui/app/WindowChrome.h"
 
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -329,30 +336,51 @@ TEST(BurstIconButtonTest, IconsAndDragPreviewRender)
     EXPECT_LE(longName.width(), 16 + 40 + 8 + 480 + 16);
 }
 
-TEST(FontFileDropCatcherTest, AcceptsOnlyFontFilesInOrder)
+// Real files in a folder of the test's own: a drop is judged by what is on disk.
+class FontFileDropCatcherTest : public ShellTest {
+protected:
+    QString touch(const QString& relative)
+    {
+        const QString path = env().path(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        return path;
+    }
+};
+
+TEST_F(FontFileDropCatcherTest, TakesRegularFontFilesOnceInOrder)
 {
+    const QString a = touch("x/a.ttf");
+    const QString c = touch("x/C.TTC");
+    touch("x/b.png");
+    touch("x/e.woff");
+    QDir().mkpath(env().path("x/folder.ttf"));
     QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile("/x/a.ttf"), QUrl::fromLocalFile("/x/b.png"),
-                  QUrl::fromLocalFile("/x/C.TTC"), QUrl("https://example.com/d.otf"),
-                  QUrl::fromLocalFile("/x/e.woff"), QUrl::fromLocalFile("/x/f.otc"),
-                  QUrl::fromLocalFile("/x/a.ttf"), QUrl::fromLocalFile("/x/noext")});
+    mime.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(env().path("x/b.png")),
+                  QUrl::fromLocalFile(c), QUrl("https://example.com/d.otf"),
+                  QUrl::fromLocalFile(env().path("x/e.woff")),
+                  QUrl::fromLocalFile(env().path("x/folder.ttf")), QUrl::fromLocalFile(a),
+                  QUrl::fromLocalFile(env().path("x/missing.otf"))});
     EXPECT_EQ(FontFileDropCatcher::fontFileURLs(&mime),
-              (QList<QUrl>{QUrl::fromLocalFile("/x/a.ttf"), QUrl::fromLocalFile("/x/C.TTC"),
-                           QUrl::fromLocalFile("/x/a.ttf")}));
+              (QList<QUrl>{QUrl::fromLocalFile(a), QUrl::fromLocalFile(c)}));
 }
 
-TEST(FontFileDropCatcherTest, TakesFontDropsAndLetsOtherDragsPass)
+TEST_F(FontFileDropCatcherTest, TakesFontDropsAndLetsOtherDragsPass)
 {
     QWidget parent;
     parent.setAcceptDrops(true);
     QWidget area(&parent);
     QList<bool> targeted;
     QList<QUrl> dropped;
-    new FontFileDropCatcher(
+    auto* catcher = new FontFileDropCatcher(
         &area, [&](bool on) { targeted << on; }, [&](const QList<QUrl>& urls) { dropped = urls; });
 
+    const QString font = touch("drop/A.OTF");
+    const QString inner = touch("drop/pack/inner.ttf");
     QMimeData fonts;
-    fonts.setUrls({QUrl::fromLocalFile("/x/A.OTF")});
+    fonts.setUrls({QUrl::fromLocalFile(font), QUrl::fromLocalFile(env().path("drop/pack"))});
     QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, &fonts, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&area, &enter);
     EXPECT_TRUE(enter.isAccepted());
@@ -361,10 +389,15 @@ TEST(FontFileDropCatcherTest, TakesFontDropsAndLetsOtherDragsPass)
     QApplication::sendEvent(&area, &drop);
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(targeted, (QList<bool>{true, false}));
-    EXPECT_EQ(dropped, QList<QUrl>{QUrl::fromLocalFile("/x/A.OTF")});
+    // The folder is walked in the background; its font arrives with the loose one.
+    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return catcher->deliveredDrops() == 1; }));
+    EXPECT_EQ(dropped, (QList<QUrl>{QUrl::fromLocalFile(font), QUrl::fromLocalFile(inner)}));
 
+    // A folder without fonts and an image bring nothing: the drag passes on.
+    touch("other/cover.png");
     QMimeData image;
-    image.setUrls({QUrl::fromLocalFile("/x/cover.png")});
+    image.setUrls({QUrl::fromLocalFile(env().path("other/cover.png")),
+                   QUrl::fromLocalFile(env().path("other"))});
     QDragEnterEvent other(QPoint(1, 1), Qt::CopyAction, &image, Qt::LeftButton, Qt::NoModifier);
     other.ignore();
     QApplication::sendEvent(&area, &other);
@@ -421,4 +454,26 @@ TEST_F(AboutWindowTest, TitlebarDoubleClickFollowsThePreference)
     Preferences::shared().setValue("AppleActionOnDoubleClick", "Minimize");
     TitlebarClickZone::performDoubleClickAction(&window);
     EXPECT_TRUE(vantyr::testing::waitUntil([&] { return window.isMinimized(); }));
+}
+
+TEST_F(ShellTest, AppTextFieldAndBackdropFollowTheTheme)
+{
+    QLineEdit field;
+    AppTextField::apply(&field);
+    field.resize(200, 30);
+    EXPECT_EQ(field.textMargins(), QMargins(6, 6, 6, 6));
+    const QImage light = field.grab().toImage();
+    // The text background inside, a darker hairline along the top edge.
+    EXPECT_EQ(light.pixelColor(100, 15).rgb(), Palette::textBackground(&field).rgb());
+    EXPECT_LT(qGray(light.pixel(100, 0)), qGray(light.pixel(100, 15)));
+
+    VisualEffectBackground backdrop;
+    backdrop.resize(100, 100);
+    EXPECT_GT(backdrop.topColor().lightness(), 200);
+    Preferences::shared().setValue(QStringLiteral("appTheme"), QStringLiteral("Dark"));
+    EXPECT_LT(backdrop.topColor().lightness(), 60);
+    EXPECT_LT(qGray(backdrop.grab().toImage().pixel(50, 50)), 60);
+    const QImage dark = field.grab().toImage();
+    EXPECT_LT(qGray(dark.pixel(100, 15)), 60);
+    Preferences::shared().setValue(QStringLiteral("appTheme"), QStringLiteral("System"));
 }
