@@ -135,7 +135,10 @@ PaintedButton* makeFilterChip(const QString& key, std::function<void()> action, 
         p.drawText(QRectF(x, 0, r.width() - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
                    countText(b));
     });
-    chip->onClick(std::move(action));
+    // A click and a screen reader's toggle both flip the check; the model's state is shown
+    // with signals blocked.
+    QObject::connect(chip, &QAbstractButton::toggled, chip,
+                     [action = std::move(action)](bool) { action(); });
     return chip;
 }
 
@@ -496,7 +499,10 @@ void FilterPopoverContent::refresh()
         chip->setAccessibleName(state.title);
         chip->setAccessibleDescription(QString::number(state.count));
         chip->setProperty("count", state.count);
-        chip->setChecked(state.selected);
+        {
+            const QSignalBlocker block(chip);
+            chip->setChecked(state.selected);
+        }
         // A chip that would give nothing cannot be chosen; a chosen one can always be undone.
         chip->setEnabled(state.count > 0 || state.selected);
         if (changed) {

@@ -2,6 +2,7 @@
 
 #include "ui/app/Icons.h"
 #include "ui/app/Style.h"
+#include "ui/grid/GridScreenAccessibility.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -254,6 +255,10 @@ Popover::Popover(const QString& objectName, QWidget* anchor)
 {
     setObjectName(objectName);
     setAttribute(Qt::WA_DeleteOnClose);
+    setAccessibleName(objectName);
+    if (anchor) {
+        GridScreenAccessibility::setOpenPopover(anchor, this);
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -356,6 +361,9 @@ bool Popover::event(QEvent* event)
 void Popover::hideEvent(QHideEvent* event)
 {
     QFrame::hideEvent(event);
+    if (m_anchor) {
+        GridScreenAccessibility::setOpenPopover(m_anchor, nullptr);
+    }
     Q_EMIT closed();
 }
 

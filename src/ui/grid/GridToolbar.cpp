@@ -2,6 +2,7 @@
 
 #include "platform/Localization.h"
 #include "ui/app/Tooltips.h"
+#include "ui/grid/GridScreenAccessibility.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -145,6 +146,7 @@ ToolbarActionButton::ToolbarActionButton(const QString& objectName, const QStrin
     , m_icon(icon)
 {
     setObjectName(objectName);
+    GridScreenAccessibility::markAnchor(this);
     setFocusPolicy(Qt::NoFocus);
     setButtonSize(ButtonSize::medium);
     setCursor(Qt::ArrowCursor);
@@ -248,6 +250,7 @@ PreviewTextControl::PreviewTextControl(FontLibraryViewModel& model, PreviewTextA
     row->setSpacing(4);
 
     m_sampleButton = new PaintedButton(QStringLiteral("textSampleButton"), this);
+    GridScreenAccessibility::markAnchor(m_sampleButton);
     m_sampleButton->setCursor(Qt::PointingHandCursor);
     m_sampleButton->setMeasure([](const PaintedButton&) { return QSize(8 + 16 + 3 + 8 + 8, 30); });
     m_sampleButton->setPainter([this](QPainter& p, const PaintedButton& b) {
@@ -272,7 +275,9 @@ PreviewTextControl::PreviewTextControl(FontLibraryViewModel& model, PreviewTextA
     m_field->setTextMargins(4, 0, 4, 0);
     row->addWidget(m_field, 1);
     watchField(m_field);
-    connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
+    // Typed text and text set by assistive technology reach the model; the model's own changes
+    // are shown with signals blocked (refresh), so they do not come back.
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (m_actions.write) {
             m_actions.write(text);
         }
@@ -297,6 +302,7 @@ void PreviewTextControl::refresh()
     }
     const QString& text = m_model->previewText();
     if (m_field->text() != text) {
+        const QSignalBlocker block(m_field);
         m_field->setText(text);
         m_field->setCursorPosition(int(text.size()));
     }
@@ -334,7 +340,7 @@ SearchField::SearchField(FontLibraryViewModel& model, std::function<void()> clea
     m_field = makeBareField(QStringLiteral("searchField"), this);
     row->addWidget(m_field, 1);
     watchField(m_field);
-    connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (m_model) {
             m_model->setSearchText(text);
         }
@@ -354,6 +360,7 @@ void SearchField::refresh()
     }
     const QString& text = m_model->searchText();
     if (m_field->text() != text) {
+        const QSignalBlocker block(m_field);
         m_field->setText(text);
     }
     m_clearButton->setVisible(!text.isEmpty());

@@ -3,6 +3,7 @@
 #include "platform/Localization.h"
 #include "ui/app/AppTextField.h"
 #include "ui/app/Style.h"
+#include "ui/grid/GridScreenAccessibility.h"
 #include "ui/grid/GridScreenWidgets.h"
 
 #include <QHBoxLayout>
@@ -72,6 +73,7 @@ SelectionActionBar::SelectionActionBar(FontLibraryViewModel& model, SelectionAct
                     QStringLiteral("heart.slash"), [this] { m_actions.setFavorite(false); });
 
     m_tagButton = new PaintedButton(QStringLiteral("selectionTag"), this);
+    GridScreenAccessibility::markAnchor(m_tagButton);
     m_tagButton->setMeasure([](const PaintedButton& b) {
         return QSize(kSymbol + 8 + QFontMetrics(body()).horizontalAdvance(b.text()) + 8 + 10,
                      QFontMetrics(body()).height() + 4);

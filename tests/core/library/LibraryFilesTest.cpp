@@ -240,9 +240,9 @@ TEST_F(LibraryFilesTest, ADropBringsEveryRegularFontFileOnce)
     const QUrl hidden = touch("Named.ttf/Hidden.ttf");
     ASSERT_TRUE(QFile::link(FileURL::path(inner), root + "/Link.ttf"));
     const QList<QUrl> files = LibraryFiles::droppedFontFiles(
-        {loose, QUrl::fromLocalFile(root + "/Pack"), loose, QUrl::fromLocalFile(root + "/Named.ttf"),
-         QUrl::fromLocalFile(root + "/Link.ttf"), QUrl::fromLocalFile(root + "/missing.ttf"),
-         QUrl("https://example.com/remote.ttf")});
+        {loose, QUrl::fromLocalFile(root + "/Pack"), loose,
+         QUrl::fromLocalFile(root + "/Named.ttf"), QUrl::fromLocalFile(root + "/Link.ttf"),
+         QUrl::fromLocalFile(root + "/missing.ttf"), QUrl("https://example.com/remote.ttf")});
     // The link names a file already taken, so it adds nothing; a folder's files follow the
     // folder's place in the drop.
     ASSERT_EQ(files.size(), 4);

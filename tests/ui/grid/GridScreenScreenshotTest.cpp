@@ -41,9 +41,9 @@ protected:
     {
         static const QList<Font> fonts = [] {
             QList<QUrl> urls;
-            for (const char* dir : {"truetype/dejavu", "truetype/liberation2", "truetype/crosextra",
-                                    "opentype/linux-libertine", "opentype/cantarell",
-                                    "truetype/freefont"}) {
+            for (const char* dir :
+                 {"truetype/dejavu", "truetype/liberation2", "truetype/crosextra",
+                  "opentype/linux-libertine", "opentype/cantarell", "truetype/freefont"}) {
                 QDirIterator it(QStringLiteral("/usr/share/fonts/") + QString::fromLatin1(dir),
                                 {QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files);
                 while (it.hasNext()) {
@@ -110,9 +110,11 @@ protected:
         const QRect frame = rectIn(view.toolbarFrame(), &window);
         ASSERT_TRUE(image.rect().contains(frame));
         for (QWidget* control :
-             {static_cast<QWidget*>(view.sizeSlider()), static_cast<QWidget*>(view.viewModeToggle()),
-              static_cast<QWidget*>(view.previewControl()), static_cast<QWidget*>(view.sortButton()),
-              static_cast<QWidget*>(view.filterButton()), static_cast<QWidget*>(view.searchField()),
+             {static_cast<QWidget*>(view.sizeSlider()),
+              static_cast<QWidget*>(view.viewModeToggle()),
+              static_cast<QWidget*>(view.previewControl()),
+              static_cast<QWidget*>(view.sortButton()), static_cast<QWidget*>(view.filterButton()),
+              static_cast<QWidget*>(view.searchField()),
               static_cast<QWidget*>(view.inspectorToggle())}) {
             if (!control->isVisible()) {
                 continue;
@@ -217,9 +219,8 @@ TEST_F(GridScreenScreenshot, SearchFilterSelectionAndFamilyInBothLanguages)
         view->clearSearchText();
         model.setLanguageFilters({QStringLiteral("Cyrillic")});
         model.setCategoryFilters({FontCategory::serif});
-        ASSERT_TRUE(waitUntil([&] {
-            return model.isFilteringIdle() && model.filterCounts().total > 0;
-        }));
+        ASSERT_TRUE(
+            waitUntil([&] { return model.isFilteringIdle() && model.filterCounts().total > 0; }));
         view->refresh();
         view->toggleFilterPopover();
         ASSERT_TRUE(view->showFilterPopover());
@@ -244,9 +245,10 @@ TEST_F(GridScreenScreenshot, SearchFilterSelectionAndFamilyInBothLanguages)
             EXPECT_GE(chip->width(), chip->sizeHint().width());
         }
         // The chosen chips are tinted: lime fill and a dark green title.
-        const QRect chosen(popover.topLeft() + content->chip("category:serif")
-                                                   ->mapTo(view->filterPopover(), QPoint(0, 0)),
-                           content->chip("category:serif")->size());
+        const QRect chosen(
+            popover.topLeft() +
+                content->chip("category:serif")->mapTo(view->filterPopover(), QPoint(0, 0)),
+            content->chip("category:serif")->size());
         EXPECT_GT(countPixels(image, chosen,
                               [](QRgb p) { return qGreen(p) > qRed(p) + 10 && qGreen(p) > 180; }),
                   50);
@@ -282,7 +284,8 @@ TEST_F(GridScreenScreenshot, SearchFilterSelectionAndFamilyInBothLanguages)
         EXPECT_TRUE(rectIn(view, &window).contains(barRect));
         const QColor accent = Palette::accent(bar);
         const int accentPixels = countPixels(image, barRect, [&](QRgb p) {
-            return std::abs(qRed(p) - accent.red()) < 12 && std::abs(qGreen(p) - accent.green()) < 12 &&
+            return std::abs(qRed(p) - accent.red()) < 12 &&
+                   std::abs(qGreen(p) - accent.green()) < 12 &&
                    std::abs(qBlue(p) - accent.blue()) < 12;
         });
         EXPECT_GT(accentPixels, barRect.width() * barRect.height() / 2);
