@@ -198,12 +198,7 @@ void FamilyHeaderBar::refresh()
 void FamilyHeaderBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath panel;
-    panel.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    p.fillPath(panel, Palette::textBackground(this));
-    p.setPen(QPen(Palette::isDark(this) ? QColor(255, 255, 255, 30) : QColor(0, 0, 0, 28), 1));
-    p.drawPath(panel);
+    paintPanel(p, this);
 }
 
 } // namespace vantyr

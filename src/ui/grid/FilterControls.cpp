@@ -21,21 +21,6 @@ constexpr int kFilterWidth = 360;
 constexpr int kSectionsMaxHeight = 520;
 constexpr int kSortWidth = 280;
 
-QLabel* makeLabel(const QString& objectName, const QFont& f, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(objectName);
-    label->setFont(f);
-    return label;
-}
-
-void setLabelColor(QLabel* label, const QColor& color)
-{
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-}
-
 const char* const kLanguageKeys[] = {LT("Cyrillic"), LT("Latin"), LT("Greek")};
 
 // Stable names of the categories in chip keys and object names.
@@ -268,15 +253,9 @@ FilterPopoverContent::FilterPopoverContent(FontLibraryViewModel& model, QWidget*
     for (const Section& section : list) {
         const QString id = QString::fromLatin1(section.id);
         if (!first) {
-            auto* rule = new QWidget(sections);
-            rule->setFixedHeight(1);
             auto* ruleRow = new QHBoxLayout();
             ruleRow->setContentsMargins(16, 0, 16, 0);
-            ruleRow->addWidget(rule);
-            rule->setAutoFillBackground(true);
-            QPalette pal = rule->palette();
-            pal.setColor(QPalette::Window, Palette::separator(this));
-            rule->setPalette(pal);
+            ruleRow->addWidget(makeRule(sections));
             column->addLayout(ruleRow);
         }
         first = false;
@@ -286,8 +265,8 @@ FilterPopoverContent::FilterPopoverContent(FontLibraryViewModel& model, QWidget*
         boxLayout->setContentsMargins(16, 12, 16, 12);
         boxLayout->setSpacing(8);
         auto* header = new QHBoxLayout();
-        QLabel* title =
-            makeLabel(QStringLiteral("sectionTitle_") + id, caption(QFont::DemiBold), box);
+        QLabel* title = makeLabel(QStringLiteral("sectionTitle_") + id, caption(QFont::DemiBold),
+                                  Palette::secondaryLabel(this), box);
         title->setProperty("englishText", QString::fromLatin1(section.title));
         setLabelColor(title, Palette::secondaryLabel(this));
         m_sectionTitles.insert(id, title);
@@ -315,13 +294,7 @@ FilterPopoverContent::FilterPopoverContent(FontLibraryViewModel& model, QWidget*
     m_scroll->setWidget(sections);
     root->addWidget(m_scroll);
 
-    auto* divider = new QWidget(this);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette pal = divider->palette();
-    pal.setColor(QPalette::Window, Palette::separator(this));
-    divider->setPalette(pal);
-    root->addWidget(divider);
+    root->addWidget(makeRule(this));
 
     auto* footer = new QWidget(this);
     auto* footerRow = new QHBoxLayout(footer);
@@ -347,7 +320,8 @@ FilterPopoverContent::FilterPopoverContent(FontLibraryViewModel& model, QWidget*
     });
     footerRow->addWidget(m_footerReset);
     footerRow->addStretch(1);
-    m_status = makeLabel(QStringLiteral("filterStatus"), callout(), footer);
+    m_status =
+        makeLabel(QStringLiteral("filterStatus"), callout(), Palette::secondaryLabel(this), footer);
     footerRow->addWidget(m_status);
     root->addWidget(footer);
 
@@ -588,7 +562,8 @@ SortPopoverContent::SortPopoverContent(FontLibraryViewModel& model, QWidget* par
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 8);
     root->setSpacing(2);
-    m_header = makeLabel(QStringLiteral("sortTitle"), caption(QFont::DemiBold), this);
+    m_header = makeLabel(QStringLiteral("sortTitle"), caption(QFont::DemiBold),
+                         Palette::secondaryLabel(this), this);
     setLabelColor(m_header, Palette::secondaryLabel(this));
     m_header->setContentsMargins(16, 16, 16, 4);
     root->addWidget(m_header);
@@ -798,8 +773,8 @@ void SearchFilterPanel::refresh()
         }
         m_chips.clear();
         if (!m_label) {
-            m_label =
-                makeLabel(QStringLiteral("activeFiltersLabel"), caption(QFont::DemiBold), m_strip);
+            m_label = makeLabel(QStringLiteral("activeFiltersLabel"), caption(QFont::DemiBold),
+                                Palette::secondaryLabel(this), m_strip);
             m_label->setContentsMargins(0, 0, 4, 0);
             m_row->addWidget(m_label);
             m_reset = new PaintedButton(QStringLiteral("activeFiltersReset"), m_strip);

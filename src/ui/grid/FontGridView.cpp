@@ -381,15 +381,20 @@ Popover* FontGridView::openPopover(const QString& name, QWidget* anchor, QWidget
     return popover;
 }
 
-void FontGridView::toggleTextPicker()
+bool FontGridView::closePopovers(const Popover* asked)
 {
-    const bool open = showTextPicker();
-    for (Popover* p : {m_filterPopover.data(), m_sortPopover.data(), m_textPicker.data()}) {
+    const bool wasOpen = asked && asked->isVisible();
+    for (Popover* p : {m_textPicker.data(), m_sortPopover.data(), m_filterPopover.data()}) {
         if (p) {
             p->close();
         }
     }
-    if (open) {
+    return wasOpen;
+}
+
+void FontGridView::toggleTextPicker()
+{
+    if (closePopovers(m_textPicker)) {
         return;
     }
     QWidget* anchor = m_familyHolder->isVisible() ? m_familyHeader->previewControl()->sampleButton()
@@ -405,13 +410,7 @@ void FontGridView::toggleTextPicker()
 
 void FontGridView::toggleSortPopover()
 {
-    const bool open = showSortPopover();
-    for (Popover* p : {m_textPicker.data(), m_filterPopover.data(), m_sortPopover.data()}) {
-        if (p) {
-            p->close();
-        }
-    }
-    if (!open) {
+    if (!closePopovers(m_sortPopover)) {
         m_sortPopover = openPopover(QStringLiteral("sortPopup"), m_sortButton,
                                     new SortPopoverContent(*m_model));
     }
@@ -419,13 +418,7 @@ void FontGridView::toggleSortPopover()
 
 void FontGridView::toggleFilterPopover()
 {
-    const bool open = showFilterPopover();
-    for (Popover* p : {m_textPicker.data(), m_sortPopover.data(), m_filterPopover.data()}) {
-        if (p) {
-            p->close();
-        }
-    }
-    if (!open) {
+    if (!closePopovers(m_filterPopover)) {
         m_filterPopover = openPopover(QStringLiteral("filterPopup"), m_filterButton,
                                       new FilterPopoverContent(*m_model));
     }

@@ -147,6 +147,8 @@ private:
     void handleDroppedFiles(const QList<QUrl>& urls);
     QWidget* contentWidget(Content content);
     Popover* openPopover(const QString& name, QWidget* anchor, QWidget* content);
+    // Closes the three toolbar popovers; true when `asked` was open.
+    bool closePopovers(const Popover* asked);
 
     QPointer<FontLibraryViewModel> m_model;
     Bindings m_bindings;

@@ -93,8 +93,7 @@ class PopoverWindow : public QAccessibleWidget {
 public:
     explicit PopoverWindow(QWidget* popover)
         : QAccessibleWidget(popover, QAccessible::Window)
-    {
-    }
+    {}
 
     QAccessibleInterface* parent() const override
     {

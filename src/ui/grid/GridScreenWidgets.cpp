@@ -1,5 +1,6 @@
 #include "ui/grid/GridScreenWidgets.h"
 
+#include "platform/Localization.h"
 #include "ui/app/Icons.h"
 #include "ui/app/Style.h"
 #include "ui/grid/GridScreenAccessibility.h"
@@ -7,7 +8,9 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFocusEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -103,6 +106,94 @@ QColor GridScreenLook::faded(QColor color, double opacity)
 {
     color.setAlphaF(float(color.alphaF() * opacity));
     return color;
+}
+
+QLabel* GridScreenLook::makeLabel(const QString& objectName, const QFont& font, const QColor& color,
+                                  QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    setLabelColor(label, color);
+    return label;
+}
+
+void GridScreenLook::setLabelColor(QLabel* label, const QColor& color)
+{
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+}
+
+QWidget* GridScreenLook::makeRule(QWidget* parent)
+{
+    auto* rule = new QWidget(parent);
+    rule->setFixedHeight(1);
+    rule->setAutoFillBackground(true);
+    QPalette pal = rule->palette();
+    pal.setColor(QPalette::Window, Palette::separator(parent));
+    rule->setPalette(pal);
+    return rule;
+}
+
+void GridScreenLook::paintPanel(QPainter& painter, const QWidget* panel)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(panel->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    painter.fillPath(shape, Palette::textBackground(panel));
+    painter.setPen(
+        QPen(Palette::isDark(panel) ? QColor(255, 255, 255, 30) : QColor(0, 0, 0, 28), 1));
+    painter.drawPath(shape);
+}
+
+QString GridScreenLook::trimmedSpacesAndTabs(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && blank(text.at(start))) {
+        ++start;
+    }
+    while (end > start && blank(text.at(end - 1))) {
+        --end;
+    }
+    return text.mid(start, end - start);
+}
+
+// ---- GridSheet ----
+
+GridSheet::GridSheet(const QString& objectName, const QString& title, int width, QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(objectName);
+    setWindowTitle(title);
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedWidth(width);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(20, 20, 20, 20);
+    root->setSpacing(16);
+    QLabel* heading = GridScreenLook::makeLabel(
+        QStringLiteral("sheetTitle"), GridScreenLook::headline(), Palette::label(this), this);
+    heading->setText(title);
+    root->addWidget(heading);
+    m_body = new QVBoxLayout();
+    m_body->setSpacing(16);
+    root->addLayout(m_body);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    m_cancel = new StyledButton(StyledButton::Kind::secondary, L("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    m_create = new StyledButton(StyledButton::Kind::primary, L("Create"), this);
+    m_create->setObjectName(QStringLiteral("createButton"));
+    for (StyledButton* button : {m_cancel, m_create}) {
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setAutoDefault(false);
+        buttons->addWidget(button);
+    }
+    root->addLayout(buttons);
 }
 
 // ---- PaintedButton ----

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QDialog>
 #include <QFont>
 #include <QFrame>
 #include <QLayout>
@@ -9,7 +10,9 @@
 #include <QWidget>
 #include <functional>
 
+class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 
 namespace vantyr {
 
@@ -37,7 +40,38 @@ QFont title2(QFont::Weight weight = QFont::Normal);
 void drawSymbol(QPainter& painter, const QString& name, const QRectF& rect, const QColor& color);
 // A colour at a fraction of its own opacity.
 QColor faded(QColor color, double opacity);
+// A plain-text label in a font and colour.
+QLabel* makeLabel(const QString& objectName, const QFont& font, const QColor& color,
+                  QWidget* parent);
+void setLabelColor(QLabel* label, const QColor& color);
+// A one-point horizontal line in the separator colour.
+QWidget* makeRule(QWidget* parent);
+// The rounded panel of the toolbar and the family header: the text background with a hairline.
+void paintPanel(QPainter& painter, const QWidget* panel);
+// Spaces and tabs taken from both ends; line breaks stay.
+QString trimmedSpacesAndTabs(const QString& text);
 } // namespace GridScreenLook
+
+class StyledButton;
+
+// A window-modal sheet of the grid screen: a title in the headline style over a column of
+// fields, and Cancel and Create at the bottom right. Neither button takes keyboard focus.
+class GridSheet : public QDialog {
+    Q_OBJECT
+public:
+    GridSheet(const QString& objectName, const QString& title, int width, QWidget* parent);
+    StyledButton* createButton() const { return m_create; }
+    StyledButton* cancelButton() const { return m_cancel; }
+
+protected:
+    // The column between the title and the buttons.
+    QVBoxLayout* fields() const { return m_body; }
+
+private:
+    QVBoxLayout* m_body = nullptr;
+    StyledButton* m_create = nullptr;
+    StyledButton* m_cancel = nullptr;
+};
 
 // A button that draws itself through a callback: the grid screen has many small controls that
 // differ only in what they draw. It tracks the pointer (with an animated hover amount for the

@@ -22,21 +22,6 @@ using namespace GridScreenLook;
 namespace {
 constexpr int kSymbol = 15;
 
-// Spaces and tabs trimmed from both ends; line breaks stay.
-QString trimmedBlanks(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text.at(start))) {
-        ++start;
-    }
-    while (end > start && blank(text.at(end - 1))) {
-        --end;
-    }
-    return text.mid(start, end - start);
-}
-
 QWidget* barDivider(QWidget* parent)
 {
     return new ToolbarDivider(20, parent, QColor(255, 255, 255, 90));
@@ -55,12 +40,7 @@ SelectionActionBar::SelectionActionBar(FontLibraryViewModel& model, SelectionAct
     m_row->setContentsMargins(24, 12, 24, 12);
     m_row->setSpacing(16);
     m_row->setSizeConstraint(QLayout::SetFixedSize);
-    m_count = new QLabel(this);
-    m_count->setObjectName(QStringLiteral("selectionCount"));
-    m_count->setFont(body(QFont::Medium));
-    QPalette pal = m_count->palette();
-    pal.setColor(QPalette::WindowText, Qt::white);
-    m_count->setPalette(pal);
+    m_count = makeLabel(QStringLiteral("selectionCount"), body(QFont::Medium), Qt::white, this);
     m_row->addWidget(m_count);
     m_row->addWidget(barDivider(this));
     addActionButton(QStringLiteral("selectionActivate"), QStringLiteral("bolt.fill"),
@@ -254,13 +234,7 @@ void SelectionActionBar::openTagMenu()
     if (!tags.isEmpty()) {
         auto* holder = new QVBoxLayout();
         holder->setContentsMargins(0, 2, 0, 2);
-        auto* rule = new QWidget(content);
-        rule->setFixedHeight(1);
-        rule->setAutoFillBackground(true);
-        QPalette pal = rule->palette();
-        pal.setColor(QPalette::Window, Palette::separator(this));
-        rule->setPalette(pal);
-        holder->addWidget(rule);
+        holder->addWidget(makeRule(content));
         column->addLayout(holder);
     }
     PaintedButton* create = menuItem(QStringLiteral("createTagMenuItem"), L("+ Create new tag…"));
@@ -307,21 +281,9 @@ void SelectionActionBar::requestNewTagSheet()
 
 NewTagSheet::NewTagSheet(int selectedCount, std::function<void(const QString&)> onCreate,
                          QWidget* parent)
-    : QDialog(parent)
+    : GridSheet(QStringLiteral("newTagSheet"), L("New tag"), 360, parent)
     , m_onCreate(std::move(onCreate))
 {
-    setObjectName(QStringLiteral("newTagSheet"));
-    setWindowTitle(L("New tag"));
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFixedWidth(360);
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(20, 20, 20, 20);
-    root->setSpacing(16);
-    auto* title = new QLabel(L("New tag"), this);
-    title->setObjectName(QStringLiteral("sheetTitle"));
-    title->setFont(headline());
-    root->addWidget(title);
     auto* block = new QVBoxLayout();
     block->setSpacing(4);
     m_name = new QLineEdit(this);
@@ -333,30 +295,16 @@ NewTagSheet::NewTagSheet(int selectedCount, std::function<void(const QString&)> 
     m_hint = new QLabel(Lf("Tag will be applied to %d selected fonts", selectedCount), this);
     m_hint->setObjectName(QStringLiteral("tagSheetHint"));
     m_hint->setFont(caption());
-    QPalette pal = m_hint->palette();
-    pal.setColor(QPalette::WindowText, Palette::secondaryLabel(this));
-    m_hint->setPalette(pal);
+    setLabelColor(m_hint, Palette::secondaryLabel(this));
     block->addWidget(m_hint);
-    root->addLayout(block);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    m_cancel = new StyledButton(StyledButton::Kind::secondary, L("Cancel"), this);
-    m_cancel->setObjectName(QStringLiteral("cancelButton"));
-    m_cancel->setAutoDefault(false);
-    m_cancel->setFocusPolicy(Qt::NoFocus);
-    buttons->addWidget(m_cancel);
-    m_create = new StyledButton(StyledButton::Kind::primary, L("Create"), this);
-    m_create->setObjectName(QStringLiteral("createButton"));
-    m_create->setAutoDefault(false);
-    m_create->setFocusPolicy(Qt::NoFocus);
-    buttons->addWidget(m_create);
-    root->addLayout(buttons);
-
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_create, &QPushButton::clicked, this, &NewTagSheet::create);
+    fields()->addLayout(block);
+    connect(cancelButton(), &QPushButton::clicked, this, &QDialog::reject);
+    connect(createButton(), &QPushButton::clicked, this, &NewTagSheet::create);
     // Return creates even while the button is disabled: a blank name then creates nothing.
     connect(m_name, &QLineEdit::returnPressed, this, &NewTagSheet::create);
-    auto update = [this] { m_create->setEnabled(!trimmedBlanks(m_name->text()).isEmpty()); };
+    auto update = [this] {
+        createButton()->setEnabled(!trimmedSpacesAndTabs(m_name->text()).isEmpty());
+    };
     connect(m_name, &QLineEdit::textChanged, this, update);
     update();
     m_name->setFocus();

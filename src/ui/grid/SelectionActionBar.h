@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/FontLibraryViewModel.h"
+#include "ui/grid/GridScreenWidgets.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -64,13 +65,11 @@ private:
 };
 
 // The sheet "New tag": a name for a tag that the selected fonts are put into.
-class NewTagSheet : public QDialog {
+class NewTagSheet : public GridSheet {
     Q_OBJECT
 public:
     NewTagSheet(int selectedCount, std::function<void(const QString&)> onCreate, QWidget* parent);
     QLineEdit* nameField() const { return m_name; }
-    StyledButton* createButton() const { return m_create; }
-    StyledButton* cancelButton() const { return m_cancel; }
     QString hintText() const;
     void create();
 
@@ -78,8 +77,6 @@ private:
     std::function<void(const QString&)> m_onCreate;
     QLineEdit* m_name = nullptr;
     QLabel* m_hint = nullptr;
-    StyledButton* m_create = nullptr;
-    StyledButton* m_cancel = nullptr;
     bool m_done = false;
 };
 

@@ -23,29 +23,6 @@ namespace {
 constexpr int kPickerWidth = 480;
 constexpr int kListMaxHeight = 480;
 
-QLabel* makeLabel(const QString& objectName, const QFont& font, const QColor& color,
-                  QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(objectName);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
-}
-
-QWidget* makeRule(QWidget* parent)
-{
-    auto* rule = new QWidget(parent);
-    rule->setFixedHeight(1);
-    rule->setAutoFillBackground(true);
-    QPalette pal = rule->palette();
-    pal.setColor(QPalette::Window, Palette::separator(parent));
-    rule->setPalette(pal);
-    return rule;
-}
-
 // A small text button ("+ add", "+ Add custom") without a look of its own.
 PaintedButton* makeTextButton(const QString& objectName, const QString& text, const QFont& f,
                               std::function<QColor(const QWidget*)> color, QWidget* parent)
@@ -300,38 +277,16 @@ const QStringList& AddCustomPresetSheet::languageCodes()
 
 bool AddCustomPresetSheet::canCreate(const QString& text)
 {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text.at(start))) {
-        ++start;
-    }
-    while (end > start && blank(text.at(end - 1))) {
-        --end;
-    }
-    return end > start;
+    return !trimmedSpacesAndTabs(text).isEmpty();
 }
 
 AddCustomPresetSheet::AddCustomPresetSheet(
     FontLibraryViewModel& model, std::function<void(const std::optional<TextPreset>&)> onCreated,
     QWidget* parent)
-    : QDialog(parent)
+    : GridSheet(QStringLiteral("addCustomPresetSheet"), L("New text preset"), 380, parent)
     , m_model(&model)
     , m_onCreated(std::move(onCreated))
 {
-    setObjectName(QStringLiteral("addCustomPresetSheet"));
-    setWindowTitle(L("New text preset"));
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFixedWidth(380);
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(20, 20, 20, 20);
-    root->setSpacing(16);
-
-    QLabel* title = makeLabel(QStringLiteral("sheetTitle"), headline(), Palette::label(this), this);
-    title->setText(L("New text preset"));
-    root->addWidget(title);
-
     auto* textBlock = new QVBoxLayout();
     textBlock->setSpacing(4);
     QLabel* textLabel = makeLabel(QStringLiteral("sampleTextLabel"), caption(),
@@ -347,7 +302,7 @@ AddCustomPresetSheet::AddCustomPresetSheet(
     const int lineHeight = QFontMetrics(body()).lineSpacing();
     m_text->setFixedHeight(3 * lineHeight + 2 * int(m_text->document()->documentMargin()) + 6);
     textBlock->addWidget(m_text);
-    root->addLayout(textBlock);
+    fields()->addLayout(textBlock);
 
     auto* languageBlock = new QVBoxLayout();
     languageBlock->setSpacing(4);
@@ -360,36 +315,22 @@ AddCustomPresetSheet::AddCustomPresetSheet(
     m_language->addItems(languageCodes());
     m_language->setAccessibleName(L("Language"));
     languageBlock->addWidget(m_language);
-    root->addLayout(languageBlock);
+    fields()->addLayout(languageBlock);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    m_cancel = new StyledButton(StyledButton::Kind::secondary, L("Cancel"), this);
-    m_cancel->setObjectName(QStringLiteral("cancelButton"));
-    m_cancel->setFocusPolicy(Qt::NoFocus);
-    m_cancel->setAutoDefault(false);
-    buttons->addWidget(m_cancel);
-    m_create = new StyledButton(StyledButton::Kind::primary, L("Create"), this);
-    m_create->setObjectName(QStringLiteral("createButton"));
-    m_create->setFocusPolicy(Qt::NoFocus);
-    m_create->setAutoDefault(false);
-    buttons->addWidget(m_create);
-    root->addLayout(buttons);
-
-    connect(m_cancel, &QPushButton::clicked, this, &AddCustomPresetSheet::cancel);
-    connect(m_create, &QPushButton::clicked, this, &AddCustomPresetSheet::create);
+    connect(cancelButton(), &QPushButton::clicked, this, &AddCustomPresetSheet::cancel);
+    connect(createButton(), &QPushButton::clicked, this, &AddCustomPresetSheet::create);
     auto* cancelKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Escape), this);
     connect(cancelKey, &QShortcut::activated, this, &AddCustomPresetSheet::cancel);
     for (const QKeySequence& key :
          {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
         auto* createKey = new QShortcut(key, this);
         connect(createKey, &QShortcut::activated, this, [this] {
-            if (m_create->isEnabled()) {
+            if (createButton()->isEnabled()) {
                 create();
             }
         });
     }
-    auto updateCreate = [this] { m_create->setEnabled(canCreate(m_text->toPlainText())); };
+    auto updateCreate = [this] { createButton()->setEnabled(canCreate(m_text->toPlainText())); };
     connect(m_text, &QPlainTextEdit::textChanged, this, updateCreate);
     updateCreate();
     m_text->setFocus();

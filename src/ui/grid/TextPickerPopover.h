@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/FontLibraryViewModel.h"
+#include "ui/grid/GridScreenWidgets.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -50,7 +51,7 @@ private:
 // The sheet in which the user writes a sample of their own and picks its language code. Create
 // hands the text to the model (which trims it and refuses duplicates) and reports the added
 // sample or none; Cancel reports none. Either closes the sheet.
-class AddCustomPresetSheet : public QDialog {
+class AddCustomPresetSheet : public GridSheet {
     Q_OBJECT
 public:
     static const QStringList& languageCodes();
@@ -60,8 +61,6 @@ public:
                          QWidget* parent);
     QPlainTextEdit* textField() const { return m_text; }
     QComboBox* languageMenu() const { return m_language; }
-    StyledButton* createButton() const { return m_create; }
-    StyledButton* cancelButton() const { return m_cancel; }
     // Spaces and tabs, not line breaks, decide whether Create is enabled.
     static bool canCreate(const QString& text);
 
@@ -75,8 +74,6 @@ private:
     std::function<void(const std::optional<TextPreset>&)> m_onCreated;
     QPlainTextEdit* m_text = nullptr;
     QComboBox* m_language = nullptr;
-    StyledButton* m_create = nullptr;
-    StyledButton* m_cancel = nullptr;
     bool m_reported = false;
 };
 
