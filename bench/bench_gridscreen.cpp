@@ -31,6 +31,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 using namespace vantyr;
 
@@ -48,9 +49,9 @@ const QList<Font>& library()
 {
     static const QList<Font> fonts = [] {
         QList<QUrl> urls;
-        for (const char* dir : {"truetype/dejavu", "truetype/liberation2", "truetype/crosextra",
-                                "opentype/linux-libertine", "opentype/cantarell",
-                                "truetype/freefont"}) {
+        for (const char* dir :
+             {"truetype/dejavu", "truetype/liberation2", "truetype/crosextra",
+              "opentype/linux-libertine", "opentype/cantarell", "truetype/freefont"}) {
             QDirIterator it(QStringLiteral("/usr/share/fonts/") + QString::fromLatin1(dir),
                             {QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files);
             while (it.hasNext()) {
@@ -72,6 +73,16 @@ const QList<Font>& library()
     }();
     return fonts;
 }
+
+// Counts the paint events a widget gets.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
 
 // The screen with the library shown and its first frame's previews drawn.
 struct Fixture {
@@ -138,8 +149,8 @@ struct Fixture {
 
     // Types one key into the search field and returns the main thread's CPU time until the
     // grid shows the new list and a frame is painted; the wait for the workers sleeps.
-    double keystroke(Qt::Key key, const QString& text, qsizetype expectedFamilies,
-                     double* wallMs, qint64* stallMs)
+    double keystroke(Qt::Key key, const QString& text, qsizetype expectedFamilies, double* wallMs,
+                     qint64* stallMs)
     {
         QLineEdit* field = view->searchField()->field();
         QEventLoop loop;
@@ -154,21 +165,35 @@ struct Fixture {
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-        bench::StallProbe probe;
+        PaintCounter painter;
+        view->grid()->viewport()->installEventFilter(&painter);
+        // The stall probe's own timer would count as main-thread work: only asked runs have it.
+        std::optional<bench::StallProbe> probe;
+        if (stallMs) {
+            probe.emplace();
+        }
         QElapsedTimer wall;
         wall.start();
         const double start = threadCpuMs();
-        probe.blocking([&] { QTest::keyClick(field, key, Qt::NoModifier); });
+        QTest::keyClick(field, key, Qt::NoModifier);
         Q_UNUSED(text);
         guard.start(10000);
         while (!laidOut && guard.isActive()) {
             loop.exec();
         }
-        paintFrame();
+        // The window's own repaint of what changed, as the screen would get it; should the
+        // update not have been asked for, the grid is painted now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        if (painter.paints == 0) {
+            view->grid()->viewport()->repaint();
+        }
         const double cpu = threadCpuMs() - start;
         *wallMs = double(wall.nsecsElapsed()) / 1e6;
-        *stallMs = probe.longestMs();
+        if (stallMs) {
+            *stallMs = probe->longestMs();
+        }
         QObject::disconnect(connection);
+        view->grid()->viewport()->removeEventFilter(&painter);
         return cpu;
     }
 };
@@ -199,17 +224,31 @@ void BM_SearchKeystrokeToRepaint(benchmark::State& state)
     for (auto _ : state) {
         double wall = 0;
         qint64 stall = 0;
-        const double cpu = typed ? f.keystroke(Qt::Key_Backspace, QString(), all, &wall, &stall)
-                                 : f.keystroke(Qt::Key_R, QStringLiteral("r"), narrowed, &wall,
-                                               &stall);
+        const double cpu =
+            typed ? f.keystroke(Qt::Key_Backspace, QString(), all, &wall, &stall)
+                  : f.keystroke(Qt::Key_R, QStringLiteral("r"), narrowed, &wall, &stall);
         typed = !typed;
         state.SetIterationTime(cpu / 1e3);
         worstCpu = std::max(worstCpu, cpu);
         worstWall = std::max(worstWall, wall);
-        worstStall = std::max(worstStall, stall);
         state.PauseTiming();
+        // The counts of this keystroke follow 250 ms later; the next keystroke starts after.
+        f.waitUntil([&] { return f.model->isFilteringIdle(); }, 10000);
         f.waitForPreviews();
         state.ResumeTiming();
+    }
+    // The longest stall of the event loop, on untimed keystrokes with the probe running.
+    for (int i = 0; i < 4; ++i) {
+        double wall = 0;
+        qint64 stall = 0;
+        if (typed) {
+            f.keystroke(Qt::Key_Backspace, QString(), all, &wall, &stall);
+        } else {
+            f.keystroke(Qt::Key_R, QStringLiteral("r"), narrowed, &wall, &stall);
+        }
+        typed = !typed;
+        worstStall = std::max(worstStall, stall);
+        f.waitForPreviews();
     }
     state.counters["faces"] = double(library().size());
     state.counters["families_all"] = double(all);

@@ -23,22 +23,28 @@ std::optional<qint64> toInt64(double value)
 
 } // namespace
 
-Font FontFamily::representativeFont() const
+const Font* FontFamily::representativeMember() const
 {
     for (const Font& font : members) {
         if (font.weight == FontWeight::regular && !font.isItalic) {
-            return font;
+            return &font;
         }
     }
     for (const Font& font : members) {
         if (font.weight == FontWeight::regular) {
-            return font;
+            return &font;
         }
     }
     if (!members.isEmpty()) {
-        return members.at(members.size() / 2);
+        return &members.at(members.size() / 2);
     }
-    return Font::placeholder(name);
+    return nullptr;
+}
+
+Font FontFamily::representativeFont() const
+{
+    const Font* member = representativeMember();
+    return member ? *member : Font::placeholder(name);
 }
 
 std::optional<Font> FontFamily::variableMember() const

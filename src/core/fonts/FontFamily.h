@@ -59,6 +59,8 @@ struct FontFamily {
     // The face that stands for the family: the upright regular, else any regular, else the
     // middle member; a placeholder for a family without members.
     Font representativeFont() const;
+    // The member representativeFont() copies, without the copy; nullptr for no members.
+    const Font* representativeMember() const;
     // The first member with a usable axis, preferring an upright one.
     std::optional<Font> variableMember() const;
     WeightControl weightControl() const;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace vantyr::Icons {
@@ -11,6 +12,8 @@ QString pathFor(const QString& name)
 {
     return QStringLiteral(":/icons/") + name + QStringLiteral(".svg");
 }
+
+QPixmap render(const QString& name, const QColor& tint, const QSize& size, qreal devicePixelRatio);
 } // namespace
 
 bool exists(const QString& name)
@@ -24,6 +27,24 @@ QIcon icon(const QString& name)
 }
 
 QPixmap tinted(const QString& name, const QColor& tint, const QSize& size, qreal devicePixelRatio)
+{
+    // Buttons draw their symbols on every paint: each is rendered from its SVG once.
+    const QString key = QStringLiteral("vantyr-icon/%1/%2/%3x%4@%5")
+                            .arg(name, tint.name(QColor::HexArgb))
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) {
+        return cached;
+    }
+    QPixmap pixmap = render(name, tint, size, devicePixelRatio);
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+namespace {
+QPixmap render(const QString& name, const QColor& tint, const QSize& size, qreal devicePixelRatio)
 {
     QPixmap pixmap(size * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
@@ -43,6 +64,7 @@ QPixmap tinted(const QString& name, const QColor& tint, const QSize& size, qreal
     p.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), tint);
     return pixmap;
 }
+} // namespace
 
 QIcon tintedIcon(const QString& name, const QColor& tint)
 {

@@ -71,8 +71,11 @@ void FontCollectionGrid::paintEvent(QPaintEvent*)
 
 QString FontCollectionGrid::familyIdentity(const FontFamily& family)
 {
+    // Read in place: a reload of a large library asks this of every family.
+    const Font* member = family.representativeMember();
     return family.name + QLatin1Char('#') + QString::number(family.members.size()) +
-           QLatin1Char('#') + rawValue(family.representativeFont().category);
+           QLatin1Char('#') +
+           rawValue(member ? member->category : family.representativeFont().category);
 }
 
 FontCollectionGrid::FontCollectionGrid(FontLibraryViewModel& model, GridDataMode mode,
@@ -211,10 +214,15 @@ void FontCollectionGrid::updateFromModel()
     const QList<FontFamily> families = m_mode == GridDataMode::gallery ? model.galleryFamilies()
                                        : m_mode == GridDataMode::local ? model.cachedFamilyCards()
                                                                        : QList<FontFamily>();
+    // Most changes of the model leave the list of families as it was: the very same list
+    // needs neither new identities nor new records on the cards.
+    // The gallery's identities also say which covers a family has: it always asks them.
+    const bool sameList = m_mode != GridDataMode::gallery && families.isSharedWith(m_families) &&
+                          families.size() == m_familyIDs.size();
     QStringList ids;
     if (m_mode == GridDataMode::gallery) {
         ids = galleryIdentities(families);
-    } else {
+    } else if (!sameList) {
         ids.reserve(families.size());
         for (const FontFamily& family : families) {
             ids.append(familyIdentity(family));
@@ -222,6 +230,8 @@ void FontCollectionGrid::updateFromModel()
     }
     if (m_mode == GridDataMode::google) {
         updateGoogleFonts(model);
+    } else if (sameList) {
+        // Nothing to take: the cards hold these records already.
     } else if (ids == m_familyIDs) {
         // The same cards, but the records may be new ones (a file replaced under its name):
         // the cards take them without a reload, so none acts on a stale record.

@@ -662,8 +662,12 @@ void FontGridView::refresh()
     if (bar == TopBar::toolbar) {
         const bool sidebarVisible = !m_bindings.isSidebarVisible || m_bindings.isSidebarVisible();
         m_sidebarToggle->setVisible(!sidebarVisible);
-        m_sidebarToggle->update();
-        m_inspectorToggle->update();
+        const bool inspectorOpen =
+            m_bindings.detailPanelWidth && m_bindings.detailPanelWidth() >= 200;
+        if (inspectorOpen != m_shownInspectorOpen) {
+            m_shownInspectorOpen = inspectorOpen;
+            m_inspectorToggle->update();
+        }
         m_viewModeToggle->refresh();
         m_sortButton->setVisible(m.selection().kind != SidebarSelection::Kind::recent);
         m_filterButton->setBadge(m.activeFilterCount());
@@ -671,8 +675,6 @@ void FontGridView::refresh()
         m_previewControl->refresh();
     } else if (bar == TopBar::familyHeader) {
         m_familyHeader->refresh();
-    } else if (bar == TopBar::minimal) {
-        m_minimalSidebarToggle->update();
     }
 
     const Content shown = content();

@@ -156,6 +156,7 @@ private:
     bool m_isFullscreen = false;
     bool m_isSizeSliderDragging = false;
     bool m_isFinderDropTargeted = false;
+    bool m_shownInspectorOpen = false;
 
     VisualEffectBackground* m_background = nullptr;
     QWidget* m_mainStack = nullptr;

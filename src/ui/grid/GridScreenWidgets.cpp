@@ -9,6 +9,7 @@
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,6 +57,16 @@ QColor GridScreenLook::popoverBorder(const QWidget* w)
 
 QFont GridScreenLook::font(double pointSize, QFont::Weight weight, bool monospaced)
 {
+    // Painting asks for the same few fonts on every frame; resolving a family each time shows.
+    static QHash<QString, QFont> made;
+    const QString key = QStringLiteral("%1/%2/%3/%4")
+                            .arg(pointSize)
+                            .arg(int(weight))
+                            .arg(int(monospaced))
+                            .arg(QApplication::font().key());
+    if (const auto it = made.constFind(key); it != made.constEnd()) {
+        return *it;
+    }
     QFont f = QApplication::font();
     if (monospaced) {
         f.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
@@ -64,6 +75,7 @@ QFont GridScreenLook::font(double pointSize, QFont::Weight weight, bool monospac
     // Sizes are given in the platform's points at 72 per inch, as the controls were drawn.
     f.setPixelSize(std::max(1, int(std::lround(pointSize))));
     f.setWeight(weight);
+    made.insert(key, f);
     return f;
 }
 
@@ -96,7 +108,21 @@ void GridScreenLook::drawSymbol(QPainter& painter, const QString& name, const QR
     if (size.isEmpty()) {
         return;
     }
-    const QPixmap pixmap = Icons::tinted(name, color, size, dpr);
+    // Symbols are drawn again on every frame: each name, colour and size is rendered once.
+    static QHash<QString, QPixmap> rendered;
+    const QString key = QStringLiteral("%1/%2/%3x%4@%5")
+                            .arg(name, color.name(QColor::HexArgb))
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(dpr);
+    auto it = rendered.find(key);
+    if (it == rendered.end()) {
+        if (rendered.size() > 512) {
+            rendered.clear();
+        }
+        it = rendered.insert(key, Icons::tinted(name, color, size, dpr));
+    }
+    const QPixmap& pixmap = *it;
     painter.drawPixmap(QPointF(rect.x() + (rect.width() - size.width()) / 2.0,
                                rect.y() + (rect.height() - size.height()) / 2.0),
                        pixmap);

@@ -124,8 +124,13 @@ void ViewModeToggle::refresh()
     }
     m_segments.value(int(ViewMode::gallery))
         ->setVisible(m_model->selection().kind != SidebarSelection::Kind::googleFonts);
-    for (PaintedButton* segment : std::as_const(m_segments)) {
-        segment->update();
+    // Redrawn only when the mode changed: the screen refreshes on every change of the model.
+    const bool changed = m_shownMode != m_model->viewMode();
+    m_shownMode = m_model->viewMode();
+    if (changed) {
+        for (PaintedButton* segment : std::as_const(m_segments)) {
+            segment->update();
+        }
     }
 }
 
@@ -307,7 +312,6 @@ void PreviewTextControl::refresh()
         m_field->setCursorPosition(int(text.size()));
     }
     m_clearButton->setVisible(!text.isEmpty());
-    m_sampleButton->update();
 }
 
 void PreviewTextControl::retranslate()

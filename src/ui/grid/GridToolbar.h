@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QPointer>
 #include <functional>
+#include <optional>
 
 class QLineEdit;
 
@@ -37,6 +38,7 @@ protected:
 private:
     QPointer<FontLibraryViewModel> m_model;
     QHash<int, PaintedButton*> m_segments;
+    std::optional<ViewMode> m_shownMode;
 };
 
 // The Sort and Filters buttons: the secondary action look at medium size with an icon before
