@@ -215,8 +215,8 @@ void FontCollectionGrid::updateFromModel()
                                        : m_mode == GridDataMode::local ? model.cachedFamilyCards()
                                                                        : QList<FontFamily>();
     // Most changes of the model leave the list of families as it was: the very same list
-    // needs neither new identities nor new records on the cards.
-    // The gallery's identities also say which covers a family has: it always asks them.
+    // needs no new identities, only a redraw of the cards. The gallery's identities also say
+    // which covers a family has: it always asks them.
     const bool sameList = m_mode != GridDataMode::gallery && families.isSharedWith(m_families) &&
                           families.size() == m_familyIDs.size();
     QStringList ids;
@@ -230,9 +230,7 @@ void FontCollectionGrid::updateFromModel()
     }
     if (m_mode == GridDataMode::google) {
         updateGoogleFonts(model);
-    } else if (sameList) {
-        // Nothing to take: the cards hold these records already.
-    } else if (ids == m_familyIDs) {
+    } else if (sameList || ids == m_familyIDs) {
         // The same cards, but the records may be new ones (a file replaced under its name):
         // the cards take them without a reload, so none acts on a stale record.
         m_families = families;
