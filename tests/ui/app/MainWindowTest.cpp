@@ -133,23 +133,21 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithTheirShortcuts)
 
     // Only what this window can carry out is enabled: the panes and the library model's
     // commands; commands of screens that are not there stay disabled.
-    for (ShortcutAction action : {ShortcutAction::toggleSidebar, ShortcutAction::toggleDetailPanel,
-                                  ShortcutAction::showAllFonts, ShortcutAction::showFavorites,
-                                  ShortcutAction::showActivated, ShortcutAction::toggleViewMode,
-                                  ShortcutAction::increaseFontSize,
-                                  ShortcutAction::decreaseFontSize, ShortcutAction::activateFont,
-                                  ShortcutAction::toggleFavorite, ShortcutAction::exportFont}) {
+    for (ShortcutAction action :
+         {ShortcutAction::toggleSidebar, ShortcutAction::toggleDetailPanel,
+          ShortcutAction::showAllFonts, ShortcutAction::showFavorites,
+          ShortcutAction::showActivated, ShortcutAction::toggleViewMode,
+          ShortcutAction::increaseFontSize, ShortcutAction::decreaseFontSize,
+          ShortcutAction::activateFont, ShortcutAction::toggleFavorite, ShortcutAction::exportFont,
+          ShortcutAction::focusSearch}) {
         EXPECT_TRUE(window.actionFor(action)->isEnabled()) << ShortcutActions::title(action);
     }
-    EXPECT_FALSE(window.actionFor(ShortcutAction::focusSearch)->isEnabled());
     EXPECT_TRUE(window.namedAction("findDuplicatesAction")->isEnabled());
     EXPECT_FALSE(window.namedAction("settingsAction")->isEnabled());
     EXPECT_FALSE(window.namedAction("checkForUpdatesAction")->isEnabled());
     EXPECT_TRUE(window.namedAction("aboutAction")->isEnabled());
-    window.content()->setShortcutHandler(ShortcutAction::focusSearch, [] {});
     window.content()->setDuplicatesSheetFactory(
         [](FontLibraryViewModel&, QWidget* p) { return new QDialog(p); });
-    EXPECT_TRUE(window.actionFor(ShortcutAction::focusSearch)->isEnabled());
     EXPECT_TRUE(window.namedAction("findDuplicatesAction")->isEnabled());
 
     // Switching the language renames the menus.

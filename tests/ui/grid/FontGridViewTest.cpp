@@ -9,6 +9,7 @@
 #include "ui/grid/FilterControls.h"
 #include "ui/grid/FontGridView.h"
 #include "ui/grid/GridToolbar.h"
+#include "ui/grid/ScrollViewBackgroundDisabler.h"
 #include "ui/grid/SelectionActionBar.h"
 #include "ui/grid/SizeSliderView.h"
 #include "ui/grid/TextPickerPopover.h"
@@ -22,8 +23,11 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
@@ -719,4 +723,61 @@ TEST_F(FontGridViewTest, FamilyHeaderActsOnEveryStyle)
     EXPECT_FALSE(model->expandedFamily().has_value());
     v.refresh();
     EXPECT_EQ(v.topBar(), FontGridView::TopBar::toolbar);
+}
+
+TEST_F(FontGridViewTest, CustomSamplesCanBeDeletedButBuiltInOnesCannot)
+{
+    FontGridView& v = makeView();
+    const std::optional<TextPreset> mine =
+        model->addCustomPreset(QStringLiteral("Grumpy wizards"), QStringLiteral("EN"));
+    ASSERT_TRUE(mine);
+    model->applyPreset(*mine);
+    v.toggleTextPicker();
+    auto* picker = qobject_cast<TextPickerPopover*>(v.textPicker()->content());
+    ASSERT_TRUE(picker);
+    PaintedButton* custom = picker->rows().first();
+    EXPECT_EQ(custom->text(), QStringLiteral("Grumpy wizards"));
+    EXPECT_EQ(custom->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_NE(picker->rows().last()->contextMenuPolicy(), Qt::CustomContextMenu)
+        << "built-in samples offer no deletion";
+    // Deleting the applied sample empties the preview text; the picker stays open.
+    // The menu runs its own loop: its item is chosen from there once it is on screen.
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* menu = qobject_cast<QMenu*>(w);
+            if (menu && menu->isVisible()) {
+                if (QAction* remove = menu->findChild<QAction*>("deletePresetAction")) {
+                    chooser.stop();
+                    menu->setActiveAction(remove);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                }
+            }
+        }
+    });
+    chooser.start(20);
+    Q_EMIT custom->customContextMenuRequested(QPoint(5, 5));
+    chooser.stop();
+    EXPECT_EQ(model->textPresets().size(), 15);
+    EXPECT_EQ(model->previewText(), QString());
+    EXPECT_FALSE(model->activePresetID().has_value());
+    ASSERT_TRUE(waitUntil([&] { return picker->rows().size() == 15; }));
+    EXPECT_EQ(picker->countText(), QStringLiteral("15 samples"));
+}
+
+TEST_F(FontGridViewTest, ScrollAreasOfTheWindowDrawNoBackgroundOfTheirOwn)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* list = new QScrollArea(&window);
+    list->viewport()->setAutoFillBackground(true);
+    layout->addWidget(list);
+    auto* holder = new QWidget(&window);
+    layout->addWidget(holder);
+    auto* disabler = new ScrollViewBackgroundDisabler(holder);
+    EXPECT_FALSE(disabler->isDone()) << "nothing is cleared before the pass";
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return disabler->isDone(); }));
+    EXPECT_FALSE(list->viewport()->autoFillBackground());
+    EXPECT_EQ(list->viewport()->palette().color(QPalette::Base).alpha(), 0);
 }

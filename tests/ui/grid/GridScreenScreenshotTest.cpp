@@ -222,17 +222,32 @@ TEST_F(GridScreenScreenshot, SearchFilterSelectionAndFamilyInBothLanguages)
         ASSERT_TRUE(
             waitUntil([&] { return model.isFilteringIdle() && model.filterCounts().total > 0; }));
         view->refresh();
-        view->toggleFilterPopover();
-        ASSERT_TRUE(view->showFilterPopover());
-        auto* content = qobject_cast<FilterPopoverContent*>(view->filterPopover()->content());
-        ASSERT_TRUE(content);
-        ASSERT_TRUE(waitUntil([&] { return content->statusText().contains(QLatin1Char(' ')); }));
         waitForPreviews(*view);
-        QTest::qWait(100);
-        image = withPopup(window, view->filterPopover());
-        save(image, QStringLiteral("gridscreen-filters"), language);
-        const QRect popover(window.mapFromGlobal(view->filterPopover()->mapToGlobal(QPoint(0, 0))),
+        // Other programs share the X server while the tests run: should one take the focus,
+        // the popover closes as popups do, and is opened again for the picture.
+        FilterPopoverContent* content = nullptr;
+        QRect popover;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!view->showFilterPopover()) {
+                view->toggleFilterPopover();
+            }
+            ASSERT_TRUE(view->showFilterPopover());
+            content = qobject_cast<FilterPopoverContent*>(view->filterPopover()->content());
+            ASSERT_TRUE(content);
+            waitUntil([&] {
+                return !view->filterPopover() || content->statusText().contains(QLatin1Char(' '));
+            });
+            QCoreApplication::processEvents();
+            if (!view->filterPopover()) {
+                continue;
+            }
+            image = withPopup(window, view->filterPopover());
+            popover = QRect(window.mapFromGlobal(view->filterPopover()->mapToGlobal(QPoint(0, 0))),
                             view->filterPopover()->size());
+            break;
+        }
+        ASSERT_TRUE(view->filterPopover());
+        save(image, QStringLiteral("gridscreen-filters"), language);
         EXPECT_TRUE(image.rect().contains(popover));
         for (const QString& key : {QStringLiteral("language:Cyrillic"),
                                    QStringLiteral("category:serif"), QStringLiteral("weight:Bold"),
@@ -260,7 +275,9 @@ TEST_F(GridScreenScreenshot, SearchFilterSelectionAndFamilyInBothLanguages)
                   5);
         EXPECT_GT(inkIn(image, rectIn(view->filterPanel(), &window)), 30)
             << "the active filters are restated under the toolbar";
-        view->toggleFilterPopover();
+        if (view->filterPopover()) {
+            view->filterPopover()->close();
+        }
         model.clearFilters();
         ASSERT_TRUE(waitUntil([&] { return model.isFilteringIdle(); }));
 
