@@ -71,11 +71,27 @@ void FontCollectionGrid::paintEvent(QPaintEvent*)
 
 QString FontCollectionGrid::familyIdentity(const FontFamily& family)
 {
-    // Read in place: a reload of a large library asks this of every family.
+    // A reload of a large library asks this of every family: read in place, built in one
+    // allocation.
+    static const QHash<FontCategory, QString> names = [] {
+        QHash<FontCategory, QString> table;
+        for (FontCategory c : allFontCategories()) {
+            table.insert(c, rawValue(c));
+        }
+        return table;
+    }();
     const Font* member = family.representativeMember();
-    return family.name + QLatin1Char('#') + QString::number(family.members.size()) +
-           QLatin1Char('#') +
-           rawValue(member ? member->category : family.representativeFont().category);
+    const FontCategory kind = member ? member->category : family.representativeFont().category;
+    const auto found = names.constFind(kind);
+    const QString category = found != names.constEnd() ? *found : rawValue(kind);
+    QString id;
+    id.reserve(family.name.size() + category.size() + 12);
+    id.append(family.name)
+        .append(QLatin1Char('#'))
+        .append(QString::number(family.members.size()))
+        .append(QLatin1Char('#'))
+        .append(category);
+    return id;
 }
 
 FontCollectionGrid::FontCollectionGrid(FontLibraryViewModel& model, GridDataMode mode,
