@@ -7,6 +7,8 @@
 #include "ui/app/Tooltips.h"
 #include "ui/app/VisualEffectBackground.h"
 #include "ui/app/WindowChrome.h"
+#include "ui/cards/SimilarFontsView.h"
+#include "ui/detail/FontFamilyView.h"
 #include "ui/grid/DropHintOverlay.h"
 #include "ui/grid/EmptyStates.h"
 #include "ui/grid/FamilyHeaderBar.h"
@@ -274,27 +276,6 @@ void FontGridView::setGoogleContentFactory(ViewFactory factory)
     scheduleRefresh();
 }
 
-void FontGridView::setFamilyViewFactory(ViewFactory factory)
-{
-    m_familyFactory = std::move(factory);
-    if (m_familyContent) {
-        m_content->removeWidget(m_familyContent);
-        m_familyContent->deleteLater();
-        m_familyContent = nullptr;
-    }
-    scheduleRefresh();
-}
-
-void FontGridView::setSimilarFontsFactory(ViewFactory factory)
-{
-    m_similarFactory = std::move(factory);
-    if (m_similarContent) {
-        m_similarContent->deleteLater();
-        m_similarContent = nullptr;
-    }
-    scheduleRefresh();
-}
-
 // ---- operations ----
 
 void FontGridView::setSelectionActivation(bool activate)
@@ -544,16 +525,20 @@ QWidget* FontGridView::contentWidget(Content content)
             m_content->addWidget(m_googleContent);
         }
         return m_googleContent;
-    case Content::family:
-        // The family view comes with the detail screens; until it is there the cards stay.
-        if (!m_familyFactory) {
-            return m_fonts;
-        }
-        if (!m_familyContent) {
-            m_familyContent = m_familyFactory(*m_model, m_content);
+    case Content::family: {
+        // A family view per opened family: it starts at the size of that moment.
+        const QString family = m_model->expandedFamily().value_or(QString());
+        if (!m_familyContent || m_familyContent->property("family").toString() != family) {
+            if (m_familyContent) {
+                m_content->removeWidget(m_familyContent);
+                m_familyContent->deleteLater();
+            }
+            m_familyContent = new FontFamilyView(*m_model, m_model->fontSize(), m_content);
+            m_familyContent->setProperty("family", family);
             m_content->addWidget(m_familyContent);
         }
         return m_familyContent;
+    }
     case Content::fonts:
         return m_fonts;
     default:
@@ -635,14 +620,18 @@ void FontGridView::refresh()
     }
     FontLibraryViewModel& m = *m_model;
 
-    // The similar-fonts screen replaces the whole column when there is one.
-    const bool similar = m.similarToFont().has_value() && m_similarFactory;
-    if (similar && !m_similarContent) {
-        m_similarContent = m_similarFactory(m, this);
-        m_similarContent->setGeometry(rect());
+    // The similar-fonts screen replaces the whole column while a font's similar ones are shown.
+    const bool similar = m.similarToFont().has_value();
+    const QString source = similar ? m.similarToFont()->id() : QString();
+    if (m_similarContent && (!similar || m_similarContent->property("source") != source)) {
+        m_similarContent->deleteLater();
+        m_similarContent = nullptr;
     }
-    if (m_similarContent) {
-        m_similarContent->setVisible(similar);
+    if (similar && !m_similarContent) {
+        m_similarContent = new SimilarFontsView(m, *m.similarToFont(), 12, 12, this);
+        m_similarContent->setProperty("source", source);
+        m_similarContent->setGeometry(rect());
+        m_similarContent->show();
     }
     m_mainStack->setVisible(!similar);
     setAcceptDrops(!similar);

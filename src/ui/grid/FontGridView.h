@@ -42,7 +42,7 @@ public:
         std::function<double()> lastExpandedDetailWidth;
         std::function<void(double)> setLastExpandedDetailWidth;
     };
-    // Other screens plug in here; without one, the card grid stands in for it.
+    // The Google Fonts catalogue plugs in here; without it, the card grid in its Google mode.
     using ViewFactory = std::function<QWidget*(FontLibraryViewModel& model, QWidget* parent)>;
 
     enum class TopBar { none, minimal, toolbar, familyHeader };
@@ -120,8 +120,6 @@ public:
     QList<Tooltip*> toolbarTooltips() const { return m_tooltips; }
 
     void setGoogleContentFactory(ViewFactory factory);
-    void setFamilyViewFactory(ViewFactory factory);
-    void setSimilarFontsFactory(ViewFactory factory);
 
     // Brings everything up to date with the model now (it does so by itself once per turn of
     // the event loop after the model changed).
@@ -196,8 +194,6 @@ private:
     QPointer<Popover> m_filterPopover;
     QList<Tooltip*> m_tooltips;
     ViewFactory m_googleFactory;
-    ViewFactory m_familyFactory;
-    ViewFactory m_similarFactory;
 };
 
 } // namespace vantyr

@@ -3,6 +3,7 @@
 #include "fonts/FontParser.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/QtTranslations.h"
+#include "ui/detail/FontFamilyView.h"
 #include "ui/grid/FamilyHeaderBar.h"
 #include "ui/grid/FilterControls.h"
 #include "ui/grid/FontGridView.h"
@@ -319,7 +320,23 @@ TEST_F(GridScreenScreenshot, SearchFilterSelectionAndFamilyInBothLanguages)
         // 4. A family opened: its header in place of the toolbar.
         model.setExpandedFamily(QStringLiteral("DejaVu Sans"));
         view->refresh();
-        waitForPreviews(*view);
+        auto* family = qobject_cast<FontFamilyView*>(view->currentContentWidget());
+        ASSERT_TRUE(family) << "the family view under the header";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QList<FontFamilyRowView*> rows = family->rows();
+                // Rows below the fold ask for their lines only when painted: ask for all.
+                for (FontFamilyRowView* row : rows) {
+                    row->preview()->prefetch();
+                }
+                return rows.size() > 3 &&
+                       std::all_of(rows.begin(), rows.end(), [](FontFamilyRowView* row) {
+                           return row->visibleRegion().isEmpty() ||
+                                  row->preview()->isPreviewReady();
+                       });
+            },
+            20000));
+        QTest::qWait(100);
         image = withPopup(window, nullptr);
         save(image, QStringLiteral("gridscreen-family"), language);
         FamilyHeaderBar* header = view->familyHeader();
