@@ -24,9 +24,13 @@ def main():
 
     app = e2e.application()
     families = ("DejaVu Sans", "DejaVu Serif", "Liberation Mono")
-    # Cards appear as the library arrives: the grid is laid out once all of them are there.
-    e2e.wait_for("a card for each family of the library",
-                 lambda: {c.name for c in e2e.find_all(app, "list item")} >= set(families))
+    # Cards appear as the library arrives: the grid is laid out once all of them are there, and
+    # the grid screen shows it only once the library has loaded.
+    def shown_cards():
+        return {c.name for c in e2e.find_all(app, "list item")
+                if c.getState().contains(pyatspi.STATE_SHOWING)}
+
+    e2e.wait_for("a card for each family of the library", lambda: shown_cards() >= set(families))
     card = e2e.find_one(app, "list item", "DejaVu Serif", "the card of DejaVu Serif")
     click_name_line(card)
 
