@@ -30,20 +30,12 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 
 using namespace vantyr;
 
 namespace {
 constexpr int kFaces = 50000;
-
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
 
 const QList<Font>& library()
 {
@@ -174,7 +166,7 @@ struct Fixture {
         }
         QElapsedTimer wall;
         wall.start();
-        const double start = threadCpuMs();
+        const double start = bench::threadCpuMs();
         QTest::keyClick(field, key, Qt::NoModifier);
         Q_UNUSED(text);
         guard.start(10000);
@@ -187,7 +179,7 @@ struct Fixture {
         if (painter.paints == 0) {
             view->grid()->viewport()->repaint();
         }
-        const double cpu = threadCpuMs() - start;
+        const double cpu = bench::threadCpuMs() - start;
         *wallMs = double(wall.nsecsElapsed()) / 1e6;
         if (stallMs) {
             *stallMs = probe->longestMs();
@@ -273,7 +265,7 @@ void BM_FilterPopoverOpen(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer wall;
         wall.start();
-        const double start = threadCpuMs();
+        const double start = bench::threadCpuMs();
         QTest::mouseClick(f.view->filterButton(), Qt::LeftButton);
         QCoreApplication::processEvents();
         Popover* popover = f.view->filterPopover();
@@ -284,7 +276,7 @@ void BM_FilterPopoverOpen(benchmark::State& state)
         QPainter painter(&popoverFrame);
         popover->render(&painter);
         painter.end();
-        const double cpu = threadCpuMs() - start;
+        const double cpu = bench::threadCpuMs() - start;
         state.SetIterationTime(cpu / 1e3);
         worstCpu = std::max(worstCpu, cpu);
         worstWall = std::max(worstWall, double(wall.nsecsElapsed()) / 1e6);

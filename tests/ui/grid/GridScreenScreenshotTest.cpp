@@ -1,6 +1,7 @@
 #include "GridTestSupport.h"
 
 #include "fonts/FontParser.h"
+#include "support/Screenshots.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/QtTranslations.h"
 #include "ui/detail/FontFamilyView.h"
@@ -30,13 +31,6 @@ using namespace vantyr::testing;
 // their counts, the bar is the accent capsule with white text, and no title is cut.
 class GridScreenScreenshot : public GridTest {
 protected:
-    static QString folder()
-    {
-        const QString path = QStringLiteral(VANTYR_BINARY_DIR "/artifacts/screenshots");
-        QDir().mkpath(path);
-        return path;
-    }
-
     // A few Debian families of several styles each.
     static QList<Font> libraryFonts()
     {
@@ -177,8 +171,7 @@ protected:
 
     static void save(const QImage& image, const QString& name, const char* language)
     {
-        EXPECT_TRUE(image.save(
-            folder() + QStringLiteral("/%1-%2.png").arg(name, QString::fromLatin1(language))));
+        saveScreenshot(image, QStringLiteral("%1-%2").arg(name, QString::fromLatin1(language)));
     }
 };
 
