@@ -11,7 +11,9 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace vantyr {
@@ -158,11 +160,14 @@ EmptyStateView::EmptyStateView(Kind kind, FontLibraryViewModel& model, QWidget* 
     m_title = stateLabel(
         QStringLiteral("stateTitle"), titleFont,
         kind == Kind::scanning ? Palette::secondaryLabel(this) : Palette::label(this), this);
-    column->addWidget(m_title, 0, Qt::AlignHCenter);
+    // Wrapped texts take the column's whole width, which their heights are worked out for; a
+    // narrower line comes from side margins (resizeEvent), never from an alignment that would
+    // cut the lines the height was not made for.
+    column->addWidget(m_title);
     m_detail =
         stateLabel(QStringLiteral("stateDetail"), body(), Palette::secondaryLabel(this), this);
-    m_detail->setMaximumWidth(kind == Kind::welcome ? 360 : 520);
-    column->addWidget(m_detail, 0, Qt::AlignHCenter);
+    m_detailMaxWidth = kind == Kind::welcome ? 360 : 520;
+    column->addWidget(m_detail);
     if (kind == Kind::welcome) {
         m_chooseFolder = new QPushButton(this);
         m_chooseFolder->setObjectName(QStringLiteral("chooseFolderButton"));
@@ -179,7 +184,7 @@ EmptyStateView::EmptyStateView(Kind kind, FontLibraryViewModel& model, QWidget* 
         column->addWidget(m_chooseFolder, 0, Qt::AlignHCenter);
         m_caption = stateLabel(QStringLiteral("stateCaption"), caption(),
                                Palette::secondaryLabel(this), this);
-        column->addWidget(m_caption, 0, Qt::AlignHCenter);
+        column->addWidget(m_caption);
         setAcceptDrops(true);
     }
     if (kind == Kind::noMatch) {
@@ -206,6 +211,17 @@ EmptyStateView::EmptyStateView(Kind kind, FontLibraryViewModel& model, QWidget* 
     }
     column->addStretch(1);
     refresh();
+}
+
+void EmptyStateView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const QMargins outer = layout()->contentsMargins();
+    const int room = width() - outer.left() - outer.right();
+    const int side = std::max(0, (room - m_detailMaxWidth) / 2);
+    if (m_detail->contentsMargins().left() != side) {
+        m_detail->setContentsMargins(side, 0, side, 0);
+    }
 }
 
 QString EmptyStateView::titleText() const

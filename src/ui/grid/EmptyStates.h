@@ -54,6 +54,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     static bool holdsFolder(const QMimeData* mime);
@@ -64,6 +65,7 @@ private:
     QWidget* m_symbolView = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_detail = nullptr;
+    int m_detailMaxWidth = 520;
     QLabel* m_caption = nullptr;
     QPushButton* m_chooseFolder = nullptr;
     PaintedButton* m_clearSearch = nullptr;
