@@ -13,8 +13,8 @@ def card_names(app):
     which are left out)."""
     shown = []
     for card in e2e.find_all(app, "list item"):
-        if card.name in FAMILIES and card.getState().contains(pye2e.STATE_SHOWING):
-            box = card.queryComponent().getExtents(pye2e.DESKTOP_COORDS)
+        if card.name in FAMILIES and card.getState().contains(pyatspi.STATE_SHOWING):
+            box = card.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             shown.append((box.y, box.x, card.name))
     return [name for _, _, name in sorted(shown)]
 
