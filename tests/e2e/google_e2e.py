@@ -65,7 +65,10 @@ try:
     row = e2e.wait_find(app, "Google Fonts", "push button")
     e2e.press(row)
     e2e.wait_for("the row selected", lambda: row.description == "selected")
-    card = e2e.wait_find(app, "E2E Sans", "list item")
+    # The served files are copies of DejaVu Sans: once the preview file has arrived, the card
+    # shows the family that file names, and the grid screen may show the card only by then.
+    card = e2e.wait_for("the card of E2E Sans", lambda: e2e.find(app, "E2E Sans", "list item")
+                        or e2e.find(app, "DejaVu Sans", "list item"))
 
     e2e.step("turning the family on downloads all of it")
     activate = e2e.wait_find(app, "Activate font", "push button", within=card)
