@@ -101,9 +101,9 @@ void ListColumnWidths::setWidth(const QString& columnID, double width)
     }
 }
 
-const QList<ListColumnSpec>& ListColumns::all()
+const QList<ListColumnDefinition>& ListColumns::all()
 {
-    static const QList<ListColumnSpec> specs = {
+    static const QList<ListColumnDefinition> definitions = {
         {QStringLiteral("lead"), "", 74, false, [](const ListColumnWidths&) { return 74.0; }},
         {QStringLiteral("name"), LT("Name"), 100, true,
          [](const ListColumnWidths& w) { return w.name; }},
@@ -118,14 +118,14 @@ const QList<ListColumnSpec>& ListColumns::all()
         {QStringLiteral("date"), LT("Date Added"), 120, true,
          [](const ListColumnWidths& w) { return w.dateAdded; }},
     };
-    return specs;
+    return definitions;
 }
 
 int ListColumns::indexOf(const QString& id)
 {
-    const QList<ListColumnSpec>& specs = all();
-    for (int i = 0; i < specs.size(); ++i) {
-        if (specs.at(i).id == id) {
+    const QList<ListColumnDefinition>& definitions = all();
+    for (int i = 0; i < definitions.size(); ++i) {
+        if (definitions.at(i).id == id) {
             return i;
         }
     }
@@ -161,12 +161,13 @@ std::optional<QString> ListColumns::columnForSortMode(FontSortMode mode)
     return std::nullopt;
 }
 
-double ListColumns::openingWidth(const ListColumnSpec& spec, const ListColumnWidths& widths)
+double ListColumns::openingWidth(const ListColumnDefinition& definition,
+                                 const ListColumnWidths& widths)
 {
-    const double stored = spec.width(widths);
+    const double stored = definition.width(widths);
     // A number too large for a double (1e999 in a hand-edited file) opens at the minimum like
     // any width below it.
-    return std::isfinite(stored) ? std::max(stored, spec.minWidth) : spec.minWidth;
+    return std::isfinite(stored) ? std::max(stored, definition.minWidth) : definition.minWidth;
 }
 
 QSet<QString> ListColumns::hiddenColumns(const ListColumnWidths& widths, double width)
@@ -174,11 +175,12 @@ QSet<QString> ListColumns::hiddenColumns(const ListColumnWidths& widths, double 
     QSet<QString> hidden;
     auto total = [&] {
         double sum = 0;
-        for (const ListColumnSpec& spec : all()) {
-            if (hidden.contains(spec.id)) {
+        for (const ListColumnDefinition& definition : all()) {
+            if (hidden.contains(definition.id)) {
                 continue;
             }
-            sum += spec.id == QLatin1String("preview") ? spec.minWidth : openingWidth(spec, widths);
+            sum += definition.id == QLatin1String("preview") ? definition.minWidth
+                                                             : openingWidth(definition, widths);
         }
         return sum;
     };

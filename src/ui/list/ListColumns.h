@@ -41,7 +41,7 @@ struct ListColumnWidths {
     bool operator==(const ListColumnWidths& other) const { return rawValue() == other.rawValue(); }
 };
 
-struct ListColumnSpec {
+struct ListColumnDefinition {
     QString id;
     // The English header text, also its lookup key; empty for no title.
     const char* titleKey;
@@ -52,7 +52,7 @@ struct ListColumnSpec {
 
 namespace ListColumns {
 // "lead", "name", "preview", "styles", "format", "category", "date", in table order.
-const QList<ListColumnSpec>& all();
+const QList<ListColumnDefinition>& all();
 int indexOf(const QString& id);
 // Given up in this order when the table is too narrow; the others always stay.
 const QStringList& hideOrder();
@@ -60,7 +60,7 @@ const QStringList& hideOrder();
 const QHash<QString, FontSortMode>& sortModeByColumn();
 std::optional<QString> columnForSortMode(FontSortMode mode);
 // The width a column opens at: its stored width, never below its minimum.
-double openingWidth(const ListColumnSpec& spec, const ListColumnWidths& widths);
+double openingWidth(const ListColumnDefinition& definition, const ListColumnWidths& widths);
 // The columns to hide so that the rest fit `width`: the preview counts at its minimum, the
 // others at their opening widths; at most the four of hideOrder go.
 QSet<QString> hiddenColumns(const ListColumnWidths& widths, double width);

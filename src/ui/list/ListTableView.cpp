@@ -78,12 +78,12 @@ void ListTableView::buildColumns()
     const ListColumnWidths stored = ListColumnWidths::stored();
     m_header->setStretchLastSection(false);
     m_header->setCascadingSectionResizes(false);
-    const QList<ListColumnSpec>& specs = ListColumns::all();
-    for (int i = 0; i < specs.size(); ++i) {
-        const ListColumnSpec& spec = specs.at(i);
-        const int width = int(std::lround(ListColumns::openingWidth(spec, stored)));
-        m_header->setSectionResizeMode(i, spec.resizable ? QHeaderView::Interactive
-                                                         : QHeaderView::Fixed);
+    const QList<ListColumnDefinition>& definitions = ListColumns::all();
+    for (int i = 0; i < definitions.size(); ++i) {
+        const ListColumnDefinition& definition = definitions.at(i);
+        const int width = int(std::lround(ListColumns::openingWidth(definition, stored)));
+        m_header->setSectionResizeMode(i, definition.resizable ? QHeaderView::Interactive
+                                                               : QHeaderView::Fixed);
         m_header->resizeSection(i, width);
         m_widths.at(size_t(i)) = width;
     }
@@ -148,9 +148,9 @@ void ListTableView::adaptColumnsToContainer()
     }
     m_adapting = true;
     const QSet<QString> hidden = ListColumns::hiddenColumns(ListColumnWidths::stored(), width);
-    const QList<ListColumnSpec>& specs = ListColumns::all();
-    for (int i = 0; i < specs.size(); ++i) {
-        const bool hide = hidden.contains(specs.at(i).id);
+    const QList<ListColumnDefinition>& definitions = ListColumns::all();
+    for (int i = 0; i < definitions.size(); ++i) {
+        const bool hide = hidden.contains(definitions.at(i).id);
         if (m_header->isSectionHidden(i) != hide) {
             m_header->setSectionHidden(i, hide);
             if (!hide) {
@@ -173,9 +173,9 @@ void ListTableView::saveColumnWidths()
 {
     m_saveTimer.stop();
     ListColumnWidths widths = ListColumnWidths::stored();
-    const QList<ListColumnSpec>& specs = ListColumns::all();
-    for (int i = 0; i < specs.size(); ++i) {
-        widths.setWidth(specs.at(i).id, m_widths.at(size_t(i)));
+    const QList<ListColumnDefinition>& definitions = ListColumns::all();
+    for (int i = 0; i < definitions.size(); ++i) {
+        widths.setWidth(definitions.at(i).id, m_widths.at(size_t(i)));
     }
     widths.store();
 }
