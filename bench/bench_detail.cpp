@@ -6,6 +6,7 @@
 // Goals: an open under 50 ms, no stall over 16 ms.
 
 #include "StallProbe.h"
+#include "WidgetBenchMain.h"
 
 #include "fonts/FontParser.h"
 #include "library/FontImagesCache.h"
@@ -212,13 +213,5 @@ BENCHMARK(BM_CarouselScrubLargeCovers)->Unit(benchmark::kMillisecond)->Iteration
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vantyr::bench::runWithWidgets(argc, argv);
 }

@@ -13,6 +13,7 @@
 // cover is a path of its own, looked up and decoded for itself, while the disk holds a few files.
 
 #include "StallProbe.h"
+#include "WidgetBenchMain.h"
 
 #include "fonts/CoverFiles.h"
 #include "fonts/FontParser.h"
@@ -318,13 +319,5 @@ BENCHMARK(BM_GalleryScrollWhileDecoding)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vantyr::bench::runWithWidgets(argc, argv);
 }

@@ -11,6 +11,7 @@
 // waited for a core. BM_OpenWithCatalogueLoad also reads and decodes the
 // catalogue file, as the first visit of a run does when the sidebar has not loaded it yet.
 #include "StallProbe.h"
+#include "WidgetBenchMain.h"
 #include "googlefonts/GoogleFontsService.h"
 #include "library/FontLibraryViewModel.h"
 #include "persistence/PersistenceService.h"
@@ -206,13 +207,5 @@ BENCHMARK(BM_OpenWithCatalogueLoad)->Iterations(5)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vantyr::bench::runWithWidgets(argc, argv);
 }

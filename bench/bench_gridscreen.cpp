@@ -10,6 +10,7 @@
 // names up to 50,000 faces, so that the search has 50,000 names to look through.
 
 #include "StallProbe.h"
+#include "WidgetBenchMain.h"
 #include "fonts/FontParser.h"
 #include "library/FontLibraryViewModel.h"
 #include "support/TestEnvironment.h"
@@ -298,13 +299,5 @@ BENCHMARK(BM_FilterPopoverOpen)->Unit(benchmark::kMillisecond)->UseManualTime()-
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vantyr::bench::runWithWidgets(argc, argv);
 }

@@ -8,6 +8,7 @@
 // large Debian font sets), parsed for real, its families repeated under new names up to 20,000.
 
 #include "StallProbe.h"
+#include "WidgetBenchMain.h"
 #include "fonts/FontParser.h"
 #include "library/FontLibraryViewModel.h"
 #include "support/TestEnvironment.h"
@@ -189,13 +190,5 @@ BENCHMARK(BM_ScrollFrameWarm)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vantyr::bench::runWithWidgets(argc, argv);
 }
