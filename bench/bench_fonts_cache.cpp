@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 
 using namespace vantyr;
 
@@ -32,6 +33,17 @@ double statusMiB(const char* field)
         }
     }
     return 0.0;
+}
+
+// CPU time of the whole process (every thread) so far, in milliseconds.
+double processCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) {
+        return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 // Lets the next VmHWM reading show the peak of what follows only.
@@ -71,10 +83,13 @@ void BM_LoadFontsCache(benchmark::State& state)
     CacheFixture& f = fixture();
     double peakExtra = 0;
     double retained = 0;
+    double cpuMs = 0;
     for (auto _ : state) {
         const double before = statusMiB("VmRSS");
         resetPeak();
+        const double cpuBefore = processCpuMs();
         std::optional<QList<Font>> fonts = PersistenceService::shared().loadFontsCache().result();
+        cpuMs += processCpuMs() - cpuBefore;
         peakExtra = std::max(peakExtra, statusMiB("VmHWM") - before);
         // What the loaded records themselves keep resident.
         retained = std::max(retained, statusMiB("VmRSS") - before);
@@ -87,6 +102,9 @@ void BM_LoadFontsCache(benchmark::State& state)
     state.counters["file_MiB"] = double(f.bytes) / (1024.0 * 1024.0);
     state.counters["peak_extra_RSS_MiB"] = peakExtra;
     state.counters["records_RSS_MiB"] = retained;
+    // The main thread mostly waits; this is the work of all threads per load.
+    state.counters["process_CPU_ms"] =
+        cpuMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.SetBytesProcessed(state.iterations() * f.bytes);
 }
 BENCHMARK(BM_LoadFontsCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -1,12 +1,11 @@
 #include "persistence/FontsCache.h"
+#include "persistence/FontsCacheReader.h"
 #include "persistence/LatestOnlySaves.h"
 
 #include "persistence/PersistenceService.h"
-#include "persistence/RecordCoding.h"
 #include "platform/BackgroundTasks.h"
 #include "platform/FileOperations.h"
 #include "platform/FileURL.h"
-#include "platform/JsonDecoding.h"
 #include "platform/Logging.h"
 #include "platform/Preferences.h"
 
@@ -105,11 +104,6 @@ const char* skipValue(const char* p, const char* end)
         }
     }
     return nullptr;
-}
-
-Error malformed(const QString& what)
-{
-    return Error{json::dataCorrupted, QStringLiteral("The data isn't valid JSON: %1").arg(what)};
 }
 
 // Splits the top-level array into its elements.
@@ -216,21 +210,20 @@ Result<QList<Font>> decode(const char* data, qsizetype size)
 
     QMutex errorMutex;
     std::optional<std::pair<qsizetype, Error>> firstError;
-    std::atomic<bool> failed{false};
+    // Records after a known bad one need no reading; records before it still do, so that the
+    // error names the earliest bad record, as a reader going front to back would.
+    std::atomic<qsizetype> firstBad{count};
     tasks::parallelFor(count, kGrain, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end && !failed.load(std::memory_order_relaxed); ++i) {
-            const Json value =
-                Json::parse(spans[size_t(i)].begin, spans[size_t(i)].end, nullptr, false);
-            Result<Font> font = value.is_discarded()
-                                    ? Result<Font>(malformed(QStringLiteral("element %1").arg(i)))
-                                    : fontFromJson(value, coding::pathIndex(QString(), i));
+        RecordReader reader;
+        for (qsizetype i = begin; i < end && i < firstBad.load(std::memory_order_relaxed); ++i) {
+            Result<Font> font =
+                reader.read(spans[size_t(i)].begin, spans[size_t(i)].end, data + size, i);
             if (!font) {
                 QMutexLocker lock(&errorMutex);
-                // Report the earliest bad record, as a reader going front to back would.
                 if (!firstError || i < firstError->first) {
                     firstError = std::make_pair(i, font.error());
+                    firstBad.store(i, std::memory_order_relaxed);
                 }
-                failed.store(true, std::memory_order_relaxed);
                 return;
             }
             out[i] = std::move(font).value();
