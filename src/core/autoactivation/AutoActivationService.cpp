@@ -13,6 +13,7 @@
 #include "platform/SystemFontFolders.h"
 
 #include <QFile>
+#include <algorithm>
 #include <unistd.h>
 
 namespace vantyr {
@@ -75,12 +76,12 @@ AutoActivationService::AutoActivationService()
                         QMutexLocker locker(&m_responder->lock);
                         std::swap(m_responder->snapshot.index, index);
                     }
-                    ++m_indexBuildCount;
                     VLOG_INFO(Logger::activation(), "Auto-activation index: %ld fonts",
                               long(fonts));
                     Q_EMIT indexUpdated();
                 });
         ++m_runningBuilds;
+        ++m_indexBuildCount;
         BuildInput input = std::move(m_pendingInput);
         m_pendingInput = {};
         watcher->setFuture(tasks::run(tasks::Priority::utility, [input = std::move(input)] {
@@ -133,6 +134,8 @@ void AutoActivationService::setEnabled(bool enabled)
     } else {
         ++m_indexGeneration;
         m_rebuildTimer.stop();
+        m_pendingInput = {};
+        m_indexSources = {};
         AutoActivationIndex old = AutoActivationIndex::empty();
         QMutexLocker locker(&m_responder->lock);
         std::swap(m_responder->snapshot.index, old);
@@ -214,22 +217,44 @@ void AutoActivationService::updateLibrary(const QList<Font>& fonts,
 
 void AutoActivationService::rebuildIndex(int delayMs)
 {
-    ++m_indexGeneration;
-    BuildInput input;
-    input.fonts = m_libraryFonts;
     if (googleStore.loadStoreIndexIfNeeded) {
         googleStore.loadStoreIndexIfNeeded();
     }
+    IndexSources sources;
+    sources.library = m_libraryFonts;
     if (googleStore.fonts) {
-        input.fonts += googleStore.fonts();
+        sources.store = googleStore.fonts();
     }
-    input.markedPaths = m_markedPaths;
-    input.managedFolders = m_managedFolders;
+    sources.markedPaths = m_markedPaths;
+    sources.managedFolders = m_managedFolders;
     if (googleStore.folder) {
-        input.managedFolders.append(googleStore.folder());
+        sources.managedFolders.append(googleStore.folder());
     }
-    m_pendingInput = std::move(input);
+    // At launch the service is switched on and the store reports its index before the library
+    // has been read: building for those would only make empty or soon replaced indexes of a
+    // large library. A build already on its way for the same sources is left to finish.
+    if (sources.makesSameIndexAs(m_indexSources)) {
+        return;
+    }
+    ++m_indexGeneration;
+    m_pendingInput = {sources.library + sources.store, sources.markedPaths, sources.managedFolders};
+    m_indexSources = std::move(sources);
     m_rebuildTimer.start(delayMs);
+}
+
+bool AutoActivationService::IndexSources::makesSameIndexAs(const IndexSources& other) const
+{
+    if (!hasFonts() || !other.hasFonts()) {
+        return !hasFonts() && !other.hasFonts();
+    }
+    const auto sameFields = [](const Font& a, const Font& b) { return a.hasSameFields(b); };
+    const bool sameLibrary = (library.isEmpty() && other.library.isEmpty()) ||
+                             (library.constData() == other.library.constData() &&
+                              library.size() == other.library.size());
+    return sameLibrary &&
+           std::equal(store.cbegin(), store.cend(), other.store.cbegin(), other.store.cend(),
+                      sameFields) &&
+           markedPaths == other.markedPaths && managedFolders == other.managedFolders;
 }
 
 bool AutoActivationService::isRebuildPending() const

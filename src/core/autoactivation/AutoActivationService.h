@@ -90,7 +90,7 @@ public:
     };
     GoogleStore googleStore;
 
-    // Tests: the build that is pending or running, and whether the index is current.
+    // Tests: the build that is pending or running, and how many builds have started.
     bool isRebuildPending() const;
     int indexBuildCount() const { return m_indexBuildCount; }
 
@@ -121,6 +121,18 @@ private:
         QSet<QString> markedPaths;
         QList<QUrl> managedFolders;
     };
+    // What an index is made from, kept apart so that an unchanged library is told by its list
+    // alone and the store's fonts field by field.
+    struct IndexSources {
+        QList<Font> library;
+        QList<Font> store;
+        QSet<QString> markedPaths;
+        QList<QUrl> managedFolders;
+
+        bool hasFonts() const { return !library.isEmpty() || !store.isEmpty(); }
+        // Whether both make the same index; a library handed over again counts as new.
+        bool makesSameIndexAs(const IndexSources& other) const;
+    };
 
     std::unique_ptr<AutoActivationResponder> m_responder;
     QList<AutoActivationEvent> m_recent;
@@ -134,6 +146,8 @@ private:
     quint64 m_indexGeneration = 0;
     QTimer m_rebuildTimer;
     BuildInput m_pendingInput;
+    // What the index in place, or the one on its way, is made from; nothing while it is empty.
+    IndexSources m_indexSources;
     int m_runningBuilds = 0;
     int m_indexBuildCount = 0;
 };

@@ -114,6 +114,7 @@ void FilterPipeline::runInBackground(Input input, std::atomic<qint64> Engine::*l
 void FilterPipeline::applyFilters()
 {
     Input input = m_source();
+    ++m_rebuildCount;
     const qint64 request = ++m_rebuildRequest;
     m_background->latestRebuild = request;
 

@@ -52,6 +52,8 @@ public:
 
     // No rebuild or counts waiting or running (for tests).
     bool isIdle() const;
+    // How many rebuilds have started (for tests).
+    int rebuildCount() const { return m_rebuildCount; }
 
 Q_SIGNALS:
     // Emitted on every publication, also when the new value equals the old one, in this order.
@@ -87,6 +89,7 @@ private:
     qint64 m_rebuildRequest = 0;
     qint64 m_countsRequest = 0;
     int m_jobsRunning = 0;
+    int m_rebuildCount = 0;
 
     QList<Font> m_filtered;
     QList<FontFilter::FontGroup> m_grouped;

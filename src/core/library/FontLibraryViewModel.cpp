@@ -244,7 +244,12 @@ void FontLibraryViewModel::loadPersistedState()
 
     m_isLoadingState = false;
     updateTagFamilyCounts();
-    scheduleFilterUpdate();
+    // While the library's first rebuild runs the list to show is empty only for the moment:
+    // its publication filters the real one. An empty library is filtered now, for its empty
+    // state.
+    if (!isScanningLibrary()) {
+        applyFilters();
+    }
 }
 
 } // namespace vantyr

@@ -531,6 +531,8 @@ public:
     void rebuildFamilyCards();
     // No rebuild or counts pending or running (for tests).
     bool isFilteringIdle() const;
+    // How many times the filtered list has been rebuilt (for tests).
+    int filterRebuildCount() const;
 
     // The filters, search and library sort of the next rebuild.
     FontFilter::Criteria filterCriteria() const;

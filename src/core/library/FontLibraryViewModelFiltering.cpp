@@ -173,12 +173,17 @@ const FontFilter::Counts& FontLibraryViewModel::filterCounts() const
 
 void FontLibraryViewModel::scheduleFilterUpdate()
 {
-    m_filterPipeline->scheduleFilterUpdate();
+    // The stored state is filtered once, when all of it has been read.
+    if (!m_isLoadingState) {
+        m_filterPipeline->scheduleFilterUpdate();
+    }
 }
 
 void FontLibraryViewModel::applyFilters()
 {
-    m_filterPipeline->applyFilters();
+    if (!m_isLoadingState) {
+        m_filterPipeline->applyFilters();
+    }
 }
 
 void FontLibraryViewModel::rebuildGroupedFonts()
@@ -194,6 +199,11 @@ void FontLibraryViewModel::rebuildFamilyCards()
 bool FontLibraryViewModel::isFilteringIdle() const
 {
     return m_filterPipeline->isIdle();
+}
+
+int FontLibraryViewModel::filterRebuildCount() const
+{
+    return m_filterPipeline->rebuildCount();
 }
 
 FilterMarks FontLibraryViewModel::filterMarks() const

@@ -58,3 +58,51 @@ TEST_F(LibraryModelTest, RebuildsHandAutoActivationTheLibraryAndWhatCarriesUserD
         << "a paused source is not scanned";
     AutoActivationService::resetSharedForTesting();
 }
+
+// At a start the service is switched on and the store reports before the library has been
+// read: the index is built once, from the library. An empty library builds none, and each later
+// change builds again.
+TEST_F(LibraryModelTest, AStartBuildsTheAutoActivationIndexOnceFromTheReadLibrary)
+{
+    const auto launch = [this]() -> std::pair<FontLibraryViewModel*, AutoActivationService*> {
+        AutoActivationService::resetSharedForTesting();
+        FontLibraryViewModel& model = makeModel();
+        AutoActivationService& service = AutoActivationService::shared();
+        service.responder().socketPath = env().path(QStringLiteral("test.sock"));
+        service.startAdobeWatcher = {};
+        service.start();
+        return {&model, &service};
+    };
+    const auto settled = [](FontLibraryViewModel& model, AutoActivationService& service) {
+        if (!waitForLibrary(model)) {
+            return false;
+        }
+        settleBackgroundWork();
+        return waitUntil([&service] { return !service.isRebuildPending(); });
+    };
+
+    auto [empty, emptyService] = launch();
+    ASSERT_TRUE(settled(*empty, *emptyService));
+    EXPECT_EQ(emptyService->indexBuildCount(), 0);
+    EXPECT_EQ(emptyService->responder().copySnapshot().index, AutoActivationIndex::empty());
+
+    empty->addFolder(fontFolder("Fonts", {{"Sans.ttf", "DejaVuSans.ttf"},
+                                          {"Serif.ttf", "DejaVuSerif.ttf"},
+                                          {"Mono.ttf", "DejaVuSansMono.ttf"}}));
+    ASSERT_TRUE(waitUntil([&] { return emptyService->indexBuildCount() == 1; }, 20000));
+    ASSERT_TRUE(settled(*empty, *emptyService));
+
+    restart();
+    auto [model, service] = launch();
+    ASSERT_TRUE(model->isScanningLibrary());
+    ASSERT_TRUE(settled(*model, *service));
+    EXPECT_EQ(service->indexBuildCount(), 1);
+    EXPECT_EQ(service->responder().copySnapshot().index.byPostScript.size(), 3);
+
+    ASSERT_TRUE(copyFont("DejaVuSans-Bold.ttf", env().path("Fonts/Bold.ttf")));
+    model->rebuildFontCache();
+    ASSERT_TRUE(waitUntil(
+        [&] { return service->responder().copySnapshot().index.byPostScript.size() == 4; }, 20000));
+    EXPECT_GE(service->indexBuildCount(), 2);
+    AutoActivationService::resetSharedForTesting();
+}

@@ -80,6 +80,44 @@ TEST_F(ModelFilteringTest, LoadingAListFiltersAtOnceAndCountsLater)
     EXPECT_EQ(model.filterCounts().weight.size(), 5);
 }
 
+// A start filters its first list once: an empty library at once, for its empty state, and a
+// library with folders when its records have been read, not also the empty list before them.
+TEST_F(ModelFilteringTest, AStartFiltersTheFirstListOnceAndEachChangeAgain)
+{
+    FontLibraryViewModel& empty = makeModel();
+    ASSERT_TRUE(waitForLibrary(empty));
+    settleBackgroundWork();
+    ASSERT_TRUE(idle(empty));
+    EXPECT_EQ(empty.filterRebuildCount(), 1);
+    EXPECT_TRUE(empty.cachedFamilyCards().isEmpty());
+
+    loadLibrary();
+    restart();
+    FontLibraryViewModel& model = makeModel();
+    ASSERT_TRUE(model.isScanningLibrary()) << "the stored folder is read again";
+    ASSERT_TRUE(waitForLibrary(model));
+    settleBackgroundWork();
+    ASSERT_TRUE(idle(model));
+    EXPECT_EQ(model.filterRebuildCount(), 1);
+    EXPECT_EQ(families(model.cachedFamilyCards()),
+              QStringList({"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif"}));
+
+    model.setSearchText(QStringLiteral("mono"));
+    ASSERT_TRUE(idle(model));
+    EXPECT_EQ(model.filterRebuildCount(), 2);
+    EXPECT_EQ(families(model.cachedFamilyCards()), QStringList({"DejaVu Sans Mono"}));
+
+    // The watcher may rebuild the library once more for the copy: at least one more pass.
+    ASSERT_TRUE(copyFont("DejaVuSansMono-Oblique.ttf", env().path("Fonts/MonoOblique.ttf")));
+    model.rebuildFontCache();
+    ASSERT_TRUE(waitForLibrary(model));
+    ASSERT_TRUE(waitUntil([&] {
+        return model.isFilteringIdle() && !model.cachedFamilyCards().isEmpty() &&
+               model.cachedFamilyCards().first().members.size() == 3;
+    }));
+    EXPECT_GE(model.filterRebuildCount(), 3);
+}
+
 TEST_F(ModelFilteringTest, FilterWritesScheduleOneRebuildPerPause)
 {
     FontLibraryViewModel& model = loadLibrary();
