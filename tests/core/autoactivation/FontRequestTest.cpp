@@ -38,14 +38,18 @@ struct ClientRun {
 
 class FontRequestTest : public AutoActivationServiceTest {
 protected:
-    // Switches the service on with these library fonts and waits for their index.
+    // Switches the service on with these library fonts and waits for their index (none is built
+    // for no fonts: the empty one in place answers alike).
     void startWith(const QList<Font>& fonts)
     {
         QSignalSpy indexed(&service(), &AutoActivationService::indexUpdated);
         service().updateLibrary(fonts, {}, {});
         service().setEnabled(true);
-        ASSERT_TRUE(
-            waitUntil([&] { return !indexed.isEmpty() && !service().isRebuildPending(); }, 20000));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return (fonts.isEmpty() || !indexed.isEmpty()) && !service().isRebuildPending();
+            },
+            20000));
         ASSERT_TRUE(
             waitUntil([] { return QFileInfo::exists(FontRequestServer::socketPath()); }, 20000));
     }
