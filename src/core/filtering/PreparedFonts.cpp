@@ -1,10 +1,13 @@
 #include "filtering/PreparedFonts.h"
 
 #include "filtering/Collation.h"
+#include "platform/BackgroundTasks.h"
 
 #include <QCollatorSortKey>
+#include <QSet>
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 namespace vantyr::FontFilter {
@@ -41,6 +44,8 @@ struct KeyCache::Impl {
     // no sorting at all.
     QHash<NamePair, int> nameIndex;
     std::vector<QCollatorSortKey> nameKeys;
+    // Names given an index but no key yet, in index order after those of nameKeys.
+    std::vector<QString> unkeyedNames;
     std::vector<int> nameRanks;
     std::vector<int> rankedOrder; // name indices in collation order
     QString sortKeyLocale;
@@ -58,20 +63,71 @@ struct KeyCache::Impl {
         return entry;
     }
 
-    // The index of a name, new names added unranked (see rankNewNames).
+    // The index of a name, new names added unranked and without a key (see rankNewNames).
     int name(const QString& family, const QString& style)
     {
         int& slot = nameIndex[NamePair(family, style)];
         if (slot == 0) {
-            nameKeys.push_back(Collation::caseInsensitiveSortKey(family + u' ' + style));
+            unkeyedNames.push_back(family + u' ' + style);
             nameRanks.push_back(-1);
-            slot = int(nameKeys.size());
+            slot = int(nameRanks.size());
         }
         return slot - 1;
     }
 
+    // Makes the search texts of the strings the cache does not hold yet, on every core: on a
+    // first look at a large library this Unicode work is most of the preparation.
+    void prepareTexts(const std::vector<const QString*>& strings)
+    {
+        QSet<QString> seen;
+        std::vector<QString> missing;
+        for (const QString* s : strings) {
+            if (!texts.contains(*s) && !seen.contains(*s)) {
+                seen.insert(*s);
+                missing.push_back(*s);
+            }
+        }
+        if (missing.empty()) {
+            return;
+        }
+        if (texts.size() + qsizetype(missing.size()) >= maximumEntries) {
+            texts.clear();
+        }
+        std::vector<std::shared_ptr<const SearchText>> made(missing.size());
+        tasks::parallelFor(qsizetype(missing.size()), 512, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype k = begin; k < end; ++k) {
+                made[size_t(k)] = std::make_shared<const SearchText>(missing[size_t(k)]);
+            }
+        });
+        for (size_t k = 0; k < missing.size(); ++k) {
+            texts.insert(missing[k], std::move(made[k]));
+        }
+    }
+
+    // The collation keys of the names added since the last ranking, made on every core (each
+    // thread has collators of its own).
+    void keyNewNames()
+    {
+        if (unkeyedNames.empty()) {
+            return;
+        }
+        std::vector<std::optional<QCollatorSortKey>> made(unkeyedNames.size());
+        tasks::parallelFor(
+            qsizetype(unkeyedNames.size()), 256, [&](qsizetype begin, qsizetype end) {
+                for (qsizetype k = begin; k < end; ++k) {
+                    made[size_t(k)] = Collation::caseInsensitiveSortKey(unkeyedNames[size_t(k)]);
+                }
+            });
+        nameKeys.reserve(nameKeys.size() + made.size());
+        for (std::optional<QCollatorSortKey>& key : made) {
+            nameKeys.push_back(std::move(*key));
+        }
+        unkeyedNames.clear();
+    }
+
     void rankNewNames()
     {
+        keyNewNames();
         const int known = int(rankedOrder.size());
         const int all = int(nameKeys.size());
         if (known == all) {
@@ -105,6 +161,7 @@ struct KeyCache::Impl {
         if (locale != sortKeyLocale || nameKeys.size() >= size_t(maximumEntries)) {
             nameIndex.clear();
             nameKeys.clear();
+            unkeyedNames.clear();
             nameRanks.clear();
             rankedOrder.clear();
             sortKeyLocale = locale;
@@ -205,6 +262,18 @@ void PreparedFonts::build(KeyCache& cache)
     keys.rankNewNames();
 
     // Search texts: the cache holds the Unicode work, the blocks hold copies in row order.
+    std::vector<const QString*> textsNeeded;
+    textsNeeded.reserve(size_t(n) + families.size() + styles.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        textsNeeded.push_back(&m_fonts.at(i).postScriptName);
+    }
+    for (const QString& family : families) {
+        textsNeeded.push_back(&family);
+    }
+    for (const QString& style : styles) {
+        textsNeeded.push_back(&style);
+    }
+    keys.prepareTexts(textsNeeded);
     m_postScriptTexts.reserve(size_t(n), postScriptUnits + postScriptUnits / 8);
     for (qsizetype i = 0; i < n; ++i) {
         m_postScriptTexts.append(*keys.text(m_fonts.at(i).postScriptName));

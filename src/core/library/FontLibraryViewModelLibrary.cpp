@@ -236,10 +236,23 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
             return nullptr;
         }
         auto result = std::make_shared<RebuildResult>();
-        result->indexes = LibraryRebuild::buildIndexes(output->fonts + output->duplicates);
-        result->folderCounts =
-            LibraryRebuild::folderFamilyCounts(output->fonts + output->duplicates, folders);
-        result->records = LibraryRebuild::recordsByFile(output->records);
+        // Three independent tables over 20,000 records and more: made side by side.
+        const QList<Font> all =
+            output->duplicates.isEmpty() ? output->fonts : output->fonts + output->duplicates;
+        tasks::parallelFor(3, 1, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype table = begin; table < end; ++table) {
+                if (table == 0) {
+                    result->indexes = LibraryRebuild::buildIndexes(all);
+                } else if (table == 1) {
+                    result->folderCounts = LibraryRebuild::folderFamilyCounts(all, folders);
+                } else if (output->recordsChanged) {
+                    result->records = LibraryRebuild::recordsByFile(output->records);
+                } else {
+                    // Nothing was parsed, added or gone: the records read are those kept.
+                    result->records = input.previous;
+                }
+            }
+        });
         result->output = std::move(*output);
         return result;
     };

@@ -1,17 +1,20 @@
 #include "library/LibraryFiles.h"
 
 #include "fonts/FontParser.h"
+#include "platform/BackgroundTasks.h"
 #include "platform/FileOperations.h"
 #include "platform/FileURL.h"
 #include "platform/FontEngine.h"
 #include "platform/Logging.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QUuid>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <vector>
 
 namespace vantyr::LibraryFiles {
 
@@ -83,6 +86,97 @@ QList<QUrl> scanFolderForFonts(const QUrl& folder, qint64* undecodablePaths)
     return urls;
 }
 
+namespace {
+
+// One entry the walk met that may be a font file: its path as the file system has it, and
+// whether the directory listing said it is a link (or could not say).
+struct Candidate {
+    QByteArray path;
+    unsigned char type = DT_UNKNOWN;
+};
+
+bool isHiddenName(const char* name)
+{
+    return name[0] == '.';
+}
+
+// The lower-cased text after the last dot of a file name, as QFileInfo::suffix() gives it.
+bool hasFontExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && fontFileExtensions().contains(name.mid(dot + 1).toLower());
+}
+
+// Lists the tree below `root` in the order a recursive directory iterator gives (each folder's
+// entries in the file system's order, a subfolder's entries right after the subfolder), without
+// entering hidden folders or following links to folders. Only names are read here, so the
+// listing costs one read of each folder; files with names that are not UTF-8 are counted, not
+// listed, because no text path can name them.
+void listTree(const QByteArray& root, QList<Candidate>& candidates, qint64& undecodable)
+{
+    struct Open {
+        DIR* dir;
+        QByteArray path;
+        bool undecodable;
+    };
+    std::vector<Open> stack;
+    if (DIR* dir = ::opendir(root.constData())) {
+        stack.push_back({dir, root, false});
+    }
+    while (!stack.empty()) {
+        Open& top = stack.back();
+        const dirent* entry = ::readdir(top.dir);
+        if (!entry) {
+            ::closedir(top.dir);
+            stack.pop_back();
+            continue;
+        }
+        const char* name = entry->d_name;
+        if (isHiddenName(name)) {
+            continue; // ".", ".." and hidden entries
+        }
+        const bool undecodableName = top.undecodable || !QUtf8StringView(name).isValidUtf8();
+        QByteArray path = top.path.endsWith('/') ? top.path + name : top.path + '/' + name;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::lstat(path.constData(), &info) == 0) {
+                type = S_ISDIR(info.st_mode)   ? DT_DIR
+                       : S_ISLNK(info.st_mode) ? DT_LNK
+                       : S_ISREG(info.st_mode) ? DT_REG
+                                               : DT_UNKNOWN;
+            }
+        }
+        if (type == DT_DIR) {
+            if (DIR* dir = ::opendir(path.constData())) {
+                // `top` is not used after this: the push may move it.
+                stack.push_back({dir, std::move(path), undecodableName});
+            }
+            continue;
+        }
+        if (!hasFontExtension(QString::fromUtf8(name))) {
+            continue;
+        }
+        if (undecodableName) {
+            if (type == DT_REG || type == DT_LNK) {
+                ++undecodable;
+            }
+            continue;
+        }
+        candidates.append({std::move(path), type});
+    }
+}
+
+// Milliseconds since the epoch, as Qt reads a file's date, so that dates read here equal those
+// FontParser::fileModificationDate gives and the font cache keeps.
+Date modificationDateOf(const struct stat& info)
+{
+    const qint64 msecs = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+    return Date::fromUnixSeconds(double(msecs) / 1000.0);
+}
+
+} // namespace
+
 QList<FoundFontFile> scanFolderForFontFiles(const QUrl& folder, qint64* undecodablePaths)
 {
     const QString folderPath = FileURL::path(folder);
@@ -92,45 +186,47 @@ QList<FoundFontFile> scanFolderForFontFiles(const QUrl& folder, qint64* undecoda
         return {};
     }
 
-    QList<FoundFontFile> found;
-    // System is needed to see links that point nowhere; without Hidden, hidden files are skipped
-    // and hidden folders are not entered. Links to folders are not followed.
-    QDirIterator it(folderPath, QDir::Files | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo entry = it.fileInfo();
-        const QString extension = entry.suffix().toLower();
-        if (!fontFileExtensions().contains(extension)) {
-            continue;
-        }
-        if (path.contains(QChar::ReplacementCharacter) && !fileops::exists(path)) {
-            // A name that is not UTF-8 came back altered: it names no file (counted below).
-            continue;
-        }
-        if (entry.isSymLink()) {
-            // Only a link whose target is known not to be a regular file is left out; a broken
-            // one stays for the reader to reject.
-            const QFileInfo target(entry.symLinkTarget());
-            if (target.exists() && !target.isFile()) {
+    QList<Candidate> candidates;
+    qint64 undecodable = 0;
+    listTree(QFile::encodeName(folderPath), candidates, undecodable);
+
+    // Each file's date (and, for a link, what it points to) is one stat; on a large library
+    // these and the URLs are most of the walk, so they are spread over the cores.
+    std::vector<std::optional<FoundFontFile>> checked(size_t(candidates.size()));
+    tasks::parallelFor(candidates.size(), 256, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype index = begin; index < end; ++index) {
+            const Candidate& candidate = candidates[index];
+            struct stat target {};
+            const bool reachable = ::stat(candidate.path.constData(), &target) == 0;
+            // A link is left out only when its target is known not to be a regular file; a
+            // broken one stays for the reader to reject. Anything else that is known not to be
+            // a regular file (a pipe, a device) is left out too.
+            if (reachable && !S_ISREG(target.st_mode)) {
                 continue;
             }
-        } else if (entry.exists() && !entry.isFile()) {
-            continue;
+            FoundFontFile found{QUrl::fromLocalFile(QFile::decodeName(candidate.path)),
+                                std::nullopt};
+            if (reachable) {
+                found.modified = modificationDateOf(target);
+            }
+            checked[size_t(index)] = std::move(found);
         }
-        // The checks above have read the file's information already: its date costs nothing.
-        found.append({QUrl::fromLocalFile(path), FontParser::modificationDateOf(entry)});
+    });
+    QList<FoundFontFile> found;
+    found.reserve(candidates.size());
+    for (std::optional<FoundFontFile>& file : checked) {
+        if (file) {
+            found.append(std::move(*file));
+        }
     }
     VLOG_INFO(Logger::scanner(), "Found %ld fonts in %s", long(found.size()),
               qUtf8Printable(FileURL::lastPathComponent(folder)));
     if (undecodablePaths) {
-        const qint64 skipped =
-            fileops::countFilesWithUndecodablePaths(folderPath, fontFileExtensions());
-        if (skipped > 0) {
+        if (undecodable > 0) {
             VLOG_ERROR(Logger::scanner(), "Left out %ld fonts in %s whose names are not UTF-8",
-                       long(skipped), qUtf8Printable(FileURL::lastPathComponent(folder)));
+                       long(undecodable), qUtf8Printable(FileURL::lastPathComponent(folder)));
         }
-        *undecodablePaths += skipped;
+        *undecodablePaths += undecodable;
     }
     return found;
 }

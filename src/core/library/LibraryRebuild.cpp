@@ -141,31 +141,39 @@ std::optional<ReadResult> readFiles(const QList<QUrl>& files, const RecordsByFil
                                     const QList<std::optional<Date>>* knownDates)
 {
     ReadResult result;
-    RecordsByFile current;
-    current.reserve(files.size());
-    // A look at every file is most of a warm rebuild's wait on a large library: the dates that
-    // the folder walk read are taken as they are, the others looked up on every core.
-    std::vector<std::optional<Date>> dates(static_cast<size_t>(files.size()));
-    if (knownDates && knownDates->size() == files.size()) {
-        std::copy(knownDates->cbegin(), knownDates->cend(), dates.begin());
-    }
+    // Each file's records by its place in `files`, so that a reused file costs one look into
+    // `previous` and nothing else; these looks and the date checks run on every core.
+    std::vector<QList<Font>> perFile(static_cast<size_t>(files.size()));
+    std::vector<char> reused(static_cast<size_t>(files.size()), 0);
     tasks::parallelFor(files.size(), 512, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
-            std::optional<Date>& date = dates[static_cast<size_t>(i)];
-            if (!date && previous.contains(files.at(i))) {
+            const auto cached = previous.constFind(files.at(i));
+            if (cached == previous.constEnd()) {
+                continue;
+            }
+            // The dates that the folder walk read are taken as they are; the others are
+            // looked up here.
+            std::optional<Date> date;
+            if (knownDates && knownDates->size() == files.size()) {
+                date = knownDates->at(i);
+            }
+            if (!date) {
                 date = modificationDate(files.at(i));
+            }
+            if (isUnchanged(*cached, date)) {
+                perFile[static_cast<size_t>(i)] = *cached;
+                reused[static_cast<size_t>(i)] = 1;
             }
         }
     });
     QList<QUrl> toParse;
+    QHash<QUrl, qsizetype> parsedPlaces;
     for (qsizetype i = 0; i < files.size(); ++i) {
-        const QUrl& file = files[i];
-        const auto cached = previous.constFind(file);
-        if (cached != previous.constEnd() && isUnchanged(*cached, dates[static_cast<size_t>(i)])) {
-            current.insert(file, *cached);
+        if (reused[static_cast<size_t>(i)]) {
             ++result.filesReused;
         } else {
-            toParse.append(file);
+            toParse.append(files[i]);
+            parsedPlaces.insert(files[i], i);
         }
     }
     if (stopped()) {
@@ -178,18 +186,23 @@ std::optional<ReadResult> readFiles(const QList<QUrl>& files, const RecordsByFil
         }
         QSet<QUrl> withRecords;
         for (const Font& font : parsed) {
-            current[font.fileURL].append(font);
+            const auto place = parsedPlaces.constFind(font.fileURL);
+            if (place == parsedPlaces.constEnd()) {
+                continue; // the parser names only the files it was given
+            }
+            perFile[static_cast<size_t>(*place)].append(font);
             withRecords.insert(font.fileURL);
         }
         result.filesParsed = toParse.size();
         result.filesParsedWithRecords = withRecords.size();
     }
-    result.records.reserve(current.size());
-    for (const QUrl& file : files) {
-        const auto found = current.constFind(file);
-        if (found != current.constEnd()) {
-            result.records.append(*found);
-        }
+    qsizetype total = 0;
+    for (const QList<Font>& records : perFile) {
+        total += records.size();
+    }
+    result.records.reserve(total);
+    for (const QList<Font>& records : perFile) {
+        result.records.append(records);
     }
     return result;
 }
@@ -254,6 +267,10 @@ std::optional<Output> run(const Input& input, const ScannedFiles& scanned,
     setAsideDuplicates(output.records, fonts, duplicates);
     // Families are harmonised over both lists together, so that a family reads the same
     // wherever its copies sit.
+    if (duplicates.isEmpty()) {
+        output.fonts = applyCategoryOverrides(fonts, input.overrides);
+        return output;
+    }
     const qsizetype kept = fonts.size();
     const QList<Font> categorized = applyCategoryOverrides(fonts + duplicates, input.overrides);
     output.fonts = categorized.mid(0, kept);

@@ -1,5 +1,6 @@
 #include "FilterFixtures.h"
 
+#include "filtering/Collation.h"
 #include "filtering/FontFilter.h"
 #include "filtering/PreparedFonts.h"
 
@@ -332,6 +333,34 @@ TEST_F(FontFilterTest, PreparedFontsReuseKeysAcrossLists)
     const QList<Font> swedish{FontSpec("Öga"), FontSpec("Zeta")};
     EXPECT_EQ(orderedRows(*PreparedFonts::make(swedish, &cache), Criteria()),
               std::vector<int>({1, 0})); // Swedish puts Ö after Z
+}
+
+TEST_F(FontFilterTest, PreparedFontsOfALargeListSortAsTheNamesCompare)
+{
+    // Enough names that their keys and search texts are made in several slices at once.
+    QList<Font> fonts;
+    for (int index = 0; index < 3000; ++index) {
+        const QString family = QStringLiteral("%1 Family %2")
+                                   .arg(QChar(u'A' + (index * 7) % 26))
+                                   .arg((index * 7919) % 3001);
+        fonts.append(FontSpec(family, index % 3 ? "Bold" : "regular")
+                         .postScript(QStringLiteral("P%1").arg(index)));
+    }
+    KeyCache cache;
+    const auto prepared = PreparedFonts::make(fonts, &cache);
+    const std::vector<int> rows = orderedRows(*prepared, Criteria());
+    ASSERT_EQ(rows.size(), size_t(fonts.size()));
+    for (size_t k = 1; k < rows.size(); ++k) {
+        const Font& a = fonts[rows[k - 1]];
+        const Font& b = fonts[rows[k]];
+        EXPECT_LE(Collation::localizedCaseInsensitiveCompare(a.familyName + u' ' + a.styleName,
+                                                             b.familyName + u' ' + b.styleName),
+                  0)
+            << k;
+    }
+    Criteria search;
+    search.searchText = QStringLiteral("p2999");
+    EXPECT_EQ(orderedRows(*prepared, search), std::vector<int>({2999}));
 }
 
 TEST_F(FontFilterTest, PresenterReusesOnlyUnchangedFamilies)

@@ -1,13 +1,17 @@
 #include "library/LibraryFiles.h"
 
+#include "fonts/FontParser.h"
 #include "platform/FileURL.h"
 #include "support/TestEnvironment.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace vantyr;
 using namespace vantyr::testing;
@@ -72,6 +76,48 @@ TEST_F(LibraryFilesTest, ScanFindsFontFilesBelowAFolderAndLeavesTheRestOut)
     found.sort();
     EXPECT_EQ(found, (QStringList{"Broken.ttf", "Coll.ttc", "DejaVuSans.ttf", "Face.otf",
                                   "Folder.ttf/Inner.ttf", "Link.ttf", "Sub/Deeper/BOLD.TTF"}));
+}
+
+TEST_F(LibraryFilesTest, ScanKeepsTheOrderAndDatesOfARecursiveListing)
+{
+    // Scan order decides which copy of a PostScript name is the library's, and the dates decide
+    // whether cached records are reused: both must be what a recursive directory iterator and
+    // the parser's own date lookup give, whatever way the walk is made.
+    const QString root = folder(QStringLiteral("Tree"));
+    for (const QString& name :
+         {QStringLiteral("b.ttf"), QStringLiteral("A/one.otf"), QStringLiteral("A/B/two.ttc"),
+          QStringLiteral("A/B/C/three.ttf"), QStringLiteral("A/four.ttf"),
+          QStringLiteral("D/five.TTF"), QStringLiteral("z.otf"), QStringLiteral("E/F/six.ttf")}) {
+        ASSERT_TRUE(writeFile(root + "/" + name, "x"));
+    }
+    for (int index = 0; index < 600; ++index) { // more than one slice of the date lookups
+        ASSERT_TRUE(writeFile(root + QStringLiteral("/Many/f%1.ttf").arg(index), "x"));
+    }
+    QFile older(root + "/A/B/two.ttc");
+    ASSERT_TRUE(older.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(older.setFileTime(QDateTime::fromMSecsSinceEpoch(1'234'567'890'123),
+                                  QFileDevice::FileModificationTime));
+    older.close();
+    // A pipe with a font's name is no font file.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/A/pipe.ttf").constData(), 0600), 0);
+
+    QStringList expected;
+    QDirIterator it(root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (it.fileInfo().isFile()) {
+            expected.append(path.mid(root.size() + 1));
+        }
+    }
+    const QList<LibraryFiles::FoundFontFile> found =
+        LibraryFiles::scanFolderForFontFiles(FileURL::fromFolderPath(root));
+    QStringList paths;
+    for (const LibraryFiles::FoundFontFile& file : found) {
+        paths.append(FileURL::path(file.url).mid(root.size() + 1));
+        EXPECT_EQ(file.modified, FontParser::fileModificationDate(file.url)) << paths.last();
+    }
+    EXPECT_EQ(paths, expected);
+    EXPECT_EQ(paths.size(), 608);
 }
 
 TEST_F(LibraryFilesTest, ScanOfAMissingOrUnreadableFolderGivesNothing)
