@@ -21,11 +21,13 @@ struct FilterPipeline::Engine {
     FontFilter::Presenter presenter;
     std::atomic<qint64> latestRebuild{0};
     std::atomic<qint64> latestCounts{0};
+    std::atomic<int> preparations{0};
 
     std::shared_ptr<const PreparedFonts> prepare(const QList<Font>& fonts)
     {
         if (!prepared || !prepared->isPreparedFrom(fonts)) {
             prepared = PreparedFonts::make(fonts, &keys);
+            ++preparations;
         }
         return prepared;
     }
@@ -195,6 +197,22 @@ void FilterPipeline::releaseInBackground(FontFilter::Presentation old)
         return; // freed right here, cheaply
     }
     tasks::run(tasks::Priority::background, [old = std::move(old)]() mutable { old = {}; });
+}
+
+FilterPipeline::Preparer FilterPipeline::backgroundPreparer() const
+{
+    return [engine = m_background](const QList<Font>& fonts) {
+        if (fonts.size() <= backgroundThreshold) {
+            return;
+        }
+        std::lock_guard lock(engine->mutex);
+        engine->prepare(fonts);
+    };
+}
+
+int FilterPipeline::backgroundPreparationCount() const
+{
+    return m_background->preparations;
 }
 
 bool FilterPipeline::isIdle() const

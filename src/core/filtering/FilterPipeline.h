@@ -50,6 +50,15 @@ public:
     const QList<FontFamily>& cachedFamilyCards() const { return m_cards; }
     const FontFilter::Counts& filterCounts() const { return m_counts; }
 
+    // Prepares a list for the background rebuilds on the calling thread, from any thread: the
+    // library's rebuild hands its new list over while it still has other tables to make, so
+    // that filtering the published library finds its sort keys and search texts made. Lists
+    // filtered on the main thread (not longer than backgroundThreshold) are left alone.
+    using Preparer = std::function<void(const QList<Font>&)>;
+    Preparer backgroundPreparer() const;
+    // How many times the background rebuilds' list was prepared (for tests).
+    int backgroundPreparationCount() const;
+
     // No rebuild or counts waiting or running (for tests).
     bool isIdle() const;
     // How many rebuilds have started (for tests).

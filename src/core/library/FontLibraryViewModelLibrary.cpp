@@ -214,10 +214,11 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
         input.previous = m_scans.parsedRecords;
     }
     const QList<QUrl> folders = m_sources.folders;
+    const FilterPipeline::Preparer prepareForFiltering = m_filterPipeline->backgroundPreparer();
     // The result is handed over through a pointer so that the main thread can take it out of the
     // future whole and send what it does not keep to a worker to be freed.
-    auto work = [input, folders, cancelled, fromCacheFile,
-                 cache]() mutable -> std::shared_ptr<RebuildResult> {
+    auto work = [input, folders, cancelled, fromCacheFile, cache,
+                 prepareForFiltering]() mutable -> std::shared_ptr<RebuildResult> {
         input.overrides = PersistenceService::shared().loadCategoryOverrides();
         const std::optional<LibraryRebuild::ScannedFiles> scanned = LibraryRebuild::scanSources(
             input.sources, [cancelled] { return cancelled && cancelled->load(); });
@@ -236,15 +237,18 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
             return nullptr;
         }
         auto result = std::make_shared<RebuildResult>();
-        // Three independent tables over 20,000 records and more: made side by side.
+        // Independent tables over 20,000 records and more, made side by side; beside them the
+        // list that All Fonts shows is prepared for its first filtering.
         const QList<Font> all =
             output->duplicates.isEmpty() ? output->fonts : output->fonts + output->duplicates;
-        tasks::parallelFor(3, 1, [&](qsizetype begin, qsizetype end) {
+        tasks::parallelFor(4, 1, [&](qsizetype begin, qsizetype end) {
             for (qsizetype table = begin; table < end; ++table) {
                 if (table == 0) {
                     result->indexes = LibraryRebuild::buildIndexes(all);
                 } else if (table == 1) {
                     result->folderCounts = LibraryRebuild::folderFamilyCounts(all, folders);
+                } else if (table == 2) {
+                    prepareForFiltering(output->fonts);
                 } else if (output->recordsChanged) {
                     result->records = LibraryRebuild::recordsByFile(output->records);
                 } else {

@@ -200,3 +200,34 @@ TEST_F(FilterPipelineTest, APipelineGoneBeforeItsBackgroundWorkEndsIsLeftAlone)
     vantyr::testing::settleBackgroundWork();
     EXPECT_EQ(sourceReads, 1);
 }
+
+TEST_F(FilterPipelineTest, AListPreparedAheadIsNotPreparedAgain)
+{
+    input.fonts = largeLibrary();
+    auto pipeline = makePipeline();
+    const FilterPipeline::Preparer prepare = pipeline->backgroundPreparer();
+    // Handed over from another thread, as the library's rebuild does.
+    QThread* worker = QThread::create([&] { prepare(input.fonts); });
+    worker->start();
+    ASSERT_TRUE(worker->wait(60'000));
+    delete worker;
+    EXPECT_EQ(pipeline->backgroundPreparationCount(), 1);
+
+    QSignalSpy rebuilt(pipeline.get(), &FilterPipeline::cachedFilteredFontsChanged);
+    input.criteria.searchText = QStringLiteral("family 12");
+    pipeline->applyFilters();
+    ASSERT_TRUE(waitUntil([&] { return pipeline->isIdle(); }));
+    EXPECT_EQ(rebuilt.size(), 1);
+    EXPECT_EQ(pipeline->cachedFilteredFonts().first().familyName.toStdString(), "Family 12");
+    EXPECT_EQ(pipeline->backgroundPreparationCount(), 1); // the counts found it too
+
+    // Another list is prepared when it is filtered; a short one is never prepared ahead.
+    input.fonts = largeLibrary();
+    input.fonts.removeLast();
+    input.fonts.append(FontSpec("Other"));
+    pipeline->applyFilters();
+    ASSERT_TRUE(waitUntil([&] { return pipeline->isIdle(); }));
+    EXPECT_EQ(pipeline->backgroundPreparationCount(), 2);
+    prepare({FontSpec("Solo")});
+    EXPECT_EQ(pipeline->backgroundPreparationCount(), 2);
+}

@@ -340,11 +340,13 @@ TEST_F(FontFilterTest, PreparedFontsOfALargeListSortAsTheNamesCompare)
     // Enough names that their keys and search texts are made in several slices at once.
     QList<Font> fonts;
     for (int index = 0; index < 3000; ++index) {
-        const QString family = QStringLiteral("%1 Family %2")
-                                   .arg(QChar(u'A' + (index * 7) % 26))
-                                   .arg((index * 7919) % 3001);
-        fonts.append(FontSpec(family, index % 3 ? "Bold" : "regular")
-                         .postScript(QStringLiteral("P%1").arg(index)));
+        const QByteArray family = QStringLiteral("%1 Family %2")
+                                      .arg(QChar(u'A' + (index * 7) % 26))
+                                      .arg((index * 7919) % 3001)
+                                      .toUtf8();
+        const QByteArray postScript = QByteArray("P") + QByteArray::number(index);
+        fonts.append(FontSpec(family.constData(), index % 3 ? "Bold" : "regular")
+                         .postScript(postScript.constData()));
     }
     KeyCache cache;
     const auto prepared = PreparedFonts::make(fonts, &cache);

@@ -114,7 +114,8 @@ TEST_F(LibraryFilesTest, ScanKeepsTheOrderAndDatesOfARecursiveListing)
     QStringList paths;
     for (const LibraryFiles::FoundFontFile& file : found) {
         paths.append(FileURL::path(file.url).mid(root.size() + 1));
-        EXPECT_EQ(file.modified, FontParser::fileModificationDate(file.url)) << paths.last();
+        EXPECT_EQ(file.modified, FontParser::fileModificationDate(file.url))
+            << qPrintable(paths.last());
     }
     EXPECT_EQ(paths, expected);
     EXPECT_EQ(paths.size(), 608);
