@@ -207,9 +207,17 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
 
     LibraryRebuild::Input input;
     input.sources = m_sources.active();
-    QFuture<std::optional<QList<Font>>> cache;
+    QFuture<std::optional<QList<Font>>> decoded;
+    QFuture<LibraryRebuild::RecordsByFile> cache;
     if (fromCacheFile) {
-        cache = PersistenceService::shared().loadFontsCache();
+        // Grouped by file as soon as the file is read, in the thread that read it, while the
+        // folders are still being walked; the list read is freed then.
+        decoded = PersistenceService::shared().loadFontsCache();
+        cache = decoded.then(
+            [](const std::optional<QList<Font>>& cached) {
+                return cached ? LibraryRebuild::recordsByFile(*cached)
+                              : LibraryRebuild::RecordsByFile();
+            });
     } else {
         input.previous = m_scans.parsedRecords;
     }
@@ -217,7 +225,7 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
     const FilterPipeline::Preparer prepareForFiltering = m_filterPipeline->backgroundPreparer();
     // The result is handed over through a pointer so that the main thread can take it out of the
     // future whole and send what it does not keep to a worker to be freed.
-    auto work = [input, folders, cancelled, fromCacheFile, cache,
+    auto work = [input, folders, cancelled, fromCacheFile, decoded, cache,
                  prepareForFiltering]() mutable -> std::shared_ptr<RebuildResult> {
         input.overrides = PersistenceService::shared().loadCategoryOverrides();
         const std::optional<LibraryRebuild::ScannedFiles> scanned = LibraryRebuild::scanSources(
@@ -227,9 +235,11 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
         }
         if (fromCacheFile) {
             // Read on other cores while the folders were walked.
-            if (const std::optional<QList<Font>> cached = cache.result()) {
-                input.previous = LibraryRebuild::recordsByFile(*cached);
-            }
+            // Waiting for the read first runs it here if no thread has taken it yet; the
+            // grouping follows in the thread that finished it.
+            decoded.waitForFinished();
+            decoded = {};
+            input.previous = cache.result();
         }
         std::optional<LibraryRebuild::Output> output = LibraryRebuild::run(
             input, *scanned, parseWithParser, FontParser::fileModificationDate, cancelled);
