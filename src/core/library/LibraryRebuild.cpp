@@ -58,15 +58,23 @@ QHash<QUrl, QList<Font>> collectionFaces(const QList<Font>& fonts)
 Indexes buildIndexes(const QList<Font>& fonts)
 {
     Indexes indexes;
-    indexes.facesByFile.reserve(fonts.size());
-    for (const Font& font : fonts) {
-        indexes.facesByFile[font.fileURL].append(font);
-    }
-    indexes.fontsByURL.reserve(indexes.facesByFile.size());
-    for (auto it = indexes.facesByFile.cbegin(); it != indexes.facesByFile.cend(); ++it) {
-        indexes.fontsByURL.insert(it.key(), it.value().first());
-    }
-    indexes.collectionFaces = collectionFaces(fonts);
+    // The collections' table reads every file name: made beside the other two.
+    tasks::parallelFor(2, 1, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype part = begin; part < end; ++part) {
+            if (part == 1) {
+                indexes.collectionFaces = collectionFaces(fonts);
+                continue;
+            }
+            indexes.facesByFile.reserve(fonts.size());
+            for (const Font& font : fonts) {
+                indexes.facesByFile[font.fileURL].append(font);
+            }
+            indexes.fontsByURL.reserve(indexes.facesByFile.size());
+            for (auto it = indexes.facesByFile.cbegin(); it != indexes.facesByFile.cend(); ++it) {
+                indexes.fontsByURL.insert(it.key(), it.value().first());
+            }
+        }
+    });
     return indexes;
 }
 
