@@ -213,11 +213,10 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
         // Grouped by file as soon as the file is read, in the thread that read it, while the
         // folders are still being walked; the list read is freed then.
         decoded = PersistenceService::shared().loadFontsCache();
-        cache = decoded.then(
-            [](const std::optional<QList<Font>>& cached) {
-                return cached ? LibraryRebuild::recordsByFile(*cached)
-                              : LibraryRebuild::RecordsByFile();
-            });
+        cache = decoded.then([](const std::optional<QList<Font>>& cached) {
+            return cached ? LibraryRebuild::recordsByFile(*cached)
+                          : LibraryRebuild::RecordsByFile();
+        });
     } else {
         input.previous = m_scans.parsedRecords;
     }

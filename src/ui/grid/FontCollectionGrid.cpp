@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace vantyr {
 
@@ -33,11 +34,14 @@ public:
 };
 
 // With VANTYR_TRACE_FIRST_FRAME=1 the program writes the wall-clock time of the first frame
-// whose cards all show their previews, so that a start can be timed from outside.
+// whose cards all show their previews, so that a start can be timed from outside; with 2 it
+// also ends there at once (nothing saved, as after a crash), so that a start can be timed as a
+// whole process beside others.
 void traceFirstFrameWithPreviews(FontCollectionGrid* grid)
 {
     static bool reported = false;
-    if (reported || qEnvironmentVariableIntValue("VANTYR_TRACE_FIRST_FRAME") != 1) {
+    const int trace = qEnvironmentVariableIntValue("VANTYR_TRACE_FIRST_FRAME");
+    if (reported || (trace != 1 && trace != 2)) {
         return;
     }
     QObject::connect(grid, &FontCollectionGrid::firstFrameWithPreviews, grid, [] {
@@ -48,6 +52,9 @@ void traceFirstFrameWithPreviews(FontCollectionGrid* grid)
         std::fprintf(stderr, "vantyr: first frame with previews at %lld ms since the epoch\n",
                      static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
         std::fflush(stderr);
+        if (qEnvironmentVariableIntValue("VANTYR_TRACE_FIRST_FRAME") == 2) {
+            std::_Exit(0);
+        }
     });
 }
 } // namespace
