@@ -50,33 +50,105 @@ std::shared_ptr<Library> threadLibrary()
 }
 
 // Files are read with pread rather than mapped: with many files opened at once on many threads,
-// mapping and unmapping each one serialises the threads on the process's memory map.
+// mapping and unmapping each one serialises the threads on the process's memory map. FreeType
+// asks a stream for a few bytes at a time (a table directory entry, a name record, a glyph's
+// header), dozens of times per face, so small reads are served from a few cached blocks of
+// the file: one pread then answers many of them. Large reads (whole tables) go to the file
+// directly, so that no byte is copied twice.
+struct StreamFile {
+    static constexpr unsigned long blockSize = 8 * 1024;
+    static constexpr int blockCount = 6;
+
+    struct Block {
+        unsigned long start = 0;
+        unsigned long length = 0; // 0: empty
+        quint64 lastUse = 0;
+        std::unique_ptr<unsigned char[]> bytes;
+    };
+
+    int fd = -1;
+    quint64 uses = 0;
+    std::array<Block, blockCount> blocks;
+
+    unsigned long readDirect(unsigned long offset, unsigned char* buffer, unsigned long count)
+    {
+        unsigned long done = 0;
+        while (done < count) {
+            const ssize_t n = ::pread(fd, buffer + done, count - done, off_t(offset + done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<unsigned long>(n);
+        }
+        return done;
+    }
+
+    // The block that starts at `start` (a multiple of blockSize), read if it is not cached.
+    const Block& block(unsigned long start)
+    {
+        Block* oldest = &blocks[0];
+        for (Block& b : blocks) {
+            if (b.length > 0 && b.start == start) {
+                b.lastUse = ++uses;
+                return b;
+            }
+            if (b.lastUse < oldest->lastUse) {
+                oldest = &b;
+            }
+        }
+        if (!oldest->bytes) {
+            oldest->bytes = std::make_unique<unsigned char[]>(blockSize);
+        }
+        oldest->start = start;
+        oldest->length = readDirect(start, oldest->bytes.get(), blockSize);
+        oldest->lastUse = ++uses;
+        return *oldest;
+    }
+
+    unsigned long read(unsigned long offset, unsigned char* buffer, unsigned long count)
+    {
+        if (count >= blockSize) {
+            return readDirect(offset, buffer, count);
+        }
+        unsigned long done = 0;
+        while (done < count) {
+            const unsigned long position = offset + done;
+            const Block& b = block(position - position % blockSize);
+            const unsigned long within = position - b.start;
+            if (within >= b.length) {
+                break; // past the end of the file
+            }
+            const unsigned long n = std::min(count - done, b.length - within);
+            std::memcpy(buffer + done, b.bytes.get() + within, n);
+            done += n;
+        }
+        return done;
+    }
+};
+
+StreamFile* streamFile(FT_Stream stream)
+{
+    return static_cast<StreamFile*>(stream->descriptor.pointer);
+}
+
 unsigned long readStream(FT_Stream stream, unsigned long offset, unsigned char* buffer,
                          unsigned long count)
 {
     if (count == 0) {
         return offset > stream->size ? 1 : 0; // a seek: non-zero reports an error
     }
-    const int fd = int(stream->descriptor.value);
-    unsigned long done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(fd, buffer + done, count - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<unsigned long>(n);
-    }
-    return done;
+    return streamFile(stream)->read(offset, buffer, count);
 }
 
 void closeStream(FT_Stream stream)
 {
-    if (stream->descriptor.value >= 0) {
-        ::close(int(stream->descriptor.value));
-        stream->descriptor.value = -1;
+    if (StreamFile* file = streamFile(stream)) {
+        ::close(file->fd);
+        delete file;
+        stream->descriptor.pointer = nullptr;
     }
 }
 
@@ -84,7 +156,7 @@ void closeStream(FT_Stream stream)
 bool openStream(const QString& path, FT_StreamRec& stream)
 {
     std::memset(&stream, 0, sizeof(stream));
-    stream.descriptor.value = -1;
+    stream.descriptor.pointer = nullptr;
     const QByteArray encoded = QFile::encodeName(path);
     // Non-blocking, so that a named pipe or a device called "x.ttf" is turned away below
     // instead of hanging the parser until someone writes to it.
@@ -97,7 +169,9 @@ bool openStream(const QString& path, FT_StreamRec& stream)
         ::close(fd);
         return false;
     }
-    stream.descriptor.value = fd;
+    auto* file = new StreamFile;
+    file->fd = fd;
+    stream.descriptor.pointer = file;
     stream.size = static_cast<unsigned long>(info.st_size);
     stream.read = readStream;
     stream.close = closeStream;
@@ -414,7 +488,7 @@ struct FontFace::Shared {
     Shared()
     {
         std::memset(&stream, 0, sizeof(stream));
-        stream.descriptor.value = -1;
+        stream.descriptor.pointer = nullptr;
     }
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
