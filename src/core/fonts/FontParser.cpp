@@ -4,6 +4,7 @@
 #include "fonts/FaceCategoryEvidence.h"
 #include "fonts/GlyphGeometry.h"
 #include "fonts/ScriptCoverage.h"
+#include "platform/FileOperations.h"
 #include "platform/FileURL.h"
 #include "platform/Logging.h"
 
@@ -157,7 +158,14 @@ QList<Font> FontParser::parseFile(const QUrl& url)
 
 std::optional<Date> FontParser::fileModificationDate(const QUrl& url)
 {
-    return modificationDateOf(QFileInfo(FileURL::path(url)));
+    // The same value as modificationDateOf(QFileInfo), which the library's folder walk compares
+    // with it, without QFileInfo's turn through the local time zone (a stat of the zone file
+    // every time).
+    const std::optional<qint64> modified = fileops::modificationTimeMSecs(FileURL::path(url));
+    if (!modified) {
+        return std::nullopt;
+    }
+    return Date::fromUnixSeconds(double(*modified) / 1000.0);
 }
 
 std::optional<Date> FontParser::modificationDateOf(const QFileInfo& info)

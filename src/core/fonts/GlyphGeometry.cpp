@@ -429,19 +429,25 @@ std::optional<double> GlyphGeometry::stemWidthRatio(const FontFace& face)
 std::pair<qint64, qint64> GlyphGeometry::inkAndBoundary(const std::vector<quint8>& pixels,
                                                         int width, int height)
 {
-    auto isInk = [&](int x, int y) {
-        return x >= 0 && y >= 0 && x < width && y < height &&
-               pixels[size_t(y) * size_t(width) + size_t(x)] >= 128;
-    };
+    // A pixel outside the image counts as no ink. Rows are walked with their neighbours at hand:
+    // the parser runs this on six letters of every face.
+    const quint8* data = pixels.data();
+    const size_t w = size_t(width);
     qint64 ink = 0;
     qint64 boundary = 0;
     for (int y = 0; y < height; ++y) {
+        const quint8* row = data + size_t(y) * w;
+        const quint8* above = y > 0 ? row - w : nullptr;
+        const quint8* below = y + 1 < height ? row + w : nullptr;
         for (int x = 0; x < width; ++x) {
-            if (!isInk(x, y)) {
+            if (row[x] < 128) {
                 continue;
             }
             ++ink;
-            if (!isInk(x - 1, y) || !isInk(x + 1, y) || !isInk(x, y - 1) || !isInk(x, y + 1)) {
+            const bool enclosed = x > 0 && row[x - 1] >= 128 && x + 1 < width &&
+                                  row[x + 1] >= 128 && above && above[x] >= 128 && below &&
+                                  below[x] >= 128;
+            if (!enclosed) {
                 ++boundary;
             }
         }

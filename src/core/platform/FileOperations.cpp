@@ -160,6 +160,15 @@ bool replaceFile(const QString& from, const QString& to, QString* error)
     return false;
 }
 
+std::optional<qint64> modificationTimeMSecs(const QString& path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return std::nullopt;
+    }
+    return qint64(info.st_mtim.tv_sec) * 1000 + qint64(info.st_mtim.tv_nsec) / 1000000;
+}
+
 bool setModificationDate(const QString& path, const QDateTime& date)
 {
     const qint64 ms = date.toMSecsSinceEpoch();

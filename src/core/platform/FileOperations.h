@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // Small file operations with the exact semantics the data files rely on. Each reports failure
 // through its result and, where given, an error text for the log or the user.
@@ -36,6 +37,10 @@ bool removeFile(const QString& path, QString* error = nullptr);
 // Renames a file over whatever is at the destination, in one step.
 bool replaceFile(const QString& from, const QString& to, QString* error = nullptr);
 bool setModificationDate(const QString& path, const QDateTime& date);
+// The last modification of the file at a path (a link: of its target) in milliseconds since
+// 1970-01-01 UTC, cut to the millisecond as QFileInfo::lastModified gives it; nothing when the
+// path leads nowhere. One stat call, without the local time zone that QFileInfo consults.
+std::optional<qint64> modificationTimeMSecs(const QString& path);
 // Replaces `path` with `bytes` in one rename, so readers see the old or the whole new content.
 // The new content is written to a temporary file beside it, flushed to the disk and checked
 // (every byte written, the size on disk) before the rename; on any failure the old file stays as

@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vantyr;
 using vantyr::testing::fixturePath;
@@ -135,6 +137,32 @@ TEST_F(FontParserTest, NamedPipeWithAFontNameIsTurnedAwayWithoutWaitingForAWrite
     EXPECT_TRUE(FontParser::parseFile(FileURL::fromPath(pipe)).isEmpty());
     EXPECT_EQ(log.count(QStringLiteral("vantyr.parser"), QStringLiteral("Pipe.ttf")), 1);
     EXPECT_EQ(FontFace::faceCount(pipe), 0);
+}
+
+TEST_F(FontParserTest, FileDateAgreesWithTheFolderWalksDate)
+{
+    // The library compares the date its folder walk reads (from QFileInfo) with the date the
+    // parser stored: they must agree to the last bit, links and sub-millisecond times included.
+    const QString file = env().home() + QStringLiteral("/A.ttf");
+    ASSERT_TRUE(QFile::copy(dejaVuSans, file));
+    const QString link = env().home() + QStringLiteral("/Link.ttf");
+    ASSERT_EQ(::symlink(QFile::encodeName(file).constData(), QFile::encodeName(link).constData()),
+              0);
+    const QString dangling = env().home() + QStringLiteral("/Dangling.ttf");
+    ASSERT_EQ(::symlink("/nonexistent/B.ttf", QFile::encodeName(dangling).constData()), 0);
+    const QString missing = env().home() + QStringLiteral("/Missing.ttf");
+    for (const struct timespec& when :
+         {timespec{1700000000, 999999999}, timespec{86400, 1}, timespec{-86400 * 400, 123456789}}) {
+        const struct timespec times[2] = {when, when};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+        for (const QString& path : {file, link, dangling, missing}) {
+            const std::optional<Date> parsed =
+                FontParser::fileModificationDate(FileURL::fromPath(path));
+            EXPECT_EQ(parsed, FontParser::modificationDateOf(QFileInfo(path)))
+                << qPrintable(path) << " at " << when.tv_sec;
+            EXPECT_EQ(parsed.has_value(), path == file || path == link) << qPrintable(path);
+        }
+    }
 }
 
 TEST_F(FontParserTest, CollectionGivesEveryFaceInOrder)
