@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -469,6 +471,34 @@ QRectF exactBounds(const GlyphPath& path)
     return QRectF(minX, minY, maxX - minX, maxY - minY);
 }
 
+// One glyph as FT_Load_Glyph gave it in font units: its advance and, for an outline glyph, a copy
+// of the outline's arrays.
+struct FontFace::RawGlyph {
+    using Contour = std::remove_pointer_t<decltype(FT_Outline::contours)>;
+
+    bool loaded = false;
+    bool isOutline = false;
+    FT_Pos advance = 0;
+    std::vector<FT_Vector> points;
+    std::vector<char> tags;
+    std::vector<Contour> contours;
+    int flags = 0;
+
+    // A view of the stored arrays for FreeType's outline functions, which only read them.
+    FT_Outline outline()
+    {
+        FT_Outline view;
+        std::memset(&view, 0, sizeof(view));
+        view.n_contours = decltype(view.n_contours)(contours.size());
+        view.n_points = decltype(view.n_points)(points.size());
+        view.points = points.data();
+        view.tags = tags.data();
+        view.contours = contours.data();
+        view.flags = flags;
+        return view;
+    }
+};
+
 struct FontFace::Shared {
     std::shared_ptr<Library> library; // declared first: destroyed after the face
     FT_StreamRec stream;              // read by the face until it is done
@@ -484,6 +514,10 @@ struct FontFace::Shared {
     int facesInFile = 0; // counted on first use: the check reads the whole face list
     // Read once: every copy at another axis value needs them, and a font may declare thousands.
     std::optional<QList<FontVariationAxisInfo>> axes;
+    // Unscaled glyphs as FreeType loaded them, per point of the variation space (empty: the
+    // default instance). Every copy at any size reads them: the measures look at the same
+    // letters at 12 and at 100 points, and the stroke measure rasterizes letters already loaded.
+    std::map<std::vector<FT_Fixed>, std::unordered_map<quint32, RawGlyph>> rawGlyphs;
 
     Shared()
     {
@@ -909,6 +943,34 @@ bool FontFace::applyVariation() const
     return true;
 }
 
+FontFace::RawGlyph* FontFace::rawGlyph(quint32 glyph) const
+{
+    auto& glyphs = m_shared->rawGlyphs[m_coords];
+    const auto cached = glyphs.find(glyph);
+    if (cached != glyphs.end()) {
+        return cached->second.loaded ? &cached->second : nullptr;
+    }
+    RawGlyph& raw = glyphs[glyph];
+    FT_Face face = m_shared->face;
+    if (glyph >= quint32(face->num_glyphs) || !applyVariation() ||
+        FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) !=
+            0) {
+        return nullptr;
+    }
+    const FT_GlyphSlot slot = face->glyph;
+    raw.loaded = true;
+    raw.advance = slot->metrics.horiAdvance;
+    raw.isOutline = slot->format == FT_GLYPH_FORMAT_OUTLINE;
+    const FT_Outline& outline = slot->outline;
+    if (raw.isOutline && outline.n_contours > 0) {
+        raw.points.assign(outline.points, outline.points + outline.n_points);
+        raw.tags.assign(outline.tags, outline.tags + outline.n_points);
+        raw.contours.assign(outline.contours, outline.contours + outline.n_contours);
+        raw.flags = outline.flags;
+    }
+    return &raw;
+}
+
 const FontFace::GlyphData& FontFace::glyphData(quint32 glyph) const
 {
     const auto cached = m_cache->glyphs.find(glyph);
@@ -916,21 +978,18 @@ const FontFace::GlyphData& FontFace::glyphData(quint32 glyph) const
         return cached->second;
     }
     GlyphData& data = m_cache->glyphs[glyph];
-    FT_Face face = m_shared->face;
-    if (glyph >= quint32(face->num_glyphs) || !applyVariation() ||
-        FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) !=
-            0) {
+    RawGlyph* raw = rawGlyph(glyph);
+    if (!raw) {
         return data;
     }
-    const FT_GlyphSlot slot = face->glyph;
-    data.advance = double(slot->metrics.horiAdvance) * m_scale;
-    if (slot->format != FT_GLYPH_FORMAT_OUTLINE || slot->outline.n_contours <= 0) {
+    data.advance = double(raw->advance) * m_scale;
+    if (!raw->isOutline || raw->contours.empty()) {
         return data;
     }
 
     // FreeType's own decomposer draws the closing segment of a contour as a line; here it
     // becomes the close element, so that element counts match what the measures expect.
-    const FT_Outline& outline = slot->outline;
+    const FT_Outline outline = raw->outline();
     const double s = m_scale;
     auto pointAt = [&](int index) {
         return QPointF(double(outline.points[index].x) * s, double(outline.points[index].y) * s);
@@ -1073,20 +1132,18 @@ std::optional<std::vector<quint8>> FontFace::rasterizeGlyph(quint32 glyph, doubl
     if (width <= 0 || height <= 0 || !glyphData(glyph).hasOutline) {
         return std::nullopt;
     }
-    FT_Face face = m_shared->face;
+    // The glyph as it was loaded for the outline: loading it again gives the same arrays.
+    RawGlyph* raw = rawGlyph(glyph);
+    if (!raw || !raw->isOutline) {
+        return std::nullopt;
+    }
     FT_Library library = m_shared->library->handle;
-    if (!applyVariation() ||
-        FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) !=
-            0 ||
-        face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
-        return std::nullopt;
-    }
+    const FT_Outline source = raw->outline();
     FT_Outline outline;
-    if (FT_Outline_New(library, FT_UInt(face->glyph->outline.n_points),
-                       face->glyph->outline.n_contours, &outline) != 0) {
+    if (FT_Outline_New(library, FT_UInt(source.n_points), source.n_contours, &outline) != 0) {
         return std::nullopt;
     }
-    FT_Outline_Copy(&face->glyph->outline, &outline);
+    FT_Outline_Copy(&source, &outline);
     // Font units to 26.6 pixels at this size (one point is one pixel).
     const FT_Fixed factor = FT_Fixed(std::lround(m_scale * 64.0 * 65536.0));
     FT_Matrix matrix{factor, 0, 0, factor};

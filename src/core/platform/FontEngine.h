@@ -169,8 +169,12 @@ public:
 private:
     struct Shared;
     struct GlyphData;
+    struct RawGlyph;
     FontFace(std::shared_ptr<Shared> shared, double pointSize, std::vector<long> coords);
     const GlyphData& glyphData(quint32 glyph) const;
+    // The unscaled glyph at this copy's axis values, loaded once for all copies; nothing when it
+    // cannot be loaded.
+    RawGlyph* rawGlyph(quint32 glyph) const;
     std::optional<QString> preferredName(quint16 typographicID, quint16 legacyID,
                                          const char* fallback) const;
     bool applyVariation() const;
