@@ -43,36 +43,158 @@ std::optional<FontCategory> CatalogCategoryTable::categoryForCatalogName(const Q
     return fontCategoryFromRawValue(name);
 }
 
+namespace {
+
+// Reads the two names of every family as the parser meets them, without building the document:
+// the shipped catalogue is 1.4 MB of JSON, whose whole tree costs every process that parses a
+// font many megabytes and more time than the names. It gives what reading the tree would: a
+// repeated key counts with its last value, and any fault leaves nothing.
+class FamilyNamesReader : public nlohmann::json_sax<Json> {
+public:
+    // The pairs of the last "families" member, in order; nothing when the document is no object,
+    // that member is missing or no array, or one of its families is malformed.
+    std::optional<std::vector<std::pair<std::string, std::string>>> result() const
+    {
+        if (!m_familiesSeen || m_broken) {
+            return std::nullopt;
+        }
+        return m_pairs;
+    }
+
+    bool null() override { return scalar(nullptr); }
+    bool boolean(bool) override { return scalar(nullptr); }
+    bool number_integer(number_integer_t) override { return scalar(nullptr); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(nullptr); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(nullptr); }
+    bool string(string_t& value) override { return scalar(&value); }
+    bool binary(binary_t&) override { return scalar(nullptr); }
+
+    bool start_object(std::size_t) override
+    {
+        open(Kind::object);
+        if (m_depth == 3 && m_inFamilies) {
+            m_family.reset();
+            m_category.reset();
+        }
+        return true;
+    }
+    bool end_object() override
+    {
+        if (m_depth == 3 && m_inFamilies) {
+            if (m_family && m_category) {
+                m_pairs.emplace_back(std::move(*m_family), std::move(*m_category));
+            } else {
+                m_broken = true;
+            }
+        }
+        close();
+        return true;
+    }
+    bool start_array(std::size_t) override
+    {
+        open(Kind::array);
+        return true;
+    }
+    bool end_array() override
+    {
+        if (m_depth == 2 && m_inFamilies) {
+            m_inFamilies = false;
+        }
+        close();
+        return true;
+    }
+    bool key(string_t& value) override
+    {
+        m_key = value;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
+    {
+        m_broken = true;
+        m_familiesSeen = false;
+        return false;
+    }
+
+private:
+    enum class Kind { object, array };
+
+    // A value starts: at the top it must be the object; in it, the value of "families" decides
+    // the table anew; in that array, each element must be an object; in an element, the last
+    // "family" and "category" must be strings.
+    void valueStarts(std::optional<Kind> kind)
+    {
+        if (m_depth == 0) {
+            m_topIsObject = kind == Kind::object;
+            if (!m_topIsObject) {
+                m_broken = true;
+            }
+        } else if (m_depth == 1 && m_topIsObject && m_key == "families") {
+            m_familiesSeen = true;
+            m_broken = kind != Kind::array;
+            m_pairs.clear();
+            m_inFamilies = kind == Kind::array;
+        } else if (m_depth == 2 && m_inFamilies && kind != Kind::object) {
+            m_broken = true;
+        }
+    }
+    void member(const string_t* text)
+    {
+        if (m_depth != 3 || !m_inFamilies) {
+            return;
+        }
+        std::optional<std::string>* target = m_key == "family"     ? &m_family
+                                             : m_key == "category" ? &m_category
+                                                                   : nullptr;
+        if (target) {
+            *target = text ? std::optional<std::string>(*text) : std::nullopt;
+        }
+    }
+    bool scalar(const string_t* text)
+    {
+        valueStarts(std::nullopt);
+        member(text);
+        return true;
+    }
+    void open(Kind kind)
+    {
+        valueStarts(kind);
+        member(nullptr);
+        ++m_depth;
+    }
+    void close() { --m_depth; }
+
+    int m_depth = 0;
+    std::string m_key;
+    bool m_topIsObject = false;
+    bool m_familiesSeen = false;
+    bool m_inFamilies = false;
+    bool m_broken = false;
+    std::optional<std::string> m_family;
+    std::optional<std::string> m_category;
+    std::vector<std::pair<std::string, std::string>> m_pairs;
+};
+
+} // namespace
+
 CatalogCategoryTable CatalogCategoryTable::fromJson(const QByteArray& bytes)
 {
     CatalogCategoryTable result;
-    const std::optional<Json> document = json::parse(bytes);
-    if (!document || !document->is_object()) {
+    FamilyNamesReader reader;
+    if (!Json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &reader)) {
         return result;
     }
-    const auto families = document->find("families");
-    if (families == document->end() || !families->is_array()) {
+    const auto pairs = reader.result();
+    if (!pairs) {
         return result;
     }
     QHash<QString, FontCategory> table;
-    for (const Json& family : *families) {
-        if (!family.is_object()) {
-            return result;
-        }
-        const auto name = family.find("family");
-        const auto category = family.find("category");
-        if (name == family.end() || category == family.end() || !name->is_string() ||
-            !category->is_string()) {
-            return result;
-        }
+    for (const auto& [family, category] : *pairs) {
         const std::optional<FontCategory> mapped =
-            categoryForCatalogName(json::toQString(category->get_ref<const std::string&>()));
+            categoryForCatalogName(json::toQString(category));
         if (!mapped) {
             continue;
         }
-        const QString key =
-            catalogNameTokens(json::toQString(name->get_ref<const std::string&>())).join(u' ');
-        table.insert(key, *mapped);
+        table.insert(catalogNameTokens(json::toQString(family)).join(u' '), *mapped);
     }
     result.m_table = std::move(table);
     return result;

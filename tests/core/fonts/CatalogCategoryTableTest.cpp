@@ -104,6 +104,35 @@ TEST(CatalogCategoryTable, OneMalformedFamilyEmptiesTheWholeTable)
     EXPECT_TRUE(CatalogCategoryTable::fromJson("{\"count\": 0}").isEmpty());
 }
 
+TEST(CatalogCategoryTable, RepeatedKeysCountWithTheirLastValueAndDeeperMembersAreIgnored)
+{
+    const char* const beta = R"({"family": "Beta", "category": "Serif"})";
+    const struct {
+        std::string document;
+        const char* expected;
+    } cases[] = {
+        {std::string(R"({"families": 3, "families": [)") + beta + "]}", "Serif"},
+        {std::string(R"({"families": [)") + beta + R"(], "families": 3})", "none"},
+        {std::string(R"({"families": [)") + beta + R"(], "families": []})", "none"},
+        {R"({"families": [{"family": 3, "family": "Beta", "category": "Serif"}]})", "Serif"},
+        {R"({"families": [{"family": "Beta", "category": "Serif", "family": null}]})", "none"},
+        {R"({"families": [{"family": "Beta", "category": "Sans Serif", "category": "Serif"}]})",
+         "Serif"},
+        {R"({"families": [{"family": "Beta", "category": "Serif",
+             "files": {"family": 3, "category": [1], "families": {}}}]})",
+         "Serif"},
+        {R"({"meta": {"families": 3}, "families": [{"family": "Beta", "category": "Serif"}]})",
+         "Serif"},
+        {R"({"families": [{"family": "Beta", "category": "Serif"}]} trailing)", "none"},
+        {R"({"families": [{"family": "Beta", "category": {"name": "Serif"}}]})", "none"},
+    };
+    for (const auto& c : cases) {
+        const CatalogCategoryTable table =
+            CatalogCategoryTable::fromJson(QByteArray::fromStdString(c.document));
+        EXPECT_EQ(name(table.lookup(QStringLiteral("Beta"))), c.expected) << c.document;
+    }
+}
+
 TEST(CatalogCategoryTable, ShippedCatalogueAnswersForItsFamilies)
 {
     const CatalogCategoryTable& table = CatalogCategoryTable::catalogCategoryTable();
