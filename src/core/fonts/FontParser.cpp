@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QMutex>
+#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <QWaitCondition>
@@ -30,6 +31,48 @@ QThreadPool& parserPool()
     }();
     return *pool;
 }
+
+// The texts that many records repeat (a family's licence, copyright and trademark, the list of
+// writing systems), kept once: a large library's records would otherwise hold thousands of
+// copies of the same licence. The records read exactly as before; they only share their text.
+class SharedTexts {
+public:
+    void share(Font& font)
+    {
+        share(font.copyright);
+        share(font.designer);
+        share(font.manufacturer);
+        share(font.license);
+        share(font.trademark);
+        font.familyName = shared(font.familyName);
+        const auto it = m_languages.constFind(font.supportedLanguages);
+        if (it == m_languages.constEnd()) {
+            m_languages.insert(font.supportedLanguages);
+        } else {
+            font.supportedLanguages = *it;
+        }
+    }
+
+private:
+    QString shared(const QString& text)
+    {
+        const auto it = m_texts.constFind(text);
+        if (it != m_texts.constEnd()) {
+            return *it;
+        }
+        m_texts.insert(text);
+        return text;
+    }
+    void share(std::optional<QString>& text)
+    {
+        if (text) {
+            text = shared(*text);
+        }
+    }
+
+    QSet<QString> m_texts;
+    QSet<QStringList> m_languages;
+};
 
 } // namespace
 
@@ -68,8 +111,13 @@ QList<Font> FontParser::parseAll(const QList<QUrl>& urls, const std::function<bo
     for (int i = 0; i < limit; ++i) {
         pool.start([&state, &urls, &result, &shouldStop, first = qsizetype(i)] {
             qsizetype index = first;
+            // Each worker keeps its own texts, so that sharing them costs no time under the lock.
+            SharedTexts texts;
             while (true) {
                 QList<Font> fonts = parseFile(urls.at(index));
+                for (Font& font : fonts) {
+                    texts.share(font);
+                }
                 QMutexLocker lock(&state.mutex);
                 if (!state.stopped && shouldStop && shouldStop()) {
                     state.stopped = true;
