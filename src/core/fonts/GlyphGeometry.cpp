@@ -429,30 +429,32 @@ std::optional<double> GlyphGeometry::stemWidthRatio(const FontFace& face)
 std::pair<qint64, qint64> GlyphGeometry::inkAndBoundary(const std::vector<quint8>& pixels,
                                                         int width, int height)
 {
-    // A pixel outside the image counts as no ink. Rows are walked with their neighbours at hand:
+    // Boundary pixels are the ink pixels that are not inside: a pixel is inside when it and its
+    // four neighbours are ink, which only a pixel off the image's edge can be (outside the image
+    // is no ink). The loops have no branches, so that the compiler counts many pixels at once:
     // the parser runs this on six letters of every face.
+    if (width <= 0 || height <= 0) {
+        return {0, 0};
+    }
+    const auto on = [](quint8 value) { return int(value >> 7); }; // 1 for a byte >= 128
     const quint8* data = pixels.data();
     const size_t w = size_t(width);
     qint64 ink = 0;
-    qint64 boundary = 0;
-    for (int y = 0; y < height; ++y) {
-        const quint8* row = data + size_t(y) * w;
-        const quint8* above = y > 0 ? row - w : nullptr;
-        const quint8* below = y + 1 < height ? row + w : nullptr;
-        for (int x = 0; x < width; ++x) {
-            if (row[x] < 128) {
-                continue;
-            }
-            ++ink;
-            const bool enclosed = x > 0 && row[x - 1] >= 128 && x + 1 < width &&
-                                  row[x + 1] >= 128 && above && above[x] >= 128 && below &&
-                                  below[x] >= 128;
-            if (!enclosed) {
-                ++boundary;
-            }
-        }
+    for (size_t i = 0; i < w * size_t(height); ++i) {
+        ink += on(data[i]);
     }
-    return {ink, boundary};
+    qint64 inside = 0;
+    for (int y = 1; y + 1 < height; ++y) {
+        const quint8* row = data + size_t(y) * w;
+        const quint8* above = row - w;
+        const quint8* below = row + w;
+        int count = 0;
+        for (size_t x = 1; x + 1 < w; ++x) {
+            count += on(row[x]) & on(row[x - 1]) & on(row[x + 1]) & on(above[x]) & on(below[x]);
+        }
+        inside += count;
+    }
+    return {ink, ink - inside};
 }
 
 std::optional<double> GlyphGeometry::strokeThickness(const FontFace& face)

@@ -151,6 +151,44 @@ TEST(GlyphGeometry, StrokeThicknessAndWeightCorrection)
               std::make_pair(qint64(2500), qint64(196)));
     EXPECT_EQ(GlyphGeometry::inkAndBoundary(std::vector<quint8>(4, 255), 2, 2),
               std::make_pair(qint64(4), qint64(4)));
+    // Ink that reaches the image's edges or its last column, single rows and columns, and a
+    // pixel just below and at the ink threshold, against the definition pixel by pixel.
+    const auto byDefinition = [](const std::vector<quint8>& pixels, int width, int height) {
+        const auto isInk = [&](int x, int y) {
+            return x >= 0 && y >= 0 && x < width && y < height &&
+                   pixels[size_t(y) * size_t(width) + size_t(x)] >= 128;
+        };
+        qint64 ink = 0;
+        qint64 boundary = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (isInk(x, y)) {
+                    ++ink;
+                    boundary +=
+                        isInk(x - 1, y) && isInk(x + 1, y) && isInk(x, y - 1) && isInk(x, y + 1)
+                            ? 0
+                            : 1;
+                }
+            }
+        }
+        return std::make_pair(ink, boundary);
+    };
+    quint32 seed = 12345;
+    for (const auto& [width, height] : {std::pair{1, 1}, std::pair{1, 7}, std::pair{9, 1},
+                                        std::pair{3, 3}, std::pair{17, 5}, std::pair{33, 40}}) {
+        for (int round = 0; round < 20; ++round) {
+            std::vector<quint8> pixels(size_t(width) * size_t(height));
+            for (quint8& pixel : pixels) {
+                seed = seed * 1103515245u + 12345u;
+                // Mostly ink, so that inside pixels occur; 127 and 128 straddle the threshold.
+                const quint32 pick = (seed >> 16) % 8;
+                pixel = pick == 0 ? 0 : pick == 1 ? 127 : pick == 2 ? 128 : 255;
+            }
+            EXPECT_EQ(GlyphGeometry::inkAndBoundary(pixels, width, height),
+                      byDefinition(pixels, width, height))
+                << width << " x " << height << ", round " << round;
+        }
+    }
     EXPECT_FALSE(GlyphGeometry::strokeThickness(*fixture("Names-Light.ttf")));
 
     struct Case {
