@@ -74,6 +74,11 @@ private:
     QSet<QStringList> m_languages;
 };
 
+Date dateFromMSecs(qint64 msecs)
+{
+    return Date::fromUnixSeconds(double(msecs) / 1000.0);
+}
+
 } // namespace
 
 int FontParser::concurrencyLimit(int processors)
@@ -177,7 +182,10 @@ QList<Font> FontParser::parseFile(const QUrl& url)
                    name.constData(), faces, maxFacesPerFile);
         return fonts;
     }
-    const std::optional<Date> date = fileModificationDate(url);
+    // The open file's date spares a second walk of its path.
+    const std::optional<Date> date =
+        face ? std::optional<Date>(dateFromMSecs(face->fileModificationMSecs()))
+             : fileModificationDate(url);
     int unreadable = 0;
     for (int index = 0; index < faces; ++index) {
         if (index > 0) {
@@ -213,7 +221,7 @@ std::optional<Date> FontParser::fileModificationDate(const QUrl& url)
     if (!modified) {
         return std::nullopt;
     }
-    return Date::fromUnixSeconds(double(*modified) / 1000.0);
+    return dateFromMSecs(*modified);
 }
 
 std::optional<Date> FontParser::modificationDateOf(const QFileInfo& info)

@@ -154,8 +154,9 @@ void closeStream(FT_Stream stream)
     }
 }
 
-// Opens `path` as a FreeType stream; false when the file cannot be opened.
-bool openStream(const QString& path, FT_StreamRec& stream)
+// Opens `path` as a FreeType stream; false when the file cannot be opened. `modified` receives
+// the file's last modification in milliseconds since 1970.
+bool openStream(const QString& path, FT_StreamRec& stream, qint64* modified = nullptr)
 {
     std::memset(&stream, 0, sizeof(stream));
     stream.descriptor.pointer = nullptr;
@@ -170,6 +171,9 @@ bool openStream(const QString& path, FT_StreamRec& stream)
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
         ::close(fd);
         return false;
+    }
+    if (modified) {
+        *modified = qint64(info.st_mtim.tv_sec) * 1000 + qint64(info.st_mtim.tv_nsec) / 1000000;
     }
     auto* file = new StreamFile;
     file->fd = fd;
@@ -290,13 +294,15 @@ constexpr char16_t macRomanHigh[128] = {
     0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
 };
 
+// The decoders write into a string of the final length: appending character by character was a
+// good part of reading a face's names.
 QString decodeMacRoman(const FT_Byte* bytes, FT_UInt length)
 {
-    QString text;
-    text.reserve(qsizetype(length));
+    QString text(qsizetype(length), Qt::Uninitialized);
+    QChar* out = text.data();
     for (FT_UInt i = 0; i < length; ++i) {
         const FT_Byte b = bytes[i];
-        text.append(b < 0x80 ? QChar(b) : QChar(macRomanHigh[b - 0x80]));
+        out[i] = b < 0x80 ? QChar(b) : QChar(macRomanHigh[b - 0x80]);
     }
     return text;
 }
@@ -316,10 +322,10 @@ int macRomanByte(char32_t c)
 
 QString decodeUtf16BE(const FT_Byte* bytes, FT_UInt length)
 {
-    QString text;
-    text.reserve(qsizetype(length / 2));
+    QString text(qsizetype(length / 2), Qt::Uninitialized);
+    QChar* out = text.data();
     for (FT_UInt i = 0; i + 1 < length; i += 2) {
-        text.append(QChar(char16_t((bytes[i] << 8) | bytes[i + 1])));
+        out[i / 2] = QChar(char16_t((bytes[i] << 8) | bytes[i + 1]));
     }
     return text;
 }
@@ -512,6 +518,7 @@ struct FontFace::Shared {
     bool symbolCharmap = false;
     bool macRomanCharmap = false;
     int facesInFile = 0; // counted on first use: the check reads the whole face list
+    qint64 modifiedMSecs = 0;
     // Read once: every copy at another axis value needs them, and a font may declare thousands.
     std::optional<QList<FontVariationAxisInfo>> axes;
     // Unscaled glyphs as FreeType loaded them, per point of the variation space (empty: the
@@ -608,7 +615,7 @@ std::unique_ptr<FontFace> FontFace::open(const QString& path, int faceIndex, dou
     if (!shared->library->handle || faceIndex < 0 || faceIndex > 0xFFFF) {
         return nullptr;
     }
-    if (!openStream(path, shared->stream)) {
+    if (!openStream(path, shared->stream, &shared->modifiedMSecs)) {
         return nullptr;
     }
     if (peekAxisCount(&shared->stream, faceIndex) > maxVariationAxes) {
@@ -700,6 +707,10 @@ int FontFace::faceCountInFile() const
                                     1, INT_MAX));
     }
     return m_shared->facesInFile;
+}
+qint64 FontFace::fileModificationMSecs() const
+{
+    return m_shared->modifiedMSecs;
 }
 int FontFace::unitsPerEm() const
 {

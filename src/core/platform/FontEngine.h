@@ -118,6 +118,9 @@ public:
     int faceIndex() const;
     // How many faces the file holds (1 for a single font).
     int faceCountInFile() const;
+    // The file's last modification when the face was opened, in milliseconds since 1970-01-01
+    // UTC, as fileops::modificationTimeMSecs gives it for the file's path.
+    qint64 fileModificationMSecs() const;
     double pointSize() const { return m_pointSize; }
     int unitsPerEm() const;
 

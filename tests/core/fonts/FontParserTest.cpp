@@ -161,6 +161,11 @@ TEST_F(FontParserTest, FileDateAgreesWithTheFolderWalksDate)
             EXPECT_EQ(parsed, FontParser::modificationDateOf(QFileInfo(path)))
                 << qPrintable(path) << " at " << when.tv_sec;
             EXPECT_EQ(parsed.has_value(), path == file || path == link) << qPrintable(path);
+            if (parsed) {
+                const QList<Font> records = FontParser::parseFile(FileURL::fromPath(path));
+                ASSERT_EQ(records.size(), 1);
+                EXPECT_EQ(records.first().fileModificationDate, parsed) << qPrintable(path);
+            }
         }
     }
 }
