@@ -314,8 +314,8 @@ bool FontParser::axisChangesOutlines(const FontFace& face, const FontVariationAx
         probes.push_back(1);
     }
     for (const quint32 glyph : probes) {
-        const auto a = atMin->glyphPath(glyph);
-        const auto b = atMax->glyphPath(glyph);
+        const GlyphPath* a = atMin->glyphPathView(glyph);
+        const GlyphPath* b = atMax->glyphPathView(glyph);
         if (a && b && *a != *b) {
             return true;
         }

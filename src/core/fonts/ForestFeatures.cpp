@@ -42,7 +42,7 @@ std::optional<double> ForestFeatures::bottomBandWidthRatio(const FontFace& face,
     if (!glyph) {
         return std::nullopt;
     }
-    const auto path = face.glyphPath(*glyph);
+    const GlyphPath* path = face.glyphPathView(*glyph);
     if (!path) {
         return std::nullopt;
     }
@@ -75,7 +75,7 @@ double ForestFeatures::contourCount(const FontFace& face, const QString& letter)
     if (!glyph) {
         return missingCount;
     }
-    const auto path = face.glyphPath(*glyph);
+    const GlyphPath* path = face.glyphPathView(*glyph);
     if (!path) {
         return missingCount;
     }

@@ -8,13 +8,13 @@ namespace vantyr {
 
 namespace {
 
-std::optional<GlyphPath> pathOf(const FontFace& face, const QString& text)
+const GlyphPath* pathOf(const FontFace& face, const QString& text)
 {
     const auto glyph = GlyphGeometry::firstGlyph(face, text);
     if (!glyph) {
-        return std::nullopt;
+        return nullptr;
     }
-    return face.glyphPath(*glyph);
+    return face.glyphPathView(*glyph);
 }
 
 GlyphBox boxOf(const QRectF& r)
@@ -42,7 +42,7 @@ struct SampledLetter {
 
 std::optional<SampledLetter> sampleLetter(const FontFace& face, const QString& text)
 {
-    const auto path = pathOf(face, text);
+    const GlyphPath* path = pathOf(face, text);
     if (!path) {
         return std::nullopt;
     }
@@ -171,7 +171,7 @@ double GlyphGeometry::normalizedStdDev(const std::vector<double>& values, double
 std::optional<std::vector<GlyphBox>> GlyphGeometry::contourBoxes(const FontFace& face,
                                                                  const QString& text)
 {
-    const auto path = pathOf(face, text);
+    const GlyphPath* path = pathOf(face, text);
     if (!path) {
         return std::nullopt;
     }
@@ -215,7 +215,7 @@ std::optional<std::vector<GlyphBox>> GlyphGeometry::contourBoxes(const FontFace&
 std::optional<std::pair<int, int>> GlyphGeometry::outlinePointCounts(const FontFace& face,
                                                                      const QString& text)
 {
-    const auto path = pathOf(face, text);
+    const GlyphPath* path = pathOf(face, text);
     if (!path) {
         return std::nullopt;
     }
@@ -235,7 +235,7 @@ std::optional<double> GlyphGeometry::curveSegmentRatio(const FontFace& face)
     int lines = 0;
     int curves = 0;
     for (const QChar letter : QStringLiteral("aeons")) {
-        const auto path = pathOf(face, QString(letter));
+        const GlyphPath* path = pathOf(face, QString(letter));
         if (!path) {
             continue;
         }
@@ -403,7 +403,7 @@ std::optional<std::pair<int, int>> GlyphGeometry::contourNesting(const FontFace&
 
 int GlyphGeometry::contourCount(const FontFace& face, const QString& text)
 {
-    const auto path = pathOf(face, text);
+    const GlyphPath* path = pathOf(face, text);
     if (!path) {
         return 0;
     }
@@ -468,7 +468,7 @@ std::optional<double> GlyphGeometry::strokeThickness(const FontFace& face)
         if (!glyph) {
             continue;
         }
-        const auto path = large->glyphPath(*glyph);
+        const GlyphPath* path = large->glyphPathView(*glyph);
         if (!path) {
             continue;
         }

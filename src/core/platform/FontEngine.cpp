@@ -1097,13 +1097,18 @@ const FontFace::GlyphData& FontFace::glyphData(quint32 glyph) const
     return data;
 }
 
-std::optional<GlyphPath> FontFace::glyphPath(quint32 glyph) const
+const GlyphPath* FontFace::glyphPathView(quint32 glyph) const
 {
     const GlyphData& data = glyphData(glyph);
-    if (!data.hasOutline) {
-        return std::nullopt;
+    return data.hasOutline ? &data.path : nullptr;
+}
+
+std::optional<GlyphPath> FontFace::glyphPath(quint32 glyph) const
+{
+    if (const GlyphPath* path = glyphPathView(glyph)) {
+        return *path;
     }
-    return data.path;
+    return std::nullopt;
 }
 
 QRectF FontFace::glyphBounds(quint32 glyph) const

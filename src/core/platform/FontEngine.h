@@ -155,6 +155,9 @@ public:
     // The unhinted outline; nothing for a glyph that does not exist, has no outline (bitmap-only
     // faces) or has no contours.
     std::optional<GlyphPath> glyphPath(quint32 glyph) const;
+    // The same outline without a copy (null where glyphPath gives nothing), for measures that only
+    // read it; it lives as long as this face.
+    const GlyphPath* glyphPathView(quint32 glyph) const;
     // The exact box of the outline; a null rectangle for a glyph without outline.
     QRectF glyphBounds(quint32 glyph) const;
     // The horizontal advance in points (0 when the glyph cannot be loaded).
