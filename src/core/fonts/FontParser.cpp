@@ -74,11 +74,6 @@ private:
     QSet<QStringList> m_languages;
 };
 
-Date dateFromMSecs(qint64 msecs)
-{
-    return Date::fromUnixSeconds(double(msecs) / 1000.0);
-}
-
 } // namespace
 
 int FontParser::concurrencyLimit(int processors)
@@ -184,7 +179,7 @@ QList<Font> FontParser::parseFile(const QUrl& url)
     }
     // The open file's date spares a second walk of its path.
     const std::optional<Date> date =
-        face ? std::optional<Date>(dateFromMSecs(face->fileModificationMSecs()))
+        face ? std::optional<Date>(dateFromModificationMSecs(face->fileModificationMSecs()))
              : fileModificationDate(url);
     int unreadable = 0;
     for (int index = 0; index < faces; ++index) {
@@ -221,7 +216,12 @@ std::optional<Date> FontParser::fileModificationDate(const QUrl& url)
     if (!modified) {
         return std::nullopt;
     }
-    return dateFromMSecs(*modified);
+    return dateFromModificationMSecs(*modified);
+}
+
+Date FontParser::dateFromModificationMSecs(qint64 msecs)
+{
+    return Date::fromUnixSeconds(double(msecs) / 1000.0);
 }
 
 std::optional<Date> FontParser::modificationDateOf(const QFileInfo& info)

@@ -31,6 +31,8 @@ public:
     static std::optional<Date> fileModificationDate(const QUrl& url);
     // The same from a file's information (a link gives its target's date, a broken one none).
     static std::optional<Date> modificationDateOf(const QFileInfo& info);
+    // The date of a modification time in milliseconds since 1970 (fileops::modificationTimeMSecs).
+    static Date dateFromModificationMSecs(qint64 msecs);
     // The record of one face (the face opened at 12 pt); nothing for a face without a PostScript
     // name.
     static std::optional<Font> makeFont(const FontFace& face, const QUrl& url,

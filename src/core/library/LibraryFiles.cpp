@@ -167,14 +167,6 @@ void listTree(const QByteArray& root, QList<Candidate>& candidates, qint64& unde
     }
 }
 
-// Milliseconds since the epoch, as Qt reads a file's date, so that dates read here equal those
-// FontParser::fileModificationDate gives and the font cache keeps.
-Date modificationDateOf(const struct stat& info)
-{
-    const qint64 msecs = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
-    return Date::fromUnixSeconds(double(msecs) / 1000.0);
-}
-
 } // namespace
 
 QList<FoundFontFile> scanFolderForFontFiles(const QUrl& folder, qint64* undecodablePaths)
@@ -207,7 +199,9 @@ QList<FoundFontFile> scanFolderForFontFiles(const QUrl& folder, qint64* undecoda
             FoundFontFile found{QUrl::fromLocalFile(QFile::decodeName(candidate.path)),
                                 std::nullopt};
             if (reachable) {
-                found.modified = modificationDateOf(target);
+                // As FontParser::fileModificationDate reads it and the font cache keeps it.
+                found.modified =
+                    FontParser::dateFromModificationMSecs(fileops::modificationTimeMSecs(target));
             }
             checked[size_t(index)] = std::move(found);
         }

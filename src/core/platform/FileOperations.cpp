@@ -166,6 +166,11 @@ std::optional<qint64> modificationTimeMSecs(const QString& path)
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
         return std::nullopt;
     }
+    return modificationTimeMSecs(info);
+}
+
+qint64 modificationTimeMSecs(const struct stat& info)
+{
     return qint64(info.st_mtim.tv_sec) * 1000 + qint64(info.st_mtim.tv_nsec) / 1000000;
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <sys/stat.h>
 
 // Small file operations with the exact semantics the data files rely on. Each reports failure
 // through its result and, where given, an error text for the log or the user.
@@ -41,6 +42,8 @@ bool setModificationDate(const QString& path, const QDateTime& date);
 // 1970-01-01 UTC, cut to the millisecond as QFileInfo::lastModified gives it; nothing when the
 // path leads nowhere. One stat call, without the local time zone that QFileInfo consults.
 std::optional<qint64> modificationTimeMSecs(const QString& path);
+// The same from a stat the caller made already.
+qint64 modificationTimeMSecs(const struct stat& info);
 // Replaces `path` with `bytes` in one rename, so readers see the old or the whole new content.
 // The new content is written to a temporary file beside it, flushed to the disk and checked
 // (every byte written, the size on disk) before the rename; on any failure the old file stays as

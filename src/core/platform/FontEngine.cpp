@@ -1,5 +1,7 @@
 #include "platform/FontEngine.h"
 
+#include "platform/FileOperations.h"
+
 #include <QFile>
 #include <QHash>
 #include <algorithm>
@@ -173,7 +175,7 @@ bool openStream(const QString& path, FT_StreamRec& stream, qint64* modified = nu
         return false;
     }
     if (modified) {
-        *modified = qint64(info.st_mtim.tv_sec) * 1000 + qint64(info.st_mtim.tv_nsec) / 1000000;
+        *modified = fileops::modificationTimeMSecs(info);
     }
     auto* file = new StreamFile;
     file->fd = fd;
