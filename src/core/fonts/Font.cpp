@@ -130,6 +130,12 @@ const QList<FontWeight>& allFontWeights()
     return all;
 }
 
+QString invalidFontWeightText(const QString& text, const QString& path)
+{
+    return QStringLiteral("Cannot initialize FontWeight from invalid value \"%1\" at \"%2\"")
+        .arg(text, path);
+}
+
 const QList<FontWeight>& filterWeights()
 {
     static const QList<FontWeight> weights{FontWeight::light, FontWeight::regular,
@@ -371,9 +377,7 @@ Result<Font> fontFromJson(const Json& value, const QString& path)
                 font.weight = *parsed;
             } else {
                 reader.fail(json::dataCorrupted,
-                            QStringLiteral(
-                                "Cannot initialize FontWeight from invalid value \"%1\" at \"%2\"")
-                                .arg(text, reader.pathOf("weight")));
+                            invalidFontWeightText(text, reader.pathOf("weight")));
             }
         }
     }

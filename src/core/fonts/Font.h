@@ -51,6 +51,9 @@ enum class FontWeight { thin, light, regular, medium, semibold, bold, black };
 QString rawValue(FontWeight weight);
 std::optional<FontWeight> fontWeightFromRawValue(const QString& text);
 const QList<FontWeight>& allFontWeights();
+// The error text of a stored weight that is none of the seven, at `path` in a data file (both
+// readers of the font cache give the same).
+QString invalidFontWeightText(const QString& text, const QString& path);
 // The weights the library filter offers: light, regular, medium, bold, black.
 const QList<FontWeight>& filterWeights();
 // Reads a weight word from the part after the last "-" of a style name, PostScript name or file

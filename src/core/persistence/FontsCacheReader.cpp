@@ -294,9 +294,7 @@ public:
                 font.weight = *parsed;
             } else {
                 reader.fail(json::dataCorrupted,
-                            QStringLiteral(
-                                "Cannot initialize FontWeight from invalid value \"%1\" at \"%2\"")
-                                .arg(text, reader.pathOf(kWeight)));
+                            invalidFontWeightText(text, reader.pathOf(kWeight)));
             }
         }
 
