@@ -23,21 +23,24 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 "$seed" "$library" >/dev/null 2>&1
 data="$XDG_DATA_HOME/Vantyr"
 
-# Prints the milliseconds to the first frame and the peak resident memory by then in MB.
+# Prints the milliseconds to the first frame, the peak resident memory by then in MB and the CPU
+# time of all the program's threads by then in ms.
 start_once() {
-    local log="$root/start.log" begin end peak
+    local log="$root/start.log" begin end peak cpu
     begin=$(date +%s%3N)
     VANTYR_TRACE_FIRST_FRAME=1 "$program" >"$log" 2>&1 &
     local pid=$!
-    until grep -q 'first frame with previews' "$log" 2>/dev/null; do
+    # The whole line, so that a line still being written is not read as a time.
+    until grep -q 'first frame with previews at [0-9]* ms' "$log" 2>/dev/null; do
         kill -0 "$pid" 2>/dev/null || { cat "$log"; return 1; }
         sleep 0.01
     done
     peak=$(awk '/^VmHWM:/ { print int($2 / 1024) }' "/proc/$pid/status")
-    end=$(grep -o 'first frame with previews at [0-9]*' "$log" | grep -o '[0-9]*$')
+    cpu=$(awk -v hz="$(getconf CLK_TCK)" '{ print int(($14 + $15) * 1000 / hz) }' "/proc/$pid/stat")
+    end=$(grep -o 'first frame with previews at [0-9]* ms' "$log" | grep -o '[0-9]\+')
     kill "$pid"
     wait "$pid" 2>/dev/null || true
-    echo "$((end - begin)) ms, peak $peak MB"
+    echo "$((end - begin)) ms, peak $peak MB, cpu $cpu ms"
 }
 
 # fc-list over the library alone, with a cache folder of its own: the first call builds the
@@ -58,7 +61,20 @@ EOF
 rm -f "$data/fonts_cache.json" "$data/system_fonts_cache.json"
 echo "cold start to first frame with previews: $(start_once)"
 echo "cold fc-list over the library: $(fc_list)"
+starts=() lists=()
 for _ in $(seq "$runs"); do
-    echo "warm start to first frame with previews: $(start_once)"
-    echo "warm fc-list over the library: $(fc_list)"
+    starts+=("$(start_once)")
+    lists+=("$(fc_list)")
+    echo "warm start to first frame with previews: ${starts[-1]}"
+    echo "warm fc-list over the library: ${lists[-1]}"
 done
+
+# The median of field `field` (1-based, split on spaces) of the lines given.
+median() {
+    local field=$1
+    shift
+    printf '%s\n' "$@" | awk -v f="$field" '{ print $f }' | sort -n |
+        awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+echo "median of $runs warm starts: $(median 1 "${starts[@]}") ms, peak $(median 4 "${starts[@]}") MB," \
+    "cpu $(median 7 "${starts[@]}") ms; fc-list: $(median 1 "${lists[@]}") ms"

@@ -233,9 +233,9 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
             return nullptr;
         }
         if (fromCacheFile) {
-            // Read on other cores while the folders were walked.
-            // Waiting for the read first runs it here if no thread has taken it yet; the
-            // grouping follows in the thread that finished it.
+            // Read on other cores while the folders were walked. Waiting for the read first
+            // runs it here if no thread has taken it yet; the grouping follows in the thread
+            // that finished it.
             decoded.waitForFinished();
             decoded = {};
             input.previous = cache.result();
