@@ -13,6 +13,7 @@
 #include "platform/SystemFontFolders.h"
 
 #include <QSet>
+#include <malloc.h>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -33,6 +34,17 @@ template <typename Value> void releaseInBackground(Value&& value)
 {
     tasks::run(tasks::Priority::background,
                [held = std::forward<Value>(value)]() mutable { held = std::decay_t<Value>{}; });
+}
+
+// A rebuild leaves tens of megabytes free in the heaps of the threads that read, grouped and
+// sorted the records (each worker thread allocates from a heap of its own, which keeps what is
+// freed for itself): once its result is dropped, what is free is given back to the system.
+template <typename Value> void releaseInBackgroundAndReturnFreeMemory(Value&& value)
+{
+    tasks::run(tasks::Priority::background, [held = std::forward<Value>(value)]() mutable {
+        held = std::decay_t<Value>{};
+        ::malloc_trim(0);
+    });
 }
 
 } // namespace
@@ -306,7 +318,7 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
                       long(result.output.filesFound), long(result.output.filesParsed),
                       long(result.output.filesReused));
             publishLibrary(result.output, result.indexes, result.folderCounts);
-            releaseInBackground(std::move(result));
+            releaseInBackgroundAndReturnFreeMemory(std::move(result));
         });
 }
 
