@@ -210,6 +210,15 @@ FilterPipeline::Preparer FilterPipeline::backgroundPreparer() const
     };
 }
 
+FilterPipeline::Preparer FilterPipeline::backgroundKeyWarmer() const
+{
+    return [engine = m_background](const QList<Font>& fonts) {
+        if (fonts.size() > backgroundThreshold) {
+            engine->keys.warm(fonts);
+        }
+    };
+}
+
 int FilterPipeline::backgroundPreparationCount() const
 {
     return m_background->preparations;

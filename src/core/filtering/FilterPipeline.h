@@ -56,6 +56,11 @@ public:
     // filtered on the main thread (not longer than backgroundThreshold) are left alone.
     using Preparer = std::function<void(const QList<Font>&)>;
     Preparer backgroundPreparer() const;
+    // Makes the sort keys and search texts of a list's names for the background rebuilds, from
+    // any thread: the library's rebuild hands over the font cache's records as soon as they are
+    // read, while it still walks the folders. Lists not longer than backgroundThreshold are left
+    // alone.
+    Preparer backgroundKeyWarmer() const;
     // How many times the background rebuilds' list was prepared (for tests).
     int backgroundPreparationCount() const;
 

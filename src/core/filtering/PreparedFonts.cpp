@@ -175,6 +175,22 @@ KeyCache::KeyCache()
 
 KeyCache::~KeyCache() = default;
 
+void KeyCache::warm(const QList<Font>& fonts)
+{
+    std::lock_guard lock(d->mutex);
+    d->prepareNames();
+    std::vector<const QString*> texts;
+    texts.reserve(size_t(fonts.size()) * 3);
+    for (const Font& font : fonts) {
+        d->name(font.familyName, font.styleName);
+        texts.push_back(&font.postScriptName);
+        texts.push_back(&font.familyName);
+        texts.push_back(&font.styleName);
+    }
+    d->rankNewNames();
+    d->prepareTexts(texts);
+}
+
 void PreparedFonts::TextBlock::reserve(size_t texts, size_t units)
 {
     m_units.reserve(units);

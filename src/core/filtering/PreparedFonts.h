@@ -27,6 +27,10 @@ public:
     // Entries kept at most; past this the cache starts over.
     static constexpr qsizetype maximumEntries = 500'000;
 
+    // Makes the sort keys and search texts of the names of `fonts` now, so that a list of the
+    // same names prepared later finds them made. Safe from any thread.
+    void warm(const QList<Font>& fonts);
+
 private:
     friend class PreparedFonts;
     struct Impl;

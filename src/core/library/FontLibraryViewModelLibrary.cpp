@@ -225,9 +225,16 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
         // Grouped by file as soon as the file is read, in the thread that read it, while the
         // folders are still being walked; the list read is freed then.
         decoded = PersistenceService::shared().loadFontsCache();
-        cache = decoded.then([](const std::optional<QList<Font>>& cached) {
-            return cached ? LibraryRebuild::recordsByFile(*cached)
-                          : LibraryRebuild::RecordsByFile();
+        cache = decoded.then([warmFilterKeys = m_filterPipeline->backgroundKeyWarmer()](
+                                 const std::optional<QList<Font>>& cached) {
+            if (!cached) {
+                return LibraryRebuild::RecordsByFile();
+            }
+            // The names read are those the first list will show: their sort keys and search
+            // texts are made on other cores while the rebuild goes on.
+            tasks::run(tasks::Priority::userInitiated,
+                       [warmFilterKeys, fonts = *cached] { warmFilterKeys(fonts); });
+            return LibraryRebuild::recordsByFile(*cached);
         });
     } else {
         input.previous = m_scans.parsedRecords;

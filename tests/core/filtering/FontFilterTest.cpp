@@ -363,6 +363,14 @@ TEST_F(FontFilterTest, PreparedFontsOfALargeListSortAsTheNamesCompare)
     Criteria search;
     search.searchText = QStringLiteral("p2999");
     EXPECT_EQ(orderedRows(*prepared, search), std::vector<int>({2999}));
+
+    // Keys made ahead from part of the names (as from the font cache before a rescan) give the
+    // same answers once the whole list is prepared.
+    KeyCache warmed;
+    warmed.warm(fonts.mid(0, 2000));
+    const auto afterWarming = PreparedFonts::make(fonts, &warmed);
+    EXPECT_EQ(orderedRows(*afterWarming, Criteria()), rows);
+    EXPECT_EQ(orderedRows(*afterWarming, search), std::vector<int>({2999}));
 }
 
 TEST_F(FontFilterTest, PresenterReusesOnlyUnchangedFamilies)
