@@ -27,6 +27,7 @@ void LibraryContents::setLibrary(const LibraryRebuild::Output& output,
     m_library = output.fonts;
     m_duplicates = output.duplicates;
     m_indexes = indexes;
+    m_fontsByURL.reset();
     m_folderCounts = folderCounts;
 }
 
@@ -52,6 +53,20 @@ void LibraryContents::setCategory(const QString& familyName, FontCategory catego
     }
     reindexSystemFonts();
     m_indexes = LibraryRebuild::buildIndexes(m_library + m_duplicates);
+    m_fontsByURL.reset();
+}
+
+const QHash<QUrl, Font>& LibraryContents::fontsByURL() const
+{
+    if (!m_fontsByURL) {
+        QHash<QUrl, Font> first;
+        first.reserve(m_indexes.facesByFile.size());
+        for (auto it = m_indexes.facesByFile.cbegin(); it != m_indexes.facesByFile.cend(); ++it) {
+            first.insert(it.key(), it.value().first());
+        }
+        m_fontsByURL = std::move(first);
+    }
+    return *m_fontsByURL;
 }
 
 QList<Font> LibraryContents::facesForFile(const QUrl& file) const

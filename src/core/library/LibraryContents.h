@@ -22,8 +22,9 @@ public:
     const QList<Font>& libraryFonts() const { return m_library; }
     const QList<Font>& duplicates() const { return m_duplicates; }
     const QList<Font>& systemFonts() const { return m_system; }
-    // File URL to the first face of that file in the library (duplicates included).
-    const QHash<QUrl, Font>& fontsByURL() const { return m_indexes.fontsByURL; }
+    // File URL to the first face of that file in the library (duplicates included). Made when
+    // first asked for after a change: few need it, and on a large library it is megabytes.
+    const QHash<QUrl, Font>& fontsByURL() const;
     // Collection files of the library to their faces.
     const QHash<QUrl, QList<Font>>& collectionFaces() const { return m_indexes.collectionFaces; }
     // Folder path (no trailing "/") to the number of distinct families in it or below it.
@@ -58,6 +59,7 @@ private:
     QList<Font> m_duplicates;
     QList<Font> m_system;
     LibraryRebuild::Indexes m_indexes;
+    mutable std::optional<QHash<QUrl, Font>> m_fontsByURL;
     QHash<QUrl, QList<Font>> m_systemFacesByFile;
     QHash<QString, qint64> m_folderCounts;
 };

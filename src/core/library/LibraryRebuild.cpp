@@ -69,10 +69,6 @@ Indexes buildIndexes(const QList<Font>& fonts)
             for (const Font& font : fonts) {
                 indexes.facesByFile[font.fileURL].append(font);
             }
-            indexes.fontsByURL.reserve(indexes.facesByFile.size());
-            for (auto it = indexes.facesByFile.cbegin(); it != indexes.facesByFile.cend(); ++it) {
-                indexes.fontsByURL.insert(it.key(), it.value().first());
-            }
         }
     });
     return indexes;

@@ -111,8 +111,6 @@ QHash<QString, Date> systemFolderDates(const QStringList& folders,
 
 // The lookup tables the model keeps beside its font lists.
 struct Indexes {
-    // File URL to the first face of that file.
-    QHash<QUrl, Font> fontsByURL;
     // Collection files to their faces.
     QHash<QUrl, QList<Font>> collectionFaces;
     // File URL to all its faces.

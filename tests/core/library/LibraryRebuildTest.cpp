@@ -248,9 +248,8 @@ TEST(LibraryIndexes, FolderCountsCollectionFacesAndLookups)
               (QStringList{"Gamma-One", "Gamma-Two"}));
 
     const auto indexes = LibraryRebuild::buildIndexes(fonts);
-    EXPECT_EQ(indexes.fontsByURL.value(FileURL::fromPath("/Fonts/Coll.TTC")).postScriptName,
-              "Gamma-One");
-    EXPECT_EQ(indexes.facesByFile.value(FileURL::fromPath("/Fonts/Coll.TTC")).size(), 3);
+    EXPECT_EQ(postScriptNames(indexes.facesByFile.value(FileURL::fromPath("/Fonts/Coll.TTC"))),
+              (QStringList{"Gamma-One", "Gamma-Two", "Gamma-One"}));
 }
 
 TEST_F(LibraryRebuildTest, SystemScanLeavesOutExcludedFoldersAndReadsLinkedFilesOnce)
