@@ -13,6 +13,7 @@
 #include "WidgetBenchMain.h"
 #include "fonts/FontParser.h"
 #include "library/FontLibraryViewModel.h"
+#include "support/Fontconfig.h"
 #include "support/TestEnvironment.h"
 #include "ui/grid/FilterControls.h"
 #include "ui/grid/FontCollectionGrid.h"
@@ -21,7 +22,6 @@
 #include "ui/grid/NativeCardItem.h"
 
 #include <QApplication>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
@@ -41,18 +41,7 @@ constexpr int kFaces = 50000;
 const QList<Font>& library()
 {
     static const QList<Font> fonts = [] {
-        QList<QUrl> urls;
-        for (const char* dir :
-             {"truetype/dejavu", "truetype/liberation2", "truetype/crosextra",
-              "opentype/linux-libertine", "opentype/cantarell", "truetype/freefont"}) {
-            QDirIterator it(QStringLiteral("/usr/share/fonts/") + QString::fromLatin1(dir),
-                            {QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files);
-            while (it.hasNext()) {
-                urls.append(QUrl::fromLocalFile(it.next()));
-            }
-        }
-        std::sort(urls.begin(), urls.end());
-        const QList<Font> real = FontParser::parseAll(urls);
+        const QList<Font> real = FontParser::parseAll(vantyr::testing::debianFamilyFiles());
         QList<Font> result;
         for (int i = 0; result.size() < kFaces && !real.isEmpty(); ++i) {
             Font font = real.at(i % real.size());

@@ -142,6 +142,26 @@ def menu_item(app, name):
     return None
 
 
+def open_card_menu(find_card):
+    """Opens a card's menu through its accessible action and waits for it; `find_card` finds the
+    card again each time, as the grid may give it a new accessible object."""
+    card = find_card()
+    action = card.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    index = next((i for i, name in enumerate(names) if "menu" in name.lower()), None)
+    if index is None:
+        fail(f"the card offers no menu: {names}")
+    action.doAction(index)
+
+    def menu():
+        for role in ("popup menu", "menu"):
+            for m in find_all(find_card(), role):
+                return m
+        return None
+
+    return wait_for("the card's open menu", menu)
+
+
 def window_named(app, name):
     for i in range(app.childCount):
         window = app.getChildAtIndex(i)

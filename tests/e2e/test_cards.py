@@ -14,21 +14,7 @@ def card_of(app):
 
 
 def open_menu(app):
-    card = card_of(app)
-    action = card.queryAction()
-    names = [action.getName(i) for i in range(action.nActions)]
-    index = next((i for i, name in enumerate(names) if "menu" in name.lower()), None)
-    if index is None:
-        e2e.fail(f"the card offers no menu: {names}")
-    action.doAction(index)
-
-    def menu():
-        for role in ("popup menu", "menu"):
-            for m in e2e.find_all(card_of(app), role):
-                return m
-        return None
-
-    return e2e.wait_for("the card's open menu", menu)
+    return e2e.open_card_menu(lambda: card_of(app))
 
 
 def item(menu, name):

@@ -3,8 +3,13 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 namespace vantyr::testing {
+
+// The font files of a few Debian fonts-* packages with families of several styles (DejaVu,
+// Liberation, Carlito, Linux Libertine, Cantarell, FreeFont), sorted: a small real library.
+QList<QUrl> debianFamilyFiles();
 
 // One font as a newly started program sees it through fontconfig.
 struct ListedFont {

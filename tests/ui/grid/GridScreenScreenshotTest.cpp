@@ -1,6 +1,7 @@
 #include "GridTestSupport.h"
 
 #include "fonts/FontParser.h"
+#include "support/Fontconfig.h"
 #include "support/Screenshots.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/QtTranslations.h"
@@ -12,7 +13,7 @@
 #include "ui/grid/SelectionActionBar.h"
 #include "ui/grid/SizeSliderView.h"
 
-#include <QDirIterator>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -34,20 +35,7 @@ protected:
     // A few Debian families of several styles each.
     static QList<Font> libraryFonts()
     {
-        static const QList<Font> fonts = [] {
-            QList<QUrl> urls;
-            for (const char* dir :
-                 {"truetype/dejavu", "truetype/liberation2", "truetype/crosextra",
-                  "opentype/linux-libertine", "opentype/cantarell", "truetype/freefont"}) {
-                QDirIterator it(QStringLiteral("/usr/share/fonts/") + QString::fromLatin1(dir),
-                                {QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files);
-                while (it.hasNext()) {
-                    urls.append(QUrl::fromLocalFile(it.next()));
-                }
-            }
-            std::sort(urls.begin(), urls.end());
-            return FontParser::parseAll(urls);
-        }();
+        static const QList<Font> fonts = FontParser::parseAll(debianFamilyFiles());
         return fonts;
     }
 
