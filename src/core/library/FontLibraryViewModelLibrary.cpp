@@ -27,24 +27,24 @@ QList<Font> parseWithParser(const QList<QUrl>& urls, const std::function<bool()>
     return FontParser::parseAll(urls, shouldStop);
 }
 
+enum class FreeMemory { keep, returnToSystem };
+
 // Freeing a library's lists and tables (tens of thousands of records, each with a dozen texts)
 // takes tens of milliseconds, a visible stall on the main thread. What the main thread holds last
-// goes to a worker, which drops it there.
-template <typename Value> void releaseInBackground(Value&& value)
+// goes to a worker, which drops it there. After a rebuild, tens of megabytes also lie free in the
+// heaps of the threads that read, grouped and sorted the records (each worker thread allocates
+// from a heap of its own, which keeps what is freed for itself): `returnToSystem` gives what is
+// free back once the value is dropped.
+template <typename Value>
+void releaseInBackground(Value&& value, FreeMemory freeMemory = FreeMemory::keep)
 {
     tasks::run(tasks::Priority::background,
-               [held = std::forward<Value>(value)]() mutable { held = std::decay_t<Value>{}; });
-}
-
-// A rebuild leaves tens of megabytes free in the heaps of the threads that read, grouped and
-// sorted the records (each worker thread allocates from a heap of its own, which keeps what is
-// freed for itself): once its result is dropped, what is free is given back to the system.
-template <typename Value> void releaseInBackgroundAndReturnFreeMemory(Value&& value)
-{
-    tasks::run(tasks::Priority::background, [held = std::forward<Value>(value)]() mutable {
-        held = std::decay_t<Value>{};
-        ::malloc_trim(0);
-    });
+               [held = std::forward<Value>(value), freeMemory]() mutable {
+                   held = std::decay_t<Value>{};
+                   if (freeMemory == FreeMemory::returnToSystem) {
+                       ::malloc_trim(0);
+                   }
+               });
 }
 
 } // namespace
@@ -325,7 +325,7 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
                       long(result.output.filesFound), long(result.output.filesParsed),
                       long(result.output.filesReused));
             publishLibrary(result.output, result.indexes, result.folderCounts);
-            releaseInBackgroundAndReturnFreeMemory(std::move(result));
+            releaseInBackground(std::move(result), FreeMemory::returnToSystem);
         });
 }
 

@@ -149,6 +149,7 @@ std::optional<ReadResult> readFiles(const QList<QUrl>& files, const RecordsByFil
     // `previous` and nothing else; these looks and the date checks run on every core.
     std::vector<QList<Font>> perFile(static_cast<size_t>(files.size()));
     std::vector<char> reused(static_cast<size_t>(files.size()), 0);
+    const bool walkDates = knownDates && knownDates->size() == files.size();
     tasks::parallelFor(files.size(), 512, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
             const auto cached = previous.constFind(files.at(i));
@@ -157,10 +158,7 @@ std::optional<ReadResult> readFiles(const QList<QUrl>& files, const RecordsByFil
             }
             // The dates that the folder walk read are taken as they are; the others are
             // looked up here.
-            std::optional<Date> date;
-            if (knownDates && knownDates->size() == files.size()) {
-                date = knownDates->at(i);
-            }
+            std::optional<Date> date = walkDates ? knownDates->at(i) : std::nullopt;
             if (!date) {
                 date = modificationDate(files.at(i));
             }
