@@ -9,6 +9,7 @@
 #include "ui/app/Tooltips.h"
 #include "ui/cards/FontCardView.h"
 #include "ui/cards/PreviewView.h"
+#include "ui/detail/DetailStyle.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -228,12 +229,12 @@ void FontFamilyView::rebuild()
             }
         };
         m_layout->addWidget(row);
-        auto* divider = new QFrame(m_list);
-        divider->setFixedHeight(1);
-        divider->setContentsMargins(16, 0, 0, 0);
-        divider->setFrameShape(QFrame::HLine);
-        divider->setStyleSheet(QStringLiteral("margin-left: 16px;"));
-        m_layout->addWidget(divider);
+        // The detail panel's thin divider, inset 16 on the leading side like the rows' text
+        // (a styled frame line drew black and, inset twice, started 16 past the style names).
+        auto* inset = new QHBoxLayout();
+        inset->setContentsMargins(16, 0, 0, 0);
+        inset->addWidget(DetailStyle::divider(m_list));
+        m_layout->addLayout(inset);
         m_rows.append(row);
         row->checkReadiness(m_model->isActivated(font));
     }
