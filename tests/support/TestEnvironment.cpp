@@ -133,6 +133,23 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
+bool activateWindow(QWindow* window, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!window->isActive()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        window->requestActivate();
+        QDeadlineTimer retry(250);
+        while (!window->isActive() && !retry.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+    }
+    return true;
+}
+
 void settleBackgroundWork()
 {
     const auto pools = {tasks::Priority::userInitiated, tasks::Priority::utility,

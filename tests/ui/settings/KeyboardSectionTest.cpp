@@ -58,8 +58,7 @@ protected:
     void record(ShortcutAction action, int key, Qt::KeyboardModifiers modifiers)
     {
         ShortcutBadge* badge = section()->badge(action);
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(vantyr::testing::activateWindow(window->windowHandle()));
         QTest::mouseClick(badge->capsButton(), Qt::LeftButton);
         ASSERT_TRUE(badge->isRecording());
         ASSERT_TRUE(waitUntil([&] { return badge->recorder()->hasFocus(); }));

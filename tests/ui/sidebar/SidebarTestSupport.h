@@ -41,8 +41,7 @@ protected:
             layout->addWidget(m_sidebar);
             m_window->show();
             EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
-            m_window->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+            EXPECT_TRUE(vantyr::testing::activateWindow(m_window->windowHandle()));
         }
         return *m_sidebar;
     }
