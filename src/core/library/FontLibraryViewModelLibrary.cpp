@@ -219,23 +219,25 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
 
     LibraryRebuild::Input input;
     input.sources = m_sources.active();
-    QFuture<std::optional<QList<Font>>> decoded;
     QFuture<LibraryRebuild::RecordsByFile> cache;
     if (fromCacheFile) {
-        // Grouped by file as soon as the file is read, in the thread that read it, while the
-        // folders are still being walked; the list read is freed then.
-        decoded = PersistenceService::shared().loadFontsCache();
-        cache = decoded.then([warmFilterKeys = m_filterPipeline->backgroundKeyWarmer()](
-                                 const std::optional<QList<Font>>& cached) {
-            if (!cached) {
-                return LibraryRebuild::RecordsByFile();
-            }
-            // The names read are those the first list will show: their sort keys and search
-            // texts are made on other cores while the rebuild goes on.
+        // Read and grouped by file on another core while the folders are walked; the list read
+        // is freed then. One task, not a read with a continuation: Qt 6.4 can run a
+        // continuation twice when its future finishes while being waited for, and crash.
+        cache =
             tasks::run(tasks::Priority::userInitiated,
-                       [warmFilterKeys, fonts = *cached] { warmFilterKeys(fonts); });
-            return LibraryRebuild::recordsByFile(*cached);
-        });
+                       [warmFilterKeys = m_filterPipeline->backgroundKeyWarmer()] {
+                           const std::optional<QList<Font>> cached =
+                               PersistenceService::shared().readFontsCache();
+                           if (!cached) {
+                               return LibraryRebuild::RecordsByFile();
+                           }
+                           // The names read are those the first list will show: their sort
+                           // keys and search texts are made on other cores meanwhile.
+                           tasks::run(tasks::Priority::userInitiated,
+                                      [warmFilterKeys, fonts = *cached] { warmFilterKeys(fonts); });
+                           return LibraryRebuild::recordsByFile(*cached);
+                       });
     } else {
         input.previous = m_scans.parsedRecords;
     }
@@ -243,7 +245,7 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
     const FilterPipeline::Preparer prepareForFiltering = m_filterPipeline->backgroundPreparer();
     // The result is handed over through a pointer so that the main thread can take it out of the
     // future whole and send what it does not keep to a worker to be freed.
-    auto work = [input, folders, cancelled, fromCacheFile, decoded, cache,
+    auto work = [input, folders, cancelled, fromCacheFile, cache,
                  prepareForFiltering]() mutable -> std::shared_ptr<RebuildResult> {
         input.overrides = PersistenceService::shared().loadCategoryOverrides();
         const std::optional<LibraryRebuild::ScannedFiles> scanned = LibraryRebuild::scanSources(
@@ -252,11 +254,7 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
             return nullptr;
         }
         if (fromCacheFile) {
-            // Read on other cores while the folders were walked. Waiting for the read first
-            // runs it here if no thread has taken it yet; the grouping follows in the thread
-            // that finished it.
-            decoded.waitForFinished();
-            decoded = {};
+            // Waiting runs the read here if no thread has taken it yet.
             input.previous = cache.result();
         }
         std::optional<LibraryRebuild::Output> output = LibraryRebuild::run(

@@ -271,38 +271,40 @@ QFuture<void> PersistenceService::saveFontsCache(const QList<Font>& fonts)
     });
 }
 
-QFuture<std::optional<QList<Font>>> PersistenceService::loadFontsCache()
+std::optional<QList<Font>> PersistenceService::readFontsCache()
 {
-    using Cache = std::optional<QList<Font>>;
     const QVariant version =
         Preferences::shared().value(QStringLiteral("Vantyr.fontsCacheParserVersion"));
     bool isNumber = false;
     if (version.toInt(&isNumber) != fontsCacheParserVersion || !isNumber) {
-        return QtFuture::makeReadyFuture(Cache());
+        return std::nullopt;
     }
     const QString path = FileURL::path(dataFileURL(fontsCacheFile));
-    return tasks::run(tasks::Priority::userInitiated, [path]() -> Cache {
-        QFile file(path);
-        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-            return std::nullopt;
-        }
-        Result<QList<Font>> fonts = Error{};
-        const qint64 size = file.size();
-        // Mapping spares a copy of a file that can be tens of megabytes.
-        if (uchar* mapped = size > 0 ? file.map(0, size) : nullptr) {
-            fonts = fontscache::decode(reinterpret_cast<const char*>(mapped),
-                                       static_cast<qsizetype>(size));
-            file.unmap(mapped);
-        } else {
-            fonts = fontscache::decode(file.readAll());
-        }
-        if (!fonts) {
-            VLOG_INFO(Logger::persistence(), "Ignoring unreadable fonts cache: %s",
-                      qUtf8Printable(fonts.error().message));
-            return std::nullopt;
-        }
-        return std::move(fonts).value();
-    });
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    Result<QList<Font>> fonts = Error{};
+    const qint64 size = file.size();
+    // Mapping spares a copy of a file that can be tens of megabytes.
+    if (uchar* mapped = size > 0 ? file.map(0, size) : nullptr) {
+        fonts =
+            fontscache::decode(reinterpret_cast<const char*>(mapped), static_cast<qsizetype>(size));
+        file.unmap(mapped);
+    } else {
+        fonts = fontscache::decode(file.readAll());
+    }
+    if (!fonts) {
+        VLOG_INFO(Logger::persistence(), "Ignoring unreadable fonts cache: %s",
+                  qUtf8Printable(fonts.error().message));
+        return std::nullopt;
+    }
+    return std::move(fonts).value();
+}
+
+QFuture<std::optional<QList<Font>>> PersistenceService::loadFontsCache()
+{
+    return tasks::run(tasks::Priority::userInitiated, [this] { return readFontsCache(); });
 }
 
 } // namespace vantyr

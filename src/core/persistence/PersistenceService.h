@@ -227,6 +227,9 @@ public:
     // Writes fonts_cache.json in the background and then records the parser version.
     QFuture<void> saveFontsCache(const QList<Font>& fonts);
     // Nothing when the cache was written by another parser version or is missing or unreadable.
+    // Reads on the calling thread, which should not be the main one.
+    std::optional<QList<Font>> readFontsCache();
+    // The same, read on a worker thread.
     QFuture<std::optional<QList<Font>>> loadFontsCache();
 
 private:

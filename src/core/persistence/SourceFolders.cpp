@@ -8,9 +8,11 @@
 #include "platform/FileOperations.h"
 #include "platform/FileURL.h"
 #include "platform/Logging.h"
+#include "platform/MainThread.h"
 
 #include <QFileInfo>
 #include <QObject>
+#include <QPromise>
 
 namespace vantyr {
 
@@ -188,31 +190,39 @@ QFuture<QList<std::pair<QUrl, SavedFolder>>> PersistenceService::retryDeferredMo
         return QtFuture::makeReadyFuture(Found());
     }
     // Only the resolution, which may wait for a volume to mount, leaves the main thread; the
-    // bookkeeping comes back to it.
-    return tasks::run(tasks::Priority::utility,
-                      [bookmarks] {
-                          QList<std::pair<qsizetype, QUrl>> resolved;
-                          for (const auto& [index, data] : bookmarks) {
-                              const Result<Bookmarks::Resolution> r =
-                                  Bookmarks::resolve(data, Bookmarks::Mounting::allowed);
-                              if (r) {
-                                  resolved.append({index, r->url});
-                              }
-                          }
-                          return resolved;
-                      })
-        .then(m_mainThreadContext.get(), [this, taken](QList<std::pair<qsizetype, QUrl>> resolved) {
-            Found found;
-            for (const auto& [index, url] : resolved) {
-                if (!startSecurityScopedAccess(url)) {
-                    continue;
+    // bookkeeping comes back to it. Handed back by a watcher rather than a continuation: Qt 6.4
+    // runs a continuation twice when it is attached just as its future finishes.
+    QFuture<QList<std::pair<qsizetype, QUrl>>> resolution =
+        tasks::run(tasks::Priority::utility, [bookmarks] {
+            QList<std::pair<qsizetype, QUrl>> resolved;
+            for (const auto& [index, data] : bookmarks) {
+                const Result<Bookmarks::Resolution> r =
+                    Bookmarks::resolve(data, Bookmarks::Mounting::allowed);
+                if (r) {
+                    resolved.append({index, r->url});
                 }
-                found.append({url, taken[index]});
-                VLOG_INFO(Logger::persistence(), "Deferred mount succeeded: %s",
-                          qUtf8Printable(FileURL::lastPathComponent(url)));
             }
-            return found;
+            return resolved;
         });
+    // Dropped unfinished if the service goes first, which cancels the future.
+    auto promise = std::make_shared<QPromise<Found>>();
+    QFuture<Found> result = promise->future();
+    promise->start();
+    whenFinished(m_mainThreadContext.get(), resolution,
+                 [this, taken, promise](const QList<std::pair<qsizetype, QUrl>>& resolved) {
+                     Found found;
+                     for (const auto& [index, url] : resolved) {
+                         if (!startSecurityScopedAccess(url)) {
+                             continue;
+                         }
+                         found.append({url, taken[index]});
+                         VLOG_INFO(Logger::persistence(), "Deferred mount succeeded: %s",
+                                   qUtf8Printable(FileURL::lastPathComponent(url)));
+                     }
+                     promise->addResult(found);
+                     promise->finish();
+                 });
+    return result;
 }
 
 } // namespace vantyr
