@@ -294,7 +294,7 @@ double fittedSize(const PreviewLine& line, double width, double baseSize)
 }
 
 void drawSingleLine(QPainter& painter, const QRectF& bounds, const PreviewLine& line,
-                    double baseSize, const QColor& color)
+                    double baseSize, const QColor& color, LineAlignment alignment)
 {
     if (line.outline.isEmpty() || bounds.width() <= 0 || bounds.height() <= 0) {
         return;
@@ -303,7 +303,12 @@ void drawSingleLine(QPainter& painter, const QRectF& bounds, const PreviewLine& 
     const double s = size / ShapingFont::referenceSize;
     const QRectF& ink = line.shaped.ink;
     // The box of the ink sits in the middle of the view whatever the font's ascent and descent.
-    const double tx = bounds.center().x() - (ink.left() + ink.width() / 2) * s;
+    double tx = bounds.center().x() - (ink.left() + ink.width() / 2) * s;
+    if (alignment == LineAlignment::left) {
+        tx = bounds.left() - ink.left() * s;
+    } else if (alignment == LineAlignment::right) {
+        tx = bounds.right() - ink.right() * s;
+    }
     const double ty = bounds.center().y() - (ink.top() + ink.height() / 2) * s;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);

@@ -187,9 +187,13 @@ constexpr double paragraphTopInset = 12;
 // The size at which the line fits `width` (less the margins): `baseSize`, or smaller down to
 // the minimum; never larger.
 double fittedSize(const PreviewLine& line, double width, double baseSize);
-// One line at the fitted size, centred on its ink in `bounds` both ways.
+// Where a single line sits across its bounds.
+enum class LineAlignment { centre, left, right };
+// One line at the fitted size, centred on its ink in `bounds` both ways, or with its ink
+// starting at the left or ending at the right edge (still centred vertically).
 void drawSingleLine(QPainter& painter, const QRectF& bounds, const PreviewLine& line,
-                    double baseSize, const QColor& color);
+                    double baseSize, const QColor& color,
+                    LineAlignment alignment = LineAlignment::centre);
 // The text wrapped at its break opportunities into `bounds`, starting `paragraphTopInset` below
 // the top, lines `lineHeight` apart (1.3 x size when 0); lines that do not fit are left out.
 void drawParagraph(QPainter& painter, const QRectF& bounds, const PreviewLine& line,

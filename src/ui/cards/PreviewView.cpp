@@ -82,7 +82,13 @@ void PreviewView::paintEvent(QPaintEvent*)
             PreviewDrawing::drawParagraph(painter, bounds, *line, m_inputs.baseSize,
                                           m_inputs.lineHeight, color);
         } else {
-            PreviewDrawing::drawSingleLine(painter, bounds, *line, m_inputs.baseSize, color);
+            using PreviewDrawing::LineAlignment;
+            const LineAlignment alignment = !m_inputs.alignLeading ? LineAlignment::centre
+                                            : layoutDirection() == Qt::RightToLeft
+                                                ? LineAlignment::right
+                                                : LineAlignment::left;
+            PreviewDrawing::drawSingleLine(painter, bounds, *line, m_inputs.baseSize, color,
+                                           alignment);
         }
     };
     const bool current = !m_picture.isNull() && m_pictureLine == line &&

@@ -19,6 +19,9 @@ struct PreviewInputs {
     // cannot be read.
     QColor fallbackColor = Qt::gray;
     bool paragraph = false;
+    // A single line starts at the leading edge, its ink under whatever is aligned there, instead
+    // of being centred.
+    bool alignLeading = false;
     // Paragraph line distance; 0 means 1.3 x baseSize.
     double lineHeight = 0;
     // Axis values, or nothing for the font's default instance.
@@ -28,9 +31,10 @@ struct PreviewInputs {
     bool operator==(const PreviewInputs&) const = default;
 };
 
-// Draws one preview: a single line fitted to the width and centred on its ink, or a wrapped
-// paragraph. Its first paint uses what the renderer has made already; a line not made yet is
-// asked for and drawn when it arrives, unless the view shows something else by then.
+// Draws one preview: a single line fitted to the width and centred on its ink (or set at the
+// leading edge), or a wrapped paragraph. Its first paint uses what the renderer has made already; a
+// line not made yet is asked for and drawn when it arrives, unless the view shows something else by
+// then.
 class PreviewView : public QWidget {
     Q_OBJECT
 public:

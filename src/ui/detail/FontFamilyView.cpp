@@ -136,6 +136,7 @@ void FontFamilyRowView::applyPreview()
     // Until the file is ready the interface font stands in, in the placeholder colour.
     inputs.font = m_isPreviewReady ? PreviewFont::of(m_font) : PreviewFont::system();
     inputs.baseSize = m_fontSize;
+    inputs.alignLeading = true;
     inputs.color = m_isPreviewReady ? Palette::label(this) : Palette::previewPlaceholder(this);
     inputs.fallbackColor = Palette::previewPlaceholder(this);
     m_preview->setInputs(inputs);

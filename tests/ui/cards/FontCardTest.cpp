@@ -5,6 +5,7 @@
 #include "ui/app/BurstIconButton.h"
 #include "ui/cards/CardControls.h"
 #include "ui/cards/FontCardView.h"
+#include "ui/cards/PreviewView.h"
 #include "ui/cards/SimilarFontsView.h"
 #include "ui/detail/FontFamilyView.h"
 
@@ -337,6 +338,8 @@ TEST_F(FontCardTest, FamilyViewRows)
     EXPECT_EQ(row->lockIcon(), nullptr);
     EXPECT_EQ(FontFamilyRowView::previewString(QString(), row->font()),
               row->font().familyName + QLatin1Char(' ') + row->font().styleName);
+    // The preview line starts under the style name instead of being centred like a card's.
+    EXPECT_TRUE(row->preview()->inputs().alignLeading);
     // Live slider moves under a quarter point are ignored; a stored size always counts.
     Q_EMIT model->liveFontSize(28.2);
     EXPECT_EQ(view.liveFontSize(), 28);

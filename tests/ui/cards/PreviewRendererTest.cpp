@@ -62,11 +62,12 @@ Ink inkOf(const QImage& image)
     return ink;
 }
 
-Ink drawLine(const PreviewLine& line, int w, int h, double size)
+Ink drawLine(const PreviewLine& line, int w, int h, double size,
+             PreviewDrawing::LineAlignment alignment = PreviewDrawing::LineAlignment::centre)
 {
     QImage image = blank(w, h);
     QPainter painter(&image);
-    PreviewDrawing::drawSingleLine(painter, QRectF(0, 0, w, h), line, size, Qt::black);
+    PreviewDrawing::drawSingleLine(painter, QRectF(0, 0, w, h), line, size, Qt::black, alignment);
     painter.end();
     return inkOf(image);
 }
@@ -94,6 +95,17 @@ TEST_F(PreviewRendererTest, DrawsInkCentredWhereTheTextIs)
     EXPECT_NEAR(ink.box.center().y(), 60, 2);
     // At 28 pt the text is narrower than the view: it keeps its size.
     EXPECT_NEAR(ink.box.width(), line->shaped.ink.width() * 0.28, 2);
+
+    // Set at either edge instead, the ink touches that edge and keeps its size and height.
+    using PreviewDrawing::LineAlignment;
+    const Ink left = drawLine(*line, 600, 120, 28, LineAlignment::left);
+    EXPECT_NEAR(left.box.left(), 0, 1);
+    const Ink right = drawLine(*line, 600, 120, 28, LineAlignment::right);
+    EXPECT_NEAR(right.box.right(), 599, 1);
+    for (const Ink& edge : {left, right}) {
+        EXPECT_NEAR(edge.box.width(), ink.box.width(), 1);
+        EXPECT_NEAR(edge.box.center().y(), 60, 2);
+    }
 }
 
 TEST_F(PreviewRendererTest, ShrinksALongLineToTheWidthButNeverBelowNinePoints)
