@@ -67,9 +67,12 @@ Output compute(const Input& in)
     }
     out.columns = two == Two::none ? 1 : 2;
     out.leadShown = !(chipsWithoutLead || two == Two::noLeads || two == Two::bare);
-    // Where a lead label wider than the stepped slider's usual column would leave the slider
-    // too short to use, the slider takes the whole row (its name is still its accessible name).
-    if (out.leadShown && L > 40 && out.discreteShown && !out.chipsShown &&
+    // Where a lead label wider than the usual column of 40 (a translated axis name) would leave
+    // a lone slider too short to use, the slider takes the whole row; its name stays its
+    // accessible name and tooltip.
+    const bool loneSlider =
+        (out.discreteShown && !out.chipsShown) || (out.continuousShown && out.columns == 1);
+    if (out.leadShown && L > 40 && loneSlider &&
         W - (leadGap + L) - (out.valueShown ? V + valueGap : 0) < 60) {
         out.leadShown = false;
     }

@@ -45,6 +45,14 @@ TEST(CardFooterLayoutTest, DocumentedWidthsAndPositions)
         in.chipWidths = {40, 48, 44};
         return in;
     };
+    // One weight axis at the default card width, its name in English and in Russian.
+    auto weightAxis = [](double leadWidth) {
+        CardFooterLayout::Input in;
+        in.width = 188;
+        in.mode = Mode::continuousW;
+        in.leadWidth = leadWidth;
+        return in;
+    };
     CardFooterLayout::Input stepped;
     stepped.width = 176;
     stepped.mode = Mode::discreteWSlider;
@@ -100,8 +108,22 @@ TEST(CardFooterLayoutTest, DocumentedWidthsAndPositions)
          {107, 0, 124, 20},
          166,
          {}},
-        {"first axis alone",
+        {"first axis alone, its lead too wide to leave room for the slider",
          axes(100),
+         1,
+         false,
+         true,
+         false,
+         false,
+         false,
+         false,
+         {-11, 0, 38 + 22, 20},
+         46,
+         {},
+         0,
+         {}},
+        {"one axis, a short name",
+         weightAxis(38),
          1,
          true,
          true,
@@ -109,8 +131,22 @@ TEST(CardFooterLayoutTest, DocumentedWidthsAndPositions)
          false,
          false,
          false,
-         {63, 0, 1 + 22, 20},
-         46,
+         {42, 0, 73 + 22, 20},
+         134,
+         {},
+         0,
+         {}},
+        {"one axis, a name that would leave the slider shorter than 60",
+         weightAxis(77),
+         1,
+         false,
+         true,
+         false,
+         false,
+         false,
+         false,
+         {-11, 0, 126 + 22, 20},
+         134,
          {},
          0,
          {}},
