@@ -51,9 +51,28 @@ void LibraryContents::setCategory(const QString& familyName, FontCategory catego
             }
         }
     }
-    reindexSystemFonts();
-    m_indexes = LibraryRebuild::buildIndexes(m_library + m_duplicates);
-    m_fontsByURL.reset();
+    // The tables hold copies of the same records: changed where they are, which at 20,000
+    // faces costs a pass over them instead of building them again on the main thread.
+    auto update = [&](Font& font) {
+        if (font.familyName == familyName) {
+            font.category = category;
+        }
+    };
+    for (QHash<QUrl, QList<Font>>* table :
+         {&m_indexes.facesByFile, &m_indexes.collectionFaces, &m_systemFacesByFile}) {
+        for (auto it = table->begin(); it != table->end(); ++it) {
+            const QList<Font>& faces = std::as_const(it.value());
+            if (std::any_of(faces.cbegin(), faces.cend(),
+                            [&](const Font& font) { return font.familyName == familyName; })) {
+                std::for_each(it.value().begin(), it.value().end(), update);
+            }
+        }
+    }
+    if (m_fontsByURL) {
+        for (Font& font : *m_fontsByURL) {
+            update(font);
+        }
+    }
 }
 
 const QHash<QUrl, Font>& LibraryContents::fontsByURL() const

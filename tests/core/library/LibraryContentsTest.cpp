@@ -91,6 +91,9 @@ TEST_F(LibraryContentsTest, FamilyMembersTakeEachNameOnceByStyle)
 
 TEST_F(LibraryContentsTest, ACategoryReachesEveryListAndTable)
 {
+    // Tables made before the change follow it, as do those made after.
+    ASSERT_EQ(contents.fontsByURL().value(file("/src/Family.ttc")).category,
+              FontCategory::sansSerif);
     contents.setCategory("Fam", FontCategory::serif);
     for (const QList<Font>* list :
          {&contents.libraryFonts(), &contents.duplicates(), &contents.systemFonts()}) {
