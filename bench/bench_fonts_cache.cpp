@@ -4,6 +4,7 @@
 #include "core/persistence/SampleFonts.h"
 #include "persistence/FontsCache.h"
 #include "persistence/PersistenceService.h"
+#include "persistence/SystemFontsCache.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -143,6 +144,66 @@ void BM_SaveFontsCache(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * f.bytes);
 }
 BENCHMARK(BM_SaveFontsCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// system_fonts_cache.json at the size of a desktop with many font packages (2,575 faces and 2.7 MB
+// on the machine this was written on): read at every start beside the library's cache.
+constexpr int kSystemFonts = 3000;
+
+QByteArray systemFontsCacheBytes()
+{
+    static const QByteArray bytes = [] {
+        CacheFixture& f = fixture();
+        (void)f;
+        QHash<QString, Date> folders;
+        for (int i = 0; i < 40; ++i) {
+            folders.insert(QStringLiteral("/usr/share/fonts/truetype/package-%1").arg(i),
+                           Date::fromSecondsSinceReferenceDate(7e8 + i));
+        }
+        PersistenceService& service = PersistenceService::shared();
+        service.saveSystemFontsCache(vantyr::testing::sampleFonts(kSystemFonts), folders)
+            .waitForFinished();
+        QFile file(service.appFolderURL().toLocalFile() +
+                   QStringLiteral("/system_fonts_cache.json"));
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }();
+    return bytes;
+}
+
+template <typename Read> void loadSystemFontsCache(benchmark::State& state, Read read)
+{
+    const QByteArray bytes = systemFontsCacheBytes();
+    double cpuMs = 0;
+    for (auto _ : state) {
+        const double cpuBefore = processCpuMs();
+        const std::optional<PersistenceService::SystemFontsCache> cache = read(bytes);
+        cpuMs += processCpuMs() - cpuBefore;
+        if (!cache || cache->fonts.size() != kSystemFonts) {
+            state.SkipWithError("system fonts cache did not load");
+            break;
+        }
+        benchmark::DoNotOptimize(cache);
+    }
+    state.counters["process_CPU_ms"] =
+        cpuMs / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+void BM_LoadSystemFontsCache(benchmark::State& state)
+{
+    loadSystemFontsCache(state, [](const QByteArray& b) { return systemfontscache::decode(b); });
+}
+BENCHMARK(BM_LoadSystemFontsCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+void BM_LoadSystemFontsCacheGeneralReader(benchmark::State& state)
+{
+    loadSystemFontsCache(state,
+                         [](const QByteArray& b) { return systemfontscache::decodeInGeneral(b); });
+}
+BENCHMARK(BM_LoadSystemFontsCacheGeneralReader)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 
 } // namespace
 

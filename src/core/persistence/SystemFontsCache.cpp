@@ -1,7 +1,9 @@
 // system_fonts_cache.json: the parsed system fonts with the dates of the folders they came from.
-#include "persistence/LatestOnlySaves.h"
-#include "persistence/PersistenceService.h"
+#include "persistence/SystemFontsCache.h"
 
+#include "persistence/LatestOnlySaves.h"
+
+#include "persistence/FontsCache.h"
 #include "persistence/RecordCoding.h"
 #include "platform/BackgroundTasks.h"
 #include "platform/FileOperations.h"
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <simdjson.h>
 
 namespace vantyr {
 
@@ -34,7 +37,12 @@ QByteArray encodeSystemFontsCache(const QList<Font>& fonts, const QHash<QString,
     return json::dumpPretty(object);
 }
 
-std::optional<PersistenceService::SystemFontsCache> decodeSystemFontsCache(const QByteArray& bytes)
+} // namespace
+
+namespace systemfontscache {
+
+// The general reader of the file: it decides whatever the fast one below is not sure of.
+std::optional<Cache> decodeInGeneral(const QByteArray& bytes)
 {
     const std::optional<Json> value = json::parse(bytes);
     if (!value) {
@@ -48,7 +56,7 @@ std::optional<PersistenceService::SystemFontsCache> decodeSystemFontsCache(const
     if (!reader.ok() || !modTimes->is_object()) {
         return std::nullopt;
     }
-    PersistenceService::SystemFontsCache cache;
+    Cache cache;
     for (auto it = modTimes->begin(); it != modTimes->end(); ++it) {
         if (!it->is_number()) {
             return std::nullopt;
@@ -64,7 +72,107 @@ std::optional<PersistenceService::SystemFontsCache> decodeSystemFontsCache(const
     return cache;
 }
 
-} // namespace
+// The file read with simdjson, its fonts by the font cache's record reader on every core. A file
+// of the current format with fonts that all decode gives what the general reader gives; for
+// anything else (another version aside) it answers nothing and leaves the verdict to that reader.
+std::optional<std::optional<Cache>> decodeFast(const QByteArray& bytes)
+{
+    namespace od = simdjson::ondemand;
+    using Verdict = std::optional<std::optional<Cache>>;
+    const simdjson::padded_string text(bytes.constData(), size_t(bytes.size()));
+    od::parser parser;
+    od::document document;
+    od::object object;
+    if (parser.iterate(text).get(document) != simdjson::SUCCESS ||
+        document.get_object().get(object) != simdjson::SUCCESS) {
+        return std::nullopt;
+    }
+    std::optional<int64_t> version;
+    std::optional<std::string_view> fonts;
+    std::optional<QHash<QString, Date>> modTimes;
+    bool hasSavedAt = false;
+    // A key given twice counts with its last value, as in the general reader.
+    for (auto member : object) {
+        od::field field;
+        std::string_view key;
+        if (std::move(member).get(field) != simdjson::SUCCESS ||
+            field.unescaped_key().get(key) != simdjson::SUCCESS) {
+            return std::nullopt;
+        }
+        od::value value = field.value();
+        if (key == "version") {
+            int64_t number = 0;
+            if (value.get_int64().get(number) != simdjson::SUCCESS) {
+                return std::nullopt;
+            }
+            version = number;
+        } else if (key == "fonts") {
+            od::array array;
+            std::string_view raw;
+            if (value.get_array().get(array) != simdjson::SUCCESS ||
+                array.raw_json().get(raw) != simdjson::SUCCESS) {
+                return std::nullopt;
+            }
+            fonts = raw;
+        } else if (key == "directoryModTimes") {
+            od::object dates;
+            if (value.get_object().get(dates) != simdjson::SUCCESS) {
+                return std::nullopt;
+            }
+            QHash<QString, Date> read;
+            for (auto date : dates) {
+                od::field entry;
+                std::string_view folder;
+                double seconds = 0;
+                if (std::move(date).get(entry) != simdjson::SUCCESS ||
+                    entry.unescaped_key().get(folder) != simdjson::SUCCESS) {
+                    return std::nullopt;
+                }
+                // Copied before the next key reuses the parser's buffer.
+                const QString path = QString::fromUtf8(folder.data(), qsizetype(folder.size()));
+                if (entry.value().get_double().get(seconds) != simdjson::SUCCESS) {
+                    return std::nullopt;
+                }
+                read.insert(path, Date::fromSecondsSinceReferenceDate(seconds));
+            }
+            modTimes = std::move(read);
+        } else if (key == "savedAt") {
+            double seconds = 0;
+            if (value.get_double().get(seconds) != simdjson::SUCCESS) {
+                return std::nullopt;
+            }
+            hasSavedAt = true;
+        }
+    }
+    // Anything after the object (which the general reader refuses) leaves the parser inside the
+    // text; at its end there is no location.
+    const char* after = nullptr;
+    if (document.current_location().get(after) == simdjson::SUCCESS || !version || !fonts ||
+        !modTimes || !hasSavedAt) {
+        return std::nullopt;
+    }
+    if (*version != PersistenceService::fontsCacheParserVersion) {
+        return Verdict(std::in_place, std::nullopt);
+    }
+    Result<QList<Font>> decoded = fontscache::decode(fonts->data(), qsizetype(fonts->size()));
+    if (!decoded) {
+        return std::nullopt;
+    }
+    Cache cache;
+    cache.fonts = std::move(decoded).value();
+    cache.directoryModTimes = std::move(*modTimes);
+    return Verdict(std::in_place, std::move(cache));
+}
+
+std::optional<Cache> decode(const QByteArray& bytes)
+{
+    if (auto verdict = decodeFast(bytes)) {
+        return std::move(*verdict);
+    }
+    return decodeInGeneral(bytes);
+}
+
+} // namespace systemfontscache
 
 QFuture<void>
 PersistenceService::saveSystemFontsCache(const QList<Font>& fonts,
@@ -97,7 +205,7 @@ PersistenceService::loadSystemFontsCache()
         if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
             return std::nullopt;
         }
-        return decodeSystemFontsCache(file.readAll());
+        return systemfontscache::decode(file.readAll());
     });
 }
 

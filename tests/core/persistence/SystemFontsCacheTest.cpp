@@ -1,3 +1,4 @@
+#include "persistence/SystemFontsCache.h"
 #include "PersistenceTestSupport.h"
 #include "SampleFonts.h"
 
@@ -96,4 +97,82 @@ TEST_F(SystemFontsCacheFile, OverlappingSavesLeaveTheNewestList)
     const auto cache = load();
     ASSERT_TRUE(cache.has_value());
     EXPECT_EQ(cache->fonts.size(), 2);
+}
+
+// The fast reader answers for every file this program writes, with what the general reader
+// makes of it; anything it is not sure of, it leaves to that reader.
+TEST_F(SystemFontsCacheFile, TheFastReaderAgreesWithTheGeneralOneOrLeavesTheVerdictToIt)
+{
+    service()
+        .saveSystemFontsCache(sampleFonts(30),
+                              {{"/usr/share/fonts", Date::fromSecondsSinceReferenceDate(5.25)},
+                               {"/home/u/Fonts \"é\"", Date::fromSecondsSinceReferenceDate(-3)}})
+        .waitForFinished();
+    const QByteArray written = readFile(dataFile("system_fonts_cache.json"));
+    const Json good = json::parse(written).value();
+    auto variant = [&](const std::function<void(Json&)>& change) {
+        Json copy = good;
+        change(copy);
+        return json::dumpPretty(copy);
+    };
+    QByteArray reversed = "{";
+    for (const char* key : {"savedAt", "directoryModTimes", "fonts", "version"}) {
+        reversed += "\"" + QByteArray(key) + "\":" + QByteArray::fromStdString(good[key].dump()) +
+                    (key[0] == 'v' ? "" : ",");
+    }
+    reversed += "}";
+    QByteArray withLaterVersion = written;
+    withLaterVersion.insert(written.lastIndexOf('}'), ",\"version\": 20");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool fastAnswers;
+        bool loads;
+    } cases[] = {
+        {"as written", written, true, true},
+        {"compact, keys reversed", reversed, true, true},
+        {"an unknown key", variant([](Json& j) {
+             j["comment"] = Json::array({1, {{"a", 2}}});
+         }),
+         true, true},
+        {"no folders, no fonts", variant([](Json& j) {
+             j["fonts"] = Json::array();
+             j["directoryModTimes"] = Json::object();
+         }),
+         true, true},
+        {"another version", variant([](Json& j) { j["version"] = 20; }), true, false},
+        {"a key given twice counts last", withLaterVersion, true, false},
+        {"something after the object", written + " {}", false, false},
+        {"a word after the object", written + "x", false, false},
+        {"version as text", variant([](Json& j) { j["version"] = "21"; }), false, false},
+        {"fonts not a list", variant([](Json& j) { j["fonts"] = Json::object(); }), false, false},
+        {"a font that does not decode", variant([](Json& j) { j["fonts"][1].erase("fileURL"); }),
+         false, false},
+        {"a folder date as text",
+         variant([](Json& j) { j["directoryModTimes"]["/usr/share/fonts"] = "yesterday"; }), false,
+         false},
+        {"no savedAt", variant([](Json& j) { j.erase("savedAt"); }), false, false},
+        {"a list", "[]", false, false},
+        {"cut short", written.left(written.size() / 2), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<systemfontscache::Cache> general =
+            systemfontscache::decodeInGeneral(c.bytes);
+        const auto fast = systemfontscache::decodeFast(c.bytes);
+        EXPECT_EQ(fast.has_value(), c.fastAnswers);
+        EXPECT_EQ(general.has_value(), c.loads);
+        const std::optional<systemfontscache::Cache> chosen = systemfontscache::decode(c.bytes);
+        ASSERT_EQ(chosen.has_value(), c.loads);
+        if (fast) {
+            ASSERT_EQ(fast->has_value(), general.has_value());
+        }
+        if (general) {
+            EXPECT_EQ(chosen->directoryModTimes, general->directoryModTimes);
+            ASSERT_EQ(chosen->fonts.size(), general->fonts.size());
+            for (qsizetype i = 0; i < general->fonts.size(); ++i) {
+                EXPECT_TRUE(chosen->fonts[i].hasSameFields(general->fonts[i]));
+            }
+        }
+    }
 }
