@@ -29,11 +29,15 @@
 #include <QPainterPath>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace vantyr {
 
 namespace {
 // The rounded panel that holds the toolbar row: the text background with a separator outline.
+// As the row narrows, its text fields give way first and the Sort and Filters buttons keep their
+// titles; where the fields cannot give enough, a button drops its title and shows its icon.
 class ToolbarPanel : public QWidget {
 public:
     explicit ToolbarPanel(QWidget* parent)
@@ -42,6 +46,87 @@ public:
         setObjectName(QStringLiteral("toolbarFrame"));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
+
+    void setTitledButtons(QList<ToolbarActionButton*> buttons) { m_titled = std::move(buttons); }
+
+    // The least the row needs with every title cut, however the titles are cut now: the window
+    // may always be narrowed that far.
+    QSize minimumSizeHint() const override
+    {
+        QSize size = QWidget::minimumSizeHint();
+        size.rwidth() -= titlesBeyondIcons();
+        return size;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        settleTitles();
+    }
+
+    bool event(QEvent* event) override
+    {
+        const bool handled = QWidget::event(event);
+        // A badge or a title that changed its button's width asks for a new layout.
+        if (event->type() == QEvent::LayoutRequest) {
+            settleTitles();
+        }
+        return handled;
+    }
+
+private:
+    QList<ToolbarActionButton*> shownButtons() const
+    {
+        QList<ToolbarActionButton*> shown;
+        for (ToolbarActionButton* button : m_titled) {
+            if (button->isVisibleTo(this)) {
+                shown.append(button);
+            }
+        }
+        return shown;
+    }
+
+    // How much wider than their icons the buttons' minimums are now.
+    int titlesBeyondIcons() const
+    {
+        int beyond = 0;
+        for (const ToolbarActionButton* button : shownButtons()) {
+            beyond += button->minimumSizeHint().width() - button->iconOnlyWidth();
+        }
+        return beyond;
+    }
+
+    void settleTitles()
+    {
+        if (!layout()) {
+            return;
+        }
+        const QList<ToolbarActionButton*> buttons = shownButtons();
+        int room = 0;
+        for (const ToolbarActionButton* button : buttons) {
+            room += button->titleRoom();
+        }
+        // What the row needs with every title whole, and what it lacks of that. A title is never
+        // cut in part: the longest goes first and its button shows its icon alone; what it
+        // frees beyond the lack goes back to the fields.
+        const int whole = layout()->totalMinimumSize().width() - titlesBeyondIcons() + room;
+        int lacking = whole - width();
+        QList<ToolbarActionButton*> longestFirst = buttons;
+        std::stable_sort(longestFirst.begin(), longestFirst.end(),
+                         [](const ToolbarActionButton* a, const ToolbarActionButton* b) {
+                             return a->titleRoom() > b->titleRoom();
+                         });
+        for (ToolbarActionButton* button : longestFirst) {
+            const bool cut = lacking > 0;
+            button->setTitleCut(cut ? button->titleRoom() : 0);
+            if (cut) {
+                lacking -= button->titleRoom();
+            }
+        }
+    }
+
+    QList<ToolbarActionButton*> m_titled;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -213,6 +298,7 @@ void FontGridView::buildToolbar()
         m_toolbarFrame);
     m_inspectorToggle->onClick([this] { toggleInspector(); });
     row->addWidget(m_inspectorToggle);
+    static_cast<ToolbarPanel*>(m_toolbarFrame)->setTitledButtons({m_sortButton, m_filterButton});
 
     // The minimal bar: the sidebar toggle alone at the leading edge.
     m_minimalBar = new QWidget(m_mainStack);

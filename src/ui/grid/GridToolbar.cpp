@@ -4,6 +4,7 @@
 #include "ui/app/Tooltips.h"
 #include "ui/grid/GridScreenAccessibility.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -32,6 +33,21 @@ PaintedButton* makeClearButton(const QString& objectName, int side, double symbo
     return button;
 }
 
+namespace {
+const char* const fullPlaceholder = "vantyrFullPlaceholder";
+
+void fitPlaceholder(QLineEdit* field)
+{
+    const QString full = field->property(fullPlaceholder).toString();
+    const QFontMetrics metrics(field->font());
+    const bool fits = field->width() >= 12 + metrics.horizontalAdvance(full.left(3) + u'…');
+    const QString shown = fits ? full : QString();
+    if (field->placeholderText() != shown) {
+        field->setPlaceholderText(shown);
+    }
+}
+} // namespace
+
 QLineEdit* makeBareField(const QString& objectName, QWidget* parent)
 {
     auto* field = new QLineEdit(parent);
@@ -45,8 +61,30 @@ QLineEdit* makeBareField(const QString& objectName, QWidget* parent)
     field->setAutoFillBackground(false);
     field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    field->setMinimumWidth(0);
+    // The fields give way first when the toolbar narrows, down to nearly nothing (a minimum of 0
+    // would mean the line edit's own, a few characters wide).
+    field->setMinimumWidth(1);
+    // Too narrow for a few letters of its placeholder, the field shows none rather than an
+    // ellipsis alone.
+    class PlaceholderFit : public QObject {
+    public:
+        using QObject::QObject;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Resize) {
+                fitPlaceholder(static_cast<QLineEdit*>(watched));
+            }
+            return false;
+        }
+    };
+    field->installEventFilter(new PlaceholderFit(field));
     return field;
+}
+
+void setBareFieldPlaceholder(QLineEdit* field, const QString& text)
+{
+    field->setProperty(fullPlaceholder, text);
+    fitPlaceholder(field);
 }
 
 PaintedButton* makePanelToggle(const QString& objectName, const QString& symbol,
@@ -155,6 +193,8 @@ ToolbarActionButton::ToolbarActionButton(const QString& objectName, const QStrin
     setFocusPolicy(Qt::NoFocus);
     setButtonSize(ButtonSize::medium);
     setCursor(Qt::ArrowCursor);
+    // Shrinkable: how far is the toolbar's to decide (see keepsTitle).
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void ToolbarActionButton::setBadge(int count)
@@ -187,7 +227,20 @@ QSize ToolbarActionButton::sizeHint() const
 
 QSize ToolbarActionButton::minimumSizeHint() const
 {
-    return {16 + 14 + 16, 36};
+    return {std::max(iconOnlySize().width(), sizeHint().width() - m_titleCut), 36};
+}
+
+void ToolbarActionButton::setTitleCut(int pixels)
+{
+    if (pixels != m_titleCut) {
+        m_titleCut = pixels;
+        updateGeometry();
+    }
+}
+
+int ToolbarActionButton::titleRoom() const
+{
+    return std::max(0, sizeHint().width() - iconOnlySize().width());
 }
 
 void ToolbarActionButton::paintEvent(QPaintEvent*)
@@ -221,11 +274,16 @@ void ToolbarActionButton::paintEvent(QPaintEvent*)
     p.setFont(labelFont());
     p.setPen(fg);
     const QFontMetrics fm(labelFont());
-    // Cut only when the button really got less room than its title needs.
+    // Cut only when the button really got less room than its title needs; with no room for more
+    // than an ellipsis the icon stands alone.
     const double room = std::max(0.0, right - x);
-    const QString title = fm.horizontalAdvance(text()) <= room + 1
-                              ? text()
-                              : fm.elidedText(text(), Qt::ElideRight, int(room));
+    const QString ellipsis = QStringLiteral("…");
+    QString title = text();
+    if (fm.horizontalAdvance(title) > room + 1) {
+        title = room < 2 * fm.horizontalAdvance(ellipsis)
+                    ? QString()
+                    : fm.elidedText(text(), Qt::ElideRight, int(room));
+    }
     p.drawText(QRectF(x, 0, right - x + 2, r.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
     if (!badge.isEmpty()) {
         const double bh = QFontMetrics(badgeFont).height() + 2;
@@ -316,7 +374,7 @@ void PreviewTextControl::refresh()
 
 void PreviewTextControl::retranslate()
 {
-    m_field->setPlaceholderText(L("Type sample text…"));
+    setBareFieldPlaceholder(m_field, L("Type sample text…"));
     m_field->setAccessibleName(L("Preview text"));
     m_sampleButton->setAccessibleName(L("Choose text sample"));
     m_clearButton->setAccessibleName(L("Clear"));
@@ -372,7 +430,7 @@ void SearchField::refresh()
 
 void SearchField::retranslate()
 {
-    m_field->setPlaceholderText(L("Search fonts"));
+    setBareFieldPlaceholder(m_field, L("Search fonts"));
     m_field->setAccessibleName(L("Search"));
     m_clearButton->setAccessibleName(L("Clear search"));
 }

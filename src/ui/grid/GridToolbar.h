@@ -50,16 +50,26 @@ public:
     void setBadge(int count);
     int badge() const { return m_badge; }
     QSize sizeHint() const override;
+    // Its natural width less what the toolbar cuts of its title, at least the icon and padding.
     QSize minimumSizeHint() const override;
+    // The toolbar lets its fields shrink first and then drops whole titles where it still lacks
+    // room: `pixels` is the width taken from this one's title (0 keeps it whole).
+    void setTitleCut(int pixels);
+    bool keepsTitle() const { return m_titleCut == 0; }
+    // How much narrower than its natural width the button can become by cutting its title.
+    int titleRoom() const;
+    int iconOnlyWidth() const { return iconOnlySize().width(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QString badgeText() const;
+    QSize iconOnlySize() const { return {16 + 14 + 16, 36}; }
 
     QString m_icon;
     int m_badge = 0;
+    int m_titleCut = 0;
 };
 
 // What the preview text control asks of the grid screen.
@@ -119,5 +129,7 @@ private:
 PaintedButton* makeClearButton(const QString& objectName, int side, double symbol, QWidget* parent);
 // A one-line field without frame or background of its own, in the 14-point interface font.
 QLineEdit* makeBareField(const QString& objectName, QWidget* parent);
+// Its placeholder, shown while the field has room for the first letters of it.
+void setBareFieldPlaceholder(QLineEdit* field, const QString& text);
 
 } // namespace vantyr

@@ -781,3 +781,74 @@ TEST_F(FontGridViewTest, ScrollAreasOfTheWindowDrawNoBackgroundOfTheirOwn)
     EXPECT_FALSE(list->viewport()->autoFillBackground());
     EXPECT_EQ(list->viewport()->palette().color(QPalette::Base).alpha(), 0);
 }
+
+// As the centre column narrows, the sample and search fields give way before the Sort and Filters
+// buttons lose their titles (the longer Russian ones here, the filters with their badge); then a
+// button drops its whole title, the longest first, and shows its icon alone; the row always fits.
+TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
+{
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::russian);
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    model->setCategoryFilters({FontCategory::serif, FontCategory::monospace});
+    ASSERT_TRUE(waitUntil([&] { return v.filterButton()->badge() == 2; }));
+    QWidget* buttons[] = {v.sortButton(), v.filterButton()};
+    auto rowFits = [&] {
+        const QRect panel = v.toolbarFrame()->rect();
+        for (const QWidget* control :
+             {static_cast<QWidget*>(v.sizeSlider()), static_cast<QWidget*>(v.previewControl()),
+              static_cast<QWidget*>(v.sortButton()), static_cast<QWidget*>(v.filterButton()),
+              static_cast<QWidget*>(v.searchField()), static_cast<QWidget*>(v.inspectorToggle())}) {
+            if (!panel.contains(control->geometry()) ||
+                control->width() < control->minimumSizeHint().width()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    auto titlesWhole = [&] {
+        return std::all_of(std::begin(buttons), std::end(buttons),
+                           [](const QWidget* b) { return b->width() >= b->sizeHint().width(); });
+    };
+    // Never a title cut in part: whole, or the icon alone.
+    auto wholeOrIcon = [&] {
+        return std::all_of(std::begin(buttons), std::end(buttons), [](const QWidget* b) {
+            return b->width() >= b->sizeHint().width() ||
+                   b->width() == static_cast<const ToolbarActionButton*>(b)->iconOnlyWidth();
+        });
+    };
+    enum class Expect { natural, fieldsGiveWay, titlesCut };
+    struct Case {
+        int width;
+        Expect expect;
+    };
+    for (const Case c : {Case{1300, Expect::natural}, Case{840, Expect::fieldsGiveWay},
+                         Case{760, Expect::titlesCut}, Case{660, Expect::titlesCut},
+                         Case{1100, Expect::natural}}) {
+        SCOPED_TRACE(c.width);
+        v.resize(c.width, 800);
+        ASSERT_TRUE(waitUntil([&] {
+            if (v.toolbarFrame()->width() != c.width - 32 || !rowFits()) {
+                return false;
+            }
+            switch (c.expect) {
+            case Expect::natural:
+                return titlesWhole() && v.searchField()->width() == 200;
+            case Expect::fieldsGiveWay:
+                return titlesWhole() && v.searchField()->width() < 200;
+            case Expect::titlesCut:
+                return !titlesWhole() && wholeOrIcon();
+            }
+            return false;
+        }));
+        // A field shows its whole placeholder, or none where not even its first letters fit.
+        const QLineEdit* search = v.searchField()->field();
+        const QString placeholder = search->placeholderText();
+        if (c.expect == Expect::natural) {
+            EXPECT_EQ(placeholder, QStringLiteral("Поиск шрифтов"));
+        } else if (!placeholder.isEmpty()) {
+            EXPECT_GE(search->width(),
+                      QFontMetrics(search->font()).horizontalAdvance(QStringLiteral("Пои…")));
+        }
+    }
+}
