@@ -58,14 +58,13 @@ void LibraryContents::setCategory(const QString& familyName, FontCategory catego
             font.category = category;
         }
     };
-    for (QHash<QUrl, QList<Font>>* table :
-         {&m_indexes.facesByFile, &m_indexes.collectionFaces, &m_systemFacesByFile}) {
-        for (auto it = table->begin(); it != table->end(); ++it) {
-            const QList<Font>& faces = std::as_const(it.value());
-            if (std::any_of(faces.cbegin(), faces.cend(),
-                            [&](const Font& font) { return font.familyName == familyName; })) {
-                std::for_each(it.value().begin(), it.value().end(), update);
-            }
+    // The tables of faces by file hold positions in the lists, which are changed above.
+    QHash<QUrl, QList<Font>>& collections = m_indexes.collectionFaces;
+    for (auto it = collections.begin(); it != collections.end(); ++it) {
+        const QList<Font>& faces = std::as_const(it.value());
+        if (std::any_of(faces.cbegin(), faces.cend(),
+                        [&](const Font& font) { return font.familyName == familyName; })) {
+            std::for_each(it.value().begin(), it.value().end(), update);
         }
     }
     if (m_fontsByURL) {
@@ -81,20 +80,32 @@ const QHash<QUrl, Font>& LibraryContents::fontsByURL() const
         QHash<QUrl, Font> first;
         first.reserve(m_indexes.facesByFile.size());
         for (auto it = m_indexes.facesByFile.cbegin(); it != m_indexes.facesByFile.cend(); ++it) {
-            first.insert(it.key(), it.value().first());
+            first.insert(it.key(), libraryFontAt(it.value().first()));
         }
         m_fontsByURL = std::move(first);
     }
     return *m_fontsByURL;
 }
 
+QList<Font> LibraryContents::libraryFaces(const QUrl& file) const
+{
+    QList<Font> faces;
+    for (const qsizetype position : m_indexes.facesByFile.value(file)) {
+        faces.append(libraryFontAt(position));
+    }
+    return faces;
+}
+
 QList<Font> LibraryContents::facesForFile(const QUrl& file) const
 {
-    const auto library = m_indexes.facesByFile.constFind(file);
-    if (library != m_indexes.facesByFile.constEnd()) {
-        return *library;
+    if (m_indexes.facesByFile.contains(file)) {
+        return libraryFaces(file);
     }
-    return m_systemFacesByFile.value(file);
+    QList<Font> faces;
+    for (const qsizetype position : m_systemFacesByFile.value(file)) {
+        faces.append(m_system[position]);
+    }
+    return faces;
 }
 
 QList<Font> LibraryContents::fontsOfFiles(const QSet<QUrl>& files) const

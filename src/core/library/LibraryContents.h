@@ -42,7 +42,7 @@ public:
     // Every face of a file: the library's, else the system's; empty when neither has it.
     QList<Font> facesForFile(const QUrl& file) const;
     // The library's faces of a file (duplicates included).
-    QList<Font> libraryFaces(const QUrl& file) const { return m_indexes.facesByFile.value(file); }
+    QList<Font> libraryFaces(const QUrl& file) const;
     // The fonts of the files: library order, then duplicates, then system fonts, each id once.
     QList<Font> fontsOfFiles(const QSet<QUrl>& files) const;
     QSet<QString> familiesOfFiles(const QSet<QUrl>& files) const;
@@ -55,12 +55,20 @@ public:
     qint64 folderFamilyCount(const QUrl& folder) const;
 
 private:
+    // The library's font at a position of fonts + duplicates, the list its tables index.
+    const Font& libraryFontAt(qsizetype position) const
+    {
+        return position < m_library.size() ? m_library[position]
+                                           : m_duplicates[position - m_library.size()];
+    }
+
     QList<Font> m_library;
     QList<Font> m_duplicates;
     QList<Font> m_system;
     LibraryRebuild::Indexes m_indexes;
     mutable std::optional<QHash<QUrl, Font>> m_fontsByURL;
-    QHash<QUrl, QList<Font>> m_systemFacesByFile;
+    // Positions in the system fonts.
+    QHash<QUrl, QList<qsizetype>> m_systemFacesByFile;
     QHash<QString, qint64> m_folderCounts;
 };
 

@@ -66,8 +66,8 @@ Indexes buildIndexes(const QList<Font>& fonts)
                 continue;
             }
             indexes.facesByFile.reserve(fonts.size());
-            for (const Font& font : fonts) {
-                indexes.facesByFile[font.fileURL].append(font);
+            for (qsizetype i = 0; i < fonts.size(); ++i) {
+                indexes.facesByFile[fonts[i].fileURL].append(i);
             }
         }
     });

@@ -113,8 +113,9 @@ QHash<QString, Date> systemFolderDates(const QStringList& folders,
 struct Indexes {
     // Collection files to their faces.
     QHash<QUrl, QList<Font>> collectionFaces;
-    // File URL to all its faces.
-    QHash<QUrl, QList<Font>> facesByFile;
+    // File URL to the positions of all its faces in the list the tables were made from: a list
+    // of records per file would hold every record of the library once more.
+    QHash<QUrl, QList<qsizetype>> facesByFile;
 };
 // Over `fonts` in their order (a later face of a file joins the file's list).
 Indexes buildIndexes(const QList<Font>& fonts);

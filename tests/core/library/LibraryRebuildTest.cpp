@@ -248,8 +248,12 @@ TEST(LibraryIndexes, FolderCountsCollectionFacesAndLookups)
               (QStringList{"Gamma-One", "Gamma-Two"}));
 
     const auto indexes = LibraryRebuild::buildIndexes(fonts);
-    EXPECT_EQ(postScriptNames(indexes.facesByFile.value(FileURL::fromPath("/Fonts/Coll.TTC"))),
-              (QStringList{"Gamma-One", "Gamma-Two", "Gamma-One"}));
+    QList<Font> collection;
+    for (const qsizetype position :
+         indexes.facesByFile.value(FileURL::fromPath("/Fonts/Coll.TTC"))) {
+        collection.append(fonts[position]);
+    }
+    EXPECT_EQ(postScriptNames(collection), (QStringList{"Gamma-One", "Gamma-Two", "Gamma-One"}));
 }
 
 TEST_F(LibraryRebuildTest, SystemScanLeavesOutExcludedFoldersAndReadsLinkedFilesOnce)
