@@ -193,7 +193,7 @@ ToolbarActionButton::ToolbarActionButton(const QString& objectName, const QStrin
     setFocusPolicy(Qt::NoFocus);
     setButtonSize(ButtonSize::medium);
     setCursor(Qt::ArrowCursor);
-    // Shrinkable: how far is the toolbar's to decide (see keepsTitle).
+    // Shrinkable: how far is for the toolbar to decide (see setTitleCut).
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -212,17 +212,29 @@ QString ToolbarActionButton::badgeText() const
     return QString::number(m_badge);
 }
 
+int ToolbarActionButton::badgeWidth() const
+{
+    if (m_badge <= 0) {
+        return 0;
+    }
+    return QFontMetrics(GridScreenLook::font(10, QFont::Bold, true))
+               .horizontalAdvance(badgeText()) +
+           16;
+}
+
 QSize ToolbarActionButton::sizeHint() const
 {
     const QFontMetrics fm(labelFont());
     int width = 16 + 14 + 6 + fm.horizontalAdvance(text()) + 16;
     if (m_badge > 0) {
-        width += 6 +
-                 QFontMetrics(GridScreenLook::font(10, QFont::Bold, true))
-                     .horizontalAdvance(badgeText()) +
-                 16;
+        width += 6 + badgeWidth();
     }
     return {width, 36};
+}
+
+QSize ToolbarActionButton::iconOnlySize() const
+{
+    return {16 + 14 + (m_badge > 0 ? 6 + badgeWidth() : 0) + 16, 36};
 }
 
 QSize ToolbarActionButton::minimumSizeHint() const
@@ -264,12 +276,11 @@ void ToolbarActionButton::paintEvent(QPaintEvent*)
     x += 14 + 6;
     double right = r.width() - 16;
     QString badge;
-    double badgeWidth = 0;
+    const double pillWidth = badgeWidth();
     const QFont badgeFont = GridScreenLook::font(10, QFont::Bold, true);
     if (m_badge > 0) {
         badge = badgeText();
-        badgeWidth = QFontMetrics(badgeFont).horizontalAdvance(badge) + 16;
-        right -= badgeWidth + 6;
+        right -= pillWidth + 6;
     }
     p.setFont(labelFont());
     p.setPen(fg);
@@ -287,7 +298,7 @@ void ToolbarActionButton::paintEvent(QPaintEvent*)
     p.drawText(QRectF(x, 0, right - x + 2, r.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
     if (!badge.isEmpty()) {
         const double bh = QFontMetrics(badgeFont).height() + 2;
-        const QRectF pill(r.width() - 16 - badgeWidth, r.center().y() - bh / 2, badgeWidth, bh);
+        const QRectF pill(r.width() - 16 - pillWidth, r.center().y() - bh / 2, pillWidth, bh);
         QPainterPath capsule;
         capsule.addRoundedRect(pill, bh / 2, bh / 2);
         p.fillPath(capsule, lime());

@@ -65,7 +65,9 @@ protected:
 
 private:
     QString badgeText() const;
-    QSize iconOnlySize() const { return {16 + 14 + 16, 36}; }
+    // The icon and the badge, if any, without the title.
+    QSize iconOnlySize() const;
+    int badgeWidth() const;
 
     QString m_icon;
     int m_badge = 0;

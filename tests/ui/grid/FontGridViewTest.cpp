@@ -792,6 +792,8 @@ TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
     FontGridView& v = makeView();
     model->setCategoryFilters({FontCategory::serif, FontCategory::monospace});
     ASSERT_TRUE(waitUntil([&] { return v.filterButton()->badge() == 2; }));
+    // Without its title the Filters button still shows its badge beside the icon.
+    EXPECT_GT(v.filterButton()->iconOnlyWidth(), v.sortButton()->iconOnlyWidth());
     QWidget* buttons[] = {v.sortButton(), v.filterButton()};
     auto rowFits = [&] {
         const QRect panel = v.toolbarFrame()->rect();
@@ -823,7 +825,7 @@ TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
         Expect expect;
     };
     for (const Case c : {Case{1300, Expect::natural}, Case{840, Expect::fieldsGiveWay},
-                         Case{760, Expect::titlesCut}, Case{660, Expect::titlesCut},
+                         Case{760, Expect::titlesCut}, Case{680, Expect::titlesCut},
                          Case{1100, Expect::natural}}) {
         SCOPED_TRACE(c.width);
         v.resize(c.width, 800);
