@@ -6,6 +6,7 @@
 // large Debian font sets), parsed for real, then its faces repeated under new family names up
 // to 20,000 faces. Each card draws its own family's name, so every card is a line of its own.
 
+#include "WidgetBenchMain.h"
 #include "fonts/FontParser.h"
 #include "library/FontLibraryViewModel.h"
 #include "support/TestEnvironment.h"
@@ -359,15 +360,7 @@ BENCHMARK(BM_ColdCard)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManual
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     // Frames are timed without animations, except where a benchmark turns them on.
     qputenv("VANTYR_REDUCE_MOTION", "1");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vantyr::bench::runWithWidgets(argc, argv);
 }

@@ -51,27 +51,22 @@ void LibraryContents::setCategory(const QString& familyName, FontCategory catego
             }
         }
     }
-    // The tables hold copies of the same records: changed where they are, which at 20,000
-    // faces costs a pass over them instead of building them again on the main thread.
-    auto update = [&](Font& font) {
-        if (font.familyName == familyName) {
-            font.category = category;
-        }
-    };
-    // The tables of faces by file hold positions in the lists, which are changed above.
+    // The tables of faces by file hold positions in the lists changed above; the collections'
+    // copies are changed where they are, which at 20,000 faces costs a pass instead of building
+    // the tables again on the main thread. The first faces are made again when next asked for.
     QHash<QUrl, QList<Font>>& collections = m_indexes.collectionFaces;
     for (auto it = collections.begin(); it != collections.end(); ++it) {
         const QList<Font>& faces = std::as_const(it.value());
         if (std::any_of(faces.cbegin(), faces.cend(),
                         [&](const Font& font) { return font.familyName == familyName; })) {
-            std::for_each(it.value().begin(), it.value().end(), update);
+            for (Font& font : it.value()) {
+                if (font.familyName == familyName) {
+                    font.category = category;
+                }
+            }
         }
     }
-    if (m_fontsByURL) {
-        for (Font& font : *m_fontsByURL) {
-            update(font);
-        }
-    }
+    m_fontsByURL.reset();
 }
 
 const QHash<QUrl, Font>& LibraryContents::fontsByURL() const

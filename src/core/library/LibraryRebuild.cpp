@@ -58,7 +58,7 @@ QHash<QUrl, QList<Font>> collectionFaces(const QList<Font>& fonts)
 Indexes buildIndexes(const QList<Font>& fonts)
 {
     Indexes indexes;
-    // The collections' table reads every file name: made beside the other two.
+    // The collections' table reads every file name: made beside the faces by file.
     tasks::parallelFor(2, 1, [&](qsizetype begin, qsizetype end) {
         for (qsizetype part = begin; part < end; ++part) {
             if (part == 1) {

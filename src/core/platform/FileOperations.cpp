@@ -281,58 +281,6 @@ bool isPermissionDenied(int errorNumber)
     return errorNumber == EACCES || errorNumber == EPERM || errorNumber == EROFS;
 }
 
-namespace {
-
-bool hasExtension(const char* name, const QSet<QString>& extensions)
-{
-    const char* dot = std::strrchr(name, '.');
-    return dot && dot != name && extensions.contains(QString::fromLatin1(dot + 1).toLower());
-}
-
-qint64 countUndecodable(const QByteArray& folder, const QSet<QString>& extensions,
-                        bool undecodableAbove, int depth)
-{
-    if (depth > 64) {
-        return 0;
-    }
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir) {
-        return 0;
-    }
-    qint64 count = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.') {
-            continue; // ".", ".." and hidden entries
-        }
-        const bool undecodable = undecodableAbove || !QUtf8StringView(name).isValidUtf8();
-        const QByteArray path = folder + '/' + name;
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat info {};
-            if (::lstat(path.constData(), &info) != 0) {
-                continue;
-            }
-            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
-        }
-        if (type == DT_DIR) {
-            count += countUndecodable(path, extensions, undecodable, depth + 1);
-        } else if (undecodable && (type == DT_REG || type == DT_LNK) &&
-                   hasExtension(name, extensions)) {
-            ++count;
-        }
-    }
-    ::closedir(dir);
-    return count;
-}
-
-} // namespace
-
-qint64 countFilesWithUndecodablePaths(const QString& folder, const QSet<QString>& extensions)
-{
-    return countUndecodable(QFile::encodeName(folder), extensions, false, 0);
-}
-
 QString localTimestamp(const QDateTime& when)
 {
     return QLocale::c().toString(when.toLocalTime(), QStringLiteral("yyyy-MM-dd_HH-mm-ss"));

@@ -58,13 +58,6 @@ bool isOutOfSpace(int errorNumber);
 // The file or its folder may not be read or written by this user.
 bool isPermissionDenied(int errorNumber);
 
-// Files below `folder` with one of `extensions` (lower case, compared without case) whose path
-// inside the folder is not valid UTF-8: file names written by old archivers in a legacy code
-// page. Such a path cannot be held in the library's file URLs and data files, so these files
-// are left out; this counts them for the user. Hidden entries are skipped and links to folders
-// are not followed, as in the library's own scan.
-qint64 countFilesWithUndecodablePaths(const QString& folder, const QSet<QString>& extensions);
-
 // The local time as "yyyy-MM-dd_HH-mm-ss" in the fixed POSIX locale (Western digits whatever the
 // user's locale), for file names.
 QString localTimestamp(const QDateTime& when = QDateTime::currentDateTime());

@@ -44,7 +44,7 @@ void traceFirstFrameWithPreviews(FontCollectionGrid* grid)
     if (reported || (trace != 1 && trace != 2)) {
         return;
     }
-    QObject::connect(grid, &FontCollectionGrid::firstFrameWithPreviews, grid, [] {
+    QObject::connect(grid, &FontCollectionGrid::firstFrameWithPreviews, grid, [trace] {
         if (reported) {
             return;
         }
@@ -52,7 +52,7 @@ void traceFirstFrameWithPreviews(FontCollectionGrid* grid)
         std::fprintf(stderr, "vantyr: first frame with previews at %lld ms since the epoch\n",
                      static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
         std::fflush(stderr);
-        if (qEnvironmentVariableIntValue("VANTYR_TRACE_FIRST_FRAME") == 2) {
+        if (trace == 2) {
             std::_Exit(0);
         }
     });

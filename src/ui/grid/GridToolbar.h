@@ -55,7 +55,6 @@ public:
     // The toolbar lets its fields shrink first and then drops whole titles where it still lacks
     // room: `pixels` is the width taken from this one's title (0 keeps it whole).
     void setTitleCut(int pixels);
-    bool keepsTitle() const { return m_titleCut == 0; }
     // How much narrower than its natural width the button can become by cutting its title.
     int titleRoom() const;
     int iconOnlyWidth() const { return iconOnlySize().width(); }
