@@ -13,7 +13,7 @@
 #include "WidgetBenchMain.h"
 #include "fonts/FontParser.h"
 #include "library/FontLibraryViewModel.h"
-#include "support/Fontconfig.h"
+#include "support/DebianFonts.h"
 #include "support/TestEnvironment.h"
 #include "ui/grid/FilterControls.h"
 #include "ui/grid/FontCollectionGrid.h"

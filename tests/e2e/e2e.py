@@ -18,11 +18,17 @@ import pyatspi
 DEADLINE = 90.0
 
 
+class ProgramEnded(AssertionError):
+    """The program under test is gone: nothing a check waits for can come any more."""
+
+
 def wait_for(what, condition, timeout=DEADLINE):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         try:
             value = condition()
+        except ProgramEnded:
+            raise
         except Exception:  # the tree changes under us while the program redraws
             value = None
         if value:
@@ -35,9 +41,34 @@ def fail(message):
     raise AssertionError(message)
 
 
+# The programs this check started; run.sh names the one it started in E2E_PID.
+_started = []
+
+
 def start(program, *args):
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
-    return subprocess.Popen([program, *args], env=env)
+    process = subprocess.Popen([program, *args], env=env)
+    _started.append(process)
+    return process
+
+
+def _gone(pid):
+    """True when process `pid` has ended (it may wait as a zombie for its parent)."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+    except (OSError, IndexError):
+        return True
+
+
+def check_program_running():
+    """Fails at once when the newest program of this check has ended."""
+    if _started:
+        code = _started[-1].poll()
+        if code is not None:
+            raise ProgramEnded("the program ended (exit code %d) before the check was done" % code)
+    elif os.environ.get("E2E_PID") and _gone(int(os.environ["E2E_PID"])):
+        raise ProgramEnded("the program ended before the check was done (its output is below)")
 
 
 def stop(process):
@@ -54,6 +85,7 @@ def stop(process):
 
 def application(name="Vantyr"):
     def find():
+        check_program_running()
         desktop = pyatspi.Registry.getDesktop(0)
         for app in desktop:
             if app is not None and app.name.lower() == name.lower():

@@ -31,7 +31,7 @@ for font in /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf \
     /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf \
     /usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf \
     /usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf; do
-    [ -f "$font" ] && cp "$font" "$library/"
+    cp "$font" "$library/"
 done
 "$seed" "$library" >"$root/seed.log" 2>&1 || { cat "$root/seed.log"; exit 1; }
 
@@ -42,7 +42,7 @@ exec dbus-run-session -- bash -c '
     QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$E2E_PROGRAM" >"$E2E_LOG" 2>&1 &
     app=$!
     status=0
-    /usr/bin/python3 "$1" || status=$?
+    E2E_PID=$app /usr/bin/python3 "$1" || status=$?
     kill "$app" 2>/dev/null || true
     wait "$app" 2>/dev/null || true
     kill "$bus" 2>/dev/null || true

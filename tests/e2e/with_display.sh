@@ -23,5 +23,12 @@ if ! read -r number <"$fifo_dir/display"; then
     echo "Xvfb did not start" >&2
     exit 1
 fi
+# A server that started but that no client can reach (a sandbox that hides its socket) leaves
+# the program unable to open its window: say so and skip, as the screenshot tests do without a
+# display, instead of waiting for a program that is not coming.
+if ! "$(dirname "$0")/x_answers.py" "$number"; then
+    echo "SKIP: Xvfb started on :$number but does not answer a client here"
+    exit 77
+fi
 export DISPLAY=":$number"
 "$@"

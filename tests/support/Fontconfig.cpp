@@ -1,33 +1,14 @@
 #include "support/Fontconfig.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <algorithm>
 #include <fontconfig/fontconfig.h>
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace vantyr::testing {
-
-QList<QUrl> debianFamilyFiles()
-{
-    QList<QUrl> urls;
-    for (const char* dir :
-         {"truetype/dejavu", "truetype/liberation2", "truetype/crosextra",
-          "opentype/linux-libertine", "opentype/cantarell", "truetype/freefont"}) {
-        QDirIterator it(QStringLiteral("/usr/share/fonts/") + QString::fromLatin1(dir),
-                        {QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files);
-        while (it.hasNext()) {
-            urls.append(QUrl::fromLocalFile(it.next()));
-        }
-    }
-    std::sort(urls.begin(), urls.end());
-    return urls;
-}
 
 namespace {
 

@@ -7,10 +7,6 @@
 
 namespace vantyr::testing {
 
-// The font files of a few Debian fonts-* packages with families of several styles (DejaVu,
-// Liberation, Carlito, Linux Libertine, Cantarell, FreeFont), sorted: a small real library.
-QList<QUrl> debianFamilyFiles();
-
 // One font as a newly started program sees it through fontconfig.
 struct ListedFont {
     QString family;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTextBoundaryFinder>
@@ -147,9 +148,16 @@ QList<QUrl> numberedImageURLs(const QUrl& folder)
     return result;
 }
 
-const QStringList& searchStopPaths()
+QStringList searchStopPaths()
 {
-    static const QStringList paths = [] {
+    // Made again when the home folder changes, which only tests do: a list kept from another
+    // home would let the search into this one.
+    static QMutex mutex;
+    static QString madeFor;
+    static QStringList paths;
+    const QString home = standardized(QDir::homePath());
+    const QMutexLocker lock(&mutex);
+    if (paths.isEmpty() || madeFor != home) {
         QStringList list = {QStringLiteral("/"),          QStringLiteral("/home"),
                             QStringLiteral("/media"),     QStringLiteral("/mnt"),
                             QStringLiteral("/run"),       QStringLiteral("/run/media"),
@@ -157,7 +165,7 @@ const QStringList& searchStopPaths()
                             QStringLiteral("/etc"),       QStringLiteral("/var"),
                             QStringLiteral("/srv"),       QStringLiteral("/tmp"),
                             QStringLiteral("/root"),      QStringLiteral("/usr/share"),
-                            QStringLiteral("/usr/local"), standardized(QDir::homePath())};
+                            QStringLiteral("/usr/local"), home};
         for (const QStandardPaths::StandardLocation location :
              {QStandardPaths::DownloadLocation, QStandardPaths::DocumentsLocation,
               QStandardPaths::DesktopLocation, QStandardPaths::PicturesLocation,
@@ -168,8 +176,9 @@ const QStringList& searchStopPaths()
             }
         }
         list.removeDuplicates();
-        return list;
-    }();
+        paths = list;
+        madeFor = home;
+    }
     return paths;
 }
 
@@ -221,7 +230,7 @@ QList<QUrl> findCoverURLs(const QUrl& fontURL, const std::optional<QString>& fam
 
 QStringList unnamedSearchFolders(const QString& fontFolder)
 {
-    const QStringList& stops = searchStopPaths();
+    const QStringList stops = searchStopPaths();
     QStringList folders;
     QString current = standardized(fontFolder);
     while (folders.size() < 4 && !stops.contains(current)) {

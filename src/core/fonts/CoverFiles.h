@@ -66,8 +66,8 @@ QList<QUrl> numberedImageURLs(const QUrl& folder);
 QList<QUrl> findCoverURLs(const QUrl& fontURL, const std::optional<QString>& familyName,
                           const QList<QUrl>& memberFolders);
 
-// Folders where the unnamed-cover search never begins or continues; made once per process.
-const QStringList& searchStopPaths();
+// Folders where the unnamed-cover search never begins or continues; made once per home folder.
+QStringList searchStopPaths();
 // The folders the unnamed-cover search looks at for a font in `fontFolder`, in order: the folder
 // and up to three above it, ending before a stop folder or the file system's root.
 QStringList unnamedSearchFolders(const QString& fontFolder);

@@ -213,9 +213,8 @@ TEST_F(AutoActivationIndexTest, AnswersFromTheFacesOfRealFonts)
     for (const QString& name : QDir(folder).entryList({"DejaVuSans*.ttf"}, QDir::Files)) {
         files << FileURL::fromPath(folder + QLatin1Char('/') + name);
     }
-    if (files.size() < 4) {
-        GTEST_SKIP() << "needs fonts-dejavu-core and fonts-dejavu-extra";
-    }
+    ASSERT_GE(files.size(), 4) << "fonts-dejavu-core or fonts-dejavu-extra is missing: run "
+                                  "scripts/setup";
     const QList<Font> fonts = FontParser::parseAll(files);
     const AutoActivationIndex index = AutoActivationIndex::build(fonts, {}, {});
 

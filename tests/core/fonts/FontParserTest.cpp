@@ -195,9 +195,7 @@ TEST_F(FontParserTest, CollectionGivesEveryFaceInOrder)
                         QStringLiteral("1 of 3 faces of OneBadFace.ttc can't be read")),
               1);
 
-    if (!QFileInfo::exists(microHei)) {
-        GTEST_SKIP() << "fonts-wqy-microhei is not installed";
-    }
+    ASSERT_TRUE(QFileInfo::exists(microHei)) << "fonts-wqy-microhei is missing: run scripts/setup";
     const QList<Font> cjk = FontParser::parseFile(FileURL::fromPath(microHei));
     ASSERT_EQ(cjk.size(), 2);
     EXPECT_EQ(cjk[0].familyName, "WenQuanYi Micro Hei");

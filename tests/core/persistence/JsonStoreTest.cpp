@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
+#include <thread>
 
 namespace {
 
@@ -213,16 +213,19 @@ TEST_F(JsonStore, AQuarantineOnABackgroundThreadReportsOnTheMainThread)
         reportedOn = QThread::currentThread();
         messages.append(message);
     };
-    QThread* loadedOn = nullptr;
-    QtConcurrent::run([&] {
-        loadedOn = QThread::currentThread();
-        return service().loadCategoryOverrides();
-    }).waitForFinished();
+    // A thread of its own: waiting on a pool task that has not started yet runs it on the
+    // waiting thread, which here is the main thread.
+    bool loadedOnMain = true;
+    std::thread loader([&] {
+        loadedOnMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+        service().loadCategoryOverrides();
+    });
+    loader.join();
 
     // Recorded at once, so an auto-backup right after the load already knows.
     EXPECT_TRUE(service().corruptedFilesThisSession().contains("category_overrides.json"));
     ASSERT_TRUE(waitUntil([&] { return !messages.isEmpty(); }));
-    EXPECT_NE(loadedOn, QCoreApplication::instance()->thread());
+    EXPECT_FALSE(loadedOnMain);
     EXPECT_EQ(reportedOn, QCoreApplication::instance()->thread());
     EXPECT_TRUE(
         messages.first().startsWith("Data file category_overrides.json was corrupted. Saved as "));

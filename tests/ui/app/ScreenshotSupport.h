@@ -1,14 +1,11 @@
 #pragma once
 
 #include "fonts/FontParser.h"
+#include "support/DebianFonts.h"
 #include "support/Screenshots.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QImage>
 #include <QList>
-#include <QUrl>
-#include <algorithm>
 
 // What the screenshot tests of the screens add to the shared picture folder and ink count: a
 // library of the Debian fonts the tests install, and a count of the dark pixels in a place, which
@@ -17,18 +14,7 @@ namespace vantyr::testing {
 
 inline QList<Font> debianFonts()
 {
-    QList<QUrl> urls;
-    for (const QString& root : {QStringLiteral("/usr/share/fonts/truetype"),
-                                QStringLiteral("/usr/share/fonts/opentype")}) {
-        QDirIterator it(root,
-                        {QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.ttc")},
-                        QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            urls.append(QUrl::fromLocalFile(it.next()));
-        }
-    }
-    std::sort(urls.begin(), urls.end());
-    return FontParser::parseAll(urls);
+    return FontParser::parseAll(debianFontFiles());
 }
 
 // Dark pixels inside `area` of the picture.

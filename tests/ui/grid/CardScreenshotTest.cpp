@@ -38,17 +38,15 @@ protected:
     }
     QList<Font> library()
     {
-        const QString inter =
-            QStringLiteral("/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf");
         QList<Font> fonts;
-        fonts += QFile::exists(inter) ? family(QStringLiteral("Inter"), {inter})
-                                      : family(QStringLiteral("Inter"),
-                                               {fixture(QStringLiteral("Variable-Regular.ttf"))});
-        fonts += family(QStringLiteral("Noto Sans"), {noto(QStringLiteral("NotoSans-Light.ttf")),
-                                                      noto(QStringLiteral("NotoSans-Regular.ttf")),
-                                                      noto(QStringLiteral("NotoSans-Medium.ttf")),
-                                                      noto(QStringLiteral("NotoSans-SemiBold.ttf")),
-                                                      noto(QStringLiteral("NotoSans-Bold.ttf"))});
+        fonts += family(QStringLiteral("Inter"),
+                        {QStringLiteral("/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf")});
+        fonts += family(QStringLiteral("Cantarell"),
+                        {cantarell(QStringLiteral("Cantarell-Thin.otf")),
+                         cantarell(QStringLiteral("Cantarell-Light.otf")),
+                         cantarell(QStringLiteral("Cantarell-Regular.otf")),
+                         cantarell(QStringLiteral("Cantarell-Bold.otf")),
+                         cantarell(QStringLiteral("Cantarell-ExtraBold.otf"))});
         fonts += family(QStringLiteral("DejaVu Sans"),
                         {dejavu(QStringLiteral("DejaVuSans.ttf")),
                          dejavu(QStringLiteral("DejaVuSans-Bold.ttf")),
@@ -86,7 +84,7 @@ TEST_F(CardScreenshot, HoveredFooterModesAndMenuInBothLanguages)
     };
     const Shot shots[] = {
         {"Inter", "card-footer-axes", FontCardFooterControls::Mode::continuousW},
-        {"Noto Sans", "card-footer-weight-slider", FontCardFooterControls::Mode::discreteWSlider},
+        {"Cantarell", "card-footer-weight-slider", FontCardFooterControls::Mode::discreteWSlider},
         {"DejaVu Sans", "card-footer-weight-chips", FontCardFooterControls::Mode::discreteWChips},
         {"DejaVu Condensed", "card-footer-style-slider", FontCardFooterControls::Mode::styleSlider},
         {"DejaVu Serif", "card-footer-style-chips", FontCardFooterControls::Mode::styleChips},

@@ -41,9 +41,9 @@ protected:
     {
         return QStringLiteral("/usr/share/fonts/truetype/dejavu/") + file;
     }
-    static QString noto(const QString& file)
+    static QString cantarell(const QString& file)
     {
-        return QStringLiteral("/usr/share/fonts/truetype/noto/") + file;
+        return QStringLiteral("/usr/share/fonts/opentype/cantarell/") + file;
     }
     static QString fixture(const QString& file)
     {

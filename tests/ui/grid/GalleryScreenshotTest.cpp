@@ -67,15 +67,12 @@ protected:
             QList<QUrl> urls;
             for (const QString& file : source.files) {
                 const QString from = QString::fromLatin1(source.folder) + QLatin1Char('/') + file;
-                if (!QFile::exists(from)) {
-                    continue;
-                }
                 const QString dir =
                     folderPath(QStringLiteral("Fonts/") + file.section(QLatin1Char('-'), 0, 0)
                                                               .section(QLatin1Char('_'), 0, 0)
                                                               .section(QLatin1Char('.'), 0, 0));
                 const QString to = dir + QLatin1Char('/') + file;
-                QFile::copy(from, to);
+                EXPECT_TRUE(QFile::copy(from, to)) << qPrintable(from);
                 urls.append(QUrl::fromLocalFile(to));
             }
             fonts += FontParser::parseAll(urls);

@@ -1,7 +1,7 @@
 #include "GridTestSupport.h"
 
 #include "fonts/FontParser.h"
-#include "support/Fontconfig.h"
+#include "support/DebianFonts.h"
 #include "support/Screenshots.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/QtTranslations.h"
