@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <algorithm>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace vantyr::testing {
 
@@ -75,11 +75,11 @@ QList<QUrl> debianFontFiles(const QStringList& packages)
 
 QList<QUrl> debianFamilyFiles()
 {
-    return debianFontFiles({QStringLiteral("fonts-dejavu-core"), QStringLiteral("fonts-dejavu-extra"),
-                            QStringLiteral("fonts-liberation2"),
-                            QStringLiteral("fonts-crosextra-carlito"),
-                            QStringLiteral("fonts-linuxlibertine"), QStringLiteral("fonts-cantarell"),
-                            QStringLiteral("fonts-freefont-ttf")});
+    return debianFontFiles(
+        {QStringLiteral("fonts-dejavu-core"), QStringLiteral("fonts-dejavu-extra"),
+         QStringLiteral("fonts-liberation2"), QStringLiteral("fonts-crosextra-carlito"),
+         QStringLiteral("fonts-linuxlibertine"), QStringLiteral("fonts-cantarell"),
+         QStringLiteral("fonts-freefont-ttf")});
 }
 
 } // namespace vantyr::testing
