@@ -1,9 +1,9 @@
 #include "ui/app/AboutWindow.h"
 
 #include "platform/Localization.h"
-#include "ui/app/Icons.h"
-#include "ui/app/Style.h"
-#include "ui/app/WindowChrome.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Style.h"
+#include "ui/kit/WindowChrome.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -5,9 +5,9 @@
 #include "platform/Logging.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
-#include "ui/app/Icons.h"
-#include "ui/app/Style.h"
-#include "ui/app/WindowChrome.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Style.h"
+#include "ui/kit/WindowChrome.h"
 
 #include <QApplication>
 #include <QDialog>

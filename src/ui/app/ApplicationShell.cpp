@@ -11,7 +11,7 @@
 #include "settings/UpdateService.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/QtTranslations.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Style.h"
 #include "ui/settings/AutoActivationSettingsContent.h"
 #include "ui/settings/Relaunch.h"
 #include "ui/settings/SettingsView.h"

@@ -5,12 +5,12 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 #include "ui/app/KeyboardNavigation.h"
-#include "ui/app/PaneDivider.h"
-#include "ui/app/Style.h"
-#include "ui/app/Tooltips.h"
-#include "ui/app/WindowChrome.h"
 #include "ui/duplicates/DuplicatesView.h"
 #include "ui/grid/FontGridView.h"
+#include "ui/kit/PaneDivider.h"
+#include "ui/kit/Style.h"
+#include "ui/kit/Tooltips.h"
+#include "ui/kit/WindowChrome.h"
 #include "ui/packs/PackSheets.h"
 #include "ui/settings/UpdateViews.h"
 #include "ui/sidebar/GoogleFontsRow.h"
@@ -155,7 +155,8 @@ ContentView::ContentView(QWidget* parent)
     setDuplicatesSheetFactory([](FontLibraryViewModel& model, QWidget* parent) -> QDialog* {
         return new DuplicatesView(model, parent);
     });
-    PackSheets::install(*this);
+    setPackSheetFactory(&PackSheets::makePackSheet);
+    setImportSheetFactory(&PackSheets::makeImportSheet);
 }
 
 ContentView::~ContentView()

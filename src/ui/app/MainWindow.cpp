@@ -5,8 +5,8 @@
 #include "platform/NotificationCenter.h"
 #include "ui/app/AboutWindow.h"
 #include "ui/app/ContentView.h"
-#include "ui/app/Icons.h"
-#include "ui/app/WindowChrome.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/WindowChrome.h"
 #include "ui/packs/PackSheets.h"
 
 #include <QAction>

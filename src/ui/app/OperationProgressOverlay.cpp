@@ -1,8 +1,8 @@
 #include "ui/app/OperationProgressOverlay.h"
 
 #include "platform/Localization.h"
-#include "ui/app/Spinner.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Spinner.h"
+#include "ui/kit/Style.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -7,7 +7,7 @@
 #include "platform/Relauncher.h"
 #include "platform/SingleInstance.h"
 #include "ui/app/ApplicationShell.h"
-#include "ui/app/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QDir>
 #include <QFileInfo>

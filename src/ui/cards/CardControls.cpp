@@ -1,6 +1,6 @@
 #include "ui/cards/CardControls.h"
 
-#include "ui/app/Style.h"
+#include "ui/kit/Style.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

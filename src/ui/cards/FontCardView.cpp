@@ -5,13 +5,13 @@
 #include "platform/FileManager.h"
 #include "platform/FileURL.h"
 #include "platform/SystemFontFolders.h"
-#include "ui/app/BurstIconButton.h"
-#include "ui/app/Icons.h"
-#include "ui/app/Style.h"
-#include "ui/app/Tooltips.h"
 #include "ui/cards/CardControls.h"
 #include "ui/cards/FontPreviews.h"
 #include "ui/cards/TextMetrics.h"
+#include "ui/kit/BurstIconButton.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Style.h"
+#include "ui/kit/Tooltips.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #include "ui/cards/FontPreviews.h"
 
-#include "ui/app/Style.h"
+#include "ui/kit/Style.h"
 
 #include <QFocusEvent>
 #include <QMouseEvent>

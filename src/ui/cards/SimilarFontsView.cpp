@@ -1,10 +1,10 @@
 #include "ui/cards/SimilarFontsView.h"
 
 #include "platform/Localization.h"
-#include "ui/app/Icons.h"
-#include "ui/app/Style.h"
 #include "ui/cards/CardControls.h"
 #include "ui/cards/FontCardView.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Style.h"
 
 #include <QFrame>
 #include <QGridLayout>

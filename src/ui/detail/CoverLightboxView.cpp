@@ -4,8 +4,8 @@
 #include "library/FontLibraryViewModel.h"
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
-#include "ui/app/Icons.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Style.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSlider>

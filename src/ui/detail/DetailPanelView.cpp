@@ -5,15 +5,15 @@
 #include "platform/BackgroundTasks.h"
 #include "platform/FileManager.h"
 #include "platform/FileURL.h"
-#include "ui/app/Icons.h"
-#include "ui/app/Style.h"
-#include "ui/app/Tooltips.h"
 #include "ui/cards/FontPreviews.h"
 #include "ui/cards/TextMetrics.h"
 #include "ui/detail/DetailStyle.h"
-#include "ui/detail/FlowLayout.h"
 #include "ui/detail/FontAxesSection.h"
 #include "ui/detail/FontCoversSection.h"
+#include "ui/kit/FlowLayout.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Style.h"
+#include "ui/kit/Tooltips.h"
 
 #include <QEvent>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 
 #include "platform/Localization.h"
 #include "platform/VariationAxisLabels.h"
-#include "ui/app/Style.h"
 #include "ui/detail/DetailStyle.h"
+#include "ui/kit/Style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,8 +2,8 @@
 
 #include "library/FontImagesCache.h"
 #include "platform/Localization.h"
-#include "ui/app/Style.h"
 #include "ui/detail/DetailStyle.h"
+#include "ui/kit/Style.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -3,13 +3,13 @@
 #include "activation/FontActivationService.h"
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
-#include "ui/app/BurstIconButton.h"
-#include "ui/app/Icons.h"
-#include "ui/app/Style.h"
-#include "ui/app/Tooltips.h"
 #include "ui/cards/FontCardView.h"
 #include "ui/cards/PreviewView.h"
 #include "ui/detail/DetailStyle.h"
+#include "ui/kit/BurstIconButton.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Style.h"
+#include "ui/kit/Tooltips.h"
 
 #include <QApplication>
 #include <QFrame>

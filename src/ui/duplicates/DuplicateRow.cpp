@@ -3,9 +3,9 @@
 #include "platform/FileManager.h"
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
-#include "ui/app/Icons.h"
-#include "ui/app/Style.h"
 #include "ui/duplicates/DuplicateNameFont.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Style.h"
 
 #include <QDir>
 #include <QEnterEvent>

@@ -1,10 +1,10 @@
 #include "ui/duplicates/DuplicatesListView.h"
 
 #include "platform/Localization.h"
-#include "ui/app/Style.h"
 #include "ui/duplicates/ByteCountFormat.h"
 #include "ui/duplicates/DuplicateRow.h"
 #include "ui/duplicates/DuplicatesView.h"
+#include "ui/kit/Style.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

@@ -2,11 +2,11 @@
 
 #include "platform/FileManager.h"
 #include "platform/Localization.h"
-#include "ui/app/Icons.h"
-#include "ui/app/Spinner.h"
-#include "ui/app/Style.h"
 #include "ui/duplicates/ByteCountFormat.h"
 #include "ui/duplicates/DuplicatesView.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Spinner.h"
+#include "ui/kit/Style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

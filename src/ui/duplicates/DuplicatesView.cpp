@@ -5,9 +5,9 @@
 #include "library/MainThread.h"
 #include "platform/BackgroundTasks.h"
 #include "platform/Localization.h"
-#include "ui/app/Style.h"
 #include "ui/duplicates/DuplicatesListView.h"
 #include "ui/duplicates/DuplicatesStatusViews.h"
+#include "ui/kit/Style.h"
 
 #include <QGridLayout>
 #include <QMessageBox>

@@ -1,7 +1,7 @@
 #include "ui/grid/CardFooterSliders.h"
 
-#include "ui/app/Style.h"
 #include "ui/grid/GridAccessibility.h"
+#include "ui/kit/Style.h"
 
 #include <QAccessible>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 #include "ui/grid/CardInlineEditor.h"
 
 #include "platform/Localization.h"
-#include "ui/app/Style.h"
 #include "ui/cards/PreviewView.h"
+#include "ui/kit/Style.h"
 
 #include <QAccessible>
 #include <QClipboard>

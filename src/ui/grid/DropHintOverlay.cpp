@@ -1,7 +1,7 @@
 #include "ui/grid/DropHintOverlay.h"
 
-#include "ui/app/Style.h"
 #include "ui/grid/GridScreenWidgets.h"
+#include "ui/kit/Style.h"
 
 #include <QPainter>
 #include <QPainterPath>

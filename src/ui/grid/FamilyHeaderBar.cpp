@@ -3,10 +3,10 @@
 #include "platform/FileManager.h"
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
-#include "ui/app/Icons.h"
-#include "ui/app/Style.h"
-#include "ui/app/Tooltips.h"
 #include "ui/grid/SizeSliderView.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Style.h"
+#include "ui/kit/Tooltips.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "ui/grid/FilterControls.h"
 
 #include "platform/Localization.h"
-#include "ui/app/Style.h"
-#include "ui/detail/FlowLayout.h"
 #include "ui/grid/GridScreenWidgets.h"
+#include "ui/kit/FlowLayout.h"
+#include "ui/kit/Style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,13 +2,13 @@
 
 #include "library/FontLibraryViewModel.h"
 #include "platform/Localization.h"
-#include "ui/app/ModelObservation.h"
-#include "ui/app/Style.h"
 #include "ui/grid/CardShadow.h"
 #include "ui/grid/GalleryCardItem.h"
 #include "ui/grid/GoogleCardItem.h"
 #include "ui/grid/GridAccessibility.h"
 #include "ui/grid/NativeCardItem.h"
+#include "ui/kit/ModelObservation.h"
+#include "ui/kit/Style.h"
 
 #include <QDateTime>
 #include <QMetaMethod>

@@ -3,10 +3,6 @@
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "settings/KeyboardShortcuts.h"
-#include "ui/app/FontFileDropCatcher.h"
-#include "ui/app/Tooltips.h"
-#include "ui/app/VisualEffectBackground.h"
-#include "ui/app/WindowChrome.h"
 #include "ui/cards/SimilarFontsView.h"
 #include "ui/detail/FontFamilyView.h"
 #include "ui/grid/DropHintOverlay.h"
@@ -18,6 +14,10 @@
 #include "ui/grid/SelectionActionBar.h"
 #include "ui/grid/SizeSliderView.h"
 #include "ui/grid/TextPickerPopover.h"
+#include "ui/kit/FontFileDropCatcher.h"
+#include "ui/kit/Tooltips.h"
+#include "ui/kit/VisualEffectBackground.h"
+#include "ui/kit/WindowChrome.h"
 #include "ui/list/ListModeHost.h"
 
 #include <QFileInfo>

@@ -6,9 +6,9 @@
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "platform/SystemFontFolders.h"
-#include "ui/app/Style.h"
 #include "ui/grid/CardPalette.h"
 #include "ui/grid/GalleryAccessibility.h"
+#include "ui/kit/Style.h"
 
 #include <QFontDatabase>
 #include <QPainter>

@@ -5,7 +5,7 @@
 #include "fonts/CoverFiles.h"
 #include "library/FontImagesCache.h"
 #include "platform/FileURL.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Style.h"
 
 #include <QFileInfo>
 

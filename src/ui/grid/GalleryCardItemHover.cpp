@@ -2,8 +2,8 @@
 // the pointer across the image, one vertical strip per cover.
 #include "ui/grid/GalleryCardItem.h"
 
-#include "ui/app/Style.h"
 #include "ui/detail/FontCoversSection.h"
+#include "ui/kit/Style.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>

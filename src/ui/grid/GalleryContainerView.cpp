@@ -1,6 +1,6 @@
 #include "ui/grid/GalleryContainerView.h"
 
-#include "ui/app/FontFileDropCatcher.h"
+#include "ui/kit/FontFileDropCatcher.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

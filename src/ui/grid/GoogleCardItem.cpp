@@ -2,9 +2,9 @@
 
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
-#include "ui/app/Icons.h"
-#include "ui/app/Spinner.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Spinner.h"
+#include "ui/kit/Style.h"
 
 #include <QDir>
 #include <QLabel>

@@ -2,9 +2,9 @@
 
 #include "googlefonts/GoogleFontsService.h"
 #include "platform/Localization.h"
-#include "ui/app/Icons.h"
-#include "ui/app/Style.h"
 #include "ui/grid/FontCollectionGrid.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Style.h"
 
 #include <QMouseEvent>
 #include <QPainter>

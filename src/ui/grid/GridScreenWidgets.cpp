@@ -1,9 +1,9 @@
 #include "ui/grid/GridScreenWidgets.h"
 
 #include "platform/Localization.h"
-#include "ui/app/Icons.h"
-#include "ui/app/Style.h"
 #include "ui/grid/GridScreenAccessibility.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Style.h"
 
 #include <QApplication>
 #include <QEnterEvent>

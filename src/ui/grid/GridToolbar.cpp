@@ -1,8 +1,8 @@
 #include "ui/grid/GridToolbar.h"
 
 #include "platform/Localization.h"
-#include "ui/app/Tooltips.h"
 #include "ui/grid/GridScreenAccessibility.h"
+#include "ui/kit/Tooltips.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

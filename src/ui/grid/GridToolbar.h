@@ -1,8 +1,8 @@
 #pragma once
 
 #include "library/FontLibraryViewModel.h"
-#include "ui/app/Style.h"
 #include "ui/grid/GridScreenWidgets.h"
+#include "ui/kit/Style.h"
 
 #include <QHash>
 #include <QPointer>

@@ -8,10 +8,10 @@
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "platform/SystemFontFolders.h"
-#include "ui/app/Icons.h"
-#include "ui/app/Style.h"
 #include "ui/cards/TextMetrics.h"
 #include "ui/grid/CardPalette.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Style.h"
 
 #include <QElapsedTimer>
 #include <QEnterEvent>

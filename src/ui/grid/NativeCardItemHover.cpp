@@ -6,7 +6,7 @@
 
 #include "platform/FileURL.h"
 #include "platform/SystemFontFolders.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Style.h"
 
 #include <QEnterEvent>
 #include <QPainter>

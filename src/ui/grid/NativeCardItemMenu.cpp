@@ -6,8 +6,8 @@
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "platform/SystemFontFolders.h"
-#include "ui/app/Icons.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Style.h"
 
 #include <QClipboard>
 #include <QDialog>

@@ -1,10 +1,10 @@
 #include "ui/grid/SelectionActionBar.h"
 
 #include "platform/Localization.h"
-#include "ui/app/AppTextField.h"
-#include "ui/app/Style.h"
 #include "ui/grid/GridScreenAccessibility.h"
 #include "ui/grid/GridScreenWidgets.h"
+#include "ui/kit/AppTextField.h"
+#include "ui/kit/Style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

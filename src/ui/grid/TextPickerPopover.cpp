@@ -1,8 +1,8 @@
 #include "ui/grid/TextPickerPopover.h"
 
 #include "platform/Localization.h"
-#include "ui/app/Style.h"
 #include "ui/grid/GridScreenWidgets.h"
+#include "ui/kit/Style.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "ui/list/FlatHeaderView.h"
 
-#include "ui/app/Style.h"
+#include "ui/kit/Style.h"
 #include "ui/list/ListColumns.h"
 #include "ui/list/ListCoordinator.h"
 

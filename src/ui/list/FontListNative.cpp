@@ -1,7 +1,7 @@
 #include "ui/list/FontListNative.h"
 
 #include "platform/Localization.h"
-#include "ui/app/ModelObservation.h"
+#include "ui/kit/ModelObservation.h"
 #include "ui/list/ListCoordinator.h"
 #include "ui/list/ListTableView.h"
 

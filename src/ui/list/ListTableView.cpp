@@ -1,8 +1,8 @@
 #include "ui/list/ListTableView.h"
 
 #include "platform/Localization.h"
-#include "ui/app/Spinner.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Spinner.h"
+#include "ui/kit/Style.h"
 #include "ui/list/FlatHeaderView.h"
 #include "ui/list/ListAccessibility.h"
 #include "ui/list/ListCells.h"

@@ -5,10 +5,10 @@
 #include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
-#include "ui/app/Style.h"
 #include "ui/cards/PreviewView.h"
-#include "ui/detail/FlowLayout.h"
 #include "ui/grid/GridAccessibility.h"
+#include "ui/kit/FlowLayout.h"
+#include "ui/kit/Style.h"
 #include "ui/packs/PackImportView.h"
 #include "ui/packs/PackWidgets.h"
 

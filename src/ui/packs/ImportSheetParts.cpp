@@ -1,8 +1,8 @@
 #include "ui/packs/ImportSheetParts.h"
 
 #include "platform/Localization.h"
-#include "ui/app/Style.h"
-#include "ui/detail/FlowLayout.h"
+#include "ui/kit/FlowLayout.h"
+#include "ui/kit/Style.h"
 #include "ui/packs/PackWidgets.h"
 
 #include <QEvent>

@@ -7,8 +7,8 @@
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
-#include "ui/app/Spinner.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Spinner.h"
+#include "ui/kit/Style.h"
 #include "ui/packs/PackWidgets.h"
 #include "ui/settings/SettingsContainers.h"
 

@@ -3,7 +3,6 @@
 #include "platform/AppState.h"
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
-#include "ui/app/ContentView.h"
 #include "ui/packs/ImportFontView.h"
 #include "ui/packs/PackImportView.h"
 
@@ -43,12 +42,6 @@ QDialog* makePackSheet(const QUrl& packURL, FontLibraryViewModel& model, QWidget
 QDialog* makeImportSheet(const QList<QUrl>& urls, FontLibraryViewModel& model, QWidget* parent)
 {
     return new ImportFontView(urls, model, parent);
-}
-
-void install(ContentView& content)
-{
-    content.setPackSheetFactory(&makePackSheet);
-    content.setImportSheetFactory(&makeImportSheet);
 }
 
 void setFileChooser(FileChooser newChooser)

@@ -10,17 +10,15 @@ class QWidget;
 
 namespace vantyr {
 
-class ContentView;
 class FontLibraryViewModel;
 
-// How a window comes to its pack and import sheets: the content view's factories, and the
-// menu commands that ask for files and request the sheets as files handed to the program do.
+// How a window comes to its pack and import sheets: the factories the content view installs,
+// and the menu commands that ask for files and request the sheets as files handed to the
+// program do.
 namespace PackSheets {
 
 QDialog* makePackSheet(const QUrl& packURL, FontLibraryViewModel& model, QWidget* parent);
 QDialog* makeImportSheet(const QList<QUrl>& urls, FontLibraryViewModel& model, QWidget* parent);
-// Gives the window's content both factories.
-void install(ContentView& content);
 
 // "Import Fonts…": font files chosen in a panel go to the import sheet.
 void chooseFontsToImport(QWidget* parent);

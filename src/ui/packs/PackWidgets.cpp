@@ -1,7 +1,7 @@
 #include "ui/packs/PackWidgets.h"
 
-#include "ui/app/Icons.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Style.h"
 
 #include <QAccessible>
 #include <QEvent>

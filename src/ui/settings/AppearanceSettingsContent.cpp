@@ -4,7 +4,7 @@
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Style.h"
 #include "ui/settings/SettingsContainers.h"
 
 #include <QHBoxLayout>

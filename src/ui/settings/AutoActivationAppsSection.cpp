@@ -2,8 +2,8 @@
 
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
-#include "ui/app/Icons.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Style.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -6,8 +6,8 @@
 #include "platform/Logging.h"
 #include "platform/LoginItem.h"
 #include "platform/Preferences.h"
-#include "ui/app/Icons.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Style.h"
 
 #include <QCheckBox>
 #include <QDateTime>

@@ -5,8 +5,8 @@
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
-#include "ui/app/Icons.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Style.h"
 #include "ui/settings/Relaunch.h"
 #include "ui/settings/SettingsContainers.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Style.h"
 #include "ui/settings/SettingsContainers.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Style.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "ui/settings/SettingsView.h"
 
 #include "platform/Localization.h"
-#include "ui/app/Icons.h"
-#include "ui/app/Style.h"
-#include "ui/app/WindowChrome.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Style.h"
+#include "ui/kit/WindowChrome.h"
 #include "ui/settings/AppearanceSettingsContent.h"
 #include "ui/settings/BackupSettingsContent.h"
 #include "ui/settings/FontsSettingsContent.h"

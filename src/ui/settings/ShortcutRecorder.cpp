@@ -1,7 +1,7 @@
 #include "ui/settings/ShortcutRecorder.h"
 
 #include "platform/Localization.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Style.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "ui/settings/UpdateViews.h"
 
 #include "platform/Localization.h"
-#include "ui/app/Icons.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Style.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

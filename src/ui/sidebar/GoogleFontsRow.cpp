@@ -4,8 +4,8 @@
 #include "persistence/PersistenceService.h"
 #include "platform/FileManager.h"
 #include "platform/Localization.h"
-#include "ui/app/Icons.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Style.h"
 
 #include <QAccessibleWidget>
 #include <QContextMenuEvent>

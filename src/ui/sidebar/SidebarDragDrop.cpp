@@ -3,7 +3,7 @@
 #include "persistence/Tag.h"
 #include "platform/FileURL.h"
 #include "platform/Json.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Style.h"
 
 #include <QDrag>
 #include <QDragMoveEvent>

@@ -1,7 +1,7 @@
 #include "ui/sidebar/SidebarEmptyCard.h"
 
-#include "ui/app/Icons.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Style.h"
 #include "ui/sidebar/SidebarRows.h"
 
 #include <QEvent>

@@ -3,7 +3,7 @@
 #include "library/MainThread.h"
 #include "platform/BackgroundTasks.h"
 #include "platform/Localization.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Style.h"
 #include "ui/sidebar/SidebarDragDrop.h"
 
 #include <QDragEnterEvent>

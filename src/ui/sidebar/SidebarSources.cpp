@@ -2,8 +2,8 @@
 // shown while there are none, the inline rename of a source and drops on the block.
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
-#include "ui/app/Icons.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Style.h"
 #include "ui/sidebar/SidebarEmptyCard.h"
 #include "ui/sidebar/SidebarView.h"
 #include "ui/sidebar/SidebarWidgets.h"

@@ -2,9 +2,9 @@
 
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
-#include "ui/app/Icons.h"
-#include "ui/app/Style.h"
-#include "ui/app/Tooltips.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Style.h"
+#include "ui/kit/Tooltips.h"
 #include "ui/sidebar/SidebarEmptyCard.h"
 #include "ui/sidebar/SidebarLibrarySection.h"
 #include "ui/sidebar/SidebarRows.h"

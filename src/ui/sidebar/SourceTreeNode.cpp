@@ -5,8 +5,8 @@
 #include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
-#include "ui/app/Icons.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Style.h"
 #include "ui/sidebar/SidebarView.h"
 
 #include <QApplication>

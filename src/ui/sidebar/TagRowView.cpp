@@ -2,8 +2,8 @@
 
 #include "library/FontLibraryViewModel.h"
 #include "platform/Localization.h"
-#include "ui/app/Icons.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/Style.h"
 #include "ui/sidebar/SidebarRows.h"
 #include "ui/sidebar/SidebarView.h"
 

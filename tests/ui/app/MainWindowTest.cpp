@@ -4,9 +4,9 @@
 #include "ui/app/ContentView.h"
 #include "ui/app/KeyboardNavigation.h"
 #include "ui/app/MainWindow.h"
-#include "ui/app/PaneDivider.h"
 #include "ui/app/QtTranslations.h"
 #include "ui/app/VantyrApp.h"
+#include "ui/kit/PaneDivider.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -2,12 +2,12 @@
 
 #include "fonts/FontParser.h"
 #include "platform/FileURL.h"
-#include "ui/app/BurstIconButton.h"
 #include "ui/cards/CardControls.h"
 #include "ui/cards/FontCardView.h"
 #include "ui/cards/PreviewView.h"
 #include "ui/cards/SimilarFontsView.h"
 #include "ui/detail/FontFamilyView.h"
+#include "ui/kit/BurstIconButton.h"
 
 #include <QAction>
 #include <QDir>

@@ -3,9 +3,9 @@
 #include "ui/cards/FontPreviews.h"
 #include "ui/detail/DetailPanelView.h"
 #include "ui/detail/DetailStyle.h"
-#include "ui/detail/FlowLayout.h"
 #include "ui/detail/FontAxesSection.h"
 #include "ui/detail/FontCoversSection.h"
+#include "ui/kit/FlowLayout.h"
 
 #include <QLabel>
 #include <QMouseEvent>

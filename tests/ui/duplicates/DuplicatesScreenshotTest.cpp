@@ -3,7 +3,7 @@
 #include "platform/Localization.h"
 #include "support/Screenshots.h"
 #include "ui/app/QtTranslations.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Style.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -3,9 +3,9 @@
 #include "platform/Trash.h"
 #include "support/TestEnvironment.h"
 #include "ui/app/MainWindow.h"
-#include "ui/app/Style.h"
 #include "ui/duplicates/ByteCountFormat.h"
 #include "ui/duplicates/DuplicateNameFont.h"
+#include "ui/kit/Style.h"
 
 #include <QAccessible>
 #include <QGraphicsOpacityEffect>

@@ -1,7 +1,7 @@
 #include "CardTestSupport.h"
 
-#include "ui/app/Style.h"
 #include "ui/grid/CardInlineEditor.h"
+#include "ui/kit/Style.h"
 
 #include <QKeyEvent>
 #include <QTest>

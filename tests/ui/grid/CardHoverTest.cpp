@@ -1,8 +1,8 @@
 #include "CardTestSupport.h"
 
-#include "ui/app/Style.h"
 #include "ui/grid/CardBurst.h"
 #include "ui/grid/CardShadow.h"
+#include "ui/kit/Style.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "support/Screenshots.h"
 
 #include "ui/app/QtTranslations.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Style.h"
 
 #include <QGuiApplication>
 #include <QMenu>

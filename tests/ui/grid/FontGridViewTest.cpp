@@ -1,8 +1,6 @@
 #include "GridTestSupport.h"
 
 #include "platform/NotificationCenter.h"
-#include "ui/app/FontFileDropCatcher.h"
-#include "ui/app/Tooltips.h"
 #include "ui/grid/DropHintOverlay.h"
 #include "ui/grid/EmptyStates.h"
 #include "ui/grid/FamilyHeaderBar.h"
@@ -13,6 +11,8 @@
 #include "ui/grid/SelectionActionBar.h"
 #include "ui/grid/SizeSliderView.h"
 #include "ui/grid/TextPickerPopover.h"
+#include "ui/kit/FontFileDropCatcher.h"
+#include "ui/kit/Tooltips.h"
 #include "ui/list/ListModeHost.h"
 
 #include <QApplication>

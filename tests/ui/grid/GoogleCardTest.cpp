@@ -1,8 +1,8 @@
 #include "GoogleTestSupport.h"
 
 #include "platform/FileURL.h"
-#include "ui/app/Spinner.h"
 #include "ui/grid/GoogleCardItem.h"
+#include "ui/kit/Spinner.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -2,9 +2,9 @@
 
 #include "support/Screenshots.h"
 #include "ui/app/QtTranslations.h"
-#include "ui/app/Spinner.h"
 #include "ui/grid/GoogleCardItem.h"
 #include "ui/grid/GoogleCatalogArea.h"
+#include "ui/kit/Spinner.h"
 #include "ui/sidebar/GoogleFontsRow.h"
 #include "ui/sidebar/SidebarView.h"
 

@@ -1,7 +1,7 @@
 #include "../app/ShellTestSupport.h"
 
-#include "ui/app/Style.h"
 #include "ui/cards/CardControls.h"
+#include "ui/kit/Style.h"
 
 #include <QImage>
 #include <QTest>

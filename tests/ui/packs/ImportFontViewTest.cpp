@@ -1,7 +1,7 @@
 #include "PacksTestSupport.h"
 
-#include "ui/app/Style.h"
 #include "ui/cards/PreviewView.h"
+#include "ui/kit/Style.h"
 #include "ui/packs/PackWidgets.h"
 
 #include <QPushButton>

@@ -2,8 +2,8 @@
 
 #include "support/Screenshots.h"
 #include "ui/app/QtTranslations.h"
-#include "ui/app/Style.h"
 #include "ui/cards/PreviewView.h"
+#include "ui/kit/Style.h"
 #include "ui/packs/PackWidgets.h"
 
 #include <QCheckBox>

@@ -9,7 +9,7 @@
 #include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
 #include "ui/app/QtTranslations.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Style.h"
 #include "ui/settings/AutoActivationSettingsContent.h"
 #include "ui/settings/SettingsView.h"
 

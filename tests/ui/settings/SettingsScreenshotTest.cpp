@@ -3,7 +3,7 @@
 #include "persistence/PersistenceService.h"
 #include "settings/UpdateService.h"
 #include "ui/app/QtTranslations.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Style.h"
 #include "ui/settings/SettingsContainers.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/UpdateViews.h"

@@ -4,7 +4,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "ui/app/MainWindow.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Style.h"
 #include "ui/settings/AppearanceSettingsContent.h"
 #include "ui/settings/FontsSettingsContent.h"
 #include "ui/settings/GeneralSettingsContent.h"

@@ -3,7 +3,7 @@
 #include "support/Screenshots.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/QtTranslations.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Style.h"
 #include "ui/sidebar/SidebarLibrarySection.h"
 #include "ui/sidebar/SourceTreeNode.h"
 #include "ui/sidebar/TagRowView.h"

@@ -1,6 +1,6 @@
-#include "ui/app/Tooltips.h"
+#include "ui/kit/Tooltips.h"
 
-#include "ui/app/Style.h"
+#include "ui/kit/Style.h"
 
 #include <QEvent>
 #include <QPainter>

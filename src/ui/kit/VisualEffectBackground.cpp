@@ -1,6 +1,6 @@
-#include "ui/app/VisualEffectBackground.h"
+#include "ui/kit/VisualEffectBackground.h"
 
-#include "ui/app/Style.h"
+#include "ui/kit/Style.h"
 
 #include <QEvent>
 #include <QLinearGradient>

@@ -1,4 +1,4 @@
-#include "ui/app/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QFile>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "ui/app/FontFileDropCatcher.h"
+#include "ui/kit/FontFileDropCatcher.h"
 
 #include "library/LibraryFiles.h"
 #include "library/MainThread.h"

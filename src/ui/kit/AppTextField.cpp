@@ -1,6 +1,6 @@
-#include "ui/app/AppTextField.h"
+#include "ui/kit/AppTextField.h"
 
-#include "ui/app/Style.h"
+#include "ui/kit/Style.h"
 
 #include <QEvent>
 #include <QLineEdit>

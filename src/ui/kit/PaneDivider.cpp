@@ -1,6 +1,6 @@
-#include "ui/app/PaneDivider.h"
+#include "ui/kit/PaneDivider.h"
 
-#include "ui/app/Style.h"
+#include "ui/kit/Style.h"
 
 #include <QMouseEvent>
 #include <QPainter>

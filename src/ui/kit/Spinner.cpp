@@ -1,6 +1,6 @@
-#include "ui/app/Spinner.h"
+#include "ui/kit/Spinner.h"
 
-#include "ui/app/Style.h"
+#include "ui/kit/Style.h"
 
 #include <QPainter>
 

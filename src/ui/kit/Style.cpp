@@ -1,4 +1,4 @@
-#include "ui/app/Style.h"
+#include "ui/kit/Style.h"
 
 #include "platform/DesktopSettings.h"
 #include "platform/Preferences.h"

@@ -1,8 +1,8 @@
-#include "ui/app/WindowChrome.h"
+#include "ui/kit/WindowChrome.h"
 
 #include "platform/AppState.h"
 #include "platform/Preferences.h"
-#include "ui/app/Style.h"
+#include "ui/kit/Style.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "ui/app/ModelObservation.h"
+#include "ui/kit/ModelObservation.h"
 
 #include "library/FontLibraryViewModel.h"
 
