@@ -1,6 +1,7 @@
 #include "ui/grid/GalleryAccessibility.h"
 
 #include "ui/grid/GalleryCardItem.h"
+#include "ui/kit/Accessibility.h"
 
 #include <QAccessibleWidget>
 #include <QMenu>
@@ -8,34 +9,14 @@
 namespace vantyr::GalleryAccessibility {
 
 namespace {
-// A card offers its menu as an action; Qt lists no pop-up window among the application's
-// children, so the open menu is also reachable as the card's last child.
-class GalleryCardAccessible : public QAccessibleWidget {
+// A card offers its menu as an action, and the open menu as its last child.
+class GalleryCardAccessible : public MenuOwnerAccessible {
 public:
     explicit GalleryCardAccessible(QWidget* widget)
-        : QAccessibleWidget(widget, QAccessible::ListItem)
+        : MenuOwnerAccessible(widget, QAccessible::ListItem)
     {}
     GalleryCardItem* card() const { return static_cast<GalleryCardItem*>(widget()); }
-    QMenu* menu() const
-    {
-        QMenu* open = card()->openMenu();
-        return open && open->isVisible() ? open : nullptr;
-    }
-    int childCount() const override { return QAccessibleWidget::childCount() + (menu() ? 1 : 0); }
-    QAccessibleInterface* child(int index) const override
-    {
-        if (index == QAccessibleWidget::childCount() && menu()) {
-            return QAccessible::queryAccessibleInterface(menu());
-        }
-        return QAccessibleWidget::child(index);
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        if (child && menu() && child->object() == menu()) {
-            return QAccessibleWidget::childCount();
-        }
-        return QAccessibleWidget::indexOfChild(child);
-    }
+    QMenu* ownMenu() const override { return card()->openMenu(); }
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
@@ -80,29 +61,16 @@ public:
     }
 };
 
-QAccessibleInterface* factory(const QString& className, QObject* object)
-{
-    if (!object || !object->isWidgetType()) {
-        return nullptr;
-    }
-    auto* widget = static_cast<QWidget*>(object);
-    if (className == QLatin1String("vantyr::GalleryCardItem")) {
-        return new GalleryCardAccessible(widget);
-    }
-    if (className == QLatin1String("vantyr::GalleryImageArea")) {
-        return new ImageAreaAccessible(widget);
-    }
-    return nullptr;
-}
+using namespace AccessibleRoles;
+constexpr Rule rules[] = {
+    forClass("vantyr::GalleryCardItem", make<GalleryCardAccessible>),
+    forClass("vantyr::GalleryImageArea", make<ImageAreaAccessible>),
+};
 } // namespace
 
 void install()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(factory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    AccessibleRoles::install<rules>();
 }
 
 } // namespace vantyr::GalleryAccessibility

@@ -3,6 +3,7 @@
 #include "ui/cards/PreviewView.h"
 #include "ui/grid/CardFooterSliders.h"
 #include "ui/grid/NativeCardItem.h"
+#include "ui/kit/Accessibility.h"
 
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
@@ -126,33 +127,14 @@ public:
     }
 };
 
-// A card offers its context menu to screen readers as an action. Qt lists no pop-up window
-// among the application's children, so the open menu is also reachable as the card's last child.
-class CardAccessible : public QAccessibleWidget {
+// A card offers its context menu to screen readers as an action, and the open menu as its last
+// child.
+class CardAccessible : public MenuOwnerAccessible {
 public:
     explicit CardAccessible(QWidget* widget)
-        : QAccessibleWidget(widget, QAccessible::ListItem)
+        : MenuOwnerAccessible(widget, QAccessible::ListItem)
     {}
-    QMenu* menu() const { return static_cast<NativeCardItem*>(widget())->openMenu(); }
-    int childCount() const override
-    {
-        return QAccessibleWidget::childCount() + (menu() && menu()->isVisible() ? 1 : 0);
-    }
-    QAccessibleInterface* child(int index) const override
-    {
-        const int own = QAccessibleWidget::childCount();
-        if (index == own && menu() && menu()->isVisible()) {
-            return QAccessible::queryAccessibleInterface(menu());
-        }
-        return QAccessibleWidget::child(index);
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        if (child && menu() && child->object() == menu()) {
-            return QAccessibleWidget::childCount();
-        }
-        return QAccessibleWidget::indexOfChild(child);
-    }
+    QMenu* ownMenu() const override { return static_cast<NativeCardItem*>(widget())->openMenu(); }
     QStringList actionNames() const override { return {showMenuAction()}; }
     void doAction(const QString& name) override
     {
@@ -163,45 +145,22 @@ public:
     }
 };
 
-QAccessibleInterface* factory(const QString& className, QObject* object)
-{
-    if (!object || !object->isWidgetType()) {
-        return nullptr;
-    }
-    auto* widget = static_cast<QWidget*>(object);
-    if (className == QLatin1String("vantyr::NativeCardItem")) {
-        return new CardAccessible(widget);
-    }
-    if (className == QLatin1String("vantyr::PreviewView")) {
-        return new QAccessibleWidget(widget, QAccessible::StaticText);
-    }
-    if (className == QLatin1String("vantyr::CardContinuousSlider") ||
-        className == QLatin1String("vantyr::CardDiscreteSlider")) {
-        return new SliderAccessible(widget);
-    }
-    if (className == QLatin1String("vantyr::ChipButton")) {
-        return new ChipAccessible(widget);
-    }
-    if (className == QLatin1String("vantyr::CardInlineEditor")) {
-        return new EditorAccessible(widget);
-    }
-    if (className == QLatin1String("vantyr::FooterLabel")) {
-        return new QAccessibleWidget(widget, QAccessible::StaticText);
-    }
-    if (widget->objectName() == QLatin1String("gridViewport")) {
-        return new QAccessibleWidget(widget, QAccessible::List);
-    }
-    return nullptr;
-}
+using namespace AccessibleRoles;
+constexpr Rule rules[] = {
+    forClass("vantyr::NativeCardItem", make<CardAccessible>),
+    forClass("vantyr::PreviewView", withRole<QAccessible::StaticText>),
+    forClass("vantyr::CardContinuousSlider", make<SliderAccessible>),
+    forClass("vantyr::CardDiscreteSlider", make<SliderAccessible>),
+    forClass("vantyr::ChipButton", make<ChipAccessible>),
+    forClass("vantyr::CardInlineEditor", make<EditorAccessible>),
+    forClass("vantyr::FooterLabel", withRole<QAccessible::StaticText>),
+    forObjectName("gridViewport", withRole<QAccessible::List>),
+};
 } // namespace
 
 void install()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(factory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    AccessibleRoles::install<rules>();
 }
 
 } // namespace vantyr::GridAccessibility

@@ -1,5 +1,7 @@
 #include "ui/grid/GridScreenAccessibility.h"
 
+#include "ui/kit/Accessibility.h"
+
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QPointer>
@@ -104,31 +106,19 @@ public:
     }
 };
 
-QAccessibleInterface* factory(const QString& className, QObject* object)
-{
-    if (!object || !object->isWidgetType()) {
-        return nullptr;
-    }
-    auto* widget = static_cast<QWidget*>(object);
-    if (widget->property(kAnchor).toBool()) {
-        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            return new AnchorButton(button);
-        }
-    }
-    if (className == QLatin1String("vantyr::Popover")) {
-        return new PopoverWindow(widget);
-    }
-    return nullptr;
-}
+using namespace AccessibleRoles;
+constexpr Rule rules[] = {
+    forAnyWidget([](QWidget* widget) -> QAccessibleInterface* {
+        auto* button = qobject_cast<QAbstractButton*>(widget);
+        return button && widget->property(kAnchor).toBool() ? new AnchorButton(button) : nullptr;
+    }),
+    forClass("vantyr::Popover", make<PopoverWindow>),
+};
 } // namespace
 
 void install()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(factory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    AccessibleRoles::install<rules>();
 }
 
 void markAnchor(QWidget* button)

@@ -1,5 +1,6 @@
 #include "ui/list/ListAccessibility.h"
 
+#include "ui/kit/Accessibility.h"
 #include "ui/list/FlatHeaderView.h"
 #include "ui/list/ListCells.h"
 #include "ui/list/ListCoordinator.h"
@@ -179,37 +180,26 @@ private:
     mutable QHash<int, QAccessible::Id> m_ids;
 };
 
-QAccessibleInterface* factory(const QString& className, QObject* object)
-{
-    if (!object || !object->isWidgetType()) {
-        return nullptr;
-    }
-    auto* widget = static_cast<QWidget*>(object);
-    if (className == QLatin1String("vantyr::ListLeadCell")) {
-        return new RowAccessible(static_cast<ListLeadCell*>(widget));
-    }
-    if (className == QLatin1String("vantyr::FlatHeaderView")) {
-        return new HeaderAccessible(static_cast<FlatHeaderView*>(widget));
-    }
-    if (className == QLatin1String("vantyr::ListTableView")) {
-        // The rows on screen are its children's children, as the widgets they are; Qt's own
-        // table interface would name the painted cells but not reach the buttons.
-        return new QAccessibleWidget(widget, QAccessible::Pane);
-    }
-    if (widget->objectName() == QLatin1String("fontListViewport")) {
-        return new QAccessibleWidget(widget, QAccessible::Tree);
-    }
-    return nullptr;
-}
+using namespace AccessibleRoles;
+constexpr Rule rules[] = {
+    forClass("vantyr::ListLeadCell",
+             [](QWidget* widget) -> QAccessibleInterface* {
+                 return new RowAccessible(static_cast<ListLeadCell*>(widget));
+             }),
+    forClass("vantyr::FlatHeaderView",
+             [](QWidget* widget) -> QAccessibleInterface* {
+                 return new HeaderAccessible(static_cast<FlatHeaderView*>(widget));
+             }),
+    // The rows on screen are its children's children, as the widgets they are; Qt's own table
+    // interface would name the painted cells but not reach the buttons.
+    forClass("vantyr::ListTableView", withRole<QAccessible::Pane>),
+    forObjectName("fontListViewport", withRole<QAccessible::Tree>),
+};
 } // namespace
 
 void install()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(factory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    AccessibleRoles::install<rules>();
 }
 
 } // namespace vantyr::ListAccessibility

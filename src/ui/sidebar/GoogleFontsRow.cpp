@@ -4,6 +4,7 @@
 #include "persistence/PersistenceService.h"
 #include "platform/FileManager.h"
 #include "platform/Localization.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
 
@@ -23,32 +24,13 @@ QString numberText(qint64 n)
 }
 
 // The row as a screen reader sees it: a button that also offers its menu as an action (the
-// menu button shows only under the pointer). Qt lists no pop-up window among the application's
-// children, so the open menu is the row's last child.
-class RowAccessible : public QAccessibleWidget {
+// menu button shows only under the pointer), and the open menu as its last child.
+class RowAccessible : public MenuOwnerAccessible {
 public:
     explicit RowAccessible(QWidget* widget)
-        : QAccessibleWidget(widget, QAccessible::Button)
+        : MenuOwnerAccessible(widget, QAccessible::Button)
     {}
-    QMenu* menu() const { return static_cast<GoogleFontsRow*>(widget())->openMenu(); }
-    int childCount() const override
-    {
-        return QAccessibleWidget::childCount() + (menu() && menu()->isVisible() ? 1 : 0);
-    }
-    QAccessibleInterface* child(int index) const override
-    {
-        if (index == QAccessibleWidget::childCount() && menu() && menu()->isVisible()) {
-            return QAccessible::queryAccessibleInterface(menu());
-        }
-        return QAccessibleWidget::child(index);
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        if (child && menu() && child->object() == menu()) {
-            return QAccessibleWidget::childCount();
-        }
-        return QAccessibleWidget::indexOfChild(child);
-    }
+    QMenu* ownMenu() const override { return static_cast<GoogleFontsRow*>(widget())->openMenu(); }
     QStringList actionNames() const override { return {pressAction(), showMenuAction()}; }
     void doAction(const QString& name) override
     {
@@ -61,13 +43,9 @@ public:
     }
 };
 
-QAccessibleInterface* accessibleFactory(const QString& className, QObject* object)
-{
-    if (object && object->isWidgetType() && className == QLatin1String("vantyr::GoogleFontsRow")) {
-        return new RowAccessible(static_cast<QWidget*>(object));
-    }
-    return nullptr;
-}
+constexpr AccessibleRoles::Rule accessibleRules[] = {
+    AccessibleRoles::forClass("vantyr::GoogleFontsRow", AccessibleRoles::make<RowAccessible>),
+};
 
 std::optional<qint64> bulkTotal()
 {
@@ -117,11 +95,7 @@ GoogleFontsRow::GoogleFontsRow(FontLibraryViewModel& model, std::function<void()
     , m_model(model)
     , m_beforeSelect(std::move(beforeSelect))
 {
-    static const bool accessible = [] {
-        QAccessible::installFactory(accessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(accessible);
+    AccessibleRoles::install<accessibleRules>();
     setObjectName(QStringLiteral("sidebarGoogleFontsRow"));
     // The row's own count replaces the badge of the other rows: it shows whether or not the
     // row is selected, and gives way to the menu button under the pointer.

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <span>
+
+class QMenu;
+
+namespace vantyr {
+
+// How a screen gives its own widgets the roles a screen reader expects: a table of rules that
+// Qt's accessibility asks, in order, for every widget it meets.
+namespace AccessibleRoles {
+
+// One rule: the widgets it names get the interface `make` returns. A rule that names no class
+// and no object is asked for every widget; its `make` returns null for those it leaves to the
+// rules after it.
+struct Rule {
+    enum class Match { className, objectName, anyWidget };
+    Match match;
+    // The class name with its namespace ("vantyr::NativeCardItem"), or the object name.
+    const char* name;
+    QAccessibleInterface* (*make)(QWidget* widget);
+};
+
+constexpr Rule forClass(const char* className, QAccessibleInterface* (*make)(QWidget*))
+{
+    return {Rule::Match::className, className, make};
+}
+constexpr Rule forObjectName(const char* objectName, QAccessibleInterface* (*make)(QWidget*))
+{
+    return {Rule::Match::objectName, objectName, make};
+}
+constexpr Rule forAnyWidget(QAccessibleInterface* (*make)(QWidget*))
+{
+    return {Rule::Match::anyWidget, nullptr, make};
+}
+
+// The interface the first rule that names `object` makes; null for what no rule names, so that
+// Qt and the other tables answer for it.
+QAccessibleInterface* lookUp(std::span<const Rule> rules, const QString& className,
+                             QObject* object);
+
+template <class Interface> QAccessibleInterface* make(QWidget* widget)
+{
+    return new Interface(widget);
+}
+
+// A plain widget that only takes another role.
+template <QAccessible::Role role> QAccessibleInterface* withRole(QWidget* widget)
+{
+    return new QAccessibleWidget(widget, role);
+}
+
+// Installs the table `rules` (an array with static storage); safe to call more than once.
+template <const auto& rules> void install()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory([](const QString& className, QObject* object) {
+            return lookUp(rules, className, object);
+        });
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+} // namespace AccessibleRoles
+
+// A widget that offers its context menu. Qt lists no pop-up window among the application's
+// children, so while the menu is open a screen reader reaches it as the widget's last child.
+class MenuOwnerAccessible : public QAccessibleWidget {
+public:
+    using QAccessibleWidget::QAccessibleWidget;
+
+    int childCount() const override;
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+
+protected:
+    // The widget's menu, open or closing; null when there is none.
+    virtual QMenu* ownMenu() const = 0;
+
+private:
+    QMenu* shownMenu() const;
+};
+
+} // namespace vantyr
