@@ -6,6 +6,7 @@
 #include "platform/FileURL.h"
 #include "platform/SystemFontFolders.h"
 #include "ui/cards/CardControls.h"
+#include "ui/cards/CardPalette.h"
 #include "ui/cards/FontPreviews.h"
 #include "ui/cards/TextMetrics.h"
 #include "ui/kit/BurstIconButton.h"
@@ -453,7 +454,7 @@ void FontCardView::refresh()
     const bool favorite = isFavorite();
     const bool activated = anyMemberActivated();
     m_favorite->setActive(favorite);
-    m_favorite->setColors(Palette::favoriteRed(), Palette::secondaryLabel(this));
+    m_favorite->setColors(CardPalette::favorite(), Palette::secondaryLabel(this));
     m_favorite->setAccessibleName(favorite ? L("Remove from favorites") : L("Add to favorites"));
     m_favorite->setVisible(m_isHovered || favorite);
     const bool system = isSystemFont(m_selectedFont);
@@ -463,7 +464,7 @@ void FontCardView::refresh()
                       m_isHovered ? Palette::secondaryLabel(this) : Palette::lockedIcon(this),
                       QSize(12, 12), devicePixelRatioF()));
     m_activation->setActive(activated);
-    m_activation->setColors(Palette::activeGreen(), Palette::secondaryLabel(this));
+    m_activation->setColors(CardPalette::activated(), Palette::secondaryLabel(this));
     m_activation->setAccessibleName(activated ? L("Deactivate font") : L("Activate font"));
     m_activation->setVisible(!system && (m_isHovered || activated));
     if (system) {
@@ -516,7 +517,7 @@ void FontCardView::refresh()
     }
     m_placeholder->setAccessibleName(text);
 
-    const QColor muted = Palette::chooserMuted(this);
+    const QColor muted = CardPalette::text(dark);
     for (QLabel* label : {m_familyName, m_countText}) {
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, muted);
@@ -659,7 +660,7 @@ QColor FontCardView::outlineColor() const
         accent.setAlphaF(0.7f);
         return accent;
     }
-    return Palette::isDark(this) ? QColor::fromRgbF(1, 1, 1, 0.12f) : QColor(246, 246, 246);
+    return CardPalette::border(Palette::isDark(this));
 }
 
 void FontCardView::paintEvent(QPaintEvent*)
@@ -680,9 +681,9 @@ void FontCardView::paintEvent(QPaintEvent*)
     }
     QPainterPath shape;
     shape.addRoundedRect(card, 20, 20);
-    painter.fillPath(shape, dark ? QColor(35, 35, 37) : QColor(Qt::white));
+    painter.fillPath(shape, CardPalette::background(dark));
     const double separator = 40 + std::max(0, height() - 91) + 6 + 0.5;
-    painter.setPen(QPen(dark ? QColor::fromRgbF(1, 1, 1, 0.12f) : QColor(246, 246, 246), 1));
+    painter.setPen(QPen(CardPalette::border(dark), 1));
     painter.drawLine(QPointF(card.left(), separator), QPointF(card.right(), separator));
     painter.setPen(QPen(outlineColor(), line));
     painter.setBrush(Qt::NoBrush);

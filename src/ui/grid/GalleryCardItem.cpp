@@ -6,7 +6,7 @@
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "platform/SystemFontFolders.h"
-#include "ui/grid/CardPalette.h"
+#include "ui/cards/CardPalette.h"
 #include "ui/grid/GalleryAccessibility.h"
 #include "ui/kit/Style.h"
 

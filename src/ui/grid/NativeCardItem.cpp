@@ -8,8 +8,8 @@
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "platform/SystemFontFolders.h"
+#include "ui/cards/CardPalette.h"
 #include "ui/cards/TextMetrics.h"
-#include "ui/grid/CardPalette.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
 

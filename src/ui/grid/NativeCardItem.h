@@ -1,5 +1,13 @@
 #pragma once
 
+// Two kinds of card show a font family, each drawn by its own code. NativeCardItem (here) is the
+// pooled card of the main window's grid, with GalleryCardItem and GoogleCardItem beside it.
+// FontCardView (ui/cards) is the self-contained card of the similar-fonts screen and the family
+// view. A change to the look of the grid's cards touches this card (and its gallery and Google
+// Fonts kin where they share the look); one to the similar-fonts and family cards touches
+// FontCardView. The colours both draw with are CardPalette's (ui/cards/CardPalette.h): a colour
+// is changed there, once for both.
+
 #include "fonts/FontFamily.h"
 #include "library/FontLibraryViewModel.h"
 #include "ui/cards/PreviewView.h"

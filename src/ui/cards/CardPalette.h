@@ -2,8 +2,10 @@
 
 #include <QColor>
 
-// The colours every card of the grid shares: background, border (also the divider) and name
-// text follow the appearance; the favourite and activation colours are fixed.
+// The colours every card of a family shares, the grid's pooled cards (ui/grid) and the
+// self-contained card here alike: background, border (also the divider) and name text follow
+// the appearance; the favourite and activation colours are fixed. A change of a card's colour
+// is made here, once for both.
 namespace vantyr::CardPalette {
 
 inline QColor background(bool dark)
