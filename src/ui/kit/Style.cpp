@@ -56,147 +56,67 @@ bool Palette::isDark(const QWidget* widget)
     return widgetPalette(widget).color(QPalette::Window).lightness() < 128;
 }
 
-QColor Palette::label(const QWidget* w)
-{
-    return pick(w, rgb(0, 0, 0, 0.85), rgb(255, 255, 255, 0.85));
-}
-QColor Palette::secondaryLabel(const QWidget* w)
-{
-    return pick(w, rgb(0, 0, 0, 0.5), rgb(255, 255, 255, 0.55));
-}
-QColor Palette::tertiaryLabel(const QWidget* w)
-{
-    return pick(w, rgb(0, 0, 0, 0.26), rgb(255, 255, 255, 0.25));
-}
-QColor Palette::quaternaryLabel(const QWidget* w)
-{
-    return pick(w, rgb(0, 0, 0, 0.1), rgb(255, 255, 255, 0.1));
-}
-QColor Palette::windowBackground(const QWidget* w)
-{
-    return pick(w, rgb(236, 236, 236), rgb(50, 50, 50));
-}
-QColor Palette::controlBackground(const QWidget* w)
-{
-    return pick(w, rgb(255, 255, 255), rgb(30, 30, 30));
-}
-QColor Palette::textBackground(const QWidget* w)
-{
-    return pick(w, rgb(255, 255, 255), rgb(30, 30, 30));
-}
-QColor Palette::separator(const QWidget* w)
-{
-    return pick(w, rgb(0, 0, 0, 0.1), rgb(255, 255, 255, 0.1));
-}
-QColor Palette::selectedContentBackground(const QWidget* w)
-{
-    return pick(w, rgb(220, 220, 220), rgb(70, 70, 70));
-}
-QColor Palette::controlFill(const QWidget* w)
-{
-    return pick(w, rgb(245, 245, 245), rgb(58, 58, 60));
-}
+// The tokens as a table, one line each: those that follow the appearance give the light colour,
+// then the dark one.
+#define VANTYR_APPEARANCE_TOKEN(fn, light, dark)                                                   \
+    QColor Palette::fn(const QWidget* w)                                                           \
+    {                                                                                              \
+        return pick(w, light, dark);                                                               \
+    }
+#define VANTYR_FIXED_TOKEN(fn, colour)                                                             \
+    QColor Palette::fn()                                                                           \
+    {                                                                                              \
+        return colour;                                                                             \
+    }
+
+VANTYR_APPEARANCE_TOKEN(label, rgb(0, 0, 0, 0.85), rgb(255, 255, 255, 0.85))
+VANTYR_APPEARANCE_TOKEN(secondaryLabel, rgb(0, 0, 0, 0.5), rgb(255, 255, 255, 0.55))
+VANTYR_APPEARANCE_TOKEN(tertiaryLabel, rgb(0, 0, 0, 0.26), rgb(255, 255, 255, 0.25))
+VANTYR_APPEARANCE_TOKEN(quaternaryLabel, rgb(0, 0, 0, 0.1), rgb(255, 255, 255, 0.1))
+VANTYR_APPEARANCE_TOKEN(windowBackground, rgb(236, 236, 236), rgb(50, 50, 50))
+VANTYR_APPEARANCE_TOKEN(controlBackground, rgb(255, 255, 255), rgb(30, 30, 30))
+VANTYR_APPEARANCE_TOKEN(textBackground, rgb(255, 255, 255), rgb(30, 30, 30))
+VANTYR_APPEARANCE_TOKEN(separator, rgb(0, 0, 0, 0.1), rgb(255, 255, 255, 0.1))
+VANTYR_APPEARANCE_TOKEN(selectedContentBackground, rgb(220, 220, 220), rgb(70, 70, 70))
+VANTYR_APPEARANCE_TOKEN(controlFill, rgb(245, 245, 245), rgb(58, 58, 60))
+VANTYR_APPEARANCE_TOKEN(badgeFill, rgb(255, 255, 255), rgb(35, 35, 37))
+VANTYR_APPEARANCE_TOKEN(badgeStroke, rgb(229, 224, 216), rgb(68, 68, 70))
+VANTYR_APPEARANCE_TOKEN(borderGray, rgb(222, 222, 222), rgb(64, 64, 66))
+VANTYR_APPEARANCE_TOKEN(trackGray, rgb(214, 214, 214), rgb(72, 72, 74))
+VANTYR_APPEARANCE_TOKEN(tickGray, rgb(170, 170, 170), rgb(110, 110, 114))
+VANTYR_APPEARANCE_TOKEN(contentBackground, contentBackgroundLight(), contentBackgroundDark())
+VANTYR_APPEARANCE_TOKEN(previewMuted, grey(0.44), rgb(152, 152, 159))
+VANTYR_APPEARANCE_TOKEN(previewPlaceholder, grey(0.65), rgb(108, 108, 112))
+VANTYR_APPEARANCE_TOKEN(sidebarMuted, grey(0.35), rgb(152, 152, 159))
+VANTYR_APPEARANCE_TOKEN(chooserMuted, rgb(110, 110, 110), rgb(152, 152, 159))
+VANTYR_APPEARANCE_TOKEN(lockedIcon, grey(0.55), rgb(120, 120, 128))
+
+VANTYR_FIXED_TOKEN(accentGreen, rgb(168, 214, 62))
+VANTYR_FIXED_TOKEN(activeGreen, rgb(163, 217, 2))
+VANTYR_FIXED_TOKEN(favoriteRed, rgb(255, 68, 88))
+VANTYR_FIXED_TOKEN(destructiveRed, rgb(255, 59, 48))
+VANTYR_FIXED_TOKEN(contentBackgroundLight, rgb(251, 251, 251))
+VANTYR_FIXED_TOKEN(contentBackgroundDark, rgb(28, 28, 30))
+VANTYR_FIXED_TOKEN(surfaceLight, rgb(255, 255, 255))
+VANTYR_FIXED_TOKEN(surfaceDark, rgb(35, 35, 37))
+VANTYR_FIXED_TOKEN(raisedFillLight, rgb(246, 246, 246))
+VANTYR_FIXED_TOKEN(raisedFillDark, rgb(255, 255, 255, 0.12))
+VANTYR_FIXED_TOKEN(previewTextOnLight, rgb(39, 39, 39))
+VANTYR_FIXED_TOKEN(previewTextOnDark, rgb(229, 229, 231))
+
+#undef VANTYR_APPEARANCE_TOKEN
+#undef VANTYR_FIXED_TOKEN
+
 QColor Palette::accent(const QWidget* w)
 {
     return widgetPalette(w).color(QPalette::Highlight);
 }
+
 QColor Palette::accentWash(const QWidget* w)
 {
     QColor c = accent(w);
     c.setAlphaF(0.15f);
     return c;
-}
-QColor Palette::accentGreen()
-{
-    return rgb(168, 214, 62);
-}
-QColor Palette::activeGreen()
-{
-    return rgb(163, 217, 2);
-}
-QColor Palette::favoriteRed()
-{
-    return rgb(255, 68, 88);
-}
-QColor Palette::destructiveRed()
-{
-    return rgb(255, 59, 48);
-}
-QColor Palette::badgeFill(const QWidget* w)
-{
-    return pick(w, rgb(255, 255, 255), rgb(35, 35, 37));
-}
-QColor Palette::badgeStroke(const QWidget* w)
-{
-    return pick(w, rgb(229, 224, 216), rgb(68, 68, 70));
-}
-QColor Palette::borderGray(const QWidget* w)
-{
-    return pick(w, rgb(222, 222, 222), rgb(64, 64, 66));
-}
-QColor Palette::trackGray(const QWidget* w)
-{
-    return pick(w, rgb(214, 214, 214), rgb(72, 72, 74));
-}
-QColor Palette::tickGray(const QWidget* w)
-{
-    return pick(w, rgb(170, 170, 170), rgb(110, 110, 114));
-}
-QColor Palette::contentBackgroundLight()
-{
-    return rgb(251, 251, 251);
-}
-QColor Palette::contentBackgroundDark()
-{
-    return rgb(28, 28, 30);
-}
-QColor Palette::contentBackground(const QWidget* w)
-{
-    return pick(w, contentBackgroundLight(), contentBackgroundDark());
-}
-QColor Palette::surfaceLight()
-{
-    return rgb(255, 255, 255);
-}
-QColor Palette::surfaceDark()
-{
-    return rgb(35, 35, 37);
-}
-QColor Palette::raisedFillLight()
-{
-    return rgb(246, 246, 246);
-}
-QColor Palette::raisedFillDark()
-{
-    return rgb(255, 255, 255, 0.12);
-}
-QColor Palette::previewTextOnLight()
-{
-    return rgb(39, 39, 39);
-}
-QColor Palette::previewTextOnDark()
-{
-    return rgb(229, 229, 231);
-}
-QColor Palette::previewMuted(const QWidget* w)
-{
-    return pick(w, grey(0.44), rgb(152, 152, 159));
-}
-QColor Palette::previewPlaceholder(const QWidget* w)
-{
-    return pick(w, grey(0.65), rgb(108, 108, 112));
-}
-QColor Palette::sidebarMuted(const QWidget* w)
-{
-    return pick(w, grey(0.35), rgb(152, 152, 159));
-}
-QColor Palette::chooserMuted(const QWidget* w)
-{
-    return pick(w, rgb(110, 110, 110), rgb(152, 152, 159));
-}
-QColor Palette::lockedIcon(const QWidget* w)
-{
-    return pick(w, grey(0.55), rgb(120, 120, 128));
 }
 
 // ---- Motion ----
@@ -214,25 +134,29 @@ bool Motion::reduceMotion()
            DesktopSettings::reducesMotion();
 }
 
-QEasingCurve Motion::easeOut()
+namespace {
+// A cubic Bézier from (0, 0) to (1, 1) through two control points.
+QEasingCurve bezier(QPointF first, QPointF second)
 {
     QEasingCurve c(QEasingCurve::BezierSpline);
-    c.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    c.addCubicBezierSegment(first, second, QPointF(1, 1));
     return c;
+}
+} // namespace
+
+QEasingCurve Motion::easeOut()
+{
+    return bezier(QPointF(0, 0), QPointF(0.58, 1));
 }
 
 QEasingCurve Motion::easeIn()
 {
-    QEasingCurve c(QEasingCurve::BezierSpline);
-    c.addCubicBezierSegment(QPointF(0.42, 0), QPointF(1, 1), QPointF(1, 1));
-    return c;
+    return bezier(QPointF(0.42, 0), QPointF(1, 1));
 }
 
 QEasingCurve Motion::easeInOut()
 {
-    QEasingCurve c(QEasingCurve::BezierSpline);
-    c.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
-    return c;
+    return bezier(QPointF(0.42, 0), QPointF(0.58, 1));
 }
 
 void Motion::animate(QObject* owner, const char* name, double from, double to, int ms,
