@@ -12,6 +12,7 @@
 // Each family's covers are links to a few real pictures, under the family's own names: every
 // cover is a path of its own, looked up and decoded for itself, while the disk holds a few files.
 
+#include "BenchModel.h"
 #include "StallProbe.h"
 #include "WidgetBenchMain.h"
 
@@ -155,16 +156,8 @@ struct Fixture {
     QImage frame{1400, 900, QImage::Format_ARGB32_Premultiplied};
 
     Fixture()
-    {
-        FontLibraryViewModel::Environment environment;
-        environment.systemFontFolders = QStringList();
-        model = std::make_unique<FontLibraryViewModel>(environment);
-        model->setFonts(library().fonts);
-        model->applyFilters();
-        while (!model->isFilteringIdle()) {
-            QCoreApplication::processEvents();
-        }
-    }
+        : model(bench::filteredModel(library().fonts))
+    {}
 
     // A fresh gallery; returns once the cover scan has put the families with covers first.
     void makeGrid()
@@ -230,18 +223,12 @@ void BM_GalleryScrollFrameWarm(benchmark::State& state)
         f.paintFrame();
         f.settle();
     }
-    int y = 0;
-    int step = 40;
+    bench::BackAndForth<int> y(0, 40, 0, 2000);
     double longest = 0;
     for (auto _ : state) {
         QElapsedTimer frame;
         frame.start();
-        y += step;
-        if (y > 2000 || y < 0) {
-            step = -step;
-            y += 2 * step;
-        }
-        bar->setValue(y);
+        bar->setValue(y.next());
         // Answers of the cache for cards bound in this frame, then the frame itself.
         QCoreApplication::processEvents();
         f.paintFrame();

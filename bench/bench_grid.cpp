@@ -6,8 +6,9 @@
 // large Debian font sets), parsed for real, then its faces repeated under new family names up
 // to 20,000 faces. Each card draws its own family's name, so every card is a line of its own.
 
+#include "BenchModel.h"
+#include "StallProbe.h"
 #include "WidgetBenchMain.h"
-#include "fonts/FontParser.h"
 #include "library/FontLibraryViewModel.h"
 #include "support/TestEnvironment.h"
 #include "ui/cards/PreviewRenderer.h"
@@ -16,7 +17,6 @@
 #include "ui/grid/NativeCardItem.h"
 
 #include <QApplication>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QImage>
@@ -41,15 +41,7 @@ const Library& library()
 {
     static const Library lib = [] {
         Library result;
-        QList<QUrl> urls;
-        QDirIterator it(QStringLiteral("/usr/share/fonts"),
-                        {QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.ttc")},
-                        QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            urls.append(QUrl::fromLocalFile(it.next()));
-        }
-        std::sort(urls.begin(), urls.end());
-        const QList<Font> real = FontParser::parseAll(urls);
+        const QList<Font> real = bench::machineFonts();
         QSet<QUrl> files;
         for (const Font& font : real) {
             files.insert(font.fileURL);
@@ -69,14 +61,6 @@ const Library& library()
     return lib;
 }
 
-// CPU time of the calling thread.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 void pump()
 {
     QCoreApplication::processEvents();
@@ -92,16 +76,8 @@ struct Fixture {
     int timedOut = 0;
 
     Fixture()
-    {
-        FontLibraryViewModel::Environment environment;
-        environment.systemFontFolders = QStringList();
-        model = std::make_unique<FontLibraryViewModel>(environment);
-        model->setFonts(library().fonts);
-        model->applyFilters();
-        while (!model->isFilteringIdle()) {
-            pump();
-        }
-    }
+        : model(bench::filteredModel(library().fonts))
+    {}
 
     void makeGrid()
     {
@@ -193,18 +169,13 @@ void BM_ScrollFrameWarm(benchmark::State& state)
         f.paintFrame();
         f.waitForPreviews();
     }
-    int y = 0;
-    int step = 40;
+    bench::BackAndForth<int> y(0, 40, 0, 6000);
     for (auto _ : state) {
-        y += step;
-        if (y > 6000 || y < 0) {
-            step = -step;
-            y += 2 * step;
-        }
-        const double start = threadCpuMs();
-        bar->setValue(y);
+        const int value = y.next();
+        const double start = bench::threadCpuMs();
+        bar->setValue(value);
         f.paintFrame();
-        state.SetIterationTime((threadCpuMs() - start) / 1000);
+        state.SetIterationTime((bench::threadCpuMs() - start) / 1000);
     }
     state.counters["waits_timed_out"] = f.timedOut;
 }
@@ -218,19 +189,14 @@ void BM_LiveZoomStep(benchmark::State& state)
     f.grid->verticalScrollBar()->setValue(4000);
     f.paintFrame();
     f.waitForPreviews();
-    double size = 28;
-    double delta = 1;
+    bench::BackAndForth<double> zoom(28, 1, 20, 60);
     for (auto _ : state) {
-        size += delta;
-        if (size > 60 || size < 20) {
-            delta = -delta;
-            size += 2 * delta;
-        }
-        const double start = threadCpuMs();
+        const double size = zoom.next();
+        const double start = bench::threadCpuMs();
         f.model->liveFontSizeValue = size;
         Q_EMIT f.model->liveFontSize(size);
         f.paintFrame();
-        state.SetIterationTime((threadCpuMs() - start) / 1000);
+        state.SetIterationTime((bench::threadCpuMs() - start) / 1000);
         // Cards that come into view while zooming get their lines as they would on screen.
         f.waitForPreviews();
     }
@@ -274,7 +240,7 @@ void BM_HoverSweepFrame(benchmark::State& state)
     QElapsedTimer clock;
     for (auto _ : state) {
         clock.start();
-        const double cpuStart = threadCpuMs();
+        const double cpuStart = bench::threadCpuMs();
         if (frame % framesPerCard == 0) {
             if (hovered) {
                 send(hovered, false);
@@ -307,7 +273,7 @@ void BM_HoverSweepFrame(benchmark::State& state)
         }
         // Main-thread time: what this thread spent on the frame, whatever else the loaded
         // machine was doing meanwhile.
-        const double ms = threadCpuMs() - cpuStart;
+        const double ms = bench::threadCpuMs() - cpuStart;
         state.SetIterationTime(ms / 1000);
         worst = std::max(worst, ms);
         worstWall = std::max(worstWall, double(clock.nsecsElapsed()) / 1e6);
@@ -342,10 +308,10 @@ void BM_ColdCard(benchmark::State& state)
         offset += 3000;
         const int value = offset % std::max(1, f.grid->verticalScrollBar()->maximum());
         state.ResumeTiming();
-        const double start = threadCpuMs();
+        const double start = bench::threadCpuMs();
         f.grid->verticalScrollBar()->setValue(value);
         f.paintFrame();
-        state.SetIterationTime((threadCpuMs() - start) / 1000);
+        state.SetIterationTime((bench::threadCpuMs() - start) / 1000);
         state.PauseTiming();
         cards = double(f.grid->visibleCards().size());
         f.waitForPreviews();

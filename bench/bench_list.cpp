@@ -7,9 +7,9 @@
 // The library: every font file of the machine (VANTYR_SETUP_BENCH=1 scripts/setup installs the
 // large Debian font sets), parsed for real, its families repeated under new names up to 20,000.
 
+#include "BenchModel.h"
 #include "StallProbe.h"
 #include "WidgetBenchMain.h"
-#include "fonts/FontParser.h"
 #include "library/FontLibraryViewModel.h"
 #include "support/TestEnvironment.h"
 #include "ui/cards/PreviewRenderer.h"
@@ -19,7 +19,6 @@
 #include "ui/list/ListTableView.h"
 
 #include <QApplication>
-#include <QDirIterator>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
@@ -34,16 +33,8 @@ constexpr int kFamilies = 20000;
 const QList<Font>& library()
 {
     static const QList<Font> fonts = [] {
-        QList<QUrl> urls;
-        QDirIterator it(QStringLiteral("/usr/share/fonts"),
-                        {QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.ttc")},
-                        QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            urls.append(QUrl::fromLocalFile(it.next()));
-        }
-        std::sort(urls.begin(), urls.end());
         QMap<QString, QList<Font>> byFamily;
-        for (const Font& font : FontParser::parseAll(urls)) {
+        for (const Font& font : bench::machineFonts()) {
             byFamily[font.familyName].append(font);
         }
         const QList<QList<Font>> families = byFamily.values();
@@ -75,16 +66,8 @@ struct Fixture {
     QImage frame{1400, 900, QImage::Format_ARGB32_Premultiplied};
 
     Fixture()
-    {
-        FontLibraryViewModel::Environment environment;
-        environment.systemFontFolders = QStringList();
-        model = std::make_unique<FontLibraryViewModel>(environment);
-        model->setFonts(library());
-        model->applyFilters();
-        while (!model->isFilteringIdle()) {
-            pump();
-        }
-    }
+        : model(bench::filteredModel(library()))
+    {}
 
     void makeList()
     {
@@ -170,16 +153,10 @@ void BM_ScrollFrameWarm(benchmark::State& state)
         f.paintFrame();
         f.waitForPreviews();
     }
-    int y = 0;
-    int step = 40;
+    bench::BackAndForth<int> y(0, 40, 0, 6000);
     f.table().clearRequestedPreviews();
     for (auto _ : state) {
-        y += step;
-        if (y > 6000 || y < 0) {
-            step = -step;
-            y += 2 * step;
-        }
-        bar->setValue(y);
+        bar->setValue(y.next());
         f.paintFrame();
     }
     // Lines asked for while scrolling: none when the caches are warm.
