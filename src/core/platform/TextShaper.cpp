@@ -186,6 +186,22 @@ std::shared_ptr<const ShapingFont> ShapingFont::open(const FaceLocation& locatio
         font->m_ascent = 0.8 * referenceSize;
         font->m_descent = 0.2 * referenceSize;
     }
+    // The header's xMin, yMin, xMax and yMax (signed 16-bit, big-endian, font units).
+    hb_blob_t* head = hb_face_reference_table(handle->face, HB_TAG('h', 'e', 'a', 'd'));
+    unsigned int headLength = 0;
+    const char* headData = hb_blob_get_data(head, &headLength);
+    if (headData && headLength >= 44 && font->m_unitsPerEm > 0) {
+        auto at = [headData](int offset) {
+            return double(qint16((quint8(headData[offset]) << 8) | quint8(headData[offset + 1])));
+        };
+        const double scale = referenceSize / font->m_unitsPerEm;
+        const double xMin = at(36), yMin = at(38), xMax = at(40), yMax = at(42);
+        if (xMax > xMin && yMax > yMin) {
+            font->m_fontBox =
+                QRectF(QPointF(xMin * scale, -yMax * scale), QPointF(xMax * scale, -yMin * scale));
+        }
+    }
+    hb_blob_destroy(head);
     font->m_handle = std::move(handle);
     return font;
 }
@@ -395,6 +411,7 @@ ShapedText shapeText(const ShapingFont& font, const QString& text, FallbackFinde
     out.ascent = font.ascent();
     out.descent = font.descent();
     out.lineGap = font.lineGap();
+    out.fontBox = font.fontBox();
     if (text.isEmpty()) {
         return out;
     }

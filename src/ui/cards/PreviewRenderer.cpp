@@ -1,5 +1,7 @@
 #include "ui/cards/PreviewRenderer.h"
 
+#include "ui/cards/TextMetrics.h"
+
 #include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
 #include "platform/FontFallback.h"
@@ -144,6 +146,7 @@ PreviewRenderer::makeLine(const PreviewLineKey& key, const std::optional<AxisSet
     bool fallback = false;
     const std::shared_ptr<const ShapingFont> shapingFont = font(key.font, axes, &fallback);
     auto line = std::make_shared<PreviewLine>();
+    line->key = key;
     line->usesFallbackFont = fallback;
     if (shapingFont) {
         line->shaped = shapeText(*shapingFont, key.text, fallbackFace);
@@ -288,7 +291,7 @@ double fittedSize(const PreviewLine& line, double width, double baseSize)
     const double available = std::max(1.0, width - 2 * lineMargin);
     const double natural = baseSize / ShapingFont::referenceSize * line.shaped.ink.width();
     if (natural > available && natural > 0) {
-        return std::max(minimumFittedSize, baseSize * available / natural);
+        return baseSize * std::max(minimumFitScale, available / natural);
     }
     return baseSize;
 }
@@ -302,14 +305,27 @@ void drawSingleLine(QPainter& painter, const QRectF& bounds, const PreviewLine& 
     const double size = fittedSize(line, bounds.width(), baseSize);
     const double s = size / ShapingFont::referenceSize;
     const QRectF& ink = line.shaped.ink;
-    // The box of the ink sits in the middle of the view whatever the font's ascent and descent.
     double tx = bounds.center().x() - (ink.left() + ink.width() / 2) * s;
     if (alignment == LineAlignment::left) {
         tx = bounds.left() - ink.left() * s;
     } else if (alignment == LineAlignment::right) {
         tx = bounds.right() - ink.right() * s;
     }
-    const double ty = bounds.center().y() - (ink.top() + ink.height() / 2) * s;
+    // The bounds are the line box: the baseline sits the font's ascent below its top (or its
+    // descent above the bottom when the font is taller), then moves by the ink offset, which
+    // brings the middle of the ink to the middle of the box.
+    const double box = bounds.height();
+    const double ascent = line.shaped.ascent * s;
+    const double descent = line.shaped.descent * s;
+    const double natural = box >= ascent + descent ? ascent : box - descent;
+    const double offset = line.usesFallbackFont
+                              ? (ink.top() + ink.bottom()) / 2 * s + box / 2 - natural
+                              : TextMetrics::inkCenterOffset(line, box / size) * size;
+    double ty = bounds.top() + natural - std::clamp(offset, -box, box);
+    // Moved down for a tall font, the ink still stays inside the bounds where it fits.
+    if (ink.height() * s <= box) {
+        ty = std::clamp(ty, bounds.top() - ink.top() * s, bounds.bottom() - ink.bottom() * s);
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.translate(tx, ty);
@@ -386,17 +402,19 @@ std::vector<WrappedLine> wrap(const PreviewLine& line, double width, double base
 }
 } // namespace
 
-QList<int> paragraphLineStarts(const PreviewLine& line, double width, double baseSize)
+QList<int> paragraphLineStarts(const PreviewLine& line, double width, double baseSize,
+                               const ParagraphInsets& insets)
 {
     QList<int> starts;
-    for (const WrappedLine& wrapped : wrap(line, width, baseSize)) {
+    for (const WrappedLine& wrapped : wrap(line, width - 2 * insets.side, baseSize)) {
         starts.append(wrapped.textStart);
     }
     return starts;
 }
 
 void drawParagraph(QPainter& painter, const QRectF& bounds, const PreviewLine& line,
-                   double baseSize, double lineHeight, const QColor& color)
+                   double baseSize, double lineHeight, const QColor& color,
+                   const ParagraphInsets& insets)
 {
     if (bounds.width() <= 0 || bounds.height() <= 0 || line.shaped.glyphs.empty()) {
         return;
@@ -406,10 +424,11 @@ void drawParagraph(QPainter& painter, const QRectF& bounds, const PreviewLine& l
     const double ascent = line.shaped.ascent * s;
     const double descent = line.shaped.descent * s;
     const double bottom = bounds.bottom();
-    double top = bounds.top() + paragraphTopInset;
+    double top = bounds.top() + insets.top;
+    const double left = bounds.left() + insets.side;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    for (const WrappedLine& wrapped : wrap(line, bounds.width(), baseSize)) {
+    for (const WrappedLine& wrapped : wrap(line, bounds.width() - 2 * insets.side, baseSize)) {
         if (top + height > bottom + 0.5) {
             break;
         }
@@ -421,7 +440,7 @@ void drawParagraph(QPainter& painter, const QRectF& bounds, const PreviewLine& l
             path.addPath(line.shaped.glyphs[i].path);
         }
         painter.save();
-        painter.translate(bounds.left() - line.shaped.glyphs[wrapped.firstGlyph].x * s, baseline);
+        painter.translate(left - line.shaped.glyphs[wrapped.firstGlyph].x * s, baseline);
         painter.scale(s, s);
         painter.fillPath(path, color);
         painter.restore();

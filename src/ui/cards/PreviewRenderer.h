@@ -67,6 +67,8 @@ size_t qHash(const PreviewLineKey& key, size_t seed = 0) noexcept;
 
 // A text shaped at 100 pt, ready to be drawn at any size.
 struct PreviewLine {
+    // What it was made of: its measurements are cached under this key.
+    PreviewLineKey key;
     ShapedText shaped;
     QPainterPath outline;
     // The font's file was missing or damaged: the text is drawn in the interface's face.
@@ -179,27 +181,37 @@ private:
 namespace PreviewDrawing {
 // Room kept free on each side of a single line.
 constexpr double lineMargin = 14;
-// A single line never shrinks below this size to fit.
-constexpr double minimumFittedSize = 9;
-// A paragraph starts this far below the top of its view.
+// A single line shrinks to fit its width down to this share of its size, and no further.
+constexpr double minimumFitScale = 0.4;
+// A paragraph starts at least this far below the top of its view.
 constexpr double paragraphTopInset = 12;
 
 // The size at which the line fits `width` (less the margins): `baseSize`, or smaller down to
-// the minimum; never larger.
+// minimumFitScale x baseSize; never larger.
 double fittedSize(const PreviewLine& line, double width, double baseSize);
 // Where a single line sits across its bounds.
 enum class LineAlignment { centre, left, right };
-// One line at the fitted size, centred on its ink in `bounds` both ways, or with its ink
-// starting at the left or ending at the right edge (still centred vertically).
+// One line at the fitted size, its ink centred in `bounds` vertically (a font taller than the
+// bounds moves down as far as its ink stays inside), and centred across them or starting at the
+// left or ending at the right edge.
 void drawSingleLine(QPainter& painter, const QRectF& bounds, const PreviewLine& line,
                     double baseSize, const QColor& color,
                     LineAlignment alignment = LineAlignment::centre);
-// The text wrapped at its break opportunities into `bounds`, starting `paragraphTopInset` below
-// the top, lines `lineHeight` apart (1.3 x size when 0); lines that do not fit are left out.
+// What a paragraph keeps free around itself: above its first line, and at each side, so that
+// glyphs reaching beyond the font's lines or their advances are not cut.
+struct ParagraphInsets {
+    double top = paragraphTopInset;
+    double side = 0;
+};
+// The text wrapped at its break opportunities into `bounds` less the side insets, starting
+// `insets.top` below the top, lines `lineHeight` apart (1.3 x size when 0); lines that do not
+// fit are left out.
 void drawParagraph(QPainter& painter, const QRectF& bounds, const PreviewLine& line,
-                   double baseSize, double lineHeight, const QColor& color);
+                   double baseSize, double lineHeight, const QColor& color,
+                   const ParagraphInsets& insets = {});
 // The first text position of each wrapped line (for tests and the editor).
-QList<int> paragraphLineStarts(const PreviewLine& line, double width, double baseSize);
+QList<int> paragraphLineStarts(const PreviewLine& line, double width, double baseSize,
+                               const ParagraphInsets& insets = {});
 } // namespace PreviewDrawing
 
 } // namespace vantyr

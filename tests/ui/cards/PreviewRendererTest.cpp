@@ -108,7 +108,7 @@ TEST_F(PreviewRendererTest, DrawsInkCentredWhereTheTextIs)
     }
 }
 
-TEST_F(PreviewRendererTest, ShrinksALongLineToTheWidthButNeverBelowNinePoints)
+TEST_F(PreviewRendererTest, ShrinksALongLineToTheWidthButNeverBelowFourTenthsOfItsSize)
 {
     const auto line =
         lineFor(QStringLiteral("The quick brown fox jumps over the lazy dog"), fileFont(dejaVu));
@@ -124,10 +124,15 @@ TEST_F(PreviewRendererTest, ShrinksALongLineToTheWidthButNeverBelowNinePoints)
         // The ink fills the width less the two margins, within a pixel.
         EXPECT_NEAR(ink.box.width(), c.width - 2 * PreviewDrawing::lineMargin, 1.0);
     }
-    // Too narrow even at 9 pt: drawn at 9 pt, overflowing both sides equally.
-    EXPECT_EQ(PreviewDrawing::fittedSize(*line, 40, 28), 9.0);
+    // Too narrow even at 0.4 x the size: drawn at that size, overflowing both sides equally.
+    EXPECT_DOUBLE_EQ(PreviewDrawing::fittedSize(*line, 40, 28), 0.4 * 28);
+    EXPECT_DOUBLE_EQ(PreviewDrawing::fittedSize(*line, 300, 100), 40.0);
     const Ink tiny = drawLine(*line, 40, 60, 28);
     EXPECT_GT(tiny.pixels, 0);
+    // Twice too wide: half the size, well above the floor.
+    const double inkAt28 = line->shaped.ink.width() * 0.28;
+    EXPECT_NEAR(PreviewDrawing::fittedSize(*line, inkAt28 / 2 + 2 * PreviewDrawing::lineMargin, 28),
+                14, 0.01);
 }
 
 TEST_F(PreviewRendererTest, HeavierWeightInstanceDrawsMoreInk)
