@@ -1,5 +1,6 @@
 #include "platform/BackgroundTasks.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QThread>
 #include <algorithm>
@@ -21,9 +22,23 @@ QThreadPool* makePool(QThread::Priority priority, int maxThreads)
 
 QThreadPool& pool(Priority priority)
 {
+    // The pools live as long as the process; their work may not outlive the application object,
+    // after which the process's statics (caches, services) are torn down under it. So every
+    // program, test and benchmark waits for them there, whether or not it waited itself.
+    static const bool drainedWithTheApplication = [] {
+        qAddPostRoutine(waitForAll);
+        return true;
+    }();
+    Q_UNUSED(drainedWithTheApplication);
     switch (priority) {
-    case Priority::userInitiated:
-        return *QThreadPool::globalInstance();
+    case Priority::userInitiated: {
+        // Not Qt's shared pool: the painter splits large fills over that one and the main
+        // thread waits for them, so a frame painted while previews are being made would wait
+        // behind them.
+        static QThreadPool* userInitiated =
+            makePool(QThread::NormalPriority, std::max(2, QThread::idealThreadCount()));
+        return *userInitiated;
+    }
     case Priority::utility: {
         static QThreadPool* utility =
             makePool(QThread::LowPriority, std::max(2, QThread::idealThreadCount()));
@@ -64,7 +79,7 @@ void parallelFor(qsizetype count, qsizetype grain,
     QList<QFuture<void>> futures;
     futures.reserve(helpers);
     for (int i = 0; i < helpers; ++i) {
-        futures.append(QtConcurrent::run(QThreadPool::globalInstance(), work));
+        futures.append(QtConcurrent::run(&pool(Priority::userInitiated), work));
     }
     work();
     for (QFuture<void>& future : futures) {
