@@ -1,11 +1,19 @@
-// The card grid over a library of 20,000 faces in a 1400 x 900 viewport: the first frame with
-// cold caches, scrolling frames with warm caches, a live-zoom step, and the longest stall of the
-// main thread while the previews of a cold frame arrive from the workers.
+// The card grid over a library of 20,000 distinct faces in a 1400 x 900 viewport. Timers, each
+// wall time to the frame on screen with every visible preview drawn:
+// - first frame with cold caches: from making the grid to that frame;
+// - scroll frame with warm caches: one scroll step and its paint;
+// - cold card: a jump to a part of the grid never shown, until every preview there is drawn
+//   (counter: per card);
+// - live-zoom step: one size step and its paint;
+// - hover sweep: one frame of a pointer crossing cards (events, animation steps and paint);
+// - whole grid: scrolling from the top to the bottom, page by page with every preview drawn,
+//   with the process's memory before, at its peak and after (counters, MB).
+// The main thread's own CPU time and its longest stall are counters beside them.
 //
-// The library: every font file of the machine (VANTYR_SETUP_BENCH=1 scripts/setup installs the
-// large Debian font sets), parsed for real, then its faces repeated under new family names up
-// to 20,000 faces. Each card draws its own family's name, so every card is a line of its own.
+// The library: scripts/bench-library 20000 (renamed copies of Debian's fonts, one face a file),
+// read from disk by the parser as the program reads a library; each card draws its own family.
 
+#include "BenchLibrary.h"
 #include "BenchModel.h"
 #include "StallProbe.h"
 #include "WidgetBenchMain.h"
@@ -19,9 +27,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEnterEvent>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -30,7 +40,6 @@
 using namespace vantyr;
 
 namespace {
-constexpr int kFaces = 20000;
 
 struct Library {
     QList<Font> fonts;
@@ -41,24 +50,34 @@ const Library& library()
 {
     static const Library lib = [] {
         Library result;
-        const QList<Font> real = bench::machineFonts();
+        result.fonts = bench::libraryFonts(bench::facesWanted(20000));
         QSet<QUrl> files;
-        for (const Font& font : real) {
+        for (const Font& font : std::as_const(result.fonts)) {
             files.insert(font.fileURL);
         }
         result.distinctFiles = files.size();
-        for (int i = 0; result.fonts.size() < kFaces && !real.isEmpty(); ++i) {
-            Font font = real.at(i % real.size());
-            font.familyName = QStringLiteral("%1 %2").arg(font.familyName).arg(i / real.size());
-            font.postScriptName = font.postScriptName;
-            result.fonts.append(font);
-        }
-        std::fprintf(stderr, "library: %lld faces from %lld distinct font files\n",
-                     static_cast<long long>(result.fonts.size()),
-                     static_cast<long long>(result.distinctFiles));
         return result;
     }();
     return lib;
+}
+
+// The process's resident memory now and at its peak, in MB.
+std::pair<double, double> residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    double now = 0;
+    double peak = 0;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() >= 2 && fields[0] == "VmRSS:") {
+                now = fields[1].toDouble() / 1024;
+            } else if (fields.size() >= 2 && fields[0] == "VmHWM:") {
+                peak = fields[1].toDouble() / 1024;
+            }
+        }
+    }
+    return {now, peak};
 }
 
 void pump()
@@ -143,13 +162,11 @@ void BM_FirstFrameColdCaches(benchmark::State& state)
             pump();
         }
         state.ResumeTiming();
-        // Main-thread work of the first frame: building and binding the cards, and painting
-        // them with nothing made yet.
         f.makeGrid();
         f.paintFrame();
+        stall = std::max(stall, f.waitForPreviews());
         state.PauseTiming();
         cards = double(f.grid->visibleCards().size());
-        stall = std::max(stall, f.waitForPreviews());
         state.ResumeTiming();
     }
     state.counters["visible_cards"] = cards;
@@ -170,17 +187,18 @@ void BM_ScrollFrameWarm(benchmark::State& state)
         f.waitForPreviews();
     }
     bench::BackAndForth<int> y(0, 40, 0, 6000);
+    double worstCpu = 0;
     for (auto _ : state) {
         const int value = y.next();
         const double start = bench::threadCpuMs();
         bar->setValue(value);
         f.paintFrame();
-        state.SetIterationTime((bench::threadCpuMs() - start) / 1000);
+        worstCpu = std::max(worstCpu, bench::threadCpuMs() - start);
     }
+    state.counters["worst_main_cpu_ms"] = worstCpu;
     state.counters["waits_timed_out"] = f.timedOut;
 }
-// Frames are timed as the main thread's own CPU time, so that a loaded machine does not count.
-BENCHMARK(BM_ScrollFrameWarm)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ScrollFrameWarm)->Unit(benchmark::kMillisecond);
 
 void BM_LiveZoomStep(benchmark::State& state)
 {
@@ -192,13 +210,16 @@ void BM_LiveZoomStep(benchmark::State& state)
     bench::BackAndForth<double> zoom(28, 1, 20, 60);
     for (auto _ : state) {
         const double size = zoom.next();
-        const double start = bench::threadCpuMs();
+        QElapsedTimer wall;
+        wall.start();
         f.model->liveFontSizeValue = size;
         Q_EMIT f.model->liveFontSize(size);
         f.paintFrame();
-        state.SetIterationTime((bench::threadCpuMs() - start) / 1000);
+        state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
+        state.PauseTiming();
         // Cards that come into view while zooming get their lines as they would on screen.
         f.waitForPreviews();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_LiveZoomStep)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -308,13 +329,14 @@ void BM_ColdCard(benchmark::State& state)
         offset += 3000;
         const int value = offset % std::max(1, f.grid->verticalScrollBar()->maximum());
         state.ResumeTiming();
-        const double start = bench::threadCpuMs();
+        QElapsedTimer wall;
+        wall.start();
         f.grid->verticalScrollBar()->setValue(value);
         f.paintFrame();
-        state.SetIterationTime((bench::threadCpuMs() - start) / 1000);
+        f.waitForPreviews();
+        state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
         state.PauseTiming();
         cards = double(f.grid->visibleCards().size());
-        f.waitForPreviews();
         state.ResumeTiming();
     }
     // Time per iteration divided by the cards bound in it: one cold card's main-thread time.
@@ -323,6 +345,43 @@ void BM_ColdCard(benchmark::State& state)
         cards, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ColdCard)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
+
+// The whole grid, page by page from the top to the bottom, every preview drawn, as a user who
+// looks through the library; then a second of quiet, in which the caches may give memory back.
+void BM_ScrollWholeGrid(benchmark::State& state)
+{
+    Fixture f;
+    f.makeGrid();
+    f.paintFrame();
+    f.waitForPreviews();
+    for (auto _ : state) {
+        const auto [before, startPeak] = residentMb();
+        Q_UNUSED(startPeak);
+        QScrollBar* bar = f.grid->verticalScrollBar();
+        double stall = 0;
+        for (int y = 0; y <= bar->maximum(); y += std::max(1, bar->pageStep())) {
+            bar->setValue(y);
+            f.paintFrame();
+            stall = std::max(stall, f.waitForPreviews());
+        }
+        state.PauseTiming();
+        const auto [scrolled, peak] = residentMb();
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 1000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        const double after = residentMb().first;
+        state.counters["rss_before_mb"] = before;
+        state.counters["rss_scrolled_mb"] = scrolled;
+        state.counters["peak_mb"] = peak;
+        state.counters["rss_after_quiet_mb"] = after;
+        state.counters["longest_stall_ms"] = stall;
+        state.counters["waits_timed_out"] = f.timedOut;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ScrollWholeGrid)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
