@@ -5,6 +5,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <malloc.h>
 
 namespace vantyr::tasks {
 
@@ -49,6 +50,11 @@ QThreadPool& pool(Priority priority)
     }
     static QThreadPool* background = makePool(QThread::LowestPriority, 2);
     return *background;
+}
+
+void releaseFreeMemory()
+{
+    static_cast<void>(run(Priority::background, [] { ::malloc_trim(0); }));
 }
 
 void waitForAll()

@@ -214,8 +214,15 @@ bool ShapingFont::hasGlyph(char32_t character) const
 
 QPainterPath ShapedText::outline() const
 {
+    // Sized once: previews keep hundreds of these, and a path grown element by element holds up
+    // to twice the room it needs.
+    int elements = 1;
+    for (const Glyph& glyph : glyphs) {
+        elements += glyph.path.elementCount();
+    }
     QPainterPath all;
     all.setFillRule(Qt::WindingFill);
+    all.reserve(elements);
     for (const Glyph& glyph : glyphs) {
         all.addPath(glyph.path);
     }
@@ -396,6 +403,14 @@ void appendRun(ShapedText& out, const QString& text, const Run& run, double& pen
         // A character no face has keeps its place but draws no box.
         if (infos[i].codepoint != 0) {
             hb_font_get_glyph_shape(font, infos[i].codepoint, drawFuncs(), &sink);
+            // Kept without the room its growth left over (see outline()).
+            if (glyph.path.capacity() > glyph.path.elementCount() + 1) {
+                QPainterPath tight;
+                tight.setFillRule(Qt::WindingFill);
+                tight.reserve(glyph.path.elementCount() + 1);
+                tight.addPath(glyph.path);
+                glyph.path = tight;
+            }
         }
         pen += glyph.advance;
         out.glyphs.push_back(std::move(glyph));

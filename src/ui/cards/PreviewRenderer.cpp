@@ -73,7 +73,12 @@ PreviewRenderer& PreviewRenderer::shared()
     return *renderer;
 }
 
-PreviewRenderer::PreviewRenderer() = default;
+PreviewRenderer::PreviewRenderer()
+{
+    m_giveBack.setSingleShot(true);
+    m_giveBack.setInterval(1500);
+    connect(&m_giveBack, &QTimer::timeout, this, [] { tasks::releaseFreeMemory(); });
+}
 
 void PreviewRenderer::clearCachesForTesting()
 {
@@ -227,6 +232,7 @@ void PreviewRenderer::deliver(const PreviewLineKey& key, std::shared_ptr<const P
         waiter.done(made);
     }
     if (made) {
+        m_giveBack.start();
         Q_EMIT lineDelivered();
     }
 }

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -143,6 +144,9 @@ private:
                                                 const std::optional<AxisSettings>& axes);
     void deliver(const PreviewLineKey& key, std::shared_ptr<const PreviewLine> line);
 
+    // After a burst of lines (a scroll, a search) the workers' heaps hold what the evicted lines
+    // and fonts used: given back to the system once the burst has settled.
+    QTimer m_giveBack;
     BoundedCache<FontKey, std::shared_ptr<const ShapingFont>> m_fonts{fontCacheLimit};
     BoundedCache<PreviewLineKey, std::shared_ptr<const PreviewLine>> m_lines{lineCacheLimit};
     struct Pending {
