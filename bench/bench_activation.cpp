@@ -40,6 +40,7 @@
 #include <QSet>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <memory>
 
 using namespace vantyr;
@@ -205,26 +206,33 @@ void BM_ActivateAndDeactivate(benchmark::State& state)
     }
 }
 
-// How many of `files` (resolved paths) a newly started fc-list lists.
+// How many of `files` (resolved paths) a newly started fc-list lists (a file with named
+// instances is listed once for each).
 qsizetype listedOf(const QSet<QString>& files)
 {
-    qsizetype listed = 0;
+    QSet<QString> listed;
     for (const vantyr::testing::ListedFont& font : vantyr::testing::freshFontconfigList()) {
-        listed += files.contains(font.resolvedFile) ? 1 : 0;
+        if (files.contains(font.resolvedFile)) {
+            listed.insert(font.resolvedFile);
+        }
     }
-    return listed;
+    return listed.size();
 }
 
 // Runs fc-list until it lists `wanted` of the files (at most a few tries: a rebuild that ended
 // has written every cache) and returns whether it did.
 bool waitUntilListed(const QSet<QString>& files, qsizetype wanted)
 {
+    qsizetype listed = -1;
     for (int i = 0; i < 20; ++i) {
-        if (listedOf(files) == wanted) {
+        listed = listedOf(files);
+        if (listed == wanted) {
             return true;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
+    std::fprintf(stderr, "fc-list lists %lld of the files, not %lld\n",
+                 static_cast<long long>(listed), static_cast<long long>(wanted));
     return false;
 }
 

@@ -61,23 +61,34 @@ const Library& library()
     return lib;
 }
 
-// The process's resident memory now and at its peak, in MB.
-std::pair<double, double> residentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
+// The process's resident memory in MB: now, at its peak, and now in files mapped into it (font
+// files read through memory maps).
+struct Resident {
     double now = 0;
     double peak = 0;
+    double files = 0;
+};
+Resident residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    Resident resident;
     if (status.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : status.readAll().split('\n')) {
             const QList<QByteArray> fields = line.simplified().split(' ');
-            if (fields.size() >= 2 && fields[0] == "VmRSS:") {
-                now = fields[1].toDouble() / 1024;
-            } else if (fields.size() >= 2 && fields[0] == "VmHWM:") {
-                peak = fields[1].toDouble() / 1024;
+            if (fields.size() < 2) {
+                continue;
+            }
+            const double mb = fields[1].toDouble() / 1024;
+            if (fields[0] == "VmRSS:") {
+                resident.now = mb;
+            } else if (fields[0] == "VmHWM:") {
+                resident.peak = mb;
+            } else if (fields[0] == "RssFile:") {
+                resident.files = mb;
             }
         }
     }
-    return {now, peak};
+    return resident;
 }
 
 void pump()
@@ -347,7 +358,7 @@ void BM_ColdCard(benchmark::State& state)
 BENCHMARK(BM_ColdCard)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
 
 // The whole grid, page by page from the top to the bottom, every preview drawn, as a user who
-// looks through the library; then a second of quiet, in which the caches may give memory back.
+// looks through the library; then three seconds of quiet, in which memory may be given back.
 void BM_ScrollWholeGrid(benchmark::State& state)
 {
     Fixture f;
@@ -355,8 +366,7 @@ void BM_ScrollWholeGrid(benchmark::State& state)
     f.paintFrame();
     f.waitForPreviews();
     for (auto _ : state) {
-        const auto [before, startPeak] = residentMb();
-        Q_UNUSED(startPeak);
+        const Resident before = residentMb();
         QScrollBar* bar = f.grid->verticalScrollBar();
         double stall = 0;
         for (int y = 0; y <= bar->maximum(); y += std::max(1, bar->pageStep())) {
@@ -365,17 +375,18 @@ void BM_ScrollWholeGrid(benchmark::State& state)
             stall = std::max(stall, f.waitForPreviews());
         }
         state.PauseTiming();
-        const auto [scrolled, peak] = residentMb();
+        const Resident scrolled = residentMb();
         QElapsedTimer quiet;
         quiet.start();
-        while (quiet.elapsed() < 1000) {
+        while (quiet.elapsed() < 3000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         }
-        const double after = residentMb().first;
-        state.counters["rss_before_mb"] = before;
-        state.counters["rss_scrolled_mb"] = scrolled;
-        state.counters["peak_mb"] = peak;
-        state.counters["rss_after_quiet_mb"] = after;
+        const Resident after = residentMb();
+        state.counters["rss_before_mb"] = before.now;
+        state.counters["rss_scrolled_mb"] = scrolled.now;
+        state.counters["peak_mb"] = scrolled.peak;
+        state.counters["rss_after_quiet_mb"] = after.now;
+        state.counters["mapped_files_mb"] = after.files;
         state.counters["longest_stall_ms"] = stall;
         state.counters["waits_timed_out"] = f.timedOut;
         state.ResumeTiming();

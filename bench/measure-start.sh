@@ -50,9 +50,11 @@ EOF
 }
 
 # Prints the milliseconds to the first frame, the peak resident memory by then in MB and the CPU
-# time of all the program's threads by then in ms.
+# time of all the program's threads by then in ms. With "settle" the program then runs on until
+# it has read the system's fonts and written their cache, as a program that is used does, so that
+# the warm starts after it find every cache written.
 start_once() {
-    local log="$root/start.log" begin end peak cpu
+    local log="$root/start.log" begin end peak cpu settle=${1:-}
     begin=$(date +%s%3N)
     VANTYR_TRACE_FIRST_FRAME=1 "$program" >"$log" 2>&1 &
     local pid=$!
@@ -64,6 +66,14 @@ start_once() {
     peak=$(awk '/^VmHWM:/ { print int($2 / 1024) }' "/proc/$pid/status")
     cpu=$(awk -v hz="$(getconf CLK_TCK)" '{ print int(($14 + $15) * 1000 / hz) }' "/proc/$pid/stat")
     end=$(grep -Eo 'first frame with previews at [0-9]+ ms' "$log" | head -n 1 | grep -Eo '[0-9]+')
+    if [ "$settle" = settle ]; then
+        local waited=0
+        until grep -q 'System fonts scanned' "$log" 2>/dev/null || [ $waited -ge 600 ]; do
+            sleep 0.1
+            waited=$((waited + 1))
+        done
+        sleep 1
+    fi
     kill "$pid"
     wait "$pid" 2>/dev/null || true
     echo "$((end - begin)) ms, peak $peak MB, cpu $cpu ms"
@@ -106,12 +116,12 @@ EOF
     echo "== $size faces ($library)"
     rm -f "$data/fonts_cache.json" "$data/system_fonts_cache.json"
     evict "$library"
-    echo "cold start from disk to first frame with previews: $(start_once) (load $(load))"
+    echo "cold start from disk to first frame with previews: $(start_once settle) (load $(load))"
     rm -rf "$root/fontconfig-$size"
     evict "$library"
     echo "cold fc-list from disk over the library: $(fc_list) (load $(load))"
     rm -f "$data/fonts_cache.json" "$data/system_fonts_cache.json"
-    echo "cold start to first frame with previews: $(start_once) (load $(load))"
+    echo "cold start to first frame with previews: $(start_once settle) (load $(load))"
     rm -rf "$root/fontconfig-$size"
     echo "cold fc-list over the library: $(fc_list) (load $(load))"
     starts=() lists=()

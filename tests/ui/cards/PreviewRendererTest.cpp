@@ -112,27 +112,26 @@ TEST_F(PreviewRendererTest, ShrinksALongLineToTheWidthButNeverBelowFourTenthsOfI
 {
     const auto line =
         lineFor(QStringLiteral("The quick brown fox jumps over the lazy dog"), fileFont(dejaVu));
+    // Widths at which the line needs 0.9, 0.6 and 0.45 of its size.
     struct Case {
-        int width;
+        double share;
         double size;
     };
-    for (const Case c : {Case{300, 28}, Case{420, 60}, Case{250, 140}}) {
-        SCOPED_TRACE(c.width);
-        const double fitted = PreviewDrawing::fittedSize(*line, c.width, c.size);
-        EXPECT_LT(fitted, c.size);
-        const Ink ink = drawLine(*line, c.width, 200, c.size);
+    for (const Case c : {Case{0.9, 28}, Case{0.6, 60}, Case{0.45, 140}}) {
+        SCOPED_TRACE(c.size);
+        const int width = int(std::lround(line->shaped.ink.width() * c.size / 100 * c.share +
+                                          2 * PreviewDrawing::lineMargin));
+        const double fitted = PreviewDrawing::fittedSize(*line, width, c.size);
+        EXPECT_NEAR(fitted, c.size * c.share, 0.01 * c.size);
+        const Ink ink = drawLine(*line, width, 400, c.size);
         // The ink fills the width less the two margins, within a pixel.
-        EXPECT_NEAR(ink.box.width(), c.width - 2 * PreviewDrawing::lineMargin, 1.0);
+        EXPECT_NEAR(ink.box.width(), width - 2 * PreviewDrawing::lineMargin, 1.0);
     }
     // Too narrow even at 0.4 x the size: drawn at that size, overflowing both sides equally.
     EXPECT_DOUBLE_EQ(PreviewDrawing::fittedSize(*line, 40, 28), 0.4 * 28);
     EXPECT_DOUBLE_EQ(PreviewDrawing::fittedSize(*line, 300, 100), 40.0);
     const Ink tiny = drawLine(*line, 40, 60, 28);
     EXPECT_GT(tiny.pixels, 0);
-    // Twice too wide: half the size, well above the floor.
-    const double inkAt28 = line->shaped.ink.width() * 0.28;
-    EXPECT_NEAR(PreviewDrawing::fittedSize(*line, inkAt28 / 2 + 2 * PreviewDrawing::lineMargin, 28),
-                14, 0.01);
 }
 
 TEST_F(PreviewRendererTest, HeavierWeightInstanceDrawsMoreInk)
