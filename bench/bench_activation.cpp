@@ -269,6 +269,9 @@ void BM_TurnOnAndOffUntilListed(benchmark::State& state)
         files.insert(QFileInfo(url.toLocalFile()).canonicalFilePath());
     }
     double appOn = 0, appOff = 0, handOn = 0, handOff = 0;
+    // The program's side in parts: the steps on the main thread until the window is free again,
+    // and the wait for the fontconfig caches after them.
+    double onSteps = 0, offSteps = 0, onRebuild = 0, offRebuild = 0;
     int failures = 0;
     for (auto _ : state) {
         vantyr::testing::ScopedHome home;
@@ -284,8 +287,12 @@ void BM_TurnOnAndOffUntilListed(benchmark::State& state)
             while (model->operationProgress()) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             }
+            const double steps = wall.nsecsElapsed() / 1e6;
             FontRegistry::shared().waitForCacheUpdates();
+            const double rebuilt = wall.nsecsElapsed() / 1e6;
             failures += waitUntilListed(files, on ? files.size() : 0) ? 0 : 1;
+            (on ? onSteps : offSteps) += steps;
+            (on ? onRebuild : offRebuild) += rebuilt - steps;
             return wall.nsecsElapsed() / 1e6;
         };
         const double on = turn(true);
@@ -327,6 +334,10 @@ void BM_TurnOnAndOffUntilListed(benchmark::State& state)
     state.counters["off_ms"] = appOff / n;
     state.counters["hand_on_ms"] = handOn / n;
     state.counters["hand_off_ms"] = handOff / n;
+    state.counters["on_steps_ms"] = onSteps / n;
+    state.counters["on_rebuild_ms"] = onRebuild / n;
+    state.counters["off_steps_ms"] = offSteps / n;
+    state.counters["off_rebuild_ms"] = offRebuild / n;
     state.counters["on_ratio"] = handOn > 0 ? appOn / handOn : 0;
     state.counters["off_ratio"] = handOff > 0 ? appOff / handOff : 0;
     state.counters["unlisted"] = failures;

@@ -8,9 +8,9 @@
 // disk by the parser, each drawing its own name.
 
 #include "BenchLibrary.h"
+#include "WidgetBenchMain.h"
 #include "ui/cards/TextMetrics.h"
 
-#include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
 using namespace vantyr;
@@ -110,13 +110,5 @@ BENCHMARK(BM_InkOffsetsBeyondTheirBound)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vantyr::bench::runWithWidgets(argc, argv);
 }

@@ -98,9 +98,14 @@ median() {
         awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
-declare -A warm_start warm_list
+# Every library is found (or made) in the user's own cache folder, before the runs give the
+# program homes of their own.
+declare -A warm_start warm_list libraries
 for size in "${sizes[@]}"; do
-    library="$("$here/../scripts/bench-library" "$size" | tail -n 1)/fonts"
+    libraries[$size]="$("$here/../scripts/bench-library" "$size" | tail -n 1)/fonts"
+done
+for size in "${sizes[@]}"; do
+    library=${libraries[$size]}
     home="$root/home-$size"
     export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
         XDG_CACHE_HOME="$home/.cache"
