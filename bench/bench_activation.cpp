@@ -370,6 +370,9 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     // Thousands of info lines would measure the terminal.
     QLoggingCategory::setFilterRules(QStringLiteral("vantyr.*.info=false"));
+    benchmark::AddCustomContext(
+        "timer", "TurnOnAndOff: wall time from the click to a fresh fc-list listing the fonts (and "
+                 "none after turning off); ActivateAndDeactivate: the service's main-thread calls");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -224,5 +224,7 @@ BENCHMARK(BM_OpenWithCatalogueLoad)->Iterations(5)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv)
 {
-    return vantyr::bench::runWithWidgets(argc, argv);
+    return vantyr::bench::runWithWidgets(argc, argv,
+                                         "wall time from making the area until every card on "
+                                         "screen shows its downloaded family with its preview");
 }

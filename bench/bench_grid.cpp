@@ -236,8 +236,8 @@ void BM_LiveZoomStep(benchmark::State& state)
 BENCHMARK(BM_LiveZoomStep)->Unit(benchmark::kMillisecond)->UseManualTime();
 // The pointer sweeps across a row of cards and back, entering a new card every 50 ms, while
 // the lifts, shadows, footer swaps and button fades run. Each iteration is one frame: the
-// events and animation steps due, then the paint of what changed, timed as the main thread's
-// own CPU time; the wait for the next frame is not counted.
+// events and animation steps due, then the paint of what changed, wall time; the wait for the
+// next frame is not counted.
 void BM_HoverSweepFrame(benchmark::State& state)
 {
     Fixture f;
@@ -303,12 +303,12 @@ void BM_HoverSweepFrame(benchmark::State& state)
             QPainter painter(&f.frame);
             f.grid->viewport()->render(&painter, damage.boundingRect().topLeft(), damage);
         }
-        // Main-thread time: what this thread spent on the frame, whatever else the loaded
-        // machine was doing meanwhile.
+        // The frame's wall time; the main thread's own CPU time in it is a counter.
         const double ms = bench::threadCpuMs() - cpuStart;
-        state.SetIterationTime(ms / 1000);
+        const double wallMs = double(clock.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(wallMs / 1000);
         worst = std::max(worst, ms);
-        worstWall = std::max(worstWall, double(clock.nsecsElapsed()) / 1e6);
+        worstWall = std::max(worstWall, wallMs);
         // The first pass along the row loads the footer's fonts and builds its controls once.
         if (frame > 2 * framesPerCard * int(row.size())) {
             worstWarm = std::max(worstWarm, ms);
@@ -319,8 +319,8 @@ void BM_HoverSweepFrame(benchmark::State& state)
     }
     qputenv("VANTYR_REDUCE_MOTION", "1");
     state.counters["cards_in_row"] = double(row.size());
-    state.counters["worst_frame_ms"] = worst;
-    state.counters["worst_warm_frame_ms"] = worstWarm;
+    state.counters["worst_frame_cpu_ms"] = worst;
+    state.counters["worst_warm_frame_cpu_ms"] = worstWarm;
     state.counters["worst_wall_frame_ms"] = worstWall;
 }
 BENCHMARK(BM_HoverSweepFrame)->Unit(benchmark::kMillisecond)->Iterations(600)->UseManualTime();
@@ -398,5 +398,6 @@ int main(int argc, char** argv)
 {
     // Frames are timed without animations, except where a benchmark turns them on.
     qputenv("VANTYR_REDUCE_MOTION", "1");
-    return vantyr::bench::runWithWidgets(argc, argv);
+    return vantyr::bench::runWithWidgets(
+        argc, argv, "wall time to the frame on screen with every visible preview drawn");
 }

@@ -276,5 +276,8 @@ BENCHMARK(BM_FilterPopoverOpen)->Unit(benchmark::kMillisecond)->UseManualTime()-
 
 int main(int argc, char** argv)
 {
-    return vantyr::bench::runWithWidgets(argc, argv);
+    return vantyr::bench::runWithWidgets(
+        argc, argv,
+        "wall time from the key press (or the click on Filters) to the window's repaint with the "
+        "result and every visible preview");
 }

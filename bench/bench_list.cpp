@@ -172,5 +172,6 @@ BENCHMARK(BM_ScrollFrameWarm)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return vantyr::bench::runWithWidgets(argc, argv);
+    return vantyr::bench::runWithWidgets(
+        argc, argv, "wall time to the frame on screen with every visible row's preview drawn");
 }

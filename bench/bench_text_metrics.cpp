@@ -110,5 +110,6 @@ BENCHMARK(BM_InkOffsetsBeyondTheirBound)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    return vantyr::bench::runWithWidgets(argc, argv);
+    return vantyr::bench::runWithWidgets(
+        argc, argv, "main-thread time of one frame's 40 preview measurements, lines already made");
 }
