@@ -11,13 +11,16 @@ namespace vantyr::tasks {
 
 namespace {
 
-QThreadPool* makePool(QThread::Priority priority, int maxThreads)
-{
-    auto* p = new QThreadPool();
-    p->setThreadPriority(priority);
-    p->setMaxThreadCount(maxThreads);
-    return p;
-}
+// A pool that lives until the process ends, when it lets its idle threads go: work never runs
+// that late (the pools are drained when the application object goes, below), and threads left
+// waiting at exit upset the tools that look at the whole process then (the leak checker).
+struct Pool : QThreadPool {
+    Pool(QThread::Priority priority, int maxThreads)
+    {
+        setThreadPriority(priority);
+        setMaxThreadCount(maxThreads);
+    }
+};
 
 } // namespace
 
@@ -36,20 +39,19 @@ QThreadPool& pool(Priority priority)
         // Not Qt's shared pool: the painter splits large fills over that one and the main
         // thread waits for them, so a frame painted while previews are being made would wait
         // behind them.
-        static QThreadPool* userInitiated =
-            makePool(QThread::NormalPriority, std::max(2, QThread::idealThreadCount()));
-        return *userInitiated;
+        static Pool userInitiated(QThread::NormalPriority,
+                                  std::max(2, QThread::idealThreadCount()));
+        return userInitiated;
     }
     case Priority::utility: {
-        static QThreadPool* utility =
-            makePool(QThread::LowPriority, std::max(2, QThread::idealThreadCount()));
-        return *utility;
+        static Pool utility(QThread::LowPriority, std::max(2, QThread::idealThreadCount()));
+        return utility;
     }
     case Priority::background:
         break;
     }
-    static QThreadPool* background = makePool(QThread::LowestPriority, 2);
-    return *background;
+    static Pool background(QThread::LowestPriority, 2);
+    return background;
 }
 
 void releaseFreeMemory()
