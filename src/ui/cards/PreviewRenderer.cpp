@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QSet>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -156,6 +157,9 @@ PreviewRenderer::makeLine(const PreviewLineKey& key, const std::optional<AxisSet
     if (shapingFont) {
         line->shaped = shapeText(*shapingFont, key.text, fallbackFace);
         line->outline = line->shaped.outline();
+        const ShapedText ellipsis = shapeText(*shapingFont, QStringLiteral("\u2026"), fallbackFace);
+        line->ellipsis = ellipsis.outline();
+        line->ellipsisAdvance = ellipsis.advance;
     } else {
         line->shaped.text = key.text;
     }
@@ -317,6 +321,32 @@ void drawSingleLine(QPainter& painter, const QRectF& bounds, const PreviewLine& 
     } else if (alignment == LineAlignment::right) {
         tx = bounds.right() - ink.right() * s;
     }
+    // Too long even at the smallest size: the glyphs that fit, then "…", from the leading edge.
+    const QPainterPath* fill = &line.outline;
+    QPainterPath cut;
+    const double room = (bounds.width() - 2 * lineMargin) / s;
+    const std::vector<ShapedText::Glyph>& glyphs = line.shaped.glyphs;
+    const bool leftToRight = std::none_of(glyphs.begin(), glyphs.end(),
+                                          [](const ShapedText::Glyph& g) { return g.rightToLeft; });
+    // (Half a pixel over is a line fitted exactly, up to rounding.)
+    if ((ink.width() - room) * s > 0.5 && leftToRight && !line.ellipsis.isEmpty()) {
+        size_t kept = 0;
+        while (kept < glyphs.size() &&
+               glyphs[kept].x + glyphs[kept].advance - ink.left() + line.ellipsisAdvance <= room) {
+            ++kept;
+        }
+        cut.setFillRule(Qt::WindingFill);
+        for (size_t i = 0; i < kept; ++i) {
+            cut.addPath(glyphs[i].path);
+        }
+        const double pen = kept < glyphs.size() ? glyphs[kept].x : line.shaped.advance;
+        cut.addPath(line.ellipsis.translated(pen, 0));
+        fill = &cut;
+        tx = alignment == LineAlignment::left ? bounds.left() - ink.left() * s
+             : alignment == LineAlignment::right
+                 ? bounds.right() - lineMargin - (pen + line.ellipsisAdvance - ink.left()) * s
+                 : bounds.left() + lineMargin - ink.left() * s;
+    }
     // The bounds are the line box: the baseline sits the font's ascent below its top (or its
     // descent above the bottom when the font is taller), then moves by the ink offset, which
     // brings the middle of the ink to the middle of the box.
@@ -336,7 +366,7 @@ void drawSingleLine(QPainter& painter, const QRectF& bounds, const PreviewLine& 
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.translate(tx, ty);
     painter.scale(s, s);
-    painter.fillPath(line.outline, color);
+    painter.fillPath(*fill, color);
     painter.restore();
 }
 

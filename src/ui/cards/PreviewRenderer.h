@@ -72,6 +72,9 @@ struct PreviewLine {
     PreviewLineKey key;
     ShapedText shaped;
     QPainterPath outline;
+    // "…" in the same face, pen at 0, for a single line cut at its tail.
+    QPainterPath ellipsis;
+    double ellipsisAdvance = 0;
     // The font's file was missing or damaged: the text is drawn in the interface's face.
     bool usesFallbackFont = false;
 };
@@ -191,7 +194,8 @@ constexpr double minimumFitScale = 0.4;
 constexpr double paragraphTopInset = 12;
 
 // The size at which the line fits `width` (less the margins): `baseSize`, or smaller down to
-// minimumFitScale x baseSize; never larger.
+// minimumFitScale x baseSize; never larger. A line that does not fit even then is cut at its
+// tail with "…" when drawn.
 double fittedSize(const PreviewLine& line, double width, double baseSize);
 // Where a single line sits across its bounds.
 enum class LineAlignment { centre, left, right };

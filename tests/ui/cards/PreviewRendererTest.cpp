@@ -127,11 +127,16 @@ TEST_F(PreviewRendererTest, ShrinksALongLineToTheWidthButNeverBelowFourTenthsOfI
         // The ink fills the width less the two margins, within a pixel.
         EXPECT_NEAR(ink.box.width(), width - 2 * PreviewDrawing::lineMargin, 1.0);
     }
-    // Too narrow even at 0.4 x the size: drawn at that size, overflowing both sides equally.
+    // Too narrow even at 0.4 x the size: drawn at that size and cut at its tail with "…", inside
+    // the margins.
     EXPECT_DOUBLE_EQ(PreviewDrawing::fittedSize(*line, 40, 28), 0.4 * 28);
     EXPECT_DOUBLE_EQ(PreviewDrawing::fittedSize(*line, 300, 100), 40.0);
-    const Ink tiny = drawLine(*line, 40, 60, 28);
-    EXPECT_GT(tiny.pixels, 0);
+    const Ink cut = drawLine(*line, 200, 60, 28);
+    EXPECT_GT(cut.pixels, 100);
+    EXPECT_GE(cut.box.left(), PreviewDrawing::lineMargin - 1);
+    EXPECT_LE(cut.box.right(), 200 - PreviewDrawing::lineMargin);
+    // The full line would fill at least twice the room; the cut one fills most of it.
+    EXPECT_GT(cut.box.width(), (200 - 2 * PreviewDrawing::lineMargin) * 0.8);
 }
 
 TEST_F(PreviewRendererTest, HeavierWeightInstanceDrawsMoreInk)
