@@ -661,15 +661,14 @@ TEST_F(CardFooterTest, TheWheelOverAWeightSliderScrollsTheGridUntilTheSliderIsGr
     ASSERT_TRUE(slider->isVisible());
     const int index = slider->index;
 
-    // A notch down over the slider, delivered as the window system delivers it (as QTest
-    // delivers its clicks): to the widget under the pointer, passed on to its parents while
-    // none takes it.
+    // A notch down over the slider, delivered as QTest delivers its clicks, as from the window
+    // system: to the widget under the pointer, passed on to its parents while none takes it.
     const QPointF at = QRectF(slider->rect()).center();
     auto wheel = [&] {
         QWheelEvent e(at, slider->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
         QSpontaneKeyEvent::setSpontaneous(&e);
-        QApplication::sendEvent(slider, &e);
+        qApp->notify(slider, &e);
     };
     wheel();
     EXPECT_GT(bar->value(), 0) << "the grid did not scroll";
