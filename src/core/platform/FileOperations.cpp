@@ -336,7 +336,7 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
     const QByteArray folder =
         slash < 0 ? QByteArray(".") : target.left(std::max<qsizetype>(slash, 1));
     // Short and hidden, so that it fits beside a file with the longest name the folder allows.
-    QByteArray temporary = folder + "/.vantyr-save-XXXXXX";
+    QByteArray temporary = folder + '/' + atomicWritePrefix + "XXXXXX";
     int code = 0;
     auto fail = [&](int failure) {
         if (error) {

@@ -56,6 +56,9 @@ qint64 modificationTimeMSecs(const struct stat& info);
 // of the failure, for callers that tell a full disk from other causes.
 bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr,
                      int* errorNumber = nullptr);
+// The name writeAtomically's temporary files begin with: one that stays behind is what a killed
+// write left.
+inline constexpr const char* atomicWritePrefix = ".vantyr-save-";
 // The system's text for an errno value.
 QString errorText(int errorNumber);
 // The write failed because the disk, the user's quota or the file-size limit has no room.
