@@ -232,12 +232,15 @@ TEST_F(GoogleBulkDownload, AKillDuringTheRunLeavesOnlyWholeFilesAndTheNextRunFet
     ASSERT_LT(whole, 40) << "the kill came after the run";
     const int requestsBefore = server().totalRequests();
 
-    // The next start.
+    // The next start, which reads the store as auto-activation's start asks it to.
     GoogleFontsService::resetSharedForTesting();
+    service().loadStoreIndexIfNeeded();
     service().loadCatalogNowIfNeeded();
     service().downloadEntireLibrary();
     ASSERT_TRUE(runEnds());
     EXPECT_EQ(server().totalRequests() - requestsBefore, 40 - whole);
-    EXPECT_EQ(QDir(storePath()).entryList(QDir::Files | QDir::Hidden).size(), 40);
+    ASSERT_TRUE(waitUntil([&] { return service().storeIndexBuilt(); }));
+    const QStringList stored = QDir(storePath()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(stored.size(), 40) << stored.join(", ").toStdString();
     EXPECT_FALSE(service().lastError().has_value());
 }

@@ -124,7 +124,7 @@ TEST_F(PackImportViewTest, EntriesTheInstallWouldSkipAreListedNotCounted)
     auto* skipped = sheet->findChild<ElidedLabel*>("packSkipped");
     ASSERT_TRUE(skipped);
     EXPECT_TRUE(skipped->isVisible());
-    EXPECT_EQ(skipped->text(), QStringLiteral("2 fonts will not be installed:\n"
+    EXPECT_EQ(skipped->text(), QStringLiteral("Will not be installed:\n"
                                               "Climber — its folder name is not allowed\n"
                                               "Hollow — the pack holds no files for it"));
     ASSERT_EQ(sheet->plan()->skipped.size(), 2);
