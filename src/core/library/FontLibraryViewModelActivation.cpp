@@ -277,6 +277,10 @@ void FontLibraryViewModel::finishDeactivateAll(qsizetype total, qint64 failed)
 
 void FontLibraryViewModel::removeUnrecordedActivationLinks()
 {
+    // Without the folder no font was ever turned on here, and nothing needs the services yet.
+    if (!QFileInfo::exists(FontRegistry::userFolder())) {
+        return;
+    }
     PersistenceService& persistence = PersistenceService::shared();
     const QString path = FileURL::path(persistence.appFolderURL()) + QLatin1Char('/') +
                          persistence.activatedFontsFile;
