@@ -79,23 +79,6 @@ protected:
         return path;
     }
 
-    FontLibraryViewModel& libraryOf(const QList<QUrl>& sources)
-    {
-        FontLibraryViewModel& model = makeModel();
-        for (const QUrl& source : sources) {
-            model.addFolder(source);
-        }
-        EXPECT_TRUE(waitForLibrary(model));
-        return model;
-    }
-
-    static QList<DuplicateGroup> search(FontLibraryViewModel& model)
-    {
-        QFuture<QList<DuplicateGroup>> future = model.findDuplicates();
-        EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }, 30000));
-        return future.result();
-    }
-
     // Runs a move to its end (the completion may come at once or from the background).
     static std::optional<DuplicateTrashResult> move(FontLibraryViewModel& model,
                                                     const QList<DuplicatePair>& plan)
@@ -180,7 +163,7 @@ TEST_F(DuplicatesModelTest, GoldenFoldersGroupMoveAndCarryOver)
     model.noteRecentFont(FileURL::fromPath(c), false);
     model.saveRecentFontsNow();
 
-    const QList<DuplicateGroup> groups = search(model);
+    const QList<DuplicateGroup> groups = searchDuplicates(model);
     QStringList titles;
     for (const DuplicateGroup& group : groups) {
         titles.append(group.displayName);
@@ -251,7 +234,7 @@ TEST_F(DuplicatesModelTest, GoldenFoldersGroupMoveAndCarryOver)
     for (const QString& gone : {a, c, mono2, serif1, serifBold1, legacy}) {
         EXPECT_FALSE(model.fontsByURL().contains(FileURL::fromPath(gone))) << qPrintable(gone);
     }
-    EXPECT_TRUE(search(model).isEmpty());
+    EXPECT_TRUE(searchDuplicates(model).isEmpty());
 }
 
 TEST_F(DuplicatesModelTest, AMoveThatFailsHalfWayKeepsTheRestConsistent)
@@ -268,7 +251,7 @@ TEST_F(DuplicatesModelTest, AMoveThatFailsHalfWayKeepsTheRestConsistent)
     model.activateFont(cFont);
     model.setFavorite(true, {model.fontsByURL().value(FileURL::fromPath(b))});
 
-    const QList<DuplicatePair> plan = DuplicateFinder::plan(search(model), {});
+    const QList<DuplicatePair> plan = DuplicateFinder::plan(searchDuplicates(model), {});
     ASSERT_EQ(plan.size(), 2);
     // The first file to go disappears behind the program's back before the move.
     ASSERT_TRUE(QFile::remove(c));
@@ -322,7 +305,7 @@ TEST_F(DuplicatesModelTest, AFileWithoutAUsableTrashStaysWithItsData)
     model.addFonts({model.fontsByURL().value(aURL)}, tag->id);
     EXPECT_FALSE(Trash::canTake(a));
 
-    const QList<DuplicatePair> plan = DuplicateFinder::plan(search(model), {});
+    const QList<DuplicatePair> plan = DuplicateFinder::plan(searchDuplicates(model), {});
     ASSERT_EQ(plan, QList<DuplicatePair>{pair(a, b)});
     QSignalSpy progress(&model, &FontLibraryViewModel::operationProgressChanged);
     const std::optional<DuplicateTrashResult> result = move(model, plan);

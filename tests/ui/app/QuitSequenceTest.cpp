@@ -127,6 +127,28 @@ protected:
         return *m_shell;
     }
 
+    static QString alphaFixture()
+    {
+        return vantyr::testing::fixturePath(
+            QStringLiteral("activation/VantyrTestAlpha-Regular.ttf"));
+    }
+
+    // `count` copies of one small font in "incoming", as files to import; fewer when one could
+    // not be written.
+    QStringList alphaCopies(int count)
+    {
+        const QByteArray font = vantyr::testing::readFile(alphaFixture());
+        QStringList sources;
+        for (int i = 0; i < count; ++i) {
+            const QString path = env().path(QStringLiteral("incoming/Alpha-%1.ttf").arg(i));
+            if (!vantyr::testing::writeFile(path, font)) {
+                break;
+            }
+            sources << path;
+        }
+        return sources;
+    }
+
     QString m_favorite;
     std::unique_ptr<ApplicationShell> m_shell;
     int m_exits = 0;
@@ -416,8 +438,7 @@ QStringList importedFiles()
 // ends the program at once.
 TEST_F(QuitSequenceTest, ANamedPipeAmongTheImportedFilesNeitherHangsTheImportNorTheQuit)
 {
-    const QByteArray font = vantyr::testing::readFile(
-        vantyr::testing::fixturePath(QStringLiteral("activation/VantyrTestAlpha-Regular.ttf")));
+    const QByteArray font = vantyr::testing::readFile(alphaFixture());
     QDir().mkpath(env().path(QStringLiteral("incoming")));
     const QString pipe = env().path(QStringLiteral("incoming/x.ttf"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
@@ -440,13 +461,9 @@ TEST_F(QuitSequenceTest, ANamedPipeAmongTheImportedFilesNeitherHangsTheImportNor
 // half-written copy under any name.
 TEST_F(QuitSequenceTest, TerminatingTheProgramDuringAnImportEndsItWithWholeFiles)
 {
-    const QByteArray font = vantyr::testing::readFile(
-        vantyr::testing::fixturePath(QStringLiteral("activation/VantyrTestAlpha-Regular.ttf")));
-    QStringList sources;
-    for (int i = 0; i < 300; ++i) {
-        sources << env().path(QStringLiteral("incoming/Alpha-%1.ttf").arg(i));
-        ASSERT_TRUE(vantyr::testing::writeFile(sources.last(), font));
-    }
+    const QByteArray font = vantyr::testing::readFile(alphaFixture());
+    const QStringList sources = alphaCopies(300);
+    ASSERT_EQ(sources.size(), 300);
     BusyProgram program(sources);
     ASSERT_TRUE(program.process.waitForStarted(10000));
     ASSERT_TRUE(program.printed("busy"));
@@ -468,13 +485,8 @@ TEST_F(QuitSequenceTest, TerminatingTheProgramDuringAnImportEndsItWithWholeFiles
 // program while the library shows it off.
 TEST_F(QuitSequenceTest, AKillDuringALargeActivationLeavesNoFontOnThatTheLibraryShowsOff)
 {
-    const QByteArray font = vantyr::testing::readFile(
-        vantyr::testing::fixturePath(QStringLiteral("activation/VantyrTestAlpha-Regular.ttf")));
-    QStringList sources;
-    for (int i = 0; i < 2000; ++i) {
-        sources << env().path(QStringLiteral("incoming/Alpha-%1.ttf").arg(i));
-        ASSERT_TRUE(vantyr::testing::writeFile(sources.last(), font));
-    }
+    const QStringList sources = alphaCopies(2000);
+    ASSERT_EQ(sources.size(), 2000);
     BusyProgram program(sources);
     ASSERT_TRUE(program.process.waitForStarted(10000));
     ASSERT_TRUE(waitUntil([] { return userFontLinks() > 0; }, 600000));

@@ -34,23 +34,6 @@ protected:
         return path;
     }
 
-    FontLibraryViewModel& libraryOf(const QList<QUrl>& sources)
-    {
-        FontLibraryViewModel& model = makeModel();
-        for (const QUrl& source : sources) {
-            model.addFolder(source);
-        }
-        EXPECT_TRUE(waitForLibrary(model));
-        return model;
-    }
-
-    static QList<DuplicateGroup> search(FontLibraryViewModel& model)
-    {
-        QFuture<QList<DuplicateGroup>> future = model.findDuplicates();
-        EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }, 30000));
-        return future.result();
-    }
-
     static QStringList paths(const QList<QUrl>& urls)
     {
         QStringList out;
@@ -77,7 +60,7 @@ TEST_F(DuplicateMoveRequestTest, AFontRequestDuringTheMoveIsAnsweredWithTheCopyT
     FontLibraryViewModel& model = libraryOf({FileURL::fromFolderPath(fonts("Studio"))});
     ASSERT_TRUE(
         waitUntil([&] { return !indexed.isEmpty() && !service.isRebuildPending(); }, 20000));
-    const QList<DuplicatePair> plan = DuplicateFinder::plan(search(model), {});
+    const QList<DuplicatePair> plan = DuplicateFinder::plan(searchDuplicates(model), {});
     ASSERT_EQ(plan.size(), 1);
     ASSERT_EQ(plan.first().trash, FileURL::fromPath(older));
     // Another program: requests of this one are not answered.
