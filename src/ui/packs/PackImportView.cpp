@@ -376,8 +376,8 @@ void PackImportView::buildPlan()
         const QString name = skipped.entry.name.isEmpty() ? skipped.entry.slug : skipped.entry.name;
         skippedLines.append(name + QStringLiteral(" — ") + skipped.reason);
     }
-    m_skipped = new ElidedLabel(L("Will not be installed:") + QLatin1Char('\n') +
-                                    skippedLines.join(QLatin1Char('\n')),
+    m_skipped = new ElidedLabel(L("Will not be installed:") + QLatin1Char(' ') +
+                                    skippedLines.join(QStringLiteral("; ")),
                                 m_card);
     m_skipped->setObjectName(QStringLiteral("packSkipped"));
     m_skipped->setFont(PackLook::caption(this));

@@ -124,9 +124,9 @@ TEST_F(PackImportViewTest, EntriesTheInstallWouldSkipAreListedNotCounted)
     auto* skipped = sheet->findChild<ElidedLabel*>("packSkipped");
     ASSERT_TRUE(skipped);
     EXPECT_TRUE(skipped->isVisible());
-    EXPECT_EQ(skipped->text(), QStringLiteral("Will not be installed:\n"
-                                              "Climber — its folder name is not allowed\n"
-                                              "Hollow — the pack holds no files for it"));
+    EXPECT_EQ(skipped->text(), QStringLiteral("Will not be installed: Climber — its folder name is "
+                                              "not allowed; Hollow — the pack holds no files for "
+                                              "it"));
     ASSERT_EQ(sheet->plan()->skipped.size(), 2);
     EXPECT_EQ(sheet->selectedEntries().size(), 1);
 }
