@@ -10,6 +10,7 @@
 #include "fonts/Font.h"
 #include "library/ArrowNavigation.h"
 #include "library/Debouncer.h"
+#include "library/LibraryFiles.h"
 #include "library/LibraryParts.h"
 #include "library/LibraryRebuild.h"
 #include "library/TextPresetList.h"
@@ -735,18 +736,13 @@ private:
         LibraryRebuild::RecordsByFile records;
     };
 
-    struct ImportResult {
-        QList<Font> fonts;
-        QList<QUrl> replacedFiles;
-        // Names of the files that gave no font.
-        QStringList failedNames;
-    };
-
     void init();
     void loadPreviewText();
     void loadTextPresets();
     void loadSources();
     void loadActivations();
+    // Turns off the fonts whose links no saved activation names (a killed run's).
+    void removeUnrecordedActivationLinks();
     void loadFavoritesAndRecents();
     void retryDeferredMounts();
     // With `fromCacheFile`, the records to reuse are the font cache file's, read while the
@@ -755,6 +751,8 @@ private:
     QStringList systemFontFolders() const;
     QStringList excludedSystemFontFolders() const;
     void loadSystemFonts();
+    // Removes in the background what pack installs that were killed left in the packs folder.
+    static void removePackUnpackLeftovers();
     void scanSystemFonts();
     void setSystemFonts(const QList<Font>& fonts);
     void loadPersistedState();
@@ -794,7 +792,7 @@ private:
                                 std::shared_ptr<FontActivationService::Batch> batch);
     // Shows the progress that a background operation reports as the current count.
     void followProgress(QFutureWatcherBase* watcher);
-    void finishImport(const ImportResult& result, const QList<Font>& present,
+    void finishImport(const LibraryFiles::ImportResult& result, const QList<Font>& present,
                       const QList<QUuid>& tagIDs, bool activate, bool selectActivated,
                       const QUrl& folder, qint64 total);
 

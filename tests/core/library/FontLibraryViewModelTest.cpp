@@ -157,6 +157,51 @@ TEST_F(LibraryModelTest, DeactivateOnQuitWithoutReactivationTurnsSavedFontsOffAt
         waitUntil([&] { return readJsonArray(dataFile("activated_fonts.json")).isEmpty(); }));
 }
 
+// A run killed while it turned fonts on left links that it never recorded: the next start turns
+// them off, so that what every program sees is what the library shows; recorded ones stay on.
+// A list of activations that is there but cannot be read turns nothing off.
+TEST_F(LibraryModelTest, AtStartLinksThatNoSavedActivationNamesAreTurnedOff)
+{
+    QStringList paths;
+    for (const QString& fixture :
+         {QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")}) {
+        paths << env().path("Fonts/" + fixture + ".ttf");
+        ASSERT_TRUE(copyFont(fixtureFont(fixture), paths.last()));
+    }
+    const auto linkEverything = [&] {
+        for (const QString& path : paths) {
+            ASSERT_TRUE(FontActivationService::shared().activate(FileURL::fromPath(path)));
+        }
+        ASSERT_EQ(FontRegistry::shared().registeredPaths(FontScope::user).size(), 3);
+    };
+    {
+        FontLibraryViewModel& model = makeModel();
+        model.addFolder(FileURL::fromFolderPath(env().path("Fonts")));
+        ASSERT_TRUE(waitForLibrary(model));
+        const auto alpha =
+            std::find_if(model.allFontsCache().cbegin(), model.allFontsCache().cend(),
+                         [&](const Font& font) { return FileURL::path(font.fileURL) == paths[0]; });
+        ASSERT_NE(alpha, model.allFontsCache().cend());
+        model.activateFont(*alpha);
+        // The kill: Beta and Gamma are linked, never recorded.
+        linkEverything();
+    }
+    restart();
+    {
+        LogCapture log;
+        FontLibraryViewModel& model = makeModel();
+        EXPECT_EQ(FontRegistry::shared().registeredPaths(FontScope::user), QStringList{paths[0]});
+        EXPECT_TRUE(log.contains("Turned off 2 font(s) that no saved activation names"));
+        ASSERT_TRUE(waitUntil([&] { return model.unrestoredActivationPaths.isEmpty(); }));
+        EXPECT_EQ(model.activatedFonts().keys(), QList<QUrl>{FileURL::fromPath(paths[0])});
+    }
+    restart();
+    linkEverything();
+    ASSERT_TRUE(writeFile(dataFile("activated_fonts.json"), "[{\"path\": "));
+    makeModel();
+    EXPECT_EQ(FontRegistry::shared().registeredPaths(FontScope::user).size(), 3);
+}
+
 TEST_F(LibraryModelTest, SaveErrorsAndTemporaryActivationsReachTheNewestModel)
 {
     FontLibraryViewModel& first = makeModel();
@@ -776,7 +821,10 @@ TEST_F(LibraryModelTest, ImportCopiesIntoTheImportFolderTagsAndActivates)
     EXPECT_EQ(paths(model.activatedFonts().keys()), QStringList{FileURL::path(gamma)});
     EXPECT_TRUE(model.tags()[0].fontURLs.contains(gamma));
     ASSERT_TRUE(model.errorMessage());
-    EXPECT_EQ(*model.errorMessage(), "Imported 1 of 2 fonts. Failed: 1 (Broken.ttf)");
+    EXPECT_EQ(*model.errorMessage(),
+              "Imported 1 of 2 fonts. Failed: 1 (Broken.ttf: not a font file)");
+    // What gives no font leaves no copy.
+    EXPECT_EQ(QDir(imported).entryList(QDir::Files | QDir::Hidden), QStringList{"Gamma.ttf"});
     ASSERT_TRUE(waitForLibrary(model));
     EXPECT_EQ(postScriptNames(model.allFontsCache()), QStringList{"VantyrTestGamma-Regular"});
 
