@@ -5,7 +5,6 @@
 
 #include <QLocale>
 #include <QRegularExpression>
-#include <QTimeZone>
 
 namespace {
 
@@ -460,7 +459,7 @@ TEST_F(Backups, TheListShowsJsonFilesNewestFirst)
     LocalizationManager::shared().resetForTesting();
     PersistenceService::BackupInfo info = list.first();
     info.isAuto = true;
-    info.date = Date::fromQDateTime(QDateTime(QDate(2025, 3, 14), QTime(12, 30), QTimeZone::UTC));
+    info.date = Date::fromQDateTime(QDateTime(QDate(2025, 3, 14), QTime(12, 30), Qt::UTC));
     const QString russian = info.displayName();
     EXPECT_TRUE(russian.endsWith(QStringLiteral(" (авто)"))) << qPrintable(russian);
     EXPECT_TRUE(russian.contains(QStringLiteral("мар"))) << qPrintable(russian);
