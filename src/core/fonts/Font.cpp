@@ -99,6 +99,20 @@ const QList<FontCategory>& allFontCategories()
     return all;
 }
 
+namespace {
+// The looked-up text of `value`'s label in a table that has every value.
+template <typename E, size_t N>
+QString translatedLabel(const std::array<std::pair<E, const char*>, N>& labels, E value)
+{
+    for (const auto& [e, label] : labels) {
+        if (e == value) {
+            return L(label);
+        }
+    }
+    return rawValue(value);
+}
+} // namespace
+
 QString displayName(FontCategory category)
 {
     // The stored texts are English words; the table translates them.
@@ -112,12 +126,7 @@ QString displayName(FontCategory category)
         {FontCategory::symbols, LT("Symbols")},
         {FontCategory::unknown, LT("Other")},
     }};
-    for (const auto& [c, label] : labels) {
-        if (c == category) {
-            return L(label);
-        }
-    }
-    return rawValue(category);
+    return translatedLabel(labels, category);
 }
 
 QString displayName(FontWeight weight)
@@ -132,12 +141,7 @@ QString displayName(FontWeight weight)
         {FontWeight::bold, LT("Bold (weight)")},
         {FontWeight::black, LT("Black (weight)")},
     }};
-    for (const auto& [w, label] : labels) {
-        if (w == weight) {
-            return L(label);
-        }
-    }
-    return rawValue(weight);
+    return translatedLabel(labels, weight);
 }
 
 QString writingSystemDisplayName(const QString& rawName)

@@ -324,6 +324,10 @@ QRect AppStyle::subControlRect(ComplexControl control, const QStyleOptionComplex
             }
         }
     }
+    if (control == CC_ComboBox && sub == SC_ComboBoxEditField) {
+        // The chosen item's text stands off the rounded edge as a button's title does.
+        return QProxyStyle::subControlRect(control, option, sub, widget).adjusted(6, 0, 0, 0);
+    }
     return QProxyStyle::subControlRect(control, option, sub, widget);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/kit/PopoverFrame.h"
 
 #include "platform/DesktopSettings.h"
+#include "ui/kit/Blur.h"
 #include "ui/kit/Style.h"
 
 #include <QChildEvent>
@@ -19,42 +20,6 @@ constexpr int kShadowBlur = 24;
 constexpr int kShadowOffset = 8;
 constexpr double kShadowOpacity = 0.22;
 
-// Three box blurs in a row come close to a Gaussian blur; only the alpha channel matters.
-void blurAlpha(QImage& image, int radius)
-{
-    const int w = image.width();
-    const int h = image.height();
-    std::vector<int> line(size_t(std::max(w, h)));
-    auto pass = [&](bool horizontal) {
-        const int length = horizontal ? w : h;
-        const int count = horizontal ? h : w;
-        for (int k = 0; k < count; ++k) {
-            auto at = [&](int i) -> QRgb& {
-                const int x = horizontal ? i : k;
-                const int y = horizontal ? k : i;
-                return reinterpret_cast<QRgb*>(image.scanLine(y))[x];
-            };
-            for (int i = 0; i < length; ++i) {
-                line[size_t(i)] = qAlpha(at(i));
-            }
-            int sum = 0;
-            for (int i = -radius; i <= radius; ++i) {
-                sum += line[size_t(std::clamp(i, 0, length - 1))];
-            }
-            for (int i = 0; i < length; ++i) {
-                const int alpha = sum / (2 * radius + 1);
-                at(i) = qRgba(0, 0, 0, alpha);
-                sum += line[size_t(std::min(i + radius + 1, length - 1))] -
-                       line[size_t(std::max(i - radius, 0))];
-            }
-        }
-    };
-    for (int i = 0; i < 3; ++i) {
-        pass(true);
-        pass(false);
-    }
-}
-
 QImage shadowImage(QSize size, const QRectF& surface)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -66,7 +31,7 @@ QImage shadowImage(QSize size, const QRectF& surface)
                                           PopoverFrame::cornerRadius),
                    QColor(0, 0, 0, int(255 * kShadowOpacity)));
     }
-    blurAlpha(image, kShadowBlur / 6);
+    Blur::shadowFromAlpha(image, kShadowBlur / 6);
     return image;
 }
 

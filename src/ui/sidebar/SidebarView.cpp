@@ -352,12 +352,11 @@ void SidebarView::showAddPopover()
     button(LT("New Tag"), "sidebarNewTagButton", [this] { beginNewTag(); });
     button(LT("Add Source"), "sidebarAddSourceButton", [this] { addSource(); });
     popover->adjustSize();
-    // Above the button when there is no room under it, as at the foot of the sidebar.
-    bool above = false;
-    if (const QScreen* screen = m_addButton->screen()) {
-        const int bottom = m_addButton->mapToGlobal(QPoint(0, m_addButton->height())).y();
-        above = bottom + 4 + popover->surfaceRect().height() > screen->availableGeometry().bottom();
-    }
+    // Above the button when there is no room under it inside the window, as at the foot of the
+    // sidebar: a popover hanging below the window's edge looks torn off it.
+    const int bottom = m_addButton->mapToGlobal(QPoint(0, m_addButton->height())).y();
+    const int windowBottom = window()->mapToGlobal(QPoint(0, window()->height())).y();
+    const bool above = bottom + 4 + popover->surfaceRect().height() > windowBottom;
     popover->placeAt(m_addButton, above, 4);
     m_addPopover = popover;
     popover->show();

@@ -363,6 +363,10 @@ TEST_F(LookScreenshot, EveryScreenInBothSchemesLanguagesAndSizes)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(add));
         flush();
         expectHairline(add->grab().toImage(), add->surfaceRect(), PopoverFrame::surfaceColor(add));
+        // At the foot of the sidebar it opens above the button, inside the window.
+        const QRect surface(add->mapToGlobal(add->surfaceRect().topLeft()),
+                            add->surfaceRect().size());
+        EXPECT_TRUE(QRect(window.mapToGlobal(QPoint(0, 0)), window.size()).contains(surface));
         keep(withPopup(window, add), QStringLiteral("add-popover"), v);
         add->close();
         flush();
