@@ -992,3 +992,41 @@ TEST_F(LibraryModelTest, TheSavedPreviewTextEndsBetweenTwoCharacters)
     EXPECT_EQ(Preferences::shared().stringValue(QStringLiteral("previewText")),
               QString::fromUtf8("Ёжик \xF0\x9F\xA6\x94"));
 }
+
+// A tag name stored differently from what was typed, or refused for its length, is explained to
+// the user; a name stored as typed says nothing.
+TEST_F(LibraryModelTest, TagNamesThatChangeOrAreRefusedAreExplained)
+{
+    Preferences::shared().setValue(QStringLiteral("appLanguage"), QStringLiteral("en"));
+    LocalizationManager::shared().resetForTesting();
+    FontLibraryViewModel& model = makeModel();
+    struct Case {
+        const char* typed;
+        bool created;
+        const char* message; // none when empty
+    };
+    const Case cases[] = {
+        {"brand", true, ""},
+        {"Headlines", true,
+         "Tag names are written in lower case, with dashes for spaces: “Headlines” was saved as "
+         "“headlines”."},
+        {"  body copy ", true,
+         "Tag names are written in lower case, with dashes for spaces: “body copy” was saved as "
+         "“body-copy”."},
+        {"a-name-of-thirty-one-characters", false,
+         "The tag name “a-name-of-thirty-one-characters” is too long: a tag name can have at most "
+         "30 characters."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        model.setErrorMessage(std::nullopt);
+        EXPECT_EQ(model.createTag(QString::fromUtf8(c.typed)).has_value(), c.created);
+        EXPECT_EQ(model.errorMessage().value_or(QString()), QString::fromUtf8(c.message));
+    }
+    // Renaming explains the same way.
+    model.setErrorMessage(std::nullopt);
+    ASSERT_FALSE(model.tags().isEmpty());
+    EXPECT_TRUE(model.renameTag(model.tags().first().id, QStringLiteral("Logos")));
+    EXPECT_EQ(model.tags().first().name, QStringLiteral("logos"));
+    EXPECT_TRUE(model.errorMessage().value_or(QString()).contains(QStringLiteral("“logos”")));
+}
