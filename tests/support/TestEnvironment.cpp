@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace vantyr::testing {
@@ -45,6 +46,12 @@ ScopedHome::ScopedHome()
 
 ScopedHome::~ScopedHome()
 {
+    // Work still under way writes into this home (a download being stored, a cache being saved):
+    // it ends first, or it makes the home's folders again after they are gone. (The process-wide
+    // home outlives the application, whose end has waited for its pools already.)
+    if (QCoreApplication::instance()) {
+        tasks::waitForAll();
+    }
     Preferences::shared().sync();
     Preferences::shared().resetForTesting();
     AppPaths::setOverridesForTesting({});
@@ -55,6 +62,10 @@ ScopedHome::~ScopedHome()
             qputenv(name.constData(), value);
         }
     }
+    // File names that are not UTF-8 (tests make them on purpose) do not survive Qt's decoding,
+    // so QTemporaryDir cannot remove them: the whole tree goes by its bytes.
+    std::error_code ignored;
+    std::filesystem::remove_all(QFile::encodeName(m_dir->path()).toStdString(), ignored);
 }
 
 QString ScopedHome::root() const

@@ -135,12 +135,11 @@ int runBatch(Connection& connection, int timeoutMs)
         if (line.empty()) {
             continue;
         }
-        if (!connection.sendLine(QByteArray::fromStdString(line))) {
-            return fail("the connection was closed");
-        }
+        const bool sent = connection.sendLine(QByteArray::fromStdString(line));
+        // Vantyr may have answered (busy) and closed before the request was out.
         const std::optional<QByteArray> answer = connection.readLine(timeoutMs);
         if (!answer) {
-            return fail("no answer (the request may have been too long)");
+            return fail(sent ? "no answer from Vantyr" : "the connection was closed");
         }
         std::cout << answer->constData() << "\n";
     }
@@ -215,12 +214,11 @@ int main(int argc, char** argv)
     if (batch) {
         return runBatch(connection, timeoutMs);
     }
-    if (!connection.sendLine(vantyr::json::dumpCompact(request))) {
-        return fail("the connection was closed");
-    }
+    const bool sent = connection.sendLine(vantyr::json::dumpCompact(request));
+    // Vantyr may have answered (busy) and closed before the request was out.
     const std::optional<QByteArray> line = connection.readLine(timeoutMs);
     if (!line) {
-        return fail("no answer from Vantyr");
+        return fail(sent ? "no answer from Vantyr" : "the connection was closed");
     }
     const std::optional<vantyr::Json> answer = vantyr::json::parse(*line);
     if (!answer || !answer->is_object() || !answer->contains("status")) {
@@ -247,6 +245,9 @@ int main(int argc, char** argv)
             {"refused", "auto-activation is turned off for this program in Vantyr's settings"},
             {"off", "auto-activation is turned off in Vantyr's settings"},
             {"limited", "too many requests at once; try again in a moment"},
+            {"busy", "Vantyr is serving too many programs at once; try again in a moment"},
+            {"tooLong", "the request is longer than Vantyr accepts (8 KB); ask with a shorter "
+                        "name"},
             {"failed", "Vantyr could not turn the font on"},
         };
         std::string reason = "error: " + line->toStdString();
@@ -257,5 +258,5 @@ int main(int argc, char** argv)
         }
         std::cerr << "vantyr-font-request: " << reason << "\n";
     }
-    return status == "error" ? kExitFailure : kExitNotServed;
+    return status == "error" || status == "tooLong" ? kExitFailure : kExitNotServed;
 }

@@ -6,6 +6,7 @@
 #include "googlefonts/GoogleFontsCatalog.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -209,6 +210,7 @@ Q_SIGNALS:
 
 private:
     GoogleFontsService();
+    const qint64 m_startedMs = QDateTime::currentMSecsSinceEpoch();
 
     struct Cancellation;
     using CancelToken = std::shared_ptr<Cancellation>;
@@ -227,7 +229,10 @@ private:
     static QList<GoogleFont> withFetchableFiles(const QList<GoogleFont>& families);
 
     // Store
-    static StoreIndexBuild buildStoreIndex(const QString& indexPath, const QString& storePath);
+    // `startedMs`: when this service began; a temporary file of a download older than that is
+    // what a killed run left, and is removed.
+    static StoreIndexBuild buildStoreIndex(const QString& indexPath, const QString& storePath,
+                                           qint64 startedMs);
     void applyBuiltStoreIndex(const StoreIndexBuild& build);
     void writeStoreIndex();
     QString storeIndexPath();

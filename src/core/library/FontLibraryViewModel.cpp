@@ -238,6 +238,7 @@ void FontLibraryViewModel::loadPersistedState()
     loadTextPresets();
     loadPreviewText();
     loadSystemFonts();
+    removePackUnpackLeftovers();
 
     setSelection(SidebarSelection::allFonts());
     retryDeferredMounts();

@@ -10,6 +10,7 @@
 #include "fonts/Font.h"
 #include "library/ArrowNavigation.h"
 #include "library/Debouncer.h"
+#include "library/LibraryFiles.h"
 #include "library/LibraryParts.h"
 #include "library/LibraryRebuild.h"
 #include "library/TextPresetList.h"
@@ -429,6 +430,8 @@ public:
     const QHash<QUuid, qint64>& tagFamilyCounts() const { return m_tags.familyCounts(); }
     // 0: none of the fonts' files is in the tag, 1: some, 2: all.
     int tagState(const QList<Font>& fonts, const QUuid& tagID) const;
+    // Both tell the user (errorMessage) when the stored name differs from the typed one or a
+    // name is refused for its length.
     std::optional<Tag> createTag(const QString& name);
     bool renameTag(const QUuid& tagID, const QString& name);
     void clearTag(const QUuid& tagID);
@@ -739,18 +742,13 @@ private:
         LibraryRebuild::RecordsByFile records;
     };
 
-    struct ImportResult {
-        QList<Font> fonts;
-        QList<QUrl> replacedFiles;
-        // Names of the files that gave no font.
-        QStringList failedNames;
-    };
-
     void init();
     void loadPreviewText();
     void loadTextPresets();
     void loadSources();
     void loadActivations();
+    // Turns off the fonts whose links no saved activation names (a killed run's).
+    void removeUnrecordedActivationLinks();
     void loadFavoritesAndRecents();
     void retryDeferredMounts();
     // With `fromCacheFile`, the records to reuse are the font cache file's, read while the
@@ -759,6 +757,8 @@ private:
     QStringList systemFontFolders() const;
     QStringList excludedSystemFontFolders() const;
     void loadSystemFonts();
+    // Removes in the background what pack installs that were killed left in the packs folder.
+    static void removePackUnpackLeftovers();
     void scanSystemFonts();
     void setSystemFonts(const QList<Font>& fonts);
     void loadPersistedState();
@@ -780,6 +780,7 @@ private:
                         const std::function<void(QSet<QUrl>&)>& change);
     // Publishes, saves and recounts the tags.
     void storeTags(const QList<Tag>& tags);
+    void explainTagName(const QString& typed, bool accepted);
     QSet<QString> familiesOfFiles(const QSet<QUrl>& urls) const;
 
     void saveActivatedFonts(bool preserveUnavailable);
@@ -798,7 +799,7 @@ private:
                                 std::shared_ptr<FontActivationService::Batch> batch);
     // Shows the progress that a background operation reports as the current count.
     void followProgress(QFutureWatcherBase* watcher);
-    void finishImport(const ImportResult& result, const QList<Font>& present,
+    void finishImport(const LibraryFiles::ImportResult& result, const QList<Font>& present,
                       const QList<QUuid>& tagIDs, bool activate, bool selectActivated,
                       const QUrl& folder, qint64 total);
 

@@ -3,11 +3,13 @@
 #include "activation/FontActivationService.h"
 #include "persistence/PersistenceService.h"
 #include "platform/FileURL.h"
+#include "platform/FontRegistry.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SystemFontFolders.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
@@ -273,8 +275,48 @@ void FontLibraryViewModel::finishDeactivateAll(qsizetype total, qint64 failed)
 
 // ---- Start-up
 
+void FontLibraryViewModel::removeUnrecordedActivationLinks()
+{
+    // Without the folder no font was ever turned on here, and nothing needs the services yet.
+    if (!QFileInfo::exists(FontRegistry::userFolder())) {
+        return;
+    }
+    PersistenceService& persistence = PersistenceService::shared();
+    const QString path = FileURL::path(persistence.appFolderURL()) + QLatin1Char('/') +
+                         persistence.activatedFontsFile;
+    const bool hadFile = QFileInfo::exists(path);
+    const std::optional<QList<ActivatedFont>> records =
+        persistence.loadJSONActivatedFonts(FileURL::fromPath(path));
+    // A list that is there but cannot be read says nothing about what is on: nothing goes then.
+    if (hadFile && !records) {
+        return;
+    }
+    QSet<QString> recorded;
+    for (const ActivatedFont& record : records.value_or(QList<ActivatedFont>())) {
+        recorded.insert(QDir::cleanPath(record.path));
+    }
+    // A link that no saved record names was made by a run that ended (was killed) before it
+    // could record it: the program would show the font as off while every other program has it.
+    // The saved list is what the user last saw and what backups carry, so the link goes, before
+    // the restore asks fontconfig to read the folder again.
+    FontActivationService& service = FontActivationService::shared();
+    FontActivationService::Batch batch(service);
+    qint64 removed = 0;
+    for (const QString& linked : FontRegistry::shared().registeredPaths(FontScope::user)) {
+        if (!recorded.contains(QDir::cleanPath(linked)) &&
+            service.deactivate(FileURL::fromPath(linked), false)) {
+            ++removed;
+        }
+    }
+    if (removed > 0) {
+        VLOG_INFO(Logger::activation(), "Turned off %ld font(s) that no saved activation names",
+                  long(removed));
+    }
+}
+
 void FontLibraryViewModel::loadActivations()
 {
+    removeUnrecordedActivationLinks();
     PersistenceService& persistence = PersistenceService::shared();
     // The files to turn on again, and the faces that were on (a collection file has several).
     const QList<QUrl> urls = persistence.loadActivatedFonts();

@@ -7,6 +7,7 @@
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
+#include "platform/Trash.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -112,11 +113,11 @@ RemoveResult removeCoversWork(const QString& familyName, const QList<QUrl>& fold
             if (!info.isSymLink() && !info.isFile()) {
                 continue;
             }
-            QFile file(path);
-            if (file.moveToTrash()) {
+            QString error;
+            if (Trash::moveToTrash(path, nullptr, &error)) {
                 ++result.removed;
             } else if (result.firstError.isEmpty()) {
-                result.firstError = file.errorString();
+                result.firstError = error;
             }
         }
     }

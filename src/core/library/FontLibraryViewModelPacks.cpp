@@ -205,6 +205,13 @@ void FontLibraryViewModel::installPack(const QUrl& packURL, const QList<FontPack
         }));
 }
 
+void FontLibraryViewModel::removePackUnpackLeftovers()
+{
+    tasks::run(
+        tasks::Priority::background,
+        [packs = PersistenceService::shared().packsFolderURL()] { removeUnpackLeftovers(packs); });
+}
+
 void FontLibraryViewModel::forgetPackFonts(const QList<QUrl>& folders)
 {
     QStringList prefixes;

@@ -6,6 +6,7 @@
 #include "library/MainThread.h"
 #include "persistence/PersistenceService.h"
 #include "platform/BackgroundTasks.h"
+#include "platform/FileOperations.h"
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
@@ -133,39 +134,32 @@ void FontLibraryViewModel::runImport(const QList<QUrl>& urls, bool activate,
 
     const QUrl folder = PersistenceService::shared().importedFontsFolderURL();
     setOperationProgress(OperationProgress{L("Importing fonts..."), 0, newFiles.size()});
-    auto* watcher = new QFutureWatcher<ImportResult>(this);
+    auto* watcher = new QFutureWatcher<LibraryFiles::ImportResult>(this);
     followProgress(watcher);
     connect(watcher, &QFutureWatcherBase::finished, this,
             [this, watcher, present, tagIDs, activate, selectActivated, folder,
              total = newFiles.size()] {
                 watcher->deleteLater();
-                const ImportResult result = watcher->result();
+                const LibraryFiles::ImportResult result = watcher->result();
                 finishImport(result, present, tagIDs, activate, selectActivated, folder, total);
             });
     watcher->setFuture(QtConcurrent::run(
         &tasks::pool(tasks::Priority::userInitiated),
-        [newFiles, folder](QPromise<ImportResult>& promise) {
+        [newFiles, folder](QPromise<LibraryFiles::ImportResult>& promise) {
             promise.setProgressRange(0, int(newFiles.size()));
             const LibraryFiles::ImportCopyResult copied = LibraryFiles::copyFilesForImport(
                 newFiles, folder, LibraryFiles::postScriptNamesInFile);
-            ImportResult result;
-            result.replacedFiles = copied.replacedFiles;
-            for (qsizetype i = 0; i < copied.filesToRead.size(); ++i) {
-                const QUrl& file = copied.filesToRead[i];
-                const QList<Font> faces = FontParser::parseFile(file);
-                if (faces.isEmpty()) {
-                    result.failedNames.append(FileURL::lastPathComponent(newFiles.value(i, file)));
-                }
-                result.fonts.append(faces);
-                promise.setProgressValue(int(i + 1));
-            }
-            promise.addResult(result);
+            promise.addResult(
+                LibraryFiles::readImportedFiles(newFiles, copied, [&promise](qsizetype done) {
+                    promise.setProgressValue(int(done));
+                }));
         }));
 }
 
-void FontLibraryViewModel::finishImport(const ImportResult& result, const QList<Font>& present,
-                                        const QList<QUuid>& tagIDs, bool activate,
-                                        bool selectActivated, const QUrl& folder, qint64 total)
+void FontLibraryViewModel::finishImport(const LibraryFiles::ImportResult& result,
+                                        const QList<Font>& present, const QList<QUuid>& tagIDs,
+                                        bool activate, bool selectActivated, const QUrl& folder,
+                                        qint64 total)
 {
     setOperationProgress(std::nullopt);
 
@@ -192,13 +186,14 @@ void FontLibraryViewModel::finishImport(const ImportResult& result, const QList<
     if (activate) {
         setActivation(true, result.fonts);
     }
-    const qint64 failed = result.failedNames.size();
-    VLOG_INFO(Logger::app(), "Imported %ld of %ld font files", long(total - failed), long(total));
-    if (failed > 0) {
-        setErrorMessage(Lf("Imported %d of %d fonts. Failed: %@%@", total - failed, total,
-                           QString::number(failed),
-                           QStringLiteral(" (") + result.failedNames.join(QStringLiteral(", ")) +
-                               QLatin1Char(')')));
+    VLOG_INFO(Logger::app(), "Imported %ld of %ld font files", long(result.imported(total)),
+              long(total));
+    if (result.notCopied > 0) {
+        VLOG_ERROR(Logger::app(), "%ld font files could not be copied and are used in place",
+                   long(result.notCopied));
+    }
+    if (const std::optional<QString> summary = LibraryFiles::importSummary(result, total)) {
+        setErrorMessage(*summary);
     }
     if (activate && selectActivated) {
         setSelection(SidebarSelection::activated());

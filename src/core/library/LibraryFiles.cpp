@@ -5,7 +5,9 @@
 #include "platform/FileOperations.h"
 #include "platform/FileURL.h"
 #include "platform/FontEngine.h"
+#include "platform/Localization.h"
 #include "platform/Logging.h"
+#include "platform/Trash.h"
 
 #include <QDir>
 #include <QFile>
@@ -368,7 +370,7 @@ bool replaceWithNewVersion(const QString& source, const QString& candidate, cons
         return false;
     }
     QString inTrash;
-    if (!QFile::moveToTrash(candidate, &inTrash)) {
+    if (!Trash::moveToTrash(candidate, &inTrash)) {
         QFile::remove(temporary);
         return false;
     }
@@ -384,48 +386,79 @@ bool replaceWithNewVersion(const QString& source, const QString& candidate, cons
 
 } // namespace
 
+QString importRefusal(const QUrl& source, const PostScriptNameReader& postScriptNames,
+                      QSet<QString>* names)
+{
+    if (!FileURL::hasUTF8Path(source)) {
+        return L("its name is not valid UTF-8");
+    }
+    struct stat info {};
+    if (::stat(QFile::encodeName(FileURL::path(source)).constData(), &info) != 0) {
+        return fileops::errorText(errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return L("not a regular file");
+    }
+    QSet<QString> found = postScriptNames(source);
+    if (found.isEmpty()) {
+        return L("not a font file");
+    }
+    if (names) {
+        *names = std::move(found);
+    }
+    return {};
+}
+
 ImportCopyResult copyFilesForImport(const QList<QUrl>& sources, const QUrl& folder,
                                     const PostScriptNameReader& postScriptNames)
 {
+    using Kind = ImportedFile::Kind;
     ImportCopyResult result;
     const QString folderPath = FileURL::path(folder);
     for (const QUrl& source : sources) {
         const QString sourcePath = FileURL::path(source);
         const QString fileName = FileURL::lastPathComponent(source);
+        QSet<QString> sourceNames;
+        // Read before anything is written: a file that is no font never leaves a copy.
+        if (const QString refusal = importRefusal(source, postScriptNames, &sourceNames);
+            !refusal.isEmpty()) {
+            result.files.append({Kind::refused, QUrl(), refusal});
+            continue;
+        }
         if (!isPlainFileName(fileName)) {
-            result.filesToRead.append(source);
+            result.files.append({Kind::notCopied, source, L("not a plain file name")});
             continue;
         }
         const QString base = FileURL::deletingPathExtension(fileName);
         const QString extension = fileName.mid(base.size() + 1);
         QString candidate = joined(folderPath, fileName);
         qint64 n = 2;
-        std::optional<QSet<QString>> sourceNames;
         while (true) {
             if (!fileops::exists(candidate)) {
-                if (fileops::copyFile(sourcePath, candidate)) {
-                    result.filesToRead.append(QUrl::fromLocalFile(candidate));
+                QString error;
+                if (fileops::copyFile(sourcePath, candidate, &error)) {
+                    result.files.append({Kind::copied, QUrl::fromLocalFile(candidate), {}});
                 } else if (fileops::exists(candidate)) {
                     // Taken while we copied: settle the clash like any other.
                     continue;
                 } else {
-                    result.filesToRead.append(source);
+                    VLOG_ERROR(Logger::app(), "Could not copy %s for import: %s",
+                               qUtf8Printable(fileName), qUtf8Printable(error));
+                    result.files.append({Kind::notCopied, source, error});
                 }
                 break;
             }
             if (contentsEqual(candidate, sourcePath)) {
-                result.filesToRead.append(QUrl::fromLocalFile(candidate));
+                result.files.append({Kind::existing, QUrl::fromLocalFile(candidate), {}});
                 break;
             }
-            if (!sourceNames) {
-                sourceNames = postScriptNames(source);
-            }
-            if (!sourceNames->isEmpty() &&
-                postScriptNames(QUrl::fromLocalFile(candidate)) == *sourceNames) {
+            if (postScriptNames(QUrl::fromLocalFile(candidate)) == sourceNames) {
                 if (replaceWithNewVersion(sourcePath, candidate, folderPath, extension)) {
                     result.replacedFiles.append(QUrl::fromLocalFile(candidate));
+                    result.files.append({Kind::replaced, QUrl::fromLocalFile(candidate), {}});
+                } else {
+                    result.files.append({Kind::existing, QUrl::fromLocalFile(candidate), {}});
                 }
-                result.filesToRead.append(QUrl::fromLocalFile(candidate));
                 break;
             }
             candidate = joined(folderPath, numberedFileName(fileName, QStringLiteral("-"), n));
@@ -433,6 +466,66 @@ ImportCopyResult copyFilesForImport(const QList<QUrl>& sources, const QUrl& fold
         }
     }
     return result;
+}
+
+ImportResult readImportedFiles(const QList<QUrl>& sources, const ImportCopyResult& copied,
+                               const std::function<void(qsizetype)>& progress)
+{
+    using Kind = ImportedFile::Kind;
+    ImportResult result;
+    result.replacedFiles = copied.replacedFiles;
+    for (qsizetype i = 0; i < copied.files.size(); ++i) {
+        const ImportedFile& file = copied.files[i];
+        const QString name = FileURL::readableName(sources.value(i, file.file));
+        QString failure = file.reason;
+        if (file.kind != Kind::refused) {
+            const QList<Font> faces = FontParser::parseFile(file.file);
+            if (faces.isEmpty()) {
+                failure = L("not a font file");
+                // A copy that gives no font is not kept in the library's folder.
+                if (file.isNewCopy()) {
+                    fileops::removeFile(FileURL::path(file.file));
+                }
+            } else if (file.kind == Kind::notCopied) {
+                ++result.notCopied;
+                if (!result.notCopiedReasons.contains(file.reason)) {
+                    result.notCopiedReasons.append(file.reason);
+                }
+                failure.clear();
+            } else {
+                failure.clear();
+            }
+            result.fonts.append(faces);
+        }
+        if (!failure.isEmpty()) {
+            result.failedNames.append(name + QStringLiteral(": ") + failure);
+        }
+        progress(i + 1);
+    }
+    return result;
+}
+
+std::optional<QString> importSummary(const ImportResult& result, qint64 total)
+{
+    const qint64 failed = result.failedNames.size();
+    QStringList message;
+    if (failed > 0) {
+        message << Lf("Imported %d of %d fonts. Failed: %@%@", result.imported(total), total,
+                      QString::number(failed),
+                      QStringLiteral(" (") + result.failedNames.join(QStringLiteral(", ")) +
+                          QLatin1Char(')'));
+    } else if (result.notCopied > 0) {
+        message << Lf("Imported %d of %d fonts.", result.imported(total), total);
+    }
+    if (result.notCopied > 0) {
+        // clang-format off
+        message << Lf("%d could not be copied into the library (%@) and are used from where they lie.", result.notCopied, result.notCopiedReasons.join(QStringLiteral("; ")));
+        // clang-format on
+    }
+    if (message.isEmpty()) {
+        return std::nullopt;
+    }
+    return message.join(QLatin1Char(' '));
 }
 
 } // namespace vantyr::LibraryFiles

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fonts/Font.h"
 #include "platform/Date.h"
 
 #include <QList>
@@ -64,20 +65,69 @@ CopyCounts copyFilesIntoFolder(const QList<QUrl>& files, const QUrl& folder);
 QSet<QString> postScriptNamesInFile(const QUrl& url);
 using PostScriptNameReader = std::function<QSet<QString>(const QUrl&)>;
 
+// What became of one file given to the import.
+struct ImportedFile {
+    enum class Kind {
+        // Copied into the folder under a new name.
+        copied,
+        // A byte-identical file was in the folder already and is used.
+        existing,
+        // Put in place of a file with the same fonts (the earlier one went to the Trash).
+        replaced,
+        // A font that could not be copied: it is used from where it lies, and `reason` says why.
+        notCopied,
+        // Not taken at all (no regular file, no font, a name no path can hold): `reason` says why.
+        refused,
+    };
+    Kind kind = Kind::refused;
+    // The file to read: the copy, or the source for notCopied; empty when refused.
+    QUrl file;
+    QString reason;
+    // A copy the import wrote itself, which it removes again when the file gives no font.
+    bool isNewCopy() const { return kind == Kind::copied; }
+    bool operator==(const ImportedFile&) const = default;
+};
+
 // Result of copying files into the import folder.
 struct ImportCopyResult {
-    // One per source, in source order: the copy in the folder, or the source itself when it
-    // could not be copied.
-    QList<QUrl> filesToRead;
+    // One per source, in source order.
+    QList<ImportedFile> files;
     // Files in the folder whose earlier version went to the Trash and was replaced.
     QList<QUrl> replacedFiles;
     bool operator==(const ImportCopyResult&) const = default;
 };
+// Why a file given to the import is not taken before anything is copied: it is no regular file
+// (a named pipe, a device or a folder is never opened for reading), its name is not UTF-8, or
+// `postScriptNames` finds no font in it. Empty when it may be copied. `names` receives what the
+// reader found.
+QString importRefusal(const QUrl& source, const PostScriptNameReader& postScriptNames,
+                      QSet<QString>* names = nullptr);
 // Copies each source into `folder`, settling name clashes: a byte-identical file is used as it
 // is, a file with exactly the same PostScript names is replaced by the new version (the old one
-// goes to the Trash), any other clash gets the next free name-2.ext, name-3.ext, ...
+// goes to the Trash), any other clash gets the next free name-2.ext, name-3.ext, ... Files that
+// importRefusal refuses are not copied; a copy that fails leaves nothing behind.
 ImportCopyResult copyFilesForImport(const QList<QUrl>& sources, const QUrl& folder,
                                     const PostScriptNameReader& postScriptNames);
+
+// What the import read from the files it took.
+struct ImportResult {
+    QList<Font> fonts;
+    QList<QUrl> replacedFiles;
+    // The files that gave no font, each as its readable name and why.
+    QStringList failedNames;
+    // Files whose copy failed and whose fonts are used from where they lie, and why (each
+    // reason once). They are not counted as imported.
+    qint64 notCopied = 0;
+    QStringList notCopiedReasons;
+    // How many of `total` files given to the import are in the library's folder now.
+    qint64 imported(qint64 total) const { return total - failedNames.size() - notCopied; }
+};
+// Reads the fonts of what copyFilesForImport made of `sources` (in the background: it blocks); a
+// new copy that gives no font is removed again. `progress` hears how many files are done.
+ImportResult readImportedFiles(const QList<QUrl>& sources, const ImportCopyResult& copied,
+                               const std::function<void(qsizetype)>& progress);
+// The message the user gets after an import, when anything failed or was not copied.
+std::optional<QString> importSummary(const ImportResult& result, qint64 total);
 
 // Byte-for-byte comparison of two files; false when either cannot be read.
 bool contentsEqual(const QString& a, const QString& b);

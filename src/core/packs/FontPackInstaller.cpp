@@ -6,6 +6,7 @@
 #include "platform/Localization.h"
 #include "platform/Logging.h"
 #include "platform/SafeFiles.h"
+#include "platform/Trash.h"
 #include "platform/ZipArchive.h"
 
 #include <QDir>
@@ -369,21 +370,33 @@ PackResult<QUrl> unpackPackEntries(const QUrl& packURL, const QList<FontPackEntr
             Lf("the pack would unpack to more than %d MB", limits.maxTotalBytes / (1024 * 1024)));
     }
 
-    const PackResult<QUrl> installFolder = packInstallFolder(packId, name, packsFolder);
+    // A new install folder gets its marker only once the entries are in it: a folder with a
+    // marker is an installed pack, and one whose unpack failed must not look like one. A failed
+    // unpack removes the new folder again; an earlier install keeps what it had.
+    const bool hasId = packId && !packId->isEmpty();
+    const std::optional<QUrl> earlier =
+        hasId ? findPackInstall(*packId, packsFolder) : std::optional<QUrl>();
+    const PackResult<QUrl> installFolder =
+        earlier ? PackResult<QUrl>(*earlier) : packInstallFolder(std::nullopt, name, packsFolder);
     if (!installFolder.ok()) {
         return installFolder;
     }
     const QString install = pathOf(installFolder.value());
     const QString packs = pathOf(packsFolder);
-    const QString temporary = packs + QStringLiteral("/.unpack-") +
+    // What an earlier install left when it was killed is of no use to anyone.
+    removeUnpackLeftovers(packsFolder);
+    const QString temporary = packs + QLatin1Char('/') + QLatin1String(unpackFolderPrefix) +
                               QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (!QDir(packs).mkdir(QFileInfo(temporary).fileName())) {
-        return FontPackError::other(Lf("Couldn't create the folder “%@”.", temporary));
-    }
     const auto fail = [&](const FontPackError& error) -> PackResult<QUrl> {
         removeItemQuietly(FileURL::fromFolderPath(temporary));
+        if (!earlier) {
+            removeItemQuietly(installFolder.value());
+        }
         return error;
     };
+    if (!QDir(packs).mkdir(QFileInfo(temporary).fileName())) {
+        return fail(FontPackError::other(Lf("Couldn't create the folder “%@”.", temporary)));
+    }
     QString error;
     const std::unique_ptr<safefiles::ConfinedFolder> confined =
         safefiles::ConfinedFolder::open(temporary, &error);
@@ -403,11 +416,64 @@ PackResult<QUrl> unpackPackEntries(const QUrl& packURL, const QList<FontPackEntr
         }
         counted += *found ? 1 : 0;
     }
-    removeItemQuietly(FileURL::fromFolderPath(temporary));
     if (counted == 0) {
-        return unpackError(L("archive has no files for the listed fonts"));
+        return fail(unpackError(L("archive has no files for the listed fonts")));
+    }
+    removeItemQuietly(FileURL::fromFolderPath(temporary));
+    if (hasId && !earlier) {
+        if (!fileops::writeAtomically(install + QLatin1Char('/') +
+                                          QLatin1String(packMarkerFileName),
+                                      packId->toUtf8(), &error)) {
+            VLOG_ERROR(Logger::pack(), "pack: failed to write marker: %s", qUtf8Printable(error));
+        }
     }
     return installFolder;
+}
+
+int removeUnpackLeftovers(const QUrl& packsFolder)
+{
+    const QString packs = pathOf(packsFolder);
+    int removed = 0;
+    for (const QString& name :
+         QDir(packs).entryList({QLatin1String(unpackFolderPrefix) + QLatin1Char('*')},
+                               QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString path = packs + QLatin1Char('/') + name;
+        if (!isRealFolder(path)) {
+            continue;
+        }
+        removeItemQuietly(FileURL::fromFolderPath(path));
+        ++removed;
+    }
+    if (removed > 0) {
+        VLOG_INFO(Logger::pack(), "pack: removed %ld unpack folders left by an interrupted install",
+                  long(removed));
+    }
+    return removed;
+}
+
+std::optional<QSet<QString>> packSlugsWithFiles(const QUrl& packURL)
+{
+    const std::unique_ptr<ZipArchive> archive = ZipArchive::open(FileURL::path(packURL));
+    if (!archive) {
+        return std::nullopt;
+    }
+    QSet<QString> slugs;
+    const qint64 count = archive->entryCount();
+    for (qint64 i = 0; i < count; ++i) {
+        const std::optional<ZipArchive::Entry> entry = archive->entry(i);
+        if (!entry || entry->type != ZipArchive::EntryType::file) {
+            continue;
+        }
+        const QStringList parts = entry->name.split(QLatin1Char('/'));
+        if (parts.size() < 3 || !isSafePackFolderName(parts[1]) || slugs.contains(parts[1])) {
+            continue;
+        }
+        qint64 unsafe = 0;
+        if (placeMember(*entry, i, QSet<QString>{parts[1]}, unsafe)) {
+            slugs.insert(parts[1]);
+        }
+    }
+    return slugs;
 }
 
 StaleTrashResult trashStalePackFolders(const QStringList& names,
@@ -428,13 +494,13 @@ StaleTrashResult trashStalePackFolders(const QStringList& names,
         if (!isSafePackFolderName(name)) {
             continue;
         }
-        QFile folder(install + QLatin1Char('/') + name);
-        if (folder.moveToTrash()) {
+        QString error;
+        if (Trash::moveToTrash(install + QLatin1Char('/') + name, nullptr, &error)) {
             ++result.trashed;
         } else {
             result.failed.append(name);
             VLOG_ERROR(Logger::pack(), "pack: failed to trash %s: %s", qUtf8Printable(name),
-                       qUtf8Printable(folder.errorString()));
+                       qUtf8Printable(error));
         }
     }
     return result;

@@ -3,6 +3,7 @@
 #include "packs/FontPack.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -16,6 +17,9 @@
 namespace vantyr {
 
 inline constexpr const char* packMarkerFileName = ".vantyrpack";
+// The hidden folders in the packs folder that an install unpacks into before it moves the
+// entries into place.
+inline constexpr const char* unpackFolderPrefix = ".unpack-";
 
 // 1 to 120 characters, each of a-z, A-Z, 0-9, "-" and "_". Slugs and stale folder names are
 // used as folder names only when they pass.
@@ -44,15 +48,20 @@ struct PackUnpackLimits {
 };
 
 // Unpacks the chosen entries' "fonts/<slug>/" and "previews/<slug>/" members into the pack's
-// install folder, one folder per entry, without replacing anything already there. Only regular
-// files and folders with plain relative names are taken; links, special files and names that
-// would leave their folder are skipped. `progress` is called on the calling thread with
+// install folder, one folder per entry, without replacing anything already there. A new install
+// folder gets the marker last, after its entries, and is removed again when the unpack fails. Only
+// regular files and folders with plain relative names are taken; links, special files and names
+// that would leave their folder are skipped. `progress` is called on the calling thread with
 // (entries done, entries in all).
 PackResult<QUrl> unpackPackEntries(const QUrl& packURL, const QList<FontPackEntry>& entries,
                                    const QString& name, const std::optional<QString>& packId,
                                    const QUrl& packsFolder,
                                    const std::function<void(qint64, qint64)>& progress = {},
                                    const PackUnpackLimits& limits = {});
+
+// The entries' folders ("fonts/<slug>/", "previews/<slug>/") that hold at least one file the
+// install would take; nothing when the archive cannot be read.
+std::optional<QSet<QString>> packSlugsWithFiles(const QUrl& packURL);
 
 struct StaleTrashResult {
     qint64 trashed = 0;
@@ -67,6 +76,10 @@ struct StaleTrashResult {
 StaleTrashResult trashStalePackFolders(const QStringList& names,
                                        const std::optional<QString>& packId,
                                        const QUrl& packsFolder);
+
+// Deletes the unpack folders in the packs folder (what installs that were killed left); returns
+// how many. Called at start and by every install.
+int removeUnpackLeftovers(const QUrl& packsFolder);
 
 // Deletes a file or folder, ignoring every error.
 void removeItemQuietly(const QUrl& url);

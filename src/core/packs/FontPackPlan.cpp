@@ -2,6 +2,7 @@
 
 #include "packs/FontPackInstaller.h"
 #include "platform/FileURL.h"
+#include "platform/Localization.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -51,12 +52,22 @@ QList<QString> fontNameKeys(const QSet<QString>& names)
 }
 
 FontPackPlan::FontPackPlan(const FontPackManifest& manifest,
-                           const QSet<QString>& libraryPostScriptNames)
+                           const QSet<QString>& libraryPostScriptNames,
+                           const std::optional<QSet<QString>>& slugsWithFiles)
     : manifest(manifest)
 {
     const QList<QString> keyList = fontNameKeys(libraryPostScriptNames);
     const QSet<QString> libraryKeys(keyList.begin(), keyList.end());
     for (const FontPackEntry& entry : manifest.fonts) {
+        // The install's own rules: what it would skip is shown as skipped, never counted.
+        if (!isSafePackFolderName(entry.slug)) {
+            skipped.append({entry, L("its folder name is not allowed")});
+            continue;
+        }
+        if (slugsWithFiles && !slugsWithFiles->contains(entry.slug)) {
+            skipped.append({entry, L("the pack holds no files for it")});
+            continue;
+        }
         const QList<FontPackFace> faces = entry.faces.value_or(QList<FontPackFace>());
         bool allPresent = !faces.isEmpty() && !libraryKeys.isEmpty();
         for (const FontPackFace& face : faces) {

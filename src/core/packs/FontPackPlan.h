@@ -19,21 +19,35 @@ namespace vantyr {
 QString fontNameKey(const QString& name);
 QList<QString> fontNameKeys(const QSet<QString>& names);
 
-// What opening a pack would change: the entries the library lacks, those it has already, and
-// the folders of an earlier install of the same pack that the new version no longer carries.
+// An entry of a pack that the install would not take, and why (in the interface language).
+struct SkippedPackEntry {
+    FontPackEntry entry;
+    QString reason;
+    bool operator==(const SkippedPackEntry&) const = default;
+};
+
+// What opening a pack would change: the entries the library lacks, those it has already, the
+// entries the install would skip, and the folders of an earlier install of the same pack that the
+// new version no longer carries.
 struct FontPackPlan {
     FontPackManifest manifest;
     // Entries the library does not have, in manifest order.
     QList<FontPackEntry> fresh;
     // Entries with at least one face, each of which the library has, in manifest order.
     QList<FontPackEntry> existing;
+    // Entries the install cannot take (a folder name it refuses, no files in the archive), in
+    // manifest order: neither offered nor counted.
+    QList<SkippedPackEntry> skipped;
     // Folder names of the earlier install to remove, in ascending order; set by the sheet.
     QStringList stale;
     // One display name per element of `stale`.
     QStringList staleNames;
 
     FontPackPlan() = default;
-    FontPackPlan(const FontPackManifest& manifest, const QSet<QString>& libraryPostScriptNames);
+    // `slugsWithFiles`: the entries' folders that hold files in the archive (packSlugsWithFiles);
+    // without it every entry with a safe folder name counts as having files.
+    FontPackPlan(const FontPackManifest& manifest, const QSet<QString>& libraryPostScriptNames,
+                 const std::optional<QSet<QString>>& slugsWithFiles = std::nullopt);
     bool operator==(const FontPackPlan&) const = default;
 };
 

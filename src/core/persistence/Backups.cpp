@@ -4,6 +4,7 @@
 
 #include "platform/FileOperations.h"
 #include "platform/FileURL.h"
+#include "platform/Localization.h"
 #include "platform/Logging.h"
 
 #include <QDir>
@@ -47,12 +48,13 @@ QString mediumTimeFormat(const QLocale& locale)
 
 QString PersistenceService::BackupInfo::displayName() const
 {
-    const QLocale locale;
+    // In the interface's language, like every other text of the backup list.
+    const QLocale locale = interfaceLocale();
     const QDateTime local = date.toQDateTime().toLocalTime();
     QString label = locale.toString(local.date(), mediumDateFormat(locale)) + QStringLiteral(", ") +
                     locale.toString(local.time(), mediumTimeFormat(locale));
     if (isAuto) {
-        label += QStringLiteral(" (auto)");
+        label += QLatin1Char(' ') + L("(auto)");
     }
     return label;
 }

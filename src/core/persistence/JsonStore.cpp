@@ -9,6 +9,7 @@
 #include "platform/Preferences.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -125,8 +126,13 @@ void PersistenceService::quarantine(const QUrl& url, const QString& error)
         }
     }
     if (moved) {
+        // What the copy holds, where it lies and how to get the data back, besides the fact.
+        // clang-format off
         reportToUser(
-            Lf("Data file %@ was corrupted. Saved as %@.", name, QFileInfo(copyPath).fileName()));
+            Lf("Data file %@ was corrupted. Saved as %@.", name, QFileInfo(copyPath).fileName()) +
+            QLatin1Char(' ') +
+            Lf("The copy keeps the damaged contents as they were, in %@. The app goes on without them; to bring back your earlier data, choose Restore... under Backup in Settings and pick a backup.", QDir::toNativeSeparators(QFileInfo(copyPath).absolutePath())));
+        // clang-format on
     } else {
         // The damaged file is all that is left of this data: it must not be replaced by the
         // empty state that the caller goes on with.

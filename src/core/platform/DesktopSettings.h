@@ -8,3 +8,13 @@ namespace vantyr::DesktopSettings {
 bool reducesMotion();
 
 } // namespace vantyr::DesktopSettings
+
+namespace vantyr::DesktopSettings {
+
+// True when windows are composited, so that a window may be partly transparent and cast its own
+// shadow: always on Wayland, on X11 while a compositing manager owns the screen's
+// "_NET_WM_CM_S<n>" selection. VANTYR_COMPOSITING=1 or 0 overrides the answer (tests). Asked
+// again on every call: a compositor can start or stop while the program runs.
+bool composites();
+
+} // namespace vantyr::DesktopSettings

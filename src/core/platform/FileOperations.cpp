@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QUtf8StringView>
+#include <QUuid>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vantyr::fileops {
 
@@ -120,22 +122,156 @@ bool moveItem(const QString& from, const QString& to, QString* error)
     return false;
 }
 
-bool copyFile(const QString& from, const QString& to, QString* error)
+namespace {
+
+// Writes all of `bytes` at `offset`, across short writes and interruptions; the errno of a
+// failure, else 0.
+int writeFully(int fd, const char* bytes, size_t size, off_t offset)
 {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, bytes, size, offset);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        bytes += n;
+        size -= size_t(n);
+        offset += n;
+    }
+    return 0;
+}
+
+// Copies the bytes of `in` (a regular file of `size` bytes) into the empty file `out`. Only the
+// stretches that hold data are read and written: a hole stays a hole, so a sparse file takes no
+// more room as a copy than as the original. The errno of a failure, else 0.
+int copyContents(int in, int out, off_t size)
+{
+    std::vector<char> buffer(size_t(1) << 20);
+    off_t position = 0;
+    while (position < size) {
+        off_t dataStart = ::lseek(in, position, SEEK_DATA);
+        if (dataStart < 0) {
+            if (errno == ENXIO) {
+                break; // only a hole is left
+            }
+            if (errno != EINVAL && errno != EOPNOTSUPP) {
+                return errno;
+            }
+            dataStart = position; // the file system cannot tell: copy everything
+        }
+        off_t dataEnd = ::lseek(in, dataStart, SEEK_HOLE);
+        if (dataEnd < 0 || dataEnd > size) {
+            dataEnd = size;
+        }
+        for (off_t at = dataStart; at < dataEnd;) {
+            const size_t want = size_t(std::min<off_t>(off_t(buffer.size()), dataEnd - at));
+            const ssize_t n = ::pread(in, buffer.data(), want, at);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return errno;
+            }
+            if (n == 0) {
+                return EIO; // the file shrank while it was copied
+            }
+            if (const int failure = writeFully(out, buffer.data(), size_t(n), at)) {
+                return failure;
+            }
+            at += n;
+        }
+        position = dataEnd;
+    }
+    // The size of the original, holes at the end included.
+    if (::ftruncate(out, size) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+// Gives the unnamed file `fd` the name `to`; fails with EEXIST when the name is taken.
+int linkUnnamedFile(int fd, const QByteArray& to)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0) {
+        return 0;
+    }
+    if (errno != ENOENT) {
+        return errno;
+    }
+    // Without /proc; this form needs a privilege most users lack.
+    return ::linkat(fd, "", AT_FDCWD, to.constData(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+bool copyFile(const QString& from, const QString& to, QString* error, int* errorNumber)
+{
+    const auto fail = [&](int code, const QString& text = QString()) {
+        if (error) {
+            *error = text.isEmpty() ? errnoText(code) : text;
+        }
+        if (errorNumber) {
+            *errorNumber = code;
+        }
+        return false;
+    };
     if (exists(to)) {
-        if (error) {
-            *error = errnoText(EEXIST);
-        }
-        return false;
+        return fail(EEXIST);
     }
-    QFile source(from);
-    if (!source.copy(to)) {
-        if (error) {
-            *error = source.errorString();
-        }
-        return false;
+    // Opening never waits: a named pipe or a device would block here, or never end.
+    const int in =
+        ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (in < 0) {
+        return fail(errno);
     }
-    return true;
+    struct stat info {};
+    if (::fstat(in, &info) != 0) {
+        const int code = errno;
+        ::close(in);
+        return fail(code);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(in);
+        return fail(EINVAL, QStringLiteral("not a regular file"));
+    }
+
+    // The copy is written as a file without a name (or, where the file system has no such
+    // files, under a hidden temporary name) and named only once it is whole, so that no reader
+    // ever meets a half-written file and a killed copy leaves nothing. Its permissions are the
+    // user's default for a new file, never the source's: a world-writable font stays one's own.
+    const QByteArray target = QFile::encodeName(to);
+    const QByteArray folder = QFile::encodeName(QFileInfo(to).absolutePath());
+    QByteArray temporary;
+    int out = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (out < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        temporary = folder + "/." + QUuid::createUuid().toString(QUuid::Id128).toLatin1() + ".part";
+        out = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    }
+    if (out < 0) {
+        const int code = errno;
+        ::close(in);
+        return fail(code);
+    }
+    int code = copyContents(in, out, info.st_size);
+    ::close(in);
+    if (code == 0) {
+        if (temporary.isEmpty()) {
+            code = linkUnnamedFile(out, target);
+        } else if (::link(temporary.constData(), target.constData()) != 0) {
+            code = errno;
+        }
+    }
+    if (::close(out) != 0 && code == 0) {
+        code = errno;
+        ::unlink(target.constData());
+    }
+    if (!temporary.isEmpty()) {
+        ::unlink(temporary.constData());
+    }
+    return code == 0 ? true : fail(code);
 }
 
 bool removeFile(const QString& path, QString* error)
@@ -200,7 +336,7 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
     const QByteArray folder =
         slash < 0 ? QByteArray(".") : target.left(std::max<qsizetype>(slash, 1));
     // Short and hidden, so that it fits beside a file with the longest name the folder allows.
-    QByteArray temporary = folder + "/.vantyr-save-XXXXXX";
+    QByteArray temporary = folder + '/' + atomicWritePrefix + "XXXXXX";
     int code = 0;
     auto fail = [&](int failure) {
         if (error) {

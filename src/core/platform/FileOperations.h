@@ -32,8 +32,13 @@ QString resolvedPath(const QString& path);
 QStringList folderFileNames(const QString& folder);
 // Moves a file or folder; fails, without touching anything, when the destination exists.
 bool moveItem(const QString& from, const QString& to, QString* error = nullptr);
-// Copies a file and keeps the source; fails when the destination exists.
-bool copyFile(const QString& from, const QString& to, QString* error = nullptr);
+// Copies a regular file (or what a link leads to) and keeps the source; fails when the
+// destination exists, and for a named pipe, a device or a folder without waiting on it. The copy
+// appears whole or not at all, keeps the source's holes and gets the permissions of a new file
+// (0644 less the umask), never the source's. `errorNumber` receives the errno of a failure (a full
+// disk is told apart by isOutOfSpace; a source that is no regular file gives EINVAL).
+bool copyFile(const QString& from, const QString& to, QString* error = nullptr,
+              int* errorNumber = nullptr);
 bool removeFile(const QString& path, QString* error = nullptr);
 // Renames a file over whatever is at the destination, in one step.
 bool replaceFile(const QString& from, const QString& to, QString* error = nullptr);
@@ -51,6 +56,9 @@ qint64 modificationTimeMSecs(const struct stat& info);
 // of the failure, for callers that tell a full disk from other causes.
 bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr,
                      int* errorNumber = nullptr);
+// The name writeAtomically's temporary files begin with: one that stays behind is what a killed
+// write left.
+inline constexpr const char* atomicWritePrefix = ".vantyr-save-";
 // The system's text for an errno value.
 QString errorText(int errorNumber);
 // The write failed because the disk, the user's quota or the file-size limit has no room.

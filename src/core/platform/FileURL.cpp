@@ -1,6 +1,7 @@
 #include "platform/FileURL.h"
 
 #include <QFileInfo>
+#include <QUtf8StringView>
 
 namespace vantyr::FileURL {
 
@@ -41,6 +42,65 @@ QString lastPathComponent(const QUrl& url)
     }
     const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? p : p.mid(slash + 1);
+}
+
+QUrl fromPathBytes(const QByteArray& absolutePath)
+{
+    if (QUtf8StringView(absolutePath).isValidUtf8()) {
+        return fromPath(QString::fromUtf8(absolutePath));
+    }
+    return QUrl::fromEncoded("file://" + absolutePath.toPercentEncoding("/"));
+}
+
+namespace {
+
+// The path as the file system's bytes, undoing the URL's percent-encoding.
+QByteArray pathBytes(const QUrl& url)
+{
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+}
+
+// The length of the UTF-8 character that starts with `lead`, 0 for a byte no character starts
+// with.
+int utf8Length(unsigned char lead)
+{
+    return lead < 0x80           ? 1
+           : (lead >> 5) == 0x6  ? 2
+           : (lead >> 4) == 0xE  ? 3
+           : (lead >> 3) == 0x1E ? 4
+                                 : 0;
+}
+
+} // namespace
+
+bool hasUTF8Path(const QUrl& url)
+{
+    return QUtf8StringView(pathBytes(url)).isValidUtf8();
+}
+
+QString readableName(const QUrl& url)
+{
+    QByteArray bytes = pathBytes(url);
+    while (bytes.size() > 1 && bytes.endsWith('/')) {
+        bytes.chop(1);
+    }
+    bytes = bytes.mid(bytes.lastIndexOf('/') + 1);
+    QString name;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const int length = utf8Length(static_cast<unsigned char>(bytes[i]));
+        const QByteArray character = bytes.mid(i, length);
+        if (length > 0 && character.size() == length && QUtf8StringView(character).isValidUtf8()) {
+            name += QString::fromUtf8(character);
+            i += length;
+        } else {
+            name += QStringLiteral("\\x") +
+                    QString::number(uint(static_cast<unsigned char>(bytes[i])), 16)
+                        .toUpper()
+                        .rightJustified(2, QLatin1Char('0'));
+            ++i;
+        }
+    }
+    return name;
 }
 
 QString pathExtension(const QUrl& url)

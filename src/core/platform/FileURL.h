@@ -15,6 +15,15 @@ QString absoluteString(const QUrl& url);
 QUrl fromString(const QString& text);
 QString path(const QUrl& url);
 QString lastPathComponent(const QUrl& url);
+// A file URL for a path given as the file system's bytes. A path that is not UTF-8 keeps its
+// bytes percent-encoded in the URL (where path() would garble them), so that readableName can
+// still show it.
+QUrl fromPathBytes(const QByteArray& absolutePath);
+// Whether the URL's path, as bytes, is valid UTF-8: only such paths can be opened through path().
+bool hasUTF8Path(const QUrl& url);
+// The last path component for people to read: as it is when it is UTF-8, else with every byte
+// that is not part of a UTF-8 character written as \xNN ("caf\xE9.ttf").
+QString readableName(const QUrl& url);
 // Lower-cased extension of the last path component, without the dot ("" when there is none).
 QString pathExtension(const QUrl& url);
 // The file name without its extension.

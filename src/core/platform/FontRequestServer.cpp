@@ -140,6 +140,11 @@ struct FontRequestServer::Connection {
     // The peer has finished sending: close once everything asked is answered.
     bool inputClosed = false;
     bool broken = false;
+    // Turned away because too many are connected: it gets {"status":"busy"}, its input is read
+    // and dropped, and it closes once the peer has read the answer and hung up.
+    bool turnedAway = false;
+    // The rest of a request line that was too long is dropped up to its end.
+    bool skippingLine = false;
     qint64 lastActivityMs = 0;
 
     ~Connection()
@@ -267,9 +272,26 @@ void FontRequestServer::acceptConnections()
                        long(connection->peer.uid));
             continue;
         }
-        if (qsizetype(m_connections.size()) >= m_limits.maxConnections) {
+        const auto served = std::count_if(m_connections.begin(), m_connections.end(),
+                                          [](const auto& c) { return !c->turnedAway; });
+        if (served >= m_limits.maxConnections) {
             ++m_limited;
-            continue;
+            // The client is told why, so that it can say so; only when even the answers to
+            // turned-away clients would pile up is the connection closed without one.
+            if (qsizetype(m_connections.size()) >= 2 * qsizetype(m_limits.maxConnections)) {
+                continue;
+            }
+            if (!m_busyLogged) {
+                m_busyLogged = true;
+                VLOG_ERROR(Logger::activation(),
+                           "Font requests from more than %ld connections; answering busy",
+                           long(m_limits.maxConnections));
+            }
+            connection->turnedAway = true;
+            connection->output = R"({"status":"busy"})"
+                                 "\n";
+        } else {
+            m_busyLogged = false;
         }
         connection->id = m_nextConnectionID++;
         connection->lastActivityMs = monotonicMs();
@@ -282,6 +304,10 @@ void FontRequestServer::readFrom(Connection& connection)
     char buffer[16 * 1024];
     for (;;) {
         const ssize_t n = ::read(connection.fd, buffer, sizeof buffer);
+        if (n > 0 && connection.turnedAway) {
+            connection.lastActivityMs = monotonicMs();
+            continue;
+        }
         if (n > 0) {
             connection.input.append(buffer, n);
             connection.lastActivityMs = monotonicMs();
@@ -302,15 +328,27 @@ void FontRequestServer::readFrom(Connection& connection)
 
 void FontRequestServer::processLines(Connection& connection, const Handler& handler)
 {
-    while (!connection.awaitingAnswer && !connection.broken &&
+    while (!connection.awaitingAnswer && !connection.broken && !connection.turnedAway &&
            connection.output.size() < kMaxPendingOutput) {
         const qsizetype end = connection.input.indexOf('\n');
+        if (connection.skippingLine) {
+            connection.input.remove(0, end < 0 ? connection.input.size() : end + 1);
+            connection.skippingLine = end < 0;
+            if (end < 0) {
+                return;
+            }
+            continue;
+        }
         if (end < 0 ? connection.input.size() > m_limits.maxRequestBytes
                     : end > m_limits.maxRequestBytes) {
-            VLOG_ERROR(Logger::activation(), "Dropped a font request of more than %ld bytes",
+            VLOG_ERROR(Logger::activation(), "Refused a font request of more than %ld bytes",
                        long(m_limits.maxRequestBytes));
-            connection.broken = true;
-            return;
+            // Answered at once, so that the client can say why; the connection goes on with the
+            // line after it.
+            connection.output += R"({"status":"tooLong"})"
+                                 "\n";
+            connection.skippingLine = true;
+            continue;
         }
         if (end < 0) {
             return;
@@ -397,7 +435,7 @@ void FontRequestServer::run(const Handler& handler)
         std::erase_if(m_connections, [this, now](const std::unique_ptr<Connection>& c) {
             const qint64 idle = now - c->lastActivityMs;
             const bool done = c->inputClosed && !c->awaitingAnswer && c->output.isEmpty() &&
-                              c->input.indexOf('\n') < 0;
+                              (c->turnedAway || c->input.indexOf('\n') < 0);
             const bool timedOut = c->awaitingAnswer ? idle > 2 * m_limits.idleTimeoutMs
                                                     : idle > m_limits.idleTimeoutMs;
             return c->broken || done || timedOut;
@@ -443,6 +481,9 @@ void FontRequestServer::run(const Handler& handler)
             processLines(connection, handler);
             if (!writeTo(connection)) {
                 connection.broken = true;
+            } else if (connection.turnedAway && connection.output.isEmpty()) {
+                // The answer is out: the peer reads it, then the end.
+                ::shutdown(connection.fd, SHUT_WR);
             }
         }
         if (fds[1].revents & POLLIN) {

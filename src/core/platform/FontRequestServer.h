@@ -28,8 +28,10 @@ struct FontRequestLimits {
 //
 // The socket lies in the user's own runtime folder with mode 0600, and every peer's user is
 // checked with SO_PEERCRED: requests from other users are refused without an answer. A request
-// line is at most `maxRequestBytes` (a longer one drops the connection), requests beyond the
-// rate limit get {"status":"limited"}, text that is not a JSON object gets {"status":"error"}.
+// line is at most `maxRequestBytes` (a longer one gets {"status":"tooLong"} and the connection
+// goes on with the next line), a connection beyond `maxConnections` gets {"status":"busy"} and
+// is closed, requests beyond the rate limit get {"status":"limited"}, text that is not a JSON
+// object gets {"status":"error"}.
 // The handler sees only the request's members as attributes; what it does with them is its
 // affair, and nothing here ever opens a path a request names.
 //
@@ -99,6 +101,7 @@ private:
     double m_tokens = 0;
     qint64 m_lastRefillMs = 0;
     bool m_limitLogged = false;
+    bool m_busyLogged = false;
     std::atomic<qint64> m_limited{0};
 };
 

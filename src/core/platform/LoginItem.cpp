@@ -60,7 +60,14 @@ std::optional<QString> LoginItem::execValue(const QString& program)
     // The value is a string first: its own escaping doubles each backslash, after the quoting.
     quoted.replace(QLatin1String("\\"), QLatin1String("\\\\"));
     quoted.replace(QLatin1String("%"), QLatin1String("%%"));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    const QString argument = QLatin1Char('"') + quoted + QLatin1Char('"');
+    if (!program.contains(QLatin1Char('%'))) {
+        return argument;
+    }
+    // GLib looks for the program named first in Exec before it expands "%%" and refuses the
+    // entry when no such file exists, so GNOME never starts a program whose path holds "%".
+    // Such a program comes second, after env, where the expansion reaches it.
+    return QStringLiteral("/usr/bin/env ") + argument;
 }
 
 std::optional<QByteArray> LoginItem::desktopEntry(const QString& program)

@@ -22,8 +22,10 @@ void setProgramPathForTesting(const QString& path);
 
 // The Exec value for `program`: the path quoted, with '"', '`', '$' and '\' escaped inside the
 // quotes, then every backslash doubled by the entry's string escaping and '%' written '%%' so
-// that no field code is read. Nothing for a path that an entry cannot name (empty, relative,
-// or holding a line break or another control character).
+// that no field code is read; a path with '%' is started through "/usr/bin/env", because desktops
+// that read entries with GLib look for the first word before expanding "%%". Nothing for a path
+// that an entry cannot name (empty, relative, or holding a line break or another control
+// character).
 std::optional<QString> execValue(const QString& program);
 // The whole entry for `program`, or nothing when `execValue` gives nothing.
 std::optional<QByteArray> desktopEntry(const QString& program);

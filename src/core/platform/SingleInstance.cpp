@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/FileOperations.h"
+#include "platform/FileURL.h"
 #include "platform/Json.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
@@ -254,6 +255,17 @@ void SingleInstance::readRequest(QLocalSocket* socket)
     if (valid) {
         Q_EMIT activationRequested(paths);
     }
+}
+
+QString SingleInstance::forwardedName(const QUrl& url)
+{
+    return FileURL::hasUTF8Path(url) ? url.toLocalFile() : QString::fromLatin1(url.toEncoded());
+}
+
+QUrl SingleInstance::fromForwardedName(const QString& name)
+{
+    return name.startsWith(QLatin1String("file:")) ? QUrl::fromEncoded(name.toLatin1())
+                                                   : FileURL::fromPath(name);
 }
 
 bool SingleInstance::forwardToRunningInstance(const QStringList& absolutePaths, int timeoutMs)

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 class QLocalSocket;
 class QSocketNotifier;
@@ -40,6 +41,11 @@ public:
 
     // Sends the paths to the running instance and waits for its answer; false when none answered.
     static bool forwardToRunningInstance(const QStringList& absolutePaths, int timeoutMs = 3000);
+
+    // How a later start names a file to the running instance, and how that one reads it back: a
+    // plain path, or for a path that is not UTF-8 its file URL with the bytes percent-encoded.
+    static QString forwardedName(const QUrl& url);
+    static QUrl fromForwardedName(const QString& name);
 
     static constexpr qint64 maxRequestSize = 1024 * 1024;
     static constexpr int peerTimeoutMs = 2000;

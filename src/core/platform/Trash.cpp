@@ -2,11 +2,16 @@
 
 #include "platform/FileOperations.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStorageInfo>
+#include <QUrl>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,9 +113,154 @@ bool canTake(const QString& path)
     return itemDevice && trashDevice && *itemDevice == *trashDevice;
 }
 
-bool moveToTrash(const QString& path)
+namespace {
+
+bool makeFolder(const QString& path)
 {
-    return QFile::moveToTrash(path);
+    return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0 || errno == EEXIST;
+}
+
+// Writes all of `bytes` to a new file at `path` and flushes it to the disk; fails when the file
+// exists (the name is someone else's) and leaves no file after any other failure.
+int writeNewFileDurably(const QByteArray& path, const QByteArray& bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return errno;
+    }
+    int failure = 0;
+    for (qsizetype done = 0; done < bytes.size() && failure == 0;) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno != EINTR) {
+            failure = errno;
+        } else if (n > 0) {
+            done += n;
+        }
+    }
+    if (failure == 0 && ::fsync(fd) != 0) {
+        failure = errno;
+    }
+    if (::close(fd) != 0 && failure == 0) {
+        failure = errno;
+    }
+    if (failure != 0) {
+        ::unlink(path.constData());
+    }
+    return failure;
+}
+
+void syncFolder(const QString& folder)
+{
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+QString errnoText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+} // namespace
+
+bool moveToTrash(const QString& path, QString* inTrash, QString* error)
+{
+    const auto fail = [error](const QString& why) {
+        if (error) {
+            *error = why;
+        }
+        return false;
+    };
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (!fileops::exists(absolute)) {
+        return fail(errnoText(ENOENT));
+    }
+    const QString trash = trashFolderFor(absolute);
+    const QString filesFolder = trash + QStringLiteral("/files");
+    const QString infoFolder = trash + QStringLiteral("/info");
+    if (!QDir().mkpath(trash) || !makeFolder(filesFolder) || !makeFolder(infoFolder)) {
+        return fail(errnoText(errno));
+    }
+    removeOrphanedInformation(trash);
+
+    // The Trash of another mount names its items relative to the mount's root.
+    QString recordedPath = absolute;
+    if (trash != homeTrashPath()) {
+        const QString top = QStorageInfo(absolute).rootPath();
+        recordedPath = QDir(top).relativeFilePath(absolute);
+    }
+    const QByteArray information =
+        "[Trash Info]\nPath=" + QUrl::toPercentEncoding(recordedPath, "/") + "\nDeletionDate=" +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1() +
+        '\n';
+
+    const QString name = QFileInfo(absolute).fileName();
+    const QString base = QFileInfo(name).completeBaseName();
+    const QString suffix = QFileInfo(name).suffix();
+    for (int number = 1; number < 10000; ++number) {
+        QString candidate = name;
+        if (number > 1) {
+            candidate = base + QLatin1Char('.') + QString::number(number);
+            if (!suffix.isEmpty() && !base.isEmpty()) {
+                candidate += QLatin1Char('.') + suffix;
+            }
+        }
+        const QString item = filesFolder + QLatin1Char('/') + candidate;
+        const QByteArray info = QFile::encodeName(infoFolder + QLatin1Char('/') + candidate +
+                                                  QStringLiteral(".trashinfo"));
+        if (fileops::exists(item)) {
+            continue;
+        }
+        // The information first, whole and on the disk: it reserves the name, and a file
+        // manager that finds the item later always finds how to put it back.
+        const int written = writeNewFileDurably(info, information);
+        if (written == EEXIST) {
+            continue;
+        }
+        if (written != 0) {
+            return fail(errnoText(written));
+        }
+        syncFolder(infoFolder);
+        QString moveError;
+        if (fileops::moveItem(absolute, item, &moveError)) {
+            if (inTrash) {
+                *inTrash = item;
+            }
+            return true;
+        }
+        ::unlink(info.constData());
+        if (!fileops::exists(item)) {
+            return fail(moveError);
+        }
+        // The name was taken while we wrote: try the next.
+    }
+    return fail(errnoText(EEXIST));
+}
+
+int removeOrphanedInformation(const QString& trashFolder, qint64 minimumAgeSeconds)
+{
+    const QString infoFolder = trashFolder + QStringLiteral("/info");
+    const QString filesFolder = trashFolder + QStringLiteral("/files");
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    int removed = 0;
+    for (const QString& entry : QDir(infoFolder)
+                                    .entryList({QStringLiteral("*.trashinfo")},
+                                               QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString item = filesFolder + QLatin1Char('/') + entry.chopped(10);
+        if (fileops::exists(item)) {
+            continue;
+        }
+        const QString info = infoFolder + QLatin1Char('/') + entry;
+        const std::optional<qint64> modified = fileops::modificationTimeMSecs(info);
+        if (!modified || now - *modified / 1000 < minimumAgeSeconds) {
+            continue;
+        }
+        removed += fileops::removeFile(info) ? 1 : 0;
+    }
+    return removed;
 }
 
 QString homeTrashPath()

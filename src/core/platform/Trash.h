@@ -13,9 +13,18 @@ namespace vantyr::Trash {
 // another file system. A path where nothing exists passes: the move itself then fails.
 bool canTake(const QString& path);
 
-// Moves the item to its Trash with the information a file manager needs to put it back. False
-// when it stays where it was.
-bool moveToTrash(const QString& path);
+// Moves the item (a file, a link or a folder) to its Trash with the information a file manager
+// needs to put it back. The ".trashinfo" is written whole and flushed to the disk before the item
+// moves, and removed again when the move fails, so that the Trash never holds an item without its
+// information; a kill between the two steps leaves at most an information file without its item,
+// which a later move clears away. False when the item stays where it was; `error` then says why.
+// `inTrash` receives where the item is now.
+bool moveToTrash(const QString& path, QString* inTrash = nullptr, QString* error = nullptr);
+
+// Removes the information files of a Trash folder that have no item and were last written more
+// than `minimumAgeSeconds` ago (younger ones may belong to a move still under way). Returns how
+// many went.
+int removeOrphanedInformation(const QString& trashFolder, qint64 minimumAgeSeconds = 600);
 
 // The user's own Trash folder: "Trash" in the data home.
 QString homeTrashPath();

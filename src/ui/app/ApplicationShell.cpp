@@ -125,7 +125,7 @@ void ApplicationShell::launch(const QList<QUrl>& files, AppDelegate::Services se
                 [this](const QStringList& paths) {
                     QList<QUrl> urls;
                     for (const QString& p : paths) {
-                        urls << FileURL::fromPath(p);
+                        urls << SingleInstance::fromForwardedName(p);
                     }
                     if (urls.isEmpty()) {
                         m_delegate->showMainWindow();

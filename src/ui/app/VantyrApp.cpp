@@ -10,7 +10,9 @@
 #include "ui/kit/Icons.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QUtf8StringView>
 #include <cstdio>
 #include <cstdlib>
 
@@ -86,29 +88,34 @@ bool VantyrApp::hasDisplay()
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
-QList<QUrl> VantyrApp::fileArguments(const QStringList& arguments, const QString& workingDirectory)
+QList<QUrl> VantyrApp::fileArguments(const QList<QByteArray>& arguments,
+                                     const QByteArray& workingDirectory)
 {
     QList<QUrl> urls;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& arg = arguments[i];
-        if (arg.isEmpty() || arg.startsWith(QLatin1Char('-'))) {
+        const QByteArray& arg = arguments[i];
+        if (arg.isEmpty() || arg.startsWith('-')) {
             continue;
         }
-        QString path = arg;
-        if (arg.contains(QLatin1String("://")) && !arg.startsWith(QLatin1String("file:"))) {
+        if (arg.contains("://") && !arg.startsWith("file:")) {
             continue;
         }
-        if (arg.startsWith(QLatin1String("file:"))) {
-            const QUrl url(arg);
+        QByteArray path = arg;
+        if (arg.startsWith("file:")) {
+            const QUrl url = QUrl::fromEncoded(arg);
             if (!url.isLocalFile()) {
                 continue;
             }
-            path = url.toLocalFile();
+            path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
         }
-        if (QDir::isRelativePath(path)) {
-            path = QDir(workingDirectory).absoluteFilePath(path);
+        if (!path.startsWith('/')) {
+            path = workingDirectory + '/' + path;
         }
-        urls << FileURL::fromPath(QDir::cleanPath(path));
+        if (QUtf8StringView(path).isValidUtf8()) {
+            urls << FileURL::fromPath(QDir::cleanPath(QString::fromUtf8(path)));
+        } else {
+            urls << FileURL::fromPathBytes(path);
+        }
     }
     return urls;
 }
@@ -124,7 +131,13 @@ int VantyrApp::run(int argc, char** argv)
     Logger::installDefaultRules();
     g_previousMessageHandler = qInstallMessageHandler(startupMessageHandler);
     VantyrApp app(argc, argv);
-    const QList<QUrl> files = fileArguments(app.arguments(), QDir::currentPath());
+    // The raw arguments (Qt's own options are gone from them by now): names that are not UTF-8
+    // would lose their bytes as text.
+    QList<QByteArray> arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QByteArray(argv[i]);
+    }
+    const QList<QUrl> files = fileArguments(arguments, QFile::encodeName(QDir::currentPath()));
     // Before anything else, so that a quit signal during start-up is not fatal.
     app.shell().installQuitSignals();
     if (!app.shell().becomePrimaryInstance()) {
@@ -136,7 +149,7 @@ int VantyrApp::run(int argc, char** argv)
         }
         QStringList paths;
         for (const QUrl& url : files) {
-            paths << url.toLocalFile();
+            paths << SingleInstance::forwardedName(url);
         }
         if (SingleInstance::forwardToRunningInstance(paths)) {
             return 0;

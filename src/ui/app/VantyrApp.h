@@ -22,8 +22,10 @@ public:
     static int run(int argc, char** argv);
     static bool hasDisplay();
 
-    // The files named on a command line, as file URLs (options are skipped).
-    static QList<QUrl> fileArguments(const QStringList& arguments, const QString& workingDirectory);
+    // The files named on a command line (as the system's bytes), as file URLs (options are
+    // skipped). A name that is not UTF-8 keeps its bytes in the URL, so that messages can show it.
+    static QList<QUrl> fileArguments(const QList<QByteArray>& arguments,
+                                     const QByteArray& workingDirectory);
 
     ApplicationShell& shell() const { return *m_shell; }
 

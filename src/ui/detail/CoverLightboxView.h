@@ -60,6 +60,8 @@ public:
     // The close waits for the fade; an opening in the meantime calls it off.
     bool isClosePending() const { return m_closeWork.isActive(); }
     bool isLayerVisible() const { return m_layerVisible; }
+    // How far the layer has faded in: 1 once it stands over the window.
+    double layerOpacity() const { return m_layerOpacity; }
     const QImage& currentImage() const { return m_currentImage; }
     // Where the image is drawn, in the viewer's coordinates (empty without an image).
     QRectF imageRect() const;

@@ -506,7 +506,8 @@ void DetailPanelView::rebuildLanguages(const Font& font)
         return;
     }
     QColor fill = Palette::accentWash(this);
-    for (const QString& language : font.supportedLanguages) {
+    for (const QString& raw : font.supportedLanguages) {
+        const QString language = writingSystemDisplayName(raw);
         QLabel* chip =
             DetailStyle::label(language, TextStyle::caption, Palette::label(this), m_chips);
         chip->setObjectName(QStringLiteral("languageChip"));

@@ -1,6 +1,7 @@
 #include "ui/grid/CardShadow.h"
 
 #include "ui/grid/NativeCardItem.h"
+#include "ui/kit/Blur.h"
 
 #include <QHash>
 #include <QImage>
@@ -18,35 +19,6 @@ constexpr int kReach = int(fullRadius);
 constexpr int kCorner = NativeCardItem::cornerRadius;
 constexpr int kInner = 2 * kCorner + 2;
 
-// Three box blurs of an alpha mask come close to a Gaussian blur.
-void boxBlur(std::vector<int>& alpha, int w, int h, int radius)
-{
-    std::vector<int> line(size_t(std::max(w, h)));
-    auto pass = [&](bool horizontal) {
-        const int outer = horizontal ? h : w;
-        const int n = horizontal ? w : h;
-        for (int o = 0; o < outer; ++o) {
-            auto at = [&](int i) -> int& {
-                return horizontal ? alpha[size_t(o * w + i)] : alpha[size_t(i * w + o)];
-            };
-            for (int i = 0; i < n; ++i) {
-                line[size_t(i)] = at(i);
-            }
-            int sum = 0;
-            for (int i = -radius; i <= radius; ++i) {
-                sum += line[size_t(std::clamp(i, 0, n - 1))];
-            }
-            for (int i = 0; i < n; ++i) {
-                at(i) = sum / (2 * radius + 1);
-                sum += line[size_t(std::min(i + radius + 1, n - 1))];
-                sum -= line[size_t(std::max(i - radius, 0))];
-            }
-        }
-    };
-    pass(true);
-    pass(false);
-}
-
 QPixmap makePicture(qreal dpr)
 {
     const int side = kInner + 2 * kReach;
@@ -60,28 +32,10 @@ QPixmap makePicture(qreal dpr)
         path.addRoundedRect(QRectF(kReach, kReach, kInner, kInner), kCorner, kCorner);
         p.fillPath(path, Qt::black);
     }
-    const int w = image.width();
-    const int h = image.height();
-    std::vector<int> alpha(size_t(w * h));
-    for (int y = 0; y < h; ++y) {
-        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            alpha[size_t(y * w + x)] = qAlpha(row[x]);
-        }
-    }
     // A layer shadow of radius r is close to a Gaussian of deviation r / 2; three box blurs of
     // about that radius over sqrt(3) each spread as far.
-    const int box = std::max(1, int(std::lround(fullRadius / 2 * dpr / std::sqrt(3.0))));
-    for (int i = 0; i < 3; ++i) {
-        boxBlur(alpha, w, h, box);
-    }
-    for (int y = 0; y < h; ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            // Black, premultiplied: only the alpha is not zero.
-            row[x] = qRgba(0, 0, 0, std::clamp(alpha[size_t(y * w + x)], 0, 255));
-        }
-    }
+    Blur::shadowFromAlpha(image,
+                          std::max(1, int(std::lround(fullRadius / 2 * dpr / std::sqrt(3.0)))));
     return QPixmap::fromImage(image);
 }
 } // namespace

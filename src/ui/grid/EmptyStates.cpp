@@ -251,7 +251,7 @@ void EmptyStateView::refresh()
         m_symbol = QStringLiteral("textformat");
         title = L("Welcome to Vantyr");
         // clang-format off
-        detail = L("Point vantyr to a folder with fonts on your computer — it'll find them automatically");
+        detail = L("Point Vantyr to a folder with fonts on your computer — it'll find them automatically");
         // clang-format on
         m_chooseFolder->setText(L("Choose folder…"));
         m_chooseFolder->setAccessibleName(L("Choose folder…"));

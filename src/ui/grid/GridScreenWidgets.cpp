@@ -46,13 +46,12 @@ QColor GridScreenLook::selectedBorder()
 
 QColor GridScreenLook::popoverBackground(const QWidget* w)
 {
-    return Palette::isDark(w) ? Palette::surfaceDark() : Palette::surfaceLight();
+    return PopoverFrame::surfaceColor(w);
 }
 
 QColor GridScreenLook::popoverBorder(const QWidget* w)
 {
-    // The separator colour at half strength, as a hairline that still reads on white.
-    return Palette::isDark(w) ? QColor(255, 255, 255, 38) : QColor(0, 0, 0, 30);
+    return PopoverFrame::borderColor(w);
 }
 
 QFont GridScreenLook::font(double pointSize, QFont::Weight weight, bool monospaced)
@@ -367,12 +366,18 @@ void FieldFrame::paintEvent(QPaintEvent*)
 // ---- Popover ----
 
 Popover::Popover(const QString& objectName, QWidget* anchor)
-    : QFrame(anchor ? anchor->window() : nullptr, Qt::Popup | Qt::FramelessWindowHint)
+    : PopoverFrame(anchor ? anchor->window() : nullptr)
     , m_anchor(anchor)
 {
     setObjectName(objectName);
     setAttribute(Qt::WA_DeleteOnClose);
-    setAccessibleName(objectName);
+    // A screen reader names the popover after the control that opened it ("Sort", "Filters"),
+    // in the interface language.
+    QString name = anchor ? anchor->accessibleName() : QString();
+    if (auto* button = qobject_cast<QAbstractButton*>(anchor); button && name.isEmpty()) {
+        name = button->text();
+    }
+    setAccessibleName(name.isEmpty() ? objectName : name);
     if (anchor) {
         GridScreenAccessibility::setOpenPopover(anchor, this);
     }
@@ -404,44 +409,10 @@ void Popover::present()
 void Popover::reposition()
 {
     adjustSize();
-    const QSize size = sizeHint().expandedTo(minimumSizeHint());
-    resize(size);
-    // The shape's corners are cut so that the window behind shows there, also without a
-    // compositor that would honour transparency.
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 20, 20);
-    setMask(QRegion(shape.toFillPolygon().toPolygon()));
-    if (!m_anchor) {
-        return;
+    resize(sizeHint().expandedTo(minimumSizeHint()));
+    if (m_anchor) {
+        placeAt(m_anchor, m_above, 6);
     }
-    const QPoint below = m_anchor->mapToGlobal(QPoint(m_anchor->width() / 2, m_anchor->height()));
-    QPoint topLeft(below.x() - size.width() / 2, below.y() + 6);
-    if (m_above) {
-        topLeft.setY(m_anchor->mapToGlobal(QPoint(0, 0)).y() - 6 - size.height());
-    }
-    if (QScreen* screen = m_anchor->screen()) {
-        const QRect area = screen->availableGeometry();
-        topLeft.setX(std::clamp(topLeft.x(), area.left() + 8,
-                                std::max(area.left() + 8, area.right() - size.width() - 8)));
-        topLeft.setY(std::max(topLeft.y(), area.top()));
-        if (topLeft.y() + size.height() > area.bottom()) {
-            topLeft.setY(std::max(area.top(), area.bottom() - size.height()));
-        }
-    }
-    move(topLeft);
-}
-
-void Popover::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    // Outside the rounded shape (cut by the mask on screen) the surface colour continues, so a
-    // picture of the popover shows no dark corners.
-    p.fillRect(rect(), GridScreenLook::popoverBackground(this));
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 20, 20);
-    p.setPen(QPen(GridScreenLook::popoverBorder(this), 0.5));
-    p.drawPath(shape);
 }
 
 void Popover::keyPressEvent(QKeyEvent* event)
@@ -450,34 +421,34 @@ void Popover::keyPressEvent(QKeyEvent* event)
         close();
         return;
     }
-    QFrame::keyPressEvent(event);
+    PopoverFrame::keyPressEvent(event);
 }
 
 void Popover::mousePressEvent(QMouseEvent* event)
 {
-    if (!rect().contains(event->position().toPoint())) {
+    if (!surfaceRect().contains(event->position().toPoint())) {
         // A click on the opening control only closes: the control must not open it again.
         const bool onAnchor =
             m_anchor &&
             m_anchor->rect().contains(m_anchor->mapFromGlobal(event->globalPosition().toPoint()));
         setAttribute(Qt::WA_NoMouseReplay, onAnchor);
     }
-    QFrame::mousePressEvent(event);
+    PopoverFrame::mousePressEvent(event);
 }
 
 bool Popover::event(QEvent* event)
 {
     if (event->type() == QEvent::LayoutRequest && isVisible()) {
-        const bool result = QFrame::event(event);
+        const bool result = PopoverFrame::event(event);
         reposition();
         return result;
     }
-    return QFrame::event(event);
+    return PopoverFrame::event(event);
 }
 
 void Popover::hideEvent(QHideEvent* event)
 {
-    QFrame::hideEvent(event);
+    PopoverFrame::hideEvent(event);
     if (m_anchor) {
         GridScreenAccessibility::setOpenPopover(m_anchor, nullptr);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/PopoverFrame.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QDialog>
@@ -148,11 +150,10 @@ private:
     double m_focusAmount = 0;
 };
 
-// A popover: a window of its own (Qt::Popup) under the control that opened it, on the shared
-// surface (white or (35, 35, 37), 20-point corners, hairline border). A click outside or Escape
-// closes it. A click on its own opening control closes it without the control reopening it;
-// a click on another control reaches that control.
-class Popover : public QFrame {
+// A popover of the grid screen under the control that opened it, in the program's popover frame.
+// A click outside or Escape closes it. A click on its own opening control closes it without the
+// control reopening it; a click on another control reaches that control.
+class Popover : public PopoverFrame {
     Q_OBJECT
 public:
     Popover(const QString& objectName, QWidget* anchor);
@@ -170,7 +171,6 @@ Q_SIGNALS:
     void closed();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "platform/DesktopSettings.h"
 #include "platform/Preferences.h"
+#include "ui/kit/AppStyle.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -12,6 +13,8 @@
 #include <QStyleFactory>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 namespace vantyr {
 
@@ -119,6 +122,59 @@ QColor Palette::accentWash(const QWidget* w)
     return c;
 }
 
+// ---- Shapes ----
+
+QPainterPath Shapes::continuousRect(const QRectF& rect, double radius)
+{
+    QPainterPath path;
+    if (rect.isEmpty()) {
+        return path;
+    }
+    // How far along each edge a corner's curve reaches, as a multiple of the radius, and the
+    // exponent of its superellipse; together they put the corner's middle where a circular
+    // corner of the same radius has it.
+    constexpr double reach = 1.528;
+    constexpr double exponent = 3.2;
+    constexpr int steps = 12;
+    const double extent =
+        std::clamp(radius * reach, 0.0, std::min(rect.width(), rect.height()) / 2.0);
+    if (extent <= 0) {
+        path.addRect(rect);
+        return path;
+    }
+    // The corners clockwise from the top-left one: the centre of each superellipse and the
+    // angle of its first point, in quarter turns.
+    struct Corner {
+        QPointF centre;
+        double start;
+    };
+    const Corner corners[] = {
+        {QPointF(rect.left() + extent, rect.top() + extent), 2},
+        {QPointF(rect.right() - extent, rect.top() + extent), 3},
+        {QPointF(rect.right() - extent, rect.bottom() - extent), 0},
+        {QPointF(rect.left() + extent, rect.bottom() - extent), 1},
+    };
+    bool first = true;
+    for (const Corner& c : corners) {
+        for (int i = 0; i <= steps; ++i) {
+            const double t = (c.start + double(i) / steps) * M_PI / 2;
+            const double cx = std::cos(t);
+            const double sy = std::sin(t);
+            const double x = std::copysign(std::pow(std::abs(cx), 2.0 / exponent), cx);
+            const double y = std::copysign(std::pow(std::abs(sy), 2.0 / exponent), sy);
+            const QPointF point(c.centre.x() + extent * x, c.centre.y() + extent * y);
+            if (first) {
+                path.moveTo(point);
+                first = false;
+            } else {
+                path.lineTo(point);
+            }
+        }
+    }
+    path.closeSubpath();
+    return path;
+}
+
 // ---- Motion ----
 
 bool Motion::reduceMotion()
@@ -216,44 +272,82 @@ QString Theme::rawValue(AppTheme theme)
     return QStringLiteral("System");
 }
 
+namespace {
+// The palette of the program's look, in the light or the dark scheme.
+QPalette schemePalette(bool dark)
+{
+    QPalette p;
+    const auto set = [&p](QPalette::ColorRole role, const QColor& c) { p.setColor(role, c); };
+    if (dark) {
+        set(QPalette::Window, rgb(40, 40, 42));
+        set(QPalette::WindowText, rgb(235, 235, 235));
+        set(QPalette::Base, rgb(30, 30, 32));
+        set(QPalette::AlternateBase, rgb(44, 44, 46));
+        set(QPalette::Text, rgb(235, 235, 235));
+        set(QPalette::Button, rgb(58, 58, 60));
+        set(QPalette::ButtonText, rgb(235, 235, 235));
+        set(QPalette::BrightText, rgb(255, 255, 255));
+        set(QPalette::Light, rgb(80, 80, 84));
+        set(QPalette::Midlight, rgb(64, 64, 68));
+        set(QPalette::Mid, rgb(50, 50, 52));
+        set(QPalette::Dark, rgb(24, 24, 26));
+        set(QPalette::Shadow, rgb(0, 0, 0));
+        set(QPalette::ToolTipBase, rgb(33, 33, 36));
+        set(QPalette::ToolTipText, rgb(255, 255, 255));
+        set(QPalette::PlaceholderText, rgb(140, 140, 145));
+        set(QPalette::Highlight, rgb(10, 132, 255));
+        set(QPalette::HighlightedText, rgb(255, 255, 255));
+        set(QPalette::Link, rgb(64, 156, 255));
+        set(QPalette::LinkVisited, rgb(64, 156, 255));
+        for (QPalette::ColorRole role :
+             {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+            p.setColor(QPalette::Disabled, role, rgb(120, 120, 125));
+        }
+    } else {
+        set(QPalette::Window, rgb(246, 246, 246));
+        set(QPalette::WindowText, rgb(33, 33, 33));
+        set(QPalette::Base, rgb(255, 255, 255));
+        set(QPalette::AlternateBase, rgb(244, 245, 245));
+        set(QPalette::Text, rgb(33, 33, 33));
+        set(QPalette::Button, rgb(245, 245, 245));
+        set(QPalette::ButtonText, rgb(33, 33, 33));
+        set(QPalette::BrightText, rgb(255, 255, 255));
+        set(QPalette::Light, rgb(255, 255, 255));
+        set(QPalette::Midlight, rgb(236, 236, 236));
+        set(QPalette::Mid, rgb(200, 200, 200));
+        set(QPalette::Dark, rgb(160, 160, 160));
+        set(QPalette::Shadow, rgb(110, 110, 110));
+        set(QPalette::ToolTipBase, rgb(50, 50, 52));
+        set(QPalette::ToolTipText, rgb(255, 255, 255));
+        set(QPalette::PlaceholderText, rgb(150, 150, 150));
+        set(QPalette::Highlight, rgb(0, 122, 255));
+        set(QPalette::HighlightedText, rgb(255, 255, 255));
+        set(QPalette::Link, rgb(0, 122, 255));
+        set(QPalette::LinkVisited, rgb(0, 122, 255));
+        for (QPalette::ColorRole role :
+             {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+            p.setColor(QPalette::Disabled, role, rgb(170, 170, 170));
+        }
+    }
+    return p;
+}
+} // namespace
+
 void Theme::apply()
 {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) {
         return;
     }
-    static const QPalette systemPalette = QApplication::palette();
+    // The desktop's own scheme, as its palette gave it before the program set its own.
+    static const bool systemIsDark =
+        QApplication::palette().color(QPalette::Window).lightness() < 128;
+    if (!qobject_cast<AppStyle*>(QApplication::style())) {
+        QApplication::setStyle(new AppStyle);
+    }
     const AppTheme theme = current();
-    if (theme == AppTheme::system) {
-        QApplication::setPalette(systemPalette);
-        return;
-    }
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
-        QApplication::setStyle(fusion);
-    }
-    QPalette p;
-    if (theme == AppTheme::dark) {
-        p.setColor(QPalette::Window, rgb(40, 40, 42));
-        p.setColor(QPalette::WindowText, rgb(235, 235, 235));
-        p.setColor(QPalette::Base, rgb(30, 30, 32));
-        p.setColor(QPalette::AlternateBase, rgb(44, 44, 46));
-        p.setColor(QPalette::Text, rgb(235, 235, 235));
-        p.setColor(QPalette::Button, rgb(58, 58, 60));
-        p.setColor(QPalette::ButtonText, rgb(235, 235, 235));
-        p.setColor(QPalette::ToolTipBase, rgb(33, 33, 36));
-        p.setColor(QPalette::ToolTipText, rgb(255, 255, 255));
-        p.setColor(QPalette::PlaceholderText, rgb(140, 140, 145));
-        p.setColor(QPalette::Highlight, rgb(10, 132, 255));
-        p.setColor(QPalette::HighlightedText, rgb(255, 255, 255));
-        p.setColor(QPalette::Disabled, QPalette::Text, rgb(120, 120, 125));
-        p.setColor(QPalette::Disabled, QPalette::WindowText, rgb(120, 120, 125));
-        p.setColor(QPalette::Disabled, QPalette::ButtonText, rgb(120, 120, 125));
-    } else {
-        p = QApplication::style()->standardPalette();
-        p.setColor(QPalette::Window, rgb(246, 246, 246));
-        p.setColor(QPalette::Highlight, rgb(0, 122, 255));
-    }
-    QApplication::setPalette(p);
+    const bool dark = theme == AppTheme::dark || (theme == AppTheme::system && systemIsDark);
+    QApplication::setPalette(schemePalette(dark));
 }
 
 // ---- StyledButton ----

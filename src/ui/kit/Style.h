@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 
+class QPainterPath;
+class QRectF;
 class QWidget;
 class QVariantAnimation;
 
@@ -52,6 +54,15 @@ QColor sidebarMuted(const QWidget* w = nullptr);
 QColor chooserMuted(const QWidget* w = nullptr);
 QColor lockedIcon(const QWidget* w = nullptr);
 } // namespace Palette
+
+// Shapes every surface of the program is cut to.
+namespace Shapes {
+// A rounded rectangle whose corners bend with continuous curvature (no kink where the straight
+// edge meets the curve): each corner is a superellipse that starts about 1.53 `radius` from the
+// corner, as wide-looking as a circular corner of `radius`. A radius too large for the
+// rectangle is made as large as fits, which gives a capsule.
+QPainterPath continuousRect(const QRectF& rect, double radius);
+} // namespace Shapes
 
 // Animations that the reduce-motion setting turns into jumps. Motion is reduced when the desktop
 // asks for it (GNOME's "enable-animations" off) or the preference "reduceMotion" is set;

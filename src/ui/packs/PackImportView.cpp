@@ -65,6 +65,7 @@ PackReadResult readPackContents(const QUrl& packURL, const QUrl& packsFolder)
     if (packId) {
         result.earlierInstall = findPackInstall(*packId, packsFolder);
     }
+    result.slugsWithFiles = packSlugsWithFiles(packURL);
     return result;
 }
 
@@ -246,7 +247,8 @@ void PackImportView::applyReadResult(const PackReadResult& result)
         return;
     }
     FontPackPlan plan(result.manifest,
-                      m_viewModel ? m_viewModel->libraryPostScriptNames() : QSet<QString>());
+                      m_viewModel ? m_viewModel->libraryPostScriptNames() : QSet<QString>(),
+                      result.slugsWithFiles);
     FontsByPackFolder fontsByFolder;
     if (m_viewModel) {
         fontsByFolder = libraryFontsByPackFolder(result.staleCandidates, result.earlierInstall,
@@ -367,6 +369,21 @@ void PackImportView::buildPlan()
     m_existingCheck->setObjectName(QStringLiteral("packExisting"));
     setTextTone(m_existingCheck, PackLook::Tone::secondary);
     sections->addWidget(m_existingCheck);
+
+    // What the install will leave out, each with its reason.
+    QStringList skippedLines;
+    for (const SkippedPackEntry& skipped : plan.skipped) {
+        const QString name = skipped.entry.name.isEmpty() ? skipped.entry.slug : skipped.entry.name;
+        skippedLines.append(name + QStringLiteral(" — ") + skipped.reason);
+    }
+    m_skipped = new ElidedLabel(L("Will not be installed:") + QLatin1Char(' ') +
+                                    skippedLines.join(QStringLiteral("; ")),
+                                m_card);
+    m_skipped->setObjectName(QStringLiteral("packSkipped"));
+    m_skipped->setFont(PackLook::caption(this));
+    m_skipped->setTone(PackLook::Tone::warning);
+    m_skipped->setMaxLines(0);
+    sections->addWidget(m_skipped);
     column->addWidget(m_card);
 
     // The notes under the card.
@@ -427,7 +444,8 @@ void PackImportView::refresh()
         const FontPackPlan& plan = *m_plan;
         const bool hasFresh = !plan.fresh.isEmpty();
         const bool hasStale = !plan.stale.isEmpty();
-        m_allPresent->setVisible(!hasFresh);
+        m_allPresent->setVisible(!hasFresh && (plan.skipped.isEmpty() || !plan.existing.isEmpty()));
+        m_skipped->setVisible(!plan.skipped.isEmpty());
         m_freshCheck->setVisible(hasFresh);
         m_freshToggle->setVisible(hasFresh);
         setToggleText(m_freshToggle, m_freshList->isOpen());

@@ -30,6 +30,8 @@ struct PackReadResult {
     // Folders of the earlier install that the manifest no longer lists.
     QStringList staleCandidates;
     std::optional<QUrl> earlierInstall;
+    // The entries' folders with files the install would take.
+    std::optional<QSet<QString>> slugsWithFiles;
 };
 
 // Reads a pack without unpacking it. Blocks; runs off the main thread.
@@ -143,6 +145,7 @@ private:
     ElidedLabel* m_subtitle = nullptr;
     RoundedPanel* m_card = nullptr;
     ElidedLabel* m_allPresent = nullptr;
+    ElidedLabel* m_skipped = nullptr;
     QCheckBox* m_freshCheck = nullptr;
     LinkButton* m_freshToggle = nullptr;
     PackNameList* m_freshList = nullptr;

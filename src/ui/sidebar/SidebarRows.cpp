@@ -1,5 +1,6 @@
 #include "ui/sidebar/SidebarRows.h"
 
+#include "platform/Localization.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
 
@@ -176,7 +177,7 @@ void SidebarRow::setSelected(bool selected)
         return;
     }
     m_selected = selected;
-    setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+    setAccessibleDescription(selected ? L("selected") : QString());
     Motion::animate(this, "selected", m_selectedLevel, selected ? 1.0 : 0.0, SidebarLook::hoverMs,
                     Motion::easeOut(), [this](double v) {
                         m_selectedLevel = v;

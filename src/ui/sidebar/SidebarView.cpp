@@ -3,6 +3,7 @@
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/PopoverFrame.h"
 #include "ui/kit/Style.h"
 #include "ui/kit/Tooltips.h"
 #include "ui/sidebar/SidebarEmptyCard.h"
@@ -230,7 +231,7 @@ void SidebarView::retranslate()
     m_library->retranslate();
     // clang-format off
     m_sourcesEmpty->setTexts(L("Connect a folder"),
-                             L("Point vantyr to a folder with fonts on your computer — it'll find them automatically"),
+                             L("Point Vantyr to a folder with fonts on your computer — it'll find them automatically"),
                              L("Choose folder…"));
     // clang-format on
     m_tagsEmpty->setTexts(L("No tags"), L("Group fonts with tags as you like"), L("+ New tag"));
@@ -327,15 +328,18 @@ void SidebarView::showAddPopover()
     if (m_addPopover) {
         m_addPopover->close();
     }
-    auto* popover = new QFrame(this, Qt::Popup);
+    auto* popover = new PopoverFrame(this);
     popover->setObjectName(QStringLiteral("sidebarAddPopover"));
     popover->setAttribute(Qt::WA_DeleteOnClose);
-    popover->setFrameShape(QFrame::StyledPanel);
     auto* row = new QHBoxLayout(popover);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(8);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* buttons = new QWidget(popover);
+    auto* buttonRow = new QHBoxLayout(buttons);
+    buttonRow->setContentsMargins(12, 12, 12, 12);
+    buttonRow->setSpacing(8);
+    row->addWidget(buttons);
     auto button = [&](const char* english, const char* name, std::function<void()> action) {
-        auto* b = new StyledButton(StyledButton::Kind::secondary, L(english), popover);
+        auto* b = new StyledButton(StyledButton::Kind::secondary, L(english), buttons);
         b->setObjectName(QString::fromLatin1(name));
         b->setButtonSize(ButtonSize::medium);
         connect(b, &QPushButton::clicked, this, [popover, action] {
@@ -343,21 +347,17 @@ void SidebarView::showAddPopover()
             popover->close();
             action();
         });
-        row->addWidget(b);
+        buttonRow->addWidget(b);
     };
     button(LT("New Tag"), "sidebarNewTagButton", [this] { beginNewTag(); });
     button(LT("Add Source"), "sidebarAddSourceButton", [this] { addSource(); });
     popover->adjustSize();
-    // Above the button when there is no room under it, as at the foot of the sidebar.
-    const QPoint below = m_addButton->mapToGlobal(
-        QPoint(m_addButton->width() / 2 - popover->width() / 2, m_addButton->height() + 4));
-    QPoint at = below;
-    if (const QScreen* screen = m_addButton->screen()) {
-        if (below.y() + popover->height() > screen->availableGeometry().bottom()) {
-            at.setY(m_addButton->mapToGlobal(QPoint(0, 0)).y() - popover->height() - 4);
-        }
-    }
-    popover->move(at);
+    // Above the button when there is no room under it inside the window, as at the foot of the
+    // sidebar: a popover hanging below the window's edge looks torn off it.
+    const int bottom = m_addButton->mapToGlobal(QPoint(0, m_addButton->height())).y();
+    const int windowBottom = window()->mapToGlobal(QPoint(0, window()->height())).y();
+    const bool above = bottom + 4 + popover->surfaceRect().height() > windowBottom;
+    popover->placeAt(m_addButton, above, 4);
     m_addPopover = popover;
     popover->show();
 }

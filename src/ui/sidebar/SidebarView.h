@@ -181,7 +181,7 @@ private:
     SidebarEmptyCard* m_tagsEmpty = nullptr;
     QWidget* m_updateSlot = nullptr;
     QWidget* m_addButton = nullptr;
-    QPointer<QFrame> m_addPopover;
+    QPointer<QWidget> m_addPopover;
     QPointer<QMessageBox> m_alert;
 
     QHash<QUrl, SourceTreeNode*> m_sourceNodes;

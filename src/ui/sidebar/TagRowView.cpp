@@ -63,7 +63,7 @@ void TagRowView::setSelected(bool selected)
 {
     if (selected != m_selected) {
         m_selected = selected;
-        setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+        setAccessibleDescription(selected ? L("selected") : QString());
         update();
     }
 }

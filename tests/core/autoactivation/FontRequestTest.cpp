@@ -16,7 +16,10 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace vantyr;
@@ -175,11 +178,17 @@ TEST_F(FontRequestTest, BadRequestsAreAnsweredOrDroppedAndFloodsLimited)
     EXPECT_TRUE(answers[1].contains("\"error\""));
     EXPECT_TRUE(answers[2].contains("\"notFound\""));
 
-    // An oversized request drops the connection unanswered; the socket still serves after it.
+    // An oversized request is answered as such, and the connection goes on with the next line;
+    // the client says why.
     const QByteArray huge = "{\"name\": \"" + QByteArray(64 * 1024, 'x') + "\"}\n";
-    const ClientRun oversized = ask({QStringLiteral("--batch")}, huge);
-    EXPECT_EQ(oversized.exitCode, 2);
-    EXPECT_TRUE(oversized.out.isEmpty());
+    const ClientRun oversized = ask({QStringLiteral("--batch")}, huge + "{\"family\": \"No\"}\n");
+    ASSERT_EQ(oversized.lines().size(), 2) << oversized.err.constData();
+    EXPECT_EQ(oversized.lines()[0], R"({"status":"tooLong"})");
+    EXPECT_TRUE(oversized.lines()[1].contains(R"("status":"notFound")"));
+    const ClientRun longName = ask({QString(9000, QLatin1Char('x'))});
+    EXPECT_EQ(longName.exitCode, 2);
+    EXPECT_TRUE(longName.err.contains("the request is longer than Vantyr accepts"))
+        << longName.err.constData();
 
     // A flood: the first requests within the burst are answered, the rest are limited.
     QByteArray flood;
@@ -193,6 +202,48 @@ TEST_F(FontRequestTest, BadRequestsAreAnsweredOrDroppedAndFloodsLimited)
                                        [](const QString& a) { return a.contains("limited"); });
     EXPECT_GE(limited, 150);
     EXPECT_LE(limited, 190);
+}
+
+// With every connection taken by idle clients, a new client is told that Vantyr is busy (never
+// reset unanswered) and says so; once they go it is served again.
+TEST_F(FontRequestTest, ClientsBeyondTheConnectionLimitAreToldItIsBusy)
+{
+    FontRequestServer::Limits limits;
+    limits.maxConnections = 4;
+    // The idle clients stay connected for as long as the test takes.
+    limits.idleTimeoutMs = 600000;
+    service().responder().limits = limits;
+    startWith({alpha()});
+    const QByteArray path = QFile::encodeName(FontRequestServer::socketPath());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()) + 1);
+    std::vector<int> idle;
+    for (int i = 0; i < limits.maxConnections; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        idle.push_back(fd);
+    }
+    // Each idle connection is known to the server once a request on it is answered; then they
+    // stay silent.
+    for (const int fd : idle) {
+        const QByteArray request = "{\"family\": \"No\"}\n";
+        ASSERT_EQ(::write(fd, request.constData(), size_t(request.size())), request.size());
+        char answer[256];
+        ASSERT_GT(::read(fd, answer, sizeof answer), 0);
+    }
+
+    const ClientRun turnedAway = ask({kAlpha});
+    EXPECT_EQ(turnedAway.exitCode, 1) << turnedAway.err.constData();
+    EXPECT_TRUE(turnedAway.err.contains("Vantyr is serving too many programs at once"))
+        << turnedAway.err.constData();
+    const ClientRun json = ask({QStringLiteral("--json"), kAlpha});
+    EXPECT_EQ(json.lines(), QStringList{R"({"status":"busy"})"}) << json.err.constData();
+
+    for (const int fd : idle) {
+        ::close(fd);
+    }
+    EXPECT_TRUE(waitUntil([&] { return ask({QStringLiteral("--json"), kAlpha}).exitCode == 0; }));
 }
 
 TEST_F(FontRequestTest, TheSocketIsTheUsersAloneAndServedFromItsOwnThread)

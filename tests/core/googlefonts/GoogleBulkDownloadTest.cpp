@@ -1,7 +1,10 @@
 #include "GoogleServiceTestSupport.h"
 
+#include <QProcess>
 #include <QTcpServer>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace vantyr;
 using namespace vantyr::testing;
@@ -165,4 +168,79 @@ TEST_F(GoogleBulkDownload, AnUnreachableServerEndsTheRunAfterOneBatch)
     ASSERT_GE(progress.size(), 2);
     EXPECT_EQ(progress[progress.size() - 2]->done, 6);
     EXPECT_TRUE(QDir(storePath()).isEmpty());
+}
+
+// The store's disk is full (a file-size limit on this process: a test cannot mount a small disk
+// for itself while it runs threads): every font fails, none is stored or half-stored, the run
+// says how many failed, and the next run with room fetches them all.
+TEST_F(GoogleBulkDownload, AFullDiskFailsEveryFileWithoutLeavingPartsAndTheNextRunFetchesThem)
+{
+    publish(families(4, false));
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    const rlimit limit{rlim_t(64 * 1024), previous.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    service().downloadEntireLibrary();
+    const bool ended = runEnds();
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(service().lastError(), "Some fonts failed to download. (4)");
+    EXPECT_EQ(QDir(storePath()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    service().downloadEntireLibrary();
+    ASSERT_TRUE(runEnds());
+    const QStringList stored = QDir(storePath()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(stored.size(), 4) << stored.join(", ").toStdString();
+    for (const QString& name : stored) {
+        EXPECT_EQ(readFile(storeFile(name)), debianFontBytes()) << name.toStdString();
+    }
+}
+
+// The real service in a program of its own, killed while it stores the files of a bulk run: the
+// store holds only whole fonts, what a killed write left is cleared at the next start, and the
+// next run fetches only what is missing.
+TEST_F(GoogleBulkDownload, AKillDuringTheRunLeavesOnlyWholeFilesAndTheNextRunFetchesTheRest)
+{
+    const QList<GoogleFont> catalogue = families(40, false);
+    GoogleFontsCatalog catalog;
+    catalog.version = 1;
+    catalog.count = catalogue.size();
+    catalog.families = catalogue;
+    ASSERT_TRUE(writeFile(dataPath("google_fonts_catalog.json"), catalog.toJsonBytes()));
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(VANTYR_GOOGLE_BULK_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QByteArray output;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            output += program.readAllStandardOutput();
+            return output.contains("progress 3/40");
+        },
+        60000))
+        << output.constData();
+    ::kill(pid_t(program.processId()), SIGKILL);
+    ASSERT_TRUE(program.waitForFinished(60000));
+
+    qsizetype whole = 0;
+    for (const QString& name : QDir(storePath()).entryList(QDir::Files)) {
+        EXPECT_EQ(readFile(storeFile(name)), debianFontBytes()) << name.toStdString();
+        ++whole;
+    }
+    ASSERT_LT(whole, 40) << "the kill came after the run";
+    const int requestsBefore = server().totalRequests();
+
+    // The next start, which reads the store as auto-activation's start asks it to.
+    GoogleFontsService::resetSharedForTesting();
+    service().loadStoreIndexIfNeeded();
+    service().loadCatalogNowIfNeeded();
+    service().downloadEntireLibrary();
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(server().totalRequests() - requestsBefore, 40 - whole);
+    ASSERT_TRUE(waitUntil([&] { return service().storeIndexBuilt(); }));
+    const QStringList stored = QDir(storePath()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(stored.size(), 40) << stored.join(", ").toStdString();
+    EXPECT_FALSE(service().lastError().has_value());
 }

@@ -8,8 +8,10 @@
 #include "support/LogCapture.h"
 
 #include <QDirIterator>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <sys/stat.h>
 
 using namespace vantyr;
@@ -75,23 +77,6 @@ protected:
         }
         fileops::setModificationDate(path, QDateTime::currentDateTime().addDays(-daysAgo));
         return path;
-    }
-
-    FontLibraryViewModel& libraryOf(const QList<QUrl>& sources)
-    {
-        FontLibraryViewModel& model = makeModel();
-        for (const QUrl& source : sources) {
-            model.addFolder(source);
-        }
-        EXPECT_TRUE(waitForLibrary(model));
-        return model;
-    }
-
-    static QList<DuplicateGroup> search(FontLibraryViewModel& model)
-    {
-        QFuture<QList<DuplicateGroup>> future = model.findDuplicates();
-        EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }, 30000));
-        return future.result();
     }
 
     // Runs a move to its end (the completion may come at once or from the background).
@@ -178,7 +163,7 @@ TEST_F(DuplicatesModelTest, GoldenFoldersGroupMoveAndCarryOver)
     model.noteRecentFont(FileURL::fromPath(c), false);
     model.saveRecentFontsNow();
 
-    const QList<DuplicateGroup> groups = search(model);
+    const QList<DuplicateGroup> groups = searchDuplicates(model);
     QStringList titles;
     for (const DuplicateGroup& group : groups) {
         titles.append(group.displayName);
@@ -249,7 +234,7 @@ TEST_F(DuplicatesModelTest, GoldenFoldersGroupMoveAndCarryOver)
     for (const QString& gone : {a, c, mono2, serif1, serifBold1, legacy}) {
         EXPECT_FALSE(model.fontsByURL().contains(FileURL::fromPath(gone))) << qPrintable(gone);
     }
-    EXPECT_TRUE(search(model).isEmpty());
+    EXPECT_TRUE(searchDuplicates(model).isEmpty());
 }
 
 TEST_F(DuplicatesModelTest, AMoveThatFailsHalfWayKeepsTheRestConsistent)
@@ -266,7 +251,7 @@ TEST_F(DuplicatesModelTest, AMoveThatFailsHalfWayKeepsTheRestConsistent)
     model.activateFont(cFont);
     model.setFavorite(true, {model.fontsByURL().value(FileURL::fromPath(b))});
 
-    const QList<DuplicatePair> plan = DuplicateFinder::plan(search(model), {});
+    const QList<DuplicatePair> plan = DuplicateFinder::plan(searchDuplicates(model), {});
     ASSERT_EQ(plan.size(), 2);
     // The first file to go disappears behind the program's back before the move.
     ASSERT_TRUE(QFile::remove(c));
@@ -320,7 +305,7 @@ TEST_F(DuplicatesModelTest, AFileWithoutAUsableTrashStaysWithItsData)
     model.addFonts({model.fontsByURL().value(aURL)}, tag->id);
     EXPECT_FALSE(Trash::canTake(a));
 
-    const QList<DuplicatePair> plan = DuplicateFinder::plan(search(model), {});
+    const QList<DuplicatePair> plan = DuplicateFinder::plan(searchDuplicates(model), {});
     ASSERT_EQ(plan, QList<DuplicatePair>{pair(a, b)});
     QSignalSpy progress(&model, &FontLibraryViewModel::operationProgressChanged);
     const std::optional<DuplicateTrashResult> result = move(model, plan);
@@ -526,4 +511,45 @@ TEST_F(DuplicatesModelTest, AKeptCopyLeftOffIsNamedInTheResult)
     EXPECT_EQ(paths(result->moved), QStringList{a});
     EXPECT_EQ(result->problems,
               QStringList{"Couldn't turn on the kept copy: Kept.ttf. Turn it on by hand."});
+}
+
+// The user's tag and favourite mark on a copy that went to the Trash belong to the copy that
+// stays, also after a restart of the program.
+TEST_F(DuplicatesModelTest, TagsAndFavouritesCarriedOverSurviveARestart)
+{
+    const QString older = place("DejaVuSans.ttf", "Studio/A/DejaVuSans.ttf", 30);
+    const QString newer = place("DejaVuSans.ttf", "Studio/B/DejaVuSans.ttf", 1);
+    const QUrl studio = FileURL::fromFolderPath(fonts("Studio"));
+    QUuid tagID;
+    {
+        FontLibraryViewModel& model = libraryOf({studio});
+        const Font marked = model.fontsByURL().value(FileURL::fromPath(older));
+        ASSERT_FALSE(marked.postScriptName.isEmpty());
+        const std::optional<Tag> tag = model.createTag(QStringLiteral("brand"));
+        ASSERT_TRUE(tag);
+        tagID = tag->id;
+        model.addFonts({marked}, tag->id);
+        model.setFavorite(true, {marked});
+        // A marked older copy still goes when the newer one is kept by choice.
+        const QList<DuplicatePair> plan = {pair(older, newer)};
+        const std::optional<DuplicateTrashResult> result = move(model, plan);
+        ASSERT_TRUE(result);
+        ASSERT_EQ(paths(result->moved), QStringList{older});
+        model.flushPendingSaves();
+    }
+    restart();
+    FontLibraryViewModel& model = libraryOf({studio});
+    const QUrl kept = FileURL::fromPath(newer);
+    ASSERT_EQ(model.tags().size(), 1);
+    EXPECT_EQ(model.tags().first().id, tagID);
+    EXPECT_EQ(model.tags().first().fontURLs, QSet<QUrl>{kept});
+    EXPECT_EQ(model.favoriteFonts(), QSet<QUrl>{kept});
+    ASSERT_TRUE(waitUntil([&] { return model.tagFamilyCounts().value(tagID) == 1; }));
+    // Shown under the tag and among the favourites.
+    model.setSelection(SidebarSelection::tag(tagID));
+    ASSERT_TRUE(waitUntil([&] { return model.isFilteringIdle() && !model.fonts().isEmpty(); }));
+    EXPECT_EQ(model.fonts().first().fileURL, kept);
+    model.setSelection(SidebarSelection::favorites());
+    ASSERT_TRUE(waitUntil([&] { return model.isFilteringIdle() && !model.fonts().isEmpty(); }));
+    EXPECT_EQ(model.fonts().first().fileURL, kept);
 }

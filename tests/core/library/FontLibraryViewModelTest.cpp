@@ -157,6 +157,51 @@ TEST_F(LibraryModelTest, DeactivateOnQuitWithoutReactivationTurnsSavedFontsOffAt
         waitUntil([&] { return readJsonArray(dataFile("activated_fonts.json")).isEmpty(); }));
 }
 
+// A run killed while it turned fonts on left links that it never recorded: the next start turns
+// them off, so that what every program sees is what the library shows; recorded ones stay on.
+// A list of activations that is there but cannot be read turns nothing off.
+TEST_F(LibraryModelTest, AtStartLinksThatNoSavedActivationNamesAreTurnedOff)
+{
+    QStringList paths;
+    for (const QString& fixture :
+         {QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")}) {
+        paths << env().path("Fonts/" + fixture + ".ttf");
+        ASSERT_TRUE(copyFont(fixtureFont(fixture), paths.last()));
+    }
+    const auto linkEverything = [&] {
+        for (const QString& path : paths) {
+            ASSERT_TRUE(FontActivationService::shared().activate(FileURL::fromPath(path)));
+        }
+        ASSERT_EQ(FontRegistry::shared().registeredPaths(FontScope::user).size(), 3);
+    };
+    {
+        FontLibraryViewModel& model = makeModel();
+        model.addFolder(FileURL::fromFolderPath(env().path("Fonts")));
+        ASSERT_TRUE(waitForLibrary(model));
+        const auto alpha =
+            std::find_if(model.allFontsCache().cbegin(), model.allFontsCache().cend(),
+                         [&](const Font& font) { return FileURL::path(font.fileURL) == paths[0]; });
+        ASSERT_NE(alpha, model.allFontsCache().cend());
+        model.activateFont(*alpha);
+        // The kill: Beta and Gamma are linked, never recorded.
+        linkEverything();
+    }
+    restart();
+    {
+        LogCapture log;
+        FontLibraryViewModel& model = makeModel();
+        EXPECT_EQ(FontRegistry::shared().registeredPaths(FontScope::user), QStringList{paths[0]});
+        EXPECT_TRUE(log.contains("Turned off 2 font(s) that no saved activation names"));
+        ASSERT_TRUE(waitUntil([&] { return model.unrestoredActivationPaths.isEmpty(); }));
+        EXPECT_EQ(model.activatedFonts().keys(), QList<QUrl>{FileURL::fromPath(paths[0])});
+    }
+    restart();
+    linkEverything();
+    ASSERT_TRUE(writeFile(dataFile("activated_fonts.json"), "[{\"path\": "));
+    makeModel();
+    EXPECT_EQ(FontRegistry::shared().registeredPaths(FontScope::user).size(), 3);
+}
+
 TEST_F(LibraryModelTest, SaveErrorsAndTemporaryActivationsReachTheNewestModel)
 {
     FontLibraryViewModel& first = makeModel();
@@ -776,7 +821,10 @@ TEST_F(LibraryModelTest, ImportCopiesIntoTheImportFolderTagsAndActivates)
     EXPECT_EQ(paths(model.activatedFonts().keys()), QStringList{FileURL::path(gamma)});
     EXPECT_TRUE(model.tags()[0].fontURLs.contains(gamma));
     ASSERT_TRUE(model.errorMessage());
-    EXPECT_EQ(*model.errorMessage(), "Imported 1 of 2 fonts. Failed: 1 (Broken.ttf)");
+    EXPECT_EQ(*model.errorMessage(),
+              "Imported 1 of 2 fonts. Failed: 1 (Broken.ttf: not a font file)");
+    // What gives no font leaves no copy.
+    EXPECT_EQ(QDir(imported).entryList(QDir::Files | QDir::Hidden), QStringList{"Gamma.ttf"});
     ASSERT_TRUE(waitForLibrary(model));
     EXPECT_EQ(postScriptNames(model.allFontsCache()), QStringList{"VantyrTestGamma-Regular"});
 
@@ -943,4 +991,42 @@ TEST_F(LibraryModelTest, TheSavedPreviewTextEndsBetweenTwoCharacters)
     model.flushPendingSaves();
     EXPECT_EQ(Preferences::shared().stringValue(QStringLiteral("previewText")),
               QString::fromUtf8("Ёжик \xF0\x9F\xA6\x94"));
+}
+
+// A tag name stored differently from what was typed, or refused for its length, is explained to
+// the user; a name stored as typed says nothing.
+TEST_F(LibraryModelTest, TagNamesThatChangeOrAreRefusedAreExplained)
+{
+    Preferences::shared().setValue(QStringLiteral("appLanguage"), QStringLiteral("en"));
+    LocalizationManager::shared().resetForTesting();
+    FontLibraryViewModel& model = makeModel();
+    struct Case {
+        const char* typed;
+        bool created;
+        const char* message; // none when empty
+    };
+    const Case cases[] = {
+        {"brand", true, ""},
+        {"Headlines", true,
+         "Tag names are written in lower case, with dashes for spaces: “Headlines” was saved as "
+         "“headlines”."},
+        {"  body copy ", true,
+         "Tag names are written in lower case, with dashes for spaces: “body copy” was saved as "
+         "“body-copy”."},
+        {"a-name-of-thirty-one-characters", false,
+         "The tag name “a-name-of-thirty-one-characters” is too long: a tag name can have at most "
+         "30 characters."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        model.setErrorMessage(std::nullopt);
+        EXPECT_EQ(model.createTag(QString::fromUtf8(c.typed)).has_value(), c.created);
+        EXPECT_EQ(model.errorMessage().value_or(QString()), QString::fromUtf8(c.message));
+    }
+    // Renaming explains the same way.
+    model.setErrorMessage(std::nullopt);
+    ASSERT_FALSE(model.tags().isEmpty());
+    EXPECT_TRUE(model.renameTag(model.tags().first().id, QStringLiteral("Logos")));
+    EXPECT_EQ(model.tags().first().name, QStringLiteral("logos"));
+    EXPECT_TRUE(model.errorMessage().value_or(QString()).contains(QStringLiteral("“logos”")));
 }

@@ -2,6 +2,9 @@
 
 #include "fonts/FontParser.h"
 #include "platform/FileURL.h"
+#include "platform/Localization.h"
+#include "platform/Preferences.h"
+#include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"
 
 #include <QDateTime>
@@ -10,7 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace vantyr;
@@ -37,6 +42,13 @@ bool copyInto(const QString& source, const QString& destination)
 
 class LibraryFilesTest : public IsolatedTest {
 protected:
+    void SetUp() override
+    {
+        IsolatedTest::SetUp();
+        Preferences::shared().setValue(QStringLiteral("appLanguage"), QStringLiteral("en"));
+        LocalizationManager::shared().resetForTesting();
+    }
+
     QString folder(const QString& name)
     {
         const QString path = env().path(name);
@@ -194,6 +206,25 @@ TEST(LibraryFiles, FontFileExtensionsIgnoreCase)
     EXPECT_EQ(LibraryFiles::fontFileURLs(urls), urls.mid(0, 3));
 }
 
+namespace {
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+QList<QUrl> filesToRead(const LibraryFiles::ImportCopyResult& result)
+{
+    QList<QUrl> files;
+    for (const LibraryFiles::ImportedFile& file : result.files) {
+        files.append(file.file);
+    }
+    return files;
+}
+
+} // namespace
+
 TEST_F(LibraryFilesTest, ImportCopyReusesIdenticalFilesAndNumbersOtherClashes)
 {
     const QString source = folder("src");
@@ -201,28 +232,34 @@ TEST_F(LibraryFilesTest, ImportCopyReusesIdenticalFilesAndNumbersOtherClashes)
     ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", source + "/Text.ttf"));
     ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", source + "/Same.ttf"));
     ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", imported + "/Same.ttf"));
-    // Files whose fonts cannot be listed never replace anything: they get numbered names.
-    ASSERT_TRUE(writeFile(source + "/Other/Text.ttf", "not a font"));
-    ASSERT_TRUE(writeFile(source + "/Third/Text.ttf", "not a font either"));
+    // Other fonts under the same names get numbered names.
+    ASSERT_TRUE(writeFile(source + "/Other/Text.ttf", "one font"));
+    ASSERT_TRUE(writeFile(source + "/Third/Text.ttf", "another font"));
     ASSERT_TRUE(writeFile(source + "/NoExt", "one"));
     ASSERT_TRUE(writeFile(imported + "/NoExt", "two"));
-    const auto noNames = [](const QUrl&) { return QSet<QString>(); };
+    // Each file holds "a font" named by its contents.
+    const auto contentNames = [](const QUrl& url) {
+        return QSet<QString>{QString::fromLatin1(readFile(FileURL::path(url)).left(32))};
+    };
 
     const auto first = LibraryFiles::copyFilesForImport(
         {FileURL::fromPath(source + "/Text.ttf"), FileURL::fromPath(source + "/Same.ttf"),
          FileURL::fromPath(source + "/Other/Text.ttf"),
          FileURL::fromPath(source + "/Third/Text.ttf"), FileURL::fromPath(source + "/NoExt")},
-        FileURL::fromFolderPath(imported), noNames);
-    EXPECT_EQ(names(first.filesToRead, imported),
+        FileURL::fromFolderPath(imported), contentNames);
+    EXPECT_EQ(names(filesToRead(first), imported),
               (QStringList{"Text.ttf", "Same.ttf", "Text-2.ttf", "Text-3.ttf", "NoExt-2"}));
     EXPECT_TRUE(first.replacedFiles.isEmpty());
-    EXPECT_EQ(readFile(imported + "/Text-3.ttf"), QByteArray("not a font either"));
+    EXPECT_EQ(readFile(imported + "/Text-3.ttf"), QByteArray("another font"));
 
     // The same files again copy nothing: each meets its identical copy on the way.
     const auto second = LibraryFiles::copyFilesForImport(
         {FileURL::fromPath(source + "/Third/Text.ttf"), FileURL::fromPath(source + "/Text.ttf")},
-        FileURL::fromFolderPath(imported), noNames);
-    EXPECT_EQ(names(second.filesToRead, imported), (QStringList{"Text-3.ttf", "Text.ttf"}));
+        FileURL::fromFolderPath(imported), contentNames);
+    EXPECT_EQ(names(filesToRead(second), imported), (QStringList{"Text-3.ttf", "Text.ttf"}));
+    for (const LibraryFiles::ImportedFile& file : second.files) {
+        EXPECT_EQ(file.kind, LibraryFiles::ImportedFile::Kind::existing);
+    }
     EXPECT_EQ(QDir(imported).entryList(QDir::Files | QDir::Hidden).size(), 6);
 }
 
@@ -231,10 +268,154 @@ TEST_F(LibraryFilesTest, ImportCopyFallsBackToTheSourceWhenTheFolderCannotBeWrit
     const QString source = folder("src");
     ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", source + "/A.ttf"));
     const QUrl missingFolder = FileURL::fromFolderPath(env().path("no/such/folder"));
-    const auto result =
-        LibraryFiles::copyFilesForImport({FileURL::fromPath(source + "/A.ttf")}, missingFolder,
-                                         [](const QUrl&) { return QSet<QString>(); });
-    EXPECT_EQ(result.filesToRead, (QList<QUrl>{FileURL::fromPath(source + "/A.ttf")}));
+    const auto result = LibraryFiles::copyFilesForImport(
+        {FileURL::fromPath(source + "/A.ttf")}, missingFolder, LibraryFiles::postScriptNamesInFile);
+    ASSERT_EQ(result.files.size(), 1);
+    EXPECT_EQ(result.files[0].kind, LibraryFiles::ImportedFile::Kind::notCopied);
+    EXPECT_EQ(result.files[0].file, FileURL::fromPath(source + "/A.ttf"));
+    EXPECT_EQ(result.files[0].reason, QStringLiteral("No such file or directory"));
+}
+
+// What is no regular font file is refused before anything is written: a named pipe (which would
+// block the reader for good), a link to a device, a folder, a cut-off font, a large sparse file of
+// nothing, a text, a missing file, a name that is not UTF-8. The folder stays empty.
+TEST_F(LibraryFilesTest, ImportCopyRefusesWhatIsNoRegularFontFileWithoutCopyingIt)
+{
+    const QString source = folder("src");
+    const QString imported = folder("Imported Fonts");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(source + "/x.ttf").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", source + "/zero.ttf"));
+    QDir().mkpath(source + "/Folder.ttf");
+    ASSERT_TRUE(writeFile(source + "/Cut.ttf", readFile(dejaVu + "DejaVuSans.ttf").left(100)));
+    {
+        QFile sparse(source + "/Huge.ttf");
+        ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(sparse.resize(qint64(2) << 30));
+    }
+    ASSERT_TRUE(writeFile(source + "/Notes.ttf", "plain text"));
+    const QUrl latin1 = FileURL::fromPathBytes(QFile::encodeName(source) + "/caf\xe9.ttf");
+
+    struct Case {
+        QUrl source;
+        QString reason;
+    };
+    const QList<Case> cases = {
+        {FileURL::fromPath(source + "/x.ttf"), "not a regular file"},
+        {FileURL::fromPath(source + "/zero.ttf"), "not a regular file"},
+        {FileURL::fromPath(source + "/Folder.ttf"), "not a regular file"},
+        {FileURL::fromPath(source + "/Cut.ttf"), "not a font file"},
+        {FileURL::fromPath(source + "/Huge.ttf"), "not a font file"},
+        {FileURL::fromPath(source + "/Notes.ttf"), "not a font file"},
+        {FileURL::fromPath(source + "/Missing.ttf"), "No such file or directory"},
+        {latin1, "its name is not valid UTF-8"},
+    };
+    QList<QUrl> sources;
+    for (const Case& c : cases) {
+        sources.append(c.source);
+    }
+    const auto result = LibraryFiles::copyFilesForImport(sources, FileURL::fromFolderPath(imported),
+                                                         LibraryFiles::postScriptNamesInFile);
+    ASSERT_EQ(result.files.size(), cases.size());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(FileURL::readableName(cases[i].source).toStdString());
+        EXPECT_EQ(result.files[i].kind, LibraryFiles::ImportedFile::Kind::refused);
+        EXPECT_EQ(result.files[i].reason, cases[i].reason);
+        EXPECT_TRUE(result.files[i].file.isEmpty());
+    }
+    EXPECT_EQ(entries(imported), QStringList());
+}
+
+// The import folder's disk runs full halfway (a small tmpfs where the test may mount one, and a
+// file-size limit everywhere): what fits is copied whole, the rest is read from where it lies,
+// nothing half-written stays, and the summary counts only the copies as imported and says why the
+// rest was not copied.
+TEST_F(LibraryFilesTest, AFullDiskDuringAnImportIsToldAndNeverCountedAsImported)
+{
+    const QString source = folder("src");
+    const QString imported = folder("Imported Fonts");
+    // Small fonts first, then large ones that no longer fit.
+    const QStringList fonts = {"DejaVuSansMono.ttf", "DejaVuSerif.ttf", "DejaVuSans.ttf",
+                               "DejaVuSans-Bold.ttf"};
+    QList<QUrl> sources;
+    for (const QString& name : fonts) {
+        ASSERT_TRUE(copyInto(dejaVu + name, source + "/" + name));
+        sources.append(FileURL::fromPath(source + "/" + name));
+    }
+    enum class Filling { tmpfs, sizeLimit };
+    const auto scenario = [&](Filling filling) -> QString {
+        if (filling == Filling::tmpfs) {
+            if (!mountSmallTmpfs(imported, 1 << 20)) {
+                return QStringLiteral("cannot mount");
+            }
+        } else {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{rlim_t(700 * 1024), RLIM_INFINITY};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                return QStringLiteral("file size limit");
+            }
+        }
+        const auto copied = LibraryFiles::copyFilesForImport(
+            sources, FileURL::fromFolderPath(imported), LibraryFiles::postScriptNamesInFile);
+        const LibraryFiles::ImportResult result =
+            LibraryFiles::readImportedFiles(sources, copied, [](qsizetype) {});
+        QStringList problems;
+        qint64 copies = 0;
+        for (qsizetype i = 0; i < copied.files.size(); ++i) {
+            const auto& file = copied.files[i];
+            if (file.kind == LibraryFiles::ImportedFile::Kind::copied) {
+                ++copies;
+                if (readFile(FileURL::path(file.file)) != readFile(FileURL::path(sources[i]))) {
+                    problems << "a copy is not whole";
+                }
+            } else if (file.kind != LibraryFiles::ImportedFile::Kind::notCopied ||
+                       file.file != sources[i]) {
+                problems << "a failed copy is not read from its source";
+            }
+        }
+        if (copies == 0 || copies == sources.size()) {
+            problems << QStringLiteral("%1 of the files were copied").arg(copies);
+        }
+        if (entries(imported).size() != copies) {
+            problems << "the folder holds " + entries(imported).join(", ");
+        }
+        if (result.fonts.size() != sources.size() || !result.failedNames.isEmpty()) {
+            problems << "every font is read";
+        }
+        if (result.notCopied != sources.size() - copies || result.imported(4) != copies) {
+            problems << "the counts";
+        }
+        const QString reason =
+            filling == Filling::tmpfs ? "No space left on device" : "File too large";
+        const QString expected =
+            QStringLiteral("Imported %1 of 4 fonts. %2 could not be copied into the library (%3) "
+                           "and are used from where they lie.")
+                .arg(copies)
+                .arg(4 - copies)
+                .arg(reason);
+        if (LibraryFiles::importSummary(result, 4) != expected) {
+            problems << "the summary: " + LibraryFiles::importSummary(result, 4).value_or("none");
+        }
+        return problems.join("; ");
+    };
+    const QString onTmpfs = runInChild([&] { return scenario(Filling::tmpfs); });
+    if (onTmpfs != QLatin1String("cannot mount")) {
+        EXPECT_EQ(onTmpfs, QString()) << "on a full tmpfs";
+    }
+    EXPECT_EQ(runInChild([&] { return scenario(Filling::sizeLimit); }), QString())
+        << "under a file-size limit";
+}
+
+TEST(LibraryFiles, ReadableNamesShowTheBytesThatAreNotUtf8)
+{
+    EXPECT_EQ(FileURL::readableName(FileURL::fromPathBytes("/tmp/caf\xe9 d\xe9j\xe0.ttf")),
+              QStringLiteral("caf\\xE9 d\\xE9j\\xE0.ttf"));
+    EXPECT_FALSE(FileURL::hasUTF8Path(FileURL::fromPathBytes("/tmp/caf\xe9.ttf")));
+    // UTF-8 names, and a stray byte inside one, read as they are.
+    EXPECT_EQ(FileURL::readableName(FileURL::fromPathBytes("/tmp/Шрифт \xf0\x9f\x98\x80.ttf")),
+              QStringLiteral("Шрифт 😀.ttf"));
+    EXPECT_TRUE(FileURL::hasUTF8Path(FileURL::fromPath(QStringLiteral("/tmp/Шрифт.ttf"))));
+    EXPECT_EQ(FileURL::readableName(FileURL::fromPathBytes("/tmp/\xd0\xa8\xd0.ttf")),
+              QStringLiteral("Ш\\xD0.ttf"));
 }
 
 TEST_F(LibraryFilesTest, ImportCopyReplacesANewVersionOfTheSameFontsAndNumbersDifferentOnes)
@@ -258,7 +439,7 @@ TEST_F(LibraryFilesTest, ImportCopyReplacesANewVersionOfTheSameFontsAndNumbersDi
         {FileURL::fromPath(source + "/new/Text.ttf"),
          FileURL::fromPath(source + "/other/Text.ttf")},
         FileURL::fromFolderPath(imported), LibraryFiles::postScriptNamesInFile);
-    EXPECT_EQ(names(result.filesToRead, imported), (QStringList{"Text.ttf", "Text-2.ttf"}));
+    EXPECT_EQ(names(filesToRead(result), imported), (QStringList{"Text.ttf", "Text-2.ttf"}));
     EXPECT_EQ(names(result.replacedFiles, imported), (QStringList{"Text.ttf"}));
     EXPECT_EQ(readFile(imported + "/Text.ttf"), readFile(source + "/new/Text.ttf"));
     EXPECT_EQ(readFile(imported + "/Text-2.ttf"), readFile(source + "/other/Text.ttf"));

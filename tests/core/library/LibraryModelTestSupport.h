@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace vantyr::testing {
@@ -97,6 +98,25 @@ protected:
     QString fixtureFont(const QString& fixture)
     {
         return fixturePath(QStringLiteral("activation/VantyrTest%1-Regular.ttf").arg(fixture));
+    }
+
+    // A new model with these sources, once it has read them.
+    FontLibraryViewModel& libraryOf(const QList<QUrl>& sources)
+    {
+        FontLibraryViewModel& model = makeModel();
+        for (const QUrl& source : sources) {
+            model.addFolder(source);
+        }
+        EXPECT_TRUE(waitForLibrary(model));
+        return model;
+    }
+
+    // The duplicates the model finds, once found.
+    static QList<DuplicateGroup> searchDuplicates(FontLibraryViewModel& model)
+    {
+        QFuture<QList<DuplicateGroup>> future = model.findDuplicates();
+        EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }, 30000));
+        return future.result();
     }
 
     static bool waitForLibrary(FontLibraryViewModel& model, int timeoutMs = 60000)

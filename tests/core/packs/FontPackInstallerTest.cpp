@@ -279,7 +279,8 @@ TEST_F(FontPackInstallerTest, HostileMembersAreSkipped)
 }
 
 // Caps on what an archive may unpack to stop archives built to fill the disk, also when their
-// headers understate the sizes; nothing is left behind.
+// headers understate the sizes; nothing is left behind: no unpack folder, and no install folder
+// with its marker that would look installed.
 TEST_F(FontPackInstallerTest, ZipBombsStopAtTheCaps)
 {
     const PackUnpackLimits limits{1 << 20, 50};
@@ -330,16 +331,14 @@ TEST_F(FontPackInstallerTest, ZipBombsStopAtTheCaps)
         SCOPED_TRACE(c.what);
         const PackResult<QUrl> result =
             unpackPackEntries(c.url, {entry(QStringLiteral("a"))}, QStringLiteral("Bomb"),
-                              std::nullopt, packs(), {}, limits);
+                              QStringLiteral("bomb"), packs(), {}, limits);
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().kind, FontPackError::Kind::unpackFailed);
         if (!c.message.isEmpty()) {
             EXPECT_EQ(result.error().message(), c.message);
         }
-        for (const QString& item : packsTree()) {
-            EXPECT_FALSE(item.startsWith(QStringLiteral(".unpack-"))) << qPrintable(item);
-            EXPECT_FALSE(item.endsWith(QStringLiteral("zeros.bin"))) << qPrintable(item);
-        }
+        EXPECT_EQ(packsTree(), QStringList());
+        EXPECT_FALSE(findPackInstall(QStringLiteral("bomb"), packs()));
     }
 }
 
@@ -369,6 +368,43 @@ TEST_F(FontPackInstallerTest, PacksThatCannotBeInstalledLeaveNothing)
     ASSERT_FALSE(nothing.ok());
     EXPECT_EQ(nothing.error(), FontPackError::nothingToInstall());
     EXPECT_TRUE(packsTree().isEmpty());
+}
+
+// A kill during an install leaves its unpack folder: the next install clears it (and any other),
+// as does the program's start. A failed update keeps the earlier install as it was.
+TEST_F(FontPackInstallerTest, UnpackFoldersOfKilledInstallsAreClearedAndAFailedUpdateKeepsTheOld)
+{
+    ZipWriter pack;
+    pack.copy(QStringLiteral("fonts/a/A.ttf"), dejaVuPath("DejaVuSans.ttf"));
+    const PackResult<QUrl> first =
+        unpackPackEntries(writePack(pack), {entry(QStringLiteral("a"))}, QStringLiteral("Set"),
+                          QStringLiteral("set"), packs());
+    ASSERT_TRUE(first.ok());
+    for (const QString& left : {QStringLiteral(".unpack-1111"), QStringLiteral(".unpack-2222")}) {
+        ASSERT_TRUE(writeFile(packsPath() + "/" + left + "/fonts/a/Half.ttf", "half"));
+    }
+    ASSERT_TRUE(writeFile(packsPath() + "/.unpack-file", "a file of that name is no folder"));
+
+    // An update whose member is damaged inside the archive: the unpack fails halfway.
+    ZipWriter broken;
+    broken.file(QStringLiteral("fonts/b/B.ttf"), "b").zeros(QStringLiteral("fonts/b/big"), 4 << 20);
+    const QUrl brokenURL = writePack(broken, QStringLiteral("broken.vantyr"));
+    QByteArray bytes = readFile(FileURL::path(brokenURL));
+    const qsizetype data = bytes.indexOf("fonts/b/big") + 200;
+    for (qsizetype i = data; i < data + 64; ++i) {
+        bytes[i] = char(~bytes[i]);
+    }
+    ASSERT_TRUE(writeFile(FileURL::path(brokenURL), bytes));
+    const PackResult<QUrl> update =
+        unpackPackEntries(brokenURL, {entry(QStringLiteral("b"))}, QStringLiteral("Set"),
+                          QStringLiteral("set"), packs());
+    ASSERT_FALSE(update.ok());
+    EXPECT_EQ(packsTree(),
+              (QStringList{".unpack-file", "Set", "Set/.vantyrpack", "Set/a", "Set/a/A.ttf"}));
+
+    ASSERT_TRUE(writeFile(packsPath() + "/.unpack-3333/fonts/a/Half.ttf", "half"));
+    EXPECT_EQ(removeUnpackLeftovers(packs()), 1);
+    EXPECT_FALSE(QFileInfo::exists(packsPath() + "/.unpack-3333"));
 }
 
 TEST_F(FontPackInstallerTest, StaleFoldersGoToTheTrash)

@@ -1,5 +1,6 @@
 #include "PersistenceTestSupport.h"
 
+#include "platform/Localization.h"
 #include "platform/Preferences.h"
 
 #include <QLocale>
@@ -452,4 +453,18 @@ TEST_F(Backups, TheListShowsJsonFilesNewestFirst)
                                   "my backup.json", "auto-backup-prev.json",
                                   "pre-update-1.0-3_2025-01-01_00-00-00.json"}));
     EXPECT_FALSE(list.first().displayName().isEmpty());
+
+    // In the Russian interface the date and the mark of an automatic backup are Russian too.
+    Preferences::shared().setValue(QStringLiteral("appLanguage"), QStringLiteral("ru"));
+    LocalizationManager::shared().resetForTesting();
+    PersistenceService::BackupInfo info = list.first();
+    info.isAuto = true;
+    info.date = Date::fromQDateTime(QDateTime(QDate(2025, 3, 14), QTime(12, 30), Qt::UTC));
+    const QString russian = info.displayName();
+    EXPECT_TRUE(russian.endsWith(QStringLiteral(" (авто)"))) << qPrintable(russian);
+    EXPECT_TRUE(russian.contains(QStringLiteral("мар"))) << qPrintable(russian);
+    EXPECT_FALSE(russian.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+        << qPrintable(russian);
+    Preferences::shared().setValue(QStringLiteral("appLanguage"), QStringLiteral("en"));
+    LocalizationManager::shared().resetForTesting();
 }

@@ -82,8 +82,13 @@ TEST_F(JsonStore, UndecodableFilesAreSetAsideAndReportedOnce)
                       .secsTo(QDateTime::currentDateTime()),
                   60);
         ASSERT_EQ(messages.size(), 1);
+        // What happened, what the copy holds, where it is and how to get the data back.
         EXPECT_EQ(messages.first(),
-                  "Data file tags.json was corrupted. Saved as " + copies.first() + ".");
+                  "Data file tags.json was corrupted. Saved as " + copies.first() +
+                      ". The copy keeps the damaged contents as they were, in " +
+                      QDir::toNativeSeparators(QDir(dataFolder()).absolutePath()) +
+                      ". The app goes on without them; to bring back your earlier data, choose "
+                      "Restore... under Backup in Settings and pick a backup.");
         EXPECT_TRUE(service().corruptedFilesThisSession().contains("tags.json"));
         EXPECT_EQ(log.count(kCategory, "Failed to load JSON from tags.json"), 1);
     }

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
@@ -19,8 +20,12 @@ namespace {
 
 // What a desktop makes of an Exec value with one quoted argument: the string escapes first
 // (\\ gives \), then the quoting (\" \` \$ \\ inside quotes), and %% gives %.
-QString readBackExec(const QString& value)
+QString readBackExec(QString value)
 {
+    // A program whose path holds "%" is started through env.
+    if (value.startsWith(QLatin1String("/usr/bin/env "))) {
+        value = value.mid(13);
+    }
     QString unescaped;
     for (qsizetype i = 0; i < value.size(); ++i) {
         if (value[i] == '\\' && i + 1 < value.size()) {
@@ -88,7 +93,7 @@ TEST_F(LoginItemTest, ExecValueNamesOddPathsExactly)
         EXPECT_FALSE(exec->contains(QRegularExpression("(^|[^%])%[^%]")));
     }
     EXPECT_EQ(*LoginItem::execValue("/opt/a b/$x"), "\"/opt/a b/\\\\$x\"");
-    EXPECT_EQ(*LoginItem::execValue("/opt/50%"), "\"/opt/50%%\"");
+    EXPECT_EQ(*LoginItem::execValue("/opt/50%"), "/usr/bin/env \"/opt/50%%\"");
 }
 
 TEST_F(LoginItemTest, RefusesPathsAnEntryCannotName)
@@ -130,6 +135,40 @@ TEST_F(LoginItemTest, RegisterWritesTheEntryAndUnregisterRemovesIt)
     EXPECT_FALSE(QFileInfo::exists(entryPath));
     // Removing a missing entry is no error.
     EXPECT_TRUE(LoginItem::unregisterItem());
+}
+
+// GLib's own reader, as GNOME's session starts the entries: it loads the entry for every odd path
+// and starts exactly that program, "%" and all.
+TEST_F(LoginItemTest, GLibLoadsTheEntryAndStartsTheProgram)
+{
+    const QString paths[] = {
+        "/opt/100% sure/%F %u/vantyr",
+        "/My Apps/it's $5 `at` \"50%\"/vantyr",
+        "/Шрифты/back\\slash/vantyr",
+    };
+    for (const QString& relative : paths) {
+        SCOPED_TRACE(qPrintable(relative));
+        const QString program = env().path("programs" + relative);
+        const QString marker = env().path("started");
+        QFile::remove(marker);
+        ASSERT_TRUE(
+            writeFile(program, "#!/bin/sh\necho \"$0\" > \"" + QFile::encodeName(marker) + "\"\n"));
+        ASSERT_TRUE(QFile::setPermissions(
+            program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        LoginItem::setProgramPathForTesting(program);
+        ASSERT_TRUE(LoginItem::registerItem());
+
+        GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(
+            QFile::encodeName(LoginItem::autostartFilePath()).constData());
+        ASSERT_NE(info, nullptr) << "GLib refuses the entry:\n"
+                                 << readFile(LoginItem::autostartFilePath()).constData();
+        GError* error = nullptr;
+        const bool launched = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error);
+        g_object_unref(info);
+        ASSERT_TRUE(launched) << (error ? error->message : "");
+        ASSERT_TRUE(waitUntil([&] { return readFile(marker).endsWith('\n'); }));
+        EXPECT_EQ(QString::fromUtf8(readFile(marker)).trimmed(), program);
+    }
 }
 
 TEST_F(LoginItemTest, FailuresAreReported)

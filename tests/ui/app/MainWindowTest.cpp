@@ -1,6 +1,8 @@
 #include "ShellTestSupport.h"
 
+#include "platform/FileURL.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SingleInstance.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/KeyboardNavigation.h"
 #include "ui/app/MainWindow.h"
@@ -73,11 +75,17 @@ TEST(MainWindowStartTest, CommandLineFilesBecomeAbsoluteFileURLs)
 {
     const QList<QUrl> urls =
         VantyrApp::fileArguments({"vantyr", "-platform", "fonts/A.otf", "/abs/B C.ttf",
-                                  "file:///x/P.vantyr", "https://e.com/a.ttf"},
+                                  "file:///x/P.vantyr", "https://e.com/a.ttf", "caf\xe9.ttf"},
                                  "/home/u");
-    EXPECT_EQ(urls, (QList<QUrl>{QUrl::fromLocalFile("/home/u/fonts/A.otf"),
-                                 QUrl::fromLocalFile("/abs/B C.ttf"),
-                                 QUrl::fromLocalFile("/x/P.vantyr")}));
+    ASSERT_EQ(urls.size(), 4);
+    EXPECT_EQ(urls.mid(0, 3), (QList<QUrl>{QUrl::fromLocalFile("/home/u/fonts/A.otf"),
+                                           QUrl::fromLocalFile("/abs/B C.ttf"),
+                                           QUrl::fromLocalFile("/x/P.vantyr")}));
+    // A Latin-1 name keeps its bytes, also through the hand-over to a running instance.
+    EXPECT_EQ(FileURL::readableName(urls[3]), QStringLiteral("caf\\xE9.ttf"));
+    EXPECT_EQ(urls[3].toEncoded(), QByteArray("file:///home/u/caf%E9.ttf"));
+    EXPECT_EQ(SingleInstance::fromForwardedName(SingleInstance::forwardedName(urls[3])), urls[3]);
+    EXPECT_EQ(SingleInstance::fromForwardedName(SingleInstance::forwardedName(urls[0])), urls[0]);
 }
 
 TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithTheirShortcuts)

@@ -127,6 +127,28 @@ protected:
         return *m_shell;
     }
 
+    static QString alphaFixture()
+    {
+        return vantyr::testing::fixturePath(
+            QStringLiteral("activation/VantyrTestAlpha-Regular.ttf"));
+    }
+
+    // `count` copies of one small font in "incoming", as files to import; fewer when one could
+    // not be written.
+    QStringList alphaCopies(int count)
+    {
+        const QByteArray font = vantyr::testing::readFile(alphaFixture());
+        QStringList sources;
+        for (int i = 0; i < count; ++i) {
+            const QString path = env().path(QStringLiteral("incoming/Alpha-%1.ttf").arg(i));
+            if (!vantyr::testing::writeFile(path, font)) {
+                break;
+            }
+            sources << path;
+        }
+        return sources;
+    }
+
     QString m_favorite;
     std::unique_ptr<ApplicationShell> m_shell;
     int m_exits = 0;
@@ -257,9 +279,16 @@ TEST_F(QuitSequenceTest, DeactivationOnQuitEndsTheProgramOnlyAfterEveryFontIsOff
                       QStringLiteral("activation/VantyrTestAlpha-Regular.ttf")))));
         fonts << FileURL::fromPath(path);
     }
+    QList<Font> records;
     for (const QUrl& url : fonts) {
         ASSERT_TRUE(FontActivationService::shared().activate(url));
+        Font font;
+        font.fileURL = url;
+        font.postScriptName = QStringLiteral("VantyrTestAlpha-Regular");
+        records << font;
     }
+    // Recorded as on, as the program records what it turns on.
+    PersistenceService::shared().saveActivatedFonts(records, false, {});
     ASSERT_EQ(userFontLinks(), 12);
 
     Preferences::shared().setValue("deactivateOnQuit", true);
@@ -362,68 +391,119 @@ TEST_F(QuitSequenceTest, ASignalWhileTheQuestionIsOpenQuits)
     EXPECT_EQ(autoBackups(), QStringList{kAutoBackup});
 }
 
-// The real program gets SIGTERM, as at logout, while an import waits on one of its files: it asks
-// nothing, saves its state, lets the import end and exits, leaving every imported file whole.
+namespace {
+
+// The busy program importing `sources`, with what it printed so far.
+struct BusyProgram {
+    QProcess process;
+    QByteArray output;
+
+    explicit BusyProgram(const QStringList& sources)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(VANTYR_BUSY_PROGRAM), sources);
+    }
+    bool printed(const QByteArray& text)
+    {
+        return waitUntil(
+            [&] {
+                output += process.readAllStandardOutput();
+                return output.contains(text);
+            },
+            60000);
+    }
+    // Ends it as the session's end does; true when it exited normally with 0 by itself.
+    bool terminate()
+    {
+        if (::kill(pid_t(process.processId()), SIGTERM) != 0 || !process.waitForFinished(60000)) {
+            return false;
+        }
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+};
+
+QStringList importedFiles()
+{
+    return QDir(FileURL::path(PersistenceService::shared().importedFontsFolderURL()))
+        .entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+// A named pipe called like a font, handed to the real program: nothing ever writes into it. The
+// import counts it as failed without opening it for reading, imports the rest, and a later quit
+// ends the program at once.
+TEST_F(QuitSequenceTest, ANamedPipeAmongTheImportedFilesNeitherHangsTheImportNorTheQuit)
+{
+    const QByteArray font = vantyr::testing::readFile(alphaFixture());
+    QDir().mkpath(env().path(QStringLiteral("incoming")));
+    const QString pipe = env().path(QStringLiteral("incoming/x.ttf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString alpha = env().path(QStringLiteral("incoming/Alpha.ttf"));
+    ASSERT_TRUE(vantyr::testing::writeFile(alpha, font));
+
+    BusyProgram program({pipe, alpha});
+    ASSERT_TRUE(program.process.waitForStarted(10000));
+    ASSERT_TRUE(program.printed("busy"));
+    ASSERT_TRUE(program.printed("idle: ")) << "the import waits on the pipe";
+    const QByteArray message = program.output.mid(program.output.indexOf("idle: "));
+    EXPECT_TRUE(message.contains("x.ttf")) << message.constData();
+    EXPECT_FALSE(message.contains("Alpha.ttf")) << message.constData();
+    EXPECT_TRUE(program.terminate());
+    EXPECT_EQ(importedFiles(), QStringList{QStringLiteral("Alpha.ttf")});
+}
+
+// The real program gets SIGTERM, as at logout, while it imports many files: it asks nothing,
+// saves its state, lets the import end and exits, leaving every imported file whole and no
+// half-written copy under any name.
 TEST_F(QuitSequenceTest, TerminatingTheProgramDuringAnImportEndsItWithWholeFiles)
 {
-    const QByteArray font = vantyr::testing::readFile(
-        vantyr::testing::fixturePath(QStringLiteral("activation/VantyrTestAlpha-Regular.ttf")));
-    // The import takes this one first and cannot get past it before the test writes into it.
-    const QString pipe = env().path(QStringLiteral("incoming/Slow.ttf"));
-    QDir().mkpath(env().path(QStringLiteral("incoming")));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    QStringList sources{pipe};
-    for (int i = 0; i < 3; ++i) {
-        sources << env().path(QStringLiteral("incoming/Alpha-%1.ttf").arg(i));
-        ASSERT_TRUE(vantyr::testing::writeFile(sources.last(), font));
-    }
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(VANTYR_BUSY_PROGRAM), sources);
-    ASSERT_TRUE(program.waitForStarted(10000));
-    QByteArray output;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            output += program.readAllStandardOutput();
-            return output.contains("busy");
-        },
-        60000));
+    const QByteArray font = vantyr::testing::readFile(alphaFixture());
+    const QStringList sources = alphaCopies(300);
+    ASSERT_EQ(sources.size(), 300);
+    BusyProgram program(sources);
+    ASSERT_TRUE(program.process.waitForStarted(10000));
+    ASSERT_TRUE(program.printed("busy"));
     ASSERT_TRUE(waitUntil([] { return SingleInstance::forwardToRunningInstance({}, 500); }, 60000));
-    // The import waits for the pipe's writer: it is still running when the signal comes.
-    ASSERT_EQ(::kill(pid_t(program.processId()), SIGTERM), 0);
-    // The quit saves before it waits for the import; before, it waited for an answer instead.
-    ASSERT_TRUE(waitUntil([] { return favoritesInAutoBackup().has_value(); }, 60000))
-        << "the program asks and waits for an answer";
-    int writer = -1;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
-            return writer >= 0;
-        },
-        60000));
-    // The reader may stop early: a broken pipe is fine.
-    const auto previousHandler = ::signal(SIGPIPE, SIG_IGN);
-    [[maybe_unused]] const ssize_t written = ::write(writer, font.constData(), size_t(font.size()));
-    ::signal(SIGPIPE, previousHandler);
-    ::close(writer);
-    ASSERT_TRUE(program.waitForFinished(60000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(program.terminate());
     EXPECT_EQ(favoritesInAutoBackup(), QStringList{m_favorite});
-    const QDir imported(FileURL::path(PersistenceService::shared().importedFontsFolderURL()));
-    const QStringList files = imported.entryList(QDir::Files | QDir::Hidden);
-    // The files read in full are there and whole, and no copy is left half-written. (A pipe
-    // imports as an empty file: the copy sees a file of size zero.)
-    for (qsizetype i = 1; i < sources.size(); ++i) {
-        EXPECT_TRUE(files.contains(QFileInfo(sources[i]).fileName())) << i;
+    const QString imported = FileURL::path(PersistenceService::shared().importedFontsFolderURL());
+    for (const QString& name : importedFiles()) {
+        EXPECT_TRUE(name.startsWith(QLatin1String("Alpha-")) &&
+                    name.endsWith(QLatin1String(".ttf")))
+            << name.toStdString();
+        EXPECT_EQ(vantyr::testing::readFile(imported + QLatin1Char('/') + name), font)
+            << name.toStdString();
     }
-    for (const QString& name : files) {
-        if (name != QLatin1String("Slow.ttf")) {
-            EXPECT_EQ(vantyr::testing::readFile(imported.filePath(name)), font)
-                << name.toStdString();
-        }
-    }
+}
+
+// The real program is killed while it turns on 2,000 fonts it imported: some links are made, none
+// is recorded yet. The next start turns those fonts off again, so that no font is on for every
+// program while the library shows it off.
+TEST_F(QuitSequenceTest, AKillDuringALargeActivationLeavesNoFontOnThatTheLibraryShowsOff)
+{
+    const QStringList sources = alphaCopies(2000);
+    ASSERT_EQ(sources.size(), 2000);
+    BusyProgram program(sources);
+    ASSERT_TRUE(program.process.waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([] { return userFontLinks() > 0; }, 600000));
+    ::kill(pid_t(program.process.processId()), SIGKILL);
+    ASSERT_TRUE(program.process.waitForFinished(60000));
+
+    const QUrl records =
+        FileURL::fromPath(FileURL::path(PersistenceService::shared().appFolderURL()) +
+                          QStringLiteral("/activated_fonts.json"));
+    const qsizetype recorded = PersistenceService::shared()
+                                   .loadJSONActivatedFonts(records)
+                                   .value_or(QList<ActivatedFont>())
+                                   .size();
+    const int linked = userFontLinks();
+    ASSERT_LT(recorded, linked) << "the kill came after the activation was recorded";
+
+    launch();
+    EXPECT_EQ(userFontLinks(), recorded);
+    EXPECT_EQ(FontRegistry::shared().registeredPaths(FontScope::user).size(), recorded);
 }

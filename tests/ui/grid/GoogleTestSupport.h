@@ -16,6 +16,9 @@ protected:
     void SetUp() override
     {
         GridTest::SetUp();
+        // A service an earlier test of this program made keeps that test's store folder, which is
+        // gone: this test's downloads would make it again outside this test's home.
+        vantyr::GoogleFontsService::resetSharedForTesting();
         server = std::make_unique<vantyr::testing::LocalHttpServer>();
     }
 

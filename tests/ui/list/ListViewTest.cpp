@@ -282,12 +282,16 @@ TEST_F(ListTest, NarrowWindowsGiveUpColumnsInOrder)
         }
         return hidden;
     };
-    EXPECT_EQ(widthFor(900), QStringList());
-    EXPECT_EQ(widthFor(800), QStringList({"date"}));
-    EXPECT_EQ(widthFor(650), QStringList({"category", "date"}));
+    // The preview keeps its 300 before the others give way, the date first.
+    EXPECT_EQ(widthFor(1100), QStringList());
+    EXPECT_EQ(widthFor(900), QStringList({"date"}));
+    EXPECT_GE(table().header()->sectionSize(ListCoordinator::previewColumn), 300);
+    EXPECT_EQ(widthFor(800), QStringList({"category", "date"}));
+    EXPECT_GE(table().header()->sectionSize(ListCoordinator::previewColumn), 300);
+    EXPECT_EQ(widthFor(650), QStringList({"styles", "format", "category", "date"}));
     EXPECT_EQ(widthFor(500), QStringList({"styles", "format", "category", "date"}));
     // Widening brings them back at their widths, and the table fills the window.
-    EXPECT_EQ(widthFor(1000), QStringList());
+    EXPECT_EQ(widthFor(1100), QStringList());
     EXPECT_EQ(table().header()->sectionSize(ListCoordinator::dateColumn), 160);
     EXPECT_EQ(table().header()->length(), table().viewport()->width());
 }

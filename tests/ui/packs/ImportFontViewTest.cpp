@@ -94,7 +94,8 @@ TEST_F(ImportFontViewTest, OneFileShowsItsFaceOnceRead)
     EXPECT_EQ(other->result(), QDialog::Accepted);
     ASSERT_TRUE(importDone());
     EXPECT_EQ(model().errorMessage(),
-              QStringLiteral("Imported 0 of 1 fonts. Failed: 1 (<img src=x> &amp; Font.ttf)"));
+              QStringLiteral("Imported 0 of 1 fonts. Failed: 1 (<img src=x> &amp; Font.ttf: not a "
+                             "font file)"));
 }
 
 // Choosing and creating tags: chips follow the library, Return in the field makes a chosen tag

@@ -66,8 +66,11 @@ TEST_F(PackImportViewTest, PlansAPackAgainstTheLibrary)
                                   {"text", "Text", {}, false}});
     manifest["created"] = "2024-03-07";
     LogCapture log;
-    PackImportView* sheet =
-        openPack(writePack(ZipWriter().manifest(manifest).file("fonts/display/D.ttf", "x")));
+    PackImportView* sheet = openPack(writePack(ZipWriter()
+                                                   .manifest(manifest)
+                                                   .file("fonts/display/D.ttf", "x")
+                                                   .file("fonts/sans/S.ttf", "x")
+                                                   .file("previews/text/T.png", "x")));
     ASSERT_EQ(sheet->state(), PackImportView::State::plan);
     EXPECT_EQ(sheet->findChild<ElidedLabel*>("packTitle")->text(), QStringLiteral("Grotesk"));
     EXPECT_TRUE(sheet->packSubtitle().startsWith(QStringLiteral("Updated March 7, 2024 · ")))
@@ -103,6 +106,29 @@ TEST_F(PackImportViewTest, PlansAPackAgainstTheLibrary)
     EXPECT_FALSE(confirm->isEnabled());
     model().setOperationProgress(std::nullopt);
     EXPECT_TRUE(confirm->isEnabled());
+}
+
+// Entries the install cannot take (a folder name it refuses, no files in the archive) are listed
+// with their reasons and never counted in what the sheet offers.
+TEST_F(PackImportViewTest, EntriesTheInstallWouldSkipAreListedNotCounted)
+{
+    const Json manifest = packManifest(QStringLiteral("Mixed"), QStringLiteral("mixed"),
+                                       {{"good", "Good", {"Good-Regular"}},
+                                        {"../up", "Climber", {"Up-Regular"}},
+                                        {"hollow", "Hollow", {"Hollow-Regular"}}});
+    PackImportView* sheet = openPack(writePack(
+        ZipWriter().manifest(manifest).file("fonts/good/G.ttf", "x").folder("fonts/hollow/")));
+    ASSERT_EQ(sheet->state(), PackImportView::State::plan);
+    EXPECT_EQ(sheet->findChild<QCheckBox*>("packFresh")->text(), QStringLiteral("1 new fonts"));
+    EXPECT_EQ(sheet->findChild<QPushButton*>("packConfirm")->text(), QStringLiteral("Add 1"));
+    auto* skipped = sheet->findChild<ElidedLabel*>("packSkipped");
+    ASSERT_TRUE(skipped);
+    EXPECT_TRUE(skipped->isVisible());
+    EXPECT_EQ(skipped->text(), QStringLiteral("Will not be installed: Climber — its folder name is "
+                                              "not allowed; Hollow — the pack holds no files for "
+                                              "it"));
+    ASSERT_EQ(sheet->plan()->skipped.size(), 2);
+    EXPECT_EQ(sheet->selectedEntries().size(), 1);
 }
 
 // The footer and the stale section by the plan's counts (new / present / stale).
@@ -206,8 +232,10 @@ TEST_F(PackImportViewTest, FailuresAndPlainTextNames)
 
     // A name full of markup is shown as the characters it is.
     const QString hostile = QStringLiteral("<b>Bold</b> <img src=\"x\"> &amp; <a href=\"y\">z</a>");
-    const QUrl url = writePack(
-        ZipWriter().manifest(packManifest(hostile, std::nullopt, {{"a", hostile, {}, false}})));
+    const QUrl url =
+        writePack(ZipWriter()
+                      .manifest(packManifest(hostile, std::nullopt, {{"a", hostile, {}, false}}))
+                      .file("fonts/a/A.ttf", "x"));
     PackImportView* sheet = openPack(url);
     ASSERT_EQ(sheet->state(), PackImportView::State::plan);
     auto* title = sheet->findChild<ElidedLabel*>("packTitle");
@@ -232,8 +260,11 @@ TEST_F(PackImportViewTest, WaitsForTheLibraryScanBeforePlanning)
     ASSERT_TRUE(waitFor([&] { return !m.isScanningLibrary(); }));
     const QUrl folder =
         fontFolder(env().path(QStringLiteral("Type")), {{"DejaVuSans.ttf", "DejaVuSans.ttf"}});
-    const QUrl url = writePack(ZipWriter().manifest(
-        packManifest(QStringLiteral("P"), std::nullopt, {{"sans", "Sans", {"DejaVuSans"}}})));
+    const QUrl url =
+        writePack(ZipWriter()
+                      .manifest(packManifest(QStringLiteral("P"), std::nullopt,
+                                             {{"sans", "Sans", {"DejaVuSans"}}}))
+                      .copy("fonts/sans/DejaVuSans.ttf", dejaVuPath("DejaVuSans.ttf")));
     QThreadPool& pool = tasks::pool(tasks::Priority::userInitiated);
     const auto gate = std::make_shared<QSemaphore>();
     const int workers = pool.maxThreadCount();

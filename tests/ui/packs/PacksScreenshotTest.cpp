@@ -87,7 +87,12 @@ TEST_F(PacksScreenshot, PackSheet)
     manifest["created"] = "2024-03-07";
     manifest["shortName"] = "Grotesk";
     ZipWriter writer;
-    writer.manifest(manifest).copy("fonts/sans/DejaVuSans.ttf", dejaVuPath("DejaVuSans.ttf"));
+    // "icons" has no files in the archive: the sheet lists it as left out.
+    writer.manifest(manifest)
+        .copy("fonts/sans/DejaVuSans.ttf", dejaVuPath("DejaVuSans.ttf"))
+        .file("fonts/display/GroteskDisplay-Regular.otf", "x")
+        .file("fonts/text/GroteskText-Regular.otf", "x")
+        .file("fonts/wide/GroteskWide-Black.otf", "x");
     const QUrl url = writePack(writer);
 
     for (const char* language : {"en", "ru"}) {
@@ -120,8 +125,9 @@ TEST_F(PacksScreenshot, PackSheet)
         EXPECT_NE(image.pixelColor(cardRect.center().x(), cardRect.top() + 4),
                   image.pixelColor(cardRect.center().x(), cardRect.top() - 6));
         auto* confirm = sheet->findChild<QPushButton*>("packConfirm");
-        EXPECT_EQ(confirm->text(), language == std::string("en") ? QStringLiteral("Add 4")
-                                                                 : QStringLiteral("Добавить 4"));
+        EXPECT_EQ(confirm->text(), language == std::string("en") ? QStringLiteral("Add 3")
+                                                                 : QStringLiteral("Добавить 3"));
+        EXPECT_TRUE(sheet->findChild<QWidget*>("packSkipped")->isVisible());
         const QRect button = rectIn(confirm, sheet);
         EXPECT_GT(image.pixelColor(button.left() + 6, button.center().y()).blue(), 180);
         sheet->close();

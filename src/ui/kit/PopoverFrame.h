@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+namespace vantyr {
+
+// The frame every popover of the program stands in: a window of its own (Qt::Popup) holding a
+// surface of the popover colour (white, or (35, 35, 37) in the dark scheme) cut to a rounded
+// rectangle of 20-point continuous corners, outlined by a 0.5-point hairline in the border
+// colour and, where the desktop composites windows, casting the soft shadow of a desktop
+// popover into a transparent margin around it. Without a compositor the window is cut to the
+// surface's shape and casts no shadow (a transparent margin would show black there).
+//
+// Content goes into the frame's layout, whose margins keep it on the surface; the hairline lies
+// above the content. A press in the shadow margin closes the popover like one outside it.
+class PopoverFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit PopoverFrame(QWidget* parent);
+
+    static constexpr double cornerRadius = 20;
+
+    // The surface's colour and the hairline's, for `w`'s scheme.
+    static QColor surfaceColor(const QWidget* w);
+    static QColor borderColor(const QWidget* w);
+
+    // The transparent margin that holds the shadow: 0 without a compositor.
+    QMargins shadowMargins() const { return m_shadow; }
+    // Where the surface lies inside the window.
+    QRect surfaceRect() const;
+    // Puts the surface `gap` below `anchor`, centred on it (or above it), kept on its screen.
+    void placeAt(const QWidget* anchor, bool above, int gap);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void updateShape();
+
+    QMargins m_shadow;
+    QImage m_shadowImage; // made again when the size changes
+    QWidget* m_border = nullptr;
+};
+
+} // namespace vantyr
