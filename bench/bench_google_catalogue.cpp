@@ -1,7 +1,11 @@
 // Opening the Google Fonts catalogue area (the card grid in its Google mode) over the whole
 // shipped catalogue of 1,908 families, in a 1200 x 800 window, with every file address moved to
-// an HTTP server on 127.0.0.1 (its own thread) that hands out real DejaVu files. Each run starts
-// with an empty store and a fresh service, so every card on screen downloads its preview file.
+// an HTTP server on 127.0.0.1 (its own thread) that hands out distinct real font files (the
+// benchmarks' library of renamed Debian fonts, scripts/bench-library, read from disk; the
+// first 500 addresses each get a file of their own, which covers every card on screen). Each run
+// starts with an empty store and a fresh service, so every card on screen downloads its preview
+// file. The timer covers the wall time from making the area until every card on screen shows
+// its downloaded family with its preview.
 //
 // "shown_ms" is the wall time from making the area until its first frame (the cards on screen
 // laid out, each with its placeholder or preview) has been painted; "ready_ms" until every card
@@ -10,6 +14,7 @@
 // the area's construction included; on a busy machine that gap also holds the time the thread
 // waited for a core. BM_OpenWithCatalogueLoad also reads and decodes the
 // catalogue file, as the first visit of a run does when the sidebar has not loaded it yet.
+#include "BenchLibrary.h"
 #include "StallProbe.h"
 #include "WidgetBenchMain.h"
 #include "googlefonts/GoogleFontsService.h"
@@ -42,11 +47,23 @@ GoogleFontsCatalog localCatalogue(vantyr::testing::LocalHttpServer& server)
     QFile shipped(shippedGoogleFontsCatalogPath());
     shipped.open(QIODevice::ReadOnly);
     Result<GoogleFontsCatalog> catalog = GoogleFontsCatalog::fromJson(shipped.readAll());
-    const QStringList names = QDir(QStringLiteral("/usr/share/fonts/truetype/dejavu"))
-                                  .entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name);
     QList<QByteArray> bodies;
-    for (const QString& name : names) {
-        bodies.append(vantyr::testing::debianFontBytes(name));
+    if (const std::optional<bench::Library> library = bench::library()) {
+        QStringList files;
+        QDirIterator it(library->fontsFolder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            files.append(it.next());
+        }
+        files.sort();
+        for (const QString& path : files.mid(0, 500)) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly)) {
+                bodies.append(file.readAll());
+            }
+        }
+    }
+    if (bodies.isEmpty()) {
+        qFatal("no benchmark library to serve");
     }
     int served = 0;
     const auto move = [&](QList<QUrl>& urls) {
@@ -207,5 +224,7 @@ BENCHMARK(BM_OpenWithCatalogueLoad)->Iterations(5)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv)
 {
-    return vantyr::bench::runWithWidgets(argc, argv);
+    return vantyr::bench::runWithWidgets(argc, argv,
+                                         "wall time from making the area until every card on "
+                                         "screen shows its downloaded family with its preview");
 }

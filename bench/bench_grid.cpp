@@ -1,11 +1,19 @@
-// The card grid over a library of 20,000 faces in a 1400 x 900 viewport: the first frame with
-// cold caches, scrolling frames with warm caches, a live-zoom step, and the longest stall of the
-// main thread while the previews of a cold frame arrive from the workers.
+// The card grid over a library of 20,000 distinct faces in a 1400 x 900 viewport. Timers, each
+// wall time to the frame on screen with every visible preview drawn:
+// - first frame with cold caches: from making the grid to that frame;
+// - scroll frame with warm caches: one scroll step and its paint;
+// - cold card: a jump to a part of the grid never shown, until every preview there is drawn
+//   (counter: per card);
+// - live-zoom step: one size step and its paint;
+// - hover sweep: one frame of a pointer crossing cards (events, animation steps and paint);
+// - whole grid: scrolling from the top to the bottom, page by page with every preview drawn,
+//   with the process's memory before, at its peak and after (counters, MB).
+// The main thread's own CPU time and its longest stall are counters beside them.
 //
-// The library: every font file of the machine (VANTYR_SETUP_BENCH=1 scripts/setup installs the
-// large Debian font sets), parsed for real, then its faces repeated under new family names up
-// to 20,000 faces. Each card draws its own family's name, so every card is a line of its own.
+// The library: scripts/bench-library 20000 (renamed copies of Debian's fonts, one face a file),
+// read from disk by the parser as the program reads a library; each card draws its own family.
 
+#include "BenchLibrary.h"
 #include "BenchModel.h"
 #include "StallProbe.h"
 #include "WidgetBenchMain.h"
@@ -19,9 +27,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEnterEvent>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -30,7 +40,6 @@
 using namespace vantyr;
 
 namespace {
-constexpr int kFaces = 20000;
 
 struct Library {
     QList<Font> fonts;
@@ -41,24 +50,45 @@ const Library& library()
 {
     static const Library lib = [] {
         Library result;
-        const QList<Font> real = bench::machineFonts();
+        result.fonts = bench::libraryFonts(bench::facesWanted(20000));
         QSet<QUrl> files;
-        for (const Font& font : real) {
+        for (const Font& font : std::as_const(result.fonts)) {
             files.insert(font.fileURL);
         }
         result.distinctFiles = files.size();
-        for (int i = 0; result.fonts.size() < kFaces && !real.isEmpty(); ++i) {
-            Font font = real.at(i % real.size());
-            font.familyName = QStringLiteral("%1 %2").arg(font.familyName).arg(i / real.size());
-            font.postScriptName = font.postScriptName;
-            result.fonts.append(font);
-        }
-        std::fprintf(stderr, "library: %lld faces from %lld distinct font files\n",
-                     static_cast<long long>(result.fonts.size()),
-                     static_cast<long long>(result.distinctFiles));
         return result;
     }();
     return lib;
+}
+
+// The process's resident memory in MB: now, at its peak, and now in files mapped into it (font
+// files read through memory maps).
+struct Resident {
+    double now = 0;
+    double peak = 0;
+    double files = 0;
+};
+Resident residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    Resident resident;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 2) {
+                continue;
+            }
+            const double mb = fields[1].toDouble() / 1024;
+            if (fields[0] == "VmRSS:") {
+                resident.now = mb;
+            } else if (fields[0] == "VmHWM:") {
+                resident.peak = mb;
+            } else if (fields[0] == "RssFile:") {
+                resident.files = mb;
+            }
+        }
+    }
+    return resident;
 }
 
 void pump()
@@ -143,13 +173,11 @@ void BM_FirstFrameColdCaches(benchmark::State& state)
             pump();
         }
         state.ResumeTiming();
-        // Main-thread work of the first frame: building and binding the cards, and painting
-        // them with nothing made yet.
         f.makeGrid();
         f.paintFrame();
+        stall = std::max(stall, f.waitForPreviews());
         state.PauseTiming();
         cards = double(f.grid->visibleCards().size());
-        stall = std::max(stall, f.waitForPreviews());
         state.ResumeTiming();
     }
     state.counters["visible_cards"] = cards;
@@ -170,17 +198,18 @@ void BM_ScrollFrameWarm(benchmark::State& state)
         f.waitForPreviews();
     }
     bench::BackAndForth<int> y(0, 40, 0, 6000);
+    double worstCpu = 0;
     for (auto _ : state) {
         const int value = y.next();
         const double start = bench::threadCpuMs();
         bar->setValue(value);
         f.paintFrame();
-        state.SetIterationTime((bench::threadCpuMs() - start) / 1000);
+        worstCpu = std::max(worstCpu, bench::threadCpuMs() - start);
     }
+    state.counters["worst_main_cpu_ms"] = worstCpu;
     state.counters["waits_timed_out"] = f.timedOut;
 }
-// Frames are timed as the main thread's own CPU time, so that a loaded machine does not count.
-BENCHMARK(BM_ScrollFrameWarm)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ScrollFrameWarm)->Unit(benchmark::kMillisecond);
 
 void BM_LiveZoomStep(benchmark::State& state)
 {
@@ -192,20 +221,23 @@ void BM_LiveZoomStep(benchmark::State& state)
     bench::BackAndForth<double> zoom(28, 1, 20, 60);
     for (auto _ : state) {
         const double size = zoom.next();
-        const double start = bench::threadCpuMs();
+        QElapsedTimer wall;
+        wall.start();
         f.model->liveFontSizeValue = size;
         Q_EMIT f.model->liveFontSize(size);
         f.paintFrame();
-        state.SetIterationTime((bench::threadCpuMs() - start) / 1000);
+        state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
+        state.PauseTiming();
         // Cards that come into view while zooming get their lines as they would on screen.
         f.waitForPreviews();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_LiveZoomStep)->Unit(benchmark::kMillisecond)->UseManualTime();
 // The pointer sweeps across a row of cards and back, entering a new card every 50 ms, while
 // the lifts, shadows, footer swaps and button fades run. Each iteration is one frame: the
-// events and animation steps due, then the paint of what changed, timed as the main thread's
-// own CPU time; the wait for the next frame is not counted.
+// events and animation steps due, then the paint of what changed, wall time; the wait for the
+// next frame is not counted.
 void BM_HoverSweepFrame(benchmark::State& state)
 {
     Fixture f;
@@ -271,12 +303,12 @@ void BM_HoverSweepFrame(benchmark::State& state)
             QPainter painter(&f.frame);
             f.grid->viewport()->render(&painter, damage.boundingRect().topLeft(), damage);
         }
-        // Main-thread time: what this thread spent on the frame, whatever else the loaded
-        // machine was doing meanwhile.
+        // The frame's wall time; the main thread's own CPU time in it is a counter.
         const double ms = bench::threadCpuMs() - cpuStart;
-        state.SetIterationTime(ms / 1000);
+        const double wallMs = double(clock.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(wallMs / 1000);
         worst = std::max(worst, ms);
-        worstWall = std::max(worstWall, double(clock.nsecsElapsed()) / 1e6);
+        worstWall = std::max(worstWall, wallMs);
         // The first pass along the row loads the footer's fonts and builds its controls once.
         if (frame > 2 * framesPerCard * int(row.size())) {
             worstWarm = std::max(worstWarm, ms);
@@ -287,8 +319,8 @@ void BM_HoverSweepFrame(benchmark::State& state)
     }
     qputenv("VANTYR_REDUCE_MOTION", "1");
     state.counters["cards_in_row"] = double(row.size());
-    state.counters["worst_frame_ms"] = worst;
-    state.counters["worst_warm_frame_ms"] = worstWarm;
+    state.counters["worst_frame_cpu_ms"] = worst;
+    state.counters["worst_warm_frame_cpu_ms"] = worstWarm;
     state.counters["worst_wall_frame_ms"] = worstWall;
 }
 BENCHMARK(BM_HoverSweepFrame)->Unit(benchmark::kMillisecond)->Iterations(600)->UseManualTime();
@@ -308,13 +340,14 @@ void BM_ColdCard(benchmark::State& state)
         offset += 3000;
         const int value = offset % std::max(1, f.grid->verticalScrollBar()->maximum());
         state.ResumeTiming();
-        const double start = bench::threadCpuMs();
+        QElapsedTimer wall;
+        wall.start();
         f.grid->verticalScrollBar()->setValue(value);
         f.paintFrame();
-        state.SetIterationTime((bench::threadCpuMs() - start) / 1000);
+        f.waitForPreviews();
+        state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
         state.PauseTiming();
         cards = double(f.grid->visibleCards().size());
-        f.waitForPreviews();
         state.ResumeTiming();
     }
     // Time per iteration divided by the cards bound in it: one cold card's main-thread time.
@@ -324,9 +357,47 @@ void BM_ColdCard(benchmark::State& state)
 }
 BENCHMARK(BM_ColdCard)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
 
+// The whole grid, page by page from the top to the bottom, every preview drawn, as a user who
+// looks through the library; then three seconds of quiet, in which memory may be given back.
+void BM_ScrollWholeGrid(benchmark::State& state)
+{
+    Fixture f;
+    f.makeGrid();
+    f.paintFrame();
+    f.waitForPreviews();
+    for (auto _ : state) {
+        const Resident before = residentMb();
+        QScrollBar* bar = f.grid->verticalScrollBar();
+        double stall = 0;
+        for (int y = 0; y <= bar->maximum(); y += std::max(1, bar->pageStep())) {
+            bar->setValue(y);
+            f.paintFrame();
+            stall = std::max(stall, f.waitForPreviews());
+        }
+        state.PauseTiming();
+        const Resident scrolled = residentMb();
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 3000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        const Resident after = residentMb();
+        state.counters["rss_before_mb"] = before.now;
+        state.counters["rss_scrolled_mb"] = scrolled.now;
+        state.counters["peak_mb"] = scrolled.peak;
+        state.counters["rss_after_quiet_mb"] = after.now;
+        state.counters["mapped_files_mb"] = after.files;
+        state.counters["longest_stall_ms"] = stall;
+        state.counters["waits_timed_out"] = f.timedOut;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ScrollWholeGrid)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 int main(int argc, char** argv)
 {
     // Frames are timed without animations, except where a benchmark turns them on.
     qputenv("VANTYR_REDUCE_MOTION", "1");
-    return vantyr::bench::runWithWidgets(argc, argv);
+    return vantyr::bench::runWithWidgets(
+        argc, argv, "wall time to the frame on screen with every visible preview drawn");
 }

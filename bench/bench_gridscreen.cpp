@@ -1,19 +1,20 @@
-// The grid screen over a library of 50,000 faces in a 1400 x 900 column, through its real
-// widgets: from a keystroke in the search field to the repainted grid, and opening the filter
-// popover with its counts.
+// The grid screen over a library of 50,000 distinct faces (VANTYR_BENCH_FACES for another size)
+// in a 1400 x 900 column, through its real widgets: from a keystroke in the search field to the
+// repainted grid, and opening the filter popover with its counts.
 //
-// Times are the main thread's own CPU time (the filtering itself runs on workers and the wait
-// for it is idle), so they say how long the window cannot answer. Each run also reports the
-// wall time and the longest stall of the event loop while the keystroke was handled.
+// The search's timer covers the wall time from the key press to the window's repaint in which
+// the grid shows the new result and every visible card its preview: the filter's 50 ms
+// debounce, the filtering on workers, the layout and the wait for new previews included. The
+// popover's timer covers the wall time from the click to the painted popover with its counts.
+// Each also reports the main thread's own CPU time and the longest stall of its event loop.
 //
-// The library: the faces of a few Debian font sets, parsed for real, repeated under new family
-// names up to 50,000 faces, so that the search has 50,000 names to look through.
+// The library: scripts/bench-library 50000 (renamed copies of Debian's fonts, one face a file),
+// read from disk by the parser as the program reads a library.
 
+#include "BenchLibrary.h"
 #include "StallProbe.h"
 #include "WidgetBenchMain.h"
-#include "fonts/FontParser.h"
 #include "library/FontLibraryViewModel.h"
-#include "support/DebianFonts.h"
 #include "support/TestEnvironment.h"
 #include "ui/grid/FilterControls.h"
 #include "ui/grid/FontCollectionGrid.h"
@@ -29,42 +30,20 @@
 #include <QPainter>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <optional>
+#include <vector>
 
 using namespace vantyr;
 
 namespace {
-constexpr int kFaces = 50000;
 
 const QList<Font>& library()
 {
-    static const QList<Font> fonts = [] {
-        const QList<Font> real = FontParser::parseAll(vantyr::testing::debianFamilyFiles());
-        QList<Font> result;
-        for (int i = 0; result.size() < kFaces && !real.isEmpty(); ++i) {
-            Font font = real.at(i % real.size());
-            font.familyName = QStringLiteral("%1 %2").arg(font.familyName).arg(i / real.size());
-            font.postScriptName = QStringLiteral("%1-%2").arg(font.postScriptName).arg(i);
-            result.append(font);
-        }
-        std::fprintf(stderr, "library: %lld faces from %lld parsed faces\n",
-                     static_cast<long long>(result.size()), static_cast<long long>(real.size()));
-        return result;
-    }();
+    static const QList<Font> fonts = bench::libraryFonts(bench::facesWanted(50000));
     return fonts;
 }
-
-// Counts the paint events a widget gets.
-struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        paints += event->type() == QEvent::Paint ? 1 : 0;
-        return false;
-    }
-};
 
 // The screen with the library shown and its first frame's previews drawn.
 struct Fixture {
@@ -109,16 +88,7 @@ struct Fixture {
 
     void waitForPreviews()
     {
-        waitUntil(
-            [&] {
-                for (NativeCardItem* card : view->grid()->visibleCards()) {
-                    if (!card->preview()->isPreviewReady()) {
-                        return false;
-                    }
-                }
-                return true;
-            },
-            10000);
+        waitUntil([&] { return previewsReady(); }, 10000);
         paintFrame();
     }
 
@@ -129,54 +99,66 @@ struct Fixture {
         view->render(&painter);
     }
 
-    // Types one key into the search field and returns the main thread's CPU time until the
-    // grid shows the new list and a frame is painted; the wait for the workers sleeps.
-    double keystroke(Qt::Key key, const QString& text, qsizetype expectedFamilies, double* wallMs,
-                     qint64* stallMs)
+    bool previewsReady() const
+    {
+        for (NativeCardItem* card : view->grid()->visibleCards()) {
+            if (!card->preview()->isPreviewReady()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    struct Keystroke {
+        double wallMs = 0;     // key press to the painted frame with every preview
+        double laidOutMs = 0;  // key press to the grid laid out with the new result
+        double cpuMs = 0;      // the main thread's own CPU time in that span
+        qint64 stallMs = 0;    // the longest stall of its event loop in that span
+        double stallCpuMs = 0; // the main thread's own CPU time in its longest busy stretch
+        bool complete = false;
+    };
+
+    // Types one key into the search field and waits, turning the event loop as the window does,
+    // until the grid shows `expectedFamilies` families (any result when negative) and every
+    // visible card has its preview, then paints that frame.
+    Keystroke keystroke(Qt::Key key, qsizetype expectedFamilies)
     {
         QLineEdit* field = view->searchField()->field();
-        QEventLoop loop;
+        Keystroke result;
         bool laidOut = false;
+        QElapsedTimer wall;
         const auto connection =
-            QObject::connect(view->grid(), &FontCollectionGrid::cardsLaidOut, &loop, [&] {
-                if (expectedFamilies < 0 || view->grid()->families().size() == expectedFamilies) {
+            QObject::connect(view->grid(), &FontCollectionGrid::cardsLaidOut, view.get(), [&] {
+                if (!laidOut &&
+                    (expectedFamilies < 0 || view->grid()->families().size() == expectedFamilies)) {
                     laidOut = true;
-                    loop.quit();
+                    result.laidOutMs = double(wall.nsecsElapsed()) / 1e6;
                 }
             });
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-        PaintCounter painter;
-        view->grid()->viewport()->installEventFilter(&painter);
-        // The stall probe's own timer would count as main-thread work: only asked runs have it.
-        std::optional<bench::StallProbe> probe;
-        if (stallMs) {
-            probe.emplace();
-        }
-        QElapsedTimer wall;
+        bench::StallProbe probe;
         wall.start();
         const double start = bench::threadCpuMs();
         QTest::keyClick(field, key, Qt::NoModifier);
-        Q_UNUSED(text);
-        guard.start(10000);
-        while (!laidOut && guard.isActive()) {
-            loop.exec();
-        }
-        // The window's own repaint of what changed, as the screen would get it; should the
-        // update not have been asked for, the grid is painted now.
+        // The loop sleeps between events; a 1 ms timer looks at the grid.
+        QEventLoop loop;
+        QTimer look;
+        look.setInterval(1);
+        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+            if ((laidOut && previewsReady()) || wall.elapsed() > 20000) {
+                loop.quit();
+            }
+        });
+        look.start();
+        loop.exec();
+        result.complete = laidOut && previewsReady();
+        // The window's own repaint of what changed, the frame the user sees.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        if (painter.paints == 0) {
-            view->grid()->viewport()->repaint();
-        }
-        const double cpu = bench::threadCpuMs() - start;
-        *wallMs = double(wall.nsecsElapsed()) / 1e6;
-        if (stallMs) {
-            *stallMs = probe->longestMs();
-        }
+        result.cpuMs = bench::threadCpuMs() - start;
+        result.wallMs = double(wall.nsecsElapsed()) / 1e6;
+        result.stallMs = probe.longestMs();
+        result.stallCpuMs = probe.longestBusyMs();
         QObject::disconnect(connection);
-        view->grid()->viewport()->removeEventFilter(&painter);
-        return cpu;
+        return result;
     }
 };
 
@@ -193,51 +175,56 @@ qsizetype familiesMatching(const QString& needle)
     return families.size();
 }
 
+double median(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // One letter typed ("r", narrowing 50,000 faces) and taken back (the whole library again).
 void BM_SearchKeystrokeToRepaint(benchmark::State& state)
 {
     Fixture f;
     const qsizetype all = f.view->grid()->families().size();
     const qsizetype narrowed = familiesMatching(QStringLiteral("r"));
+    std::vector<double> walls;
+    std::vector<double> laidOut;
     double worstCpu = 0;
-    double worstWall = 0;
     qint64 worstStall = 0;
+    double worstStallCpu = 0;
+    int incomplete = 0;
     bool typed = false;
     for (auto _ : state) {
-        double wall = 0;
-        qint64 stall = 0;
-        const double cpu =
-            typed ? f.keystroke(Qt::Key_Backspace, QString(), all, &wall, &stall)
-                  : f.keystroke(Qt::Key_R, QStringLiteral("r"), narrowed, &wall, &stall);
+        const Fixture::Keystroke k =
+            typed ? f.keystroke(Qt::Key_Backspace, all) : f.keystroke(Qt::Key_R, narrowed);
         typed = !typed;
-        state.SetIterationTime(cpu / 1e3);
-        worstCpu = std::max(worstCpu, cpu);
-        worstWall = std::max(worstWall, wall);
+        state.SetIterationTime(k.wallMs / 1e3);
+        walls.push_back(k.wallMs);
+        laidOut.push_back(k.laidOutMs);
+        worstCpu = std::max(worstCpu, k.cpuMs);
+        worstStall = std::max(worstStall, k.stallMs);
+        worstStallCpu = std::max(worstStallCpu, k.stallCpuMs);
+        incomplete += k.complete ? 0 : 1;
         state.PauseTiming();
         // The counts of this keystroke follow 250 ms later; the next keystroke starts after.
         f.waitUntil([&] { return f.model->isFilteringIdle(); }, 10000);
         f.waitForPreviews();
         state.ResumeTiming();
     }
-    // The longest stall of the event loop, on untimed keystrokes with the probe running.
-    for (int i = 0; i < 4; ++i) {
-        double wall = 0;
-        qint64 stall = 0;
-        if (typed) {
-            f.keystroke(Qt::Key_Backspace, QString(), all, &wall, &stall);
-        } else {
-            f.keystroke(Qt::Key_R, QStringLiteral("r"), narrowed, &wall, &stall);
-        }
-        typed = !typed;
-        worstStall = std::max(worstStall, stall);
-        f.waitForPreviews();
-    }
     state.counters["faces"] = double(library().size());
     state.counters["families_all"] = double(all);
     state.counters["families_r"] = double(narrowed);
+    state.counters["min_wall_ms"] = *std::min_element(walls.begin(), walls.end());
+    state.counters["median_wall_ms"] = median(walls);
+    state.counters["max_wall_ms"] = *std::max_element(walls.begin(), walls.end());
+    state.counters["median_laid_out_ms"] = median(laidOut);
     state.counters["worst_main_cpu_ms"] = worstCpu;
-    state.counters["worst_wall_ms"] = worstWall;
     state.counters["longest_stall_ms"] = double(worstStall);
+    state.counters["longest_busy_cpu_ms"] = worstStallCpu;
+    state.counters["incomplete"] = incomplete;
 }
 BENCHMARK(BM_SearchKeystrokeToRepaint)
     ->Unit(benchmark::kMillisecond)
@@ -267,9 +254,10 @@ void BM_FilterPopoverOpen(benchmark::State& state)
         popover->render(&painter);
         painter.end();
         const double cpu = bench::threadCpuMs() - start;
-        state.SetIterationTime(cpu / 1e3);
+        const double elapsed = double(wall.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(elapsed / 1e3);
         worstCpu = std::max(worstCpu, cpu);
-        worstWall = std::max(worstWall, double(wall.nsecsElapsed()) / 1e6);
+        worstWall = std::max(worstWall, elapsed);
         state.PauseTiming();
         auto* content = qobject_cast<FilterPopoverContent*>(popover->content());
         if (!content || content->statusText().isEmpty()) {
@@ -288,5 +276,8 @@ BENCHMARK(BM_FilterPopoverOpen)->Unit(benchmark::kMillisecond)->UseManualTime()-
 
 int main(int argc, char** argv)
 {
-    return vantyr::bench::runWithWidgets(argc, argv);
+    return vantyr::bench::runWithWidgets(
+        argc, argv,
+        "wall time from the key press (or the click on Filters) to the window's repaint with the "
+        "result and every visible preview");
 }

@@ -1,12 +1,15 @@
-// The list over a library of 20,000 families in a 1400 x 900 window: switching to the list
-// (building the table and painting its first frame), a sort change from a header click until
-// the re-sorted rows are painted, and scrolling frames with warm caches. The switch and the sort
-// report the main thread's CPU time (the sort also waits for the model's filtering, which may
-// run elsewhere); a scrolling frame is its wall time.
+// The list over a library of 20,000 distinct faces in a 1400 x 900 window. Timers, each wall time
+// to the frame on screen with every visible row's preview drawn:
+// - switch to the list: from making the list (building the table) to that frame;
+// - sort change: from a click on the Name column's title to the re-sorted rows' frame (the
+//   model's filtering, which may run elsewhere, included);
+// - scroll frame with warm caches: one scroll step and its paint.
+// The main thread's own CPU time is a counter beside them.
 //
-// The library: every font file of the machine (VANTYR_SETUP_BENCH=1 scripts/setup installs the
-// large Debian font sets), parsed for real, its families repeated under new names up to 20,000.
+// The library: scripts/bench-library 20000 (renamed copies of Debian's fonts, one face a file),
+// read from disk by the parser as the program reads a library.
 
+#include "BenchLibrary.h"
 #include "BenchModel.h"
 #include "StallProbe.h"
 #include "WidgetBenchMain.h"
@@ -19,38 +22,21 @@
 #include "ui/list/ListTableView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTest>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
 using namespace vantyr;
 
 namespace {
-constexpr int kFamilies = 20000;
 
 const QList<Font>& library()
 {
-    static const QList<Font> fonts = [] {
-        QMap<QString, QList<Font>> byFamily;
-        for (const Font& font : bench::machineFonts()) {
-            byFamily[font.familyName].append(font);
-        }
-        const QList<QList<Font>> families = byFamily.values();
-        QList<Font> result;
-        for (int i = 0; i < kFamilies && !families.isEmpty(); ++i) {
-            for (Font font : families.at(i % families.size())) {
-                font.familyName =
-                    QStringLiteral("%1 %2").arg(font.familyName).arg(i / families.size());
-                result.append(font);
-            }
-        }
-        std::fprintf(stderr, "library: %d families, %lld faces, from %lld real families\n",
-                     kFamilies, static_cast<long long>(result.size()),
-                     static_cast<long long>(families.size()));
-        return result;
-    }();
+    static const QList<Font> fonts = bench::libraryFonts(bench::facesWanted(20000));
     return fonts;
 }
 
@@ -87,7 +73,9 @@ struct Fixture {
 
     void waitForPreviews()
     {
-        for (int i = 0; i < 2000 && table().pendingPreviewCount() > 0; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        while (table().pendingPreviewCount() > 0 && clock.elapsed() < 10000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
         paintFrame();
@@ -98,21 +86,26 @@ void BM_SwitchToList(benchmark::State& state)
 {
     Fixture f;
     double rows = 0;
+    double worstCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         f.list.reset();
         pump();
         state.ResumeTiming();
+        QElapsedTimer wall;
+        wall.start();
         const double start = bench::threadCpuMs();
         f.makeList();
         f.paintFrame();
-        state.SetIterationTime((bench::threadCpuMs() - start) / 1e3);
+        f.waitForPreviews();
+        state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
+        worstCpu = std::max(worstCpu, bench::threadCpuMs() - start);
         state.PauseTiming();
         rows = double(f.list->coordinator().rowCountAll());
-        f.waitForPreviews();
         state.ResumeTiming();
     }
     state.counters["rows"] = rows;
+    state.counters["worst_main_cpu_ms"] = worstCpu;
 }
 BENCHMARK(BM_SwitchToList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
@@ -124,22 +117,34 @@ void BM_SortChange(benchmark::State& state)
     f.waitForPreviews();
     ListCoordinator& coordinator = f.list->coordinator();
     FlatHeaderView* header = f.table().flatHeader();
+    double worstCpu = 0;
+    int clicksNotSorting = 0;
     for (auto _ : state) {
         const int rebuilds = coordinator.rebuildCount();
+        QElapsedTimer wall;
+        wall.start();
         const double start = bench::threadCpuMs();
-        // Name ascending and descending in turn.
-        Q_EMIT header->sectionClicked(ListCoordinator::nameColumn);
-        // Waiting blocks, so the filtering's 50 ms delay and its work elsewhere cost the main
-        // thread nothing here.
-        while (coordinator.rebuildCount() == rebuilds) {
+        // Name ascending and descending in turn, by a click on its title.
+        const int x = header->sectionViewportPosition(ListCoordinator::nameColumn) +
+                      header->sectionSize(ListCoordinator::nameColumn) / 2;
+        const bool ascending = f.model->activeSortAscending();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(x, header->viewport()->height() / 2));
+        if (f.model->activeSortAscending() == ascending) {
+            // A header that takes no clicks: the click's own handler stands in, counted.
+            ++clicksNotSorting;
+            Q_EMIT header->sectionClicked(ListCoordinator::nameColumn);
+        }
+        while (coordinator.rebuildCount() == rebuilds && wall.elapsed() < 10000) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         f.paintFrame();
-        state.SetIterationTime((bench::threadCpuMs() - start) / 1e3);
-        state.PauseTiming();
         f.waitForPreviews();
-        state.ResumeTiming();
+        state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
+        worstCpu = std::max(worstCpu, bench::threadCpuMs() - start);
     }
+    state.counters["worst_main_cpu_ms"] = worstCpu;
+    state.counters["clicks_not_sorting"] = clicksNotSorting;
 }
 BENCHMARK(BM_SortChange)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
@@ -167,5 +172,6 @@ BENCHMARK(BM_ScrollFrameWarm)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return vantyr::bench::runWithWidgets(argc, argv);
+    return vantyr::bench::runWithWidgets(
+        argc, argv, "wall time to the frame on screen with every visible row's preview drawn");
 }

@@ -1,73 +1,94 @@
 #!/usr/bin/env bash
-# Times real starts of the program on a large library, from the moment the process is started
-# to the first frame whose cards all show their previews, and the process's peak memory by then.
-# The library is the benchmarks' 20,000 distinct faces (scripts/bench-library makes them once),
-# used in place as the one source folder. One cold start comes first: the program's font caches
-# are removed, so that it reads every library and system font again (the files themselves stay in
-# the operating system's page cache). The warm starts after it find their caches written.
-# Runs offscreen when no display is set. fc-list over the same folder is the yardstick for both.
-# Usage: bench/measure-start.sh BUILD_DIR [runs]   (BUILD_DIR holds vantyr and vantyr-e2e-seed)
+# Times real starts of the program on large libraries, from the moment the process is started
+# to the first frame whose cards all show their previews, and the process's peak memory by then,
+# each beside fc-list over the same folder in the same interleaved run, with the load average.
+# The libraries are the benchmarks' distinct faces (scripts/bench-library makes them once), each
+# used in place as the one source folder. Per size:
+# - cold from disk: the program's font caches are removed and every page of the library's files
+#   is dropped from the operating system's page cache (posix_fadvise), so that it reads every
+#   file from the disk; fc-list's cold run has its cache removed and the pages dropped the same
+#   way;
+# - cold: the program's caches removed, the files in the page cache (fc-list: its cache removed);
+# - warm: both find their caches written, `runs` times, interleaved.
+# Then the growth from the smallest size to the largest. Runs offscreen when no display is set.
+# Usage: bench/measure-start.sh BUILD_DIR [runs] [sizes...]
+#   (BUILD_DIR holds vantyr and tests/e2e/vantyr-e2e-seed; sizes default to 5000 20000 50000)
 set -euo pipefail
 build=$1 runs=${2:-5}
-library="$("$(dirname "$0")/../scripts/bench-library" | tail -n 1)/fonts"
+shift $(($# < 2 ? $# : 2))
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(5000 20000 50000)
+here=$(cd "$(dirname "$0")" && pwd)
 program="$build/vantyr" seed="$build/tests/e2e/vantyr-e2e-seed"
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
-export HOME="$root/home" XDG_DATA_HOME="$root/home/.local/share" \
-    XDG_CONFIG_HOME="$root/home/.config" XDG_CACHE_HOME="$root/home/.cache" \
-    XDG_RUNTIME_DIR="$root/runtime" E2E_LANGUAGE=en
+export XDG_RUNTIME_DIR="$root/runtime" E2E_LANGUAGE=en
 if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
     export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 fi
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-"$seed" "$library" >/dev/null 2>&1
-data="$XDG_DATA_HOME/Vantyr"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+load() { cut -d' ' -f1 /proc/loadavg; }
+
+# Drops every page of the files under the folders from the page cache.
+evict() {
+    /usr/bin/python3 - "$@" <<'EOF'
+import os, sys
+for top in sys.argv[1:]:
+    for folder, _, names in os.walk(top):
+        for name in names:
+            try:
+                fd = os.open(os.path.join(folder, name), os.O_RDONLY)
+            except OSError:
+                continue
+            try:
+                os.fdatasync(fd)
+                os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+            finally:
+                os.close(fd)
+EOF
+}
 
 # Prints the milliseconds to the first frame, the peak resident memory by then in MB and the CPU
-# time of all the program's threads by then in ms.
+# time of all the program's threads by then in ms. With "settle" the program then runs on until
+# it has read the system's fonts and written their cache, as a program that is used does, so that
+# the warm starts after it find every cache written.
 start_once() {
-    local log="$root/start.log" begin end peak cpu
+    local log="$root/start.log" begin end peak cpu settle=${1:-}
     begin=$(date +%s%3N)
     VANTYR_TRACE_FIRST_FRAME=1 "$program" >"$log" 2>&1 &
     local pid=$!
     # The whole line, so that a line still being written is not read as a time.
-    until grep -q 'first frame with previews at [0-9]* ms' "$log" 2>/dev/null; do
-        kill -0 "$pid" 2>/dev/null || { cat "$log"; return 1; }
+    until grep -Eq 'first frame with previews at [0-9]+ ms' "$log" 2>/dev/null; do
+        kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; return 1; }
         sleep 0.01
     done
     peak=$(awk '/^VmHWM:/ { print int($2 / 1024) }' "/proc/$pid/status")
     cpu=$(awk -v hz="$(getconf CLK_TCK)" '{ print int(($14 + $15) * 1000 / hz) }' "/proc/$pid/stat")
-    end=$(grep -o 'first frame with previews at [0-9]* ms' "$log" | grep -o '[0-9]\+')
+    end=$(grep -Eo 'first frame with previews at [0-9]+ ms' "$log" | head -n 1 | grep -Eo '[0-9]+')
+    if [ "$settle" = settle ]; then
+        local waited=0
+        until grep -q 'System fonts scanned' "$log" 2>/dev/null || [ $waited -ge 600 ]; do
+            sleep 0.1
+            waited=$((waited + 1))
+        done
+        sleep 1
+    fi
     kill "$pid"
     wait "$pid" 2>/dev/null || true
     echo "$((end - begin)) ms, peak $peak MB, cpu $cpu ms"
 }
 
-# fc-list over the library alone, with a cache folder of its own: the first call builds the
-# cache (cold), later ones read it (warm).
+# fc-list over the library alone, with a cache folder of its own: a call without that folder
+# builds the cache (cold), later ones read it (warm). Prints the milliseconds and the peak memory.
 fc_list() {
-    local begin end
+    local begin end peak
     begin=$(date +%s%3N)
-    FONTCONFIG_FILE="$root/fonts.conf" fc-list >/dev/null
+    peak=$( { /usr/bin/time -f '%M' env FONTCONFIG_FILE="$fonts_conf" fc-list >/dev/null; } 2>&1 |
+        tail -n 1)
     end=$(date +%s%3N)
-    echo "$((end - begin)) ms"
+    echo "$((end - begin)) ms, peak $((peak / 1024)) MB"
 }
-cat >"$root/fonts.conf" <<EOF
-<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig><dir>$library</dir><cachedir>$root/fontconfig</cachedir></fontconfig>
-EOF
-
-rm -f "$data/fonts_cache.json" "$data/system_fonts_cache.json"
-echo "cold start to first frame with previews: $(start_once)"
-echo "cold fc-list over the library: $(fc_list)"
-starts=() lists=()
-for _ in $(seq "$runs"); do
-    starts+=("$(start_once)")
-    lists+=("$(fc_list)")
-    echo "warm start to first frame with previews: ${starts[-1]}"
-    echo "warm fc-list over the library: ${lists[-1]}"
-done
 
 # The median of field `field` (1-based, split on spaces) of the lines given.
 median() {
@@ -76,5 +97,58 @@ median() {
     printf '%s\n' "$@" | awk -v f="$field" '{ print $f }' | sort -n |
         awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
-echo "median of $runs warm starts: $(median 1 "${starts[@]}") ms, peak $(median 4 "${starts[@]}") MB," \
-    "cpu $(median 7 "${starts[@]}") ms; fc-list: $(median 1 "${lists[@]}") ms"
+
+# Every library is found (or made) in the user's own cache folder, before the runs give the
+# program homes of their own.
+declare -A warm_start warm_list libraries
+for size in "${sizes[@]}"; do
+    libraries[$size]="$("$here/../scripts/bench-library" "$size" | tail -n 1)/fonts"
+done
+for size in "${sizes[@]}"; do
+    library=${libraries[$size]}
+    home="$root/home-$size"
+    export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
+        XDG_CACHE_HOME="$home/.cache"
+    mkdir -p "$HOME"
+    "$seed" "$library" >/dev/null 2>&1
+    data="$XDG_DATA_HOME/Vantyr"
+    fonts_conf="$root/fonts-$size.conf"
+    cat >"$fonts_conf" <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig><dir>$library</dir><cachedir>$root/fontconfig-$size</cachedir></fontconfig>
+EOF
+    echo "== $size faces ($library)"
+    rm -f "$data/fonts_cache.json" "$data/system_fonts_cache.json"
+    evict "$library"
+    echo "cold start from disk to first frame with previews: $(start_once settle) (load $(load))"
+    rm -rf "$root/fontconfig-$size"
+    evict "$library"
+    echo "cold fc-list from disk over the library: $(fc_list) (load $(load))"
+    rm -f "$data/fonts_cache.json" "$data/system_fonts_cache.json"
+    echo "cold start to first frame with previews: $(start_once settle) (load $(load))"
+    rm -rf "$root/fontconfig-$size"
+    echo "cold fc-list over the library: $(fc_list) (load $(load))"
+    starts=() lists=()
+    for _ in $(seq "$runs"); do
+        starts+=("$(start_once)")
+        lists+=("$(fc_list)")
+        echo "warm start to first frame with previews: ${starts[-1]}; fc-list: ${lists[-1]}" \
+            "(load $(load))"
+    done
+    warm_start[$size]=$(median 1 "${starts[@]}")
+    warm_list[$size]=$(median 1 "${lists[@]}")
+    echo "median of $runs warm starts: ${warm_start[$size]} ms, peak $(median 4 "${starts[@]}") MB," \
+        "cpu $(median 7 "${starts[@]}") ms; fc-list: ${warm_list[$size]} ms," \
+        "peak $(median 4 "${lists[@]}") MB;" \
+        "ratio $(awk -v a="${warm_start[$size]}" -v b="${warm_list[$size]}" \
+            'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+done
+
+if [ ${#sizes[@]} -gt 1 ]; then
+    first=${sizes[0]} last=${sizes[-1]}
+    awk -v f="$first" -v l="$last" -v a="${warm_start[$first]}" -v b="${warm_start[$last]}" \
+        -v c="${warm_list[$first]}" -v d="${warm_list[$last]}" 'BEGIN {
+            printf "growth from %d to %d faces (x%.1f): warm start x%.2f, fc-list x%.2f\n",
+                f, l, l / f, (a > 0 ? b / a : 0), (c > 0 ? d / c : 0) }'
+fi

@@ -209,6 +209,10 @@ public:
     // The unfiltered fonts of the current selection.
     const QList<Font>& fonts() const { return m_shownFonts; }
     void setFonts(const QList<Font>& fonts);
+    // Fonts were set that no filtering has published a result for yet: until it does, an empty
+    // filtered list means "not known yet", not "nothing matches" (a large library is filtered
+    // on workers for a while after it is read).
+    bool isFilteringNewFonts() const { return m_filteringNewFonts; }
     // The library's fonts as the last rebuild left them: one per PostScript name.
     const QList<Font>& allFontsCache() const { return m_contents.libraryFonts(); }
     // Library fonts set aside because an earlier file has the same PostScript name.
@@ -834,6 +838,7 @@ private:
     int m_coverLightboxOpenToken = 0;
     int m_coverLightboxDismissRequest = 0;
     qint64 m_galleryScanGeneration = 0;
+    bool m_filteringNewFonts = false;
 };
 
 } // namespace vantyr

@@ -9,6 +9,9 @@ std::unique_ptr<FilterPipeline> FontLibraryViewModel::makeFilterPipeline()
     auto pipeline = std::make_unique<FilterPipeline>([this] {
         return FilterPipeline::Input{m_shownFonts, filterCriteria()};
     });
+    // Before the model passes the publication on, so that its listeners see the flag cleared.
+    connect(pipeline.get(), &FilterPipeline::cachedFilteredFontsChanged, this,
+            [this] { m_filteringNewFonts = false; });
     connect(pipeline.get(), &FilterPipeline::cachedFilteredFontsChanged, this,
             &FontLibraryViewModel::cachedFilteredFontsChanged);
     connect(pipeline.get(), &FilterPipeline::cachedGroupedFontsChanged, this,

@@ -54,6 +54,7 @@ void releaseInBackground(Value&& value, FreeMemory freeMemory = FreeMemory::keep
 void FontLibraryViewModel::setFonts(const QList<Font>& fonts)
 {
     m_shownFonts = fonts;
+    m_filteringNewFonts = !fonts.isEmpty();
     Q_EMIT fontsChanged();
 }
 

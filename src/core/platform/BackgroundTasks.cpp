@@ -1,39 +1,62 @@
 #include "platform/BackgroundTasks.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <malloc.h>
 
 namespace vantyr::tasks {
 
 namespace {
 
-QThreadPool* makePool(QThread::Priority priority, int maxThreads)
-{
-    auto* p = new QThreadPool();
-    p->setThreadPriority(priority);
-    p->setMaxThreadCount(maxThreads);
-    return p;
-}
+// A pool that lives until the process ends, when it lets its idle threads go: work never runs
+// that late (the pools are drained when the application object goes, below), and threads left
+// waiting at exit upset the tools that look at the whole process then (the leak checker).
+struct Pool : QThreadPool {
+    Pool(QThread::Priority priority, int maxThreads)
+    {
+        setThreadPriority(priority);
+        setMaxThreadCount(maxThreads);
+    }
+};
 
 } // namespace
 
 QThreadPool& pool(Priority priority)
 {
+    // The pools live as long as the process; their work may not outlive the application object,
+    // after which the process's statics (caches, services) are torn down under it. So every
+    // program, test and benchmark waits for them there, whether or not it waited itself.
+    static const bool drainedWithTheApplication = [] {
+        qAddPostRoutine(waitForAll);
+        return true;
+    }();
+    Q_UNUSED(drainedWithTheApplication);
     switch (priority) {
-    case Priority::userInitiated:
-        return *QThreadPool::globalInstance();
+    case Priority::userInitiated: {
+        // Not Qt's shared pool: the painter splits large fills over that one and the main
+        // thread waits for them, so a frame painted while previews are being made would wait
+        // behind them.
+        static Pool userInitiated(QThread::NormalPriority,
+                                  std::max(2, QThread::idealThreadCount()));
+        return userInitiated;
+    }
     case Priority::utility: {
-        static QThreadPool* utility =
-            makePool(QThread::LowPriority, std::max(2, QThread::idealThreadCount()));
-        return *utility;
+        static Pool utility(QThread::LowPriority, std::max(2, QThread::idealThreadCount()));
+        return utility;
     }
     case Priority::background:
         break;
     }
-    static QThreadPool* background = makePool(QThread::LowestPriority, 2);
-    return *background;
+    static Pool background(QThread::LowestPriority, 2);
+    return background;
+}
+
+void releaseFreeMemory()
+{
+    static_cast<void>(run(Priority::background, [] { ::malloc_trim(0); }));
 }
 
 void waitForAll()
@@ -64,7 +87,7 @@ void parallelFor(qsizetype count, qsizetype grain,
     QList<QFuture<void>> futures;
     futures.reserve(helpers);
     for (int i = 0; i < helpers; ++i) {
-        futures.append(QtConcurrent::run(QThreadPool::globalInstance(), work));
+        futures.append(QtConcurrent::run(&pool(Priority::userInitiated), work));
     }
     work();
     for (QFuture<void>& future : futures) {

@@ -19,6 +19,11 @@ template <typename Function> auto run(Priority priority, Function&& function)
     return QtConcurrent::run(&pool(priority), std::forward<Function>(function));
 }
 
+// Gives what the heaps hold free back to the system, on a background thread: each worker thread
+// allocates from a heap of its own, which keeps what is freed there for itself, so memory that
+// caches dropped stays with the process until this runs.
+void releaseFreeMemory();
+
 // Blocks until every pool is idle. The program calls it on its way out, after the owners of
 // background work have asked it to stop, so that no task outlives the data it reads.
 void waitForAll();

@@ -250,20 +250,39 @@ struct FontRegistry::CacheWorker {
         return ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode);
     }
 
+    static void update(const QByteArray& folder, FcConfig* config)
+    {
+        const auto* dir = reinterpret_cast<const FcChar8*>(folder.constData());
+        if (!isFolder(folder)) {
+            FcDirCacheUnlink(dir, config);
+            return;
+        }
+        if (FcCache* cache = FcDirCacheRead(dir, FcTrue, config)) {
+            FcDirCacheUnload(cache);
+        } else if (isFolder(folder)) {
+            VLOG_ERROR(Logger::activation(), "Couldn't update the font cache of %s",
+                       folder.constData());
+        }
+    }
+
+    // The folders of one depth are independent of each other (each has a cache file of its
+    // own), so they are read side by side; a parent waits for its subfolders, which are deeper.
+    // Spread over the 256 link folders, thousands of fonts are read in a fraction of the time.
     static void run(const Job& job)
     {
-        for (const QByteArray& folder : job.folders) {
-            const auto* dir = reinterpret_cast<const FcChar8*>(folder.constData());
-            if (!isFolder(folder)) {
-                FcDirCacheUnlink(dir, job.config);
-                continue;
+        qsizetype begin = 0;
+        while (begin < job.folders.size()) {
+            const qsizetype depth = job.folders.at(begin).count('/');
+            qsizetype end = begin + 1;
+            while (end < job.folders.size() && job.folders.at(end).count('/') == depth) {
+                ++end;
             }
-            if (FcCache* cache = FcDirCacheRead(dir, FcTrue, job.config)) {
-                FcDirCacheUnload(cache);
-            } else if (isFolder(folder)) {
-                VLOG_ERROR(Logger::activation(), "Couldn't update the font cache of %s",
-                           folder.constData());
-            }
+            tasks::parallelFor(end - begin, 1, [&](qsizetype from, qsizetype to) {
+                for (qsizetype i = begin + from; i < begin + to; ++i) {
+                    update(job.folders.at(i), job.config);
+                }
+            });
+            begin = end;
         }
     }
 };

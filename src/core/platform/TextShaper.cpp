@@ -186,6 +186,22 @@ std::shared_ptr<const ShapingFont> ShapingFont::open(const FaceLocation& locatio
         font->m_ascent = 0.8 * referenceSize;
         font->m_descent = 0.2 * referenceSize;
     }
+    // The header's xMin, yMin, xMax and yMax (signed 16-bit, big-endian, font units).
+    hb_blob_t* head = hb_face_reference_table(handle->face, HB_TAG('h', 'e', 'a', 'd'));
+    unsigned int headLength = 0;
+    const char* headData = hb_blob_get_data(head, &headLength);
+    if (headData && headLength >= 44 && font->m_unitsPerEm > 0) {
+        auto at = [headData](int offset) {
+            return double(qint16((quint8(headData[offset]) << 8) | quint8(headData[offset + 1])));
+        };
+        const double scale = referenceSize / font->m_unitsPerEm;
+        const double xMin = at(36), yMin = at(38), xMax = at(40), yMax = at(42);
+        if (xMax > xMin && yMax > yMin) {
+            font->m_fontBox =
+                QRectF(QPointF(xMin * scale, -yMax * scale), QPointF(xMax * scale, -yMin * scale));
+        }
+    }
+    hb_blob_destroy(head);
     font->m_handle = std::move(handle);
     return font;
 }
@@ -198,8 +214,15 @@ bool ShapingFont::hasGlyph(char32_t character) const
 
 QPainterPath ShapedText::outline() const
 {
+    // Sized once: previews keep hundreds of these, and a path grown element by element holds up
+    // to twice the room it needs.
+    int elements = 1;
+    for (const Glyph& glyph : glyphs) {
+        elements += glyph.path.elementCount();
+    }
     QPainterPath all;
     all.setFillRule(Qt::WindingFill);
+    all.reserve(elements);
     for (const Glyph& glyph : glyphs) {
         all.addPath(glyph.path);
     }
@@ -380,6 +403,14 @@ void appendRun(ShapedText& out, const QString& text, const Run& run, double& pen
         // A character no face has keeps its place but draws no box.
         if (infos[i].codepoint != 0) {
             hb_font_get_glyph_shape(font, infos[i].codepoint, drawFuncs(), &sink);
+            // Kept without the room its growth left over (see outline()).
+            if (glyph.path.capacity() > glyph.path.elementCount() + 1) {
+                QPainterPath tight;
+                tight.setFillRule(Qt::WindingFill);
+                tight.reserve(glyph.path.elementCount() + 1);
+                tight.addPath(glyph.path);
+                glyph.path = tight;
+            }
         }
         pen += glyph.advance;
         out.glyphs.push_back(std::move(glyph));
@@ -395,6 +426,7 @@ ShapedText shapeText(const ShapingFont& font, const QString& text, FallbackFinde
     out.ascent = font.ascent();
     out.descent = font.descent();
     out.lineGap = font.lineGap();
+    out.fontBox = font.fontBox();
     if (text.isEmpty()) {
         return out;
     }

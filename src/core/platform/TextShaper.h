@@ -53,6 +53,9 @@ public:
     double ascent() const { return m_ascent; }
     double descent() const { return m_descent; }
     double lineGap() const { return m_lineGap; }
+    // The box that holds every glyph of the face (its header's), at the reference size, y
+    // growing downwards; null when the header gives none.
+    const QRectF& fontBox() const { return m_fontBox; }
 
     struct Handle;
     const Handle& handle() const { return *m_handle; }
@@ -66,6 +69,7 @@ private:
     double m_ascent = 0;
     double m_descent = 0;
     double m_lineGap = 0;
+    QRectF m_fontBox;
 };
 
 // A text shaped into outlines at ShapingFont::referenceSize, y growing downwards, the pen
@@ -87,6 +91,8 @@ struct ShapedText {
     double ascent = 0;
     double descent = 0;
     double lineGap = 0;
+    // The main face's box of all glyphs (ShapingFont::fontBox).
+    QRectF fontBox;
     // Text positions where a new line may begin, in order, and whether the break there is
     // forced (a line separator in the text).
     struct Break {

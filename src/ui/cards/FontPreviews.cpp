@@ -1,5 +1,7 @@
 #include "ui/cards/FontPreviews.h"
 
+#include "ui/cards/TextMetrics.h"
+
 #include "ui/kit/Style.h"
 
 #include <QFocusEvent>
@@ -42,7 +44,9 @@ int NativeFontPreview::lineCount(int width) const
         return 1;
     }
     const qsizetype lines =
-        PreviewDrawing::paragraphLineStarts(*line, width, inputs().baseSize).size();
+        PreviewDrawing::paragraphLineStarts(*line, width, inputs().baseSize,
+                                            TextMetrics::paragraphInsets(*line, inputs().baseSize))
+            .size();
     return int(std::clamp<qsizetype>(lines, 1, m_maxLines));
 }
 
@@ -51,9 +55,11 @@ int NativeFontPreview::heightForWidth(int width) const
     if (!inputs().paragraph) {
         return int(std::ceil(inputs().baseSize * 1.45 + 16));
     }
-    // The paragraph starts its fixed inset below the top; the same room stays below it.
-    return int(
-        std::ceil(2 * PreviewDrawing::paragraphTopInset + lineCount(width) * lineDistance()));
+    // The paragraph starts its inset below the top; the same room stays below it.
+    const auto line = PreviewRenderer::shared().cachedLine(inputs().lineKey());
+    const double top = line ? TextMetrics::paragraphInsets(*line, inputs().baseSize).top
+                            : PreviewDrawing::paragraphTopInset;
+    return int(std::ceil(2 * top + lineCount(width) * lineDistance()));
 }
 
 QSize NativeFontPreview::sizeHint() const

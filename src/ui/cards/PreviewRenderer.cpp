@@ -1,5 +1,7 @@
 #include "ui/cards/PreviewRenderer.h"
 
+#include "ui/cards/TextMetrics.h"
+
 #include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
 #include "platform/FontFallback.h"
@@ -8,6 +10,7 @@
 #include <QPainter>
 #include <QSet>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -71,7 +74,12 @@ PreviewRenderer& PreviewRenderer::shared()
     return *renderer;
 }
 
-PreviewRenderer::PreviewRenderer() = default;
+PreviewRenderer::PreviewRenderer()
+{
+    m_giveBack.setSingleShot(true);
+    m_giveBack.setInterval(1500);
+    connect(&m_giveBack, &QTimer::timeout, this, [] { tasks::releaseFreeMemory(); });
+}
 
 void PreviewRenderer::clearCachesForTesting()
 {
@@ -144,10 +152,14 @@ PreviewRenderer::makeLine(const PreviewLineKey& key, const std::optional<AxisSet
     bool fallback = false;
     const std::shared_ptr<const ShapingFont> shapingFont = font(key.font, axes, &fallback);
     auto line = std::make_shared<PreviewLine>();
+    line->key = key;
     line->usesFallbackFont = fallback;
     if (shapingFont) {
         line->shaped = shapeText(*shapingFont, key.text, fallbackFace);
         line->outline = line->shaped.outline();
+        const ShapedText ellipsis = shapeText(*shapingFont, QStringLiteral("\u2026"), fallbackFace);
+        line->ellipsis = ellipsis.outline();
+        line->ellipsisAdvance = ellipsis.advance;
     } else {
         line->shaped.text = key.text;
     }
@@ -224,6 +236,7 @@ void PreviewRenderer::deliver(const PreviewLineKey& key, std::shared_ptr<const P
         waiter.done(made);
     }
     if (made) {
+        m_giveBack.start();
         Q_EMIT lineDelivered();
     }
 }
@@ -288,7 +301,7 @@ double fittedSize(const PreviewLine& line, double width, double baseSize)
     const double available = std::max(1.0, width - 2 * lineMargin);
     const double natural = baseSize / ShapingFont::referenceSize * line.shaped.ink.width();
     if (natural > available && natural > 0) {
-        return std::max(minimumFittedSize, baseSize * available / natural);
+        return baseSize * std::max(minimumFitScale, available / natural);
     }
     return baseSize;
 }
@@ -302,19 +315,58 @@ void drawSingleLine(QPainter& painter, const QRectF& bounds, const PreviewLine& 
     const double size = fittedSize(line, bounds.width(), baseSize);
     const double s = size / ShapingFont::referenceSize;
     const QRectF& ink = line.shaped.ink;
-    // The box of the ink sits in the middle of the view whatever the font's ascent and descent.
     double tx = bounds.center().x() - (ink.left() + ink.width() / 2) * s;
     if (alignment == LineAlignment::left) {
         tx = bounds.left() - ink.left() * s;
     } else if (alignment == LineAlignment::right) {
         tx = bounds.right() - ink.right() * s;
     }
-    const double ty = bounds.center().y() - (ink.top() + ink.height() / 2) * s;
+    // Too long even at the smallest size: the glyphs that fit, then "…", from the leading edge.
+    const QPainterPath* fill = &line.outline;
+    QPainterPath cut;
+    const double room = (bounds.width() - 2 * lineMargin) / s;
+    const std::vector<ShapedText::Glyph>& glyphs = line.shaped.glyphs;
+    const bool leftToRight = std::none_of(glyphs.begin(), glyphs.end(),
+                                          [](const ShapedText::Glyph& g) { return g.rightToLeft; });
+    // (Half a pixel over is a line fitted exactly, up to rounding.)
+    if ((ink.width() - room) * s > 0.5 && leftToRight && !line.ellipsis.isEmpty()) {
+        size_t kept = 0;
+        while (kept < glyphs.size() &&
+               glyphs[kept].x + glyphs[kept].advance - ink.left() + line.ellipsisAdvance <= room) {
+            ++kept;
+        }
+        cut.setFillRule(Qt::WindingFill);
+        for (size_t i = 0; i < kept; ++i) {
+            cut.addPath(glyphs[i].path);
+        }
+        const double pen = kept < glyphs.size() ? glyphs[kept].x : line.shaped.advance;
+        cut.addPath(line.ellipsis.translated(pen, 0));
+        fill = &cut;
+        tx = alignment == LineAlignment::left ? bounds.left() - ink.left() * s
+             : alignment == LineAlignment::right
+                 ? bounds.right() - lineMargin - (pen + line.ellipsisAdvance - ink.left()) * s
+                 : bounds.left() + lineMargin - ink.left() * s;
+    }
+    // The bounds are the line box: the baseline sits the font's ascent below its top (or its
+    // descent above the bottom when the font is taller), then moves by the ink offset, which
+    // brings the middle of the ink to the middle of the box.
+    const double box = bounds.height();
+    const double ascent = line.shaped.ascent * s;
+    const double descent = line.shaped.descent * s;
+    const double natural = box >= ascent + descent ? ascent : box - descent;
+    const double offset = line.usesFallbackFont
+                              ? (ink.top() + ink.bottom()) / 2 * s + box / 2 - natural
+                              : TextMetrics::inkCenterOffset(line, box / size) * size;
+    double ty = bounds.top() + natural - std::clamp(offset, -box, box);
+    // Moved down for a tall font, the ink still stays inside the bounds where it fits.
+    if (ink.height() * s <= box) {
+        ty = std::clamp(ty, bounds.top() - ink.top() * s, bounds.bottom() - ink.bottom() * s);
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.translate(tx, ty);
     painter.scale(s, s);
-    painter.fillPath(line.outline, color);
+    painter.fillPath(*fill, color);
     painter.restore();
 }
 
@@ -386,17 +438,19 @@ std::vector<WrappedLine> wrap(const PreviewLine& line, double width, double base
 }
 } // namespace
 
-QList<int> paragraphLineStarts(const PreviewLine& line, double width, double baseSize)
+QList<int> paragraphLineStarts(const PreviewLine& line, double width, double baseSize,
+                               const ParagraphInsets& insets)
 {
     QList<int> starts;
-    for (const WrappedLine& wrapped : wrap(line, width, baseSize)) {
+    for (const WrappedLine& wrapped : wrap(line, width - 2 * insets.side, baseSize)) {
         starts.append(wrapped.textStart);
     }
     return starts;
 }
 
 void drawParagraph(QPainter& painter, const QRectF& bounds, const PreviewLine& line,
-                   double baseSize, double lineHeight, const QColor& color)
+                   double baseSize, double lineHeight, const QColor& color,
+                   const ParagraphInsets& insets)
 {
     if (bounds.width() <= 0 || bounds.height() <= 0 || line.shaped.glyphs.empty()) {
         return;
@@ -406,10 +460,11 @@ void drawParagraph(QPainter& painter, const QRectF& bounds, const PreviewLine& l
     const double ascent = line.shaped.ascent * s;
     const double descent = line.shaped.descent * s;
     const double bottom = bounds.bottom();
-    double top = bounds.top() + paragraphTopInset;
+    double top = bounds.top() + insets.top;
+    const double left = bounds.left() + insets.side;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    for (const WrappedLine& wrapped : wrap(line, bounds.width(), baseSize)) {
+    for (const WrappedLine& wrapped : wrap(line, bounds.width() - 2 * insets.side, baseSize)) {
         if (top + height > bottom + 0.5) {
             break;
         }
@@ -421,7 +476,7 @@ void drawParagraph(QPainter& painter, const QRectF& bounds, const PreviewLine& l
             path.addPath(line.shaped.glyphs[i].path);
         }
         painter.save();
-        painter.translate(bounds.left() - line.shaped.glyphs[wrapped.firstGlyph].x * s, baseline);
+        painter.translate(left - line.shaped.glyphs[wrapped.firstGlyph].x * s, baseline);
         painter.scale(s, s);
         painter.fillPath(path, color);
         painter.restore();

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -67,8 +68,13 @@ size_t qHash(const PreviewLineKey& key, size_t seed = 0) noexcept;
 
 // A text shaped at 100 pt, ready to be drawn at any size.
 struct PreviewLine {
+    // What it was made of: its measurements are cached under this key.
+    PreviewLineKey key;
     ShapedText shaped;
     QPainterPath outline;
+    // "…" in the same face, pen at 0, for a single line cut at its tail.
+    QPainterPath ellipsis;
+    double ellipsisAdvance = 0;
     // The font's file was missing or damaged: the text is drawn in the interface's face.
     bool usesFallbackFont = false;
 };
@@ -141,6 +147,9 @@ private:
                                                 const std::optional<AxisSettings>& axes);
     void deliver(const PreviewLineKey& key, std::shared_ptr<const PreviewLine> line);
 
+    // After a burst of lines (a scroll, a search) the workers' heaps hold what the evicted lines
+    // and fonts used: given back to the system once the burst has settled.
+    QTimer m_giveBack;
     BoundedCache<FontKey, std::shared_ptr<const ShapingFont>> m_fonts{fontCacheLimit};
     BoundedCache<PreviewLineKey, std::shared_ptr<const PreviewLine>> m_lines{lineCacheLimit};
     struct Pending {
@@ -179,27 +188,38 @@ private:
 namespace PreviewDrawing {
 // Room kept free on each side of a single line.
 constexpr double lineMargin = 14;
-// A single line never shrinks below this size to fit.
-constexpr double minimumFittedSize = 9;
-// A paragraph starts this far below the top of its view.
+// A single line shrinks to fit its width down to this share of its size, and no further.
+constexpr double minimumFitScale = 0.4;
+// A paragraph starts at least this far below the top of its view.
 constexpr double paragraphTopInset = 12;
 
 // The size at which the line fits `width` (less the margins): `baseSize`, or smaller down to
-// the minimum; never larger.
+// minimumFitScale x baseSize; never larger. A line that does not fit even then is cut at its
+// tail with "…" when drawn.
 double fittedSize(const PreviewLine& line, double width, double baseSize);
 // Where a single line sits across its bounds.
 enum class LineAlignment { centre, left, right };
-// One line at the fitted size, centred on its ink in `bounds` both ways, or with its ink
-// starting at the left or ending at the right edge (still centred vertically).
+// One line at the fitted size, its ink centred in `bounds` vertically (a font taller than the
+// bounds moves down as far as its ink stays inside), and centred across them or starting at the
+// left or ending at the right edge.
 void drawSingleLine(QPainter& painter, const QRectF& bounds, const PreviewLine& line,
                     double baseSize, const QColor& color,
                     LineAlignment alignment = LineAlignment::centre);
-// The text wrapped at its break opportunities into `bounds`, starting `paragraphTopInset` below
-// the top, lines `lineHeight` apart (1.3 x size when 0); lines that do not fit are left out.
+// What a paragraph keeps free around itself: above its first line, and at each side, so that
+// glyphs reaching beyond the font's lines or their advances are not cut.
+struct ParagraphInsets {
+    double top = paragraphTopInset;
+    double side = 0;
+};
+// The text wrapped at its break opportunities into `bounds` less the side insets, starting
+// `insets.top` below the top, lines `lineHeight` apart (1.3 x size when 0); lines that do not
+// fit are left out.
 void drawParagraph(QPainter& painter, const QRectF& bounds, const PreviewLine& line,
-                   double baseSize, double lineHeight, const QColor& color);
+                   double baseSize, double lineHeight, const QColor& color,
+                   const ParagraphInsets& insets = {});
 // The first text position of each wrapped line (for tests and the editor).
-QList<int> paragraphLineStarts(const PreviewLine& line, double width, double baseSize);
+QList<int> paragraphLineStarts(const PreviewLine& line, double width, double baseSize,
+                               const ParagraphInsets& insets = {});
 } // namespace PreviewDrawing
 
 } // namespace vantyr

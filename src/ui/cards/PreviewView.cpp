@@ -1,5 +1,7 @@
 #include "ui/cards/PreviewView.h"
 
+#include "ui/cards/TextMetrics.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -80,7 +82,8 @@ void PreviewView::paintEvent(QPaintEvent*)
         const QRectF bounds = rect();
         if (m_inputs.paragraph) {
             PreviewDrawing::drawParagraph(painter, bounds, *line, m_inputs.baseSize,
-                                          m_inputs.lineHeight, color);
+                                          m_inputs.lineHeight, color,
+                                          TextMetrics::paragraphInsets(*line, m_inputs.baseSize));
         } else {
             using PreviewDrawing::LineAlignment;
             const LineAlignment alignment = !m_inputs.alignLeading ? LineAlignment::centre

@@ -152,6 +152,7 @@ void CardSliderBase::mousePressEvent(QMouseEvent* event)
         return;
     }
     m_dragging = true;
+    m_grabbed = true;
     edit.begin(SliderEdit::Input::pointer);
     if (width() > 0) {
         handlePointer(event->position().x());
@@ -178,6 +179,10 @@ void CardSliderBase::mouseReleaseEvent(QMouseEvent* event)
 
 void CardSliderBase::wheelEvent(QWheelEvent* event)
 {
+    if (!m_grabbed && !m_dragging && !hasFocus()) {
+        event->ignore();
+        return;
+    }
     const QPoint delta = event->angleDelta();
     const int notches = (std::abs(delta.y()) >= std::abs(delta.x()) ? delta.y() : -delta.x()) / 120;
     if (notches == 0) {
@@ -188,6 +193,12 @@ void CardSliderBase::wheelEvent(QWheelEvent* event)
     stepBy(notches, false);
     edit.wheelQuiet.start();
     event->accept();
+}
+
+void CardSliderBase::leaveEvent(QEvent* event)
+{
+    m_grabbed = false;
+    QWidget::leaveEvent(event);
 }
 
 void CardSliderBase::keyPressEvent(QKeyEvent* event)

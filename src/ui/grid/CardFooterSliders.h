@@ -58,7 +58,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // The wheel moves the slider only once the user has taken hold of it (pressed it, or given
+    // it the keyboard focus); otherwise it scrolls whatever the card lies in, as over the rest
+    // of the card. A press holds it until the pointer leaves it.
     void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -70,6 +74,7 @@ protected:
 
 private:
     bool m_dragging = false;
+    bool m_grabbed = false;
 };
 
 // A slider over a range of numbers with an optional snapping step (the variation axes).

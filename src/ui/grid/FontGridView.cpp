@@ -559,7 +559,8 @@ FontGridView::Content FontGridView::content() const
                    : Content::emptySelection;
     }
     if (m.cachedFilteredFonts().isEmpty()) {
-        return Content::noMatch;
+        // A library just read is still being filtered: it is not known yet what matches.
+        return m.isFilteringNewFonts() ? Content::scanning : Content::noMatch;
     }
     return Content::fonts;
 }

@@ -108,26 +108,35 @@ TEST_F(PreviewRendererTest, DrawsInkCentredWhereTheTextIs)
     }
 }
 
-TEST_F(PreviewRendererTest, ShrinksALongLineToTheWidthButNeverBelowNinePoints)
+TEST_F(PreviewRendererTest, ShrinksALongLineToTheWidthButNeverBelowFourTenthsOfItsSize)
 {
     const auto line =
         lineFor(QStringLiteral("The quick brown fox jumps over the lazy dog"), fileFont(dejaVu));
+    // Widths at which the line needs 0.9, 0.6 and 0.45 of its size.
     struct Case {
-        int width;
+        double share;
         double size;
     };
-    for (const Case c : {Case{300, 28}, Case{420, 60}, Case{250, 140}}) {
-        SCOPED_TRACE(c.width);
-        const double fitted = PreviewDrawing::fittedSize(*line, c.width, c.size);
-        EXPECT_LT(fitted, c.size);
-        const Ink ink = drawLine(*line, c.width, 200, c.size);
+    for (const Case c : {Case{0.9, 28}, Case{0.6, 60}, Case{0.45, 140}}) {
+        SCOPED_TRACE(c.size);
+        const int width = int(std::lround(line->shaped.ink.width() * c.size / 100 * c.share +
+                                          2 * PreviewDrawing::lineMargin));
+        const double fitted = PreviewDrawing::fittedSize(*line, width, c.size);
+        EXPECT_NEAR(fitted, c.size * c.share, 0.01 * c.size);
+        const Ink ink = drawLine(*line, width, 400, c.size);
         // The ink fills the width less the two margins, within a pixel.
-        EXPECT_NEAR(ink.box.width(), c.width - 2 * PreviewDrawing::lineMargin, 1.0);
+        EXPECT_NEAR(ink.box.width(), width - 2 * PreviewDrawing::lineMargin, 1.0);
     }
-    // Too narrow even at 9 pt: drawn at 9 pt, overflowing both sides equally.
-    EXPECT_EQ(PreviewDrawing::fittedSize(*line, 40, 28), 9.0);
-    const Ink tiny = drawLine(*line, 40, 60, 28);
-    EXPECT_GT(tiny.pixels, 0);
+    // Too narrow even at 0.4 x the size: drawn at that size and cut at its tail with "…", inside
+    // the margins.
+    EXPECT_DOUBLE_EQ(PreviewDrawing::fittedSize(*line, 40, 28), 0.4 * 28);
+    EXPECT_DOUBLE_EQ(PreviewDrawing::fittedSize(*line, 300, 100), 40.0);
+    const Ink cut = drawLine(*line, 200, 60, 28);
+    EXPECT_GT(cut.pixels, 100);
+    EXPECT_GE(cut.box.left(), PreviewDrawing::lineMargin - 1);
+    EXPECT_LE(cut.box.right(), 200 - PreviewDrawing::lineMargin);
+    // The full line would fill at least twice the room; the cut one fills most of it.
+    EXPECT_GT(cut.box.width(), (200 - 2 * PreviewDrawing::lineMargin) * 0.8);
 }
 
 TEST_F(PreviewRendererTest, HeavierWeightInstanceDrawsMoreInk)

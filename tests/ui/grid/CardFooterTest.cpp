@@ -6,8 +6,11 @@
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
+#include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
@@ -367,6 +370,11 @@ TEST_F(CardSliderTest, EveryKindOfEditBeginsAndCommitsOnce)
          0},
         {"wheel",
          [](CardContinuousSlider& s) {
+             // The wheel turns a slider that has the keyboard focus (tabbed to).
+             s.show();
+             QApplication::setActiveWindow(&s);
+             s.setFocus(Qt::TabFocusReason);
+             ASSERT_TRUE(waitUntil([&] { return s.hasFocus(); }));
              for (int i = 0; i < 3; ++i) {
                  QWheelEvent e(QPointF(50, 10), s.mapToGlobal(QPointF(50, 10)), QPoint(),
                                QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
@@ -631,4 +639,53 @@ TEST_F(CardFooterTest, HoveredCardSwapsItsNameForTheFooterAndChoosesMembers)
     hover(single, true);
     EXPECT_FALSE(single->footerControls()->isVisible());
     EXPECT_EQ(single->labelsOpacity(), 1);
+}
+
+TEST_F(CardFooterTest, TheWheelOverAWeightSliderScrollsTheGridUntilTheSliderIsGrabbed)
+{
+    QList<Font> fonts =
+        family(QStringLiteral("Cantarell"), {cantarell(QStringLiteral("Cantarell-Light.otf")),
+                                             cantarell(QStringLiteral("Cantarell-Regular.otf")),
+                                             cantarell(QStringLiteral("Cantarell-Bold.otf")),
+                                             cantarell(QStringLiteral("Cantarell-ExtraBold.otf"))});
+    // Enough families below it for the grid to scroll.
+    showFonts(fonts + makeFonts(60));
+    makeGrid(1000, 700);
+    QScrollBar* bar = grid->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    NativeCardItem* card = cardFor(QStringLiteral("Cantarell"));
+    ASSERT_NE(card, nullptr);
+    hover(card, true);
+    ASSERT_EQ(card->footerControls()->mode(), Mode::discreteWSlider);
+    CardDiscreteSlider* slider = card->footerControls()->discreteSlider();
+    ASSERT_TRUE(slider->isVisible());
+    const int index = slider->index;
+
+    // A notch down over the slider, delivered as QTest delivers its clicks, as from the window
+    // system: to the widget under the pointer, passed on to its parents while none takes it.
+    const QPointF at = QRectF(slider->rect()).center();
+    auto wheel = [&] {
+        QWheelEvent e(at, slider->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&e);
+        qApp->notify(slider, &e);
+    };
+    wheel();
+    EXPECT_GT(bar->value(), 0) << "the grid did not scroll";
+    EXPECT_EQ(slider->index, index);
+
+    // Once the slider is held (pressed), the wheel moves it instead of the grid.
+    bar->setValue(0);
+    settle();
+    card = cardFor(QStringLiteral("Cantarell"));
+    ASSERT_NE(card, nullptr);
+    hover(card, true);
+    slider = card->footerControls()->discreteSlider();
+    ASSERT_TRUE(slider->isVisible());
+    QTest::mousePress(slider, Qt::LeftButton, {}, at.toPoint());
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, at.toPoint());
+    const int pressed = slider->index;
+    wheel();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(slider->index, pressed - 1);
 }

@@ -1,5 +1,6 @@
 #include "GridTestSupport.h"
 
+#include "filtering/FilterPipeline.h"
 #include "platform/NotificationCenter.h"
 #include "ui/grid/DropHintOverlay.h"
 #include "ui/grid/EmptyStates.h"
@@ -615,6 +616,43 @@ TEST_F(FontGridViewTest, EachEmptyStateAppearsForItsCase)
     click(noMatch->clearFiltersLink());
     EXPECT_FALSE(model->hasActiveFilters());
     EXPECT_EQ(model->searchText(), QStringLiteral("  "));
+}
+
+TEST_F(FontGridViewTest, ALibraryStillBeingFilteredShowsScanningNotNoMatches)
+{
+    FontGridView& v = makeView();
+    // A library larger than the pipeline filters on the main thread: its first result comes
+    // from a worker, some time after the fonts are shown.
+    const QList<Font> few = makeFonts(4);
+    QList<Font> fonts;
+    for (int i = 0; fonts.size() <= FilterPipeline::backgroundThreshold; ++i) {
+        Font font = few.at(i % few.size());
+        font.familyName = QStringLiteral("Family %1").arg(i, 5, 10, QLatin1Char('0'));
+        font.postScriptName = QStringLiteral("Family%1-Regular").arg(i);
+        fonts.append(font);
+    }
+    // Each refresh on the way records what the column showed.
+    QList<FontGridView::Content> shown;
+    const auto record =
+        QObject::connect(model.get(), &FontLibraryViewModel::cachedFilteredFontsChanged, view.get(),
+                         [&] { shown.append(v.content()); });
+    model->setFonts(fonts);
+    model->applyFilters();
+    v.refresh();
+    EXPECT_EQ(v.content(), FontGridView::Content::scanning);
+    EXPECT_EQ(v.currentContentWidget(), v.emptyState(FontGridView::Content::scanning));
+    ASSERT_TRUE(waitUntil([&] {
+        v.refresh();
+        return v.content() == FontGridView::Content::fonts;
+    }));
+    EXPECT_FALSE(shown.contains(FontGridView::Content::noMatch));
+    QObject::disconnect(record);
+    // Once filtered, a search that matches nothing says so at once.
+    model->setSearchText(QStringLiteral("zzzz"));
+    ASSERT_TRUE(waitUntil([&] {
+        v.refresh();
+        return v.content() == FontGridView::Content::noMatch;
+    }));
 }
 
 TEST_F(FontGridViewTest, ToolbarTogglesModesAndTooltips)
