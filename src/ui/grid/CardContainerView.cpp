@@ -1,5 +1,6 @@
 #include "ui/grid/CardContainerView.h"
 
+#include <QAction>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QMenu>
@@ -85,6 +86,32 @@ bool CardContainerView::showContextMenu(const QPoint& globalPosition)
     m_openMenu = menu;
     menu->popup(globalPosition);
     return true;
+}
+
+bool CardContainerView::showContextMenuFromKeyboard()
+{
+    // The menu key may come as a key and as a menu request: one menu.
+    if (m_openMenu && m_openMenu->isVisible()) {
+        return true;
+    }
+    if (!showContextMenu(mapToGlobal(QPoint(width() / 4, height() / 3)))) {
+        return false;
+    }
+    for (QAction* action : m_openMenu->actions()) {
+        if (action->isEnabled() && !action->isSeparator() && action->isVisible()) {
+            m_openMenu->setActiveAction(action);
+            break;
+        }
+    }
+    return true;
+}
+
+void CardContainerView::dropFocusOfOthers()
+{
+    QWidget* focused = window() ? window()->focusWidget() : nullptr;
+    if (focused && !focused->isAncestorOf(this)) {
+        focused->clearFocus();
+    }
 }
 
 void CardContainerView::changeEvent(QEvent* event)

@@ -1,5 +1,6 @@
 #include "ui/kit/Accessibility.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QWidget>
 
@@ -65,5 +66,66 @@ int MenuOwnerAccessible::indexOfChild(const QAccessibleInterface* child) const
     }
     return QAccessibleWidget::indexOfChild(child);
 }
+
+namespace KeyboardCurrentItem {
+
+namespace {
+constexpr const char* currentProperty = "keyboardCurrentItem";
+
+std::function<void(QWidget*, bool)>& observer()
+{
+    static std::function<void(QWidget*, bool)> seen;
+    return seen;
+}
+} // namespace
+
+void setObserverForTesting(std::function<void(QWidget* item, bool selected)> seen)
+{
+    observer() = std::move(seen);
+}
+
+void setCurrent(QWidget* item, bool current)
+{
+    if (item && isCurrent(item) != current) {
+        item->setProperty(currentProperty, current);
+    }
+}
+
+bool isCurrent(const QWidget* item)
+{
+    return item && item->property(currentProperty).toBool();
+}
+
+bool hasFocus(const QWidget* item)
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return isCurrent(item) && focus && focus->isAncestorOf(item);
+}
+
+void addStates(QAccessible::State& state, const QWidget* item, bool selected)
+{
+    state.focusable = true;
+    state.focused = hasFocus(item);
+    state.selectable = true;
+    state.selected = selected;
+}
+
+void announce(QWidget* item, bool selected)
+{
+    if (item && observer()) {
+        observer()(item, selected);
+    }
+    if (!item || !QAccessible::isActive()) {
+        return;
+    }
+    QAccessibleEvent focus(item, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
+    if (selected) {
+        QAccessibleEvent selection(item, QAccessible::SelectionAdd);
+        QAccessible::updateAccessibility(&selection);
+    }
+}
+
+} // namespace KeyboardCurrentItem
 
 } // namespace vantyr

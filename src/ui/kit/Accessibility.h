@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <functional>
 #include <span>
 
 class QMenu;
@@ -83,5 +84,22 @@ protected:
 private:
     QMenu* shownMenu() const;
 };
+
+// An item of a list that the keyboard walks while the list itself holds Qt's focus, as Qt's item
+// views do: the cards of the grid, the rows of the list. The list marks its current item; the
+// item's interface then reports itself focused while the list has the focus, and screen readers
+// hear of each new current item as a focus change (and a selection, when it is selected).
+namespace KeyboardCurrentItem {
+void setCurrent(QWidget* item, bool current);
+bool isCurrent(const QWidget* item);
+// The current item of a list that has the focus.
+bool hasFocus(const QWidget* item);
+// Adds the focus and selection states to what an item's interface reports.
+void addStates(QAccessible::State& state, const QWidget* item, bool selected);
+// Tells screen readers that `item` now has the focus (and was selected, when `selected`).
+void announce(QWidget* item, bool selected);
+// Sees every announcement, whether or not a screen reader listens (tests).
+void setObserverForTesting(std::function<void(QWidget* item, bool selected)> observer);
+} // namespace KeyboardCurrentItem
 
 } // namespace vantyr

@@ -31,15 +31,9 @@ QColor hairline(const QWidget* w)
     return Palette::isDark(w) ? QColor(255, 255, 255, 36) : QColor(0, 0, 0, 40);
 }
 
-// The focus ring of a control the keyboard reached: the accent colour, half strength.
 void drawFocusRing(QPainter* p, const QRectF& rect, double radius, const QWidget* w)
 {
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    p->setPen(QPen(withAlpha(Palette::accent(w), 0.55), 2.0));
-    p->setBrush(Qt::NoBrush);
-    p->drawPath(Shapes::continuousRect(rect.adjusted(1, 1, -1, -1), radius));
-    p->restore();
+    FocusRing::draw(*p, rect, radius, w);
 }
 
 bool keyboardFocus(const QStyleOption* o)
