@@ -129,21 +129,20 @@ def step_grid(app, heard):
          heard)
 
     e2e.step("three cards to the right")
-    for _ in range(3):
+    for target in order[start + 1:start + 4]:
         press_key(RIGHT)
-    target = order[start + 3]
-    card = wait(f"the keyboard on {target}",
-                lambda: (lambda c: c if c is not None and c.name == target else None)(
-                    focused_card(app)), heard)
-    if not state(card, pyatspi.STATE_SELECTED):
-        e2e.fail(f"{target} has the keyboard but is not selected")
-    wait(f"the program to say {target} is focused", lambda: heard.told("focused", target), heard)
-    wait(f"the program to say {target} is selected", lambda: heard.told("selected", target), heard)
-    if not heard.description_of(target) or "style" not in heard.description_of(target):
-        e2e.fail(f"the focused card does not tell its style count: {heard.description_of(target)!r}")
-    for passed in order[start:start + 3]:
-        if not heard.told("focused", passed):
-            e2e.fail(f"the program did not say that {passed} was focused on the way")
+        card = wait(f"the keyboard on {target}",
+                    lambda: (lambda c: c if c is not None and c.name == target else None)(
+                        focused_card(app)), heard)
+        if not state(card, pyatspi.STATE_SELECTED):
+            e2e.fail(f"{target} has the keyboard but is not selected")
+        wait(f"the program to say {target} is focused", lambda: heard.told("focused", target),
+             heard)
+        wait(f"the program to say {target} is selected", lambda: heard.told("selected", target),
+             heard)
+        # What a screen reader reads: the family's name, and its style count.
+        if "style" not in (heard.description_of(target) or ""):
+            e2e.fail(f"{target} does not tell its style count: {heard.description_of(target)!r}")
 
     e2e.step("the card's menu from the menu key")
     press_key(MENU)
