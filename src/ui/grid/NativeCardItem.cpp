@@ -659,10 +659,11 @@ void NativeCardItem::paintEvent(QPaintEvent*)
     painter.setBrush(CardPalette::background(dark));
     painter.drawRoundedRect(box, cornerRadius, cornerRadius);
 
-    // The divider above the footer band.
+    // The divider above the footer band, between the sides of the border (it would cut a
+    // selected card's accent border otherwise).
     painter.setPen(Qt::NoPen);
     painter.setBrush(CardPalette::border(dark));
-    painter.drawRect(QRectF(0, height() - footerHeight, width(), 1));
+    painter.drawRect(QRectF(borderWidth, height() - footerHeight, width() - 2 * borderWidth, 1));
 
     if (m_labelsOpacity <= 0) {
         return;
