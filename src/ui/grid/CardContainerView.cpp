@@ -1,6 +1,7 @@
 #include "ui/grid/CardContainerView.h"
 
-#include <QAction>
+#include "ui/kit/Accessibility.h"
+
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QMenu>
@@ -97,12 +98,7 @@ bool CardContainerView::showContextMenuFromKeyboard()
     if (!showContextMenu(mapToGlobal(QPoint(width() / 4, height() / 3)))) {
         return false;
     }
-    for (QAction* action : m_openMenu->actions()) {
-        if (action->isEnabled() && !action->isSeparator() && action->isVisible()) {
-            m_openMenu->setActiveAction(action);
-            break;
-        }
-    }
+    KeyboardCurrentItem::activateFirstItem(m_openMenu);
     return true;
 }
 

@@ -807,9 +807,7 @@ void FontCollectionGrid::moveCurrentInGoogleMode(int step)
 void FontCollectionGrid::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
-    const Qt::FocusReason reason = event->reason();
-    const bool fromKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-                              reason == Qt::ShortcutFocusReason;
+    const bool fromKeyboard = KeyboardCurrentItem::isKeyboardEntry(event->reason());
     if (m_model) {
         // The arrows now belong to the cards, whichever area was clicked last.
         m_model->setKeyboardZone(KeyboardZone::grid);
@@ -838,7 +836,7 @@ void FontCollectionGrid::focusOutEvent(QFocusEvent* event)
     QAbstractScrollArea::focusOutEvent(event);
     // A menu or another window in front takes the focus for a while; anything else leaves the
     // grid, and a click back into it shows no ring until a key is pressed.
-    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason) {
+    if (!KeyboardCurrentItem::isLentAway(event->reason())) {
         m_keyboardUsed = false;
     }
     m_announcedCard = nullptr;
@@ -854,7 +852,7 @@ void FontCollectionGrid::keyPressEvent(QKeyEvent* event)
         (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const int key = event->key();
     CardContainerView* card = currentCard();
-    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+    if (KeyboardCurrentItem::asksForMenu(event)) {
         if (card) {
             scrollToIndex(m_currentIndex);
             card->showContextMenuFromKeyboard();

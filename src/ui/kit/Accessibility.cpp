@@ -1,6 +1,8 @@
 #include "ui/kit/Accessibility.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QWidget>
 
@@ -123,6 +125,36 @@ void announce(QWidget* item, bool selected)
     if (selected) {
         QAccessibleEvent selection(item, QAccessible::SelectionAdd);
         QAccessible::updateAccessibility(&selection);
+    }
+}
+
+bool isKeyboardEntry(Qt::FocusReason reason)
+{
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+           reason == Qt::ShortcutFocusReason;
+}
+
+bool isLentAway(Qt::FocusReason reason)
+{
+    return reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason;
+}
+
+bool asksForMenu(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers held =
+        event->modifiers() &
+        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    return (event->key() == Qt::Key_Menu && held == Qt::NoModifier) ||
+           (event->key() == Qt::Key_F10 && held == Qt::ShiftModifier);
+}
+
+void activateFirstItem(QMenu* menu)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->isEnabled() && !action->isSeparator() && action->isVisible()) {
+            menu->setActiveAction(action);
+            return;
+        }
     }
 }
 

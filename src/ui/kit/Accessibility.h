@@ -5,6 +5,7 @@
 #include <functional>
 #include <span>
 
+class QKeyEvent;
 class QMenu;
 
 namespace vantyr {
@@ -100,6 +101,15 @@ void addStates(QAccessible::State& state, const QWidget* item, bool selected);
 void announce(QWidget* item, bool selected);
 // Sees every announcement, whether or not a screen reader listens (tests).
 void setObserverForTesting(std::function<void(QWidget* item, bool selected)> observer);
+
+// The keyboard moved into the list (Tab, Shift+Tab, a shortcut).
+bool isKeyboardEntry(Qt::FocusReason reason);
+// The focus only went to a menu or another window for a while: the keyboard is still in use.
+bool isLentAway(Qt::FocusReason reason);
+// Shift+F10 or the menu key.
+bool asksForMenu(const QKeyEvent* event);
+// A menu opened from the keyboard starts at its first item, for the arrows to go on from.
+void activateFirstItem(QMenu* menu);
 } // namespace KeyboardCurrentItem
 
 } // namespace vantyr

@@ -704,13 +704,7 @@ void ListTableView::showRowMenuFromKeyboard()
     }
     const QRect r = rowRect(m_currentRow);
     menu->popup(viewport()->mapToGlobal(QPoint(r.left() + 48, r.center().y())));
-    // Opened from the keyboard: its first item is active, for the arrows to go on from.
-    for (QAction* action : menu->actions()) {
-        if (action->isEnabled() && !action->isSeparator() && action->isVisible()) {
-            menu->setActiveAction(action);
-            break;
-        }
-    }
+    KeyboardCurrentItem::activateFirstItem(menu);
 }
 
 void ListTableView::scheduleAnnouncement()
@@ -737,9 +731,7 @@ void ListTableView::scheduleAnnouncement()
 void ListTableView::focusInEvent(QFocusEvent* event)
 {
     QTreeView::focusInEvent(event);
-    const Qt::FocusReason reason = event->reason();
-    if (m_coordinator && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-                          reason == Qt::ShortcutFocusReason)) {
+    if (m_coordinator && KeyboardCurrentItem::isKeyboardEntry(event->reason())) {
         m_keyboardUsed = true;
         m_coordinator->viewModel().setKeyboardZone(KeyboardZone::grid);
         // The keyboard enters at the selected row, or selects the first row on screen.
@@ -762,7 +754,7 @@ void ListTableView::focusInEvent(QFocusEvent* event)
 void ListTableView::focusOutEvent(QFocusEvent* event)
 {
     QTreeView::focusOutEvent(event);
-    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason) {
+    if (!KeyboardCurrentItem::isLentAway(event->reason())) {
         m_keyboardUsed = false;
     }
     m_announcedCell = nullptr;
@@ -782,7 +774,7 @@ void ListTableView::keyPressEvent(QKeyEvent* event)
         (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const int key = event->key();
     const int rows = m_coordinator->rowCountAll();
-    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+    if (KeyboardCurrentItem::asksForMenu(event)) {
         showRowMenuFromKeyboard();
         event->accept();
         return;

@@ -4,7 +4,7 @@
 // card the keyboard is on.
 #include "GridTestSupport.h"
 
-#include "ui/kit/Accessibility.h"
+#include "support/Announcements.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -17,24 +17,14 @@
 #include <gtest/gtest.h>
 
 using namespace vantyr;
+using vantyr::testing::HeardAnnouncements;
 using vantyr::testing::waitUntil;
-
-namespace {
-
-// The cards screen readers were told of, as focused and whether selected.
-QList<std::pair<QObject*, bool>>& heard()
-{
-    static QList<std::pair<QObject*, bool>> announced;
-    return announced;
-}
-} // namespace
 
 // The grid between a search field and a button, in a window that has the keyboard.
 class GridKeyboardTest : public GridTest {
 protected:
     void TearDown() override
     {
-        KeyboardCurrentItem::setObserverForTesting(nullptr);
         window.reset();
         GridTest::TearDown();
     }
@@ -57,15 +47,9 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
         field->setFocus(Qt::OtherFocusReason);
         settle();
-        EXPECT_TRUE(waitUntil([&] { return model->gridColumnCount() == windowGrid->columnCount(); }));
+        EXPECT_TRUE(
+            waitUntil([&] { return model->gridColumnCount() == windowGrid->columnCount(); }));
         return *windowGrid;
-    }
-
-    static void listenAsAScreenReader()
-    {
-        heard().clear();
-        KeyboardCurrentItem::setObserverForTesting(
-            [](QWidget* item, bool selected) { heard().append({item, selected}); });
     }
 
     int selectedIndex() const
@@ -120,9 +104,8 @@ TEST_F(GridKeyboardTest, TabEntersAtTheSelectedCardOrTheFirstOnScreenAndPassesOv
     QTest::keyClick(field, Qt::Key_Tab);
     ASSERT_EQ(focus(), &g);
     EXPECT_EQ(g.currentIndex(), 50);
-    ASSERT_TRUE(waitUntil([&] {
-        return g.cardAt(50) && g.viewport()->rect().contains(g.cardAt(50)->geometry());
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return g.cardAt(50) && g.viewport()->rect().contains(g.cardAt(50)->geometry()); }));
     EXPECT_EQ(selectedIndex(), 50);
 }
 
@@ -168,8 +151,8 @@ TEST_F(GridKeyboardTest, EnterDoesWhatADoubleClickDoes)
         bool paragraph;
         bool typesOnTheCard;
     };
-    for (const Case& c : {Case{"single-line previews", false, true},
-                          Case{"paragraphs", true, false}}) {
+    for (const Case& c :
+         {Case{"single-line previews", false, true}, Case{"paragraphs", true, false}}) {
         SCOPED_TRACE(c.name);
         model->setViewMode(c.paragraph ? ViewMode::paragraph : ViewMode::grid);
         FontCollectionGrid& g = makeWindow(12);
@@ -261,15 +244,17 @@ TEST_F(GridKeyboardTest, ShiftF10AndTheMenuKeyOpenTheCardsMenu)
 TEST_F(GridKeyboardTest, ScreenReadersHearOfTheCardTheKeyboardIsOn)
 {
     FontCollectionGrid& g = makeWindow(12);
-    listenAsAScreenReader();
-    auto states = [](QWidget* card) { return QAccessible::queryAccessibleInterface(card)->state(); };
+    HeardAnnouncements heard;
+    auto states = [](QWidget* card) {
+        return QAccessible::queryAccessibleInterface(card)->state();
+    };
 
     QTest::keyClick(field, Qt::Key_Tab);
     NativeCardItem* first = g.cardAt(0);
-    ASSERT_TRUE(waitUntil([&] { return !heard().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !heard.items().isEmpty(); }));
     settle();
     // Once, as focused and selected.
-    EXPECT_EQ(heard(), (QList<std::pair<QObject*, bool>>{{first, true}}));
+    EXPECT_EQ(heard.items(), (HeardAnnouncements::Heard{{first, true}}));
     EXPECT_TRUE(states(first).focused);
     EXPECT_TRUE(states(first).selected);
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(first);
@@ -277,12 +262,12 @@ TEST_F(GridKeyboardTest, ScreenReadersHearOfTheCardTheKeyboardIsOn)
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Family 000"));
     EXPECT_EQ(accessible->text(QAccessible::Description), QStringLiteral("1 style"));
 
-    heard().clear();
+    heard.clear();
     QTest::keyClick(&g, Qt::Key_Right);
     NativeCardItem* second = g.cardAt(1);
-    ASSERT_TRUE(waitUntil([&] { return !heard().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !heard.items().isEmpty(); }));
     settle();
-    EXPECT_EQ(heard(), (QList<std::pair<QObject*, bool>>{{second, true}}));
+    EXPECT_EQ(heard.items(), (HeardAnnouncements::Heard{{second, true}}));
     EXPECT_TRUE(states(second).focused);
     EXPECT_FALSE(states(first).focused);
     EXPECT_FALSE(states(first).selected);

@@ -16,7 +16,26 @@ using namespace vantyr::testing;
 // Pictures of the card grid in both languages, in single-line and paragraph preview, over a
 // library of the Debian fonts the tests install. Each picture is also checked: cards are there,
 // every card on screen has ink in its preview, and no card or name is cut off.
-using GridScreenshot = GridTest;
+class GridScreenshot : public GridTest {
+protected:
+    // A main window of 1400 x 900 in `language` without the detail panel, over `fonts`, with
+    // the common preview text (kept between runs) cleared.
+    std::unique_ptr<MainWindow> libraryWindow(const char* language, const QList<Font>& fonts)
+    {
+        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
+        LocalizationManager::shared().resetForTesting();
+        QtTranslations::install();
+        Preferences::shared().setValue("detailPanelWidth", 0.0);
+        auto window = std::make_unique<MainWindow>();
+        window->resize(1400, 900);
+        FontLibraryViewModel& model = window->content()->viewModel();
+        model.setFonts(fonts);
+        model.applyFilters();
+        EXPECT_TRUE(waitUntil([&] { return model.isFilteringIdle(); }));
+        model.setPreviewText(QString());
+        return window;
+    }
+};
 
 TEST_F(GridScreenshot, CardsInBothLanguages)
 {
@@ -28,18 +47,9 @@ TEST_F(GridScreenshot, CardsInBothLanguages)
     for (const char* language : {"en", "ru"}) {
         for (const bool paragraph : {false, true}) {
             SCOPED_TRACE(std::string(language) + (paragraph ? " paragraph" : " line"));
-            Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
-            LocalizationManager::shared().resetForTesting();
-            QtTranslations::install();
-            Preferences::shared().setValue("detailPanelWidth", 0.0);
-            MainWindow window;
-            window.resize(1400, 900);
+            const std::unique_ptr<MainWindow> shown = libraryWindow(language, fonts);
+            MainWindow& window = *shown;
             FontLibraryViewModel& model = window.content()->viewModel();
-            model.setFonts(fonts);
-            model.applyFilters();
-            ASSERT_TRUE(waitUntil([&] { return model.isFilteringIdle(); }));
-            // The preview text is kept between runs: each picture sets its own.
-            model.setPreviewText(QString());
             if (paragraph) {
                 model.setPreviewText(QString::fromLatin1(language) == QLatin1String("ru")
                                          ? QStringLiteral("Съешь ещё этих мягких французских "
@@ -112,17 +122,8 @@ TEST_F(GridScreenshot, FocusRingOnACardInBothLanguages)
     const QList<Font> fonts = debianFonts();
     for (const char* language : {"en", "ru"}) {
         SCOPED_TRACE(language);
-        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
-        LocalizationManager::shared().resetForTesting();
-        QtTranslations::install();
-        Preferences::shared().setValue("detailPanelWidth", 0.0);
-        MainWindow window;
-        window.resize(1400, 900);
-        FontLibraryViewModel& model = window.content()->viewModel();
-        model.setFonts(fonts);
-        model.applyFilters();
-        ASSERT_TRUE(waitUntil([&] { return model.isFilteringIdle(); }));
-        model.setPreviewText(QString());
+        const std::unique_ptr<MainWindow> shown = libraryWindow(language, fonts);
+        MainWindow& window = *shown;
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));

@@ -3,7 +3,7 @@
 // row the keyboard is on.
 #include "ListTestSupport.h"
 
-#include "ui/kit/Accessibility.h"
+#include "support/Announcements.h"
 #include "ui/list/ListCells.h"
 
 #include <QAccessible>
@@ -15,34 +15,15 @@
 #include <gtest/gtest.h>
 
 using namespace vantyr;
+using vantyr::testing::HeardAnnouncements;
 using vantyr::testing::waitUntil;
-
-namespace {
-// The rows screen readers were told of, as focused and whether selected.
-QList<std::pair<QObject*, bool>>& heard()
-{
-    static QList<std::pair<QObject*, bool>> announced;
-    return announced;
-}
-} // namespace
 
 class ListKeyboardTest : public ListTest {
 protected:
-    void TearDown() override
-    {
-        KeyboardCurrentItem::setObserverForTesting(nullptr);
-        ListTest::TearDown();
-    }
-
     std::optional<int> selectedRow()
     {
         const std::optional<Font> font = model->selectedFont();
         return font ? coordinator().rowForFontID(font->id()) : std::nullopt;
-    }
-
-    static bool heardOf(QObject* row)
-    {
-        return heard().contains(std::pair<QObject*, bool>(row, true));
     }
 };
 
@@ -60,16 +41,14 @@ TEST_F(ListKeyboardTest, ArrowsWalkTheRowsAndTheListIsOneTabStop)
     QApplication::setActiveWindow(&l);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&l));
     field->setFocus(Qt::OtherFocusReason);
-    heard().clear();
-    KeyboardCurrentItem::setObserverForTesting(
-        [](QWidget* item, bool selected) { heard().append({item, selected}); });
+    HeardAnnouncements heard;
 
     // Tab enters at the first row on screen and selects it; screen readers hear of it.
     QTest::keyClick(field, Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), &table());
     EXPECT_EQ(table().currentRow(), 0);
     EXPECT_EQ(selectedRow(), 0);
-    ASSERT_TRUE(waitUntil([&] { return heardOf(table().leadCell(0)); }));
+    ASSERT_TRUE(waitUntil([&] { return heard.heardSelected(table().leadCell(0)); }));
     QAccessibleInterface* row = QAccessible::queryAccessibleInterface(table().leadCell(0));
     EXPECT_TRUE(row->state().focused);
     EXPECT_TRUE(row->state().selected);
@@ -80,7 +59,7 @@ TEST_F(ListKeyboardTest, ArrowsWalkTheRowsAndTheListIsOneTabStop)
     QTest::keyClick(&table(), Qt::Key_Down);
     QTest::keyClick(&table(), Qt::Key_Down);
     EXPECT_EQ(selectedRow(), 2);
-    ASSERT_TRUE(waitUntil([&] { return heardOf(table().leadCell(2)); }));
+    ASSERT_TRUE(waitUntil([&] { return heard.heardSelected(table().leadCell(2)); }));
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(table().leadCell(0))->state().focused);
     QTest::keyClick(&table(), Qt::Key_Right);
     ASSERT_EQ(rowNames().mid(2, 4),
