@@ -15,8 +15,9 @@ public:
 
     HeardAnnouncements()
     {
-        KeyboardCurrentItem::setObserverForTesting(
-            [this](QWidget* item, bool selected) { m_heard.append({item, selected}); });
+        KeyboardCurrentItem::setObserverForTesting([this](QWidget* item, bool selected) {
+            m_heard.append({item, selected});
+        });
     }
     ~HeardAnnouncements() { KeyboardCurrentItem::setObserverForTesting(nullptr); }
     HeardAnnouncements(const HeardAnnouncements&) = delete;
