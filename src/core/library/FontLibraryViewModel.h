@@ -469,6 +469,8 @@ public:
     void setOperationProgress(const std::optional<OperationProgress>& progress);
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     void setErrorMessage(const std::optional<QString>& message);
+    // Shows `message`, below the one shown now unless that already says it.
+    void addErrorMessage(const QString& message);
 
     // ======== Similar fonts (FontLibraryViewModel.cpp)
 
@@ -765,6 +767,10 @@ private:
     void setIsScanningLibrary(bool scanning);
     void setIsScanningSystemFonts(bool scanning);
     void setIsSystemFontsLoaded(bool loaded);
+    // Tells the user of font files left out of the library because their names are not UTF-8:
+    // how many, in which source folder, and why; each folder once, and again only when its
+    // number changes.
+    void tellUndecodableNames(const QList<std::pair<QUrl, qint64>>& bySource);
     void publishLibrary(const LibraryRebuild::Output& output,
                         const LibraryRebuild::Indexes& indexes,
                         const QHash<QString, qint64>& folderCounts);

@@ -90,6 +90,9 @@ struct LibraryScans {
     // Raised by each published rebuild, so that the sidebar's folder tree is made again.
     int sourcesTreeVersion = 0;
     LibraryRebuildStats lastRebuildStats;
+    // Per source folder path, how many font files with names that are not UTF-8 the user was
+    // last told of.
+    QHash<QString, qint64> toldUndecodable;
 
     LatestJob rebuild;
     // The parser's records of the last rebuild. Until the first rebuild they come from the font

@@ -219,13 +219,18 @@ std::optional<ScannedFiles> scanSources(const QList<QUrl>& sources,
         if (stopped()) {
             return std::nullopt;
         }
+        qint64 undecodable = 0;
         for (const LibraryFiles::FoundFontFile& file :
-             LibraryFiles::scanFolderForFontFiles(source, &scanned.undecodable)) {
+             LibraryFiles::scanFolderForFontFiles(source, &undecodable)) {
             if (!seenFiles.contains(file.url)) {
                 seenFiles.insert(file.url);
                 scanned.files.append(file.url);
                 scanned.dates.append(file.modified);
             }
+        }
+        if (undecodable > 0) {
+            scanned.undecodable += undecodable;
+            scanned.undecodableBySource.append({source, undecodable});
         }
     }
     return scanned;
@@ -257,6 +262,7 @@ std::optional<Output> run(const Input& input, const ScannedFiles& scanned,
     Output output;
     output.filesFound = scanned.files.size();
     output.filesWithUndecodableNames = scanned.undecodable;
+    output.undecodableBySource = scanned.undecodableBySource;
     output.filesReused = read->filesReused;
     output.filesParsed = read->filesParsed;
     output.records = std::move(read->records);

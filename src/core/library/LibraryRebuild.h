@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 // The library rebuild as one blocking computation, run by the library model in a background
 // task: scan the sources, reuse the records of files that have not changed, parse the rest, set
@@ -43,8 +44,10 @@ struct Output {
     qint64 filesFound = 0;
     qint64 filesReused = 0;
     qint64 filesParsed = 0;
-    // Font files left out because their path is not valid UTF-8.
+    // Font files left out because their path is not valid UTF-8: in all, and per source that
+    // has any, in the order of the sources.
     qint64 filesWithUndecodableNames = 0;
+    QList<std::pair<QUrl, qint64>> undecodableBySource;
     // Whether `records` differ from `Input::previous` (a file parsed, added or gone).
     bool recordsChanged = false;
 };
@@ -76,6 +79,7 @@ struct ScannedFiles {
     QList<QUrl> files;
     QList<std::optional<Date>> dates;
     qint64 undecodable = 0;
+    QList<std::pair<QUrl, qint64>> undecodableBySource;
 };
 // Nothing when stopped on the way.
 std::optional<ScannedFiles> scanSources(const QList<QUrl>& sources,
