@@ -157,7 +157,7 @@ void SettingsSidebarRow::paintEvent(QPaintEvent*)
     const QRect textBox(iconBox.right() + 9, 0, width() - iconBox.right() - 9 - 12, height());
     p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(f).elidedText(text(), Qt::ElideRight, textBox.width()));
-    if (hasFocus()) {
+    if (AppStyle::showsFocusRing(this)) {
         AppStyle::drawFocusRing(&p, r, 6, this);
     }
 }
