@@ -31,15 +31,9 @@ QColor hairline(const QWidget* w)
     return Palette::isDark(w) ? QColor(255, 255, 255, 36) : QColor(0, 0, 0, 40);
 }
 
-// The focus ring of a control the keyboard reached: the accent colour, half strength.
 void drawFocusRing(QPainter* p, const QRectF& rect, double radius, const QWidget* w)
 {
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    p->setPen(QPen(withAlpha(Palette::accent(w), 0.55), 2.0));
-    p->setBrush(Qt::NoBrush);
-    p->drawPath(Shapes::continuousRect(rect.adjusted(1, 1, -1, -1), radius));
-    p->restore();
+    AppStyle::drawFocusRing(p, rect, radius, w);
 }
 
 bool keyboardFocus(const QStyleOption* o)
@@ -198,6 +192,21 @@ QRect handleRect(const QStyleOptionSlider* s)
 }
 
 } // namespace
+
+void AppStyle::drawFocusRing(QPainter* p, const QRectF& rect, double radius, const QWidget* w)
+{
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setPen(QPen(withAlpha(Palette::accent(w), 0.55), 2.0));
+    p->setBrush(Qt::NoBrush);
+    p->drawPath(Shapes::continuousRect(rect.adjusted(1, 1, -1, -1), radius));
+    p->restore();
+}
+
+bool AppStyle::showsFocusRing(const QWidget* widget)
+{
+    return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
 
 AppStyle::AppStyle()
     : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
