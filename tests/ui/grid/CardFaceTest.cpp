@@ -31,10 +31,10 @@ protected:
         const QString cmu = QStringLiteral("/usr/share/fonts/truetype/cmu/");
         const QString carlito = QStringLiteral("/usr/share/fonts/truetype/crosextra/");
         const QString inter = QStringLiteral("/usr/share/fonts/truetype/inter-vf/");
-        showFonts(parsed({cmu + "cmunrm.ttf", cmu + "cmunti.ttf", cmu + "cmunbx.ttf",
-                          cmu + "cmunbi.ttf", carlito + "Carlito-Italic.ttf",
-                          carlito + "Carlito-Bold.ttf", inter + "Inter-roman.var.ttf",
-                          inter + "Inter-italic.var.ttf"}));
+        showFonts(
+            parsed({cmu + "cmunrm.ttf", cmu + "cmunti.ttf", cmu + "cmunbx.ttf", cmu + "cmunbi.ttf",
+                    carlito + "Carlito-Italic.ttf", carlito + "Carlito-Bold.ttf",
+                    inter + "Inter-roman.var.ttf", inter + "Inter-italic.var.ttf"}));
         makeGrid(1000, 700);
     }
 
