@@ -213,9 +213,9 @@ public:
     // filtered list means "not known yet", not "nothing matches" (a large library is filtered
     // on workers for a while after it is read).
     bool isFilteringNewFonts() const { return m_filteringNewFonts; }
-    // The library's fonts as the last rebuild left them: one per PostScript name.
+    // The library's fonts as the last rebuild left them: one record per face (FaceKey).
     const QList<Font>& allFontsCache() const { return m_contents.libraryFonts(); }
-    // Library fonts set aside because an earlier file has the same PostScript name.
+    // Library fonts set aside because an earlier file has the same face.
     const QList<Font>& duplicateFontsCache() const { return m_contents.duplicates(); }
     const QList<Font>& systemFontsCache() const { return m_contents.systemFonts(); }
     // File URL to the first face of that file in the library (duplicates included).
@@ -320,8 +320,8 @@ public:
         return m_selectionState.expandedFamily();
     }
     void setExpandedFamily(const std::optional<QString>& family);
-    // The styles of the expanded family: library fonts, then system fonts, each PostScript name
-    // once, by style name.
+    // The styles of the expanded family: library fonts, then system fonts, each face once, by
+    // style name.
     QList<Font> expandedFamilyFonts() const;
 
     // ======== Preview (FontLibraryViewModel.cpp; state: PreviewSettings)

@@ -24,14 +24,15 @@ RecordsByFile recordsByFile(const QList<Font>& records)
 
 void setAsideDuplicates(const QList<Font>& ordered, QList<Font>& fonts, QList<Font>& duplicates)
 {
-    QSet<QString> seen;
+    QSet<FaceKey> seen;
     seen.reserve(ordered.size());
     fonts.reserve(fonts.size() + ordered.size());
     for (const Font& font : ordered) {
-        if (seen.contains(font.postScriptName)) {
+        FaceKey key = FaceKey::of(font);
+        if (seen.contains(key)) {
             duplicates.append(font);
         } else {
-            seen.insert(font.postScriptName);
+            seen.insert(std::move(key));
             fonts.append(font);
         }
     }
@@ -269,7 +270,7 @@ std::optional<Output> run(const Input& input, const ScannedFiles& scanned,
     output.recordsChanged =
         read->filesParsedWithRecords > 0 || output.filesReused != input.previous.size();
 
-    // Scan order decides which copy of a PostScript name is the library's.
+    // Scan order decides which copy of a face is the library's.
     QList<Font> fonts;
     QList<Font> duplicates;
     setAsideDuplicates(output.records, fonts, duplicates);
