@@ -123,17 +123,6 @@ private:
     QHash<QString, CoverFiles::FolderCovers> m_covers;
 };
 
-struct Key {
-    QString name;
-    bool variable = false;
-    bool operator==(const Key&) const = default;
-};
-
-size_t qHash(const Key& key, size_t seed = 0) noexcept
-{
-    return qHashMulti(seed, key.name, key.variable);
-}
-
 // A record of the search with its file's path, worked out once.
 struct Face {
     const Font* font = nullptr;
@@ -141,14 +130,9 @@ struct Face {
 };
 
 struct Candidate {
-    Key key;
+    FaceKey key;
     QList<Face> faces;
 };
-
-bool isVariable(const Font& font)
-{
-    return font.variationAxes && !font.variationAxes->isEmpty();
-}
 
 bool presentationCopy(const Font& font, const QString& path, CoverCaches& caches, FileFacts& facts)
 {
@@ -229,14 +213,14 @@ QList<DuplicateGroup> findGroups(const QList<Font>& fonts, const QSet<QString>& 
     const QStringList managed = folderPrefixes(managedFolders);
     const QStringList skipped = folderPrefixes(skippedFolders);
 
-    // Records by PostScript name and kind, in the library's order.
+    // Records by face (the same PostScript name and the same style), in the library's order.
     std::vector<QString> paths(size_t(fonts.size()));
     tasks::parallelFor(fonts.size(), 1024, [&fonts, &paths](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
             paths[size_t(i)] = FileURL::path(fonts.at(i).fileURL);
         }
     });
-    QHash<Key, QList<Face>> buckets;
+    QHash<FaceKey, QList<Face>> buckets;
     buckets.reserve(fonts.size());
     for (qsizetype i = 0; i < fonts.size(); ++i) {
         const Font& font = fonts.at(i);
@@ -244,7 +228,7 @@ QList<DuplicateGroup> findGroups(const QList<Font>& fonts, const QSet<QString>& 
         if (font.postScriptName.isEmpty() || isUnderAnyPrefix(path, skipped)) {
             continue;
         }
-        buckets[Key{font.postScriptName, isVariable(font)}].append(Face{&font, path});
+        buckets[FaceKey::of(font)].append(Face{&font, path});
     }
 
     // One record per distinct existing file; names whose files are exactly the same set of
@@ -308,14 +292,19 @@ QList<DuplicateGroup> findGroups(const QList<Font>& fonts, const QSet<QString>& 
     titled.reserve(size_t(byFiles.size()));
     for (auto it = byFiles.begin(); it != byFiles.end(); ++it) {
         QList<Candidate>& candidates = it.value();
-        std::stable_sort(candidates.begin(), candidates.end(),
-                         [](const Candidate& a, const Candidate& b) {
-                             return Collation::ordinalCompare(a.key.name, b.key.name) < 0;
-                         });
+        std::stable_sort(
+            candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+                if (const int byName =
+                        Collation::ordinalCompare(a.key.postScriptName, b.key.postScriptName);
+                    byName != 0) {
+                    return byName < 0;
+                }
+                return Collation::ordinalCompare(a.key.styleName, b.key.styleName) < 0;
+            });
         const Candidate& first = candidates.first();
         DuplicateGroup group;
-        group.postScriptName = first.key.name;
-        group.isVariable = first.key.variable;
+        group.postScriptName = first.key.postScriptName;
+        group.isVariable = !first.key.variationAxes.isEmpty();
         group.styleCount = candidates.size();
         for (const Face& face : first.faces) {
             DuplicateCopy copy;

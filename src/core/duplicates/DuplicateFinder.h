@@ -26,7 +26,9 @@ struct CoverCaches {
 // The groups of copies, each ranked best copy first, sorted by their titles. `fonts` are the
 // library's records in the library's order; `markedPaths` the paths of files with user data;
 // fonts under `skippedFolders` take no part; copies under `managedFolders` rank last.
-// Fonts without a PostScript name are never grouped: an empty name says nothing about the face.
+// Copies are records of one face (FaceKey: the same PostScript name and the same style) in
+// distinct files. Fonts without a PostScript name are never grouped: an empty name says nothing
+// about the face.
 QList<DuplicateGroup> findGroups(const QList<Font>& fonts, const QSet<QString>& markedPaths,
                                  const QList<QUrl>& managedFolders,
                                  const QList<QUrl>& skippedFolders, CoverCaches& caches);

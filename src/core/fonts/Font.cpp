@@ -345,6 +345,18 @@ size_t qHash(const Font& font, size_t seed) noexcept
     return ::qHash(font.postScriptName, seed);
 }
 
+FaceKey FaceKey::of(const Font& font)
+{
+    return {font.postScriptName, font.isItalic, font.styleName,
+            font.variationAxes.value_or(QList<VariationAxis>())};
+}
+
+size_t qHash(const FaceKey& key, size_t seed) noexcept
+{
+    seed = qHashMulti(seed, key.postScriptName, key.isItalic, key.styleName);
+    return qHashRange(key.variationAxes.cbegin(), key.variationAxes.cend(), seed);
+}
+
 Json toJson(const VariationAxis& axis)
 {
     Json object = Json::object();

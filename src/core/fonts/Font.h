@@ -113,6 +113,22 @@ struct Font {
 
 size_t qHash(const Font& font, size_t seed = 0) noexcept;
 
+// What makes a face the face it is, beyond the file it lies in: its PostScript name and its style
+// (italic or not, style name, variation axes). Two records with equal keys are copies of one
+// face. The PostScript name alone is not enough: the roman and the italic variable file of a
+// family often give their default instances the same one ("Inter").
+struct FaceKey {
+    QString postScriptName;
+    bool isItalic = false;
+    QString styleName;
+    // Absent and empty both mean a static face.
+    QList<VariationAxis> variationAxes;
+
+    static FaceKey of(const Font& font);
+    bool operator==(const FaceKey&) const = default;
+};
+size_t qHash(const FaceKey& key, size_t seed = 0) noexcept;
+
 Json toJson(const VariationAxis& axis);
 // `path` names the value in error texts.
 Result<VariationAxis> variationAxisFromJson(const Json& value, const QString& path = QString());

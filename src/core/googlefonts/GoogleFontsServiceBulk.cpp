@@ -153,7 +153,11 @@ void GoogleFontsService::endBulkBatch(const std::shared_ptr<BulkRun>& run)
     const bool cutOff = run->stored == 0 && run->batchUnreachable == run->batchSize;
     if (cutOff && !run->token->cancelled) {
         VLOG_INFO(Logger::googleFonts(), "Google Fonts cannot be reached; stopping the download");
-        run->failed += run->jobs.size() - run->position;
+        // The files never tried are done with, as failures: the sums stay whole, so that what
+        // came through is `done - failed`.
+        const qsizetype untried = run->jobs.size() - run->position;
+        run->done += untried;
+        run->failed += untried;
         run->position = run->jobs.size();
     }
     runBulkBatch(run);

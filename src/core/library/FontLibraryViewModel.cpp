@@ -48,14 +48,8 @@ void FontLibraryViewModel::init()
     // With two windows the one built last receives every message.
     QPointer<FontLibraryViewModel> weakSelf(this);
     PersistenceService::shared().onSaveError = [weakSelf](const QString& message) {
-        if (!weakSelf) {
-            return;
-        }
-        const std::optional<QString>& current = weakSelf->m_errorMessage;
-        if (!current || current->isEmpty() || current->contains(message)) {
-            weakSelf->setErrorMessage(message);
-        } else {
-            weakSelf->setErrorMessage(*current + QLatin1Char('\n') + message);
+        if (weakSelf) {
+            weakSelf->addErrorMessage(message);
         }
     };
 
@@ -207,6 +201,16 @@ void FontLibraryViewModel::setErrorMessage(const std::optional<QString>& message
 {
     m_errorMessage = message;
     Q_EMIT errorMessageChanged();
+}
+
+void FontLibraryViewModel::addErrorMessage(const QString& message)
+{
+    const std::optional<QString>& current = m_errorMessage;
+    if (!current || current->isEmpty() || current->contains(message)) {
+        setErrorMessage(message);
+    } else {
+        setErrorMessage(*current + QLatin1Char('\n') + message);
+    }
 }
 
 // ---- Similar fonts

@@ -213,9 +213,9 @@ public:
     // filtered list means "not known yet", not "nothing matches" (a large library is filtered
     // on workers for a while after it is read).
     bool isFilteringNewFonts() const { return m_filteringNewFonts; }
-    // The library's fonts as the last rebuild left them: one per PostScript name.
+    // The library's fonts as the last rebuild left them: one record per face (FaceKey).
     const QList<Font>& allFontsCache() const { return m_contents.libraryFonts(); }
-    // Library fonts set aside because an earlier file has the same PostScript name.
+    // Library fonts set aside because an earlier file has the same face.
     const QList<Font>& duplicateFontsCache() const { return m_contents.duplicates(); }
     const QList<Font>& systemFontsCache() const { return m_contents.systemFonts(); }
     // File URL to the first face of that file in the library (duplicates included).
@@ -320,8 +320,8 @@ public:
         return m_selectionState.expandedFamily();
     }
     void setExpandedFamily(const std::optional<QString>& family);
-    // The styles of the expanded family: library fonts, then system fonts, each PostScript name
-    // once, by style name.
+    // The styles of the expanded family: library fonts, then system fonts, each face once, by
+    // style name.
     QList<Font> expandedFamilyFonts() const;
 
     // ======== Preview (FontLibraryViewModel.cpp; state: PreviewSettings)
@@ -469,6 +469,8 @@ public:
     void setOperationProgress(const std::optional<OperationProgress>& progress);
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     void setErrorMessage(const std::optional<QString>& message);
+    // Shows `message`, below the one shown now unless that already says it.
+    void addErrorMessage(const QString& message);
 
     // ======== Similar fonts (FontLibraryViewModel.cpp)
 
@@ -765,6 +767,10 @@ private:
     void setIsScanningLibrary(bool scanning);
     void setIsScanningSystemFonts(bool scanning);
     void setIsSystemFontsLoaded(bool loaded);
+    // Tells the user of font files left out of the library because their names are not UTF-8:
+    // how many, in which source folder, and why; each folder once, and again only when its
+    // number changes.
+    void tellUndecodableNames(const QList<std::pair<QUrl, qint64>>& bySource);
     void publishLibrary(const LibraryRebuild::Output& output,
                         const LibraryRebuild::Indexes& indexes,
                         const QHash<QString, qint64>& folderCounts);

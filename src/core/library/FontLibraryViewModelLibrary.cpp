@@ -7,6 +7,7 @@
 #include "persistence/PersistenceService.h"
 #include "platform/AppPaths.h"
 #include "platform/BackgroundTasks.h"
+#include "platform/FileURL.h"
 #include "platform/FontRegistry.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
@@ -307,14 +308,7 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
                 PersistenceService::shared().saveFontsCache(result.output.records);
             }
             const qint64 undecodable = result.output.filesWithUndecodableNames;
-            if (undecodable > 0 &&
-                undecodable != m_scans.lastRebuildStats.filesWithUndecodableNames) {
-                // The names cannot be carried in the library's file URLs and data
-                // files; the user can rename them. Said again only when it changes.
-                // clang-format off
-                         setErrorMessage(Lf("%d font files were left out of the library because their names are not valid UTF-8 (for example, Cyrillic names from an old archive). Rename them to add them.", undecodable));
-                // clang-format on
-            }
+            tellUndecodableNames(result.output.undecodableBySource);
             m_scans.lastRebuildStats = {result.output.filesFound, result.output.filesReused,
                                         result.output.filesParsed, undecodable};
             VLOG_INFO(Logger::scanner(),
@@ -326,6 +320,27 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
             publishLibrary(result.output, result.indexes, result.folderCounts);
             releaseInBackground(std::move(result), FreeMemory::returnToSystem);
         });
+}
+
+void FontLibraryViewModel::tellUndecodableNames(const QList<std::pair<QUrl, qint64>>& bySource)
+{
+    // Such a name cannot be carried by the library's file URLs, its data files or the
+    // activation's font configuration, so the file cannot be read; the user can rename it.
+    QHash<QString, qint64> told;
+    QStringList lines;
+    for (const auto& [source, count] : bySource) {
+        const QString folder = FileURL::path(source);
+        told.insert(folder, count);
+        if (m_scans.toldUndecodable.value(folder) != count) {
+            // clang-format off
+            lines << Lf("Font files left out of the library in the folder “%@”: %d. Their names are not valid UTF-8 (for example, Cyrillic names from an old archive); rename them to add them.", folder, count);
+            // clang-format on
+        }
+    }
+    m_scans.toldUndecodable = std::move(told);
+    if (!lines.isEmpty()) {
+        addErrorMessage(lines.join(QLatin1Char('\n')));
+    }
 }
 
 void FontLibraryViewModel::publishLibrary(const LibraryRebuild::Output& output,

@@ -70,6 +70,13 @@ void FontLibraryViewModel::loadSources()
     setPausedSources(loaded.paused);
     setSourceLastSyncedAt(loaded.lastSyncedAt);
     setFolders(loaded.folders);
+    // A folder moved while the program was closed is saved at once at the place it was found,
+    // with a bookmark made there; its old record goes. Left for a later change of the list, the
+    // bookmark would keep pointing at the old place, where a second move could no longer be
+    // traced from.
+    if (loaded.changedOnDisk) {
+        saveSources();
+    }
 }
 
 void FontLibraryViewModel::retryDeferredMounts()

@@ -136,11 +136,15 @@ QSet<QString> LibraryContents::familiesOfFiles(const QSet<QUrl>& files) const
 QList<Font> LibraryContents::familyMembers(const QString& familyName) const
 {
     QList<Font> members;
-    QSet<QString> taken;
+    QSet<FaceKey> taken;
     for (const QList<Font>* list : {&m_library, &m_system}) {
         for (const Font& font : *list) {
-            if (font.familyName == familyName && !taken.contains(font.postScriptName)) {
-                taken.insert(font.postScriptName);
+            if (font.familyName != familyName) {
+                continue;
+            }
+            FaceKey key = FaceKey::of(font);
+            if (!taken.contains(key)) {
+                taken.insert(std::move(key));
                 members.append(font);
             }
         }

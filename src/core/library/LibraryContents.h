@@ -13,8 +13,8 @@
 
 namespace vantyr {
 
-// The fonts a library knows: those of its sources as the last rebuild left them (one per
-// PostScript name, later copies set aside as duplicates), those of the system's font folders, and
+// The fonts a library knows: those of its sources as the last rebuild left them (one record per
+// face, later copies set aside as duplicates), those of the system's font folders, and
 // the lookup tables beside them. The tables are only ever replaced together with the lists they
 // index, so a lookup always agrees with the lists.
 class LibraryContents {
@@ -46,7 +46,7 @@ public:
     // The fonts of the files: library order, then duplicates, then system fonts, each id once.
     QList<Font> fontsOfFiles(const QSet<QUrl>& files) const;
     QSet<QString> familiesOfFiles(const QSet<QUrl>& files) const;
-    // The styles of a family: library fonts, then system fonts, each PostScript name once, by
+    // The styles of a family: library fonts, then system fonts, each face (FaceKey) once, by
     // style name in the user's language.
     QList<Font> familyMembers(const QString& familyName) const;
     qint64 libraryFamilyCount() const;
@@ -90,6 +90,9 @@ struct LibraryScans {
     // Raised by each published rebuild, so that the sidebar's folder tree is made again.
     int sourcesTreeVersion = 0;
     LibraryRebuildStats lastRebuildStats;
+    // Per source folder path, how many font files with names that are not UTF-8 the user was
+    // last told of.
+    QHash<QString, qint64> toldUndecodable;
 
     LatestJob rebuild;
     // The parser's records of the last rebuild. Until the first rebuild they come from the font

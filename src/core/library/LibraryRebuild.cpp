@@ -24,14 +24,15 @@ RecordsByFile recordsByFile(const QList<Font>& records)
 
 void setAsideDuplicates(const QList<Font>& ordered, QList<Font>& fonts, QList<Font>& duplicates)
 {
-    QSet<QString> seen;
+    QSet<FaceKey> seen;
     seen.reserve(ordered.size());
     fonts.reserve(fonts.size() + ordered.size());
     for (const Font& font : ordered) {
-        if (seen.contains(font.postScriptName)) {
+        FaceKey key = FaceKey::of(font);
+        if (seen.contains(key)) {
             duplicates.append(font);
         } else {
-            seen.insert(font.postScriptName);
+            seen.insert(std::move(key));
             fonts.append(font);
         }
     }
@@ -219,13 +220,18 @@ std::optional<ScannedFiles> scanSources(const QList<QUrl>& sources,
         if (stopped()) {
             return std::nullopt;
         }
+        qint64 undecodable = 0;
         for (const LibraryFiles::FoundFontFile& file :
-             LibraryFiles::scanFolderForFontFiles(source, &scanned.undecodable)) {
+             LibraryFiles::scanFolderForFontFiles(source, &undecodable)) {
             if (!seenFiles.contains(file.url)) {
                 seenFiles.insert(file.url);
                 scanned.files.append(file.url);
                 scanned.dates.append(file.modified);
             }
+        }
+        if (undecodable > 0) {
+            scanned.undecodable += undecodable;
+            scanned.undecodableBySource.append({source, undecodable});
         }
     }
     return scanned;
@@ -257,13 +263,14 @@ std::optional<Output> run(const Input& input, const ScannedFiles& scanned,
     Output output;
     output.filesFound = scanned.files.size();
     output.filesWithUndecodableNames = scanned.undecodable;
+    output.undecodableBySource = scanned.undecodableBySource;
     output.filesReused = read->filesReused;
     output.filesParsed = read->filesParsed;
     output.records = std::move(read->records);
     output.recordsChanged =
         read->filesParsedWithRecords > 0 || output.filesReused != input.previous.size();
 
-    // Scan order decides which copy of a PostScript name is the library's.
+    // Scan order decides which copy of a face is the library's.
     QList<Font> fonts;
     QList<Font> duplicates;
     setAsideDuplicates(output.records, fonts, duplicates);

@@ -11,10 +11,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 // The library rebuild as one blocking computation, run by the library model in a background
 // task: scan the sources, reuse the records of files that have not changed, parse the rest, set
-// aside second copies of a PostScript name and give every family its category.
+// aside second copies of a face and give every family its category.
 namespace vantyr::LibraryRebuild {
 
 // The records of each file as the parser made them, before families are harmonised and the
@@ -34,17 +35,19 @@ struct Input {
 };
 
 struct Output {
-    // One entry per PostScript name, the first met in scan order.
+    // One entry per face (FaceKey), the first met in scan order.
     QList<Font> fonts;
-    // Faces whose PostScript name an earlier file of the scan already has.
+    // Faces that an earlier file of the scan already has (same FaceKey).
     QList<Font> duplicates;
     // The parser's records of every file found, for the cache and the next rebuild.
     QList<Font> records;
     qint64 filesFound = 0;
     qint64 filesReused = 0;
     qint64 filesParsed = 0;
-    // Font files left out because their path is not valid UTF-8.
+    // Font files left out because their path is not valid UTF-8: in all, and per source that
+    // has any, in the order of the sources.
     qint64 filesWithUndecodableNames = 0;
+    QList<std::pair<QUrl, qint64>> undecodableBySource;
     // Whether `records` differ from `Input::previous` (a file parsed, added or gone).
     bool recordsChanged = false;
 };
@@ -76,6 +79,7 @@ struct ScannedFiles {
     QList<QUrl> files;
     QList<std::optional<Date>> dates;
     qint64 undecodable = 0;
+    QList<std::pair<QUrl, qint64>> undecodableBySource;
 };
 // Nothing when stopped on the way.
 std::optional<ScannedFiles> scanSources(const QList<QUrl>& sources,
@@ -127,7 +131,7 @@ QHash<QUrl, QList<Font>> collectionFaces(const QList<Font>& fonts);
 // the fonts in it or anywhere below it. Keys are paths without a trailing "/".
 QHash<QString, qint64> folderFamilyCounts(const QList<Font>& fonts, const QList<QUrl>& sources);
 
-// Splits a list in scan order into first copies and later copies of each PostScript name.
+// Splits a list in scan order into first copies and later copies of each face (FaceKey).
 void setAsideDuplicates(const QList<Font>& ordered, QList<Font>& fonts, QList<Font>& duplicates);
 
 } // namespace vantyr::LibraryRebuild

@@ -139,6 +139,10 @@ public:
         QHash<QUrl, QString> displayNames;
         QSet<QUrl> paused;
         QHash<QUrl, Date> lastSyncedAt;
+        // A folder was found through its bookmark away from its stored path, or its bookmark
+        // no longer matches it: the list wants saving, with the folder's path and a fresh
+        // bookmark, before it moves again.
+        bool changedOnDisk = false;
     };
     // Opens every stored source folder without mounting anything. Folders on a volume that is not
     // mounted wait in deferredMountFolders for retryDeferredMounts().

@@ -91,6 +91,9 @@ PersistenceService::LoadedFolders PersistenceService::loadFolders()
                 VLOG_ERROR(Logger::persistence(), "Bookmark is stale for: %s",
                            qUtf8Printable(FileURL::lastPathComponent(url)));
             }
+            if (resolved->isStale || FileURL::path(url) != record.path) {
+                result.changedOnDisk = true;
+            }
             continue;
         }
         VLOG_ERROR(Logger::persistence(), "Failed to start security-scoped access: %s",

@@ -49,6 +49,8 @@ const ActionInfo kActions[] = {
      "e", shiftCmd},
     {ShortcutAction::focusSearch, "focus_search", LT("Focus Search"), ShortcutCategory::search, "f",
      cmd},
+    {ShortcutAction::openSettings, "open_settings", LT("Open Settings"), ShortcutCategory::general,
+     ",", cmd},
 };
 
 const ActionInfo& info(ShortcutAction action)
@@ -116,6 +118,8 @@ QString ShortcutActions::categoryTitle(ShortcutCategory category)
         return QStringLiteral(LT("Font Actions"));
     case ShortcutCategory::search:
         return QStringLiteral(LT("Search"));
+    case ShortcutCategory::general:
+        return QStringLiteral(LT("General"));
     }
     return {};
 }

@@ -10,7 +10,8 @@
 
 namespace vantyr {
 
-// The twelve commands of the main window that the user can bind to keys.
+// The commands of the main window that the user can bind to keys: the twelve of the menus that
+// post "ShortcutAction", and the settings window's own item (Ctrl+, as GNOME and KDE have it).
 enum class ShortcutAction {
     showAllFonts,
     showFavorites,
@@ -24,9 +25,10 @@ enum class ShortcutAction {
     toggleFavorite,
     exportFont,
     focusSearch,
+    openSettings,
 };
 
-enum class ShortcutCategory { navigation, view, fontActions, search };
+enum class ShortcutCategory { navigation, view, fontActions, search, general };
 
 namespace ShortcutActions {
 const QList<ShortcutAction>& all();

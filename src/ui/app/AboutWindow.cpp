@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace vantyr {
@@ -62,6 +63,12 @@ AboutWindow::AboutWindow(QWidget* parent)
     layout->addWidget(about, 0, Qt::AlignHCenter);
 
     setFixedSize(360, sizeHint().height());
+    // Closed from the keyboard as a desktop's own About dialog is: Escape or Ctrl+W.
+    // (Every binding the desktop gives Close, not only its first one.)
+    for (auto* shortcut :
+         {new QShortcut(QKeySequence::Close, this), new QShortcut(Qt::Key_Escape, this)}) {
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
     AuxWindows::installRestorationGuard(this, QString::fromLatin1(windowID));
 }
 

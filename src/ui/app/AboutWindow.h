@@ -7,7 +7,8 @@ class QLabel;
 namespace vantyr {
 
 // The About window: the icon, the name, the version line and a line about the program, in a
-// 360-pixel column. It opens only through the About command (window id "about").
+// 360-pixel column. It opens only through the About command (window id "about"); Escape and
+// Ctrl+W close it.
 class AboutWindow : public QWidget {
     Q_OBJECT
 public:

@@ -6,6 +6,7 @@
 #include "ui/app/AboutWindow.h"
 #include "ui/app/ContentView.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/Mnemonics.h"
 #include "ui/kit/WindowChrome.h"
 #include "ui/packs/PackSheets.h"
 
@@ -13,6 +14,7 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 
 namespace vantyr {
 
@@ -76,8 +78,9 @@ void MainWindow::buildMenus()
     QAction* openPack = plain(file, "openPackAction", LT("Open Font Pack…"));
     connect(openPack, &QAction::triggered, this, [this] { PackSheets::choosePackToOpen(this); });
     file->addSeparator();
+    // Bound like the menu commands, but it opens its window here rather than in the content.
     QAction* settings = plain(file, "settingsAction", LT("Settings…"));
-    settings->setShortcut(QKeySequence::Preferences);
+    m_actions.insert(ShortcutAction::openSettings, settings);
     connect(settings, &QAction::triggered, this, [this] {
         if (m_settingsOpener) {
             m_settingsOpener();
@@ -133,9 +136,24 @@ void MainWindow::buildMenus()
         }
     });
 
+    // F10 opens the first menu, as on GNOME and KDE; the menus' letters open the others.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    menuKey->setObjectName(QStringLiteral("openMenuBarShortcut"));
+    connect(menuKey, &QShortcut::activated, this, &MainWindow::openMenuBar);
+
     retranslate();
     applyShortcuts();
     updateCommandStates();
+}
+
+void MainWindow::openMenuBar()
+{
+    for (QAction* title : menuBar()->actions()) {
+        if (title->isVisible() && title->isEnabled()) {
+            menuBar()->setActiveAction(title);
+            return;
+        }
+    }
 }
 
 QAction* MainWindow::namedAction(const QString& objectName) const
@@ -150,16 +168,31 @@ QMenu* MainWindow::menuNamed(const QString& objectName) const
 
 void MainWindow::retranslate()
 {
-    for (QMenu* m : menuBar()->findChildren<QMenu*>()) {
-        const QString english = m->property("englishText").toString();
-        if (!english.isEmpty()) {
-            m->setTitle(L(english));
+    // Each language has its own letters: the titles among themselves, the items of each menu
+    // among themselves.
+    QList<QMenu*> menus;
+    QStringList titles;
+    for (QAction* title : menuBar()->actions()) {
+        if (QMenu* m = title->menu()) {
+            menus << m;
+            titles << L(m->property("englishText").toString());
         }
-        for (QAction* a : m->actions()) {
-            const QString text = a->property("englishText").toString();
-            if (!text.isEmpty()) {
-                a->setText(L(text));
+    }
+    const QStringList markedTitles = Mnemonics::assign(titles);
+    for (qsizetype i = 0; i < menus.size(); ++i) {
+        menus[i]->setTitle(markedTitles[i]);
+        QList<QAction*> items;
+        QStringList texts;
+        for (QAction* a : menus[i]->actions()) {
+            const QString english = a->property("englishText").toString();
+            if (!a->isSeparator() && !english.isEmpty()) {
+                items << a;
+                texts << L(english);
             }
+        }
+        const QStringList marked = Mnemonics::assign(texts);
+        for (qsizetype j = 0; j < items.size(); ++j) {
+            items[j]->setText(marked[j]);
         }
     }
 }
@@ -177,7 +210,9 @@ void MainWindow::updateCommandStates()
 {
     // Commands whose screen or model is not in this window yet stay disabled.
     for (auto it = m_actions.constBegin(); it != m_actions.constEnd(); ++it) {
-        it.value()->setEnabled(m_content->handlesShortcut(it.key()));
+        if (it.key() != ShortcutAction::openSettings) {
+            it.value()->setEnabled(m_content->handlesShortcut(it.key()));
+        }
     }
     if (QAction* a = namedAction(QStringLiteral("findDuplicatesAction"))) {
         a->setEnabled(m_content->hasDuplicatesSheet());

@@ -37,6 +37,8 @@ public:
 
     void retranslate();
     void updateCommandStates();
+    // Opens the first menu of the menu bar, as F10 does.
+    void openMenuBar();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -20,6 +20,8 @@ namespace {
 constexpr int kFilterWidth = 360;
 constexpr int kSectionsMaxHeight = 520;
 constexpr int kSortWidth = 280;
+// The space a text button keeps on each side for its focus ring.
+constexpr int kRingRoom = 4;
 
 const char* const kLanguageKeys[] = {LT("Cyrillic"), LT("Latin"), LT("Greek")};
 
@@ -74,6 +76,7 @@ PaintedButton* makeFilterChip(const QString& key, std::function<void()> action, 
     auto* chip = new PaintedButton(QStringLiteral("filterChip_") + key, parent);
     chip->setProperty("chipKey", key);
     chip->setCheckable(true);
+    chip->setKeyboardFocusable(-1);
     auto countText = [](const PaintedButton& b) {
         return QString::number(b.property("count").toInt());
     };
@@ -132,17 +135,20 @@ PaintedButton* makeSectionReset(const QString& section, std::function<void()> ac
                                 QWidget* parent)
 {
     auto* reset = new PaintedButton(QStringLiteral("sectionReset_") + section, parent);
+    // Room around the mark and the word for the focus ring.
+    reset->setKeyboardFocusable(4);
     reset->setMeasure([](const PaintedButton& b) {
-        return QSize(8 + 3 + QFontMetrics(caption()).horizontalAdvance(b.text()) + 2,
-                     QFontMetrics(caption()).height());
+        return QSize(kRingRoom + 8 + 3 + QFontMetrics(caption()).horizontalAdvance(b.text()) + 2 +
+                         kRingRoom,
+                     QFontMetrics(caption()).height() + 4);
     });
     reset->setPainter([](QPainter& p, const PaintedButton& b) {
         const QColor c = b.isHovered() ? Palette::label(&b) : Palette::secondaryLabel(&b);
-        drawSymbol(p, QStringLiteral("xmark"), QRectF(0, b.height() / 2.0 - 4, 8, 8), c);
+        drawSymbol(p, QStringLiteral("xmark"), QRectF(kRingRoom, b.height() / 2.0 - 4, 8, 8), c);
         p.setFont(caption());
         p.setPen(c);
-        p.drawText(QRectF(11, 0, b.width() - 11, b.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   b.text());
+        p.drawText(QRectF(kRingRoom + 11, 0, b.width() - 11 - 2 * kRingRoom, b.height()),
+                   Qt::AlignVCenter | Qt::AlignLeft, b.text());
     });
     reset->onClick(std::move(action));
     return reset;
@@ -214,6 +220,8 @@ FilterPopoverContent::FilterPopoverContent(FontLibraryViewModel& model, QWidget*
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("filterSections"));
+    // Tab goes through the chips; the area scrolls to the one it reaches.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -298,11 +306,13 @@ FilterPopoverContent::FilterPopoverContent(FontLibraryViewModel& model, QWidget*
 
     auto* footer = new QWidget(this);
     auto* footerRow = new QHBoxLayout(footer);
-    footerRow->setContentsMargins(16, 12, 16, 12);
+    // The reset's ring room comes off the margins, so its word stays where it was.
+    footerRow->setContentsMargins(16 - kRingRoom, 10, 16, 10);
     m_footerReset = new PaintedButton(QStringLiteral("filterResetAll"), footer);
+    m_footerReset->setKeyboardFocusable(4);
     m_footerReset->setMeasure([](const PaintedButton& b) {
         const QFontMetrics fm(callout(QFont::Medium));
-        return QSize(fm.horizontalAdvance(b.text()) + 2, fm.height());
+        return QSize(kRingRoom + fm.horizontalAdvance(b.text()) + 2 + kRingRoom, fm.height() + 4);
     });
     m_footerReset->setPainter([](QPainter& p, const PaintedButton& b) {
         // Drawn at 0.4 while nothing is filtered (the button paints disabled ones at 0.35).
@@ -311,7 +321,8 @@ FilterPopoverContent::FilterPopoverContent(FontLibraryViewModel& model, QWidget*
         }
         p.setFont(callout(QFont::Medium));
         p.setPen(b.isHovered() && b.isEnabled() ? Palette::label(&b) : Palette::secondaryLabel(&b));
-        p.drawText(b.rect(), Qt::AlignVCenter | Qt::AlignLeft, b.text());
+        p.drawText(b.rect().adjusted(kRingRoom, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   b.text());
     });
     m_footerReset->onClick([this] {
         if (m_model) {
@@ -570,6 +581,7 @@ SortPopoverContent::SortPopoverContent(FontLibraryViewModel& model, QWidget* par
     for (FontSortMode mode : {FontSortMode::name, FontSortMode::dateAdded, FontSortMode::popularity,
                               FontSortMode::styleCount}) {
         auto* row = new PaintedButton(QStringLiteral("sortRow_") + rawValue(mode), this);
+        row->setKeyboardFocusable(6);
         row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         row->setMeasure([](const PaintedButton&) {
             return QSize(kSortWidth - 16, QFontMetrics(callout()).height() + 16);
@@ -668,6 +680,8 @@ SearchFilterPanel::SearchFilterPanel(FontLibraryViewModel& model, QWidget* paren
     , m_model(&model)
 {
     setObjectName(QStringLiteral("searchFilterPanel"));
+    // No Tab stop of its own: it holds no control, and no height while no filter is set.
+    setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

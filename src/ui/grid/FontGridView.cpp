@@ -437,11 +437,13 @@ void FontGridView::setViewMode(ViewMode mode)
     m_model->setViewMode(mode);
 }
 
-Popover* FontGridView::openPopover(const QString& name, QWidget* anchor, QWidget* content)
+Popover* FontGridView::openPopover(const QString& name, QWidget* anchor, QWidget* content,
+                                   QWidget* initialFocus)
 {
     auto* popover = new Popover(name, anchor);
     content->setParent(popover);
     popover->setContent(content);
+    popover->setInitialFocus(initialFocus);
     connect(popover, &Popover::closed, this, [anchor] { anchor->update(); });
     popover->present();
     anchor->update();
@@ -472,14 +474,16 @@ void FontGridView::toggleTextPicker()
             self->m_textPicker->close();
         }
     });
-    m_textPicker = openPopover(QStringLiteral("textPickerPopup"), anchor, picker);
+    m_textPicker =
+        openPopover(QStringLiteral("textPickerPopup"), anchor, picker, picker->activeRow());
 }
 
 void FontGridView::toggleSortPopover()
 {
     if (!closePopovers(m_sortPopover)) {
-        m_sortPopover = openPopover(QStringLiteral("sortPopup"), m_sortButton,
-                                    new SortPopoverContent(*m_model));
+        auto* sort = new SortPopoverContent(*m_model);
+        m_sortPopover = openPopover(QStringLiteral("sortPopup"), m_sortButton, sort,
+                                    sort->row(m_model->activeSortMode()));
     }
 }
 

@@ -144,7 +144,8 @@ private:
     void setFinderDropTargeted(bool targeted);
     void handleDroppedFiles(const QList<QUrl>& urls);
     QWidget* contentWidget(Content content);
-    Popover* openPopover(const QString& name, QWidget* anchor, QWidget* content);
+    Popover* openPopover(const QString& name, QWidget* anchor, QWidget* content,
+                         QWidget* initialFocus = nullptr);
     // Closes the three toolbar popovers; true when `asked` was open.
     bool closePopovers(const Popover* asked);
 

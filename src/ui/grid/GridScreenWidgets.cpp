@@ -2,6 +2,7 @@
 
 #include "platform/Localization.h"
 #include "ui/grid/GridScreenAccessibility.h"
+#include "ui/kit/AppStyle.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
 
@@ -242,6 +243,12 @@ void PaintedButton::onClick(std::function<void()> action)
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
 
+void PaintedButton::setKeyboardFocusable(double ringRadius)
+{
+    m_ringRadius = ringRadius;
+    setFocusPolicy(Qt::TabFocus);
+}
+
 QSize PaintedButton::sizeHint() const
 {
     return m_measure ? m_measure(*this) : QSize(28, 28);
@@ -259,6 +266,11 @@ void PaintedButton::paintEvent(QPaintEvent*)
         p.setOpacity(0.35);
     }
     m_painter(p, *this);
+    if (focusPolicy() != Qt::NoFocus && AppStyle::showsFocusRing(this)) {
+        p.setOpacity(1);
+        AppStyle::drawFocusRing(&p, QRectF(rect()),
+                                m_ringRadius < 0 ? height() / 2.0 : m_ringRadius, this);
+    }
 }
 
 void PaintedButton::enterEvent(QEnterEvent* event)
@@ -404,6 +416,23 @@ void Popover::present()
     show();
     raise();
     activateWindow();
+    QWidget* first = m_initialFocus;
+    if (!first || !first->isVisibleTo(this) || !first->isEnabled()) {
+        first = nullptr;
+        for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+            if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) &&
+                w->isEnabled()) {
+                first = w;
+                break;
+            }
+        }
+    }
+    if (first) {
+        // Opened from the keyboard (only Tab reaches the opening controls), the keyboard goes on
+        // in the popover with its ring showing.
+        const bool fromKeyboard = m_anchor && m_anchor->hasFocus();
+        first->setFocus(fromKeyboard ? Qt::ShortcutFocusReason : Qt::PopupFocusReason);
+    }
 }
 
 void Popover::reposition()
@@ -418,7 +447,12 @@ void Popover::reposition()
 void Popover::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
+        QPointer<QWidget> anchor = m_anchor;
         close();
+        if (anchor && anchor->isVisible() && anchor->focusPolicy() != Qt::NoFocus) {
+            anchor->window()->activateWindow();
+            anchor->setFocus(Qt::ShortcutFocusReason);
+        }
         return;
     }
     PopoverFrame::keyPressEvent(event);

@@ -93,6 +93,10 @@ public:
     double hoverAmount() const { return m_hoverAmount; }
     // Runs `action` on a click.
     void onClick(std::function<void()> action);
+    // Lets Tab and the arrows reach it (a click still leaves the focus where it was) and rings
+    // it in the accent while the keyboard is on it; `ringRadius` follows its shape (below zero: a
+    // capsule, half the height).
+    void setKeyboardFocusable(double ringRadius);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -111,6 +115,7 @@ private:
     Measure m_measure;
     bool m_hovered = false;
     double m_hoverAmount = 0;
+    double m_ringRadius = 6;
 };
 
 // The thin vertical divider between groups of toolbar controls (1 x `height`).
@@ -152,7 +157,8 @@ private:
 
 // A popover of the grid screen under the control that opened it, in the program's popover frame.
 // A click outside or Escape closes it. A click on its own opening control closes it without the
-// control reopening it; a click on another control reaches that control.
+// control reopening it; a click on another control reaches that control. It takes the keyboard
+// when it opens; Escape gives it back to the opening control.
 class Popover : public PopoverFrame {
     Q_OBJECT
 public:
@@ -166,6 +172,8 @@ public:
     void present();
     // Places it again after its content changed size.
     void reposition();
+    // Where the keyboard starts when it opens; without one, the first control Tab reaches.
+    void setInitialFocus(QWidget* widget) { m_initialFocus = widget; }
 
 Q_SIGNALS:
     void closed();
@@ -178,6 +186,7 @@ protected:
 
 private:
     QPointer<QWidget> m_anchor;
+    QPointer<QWidget> m_initialFocus;
     QWidget* m_content = nullptr;
     bool m_above = false;
 };

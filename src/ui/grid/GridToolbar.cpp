@@ -2,6 +2,7 @@
 
 #include "platform/Localization.h"
 #include "ui/grid/GridScreenAccessibility.h"
+#include "ui/kit/AppStyle.h"
 #include "ui/kit/Tooltips.h"
 
 #include <QEvent>
@@ -162,6 +163,14 @@ void ViewModeToggle::refresh()
     }
     m_segments.value(int(ViewMode::gallery))
         ->setVisible(m_model->selection().kind != SidebarSelection::Kind::googleFonts);
+    // The switch names the mode on screen also when it has no segment of its own: the view-mode
+    // shortcut passes through the paragraph mode.
+    static const char* const kModeTitles[] = {LT("Grid"), LT("List"), LT("Paragraph"),
+                                              LT("Gallery")};
+    const QString modeTitle = L(kModeTitles[int(m_model->viewMode())]);
+    if (accessibleDescription() != modeTitle) {
+        setAccessibleDescription(modeTitle);
+    }
     // Redrawn only when the mode changed: the screen refreshes on every change of the model.
     const bool changed = m_shownMode != m_model->viewMode();
     m_shownMode = m_model->viewMode();
@@ -190,7 +199,8 @@ ToolbarActionButton::ToolbarActionButton(const QString& objectName, const QStrin
 {
     setObjectName(objectName);
     GridScreenAccessibility::markAnchor(this);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it and Space opens its popover; a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
     setButtonSize(ButtonSize::medium);
     setCursor(Qt::ArrowCursor);
     // Shrinkable: how far is for the toolbar to decide (see setTitleCut).
@@ -306,6 +316,10 @@ void ToolbarActionButton::paintEvent(QPaintEvent*)
         p.setPen(QColor(0, 0, 0, 191));
         p.drawText(pill, Qt::AlignCenter, badge);
     }
+    if (AppStyle::showsFocusRing(this)) {
+        p.resetTransform();
+        AppStyle::drawFocusRing(&p, r, 8, this);
+    }
 }
 
 // ---- PreviewTextControl ----
@@ -325,6 +339,7 @@ PreviewTextControl::PreviewTextControl(FontLibraryViewModel& model, PreviewTextA
 
     m_sampleButton = new PaintedButton(QStringLiteral("textSampleButton"), this);
     GridScreenAccessibility::markAnchor(m_sampleButton);
+    m_sampleButton->setKeyboardFocusable(6);
     m_sampleButton->setCursor(Qt::PointingHandCursor);
     m_sampleButton->setMeasure([](const PaintedButton&) { return QSize(8 + 16 + 3 + 8 + 8, 30); });
     m_sampleButton->setPainter([this](QPainter& p, const PaintedButton& b) {

@@ -381,7 +381,16 @@ QString NativeCardItem::previewText(const FontLibraryViewModel& model, const Fon
     if (family.weightControl().asContinuous()) {
         return family.name;
     }
-    return representative.familyName + QLatin1Char(' ') + representative.styleName;
+    // The face drawn names itself: the style chosen in the footer, else the representative.
+    const Font shown = m_currentMember && m_family && family.name == m_family->name
+                           ? *m_currentMember
+                           : representative;
+    return faceName(shown);
+}
+
+QString NativeCardItem::faceName(const Font& font)
+{
+    return font.familyName + QLatin1Char(' ') + font.styleName;
 }
 
 double NativeCardItem::paragraphBaseSize(const QString& text, const FontLibraryViewModel& model)

@@ -105,8 +105,12 @@ public:
         Font font;
     };
     RenderFont renderFont() const;
+    // The card's text; without a sample of the user's, a card of static faces names the face it
+    // draws (the member chosen in the footer, else the representative).
     QString previewText(const FontLibraryViewModel& model, const FontFamily& family,
                         bool paragraph) const;
+    // "Family Style".
+    static QString faceName(const Font& font);
     double paragraphBaseSize(const QString& text, const FontLibraryViewModel& model);
     QColor previewTextColor(const QString& text, const FontFamily& family) const;
     void showPlaceholderPreview(const QString& text, std::optional<int> systemWeight);

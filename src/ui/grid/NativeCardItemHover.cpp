@@ -193,6 +193,8 @@ void NativeCardItem::preactivateMembersOnHover()
     const QUrl representative = m_family->representativeFont().fileURL;
     const bool paragraph = m_viewModel->usesParagraphPreview();
     const QString text = previewText(*m_viewModel, *m_family, paragraph);
+    // A card that shows its face's name shows each member under that member's own name.
+    const bool namesTheFace = !paragraph && text == faceName(shownFont());
     if (m_preactivationTicket) {
         m_preactivationTicket->store(true);
     }
@@ -208,7 +210,8 @@ void NativeCardItem::preactivateMembersOnHover()
         }
         --budget;
         m_lastPreactivated.append(member.fileURL);
-        const PreviewLineKey key{text, PreviewFont::of(member), {}};
+        const PreviewLineKey key{
+            namesTheFace ? faceName(member) : text, PreviewFont::of(member), {}};
         if (!renderer.cachedLine(key)) {
             // The renderer merges a line already being made; the answer is only kept.
             renderer.requestLine(key, std::nullopt, this, m_preactivationTicket,

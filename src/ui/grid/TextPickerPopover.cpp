@@ -31,9 +31,10 @@ PaintedButton* makeTextButton(const QString& objectName, const QString& text, co
     button->setText(text);
     button->setAccessibleName(text);
     button->setCursor(Qt::PointingHandCursor);
+    // Room on each side for the focus ring (the text stays centred).
     button->setMeasure([f](const PaintedButton& b) {
         const QFontMetrics fm(f);
-        return QSize(fm.horizontalAdvance(b.text()) + 2, fm.height() + 2);
+        return QSize(fm.horizontalAdvance(b.text()) + 2 + 8, fm.height() + 2 + 4);
     });
     button->setPainter([f, color](QPainter& p, const PaintedButton& b) {
         p.setFont(f);
@@ -80,6 +81,8 @@ TextPickerPopover::TextPickerPopover(FontLibraryViewModel& model, std::function<
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("textPickerList"));
+    // Tab goes through the samples; the list scrolls to the one it reaches.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -95,10 +98,11 @@ TextPickerPopover::TextPickerPopover(FontLibraryViewModel& model, std::function<
 
     auto* footer = new QWidget(this);
     auto* footerRow = new QHBoxLayout(footer);
-    footerRow->setContentsMargins(16, 10, 16, 10);
+    footerRow->setContentsMargins(12, 8, 16, 8);
     m_footerAdd = makeTextButton(
         QStringLiteral("addCustomPresetButton"), L("+ Add custom"), caption(QFont::Medium),
         [](const QWidget* w) { return Palette::secondaryLabel(w); }, footer);
+    m_footerAdd->setKeyboardFocusable(4);
     m_footerAdd->onClick([this] { openAddPresetSheet(); });
     footerRow->addWidget(m_footerAdd);
     footerRow->addStretch(1);
@@ -142,7 +146,7 @@ void TextPickerPopover::rebuild()
         auto* header = new QWidget(listWidget);
         header->setObjectName(QStringLiteral("presetGroup_") + rawValue(group.category));
         auto* row = new QHBoxLayout(header);
-        row->setContentsMargins(16, 8, 16, 4);
+        row->setContentsMargins(16, 6, 12, 2);
         QLabel* title = makeLabel(QStringLiteral("presetGroupTitle"), caption(QFont::DemiBold),
                                   Palette::secondaryLabel(this), header);
         title->setText(presetCategoryTitle(group.category));
@@ -153,12 +157,14 @@ void TextPickerPopover::rebuild()
                 QStringLiteral("addPresetButton"), L("+ add"),
                 GridScreenLook::font(10, QFont::Medium),
                 [](const QWidget* w) { return Palette::tertiaryLabel(w); }, header);
+            m_addButton->setKeyboardFocusable(4);
             m_addButton->onClick([this] { openAddPresetSheet(); });
             row->addWidget(m_addButton);
         }
         m_list->addWidget(header);
         for (const TextPreset& preset : group.presets) {
             auto* button = new PaintedButton(QStringLiteral("presetRow"), listWidget);
+            button->setKeyboardFocusable(4);
             button->setText(preset.text);
             button->setAccessibleName(preset.text);
             button->setAccessibleDescription(preset.languageCode);
@@ -224,6 +230,23 @@ void TextPickerPopover::rebuild()
         }
     }
     m_list->addStretch(1);
+    // Tab follows the list as it reads, the footer last: the rows are made after the footer.
+    QList<QWidget*> order;
+    for (int i = 0; i < m_list->count(); ++i) {
+        QWidget* w = m_list->itemAt(i)->widget();
+        if (!w) {
+            continue;
+        }
+        if (w->focusPolicy() & Qt::TabFocus) {
+            order << w;
+        } else if (m_addButton && w->isAncestorOf(m_addButton)) {
+            order << m_addButton;
+        }
+    }
+    order << m_footerAdd;
+    for (qsizetype i = 0; i + 1 < order.size(); ++i) {
+        QWidget::setTabOrder(order[i], order[i + 1]);
+    }
     m_countLabel->setText(Lf("%d samples", int(m_model->textPresets().size())));
     m_countLabel->updateGeometry();
     auto* scroll = qobject_cast<QScrollArea*>(listWidget->parentWidget()->parentWidget());
@@ -237,6 +260,16 @@ void TextPickerPopover::rebuild()
         }
         scroll->setFixedHeight(std::min(kListMaxHeight, height));
     }
+}
+
+PaintedButton* TextPickerPopover::activeRow() const
+{
+    for (PaintedButton* row : m_rows) {
+        if (m_model && row->property("presetID").toUuid() == m_model->activePresetID()) {
+            return row;
+        }
+    }
+    return m_rows.isEmpty() ? nullptr : m_rows.first();
 }
 
 QDialog* TextPickerPopover::openAddPresetSheet()

@@ -31,6 +31,8 @@ public:
     PaintedButton* addButton() const { return m_addButton; }
     PaintedButton* footerAddButton() const { return m_footerAdd; }
     QString countText() const;
+    // The row of the applied sample (the first row without one): the keyboard starts there.
+    PaintedButton* activeRow() const;
     // Opens the custom preset sheet over the window.
     QDialog* openAddPresetSheet();
     void rebuild();

@@ -33,7 +33,7 @@ QColor hairline(const QWidget* w)
 
 void drawFocusRing(QPainter* p, const QRectF& rect, double radius, const QWidget* w)
 {
-    FocusRing::draw(*p, rect, radius, w);
+    AppStyle::drawFocusRing(p, rect, radius, w);
 }
 
 bool keyboardFocus(const QStyleOption* o)
@@ -192,6 +192,16 @@ QRect handleRect(const QStyleOptionSlider* s)
 }
 
 } // namespace
+
+void AppStyle::drawFocusRing(QPainter* p, const QRectF& rect, double radius, const QWidget* w)
+{
+    FocusRing::draw(*p, rect, radius, w);
+}
+
+bool AppStyle::showsFocusRing(const QWidget* widget)
+{
+    return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
 
 AppStyle::AppStyle()
     : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))

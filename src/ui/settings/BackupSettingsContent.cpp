@@ -40,12 +40,21 @@ QString chooseFile(QWidget* parent, bool save, const QString& proposed)
     }
     const QString filter = L("Backup files (*.json)");
     if (save) {
-        const QString start = QDir(AppPaths::homeDirectory()).filePath(proposed);
-        QString path = QFileDialog::getSaveFileName(parent, L("Save Backup"), start, filter);
-        if (!path.isEmpty() && !path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive)) {
-            path += QStringLiteral(".json");
+        QFileDialog panel(parent, L("Save Backup"), AppPaths::homeDirectory(), filter);
+        panel.setObjectName(QStringLiteral("backupSavePanel"));
+        panel.setAcceptMode(QFileDialog::AcceptSave);
+        panel.setFileMode(QFileDialog::AnyFile);
+        // The panel gives a name typed without an extension its ".json" before it looks for a
+        // file of that name, so it asks whether to replace the very file that is written. A
+        // desktop's own panel may ask about the name as typed, before the extension is added.
+        panel.setDefaultSuffix(QStringLiteral("json"));
+        panel.setOption(QFileDialog::DontUseNativeDialog);
+        panel.selectFile(proposed);
+        if (panel.exec() != QDialog::Accepted) {
+            return QString();
         }
-        return path;
+        const QStringList chosen = panel.selectedFiles();
+        return chosen.isEmpty() ? QString() : chosen.first();
     }
     return QFileDialog::getOpenFileName(parent, L("Restore Backup"), AppPaths::homeDirectory(),
                                         filter);
@@ -224,6 +233,8 @@ void BackupSettingsContent::restoreBackupWithPanel()
     alignActivationsWithRestoredList();
     // Nothing the running library still holds may overwrite the restored files.
     persistence.writesSuspendedUntilRestart = true;
+    // The restore put a copy of the state it replaced into the backups folder.
+    loadBackups();
     // clang-format off
     offerRestart(QStringLiteral("restoreCompleteAlert"), L("Restore Complete"), L("Backup restored successfully. Please restart the app to apply changes."), false);
     // clang-format on

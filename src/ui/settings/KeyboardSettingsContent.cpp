@@ -51,8 +51,9 @@ KeyboardSettingsContent::KeyboardSettingsContent(QWidget* parent)
     : QWidget(parent)
 {
     QVBoxLayout* layout = SettingsWidgets::sectionLayout(this, QStringLiteral("keyboardSettings"));
-    for (ShortcutCategory category : {ShortcutCategory::navigation, ShortcutCategory::view,
-                                      ShortcutCategory::fontActions, ShortcutCategory::search}) {
+    for (ShortcutCategory category :
+         {ShortcutCategory::navigation, ShortcutCategory::view, ShortcutCategory::fontActions,
+          ShortcutCategory::search, ShortcutCategory::general}) {
         QList<ShortcutAction> actions;
         for (ShortcutAction action : ShortcutActions::all()) {
             if (ShortcutActions::category(action) == category) {

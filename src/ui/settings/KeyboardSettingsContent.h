@@ -11,7 +11,7 @@ namespace vantyr {
 
 class ShortcutBadge;
 
-// The Keyboard section: the twelve commands grouped by category, each with its binding. Every
+// The Keyboard section: the bindable commands grouped by category, each with its binding. Every
 // edit goes through the shared shortcut store and is saved at once, so menus and tooltips follow.
 class KeyboardSettingsContent : public QWidget {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsView.h"
 
 #include "platform/Localization.h"
+#include "ui/kit/AppStyle.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
 #include "ui/kit/WindowChrome.h"
@@ -15,13 +16,16 @@
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vantyr {
 
@@ -97,7 +101,8 @@ SettingsSidebarRow::SettingsSidebarRow(SettingsSection section, QWidget* parent)
     , m_section(section)
 {
     setObjectName(QStringLiteral("settingsSection_") + SettingsSections::rawValue(section));
-    // As in the system's own settings lists, a click selects and the row keeps no focus.
+    // As in the system's own settings lists, a click selects and the row keeps no focus; the
+    // keyboard reaches the selected row (see setSelected).
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
     retranslate();
@@ -114,6 +119,7 @@ void SettingsSidebarRow::retranslate()
 void SettingsSidebarRow::setSelected(bool selected)
 {
     m_selected = selected;
+    setFocusPolicy(selected ? Qt::TabFocus : Qt::NoFocus);
     // Read out with the row, since a push button has no selected state of its own.
     setAccessibleDescription(selected ? L("Selected") : QString());
     update();
@@ -151,6 +157,48 @@ void SettingsSidebarRow::paintEvent(QPaintEvent*)
     const QRect textBox(iconBox.right() + 9, 0, width() - iconBox.right() - 9 - 12, height());
     p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(f).elidedText(text(), Qt::ElideRight, textBox.width()));
+    if (AppStyle::showsFocusRing(this)) {
+        AppStyle::drawFocusRing(&p, r, 6, this);
+    }
+}
+
+void SettingsSidebarRow::keyPressEvent(QKeyEvent* event)
+{
+    int step = 0;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        step = -1;
+        break;
+    case Qt::Key_Down:
+        step = 1;
+        break;
+    case Qt::Key_Home:
+        step = -2;
+        break;
+    case Qt::Key_End:
+        step = 2;
+        break;
+    default:
+        QAbstractButton::keyPressEvent(event);
+        return;
+    }
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QAbstractButton::keyPressEvent(event);
+        return;
+    }
+    Q_EMIT stepRequested(step);
+}
+
+void SettingsSidebarRow::focusInEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void SettingsSidebarRow::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusOutEvent(event);
+    update();
 }
 
 void SettingsSidebarRow::enterEvent(QEnterEvent* event)
@@ -196,6 +244,7 @@ SettingsView::SettingsView(QWidget* parent)
     for (SettingsSection section : SettingsSections::all()) {
         auto* row = new SettingsSidebarRow(section, sidebar);
         connect(row, &QAbstractButton::clicked, this, [this, section] { selectSection(section); });
+        connect(row, &SettingsSidebarRow::stepRequested, this, &SettingsView::stepSection);
         list->addWidget(row);
         m_rows << row;
     }
@@ -207,6 +256,8 @@ SettingsView::SettingsView(QWidget* parent)
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("settingsContentScroll"));
+    // Tab goes from the section list to the section's controls, which scroll into view.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -232,6 +283,9 @@ SettingsView::SettingsView(QWidget* parent)
     // The scroll area gives its widget the palette's window colour; the window paints its own.
     m_page->setAutoFillBackground(false);
     root->addWidget(m_scroll, 1);
+
+    auto* closeKey = new QShortcut(QKeySequence::Close, this);
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 
     connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this, [this] {
         // After the handler that changed the language has returned: it may be a control of
@@ -283,6 +337,23 @@ void SettingsView::selectSection(SettingsSection section)
 {
     m_selected = section;
     buildContent();
+}
+
+void SettingsView::stepSection(int step)
+{
+    const QList<SettingsSection>& all = SettingsSections::all();
+    qsizetype index = all.indexOf(m_selected);
+    if (step == -2 || step == 2) {
+        index = step < 0 ? 0 : all.size() - 1;
+    } else {
+        index = std::clamp<qsizetype>(index + step, 0, all.size() - 1);
+    }
+    if (all.at(index) != m_selected) {
+        selectSection(all.at(index));
+    }
+    if (SettingsSidebarRow* row = sidebarRow(m_selected)) {
+        row->setFocus(Qt::TabFocusReason);
+    }
 }
 
 void SettingsView::retranslate()
@@ -348,6 +419,28 @@ void SettingsView::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) {
         update();
+    }
+}
+
+void SettingsView::keyPressEvent(QKeyEvent* event)
+{
+    // Reached only when no control of the window kept the key (an open list or a recording
+    // shortcut keeps its Escape).
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SettingsView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The keyboard starts on the first control, the section list.
+    if (!focusWidget()) {
+        if (SettingsSidebarRow* row = sidebarRow(m_selected)) {
+            row->setFocus(Qt::TabFocusReason);
+        }
     }
 }
 

@@ -36,7 +36,8 @@ QString iconName(SettingsSection section);
 } // namespace SettingsSections
 
 // One entry of the settings window's section list: a symbol and the title, highlighted while
-// selected (8 %) or hovered (4 %).
+// selected (8 %) or hovered (4 %). The list is one Tab stop, at the selected entry; the arrows
+// choose the next or previous section there.
 class SettingsSidebarRow : public QAbstractButton {
     Q_OBJECT
 public:
@@ -48,10 +49,17 @@ public:
     void retranslate();
     QSize sizeHint() const override;
 
+Q_SIGNALS:
+    // An arrow, Home or End asks for another section: -1 and 1 step, -2 and 2 go to the ends.
+    void stepRequested(int step);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     SettingsSection m_section;
@@ -62,6 +70,7 @@ private:
 // The settings window: a fixed list of seven sections on the left and the selected section's
 // content, scrolling, on the right. Only the selected section exists; switching replaces it, so
 // a section left and come back to starts afresh. Every control writes its preference at once.
+// The keyboard starts on the section list; Escape and Ctrl+W close the window.
 class SettingsView : public QWidget {
     Q_OBJECT
 public:
@@ -90,9 +99,12 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildContent();
+    void stepSection(int step);
     void retranslate();
 
     SettingsSection m_selected = SettingsSection::general;

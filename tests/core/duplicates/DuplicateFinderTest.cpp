@@ -1,5 +1,6 @@
 #include "duplicates/DuplicateFinder.h"
 
+#include "fonts/FontParser.h"
 #include "platform/FileURL.h"
 #include "support/TestEnvironment.h"
 
@@ -202,6 +203,55 @@ TEST_F(DuplicateFinderTest, RecordsThatAreNotDistinctExistingFilesOfOneKindAreNo
     const QList<DuplicateGroup> groups = find(more);
     ASSERT_EQ(groups.size(), 1);
     EXPECT_EQ(paths(groups.first().copies), (QStringList{second, real}));
+}
+
+// Debian's Inter names the default instances of its roman and its italic variable file alike
+// ("Inter"). Only the roman's second copy is a copy; the italic is another face.
+TEST_F(DuplicateFinderTest, FacesThatShareOnlyTheirPostScriptNameAreNoCopies)
+{
+    const QString inter = QStringLiteral("/usr/share/fonts/truetype/inter-vf/");
+    QList<Font> fonts;
+    QStringList romans;
+    for (const QString& name :
+         {QStringLiteral("A/Inter-italic.var.ttf"), QStringLiteral("A/Inter-roman.var.ttf"),
+          QStringLiteral("B/Inter-roman.var.ttf")}) {
+        QFile source(inter + name.mid(2));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        const QString path = file(name, source.readAll());
+        const QList<Font> faces = FontParser::parseFile(FileURL::fromPath(path));
+        ASSERT_EQ(faces.size(), 1) << qPrintable(path);
+        ASSERT_EQ(faces.first().postScriptName, QStringLiteral("Inter"));
+        fonts.append(faces);
+        if (name.contains(QStringLiteral("roman"))) {
+            romans.append(path);
+        }
+    }
+    const QList<DuplicateGroup> groups = find(fonts);
+    ASSERT_EQ(groups.size(), 1);
+    QStringList found = paths(groups.first().copies);
+    found.sort();
+    EXPECT_EQ(found, romans);
+    EXPECT_EQ(groups.first().postScriptName, QStringLiteral("Inter"));
+    EXPECT_TRUE(groups.first().isVariable);
+    EXPECT_EQ(groups.first().displayName, QStringLiteral("Inter Regular"));
+
+    // Records that differ in nothing but their style are no copies either.
+    const QString first = file("S/One.otf");
+    const QString second = file("S/Two.otf");
+    Font oblique = record(second, "Same", "Same", "Oblique");
+    oblique.isItalic = true;
+    EXPECT_TRUE(find({record(first, "Same", "Same", "Regular"), oblique}).isEmpty());
+    EXPECT_TRUE(
+        find({record(first, "Same", "Same", "Regular"), record(second, "Same", "Same", "Book")})
+            .isEmpty());
+    Font narrow = record(second, "Same", "Same", "Regular", std::nullopt, true);
+    narrow.variationAxes->first().minValue = 300;
+    EXPECT_TRUE(
+        find({record(first, "Same", "Same", "Regular", std::nullopt, true), narrow}).isEmpty());
+    EXPECT_EQ(find({record(first, "Same", "Same", "Regular", std::nullopt, true),
+                    record(second, "Same", "Same", "Regular", std::nullopt, true)})
+                  .size(),
+              1);
 }
 
 TEST_F(DuplicateFinderTest, CollectionsPresentationAndSystemCopiesStay)

@@ -1,5 +1,7 @@
 #include "GoogleServiceTestSupport.h"
 
+#include "support/LogCapture.h"
+
 #include <QProcess>
 #include <QTcpServer>
 #include <csignal>
@@ -146,7 +148,9 @@ TEST_F(GoogleBulkDownload, ACancelWhileTheRunIsPlannedStartsNothing)
 }
 
 // Without a network every download fails after its two tries: one batch tells, and the run ends
-// with one line instead of going through the whole catalogue.
+// with one line instead of going through the whole catalogue. The files never tried count as
+// failed, and nothing counts as downloaded: whether nothing listens at the server's port or the
+// server breaks off every answer.
 TEST_F(GoogleBulkDownload, AnUnreachableServerEndsTheRunAfterOneBatch)
 {
     quint16 closedPort = 0;
@@ -155,19 +159,43 @@ TEST_F(GoogleBulkDownload, AnUnreachableServerEndsTheRunAfterOneBatch)
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
         closedPort = probe.serverPort();
     }
-    QList<GoogleFont> catalogue;
-    for (int i = 0; i < 20; ++i) {
-        catalogue.append(family(
-            QStringLiteral("Offline %1").arg(i),
-            {QUrl(QStringLiteral("http://127.0.0.1:%1/F%2-Regular.ttf").arg(closedPort).arg(i))}));
+    struct Case {
+        const char* name;
+        bool listening;
+    };
+    for (const Case& c : {Case{"refused", false}, Case{"cut off", true}}) {
+        SCOPED_TRACE(c.name);
+        const QString prefix = QString::fromLatin1(c.name).remove(' ');
+        QList<GoogleFont> catalogue;
+        for (int i = 0; i < 20; ++i) {
+            const QString file = QStringLiteral("/%1/F%2-Regular.ttf").arg(prefix).arg(i);
+            LocalHttpServer::Response broken{200, debianFontBytes()};
+            broken.failuresFirst = 1000;
+            server().serve(file, broken);
+            const QUrl url =
+                c.listening
+                    ? server().url(file)
+                    : QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(closedPort).arg(file));
+            catalogue.append(family(QStringLiteral("Offline %1 %2").arg(prefix).arg(i), {url}));
+        }
+        publish(catalogue);
+        progress.clear();
+        const int requestsBefore = server().totalRequests();
+        LogCapture log;
+        service().downloadEntireLibrary();
+        ASSERT_TRUE(runEnds());
+        EXPECT_EQ(service().lastError(), "Some fonts failed to download. (20)");
+        EXPECT_EQ(log.count("vantyr.googlefonts", "Downloaded 0 of 20 preview files"), 1);
+        ASSERT_GE(progress.size(), 2);
+        EXPECT_EQ(progress[progress.size() - 2]->done, 6);
+        // Nothing was asked beyond the first batch.
+        for (int i = 6; i < 20; ++i) {
+            EXPECT_EQ(
+                server().requestCount(QStringLiteral("/%1/F%2-Regular.ttf").arg(prefix).arg(i)), 0);
+        }
+        EXPECT_EQ(server().totalRequests() > requestsBefore, c.listening);
+        EXPECT_TRUE(QDir(storePath()).isEmpty());
     }
-    publish(catalogue);
-    service().downloadEntireLibrary();
-    ASSERT_TRUE(runEnds());
-    EXPECT_EQ(service().lastError(), "Some fonts failed to download. (20)");
-    ASSERT_GE(progress.size(), 2);
-    EXPECT_EQ(progress[progress.size() - 2]->done, 6);
-    EXPECT_TRUE(QDir(storePath()).isEmpty());
 }
 
 // The store's disk is full (a file-size limit on this process: a test cannot mount a small disk

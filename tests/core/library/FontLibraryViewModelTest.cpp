@@ -468,6 +468,58 @@ TEST_F(LibraryModelTest, SourceNamesOrderAndAvailability)
     ASSERT_TRUE(waitUntil([&] { return model.unavailableSources() == QSet<QUrl>{c}; }));
 }
 
+// A source folder moved while the program was closed is found through its bookmark, which looks
+// for it only near where it was: the start saves it where it was found, so that its old record
+// goes, the next start finds it in place, and a second move is traced from the new place.
+TEST_F(LibraryModelTest, ASourceMovedWhileClosedIsSavedWhereItWasFoundAndFollowedAgain)
+{
+    const QString original = env().path("Library/Fonts");
+    const QString firstMove = env().path("Library/x/y/Fonts");
+    // Too deep below the first place for a search from there, near enough to the second.
+    const QString secondMove = env().path("Library/x/y/z/w/Fonts");
+    fontFolder("Library/Fonts", {{"Sans.ttf", "DejaVuSans.ttf"}});
+    makeModel().addFolder(FileURL::fromFolderPath(original));
+    restart();
+
+    auto storedPaths = [&] {
+        QStringList stored;
+        for (const QJsonValue& record : readJsonArray(dataFile("folders.json"))) {
+            stored << record.toObject().value("path").toString();
+        }
+        return stored;
+    };
+    auto moveTo = [](const QString& from, const QString& to) {
+        return QDir().mkpath(QFileInfo(to).path()) && QDir().rename(from, to);
+    };
+    struct Start {
+        const char* what;
+        QString from;
+        QString to;
+        int staleLines;
+        int droppedRecords;
+    };
+    for (const Start& start : {Start{"first move", original, firstMove, 1, 1},
+                               Start{"start without a move", firstMove, firstMove, 0, 0},
+                               Start{"second move", firstMove, secondMove, 1, 1}}) {
+        SCOPED_TRACE(start.what);
+        if (start.from != start.to) {
+            ASSERT_TRUE(moveTo(start.from, start.to));
+        }
+        LogCapture log;
+        FontLibraryViewModel& model = makeModel();
+        EXPECT_EQ(model.folders(), QList<QUrl>{FileURL::fromFolderPath(start.to)});
+        EXPECT_EQ(storedPaths(), QStringList{start.to});
+        EXPECT_EQ(log.count("vantyr.persistence", "Bookmark is stale"), start.staleLines);
+        EXPECT_EQ(
+            log.count("vantyr.persistence", "Dropping stale moved-folder record: " + start.from),
+            start.droppedRecords);
+        ASSERT_TRUE(waitForLibrary(model));
+        ASSERT_EQ(model.allFontsCache().size(), 1);
+        EXPECT_EQ(FileURL::path(model.allFontsCache().first().fileURL), start.to + "/Sans.ttf");
+        restart();
+    }
+}
+
 TEST_F(LibraryModelTest, TheAddFolderPanelAddsWatchesAndSelectsANewSource)
 {
     const QUrl folder = fontFolder("A", {{"Sans.ttf", "DejaVuSans.ttf"}});

@@ -32,7 +32,7 @@ QStringList names(const QList<Font>& fonts)
 }
 
 // A library of a collection file with two faces, a second copy of one of them, and a system
-// font that shares a PostScript name with the library.
+// font that is a copy of a library face.
 class LibraryContentsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -44,7 +44,7 @@ protected:
         output.duplicates = {face("/src/copy/Other.ttf", "Other", "Other", "Regular")};
         contents.setLibrary(output, LibraryRebuild::buildIndexes(output.fonts + output.duplicates),
                             {{"/src", 2}});
-        contents.setSystemFonts({face("/sys/Fam.ttf", "Fam-Regular", "Fam", "Regular"),
+        contents.setSystemFonts({face("/sys/Fam.ttf", "Fam-Regular", "Fam", "regular"),
                                  face("/sys/Fam-Italic.ttf", "Fam-Italic", "Fam", "Italic"),
                                  face("/sys/Mono.ttf", "Mono", "Mono", "Regular")});
     }
@@ -80,13 +80,25 @@ TEST_F(LibraryContentsTest, LookupsPreferTheLibrary)
     EXPECT_EQ(contents.folderFamilyCount(file("/elsewhere/")), 0);
 }
 
-TEST_F(LibraryContentsTest, FamilyMembersTakeEachNameOnceByStyle)
+TEST_F(LibraryContentsTest, FamilyMembersTakeEachFaceOnceByStyle)
 {
     // The library's Fam-Regular wins over the system's; styles sort without regard to case.
     const QList<Font> members = contents.familyMembers("Fam");
     EXPECT_EQ(names(members), QStringList({"Fam-Bold", "Fam-Italic", "Fam-Regular"}));
     EXPECT_EQ(members[2].fileURL, file("/src/Family.ttc"));
     EXPECT_TRUE(contents.familyMembers("fam").isEmpty()) << "family names match exactly";
+
+    // A variable roman and italic that share their PostScript name are two faces.
+    Font roman = face("/sys/Var-roman.ttf", "Var", "Var", "Regular");
+    roman.variationAxes = QList<VariationAxis>{{"wght", "Weight", 100, 900, 400}};
+    Font italic = face("/sys/Var-italic.ttf", "Var", "Var", "Italic");
+    italic.variationAxes = roman.variationAxes;
+    italic.isItalic = true;
+    contents.setSystemFonts(contents.systemFonts() + QList<Font>{roman, italic});
+    const QList<Font> variable = contents.familyMembers("Var");
+    ASSERT_EQ(variable.size(), 2);
+    EXPECT_EQ(variable[0].fileURL, file("/sys/Var-italic.ttf"));
+    EXPECT_EQ(variable[1].fileURL, file("/sys/Var-roman.ttf"));
 }
 
 TEST_F(LibraryContentsTest, ACategoryReachesEveryListAndTable)

@@ -187,6 +187,34 @@ TEST_F(LibraryRebuildTest, SecondCopiesOfAPostScriptNameAreSetAsideInScanOrder)
     EXPECT_EQ(kept, (QStringList{"Copy of Sans.ttf", "Serif.ttf"}));
 }
 
+// Debian's Inter gives the default instances of its roman and its italic variable file the same
+// PostScript name, "Inter": they are two faces, not two copies of one.
+TEST_F(LibraryRebuildTest, FilesThatShareOnlyTheirPostScriptNameAreNoCopies)
+{
+    const QString inter = QStringLiteral("/usr/share/fonts/truetype/inter-vf/");
+    const QString root = env().path("Fonts");
+    ASSERT_TRUE(copyInto(inter + "Inter-italic.var.ttf", root + "/A/Inter-italic.var.ttf"));
+    ASSERT_TRUE(copyInto(inter + "Inter-roman.var.ttf", root + "/B/Inter-roman.var.ttf"));
+    ASSERT_TRUE(copyInto(inter + "Inter-roman.var.ttf", root + "/C/Inter-roman.var.ttf"));
+    CountingParser parser;
+    const auto output = rebuild({FileURL::fromFolderPath(root)}, {}, parser);
+    ASSERT_TRUE(output);
+
+    // Whichever file the walk meets first, the library keeps the italic and one roman.
+    QStringList kept;
+    for (const Font& font : output->fonts) {
+        EXPECT_EQ(font.postScriptName, "Inter");
+        kept.append(FileURL::lastPathComponent(font.fileURL) +
+                    (font.isItalic ? " italic" : " upright"));
+    }
+    kept.sort();
+    EXPECT_EQ(kept, (QStringList{"Inter-italic.var.ttf italic", "Inter-roman.var.ttf upright"}));
+    // The second copy of the roman file is a copy.
+    ASSERT_EQ(output->duplicates.size(), 1);
+    EXPECT_EQ(FileURL::lastPathComponent(output->duplicates.first().fileURL),
+              "Inter-roman.var.ttf");
+}
+
 TEST_F(LibraryRebuildTest, UserCategoriesApplyToEveryCopy)
 {
     const QString root = env().path("Fonts");

@@ -64,23 +64,58 @@ TEST_F(UndecodableNames, TheScanLeavesThemOutAndCountsThem)
     EXPECT_EQ(skipped, 3);
 }
 
-TEST_F(UndecodableNames, TheUserIsToldHowManyAndWhyOncePerChange)
+// Such names cannot be carried through the library's file URLs, data files and font
+// configuration, so the files stay out; the user is told, in the window's language, how many of
+// which folder and why: each folder once, and again when its number changes.
+TEST_F(UndecodableNames, TheUserIsToldHowManyOfWhichFolderAndWhyOncePerChange)
 {
-    const QUrl folder = mixedSource();
-    FontLibraryViewModel& model = makeModel();
-    model.addFolder(folder);
-    ASSERT_TRUE(waitForLibrary(model));
-    EXPECT_EQ(postScriptNames(model.allFontsCache()), QStringList{"DejaVuSans"});
-    EXPECT_EQ(model.lastRebuildStats().filesWithUndecodableNames, 3);
-    ASSERT_TRUE(model.errorMessage());
-    // clang-format off
-    EXPECT_EQ(*model.errorMessage(), "3 font files were left out of the library because their names are not valid UTF-8 (for example, Cyrillic names from an old archive). Rename them to add them.");
-    // clang-format on
+    const QUrl mixed = mixedSource();
+    const QUrl other = fontFolder("Other", {{"Mono.ttf", "DejaVuSansMono.ttf"}});
+    const QByteArray otherRoot = QFile::encodeName(FileURL::path(other)) + '/';
+    const QString dejaVu = vantyr::testing::debianDejaVu + "DejaVuSerif.ttf";
+    ASSERT_TRUE(copyRaw(dejaVu, otherRoot + kCp1251File));
+    const QUrl clean = fontFolder("Clean", {{"Bold.ttf", "DejaVuSans-Bold.ttf"}});
 
-    // The same files again: nothing new to say.
-    model.setErrorMessage(std::nullopt);
-    QSignalSpy rebuilt(&model, &FontLibraryViewModel::libraryRebuilt);
-    model.rebuildFontCache();
-    ASSERT_TRUE(waitUntil([&] { return rebuilt.count() == 1; }, 60000));
-    EXPECT_FALSE(model.errorMessage());
+    struct Language {
+        AppLanguage language;
+        const char* format;
+    };
+    // clang-format off
+    for (const Language& l : {
+             Language{AppLanguage::english, "Font files left out of the library in the folder “%1”: %2. Their names are not valid UTF-8 (for example, Cyrillic names from an old archive); rename them to add them."},
+             Language{AppLanguage::russian, "Файлов шрифтов из папки «%1», не добавленных в библиотеку: %2. Их имена не в кодировке UTF-8 (например, кириллические имена из старого архива); переименуйте их, чтобы добавить."}}) {
+        // clang-format on
+        SCOPED_TRACE(appLanguageRawValue(l.language).toStdString());
+        LocalizationManager::shared().setCurrentLanguage(l.language);
+        const QString format = QString::fromUtf8(l.format);
+        auto told = [&](const QUrl& folder, int count) {
+            return format.arg(FileURL::path(folder)).arg(count);
+        };
+        FontLibraryViewModel& model = makeModel();
+        for (const QUrl& source : {mixed, other, clean}) {
+            model.addFolder(source);
+        }
+        ASSERT_TRUE(waitForLibrary(model));
+        EXPECT_EQ(postScriptNames(model.allFontsCache()),
+                  (QStringList{"DejaVuSans", "DejaVuSans-Bold", "DejaVuSansMono"}));
+        EXPECT_EQ(model.lastRebuildStats().filesWithUndecodableNames, 4);
+        EXPECT_EQ(model.errorMessage(),
+                  std::optional<QString>(told(mixed, 3) + "\n" + told(other, 1)));
+
+        // The same files again: nothing new to say.
+        model.setErrorMessage(std::nullopt);
+        QSignalSpy rebuilt(&model, &FontLibraryViewModel::libraryRebuilt);
+        model.rebuildFontCache();
+        ASSERT_TRUE(waitUntil([&] { return rebuilt.count() == 1; }, 60000));
+        EXPECT_FALSE(model.errorMessage());
+
+        // One more in one folder: only that folder is told of again.
+        const QByteArray extra = otherRoot + "\xc0" + QByteArray::number(int(l.language)) + ".otf";
+        ASSERT_TRUE(copyRaw(dejaVu, extra));
+        model.rebuildFontCache();
+        ASSERT_TRUE(waitUntil([&] { return rebuilt.count() == 2; }, 60000));
+        EXPECT_EQ(model.errorMessage(), std::optional<QString>(told(other, 2)));
+        ASSERT_EQ(::unlink(extra.constData()), 0);
+        restart();
+    }
 }

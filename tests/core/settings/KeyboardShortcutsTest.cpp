@@ -19,7 +19,8 @@ TEST_F(KeyboardShortcutsTest, FirstStartUsesTheDefaultsAndWritesNothing)
 {
     manager().reloadForTesting();
     EXPECT_EQ(manager().shortcuts(), KeyboardShortcutsManager::defaultShortcuts());
-    EXPECT_EQ(manager().shortcuts().size(), 12);
+    EXPECT_EQ(manager().shortcuts().size(), 13);
+    EXPECT_EQ(manager().shortcut(ShortcutAction::openSettings)->displayString(), "Ctrl+,");
     EXPECT_FALSE(Preferences::shared().contains("keyboardShortcuts"));
     EXPECT_EQ(manager().shortcut(ShortcutAction::activateFont)->displayString(), "Ctrl+Shift+A");
     EXPECT_EQ(manager().shortcut(ShortcutAction::toggleViewMode)->displayString(), "Ctrl+\\");
@@ -41,22 +42,22 @@ TEST_F(KeyboardShortcutsTest, StoredFormsAndTheClearedList)
          R"({"focus_search":{"key":"k","modifiers":9}})",
          {},
          KeyboardShortcut{"k", 9},
-         12},
+         13},
         {"unknown member skipped",
          R"({"zoom_in":{"key":"z","modifiers":1},"focus_search":{"key":"j","modifiers":1}})",
          {},
          KeyboardShortcut{"j", 1},
-         12},
+         13},
         {"broken member gives defaults",
          R"({"focus_search":{"key":"k"}})",
          {},
          KeyboardShortcut{"f", 1},
-         12},
+         13},
         {"cleared list applies", R"({})", QStringList{"focus_search", "nonsense"}, std::nullopt,
-         11},
+         12},
         {"cleared list with a non-string is ignored", R"({})", QVariantList{"focus_search", 3},
-         KeyboardShortcut{"f", 1}, 12},
-        {"not JSON", "garbage", {}, KeyboardShortcut{"f", 1}, 12},
+         KeyboardShortcut{"f", 1}, 13},
+        {"not JSON", "garbage", {}, KeyboardShortcut{"f", 1}, 13},
     };
     for (const Case& c : cases) {
         store(c.stored);

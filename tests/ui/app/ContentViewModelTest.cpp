@@ -3,6 +3,7 @@
 #include "ShellTestSupport.h"
 
 #include "platform/FileURL.h"
+#include "support/Screenshots.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
 
@@ -17,7 +18,9 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace vantyr;
 using vantyr::testing::waitUntil;
@@ -261,6 +264,55 @@ TEST_F(ContentViewModelTest, OverlayFollowsTheModelsOperationInTheInterfaceLangu
     EXPECT_EQ(content->progressOverlay()->countText(), QStringLiteral("0 из 1"));
     ASSERT_TRUE(waitUntil([&] { return !content->progressOverlay(); }, 60000));
     EXPECT_FALSE(AppState::shared().operationInProgress());
+}
+
+// A font file whose name is not UTF-8 (here "Пример.ttf" as an old archiver writes it, in the
+// Windows Cyrillic code page) stays out of the library: the window tells, in its language, how
+// many files of which folder and why.
+TEST_F(ContentViewModelTest, FontFilesWithNamesThatAreNotUtf8AreToldOfInTheWindow)
+{
+    QFile font(vantyr::testing::fixturePath("activation/VantyrTestAlpha-Regular.ttf"));
+    ASSERT_TRUE(font.open(QIODevice::ReadOnly));
+    const QByteArray bytes = font.readAll();
+    for (const auto& [language, start] :
+         {std::pair{AppLanguage::english, "Font files left out of the library in the folder “"},
+          std::pair{AppLanguage::russian, "Файлов шрифтов из папки «"}}) {
+        const QString code = appLanguageRawValue(language);
+        SCOPED_TRACE(code.toStdString());
+        LocalizationManager::shared().setCurrentLanguage(language);
+        const QString folder = env().path("Old Archive " + code);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QByteArray name = QFile::encodeName(folder) + "/\xcf\xf0\xe8\xec\xe5\xf0.ttf";
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+
+        MainWindow window;
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.content()->viewModel().addFolder(FileURL::fromFolderPath(folder));
+        // The folder of the run before is still a source: its new window tells of it too, on a
+        // line of its own.
+        const QString told = QString::fromUtf8(start) + folder;
+        auto toldLine = [&]() -> QString {
+            QMessageBox* alert = window.content()->errorAlert();
+            for (const QString& line : alert ? alert->text().split('\n') : QStringList()) {
+                if (line.startsWith(told)) {
+                    return line;
+                }
+            }
+            return QString();
+        };
+        ASSERT_TRUE(waitUntil([&] { return !toldLine().isEmpty(); }, 60000));
+        EXPECT_TRUE(toldLine().contains(": 1. ")) << toldLine().toStdString();
+        QMessageBox* alert = window.content()->errorAlert();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
+        vantyr::testing::saveScreenshot(alert->grab().toImage(), "undecodable-names-alert-" + code);
+        QTest::keyClick(alert, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return window.content()->errorAlert() == nullptr; }));
+        EXPECT_FALSE(window.content()->viewModel().errorMessage());
+    }
 }
 
 TEST_F(ContentViewModelTest, ErrorAlertShowsTheModelsMessageUntilItIsDismissed)

@@ -8,6 +8,7 @@
 #include "ui/app/MainWindow.h"
 #include "ui/app/QtTranslations.h"
 #include "ui/app/VantyrApp.h"
+#include "ui/kit/Mnemonics.h"
 #include "ui/kit/PaneDivider.h"
 
 #include <QAbstractButton>
@@ -96,7 +97,7 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithTheirShortcuts)
     auto titles = [&](const char* menu) {
         QStringList list;
         for (QAction* a : window.menuNamed(QString::fromLatin1(menu))->actions()) {
-            list << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            list << (a->isSeparator() ? QStringLiteral("-") : Mnemonics::plain(a->text()));
         }
         return list;
     };
@@ -160,9 +161,9 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithTheirShortcuts)
 
     // Switching the language renames the menus.
     LocalizationManager::shared().setCurrentLanguage(AppLanguage::russian);
-    EXPECT_EQ(window.menuNamed("navigateMenu")->title(), QStringLiteral("Навигация"));
+    EXPECT_EQ(window.menuNamed("navigateMenu")->title(), QStringLiteral("&Навигация"));
     EXPECT_EQ(window.actionFor(ShortcutAction::showAllFonts)->text(),
-              QStringLiteral("Показать все шрифты"));
+              QStringLiteral("&Показать все шрифты"));
 }
 
 TEST_F(MainWindowTest, MenuCommandsAndKeysReachEveryWindowThroughTheNotification)

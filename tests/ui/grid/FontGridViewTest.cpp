@@ -2,6 +2,7 @@
 
 #include "filtering/FilterPipeline.h"
 #include "platform/NotificationCenter.h"
+#include "support/Screenshots.h"
 #include "ui/grid/DropHintOverlay.h"
 #include "ui/grid/EmptyStates.h"
 #include "ui/grid/FamilyHeaderBar.h"
@@ -12,6 +13,7 @@
 #include "ui/grid/SelectionActionBar.h"
 #include "ui/grid/SizeSliderView.h"
 #include "ui/grid/TextPickerPopover.h"
+#include "ui/kit/AppStyle.h"
 #include "ui/kit/FontFileDropCatcher.h"
 #include "ui/kit/Tooltips.h"
 #include "ui/list/ListModeHost.h"
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -724,6 +727,26 @@ TEST_F(FontGridViewTest, ToolbarTogglesModesAndTooltips)
     EXPECT_EQ(v.sizeSlider()->slider()->accessibleName(), QStringLiteral("Preview size"));
 }
 
+TEST_F(FontGridViewTest, TheViewModeSwitchNamesTheModeAlsoWithoutASegmentForIt)
+{
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    // The view-mode command passes through the paragraph mode, which has no segment.
+    const std::pair<ViewMode, const char*> modes[] = {{ViewMode::list, "List"},
+                                                      {ViewMode::paragraph, "Paragraph"},
+                                                      {ViewMode::gallery, "Gallery"},
+                                                      {ViewMode::grid, "Grid"}};
+    for (const auto& [mode, name] : modes) {
+        model->setViewMode(mode);
+        v.refresh();
+        EXPECT_EQ(v.viewModeToggle()->accessibleDescription(), QString::fromLatin1(name));
+    }
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::russian);
+    model->setViewMode(ViewMode::paragraph);
+    v.refresh();
+    EXPECT_EQ(v.viewModeToggle()->accessibleDescription(), QStringLiteral("Абзац"));
+}
+
 TEST_F(FontGridViewTest, FamilyHeaderActsOnEveryStyle)
 {
     QList<Font> fonts = variedFonts();
@@ -890,5 +913,222 @@ TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
             EXPECT_GE(search->width(),
                       QFontMetrics(search->font()).horizontalAdvance(QStringLiteral("Пои…")));
         }
+    }
+}
+
+// Keyboard use of the toolbar popovers: each key goes in as the window system delivers it, to
+// the open popup or else to the active window.
+class PopoverKeyboardTest : public FontGridViewTest {
+protected:
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QWidget* target = QApplication::activePopupWidget();
+        if (!target) {
+            target = QApplication::activeWindow();
+        }
+        ASSERT_TRUE(target);
+        QTest::keyClick(target->windowHandle(), key, modifiers);
+    }
+
+    static QWidget* focus() { return QApplication::focusWidget(); }
+
+    static std::string nameOf(const QWidget* w)
+    {
+        return w ? w->objectName().toStdString() : std::string("(none)");
+    }
+
+    // From the search field back to the control named, with Shift+Tab.
+    void backtabTo(FontGridView& v, QWidget* control)
+    {
+        click(v.searchField()->field());
+        ASSERT_TRUE(v.searchField()->field()->hasFocus());
+        for (int i = 0; i < 6 && focus() != control; ++i) {
+            press(Qt::Key_Tab, Qt::ShiftModifier);
+        }
+        ASSERT_EQ(focus(), control) << nameOf(focus());
+    }
+};
+
+TEST_F(PopoverKeyboardTest, FiltersSortAndSamplesWorkFromTheKeyboardAndGiveTheFocusBack)
+{
+    model->setSortMode(FontSortMode::name);
+    model->setSortAscending(true);
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    ASSERT_TRUE(waitUntil([&] { return model->filterCounts().total == 6; }));
+
+    // Filters: Tab reaches the button, Space opens the popover on its first chip that can be
+    // chosen (no family is Cyrillic), Tab and the arrows walk the chips, Space toggles.
+    backtabTo(v, v.filterButton());
+    press(Qt::Key_Space);
+    ASSERT_TRUE(v.showFilterPopover());
+    auto* filters = qobject_cast<FilterPopoverContent*>(v.filterPopover()->content());
+    ASSERT_TRUE(filters);
+    ASSERT_TRUE(waitUntil([&] { return focus() == filters->chip("language:Latin"); }))
+        << nameOf(focus());
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focus(), filters->chip("category:sansSerif")) << nameOf(focus());
+    EXPECT_TRUE(AppStyle::showsFocusRing(focus())) << "the keyboard's chip is ringed";
+    press(Qt::Key_Space);
+    EXPECT_EQ(model->categoryFilters(), QSet<FontCategory>{FontCategory::sansSerif});
+    press(Qt::Key_Right);
+    EXPECT_EQ(focus(), filters->chip("category:serif")) << nameOf(focus());
+    press(Qt::Key_Space);
+    EXPECT_EQ(model->categoryFilters(),
+              (QSet<FontCategory>{FontCategory::sansSerif, FontCategory::serif}));
+    press(Qt::Key_Left);
+    EXPECT_EQ(focus(), filters->chip("category:sansSerif")) << nameOf(focus());
+    press(Qt::Key_Space);
+    EXPECT_EQ(model->categoryFilters(), QSet<FontCategory>{FontCategory::serif});
+    // Backwards from the first chip of the section: the section's reset, which now shows.
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focus(), filters->sectionReset("category")) << nameOf(focus());
+    // Escape closes and gives the keyboard back to the button.
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(v.showFilterPopover());
+    ASSERT_TRUE(waitUntil([&] { return focus() == v.filterButton(); })) << nameOf(focus());
+    EXPECT_TRUE(AppStyle::showsFocusRing(v.filterButton()));
+    model->clearFilters();
+
+    // Sort: the popover starts on the key in use; the arrows walk the keys, Space chooses.
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(focus(), v.sortButton()) << nameOf(focus());
+    press(Qt::Key_Space);
+    ASSERT_TRUE(v.showSortPopover());
+    auto* sort = qobject_cast<SortPopoverContent*>(v.sortPopover()->content());
+    ASSERT_TRUE(sort);
+    ASSERT_TRUE(waitUntil([&] { return focus() == sort->row(FontSortMode::name); }))
+        << nameOf(focus());
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    EXPECT_EQ(focus(), sort->row(FontSortMode::styleCount)) << nameOf(focus());
+    press(Qt::Key_Space);
+    EXPECT_EQ(model->sortMode(), FontSortMode::styleCount);
+    EXPECT_TRUE(v.showSortPopover());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(v.showSortPopover());
+    ASSERT_TRUE(waitUntil([&] { return focus() == v.sortButton(); })) << nameOf(focus());
+
+    // Text samples: back over the preview field to the sample button; the list starts on the
+    // first sample, Down moves, Space applies and closes, and the button has the keyboard again.
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(focus(), v.previewControl()->sampleButton()) << nameOf(focus());
+    press(Qt::Key_Space);
+    ASSERT_TRUE(v.showTextPicker());
+    auto* picker = qobject_cast<TextPickerPopover*>(v.textPicker()->content());
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(waitUntil([&] { return focus() == picker->rows().first(); })) << nameOf(focus());
+    press(Qt::Key_Down);
+    EXPECT_EQ(focus(), picker->rows().at(1)) << nameOf(focus());
+    // The last sample comes before "+ Add custom".
+    for (int i = 2; i < picker->rows().size(); ++i) {
+        press(Qt::Key_Tab);
+    }
+    EXPECT_EQ(focus(), picker->rows().last()) << nameOf(focus());
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focus(), picker->footerAddButton()) << nameOf(focus());
+    press(Qt::Key_Up);
+    ASSERT_EQ(focus(), picker->rows().last()) << nameOf(focus());
+    const QString chosen = picker->rows().last()->text();
+    press(Qt::Key_Space);
+    EXPECT_EQ(model->previewText(), chosen);
+    EXPECT_FALSE(v.showTextPicker());
+    ASSERT_TRUE(waitUntil([&] { return focus() == v.previewControl()->sampleButton(); }))
+        << nameOf(focus());
+    // Open again, it starts on the sample in use.
+    press(Qt::Key_Space);
+    ASSERT_TRUE(v.showTextPicker());
+    picker = qobject_cast<TextPickerPopover*>(v.textPicker()->content());
+    ASSERT_TRUE(waitUntil([&] { return focus() == picker->rows().last(); })) << nameOf(focus());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(v.showTextPicker());
+}
+
+TEST_F(PopoverKeyboardTest, FocusRingsOfThePopoversScreenshot)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs an X server (run through xvfb-run)";
+    }
+    showFonts(variedFonts());
+    // The ring: the accent at its strength over the popover's surface.
+    auto ringPixels = [](const QImage& image, const QRect& area, const QWidget* w) {
+        const QColor accent = Palette::accent(w);
+        const QColor surface = PopoverFrame::surfaceColor(w);
+        const double a = 0.55;
+        const QColor ring =
+            QColor::fromRgbF(float(accent.redF() * a + surface.redF() * (1 - a)),
+                             float(accent.greenF() * a + surface.greenF() * (1 - a)),
+                             float(accent.blueF() * a + surface.blueF() * (1 - a)));
+        int n = 0;
+        const QRect r = area.intersected(image.rect());
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += std::abs(c.red() - ring.red()) + std::abs(c.green() - ring.green()) +
+                                 std::abs(c.blue() - ring.blue()) <
+                             48
+                         ? 1
+                         : 0;
+            }
+        }
+        return n;
+    };
+    auto rectInPopover = [](const QWidget* w, const QWidget* popover) {
+        const qreal dpr = popover->devicePixelRatioF();
+        const QRect r(w->mapTo(popover, QPoint(0, 0)), w->size());
+        return QRect(r.topLeft() * dpr, r.size() * dpr);
+    };
+    for (const char* language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
+        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
+        LocalizationManager::shared().resetForTesting();
+        view.reset();
+        FontGridView& v = makeView();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(waitUntil([&] { return model->filterCounts().total == 6; }));
+        const QString suffix = QLatin1Char('-') + QString::fromLatin1(language);
+
+        backtabTo(v, v.filterButton());
+        press(Qt::Key_Space);
+        ASSERT_TRUE(v.showFilterPopover());
+        auto* filters = qobject_cast<FilterPopoverContent*>(v.filterPopover()->content());
+        ASSERT_TRUE(waitUntil([&] { return focus() == filters->chip("language:Latin"); }));
+        press(Qt::Key_Tab);
+        ASSERT_EQ(focus(), filters->chip("category:sansSerif"));
+        QImage shot = v.filterPopover()->grab().toImage();
+        saveScreenshot(shot, QStringLiteral("popover-focus-filters") + suffix);
+        EXPECT_GT(ringPixels(shot, rectInPopover(focus(), v.filterPopover()), focus()), 40);
+        EXPECT_LT(ringPixels(shot,
+                             rectInPopover(filters->chip("category:serif"), v.filterPopover()),
+                             focus()),
+                  4)
+            << "no ring where the keyboard is not";
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return focus() == v.filterButton(); }));
+
+        press(Qt::Key_Tab, Qt::ShiftModifier);
+        press(Qt::Key_Space);
+        ASSERT_TRUE(v.showSortPopover());
+        auto* sort = qobject_cast<SortPopoverContent*>(v.sortPopover()->content());
+        ASSERT_TRUE(waitUntil([&] { return focus() == sort->row(model->activeSortMode()); }));
+        press(Qt::Key_Down);
+        shot = v.sortPopover()->grab().toImage();
+        saveScreenshot(shot, QStringLiteral("popover-focus-sort") + suffix);
+        EXPECT_GT(ringPixels(shot, rectInPopover(focus(), v.sortPopover()), focus()), 40);
+        press(Qt::Key_Escape);
+
+        press(Qt::Key_Tab, Qt::ShiftModifier);
+        press(Qt::Key_Tab, Qt::ShiftModifier);
+        ASSERT_EQ(focus(), v.previewControl()->sampleButton());
+        press(Qt::Key_Space);
+        ASSERT_TRUE(v.showTextPicker());
+        auto* picker = qobject_cast<TextPickerPopover*>(v.textPicker()->content());
+        ASSERT_TRUE(waitUntil([&] { return focus() == picker->rows().first(); }));
+        press(Qt::Key_Down);
+        shot = v.textPicker()->grab().toImage();
+        saveScreenshot(shot, QStringLiteral("popover-focus-samples") + suffix);
+        EXPECT_GT(ringPixels(shot, rectInPopover(focus(), v.textPicker()), focus()), 40);
+        press(Qt::Key_Escape);
     }
 }

@@ -72,8 +72,8 @@ TEST_F(PackSheetsTest, MenuCommandsOpenTheSheets)
     ASSERT_TRUE(importFonts && openPack);
     EXPECT_TRUE(importFonts->isEnabled());
     EXPECT_TRUE(openPack->isEnabled());
-    EXPECT_EQ(importFonts->text(), QStringLiteral("Import Fonts…"));
-    EXPECT_EQ(openPack->text(), QStringLiteral("Open Font Pack…"));
+    EXPECT_EQ(importFonts->text(), QStringLiteral("&Import Fonts…"));
+    EXPECT_EQ(openPack->text(), QStringLiteral("&Open Font Pack…"));
 
     QList<QUrl> answer;
     QString asked;

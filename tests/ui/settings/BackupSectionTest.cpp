@@ -9,15 +9,95 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
+using vantyr::testing::readFile;
 using vantyr::testing::waitUntil;
 using vantyr::testing::writeFile;
+
+namespace {
+
+// What the save panel did when answered as a user would.
+struct SavePanelAnswer {
+    bool shown = false;
+    // The panel's question whether to replace a file, empty when it asked none.
+    QString question;
+};
+
+// Answers the next save panel: types `name` into its name field and presses Return; a question
+// whether to replace a file is answered `replace`, and a panel still open after a "No" is left
+// with Escape.
+QTimer* answerSavePanel(const QString& name, bool replace, SavePanelAnswer* seen)
+{
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, name, replace, seen] {
+        QFileDialog* panel = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* found = qobject_cast<QFileDialog*>(w);
+            if (found && found->objectName() == QLatin1String("backupSavePanel") &&
+                found->isVisible()) {
+                panel = found;
+            }
+        }
+        if (!seen->shown) {
+            if (!panel) {
+                return;
+            }
+            seen->shown = true;
+            // Set, not typed: the name field's completer would offer the existing file.
+            auto* field = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!field) {
+                ADD_FAILURE() << "the save panel has no name field";
+                poll->deleteLater();
+                panel->reject();
+                return;
+            }
+            field->setText(name);
+            // Pressed from outside this timer, which must go on polling while the panel's
+            // question waits for its answer.
+            QTimer::singleShot(0, field, [field] { QTest::keyClick(field, Qt::Key_Return); });
+            return;
+        }
+        if (!panel) {
+            poll->deleteLater(); // saved
+            return;
+        }
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* question = qobject_cast<QMessageBox*>(w);
+            if (question && question->isVisible() && question->parentWidget() == panel) {
+                seen->question = question->text();
+                QAbstractButton* answer =
+                    question->button(replace ? QMessageBox::Yes : QMessageBox::No);
+                if (!answer) {
+                    ADD_FAILURE() << "the question has no Yes and No";
+                    answer = question->buttons().value(0);
+                }
+                QTest::mouseClick(answer, Qt::LeftButton);
+                return;
+            }
+        }
+        if (!seen->question.isEmpty() && !replace) {
+            poll->deleteLater();
+            QTest::keyClick(panel, Qt::Key_Escape);
+        }
+    });
+    poll->start();
+    return poll;
+}
+
+} // namespace
 
 class BackupSectionTest : public SettingsTest {
 protected:
@@ -125,6 +205,46 @@ TEST_F(BackupSectionTest, CreateBackupSavesToTheChosenFile)
     EXPECT_TRUE(alert->text().contains("Backup Failed"));
 }
 
+// The name typed without ".json" gets it before the panel looks for that file, so an earlier
+// backup is replaced only when the user says so.
+TEST_F(BackupSectionTest, TheSavePanelAsksBeforeReplacingABackupNamedWithoutItsExtension)
+{
+    BackupSettingsContent::setFileChooserForTesting({});
+    const QString folder = env().path("My Backups");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString earlier = folder + "/state.json";
+    ASSERT_TRUE(writeFile(earlier, "earlier backup"));
+    SettingsView window;
+    BackupSettingsContent* section = open(window);
+
+    struct Case {
+        const char* typed;
+        bool replace;
+        bool asks;
+        const char* written;
+    };
+    for (const Case& c :
+         {Case{"state", false, true, nullptr}, Case{"fresh", false, false, "fresh.json"},
+          Case{"state", true, true, "state.json"}}) {
+        SCOPED_TRACE(c.typed);
+        SavePanelAnswer seen;
+        QPointer<QTimer> poll = answerSavePanel(folder + "/" + c.typed, c.replace, &seen);
+        QTest::mouseClick(section->createButton(), Qt::LeftButton);
+        EXPECT_TRUE(seen.shown);
+        EXPECT_EQ(!seen.question.isEmpty(), c.asks) << seen.question.toStdString();
+        EXPECT_TRUE(seen.question.isEmpty() || seen.question.contains("state.json"))
+            << seen.question.toStdString();
+        delete poll.data();
+        EXPECT_FALSE(QFileInfo::exists(folder + "/" + c.typed)) << "never without its extension";
+        if (c.written) {
+            EXPECT_TRUE(readFile(folder + "/" + c.written).contains("\"version\""));
+        }
+        // The earlier backup stays until the user says to replace it.
+        EXPECT_EQ(readFile(earlier) == "earlier backup", !c.replace);
+        EXPECT_FALSE(anyAlertOpen());
+    }
+}
+
 TEST_F(BackupSectionTest, RestoreTurnsOffUnlistedFontsAndHoldsEveryWriteUntilTheRestart)
 {
     // The backup lists no activated font; one font is active now.
@@ -152,6 +272,12 @@ TEST_F(BackupSectionTest, RestoreTurnsOffUnlistedFontsAndHoldsEveryWriteUntilThe
     EXPECT_EQ(buttonTexts(done), QStringList({"Restart Now"}));
     EXPECT_FALSE(activation.activatedFonts().contains(font));
     EXPECT_TRUE(persistence.writesSuspendedUntilRestart);
+    // The copy of the state before the restore is listed at once.
+    EXPECT_EQ(section->countLabel()->text(), "2 backups");
+    EXPECT_TRUE(std::any_of(section->backups().cbegin(), section->backups().cend(),
+                            [](const PersistenceService::BackupInfo& info) {
+                                return info.url.fileName() == "pre-restore-backup.json";
+                            }));
     done->hide();
     done->deleteLater();
 
