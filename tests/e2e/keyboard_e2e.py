@@ -3,8 +3,11 @@ meets it: keys go to the program as the X server's own (XTest, through the acces
 registry), and what the program says back is read over AT-SPI, its focus and selection events
 included. No control is clicked or pressed through its accessible action.
 
-The check is a list of steps, each starting where the one before left the keyboard; a step for
-another part of the window is added to STEPS."""
+The check is a list of steps, each starting where the one before left the keyboard: Settings
+from Ctrl+, (a switch turned off, Escape), the grid (Tab in, three cards right, the card's menu
+turns the family on), the filters popover (a chip, Escape) and Find Duplicates from the menus'
+Alt letters. A step for another part of the window is added to STEPS."""
+import configparser
 import os
 import shutil
 import sys
@@ -28,7 +31,7 @@ FAMILIES = {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono", "Liberation Mono"
             "Liberation Serif", "Carlito"}
 
 # X key symbols of the keys the steps press.
-TAB, RETURN, ESCAPE, MENU = 0xFF09, 0xFF0D, 0xFF1B, 0xFF67
+TAB, RETURN, ESCAPE, MENU, SPACE, COMMA = 0xFF09, 0xFF0D, 0xFF1B, 0xFF67, 0x20, 0x2C
 LEFT, UP, RIGHT, DOWN, F10 = 0xFF51, 0xFF52, 0xFF53, 0xFF54, 0xFFC7
 # Modifier masks of the X server.
 SHIFT, CONTROL, ALT = 1, 4, 8
@@ -177,8 +180,111 @@ def step_grid(app, heard):
     wait(f"the keyboard back on {target}", lambda: state(card, pyatspi.STATE_FOCUSED), heard)
 
 
+def focused_in(root):
+    """The accessible below `root` that has the keyboard, if one has."""
+    return next((n for n in e2e.descendants(root)
+                 if n is not None and state(n, pyatspi.STATE_FOCUSED)
+                 and state(n, pyatspi.STATE_SHOWING)), None)
+
+
+def step_settings(app, heard):
+    """Ctrl+, opens Settings with the keyboard on its section list; Down to Sidebar, Tab to its
+    first switch, Space turns it off; Escape closes the window."""
+    e2e.step("Ctrl+, opens Settings")
+    window = e2e.wait_for("the main window", lambda: e2e.window_named(app, "Vantyr"))
+    e2e.wait_for("the main window to have the keyboard",
+                 lambda: state(window, pyatspi.STATE_ACTIVE))
+    press_key(COMMA, CONTROL)
+    settings = e2e.wait_for("the settings window", lambda: e2e.window_named(app, "Settings"))
+    general = e2e.wait_find(app, "General", within=settings)
+    e2e.wait_for("the keyboard on General", lambda: state(general, pyatspi.STATE_FOCUSED))
+
+    e2e.step("Down to Sidebar, Tab to its first switch, Space turns it off")
+    press_key(DOWN)
+    sidebar = e2e.wait_find(app, "Sidebar", within=settings)
+    e2e.wait_for("the keyboard on Sidebar", lambda: state(sidebar, pyatspi.STATE_FOCUSED))
+    press_key(TAB)
+    switch = e2e.wait_for("a check box with the keyboard",
+                          lambda: (lambda n: n if n is not None
+                                   and n.getRoleName() == "check box" else None)(
+                              focused_in(settings)))
+    name = switch.name
+    if not e2e.checked(switch):
+        e2e.fail(f"{name} starts switched off")
+    press_key(SPACE)
+    e2e.wait_for(f"{name} off",
+                 lambda: not e2e.checked(e2e.find(app, name, "check box", within=settings)))
+
+    e2e.step("Escape closes Settings")
+    press_key(ESCAPE)
+    e2e.wait_for("the settings window to close", lambda: e2e.window_named(app, "Settings") is None)
+    e2e.wait_for("the main window to have the keyboard back",
+                 lambda: state(window, pyatspi.STATE_ACTIVE))
+    return name
+
+
+def step_filters(app, heard):
+    """Back in the window, Tab reaches the Filters button; Space opens the popover with the
+    keyboard on its first chip, Space turns the chip on, Escape closes it and gives the keyboard
+    back to the button."""
+    e2e.step("Tab to the Filters button")
+    window = e2e.wait_for("the main window", lambda: e2e.window_named(app, "Vantyr"))
+
+    def filters_button():
+        node = focused_in(window)
+        return node if node is not None and node.name.startswith("Filters") else None
+
+    for _ in range(60):
+        if filters_button() is not None:
+            break
+        press_key(TAB)
+        try:
+            e2e.wait_for("the keyboard to move", filters_button, timeout=1.0)
+        except AssertionError:
+            continue
+    button = e2e.wait_for("the keyboard on the Filters button", filters_button)
+
+    e2e.step("Space opens the filters and turns its first chip on")
+    press_key(SPACE)
+    chip = e2e.wait_for("the keyboard on a chip of the open popover",
+                        lambda: (lambda n: n if n is not None and n is not button
+                                 and not n.name.startswith("Filters") else None)(
+                            focused_in(app)))
+    chip_name = chip.name
+    press_key(SPACE)
+    e2e.wait_for(f"{chip_name} on",
+                 lambda: e2e.checked(focused_in(app)) or state(focused_in(app),
+                                                               pyatspi.STATE_PRESSED))
+
+    e2e.step("Escape closes the popover, the keyboard back on its button")
+    press_key(ESCAPE)
+    e2e.wait_for("the keyboard back on the Filters button", filters_button)
+    # The window's strip of set filters now shows the chip's filter.
+    e2e.wait_find(app, f"Remove filter {chip_name}", within=window)
+
+
+def step_duplicates(app, heard):
+    """Alt and the Font menu's letter open it, the item's letter opens Find Duplicates; Escape
+    closes its sheet."""
+    e2e.step("Alt+O opens the Font menu")
+    press_key(ord("o"), ALT)
+    e2e.wait_for("the open Font menu",
+                 lambda: e2e.find(app, "Find Duplicates…", "menu item"))
+    e2e.step("its letter opens Find Duplicates…")
+    press_key(ord("f"))
+    sheet = e2e.wait_for("the duplicates sheet",
+                         lambda: next((w for w in (app.getChildAtIndex(i)
+                                                   for i in range(app.childCount))
+                                       if w is not None and "Duplicate" in (w.name or "")),
+                                      None))
+    press_key(ESCAPE)
+    e2e.wait_for("the sheet to close", lambda: not any(
+        w is not None and w.name == sheet.name and state(w, pyatspi.STATE_SHOWING)
+        for w in (app.getChildAtIndex(i) for i in range(app.childCount))))
+
+
 # Each step starts where the one before left the keyboard.
-STEPS = [step_grid]
+STEPS = [step_settings, step_grid, step_filters, step_duplicates]
 
 
 def make_library():
@@ -196,10 +302,16 @@ def main():
     try:
         app = e2e.application()
         heard = Heard()
-        for step in STEPS:
-            step(app, heard)
+        results = {step.__name__: step(app, heard) for step in STEPS}
     finally:
+        # The program's own quit path (SIGTERM) writes everything before it ends.
         e2e.stop(process)
+    switched = results["step_settings"]
+    stored = configparser.ConfigParser()
+    stored.read(os.path.join(os.environ["XDG_CONFIG_HOME"], "Vantyr", "Vantyr.conf"))
+    if not any(key != "showmenubaricon" and value == "false"
+               for key, value in stored["General"].items()):
+        e2e.fail(f"switching {switched} off stored nothing: {dict(stored['General'])}")
     print("1 passed, 0 failed")
 
 
