@@ -478,6 +478,10 @@ namespace {
 // or moves with it.
 bool focusUsesSpace(const QWidget* focus)
 {
+    // A list of fonts that holds the keyboard leaves Space to the covers.
+    if (focus && focus->property("leavesSpaceToCovers").toBool()) {
+        return false;
+    }
     return qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus) ||
            qobject_cast<const QPlainTextEdit*>(focus) ||
            qobject_cast<const QAbstractSpinBox*>(focus) || qobject_cast<const QComboBox*>(focus) ||

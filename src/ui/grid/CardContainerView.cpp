@@ -1,5 +1,7 @@
 #include "ui/grid/CardContainerView.h"
 
+#include "ui/kit/Accessibility.h"
+
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QMenu>
@@ -85,6 +87,27 @@ bool CardContainerView::showContextMenu(const QPoint& globalPosition)
     m_openMenu = menu;
     menu->popup(globalPosition);
     return true;
+}
+
+bool CardContainerView::showContextMenuFromKeyboard()
+{
+    // The menu key may come as a key and as a menu request: one menu.
+    if (m_openMenu && m_openMenu->isVisible()) {
+        return true;
+    }
+    if (!showContextMenu(mapToGlobal(QPoint(width() / 4, height() / 3)))) {
+        return false;
+    }
+    KeyboardCurrentItem::activateFirstItem(m_openMenu);
+    return true;
+}
+
+void CardContainerView::dropFocusOfOthers()
+{
+    QWidget* focused = window() ? window()->focusWidget() : nullptr;
+    if (focused && !focused->isAncestorOf(this)) {
+        focused->clearFocus();
+    }
 }
 
 void CardContainerView::changeEvent(QEvent* event)

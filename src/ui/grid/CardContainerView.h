@@ -29,10 +29,17 @@ public:
     // The picture dragged along.
     std::function<QPixmap()> dragImageProvider;
     std::function<void()> onAppearanceChange;
+    // Enter on the card while the grid's keyboard is on it: what a double click does.
+    std::function<void()> onKeyboardActivate;
 
     // Opens the menu the provider builds at a point of the screen (a secondary click, the
     // menu key, or a screen reader's request). False when there is none.
     bool showContextMenu(const QPoint& globalPosition);
+    // The menu asked for from the keyboard (Shift+F10, the menu key): it opens over the card
+    // with its first item active, for the arrows to go on from.
+    bool showContextMenuFromKeyboard();
+    // A click on the card ends typing elsewhere; the grid that holds the keyboard keeps it.
+    void dropFocusOfOthers();
     // The menu open now, if any.
     QMenu* openMenu() const;
 

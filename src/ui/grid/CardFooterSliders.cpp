@@ -93,7 +93,9 @@ CardSliderBase::CardSliderBase(QWidget* parent)
     : QWidget(parent)
 {
     GridAccessibility::install();
-    setFocusPolicy(Qt::TabFocus);
+    // The footer shows only under the pointer: a click gives the slider the keys, Tab passes it
+    // by (the grid is one stop for the keyboard).
+    setFocusPolicy(Qt::ClickFocus);
     edit.wheelQuiet.setSingleShot(true);
     edit.wheelQuiet.setInterval(SliderEdit::wheelQuietMs);
     connect(&edit.wheelQuiet, &QTimer::timeout, this, [this] { edit.commit(); });
@@ -397,7 +399,7 @@ ChipButton::ChipButton(const QString& title, QWidget* parent)
     GridAccessibility::install();
     setObjectName(QStringLiteral("chip"));
     setText(title);
-    setFocusPolicy(Qt::TabFocus);
+    setFocusPolicy(Qt::ClickFocus);
     setCheckable(false);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {

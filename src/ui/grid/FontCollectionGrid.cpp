@@ -2,15 +2,19 @@
 
 #include "library/FontLibraryViewModel.h"
 #include "platform/Localization.h"
+#include "ui/grid/CardContainerView.h"
 #include "ui/grid/CardShadow.h"
 #include "ui/grid/GalleryCardItem.h"
 #include "ui/grid/GoogleCardItem.h"
 #include "ui/grid/GridAccessibility.h"
 #include "ui/grid/NativeCardItem.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/ModelObservation.h"
 #include "ui/kit/Style.h"
 
+#include <QContextMenuEvent>
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QMetaMethod>
 #include <QPainter>
 #include <QResizeEvent>
@@ -73,6 +77,9 @@ void FontCollectionGrid::paintEvent(QPaintEvent*)
         }
     }
     paintGalleryShadows(painter);
+    if (showsFocusRing()) {
+        paintFocusRing(painter);
+    }
     noteFramePainted();
 }
 
@@ -284,6 +291,15 @@ void FontCollectionGrid::updateFromModel()
     }
     publishColumnCount();
 
+    // The keyboard stays on the card of the selected font, wherever the selection went.
+    if (const std::optional<int> selected = selectedIndex()) {
+        setCurrentIndex(*selected);
+    } else if (m_currentIndex >= itemCount()) {
+        setCurrentIndex(itemCount() - 1);
+    } else {
+        markCurrentCard();
+    }
+
     if (const std::optional<QString> id = model.scrollToFontID()) {
         scrollTo(*id);
         QPointer<FontLibraryViewModel> guarded(&model);
@@ -388,6 +404,15 @@ bool FontCollectionGrid::scrollTo(const QString& id)
     if (index < 0) {
         return false;
     }
+    scrollToIndex(index);
+    return true;
+}
+
+void FontCollectionGrid::scrollToIndex(int index)
+{
+    if (index < 0 || index >= itemCount()) {
+        return;
+    }
     const QRectF frame = itemFrame(index);
     QScrollBar* bar = verticalScrollBar();
     const double top = bar->value();
@@ -397,7 +422,6 @@ bool FontCollectionGrid::scrollTo(const QString& id)
     } else if (frame.bottom() > top + height) {
         bar->setValue(int(std::ceil(frame.bottom() + GridLayout::spacing - height)));
     }
-    return true;
 }
 
 void FontCollectionGrid::releaseCard(int index)
@@ -484,6 +508,7 @@ void FontCollectionGrid::layoutCards()
         // The previews of the row beyond each bound edge are fetched ahead.
         prefetchGoogle(std::max(0, firstBound - n), std::min(count, endBound + n));
     }
+    markCurrentCard();
     m_layingOut = false;
     Q_EMIT cardsLaidOut();
 }
@@ -627,7 +652,259 @@ bool FontCollectionGrid::event(QEvent* event)
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         viewport()->update();
     }
+    // Every key comes by here first, also the arrows that the window's monitor takes before the
+    // grid sees them: from now on the keyboard is in use and the current card shows its ring.
+    if (event->type() == QEvent::ShortcutOverride && !m_keyboardUsed) {
+        m_keyboardUsed = true;
+        viewport()->update();
+    }
     return QAbstractScrollArea::event(event);
+}
+
+// ---- Keyboard
+
+std::optional<int> FontCollectionGrid::selectedIndex() const
+{
+    if (!m_model || m_mode == GridDataMode::google) {
+        return std::nullopt;
+    }
+    const std::optional<Font> font = m_model->selectedFont();
+    if (!font) {
+        return std::nullopt;
+    }
+    auto holds = [&](int index) {
+        const QList<Font>& members = m_families.at(index).members;
+        return std::any_of(members.begin(), members.end(), [&](const Font& member) {
+            return member.postScriptName == font->postScriptName && member.fileURL == font->fileURL;
+        });
+    };
+    // Most updates leave the selection where it was.
+    if (m_currentIndex >= 0 && m_currentIndex < m_families.size() && holds(m_currentIndex)) {
+        return m_currentIndex;
+    }
+    for (int i = 0; i < m_families.size(); ++i) {
+        if (holds(i)) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+int FontCollectionGrid::firstVisibleIndex() const
+{
+    const int count = itemCount();
+    if (count == 0) {
+        return -1;
+    }
+    // The first row of which more than half shows.
+    const double height = itemSize().height();
+    const double rowStep = height + GridLayout::spacing;
+    const double top = verticalScrollBar()->value();
+    const int row =
+        std::max(0, int(std::floor((top - GridLayout::sectionInset - height / 2) / rowStep)) + 1);
+    return std::min(count - 1, row * std::max(1, columnCount()));
+}
+
+CardContainerView* FontCollectionGrid::currentCard() const
+{
+    if (m_currentIndex < 0) {
+        return nullptr;
+    }
+    if (m_mode == GridDataMode::gallery) {
+        return m_galleryBound.value(m_currentIndex);
+    }
+    return m_bound.value(m_currentIndex);
+}
+
+bool FontCollectionGrid::showsFocusRing() const
+{
+    return m_keyboardUsed && hasFocus() && currentCard() != nullptr;
+}
+
+void FontCollectionGrid::setCurrentIndex(int index)
+{
+    if (index == m_currentIndex) {
+        markCurrentCard();
+        return;
+    }
+    m_currentIndex = index;
+    markCurrentCard();
+    viewport()->update();
+    if (hasFocus()) {
+        scheduleAnnouncement();
+    }
+}
+
+void FontCollectionGrid::markCurrentCard()
+{
+    for (const auto& [index, card] : boundWidgets()) {
+        KeyboardCurrentItem::setCurrent(card, index == m_currentIndex);
+    }
+    for (NativeCardItem* card : std::as_const(m_free)) {
+        KeyboardCurrentItem::setCurrent(card, false);
+    }
+    for (GalleryCardItem* card : std::as_const(m_galleryFree)) {
+        KeyboardCurrentItem::setCurrent(card, false);
+    }
+}
+
+void FontCollectionGrid::paintFocusRing(QPainter& painter) const
+{
+    const CardContainerView* card = currentCard();
+    if (!card || !card->isVisible()) {
+        return;
+    }
+    // Around the card's body where it stands now (lifted or not), a few pixels off its edge so
+    // that it reads apart from the selected card's border.
+    QRect body = card->geometry();
+    if (const auto* native = qobject_cast<const NativeCardItem*>(card)) {
+        body.setSize(native->restGeometry().size());
+    } else if (const auto* gallery = qobject_cast<const GalleryCardItem*>(card)) {
+        body.setSize(gallery->restGeometry().size());
+    }
+    constexpr int outset = 5;
+    FocusRing::draw(painter, QRectF(body).adjusted(-outset, -outset, outset, outset),
+                    NativeCardItem::cornerRadius + outset - 1, this);
+}
+
+void FontCollectionGrid::scheduleAnnouncement()
+{
+    if (m_announcementScheduled) {
+        return;
+    }
+    m_announcementScheduled = true;
+    // After the turn that moved the keyboard: the grid's own focus event comes first, and the
+    // card of a move has been bound by then.
+    QMetaObject::invokeMethod(
+        this, [this] { announceCurrent(); }, Qt::QueuedConnection);
+}
+
+void FontCollectionGrid::announceCurrent()
+{
+    m_announcementScheduled = false;
+    CardContainerView* card = currentCard();
+    if (!hasFocus() || !card || card == m_announcedCard) {
+        return;
+    }
+    m_announcedCard = card;
+    KeyboardCurrentItem::announce(card, selectedIndex() == m_currentIndex);
+}
+
+void FontCollectionGrid::moveCurrentInGoogleMode(int step)
+{
+    const int count = itemCount();
+    if (count == 0) {
+        return;
+    }
+    const int target = m_currentIndex < 0 ? 0 : m_currentIndex + step;
+    if (target < 0 || target >= count) {
+        return;
+    }
+    setCurrentIndex(target);
+    scrollToIndex(target);
+}
+
+void FontCollectionGrid::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    const bool fromKeyboard = KeyboardCurrentItem::isKeyboardEntry(event->reason());
+    if (m_model) {
+        // The arrows now belong to the cards, whichever area was clicked last.
+        m_model->setKeyboardZone(KeyboardZone::grid);
+    }
+    if (fromKeyboard) {
+        m_keyboardUsed = true;
+        // The keyboard enters at the selected card, or else at the first card on screen,
+        // which it selects so that the arrows go on from there.
+        if (const std::optional<int> selected = selectedIndex()) {
+            setCurrentIndex(*selected);
+        } else if (const int first = firstVisibleIndex(); first >= 0) {
+            if (m_model && m_mode != GridDataMode::google) {
+                m_model->selectFamily(first, m_families);
+            }
+            setCurrentIndex(first);
+        }
+        scrollToIndex(m_currentIndex);
+    }
+    m_announcedCard = nullptr;
+    scheduleAnnouncement();
+    viewport()->update();
+}
+
+void FontCollectionGrid::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    // A menu or another window in front takes the focus for a while; anything else leaves the
+    // grid, and a click back into it shows no ring until a key is pressed.
+    if (!KeyboardCurrentItem::isLentAway(event->reason())) {
+        m_keyboardUsed = false;
+    }
+    m_announcedCard = nullptr;
+    viewport()->update();
+}
+
+void FontCollectionGrid::keyPressEvent(QKeyEvent* event)
+{
+    m_keyboardUsed = true;
+    viewport()->update();
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() &
+        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const int key = event->key();
+    CardContainerView* card = currentCard();
+    if (KeyboardCurrentItem::asksForMenu(event)) {
+        if (card) {
+            scrollToIndex(m_currentIndex);
+            card->showContextMenuFromKeyboard();
+        }
+        event->accept();
+        return;
+    }
+    if (modifiers == Qt::NoModifier && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        if (card && card->onKeyboardActivate) {
+            scrollToIndex(m_currentIndex);
+            card->onKeyboardActivate();
+        }
+        event->accept();
+        return;
+    }
+    const bool arrow =
+        key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+    const bool heldElsewhere =
+        m_model && (m_model->coverLightbox().has_value() || m_model->expandedFamily().has_value());
+    if (modifiers == Qt::NoModifier && arrow && m_model && !heldElsewhere) {
+        // In the main window the arrows have moved the selection before they get here; a grid
+        // on its own, and the catalogue, where nothing is selected, move by themselves.
+        const int columns = std::max(1, columnCount());
+        const ArrowDirection direction = key == Qt::Key_Left    ? ArrowDirection::left
+                                         : key == Qt::Key_Right ? ArrowDirection::right
+                                         : key == Qt::Key_Up    ? ArrowDirection::up
+                                                                : ArrowDirection::down;
+        if (m_mode == GridDataMode::google) {
+            moveCurrentInGoogleMode(direction == ArrowDirection::left    ? -1
+                                    : direction == ArrowDirection::right ? 1
+                                    : direction == ArrowDirection::up    ? -columns
+                                                                         : columns);
+        } else {
+            m_model->moveGridSelection(direction);
+        }
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void FontCollectionGrid::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        if (CardContainerView* card = currentCard()) {
+            scrollToIndex(m_currentIndex);
+            card->showContextMenuFromKeyboard();
+        }
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::contextMenuEvent(event);
 }
 
 } // namespace vantyr

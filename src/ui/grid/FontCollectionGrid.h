@@ -17,6 +17,7 @@ class QPainter;
 
 namespace vantyr {
 
+class CardContainerView;
 class GalleryCardItem;
 class NativeCardItem;
 
@@ -49,6 +50,18 @@ public:
     // Brings the first card holding the font (or, in Google mode, the family) into view, at
     // the nearest edge. False when no card holds it.
     bool scrollTo(const QString& id);
+    void scrollToIndex(int index);
+
+    // ---- Keyboard
+    // The grid is one stop of the Tab key. Its current card is the card of the selected font
+    // (in Google mode, where nothing is selected, the card the arrows reached); the keyboard
+    // enters at it, or at the first card on screen. While the grid has the focus its current
+    // card wears the focus ring once a key was pressed, and screen readers hear of it.
+    int currentIndex() const { return m_currentIndex; }
+    // The card widget of the current item, when bound.
+    CardContainerView* currentCard() const;
+    // The focus ring is drawn: the grid has the focus and the keyboard was used.
+    bool showsFocusRing() const;
 
     // ---- Layout
     GridLayout currentLayout() const;
@@ -103,6 +116,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private Q_SLOTS:
     void scheduleUpdate();
@@ -123,6 +140,18 @@ private:
     void releaseGalleryCard(int index);
     void layoutGalleryCard(int index, const QRect& geometry);
     void noteFramePainted();
+    // ---- Keyboard
+    // The index of the family holding the selected font, if any card shows it.
+    std::optional<int> selectedIndex() const;
+    int firstVisibleIndex() const;
+    void setCurrentIndex(int index);
+    // The current card takes its mark; the others lose it.
+    void markCurrentCard();
+    void paintFocusRing(QPainter& painter) const;
+    // Tells screen readers of the current card, once per card the keyboard reaches.
+    void scheduleAnnouncement();
+    void announceCurrent();
+    void moveCurrentInGoogleMode(int step);
     NativeCardItem* makeCard();
     void bindCard(NativeCardItem* card, int index);
     // Google mode: the catalogue after the model's filters, reloaded when it was worked out
@@ -154,6 +183,10 @@ private:
     QList<GoogleFont> m_googleFonts;
     qint64 m_lastGoogleGeneration = -1;
     QHash<int, GoogleFontsRequest> m_googlePrefetch;
+    int m_currentIndex = -1;
+    bool m_keyboardUsed = false;
+    bool m_announcementScheduled = false;
+    QPointer<QWidget> m_announcedCard;
 };
 
 } // namespace vantyr

@@ -20,8 +20,7 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
-        s.selectable = true;
-        s.selected = card()->isDrawnSelected();
+        KeyboardCurrentItem::addStates(s, card(), card()->isDrawnSelected());
         return s;
     }
     QStringList actionNames() const override { return {pressAction(), showMenuAction()}; }

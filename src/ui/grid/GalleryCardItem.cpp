@@ -101,6 +101,11 @@ GalleryCardItem::GalleryCardItem(QWidget* parent)
         }
     };
     menuProvider = [self]() -> QMenu* { return self ? self->buildMenu() : nullptr; };
+    onKeyboardActivate = [self] {
+        if (self) {
+            self->activateFromKeyboard();
+        }
+    };
     dragItemProvider = [self]() -> QMimeData* { return self ? self->dragItems() : nullptr; };
     dragImageProvider = [self] { return self ? self->cardSnapshot() : QPixmap(); };
     onImageDrop = [self](const QUrl& url) {

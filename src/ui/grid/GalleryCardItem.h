@@ -85,6 +85,8 @@ public:
 
     // ---- Click, menu, actions and drag
     void handleClick(Qt::KeyboardModifiers modifiers, QPoint position, int clickCount);
+    // Enter while the grid's keyboard is on the card: what a double click on its cover does.
+    void activateFromKeyboard();
     QMenu* buildMenu();
     QMimeData* dragItems() const;
     QPixmap cardSnapshot();

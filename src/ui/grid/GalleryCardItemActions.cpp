@@ -33,9 +33,7 @@ void GalleryCardItem::handleClick(Qt::KeyboardModifiers modifiers, QPoint positi
         return;
     }
     m_viewModel->commitFolderRename();
-    if (QWidget* focused = window() ? window()->focusWidget() : nullptr) {
-        focused->clearFocus();
-    }
+    dropFocusOfOthers();
     const Font representative = m_family->representativeFont();
     if (toggle) {
         m_viewModel->toggleFontSelection(representative);
@@ -43,6 +41,14 @@ void GalleryCardItem::handleClick(Qt::KeyboardModifiers modifiers, QPoint positi
         m_viewModel->setSelectedFonts({representative});
     }
     refresh();
+}
+
+void GalleryCardItem::activateFromKeyboard()
+{
+    // A double click: its first click selects the card, its second opens the covers when there
+    // are any.
+    handleClick(Qt::NoModifier, QPoint(width() / 2, height() - stripHeight / 2), 1);
+    openLightbox();
 }
 
 bool GalleryCardItem::openLightbox()

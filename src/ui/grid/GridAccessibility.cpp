@@ -128,13 +128,20 @@ public:
 };
 
 // A card offers its context menu to screen readers as an action, and the open menu as its last
-// child.
+// child. It says whether it is selected, and focused while the grid has the keyboard on it.
 class CardAccessible : public MenuOwnerAccessible {
 public:
     explicit CardAccessible(QWidget* widget)
         : MenuOwnerAccessible(widget, QAccessible::ListItem)
     {}
     QMenu* ownMenu() const override { return static_cast<NativeCardItem*>(widget())->openMenu(); }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        KeyboardCurrentItem::addStates(s, widget(),
+                                       static_cast<NativeCardItem*>(widget())->isDrawnSelected());
+        return s;
+    }
     QStringList actionNames() const override { return {showMenuAction()}; }
     void doAction(const QString& name) override
     {

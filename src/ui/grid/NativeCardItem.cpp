@@ -87,7 +87,9 @@ QFont countFont()
 CardIconButton::CardIconButton(QWidget* parent)
     : QAbstractButton(parent)
 {
-    setFocusPolicy(Qt::TabFocus);
+    // Shown only under the pointer: the keyboard reaches the same toggles through the card's
+    // menu, and Tab passes over the grid's cards in one stop.
+    setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(28, 28);
 }
@@ -156,12 +158,6 @@ void CardIconButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawPixmap(QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side), pixmap,
                        QRectF(QPointF(0, 0), QSizeF(pixmap.size())));
-    if (hasFocus()) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Palette::accent(this), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
-    }
 }
 
 // ---- NativeCardItem
@@ -181,6 +177,11 @@ NativeCardItem::NativeCardItem(QWidget* parent)
     dragItemProvider = [self]() -> QMimeData* { return self ? self->dragItems() : nullptr; };
     dragImageProvider = [self] { return self ? self->cardSnapshot() : QPixmap(); };
     menuProvider = [self]() -> QMenu* { return self ? self->makeContextMenu() : nullptr; };
+    onKeyboardActivate = [self] {
+        if (self) {
+            self->activateFromKeyboard();
+        }
+    };
     onAppearanceChange = [self] {
         if (self) {
             self->m_lastContentSig = 0;
@@ -195,7 +196,8 @@ void NativeCardItem::buildViews()
 {
     m_preview = new PreviewView(this);
     m_editField = new CardInlineEditor(m_preview, this);
-    // Made in the order the Tab key visits them: the two buttons, then the footer's controls.
+    // Made in reading order, which screen readers follow: the two buttons, then the footer's
+    // controls.
     m_favButton = new CardIconButton(this);
     m_favButton->setObjectName(QStringLiteral("favoriteButton"));
     m_actButton = new CardIconButton(this);
@@ -666,10 +668,11 @@ void NativeCardItem::paintEvent(QPaintEvent*)
     painter.setBrush(CardPalette::background(dark));
     painter.drawRoundedRect(box, cornerRadius, cornerRadius);
 
-    // The divider above the footer band.
+    // The divider above the footer band, between the sides of the border (it would cut a
+    // selected card's accent border otherwise).
     painter.setPen(Qt::NoPen);
     painter.setBrush(CardPalette::border(dark));
-    painter.drawRect(QRectF(0, height() - footerHeight, width(), 1));
+    painter.drawRect(QRectF(borderWidth, height() - footerHeight, width() - 2 * borderWidth, 1));
 
     if (m_labelsOpacity <= 0) {
         return;
@@ -757,9 +760,7 @@ void NativeCardItem::handleClick(Qt::KeyboardModifiers modifiers, QPoint positio
         return;
     }
     m_viewModel->commitFolderRename();
-    if (QWidget* focused = window()->focusWidget()) {
-        focused->clearFocus();
-    }
+    dropFocusOfOthers();
     const Font font = shownFont();
     if (modifiers & Qt::ControlModifier) {
         m_viewModel->toggleFontSelection(font);
@@ -767,6 +768,19 @@ void NativeCardItem::handleClick(Qt::KeyboardModifiers modifiers, QPoint positio
         m_viewModel->setSelectedFonts({font});
     }
     refresh();
+}
+
+void NativeCardItem::activateFromKeyboard()
+{
+    if (!m_viewModel || !m_family) {
+        return;
+    }
+    // A double click on a single-line preview types on it; on a paragraph, or on the footer,
+    // it selects the card.
+    const QPoint at = m_viewModel->usesParagraphPreview()
+                          ? QPoint(width() / 2, height() - footerHeight / 2)
+                          : m_preview->geometry().center();
+    handleClick(Qt::NoModifier, at);
 }
 
 QMimeData* NativeCardItem::dragItems() const
@@ -855,6 +869,16 @@ void NativeCardItem::endInlineEdit()
         } else {
             // Kept as typed, spaces and all; only the blank test trims.
             store->localText.insert(key, raw);
+        }
+    }
+    if (m_editField->hasFocus()) {
+        // The keys go back to the grid the card stands in, not on to the window's next control.
+        for (QWidget* above = parentWidget(); above && !above->isWindow();
+             above = above->parentWidget()) {
+            if (above->focusPolicy() & Qt::TabFocus) {
+                above->setFocus(Qt::OtherFocusReason);
+                break;
+            }
         }
     }
     m_editField->hide();

@@ -121,6 +121,8 @@ public:
     virtual void toggleFavorite();
     virtual void toggleActivation();
     void handleClick(Qt::KeyboardModifiers modifiers, QPoint position);
+    // Enter while the grid's keyboard is on the card: what a double click on it does.
+    void activateFromKeyboard();
     // The payload of a drag of this card: one record, or the whole selection when it holds
     // several fonts and this card's font among them. Nothing without a family.
     QMimeData* dragItems() const;

@@ -1,5 +1,8 @@
 #include "ui/kit/Accessibility.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QWidget>
 
@@ -65,5 +68,96 @@ int MenuOwnerAccessible::indexOfChild(const QAccessibleInterface* child) const
     }
     return QAccessibleWidget::indexOfChild(child);
 }
+
+namespace KeyboardCurrentItem {
+
+namespace {
+constexpr const char* currentProperty = "keyboardCurrentItem";
+
+std::function<void(QWidget*, bool)>& observer()
+{
+    static std::function<void(QWidget*, bool)> seen;
+    return seen;
+}
+} // namespace
+
+void setObserverForTesting(std::function<void(QWidget* item, bool selected)> seen)
+{
+    observer() = std::move(seen);
+}
+
+void setCurrent(QWidget* item, bool current)
+{
+    if (item && isCurrent(item) != current) {
+        item->setProperty(currentProperty, current);
+    }
+}
+
+bool isCurrent(const QWidget* item)
+{
+    return item && item->property(currentProperty).toBool();
+}
+
+bool hasFocus(const QWidget* item)
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return isCurrent(item) && focus && focus->isAncestorOf(item);
+}
+
+void addStates(QAccessible::State& state, const QWidget* item, bool selected)
+{
+    state.focusable = true;
+    state.focused = hasFocus(item);
+    state.selectable = true;
+    state.selected = selected;
+}
+
+void announce(QWidget* item, bool selected)
+{
+    if (item && observer()) {
+        observer()(item, selected);
+    }
+    if (!item || !QAccessible::isActive()) {
+        return;
+    }
+    QAccessibleEvent focus(item, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
+    if (selected) {
+        QAccessibleEvent selection(item, QAccessible::SelectionAdd);
+        QAccessible::updateAccessibility(&selection);
+    }
+}
+
+bool isKeyboardEntry(Qt::FocusReason reason)
+{
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+           reason == Qt::ShortcutFocusReason;
+}
+
+bool isLentAway(Qt::FocusReason reason)
+{
+    return reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason;
+}
+
+bool asksForMenu(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers held =
+        event->modifiers() &
+        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    return (event->key() == Qt::Key_Menu && held == Qt::NoModifier) ||
+           (event->key() == Qt::Key_F10 && held == Qt::ShiftModifier);
+}
+
+void activateFirstItem(QMenu* menu)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->isEnabled() && !action->isSeparator() && action->isVisible()) {
+            menu->setActiveAction(action);
+            return;
+        }
+    }
+}
+
+} // namespace KeyboardCurrentItem
 
 } // namespace vantyr

@@ -2,8 +2,10 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <functional>
 #include <span>
 
+class QKeyEvent;
 class QMenu;
 
 namespace vantyr {
@@ -83,5 +85,31 @@ protected:
 private:
     QMenu* shownMenu() const;
 };
+
+// An item of a list that the keyboard walks while the list itself holds Qt's focus, as Qt's item
+// views do: the cards of the grid, the rows of the list. The list marks its current item; the
+// item's interface then reports itself focused while the list has the focus, and screen readers
+// hear of each new current item as a focus change (and a selection, when it is selected).
+namespace KeyboardCurrentItem {
+void setCurrent(QWidget* item, bool current);
+bool isCurrent(const QWidget* item);
+// The current item of a list that has the focus.
+bool hasFocus(const QWidget* item);
+// Adds the focus and selection states to what an item's interface reports.
+void addStates(QAccessible::State& state, const QWidget* item, bool selected);
+// Tells screen readers that `item` now has the focus (and was selected, when `selected`).
+void announce(QWidget* item, bool selected);
+// Sees every announcement, whether or not a screen reader listens (tests).
+void setObserverForTesting(std::function<void(QWidget* item, bool selected)> observer);
+
+// The keyboard moved into the list (Tab, Shift+Tab, a shortcut).
+bool isKeyboardEntry(Qt::FocusReason reason);
+// The focus only went to a menu or another window for a while: the keyboard is still in use.
+bool isLentAway(Qt::FocusReason reason);
+// Shift+F10 or the menu key.
+bool asksForMenu(const QKeyEvent* event);
+// A menu opened from the keyboard starts at its first item, for the arrows to go on from.
+void activateFirstItem(QMenu* menu);
+} // namespace KeyboardCurrentItem
 
 } // namespace vantyr

@@ -195,12 +195,7 @@ QRect handleRect(const QStyleOptionSlider* s)
 
 void AppStyle::drawFocusRing(QPainter* p, const QRectF& rect, double radius, const QWidget* w)
 {
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    p->setPen(QPen(withAlpha(Palette::accent(w), 0.55), 2.0));
-    p->setBrush(Qt::NoBrush);
-    p->drawPath(Shapes::continuousRect(rect.adjusted(1, 1, -1, -1), radius));
-    p->restore();
+    FocusRing::draw(*p, rect, radius, w);
 }
 
 bool AppStyle::showsFocusRing(const QWidget* widget)

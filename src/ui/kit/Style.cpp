@@ -175,6 +175,20 @@ QPainterPath Shapes::continuousRect(const QRectF& rect, double radius)
     return path;
 }
 
+// ---- FocusRing ----
+
+void FocusRing::draw(QPainter& painter, const QRectF& rect, double radius, const QWidget* w)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor colour = Palette::accent(w);
+    colour.setAlphaF(colour.alphaF() * 0.55f);
+    painter.setPen(QPen(colour, 2.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(Shapes::continuousRect(rect.adjusted(1, 1, -1, -1), radius));
+    painter.restore();
+}
+
 // ---- Motion ----
 
 bool Motion::reduceMotion()

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 
+class QPainter;
 class QPainterPath;
 class QRectF;
 class QWidget;
@@ -63,6 +64,12 @@ namespace Shapes {
 // rectangle is made as large as fits, which gives a capsule.
 QPainterPath continuousRect(const QRectF& rect, double radius);
 } // namespace Shapes
+
+// The ring around whatever the keyboard has reached: the accent colour at half strength, two
+// pixels wide, just inside `rect` and cut to its continuous corners.
+namespace FocusRing {
+void draw(QPainter& painter, const QRectF& rect, double radius, const QWidget* w = nullptr);
+} // namespace FocusRing
 
 // Animations that the reduce-motion setting turns into jumps. Motion is reduced when the desktop
 // asks for it (GNOME's "enable-animations" off) or the preference "reduceMotion" is set;

@@ -211,6 +211,42 @@ private:
     QString m_id;
     bool m_evaluated = false;
 };
+
+// Hands the keyboard back to the window an auxiliary window was opened from when it closes (by
+// Escape, Ctrl+W or its close button). Window managers mostly do this themselves; where none
+// does, the keys would otherwise go nowhere.
+class OpenerActivator : public QObject {
+public:
+    OpenerActivator(QWidget* window, QWidget* opener)
+        : QObject(window)
+        , m_opener(opener)
+    {
+        setObjectName(QStringLiteral("openerActivator"));
+        window->installEventFilter(this);
+    }
+
+    void setOpener(QWidget* opener) { m_opener = opener; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && m_opener && m_opener != watched) {
+            QPointer<QWidget> opener = m_opener;
+            QPointer<QWidget> closed = static_cast<QWidget*>(watched);
+            QTimer::singleShot(0, opener, [opener, closed] {
+                // Only when no other window has taken the keyboard in the meantime.
+                QWidget* active = QApplication::activeWindow();
+                if (opener && opener->isVisible() && (!active || active == closed)) {
+                    opener->activateWindow();
+                }
+            });
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_opener;
+};
 } // namespace
 
 QWidget* AuxWindows::existing(const QString& id)
@@ -221,6 +257,7 @@ QWidget* AuxWindows::existing(const QString& id)
 QWidget* AuxWindows::openAuxWindow(const QString& id, const std::function<QWidget*()>& factory)
 {
     AppState::shared().requestedAuxWindows().insert(id);
+    QWidget* opener = QApplication::activeWindow();
     QWidget* window = existing(id);
     if (!window) {
         window = factory();
@@ -228,6 +265,14 @@ QWidget* AuxWindows::openAuxWindow(const QString& id, const std::function<QWidge
             return nullptr;
         }
         auxWindows().insert(id, window);
+    }
+    if (opener != window) {
+        if (auto* activator = dynamic_cast<OpenerActivator*>(window->findChild<QObject*>(
+                QStringLiteral("openerActivator"), Qt::FindDirectChildrenOnly))) {
+            activator->setOpener(opener);
+        } else {
+            new OpenerActivator(window, opener);
+        }
     }
     window->show();
     window->raise();

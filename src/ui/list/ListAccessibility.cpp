@@ -28,9 +28,9 @@ public:
         ListCoordinator* coordinator = cell()->coordinator();
         const ListCoordinator::Entry* entry =
             coordinator ? coordinator->entry(cell()->row()) : nullptr;
-        s.selectable = true;
+        KeyboardCurrentItem::addStates(s, cell(),
+                                       entry && coordinator->isRowSelected(cell()->row()));
         if (entry) {
-            s.selected = coordinator->isRowSelected(cell()->row());
             if (entry->kind == ListCoordinator::Entry::Kind::parent && entry->count >= 2) {
                 s.expandable = true;
                 s.expanded = entry->expanded;

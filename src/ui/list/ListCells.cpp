@@ -72,7 +72,8 @@ ListIconButton::ListIconButton(QSize iconSize, QWidget* parent)
     : QAbstractButton(parent)
     , m_iconSize(iconSize)
 {
-    setFocusPolicy(Qt::TabFocus);
+    // The list is one stop of the Tab key; its rows' toggles are in their menus.
+    setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -116,13 +117,6 @@ void ListIconButton::paintEvent(QPaintEvent*)
     const QPixmap& pixmap = cachedIcon(m_iconName, m_tint, m_iconSize, devicePixelRatioF());
     const QPointF at((width() - m_iconSize.width()) / 2.0, (height() - m_iconSize.height()) / 2.0);
     painter.drawPixmap(at, pixmap);
-    if (hasFocus()) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setOpacity(1);
-        painter.setPen(QPen(Palette::accent(this), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 5, 5);
-    }
 }
 
 // ---- ListLeadCell

@@ -515,7 +515,8 @@ void ListCoordinator::rowClicked(int row, Qt::KeyboardModifiers modifiers)
     }
     m_viewModel->commitFolderRename();
     if (m_table && m_table->window()) {
-        if (QWidget* focused = m_table->window()->focusWidget()) {
+        // A click ends typing elsewhere; the list keeps the keyboard when it has it.
+        if (QWidget* focused = m_table->window()->focusWidget(); focused && focused != m_table) {
             focused->clearFocus();
         }
     }

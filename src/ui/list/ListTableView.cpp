@@ -1,6 +1,7 @@
 #include "ui/list/ListTableView.h"
 
 #include "platform/Localization.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Style.h"
 #include "ui/list/FlatHeaderView.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -45,8 +47,11 @@ ListTableView::ListTableView(ListCoordinator& coordinator, QWidget* parent)
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalScrollBar()->setSingleStep(24);
-    // Clicks select through the library model and leave the keyboard where it was.
-    setFocusPolicy(Qt::NoFocus);
+    // Clicks select through the library model and leave the keyboard where it was; Tab reaches
+    // the list as one stop.
+    setFocusPolicy(Qt::TabFocus);
+    // Space opens the selected family's covers here as everywhere in the window.
+    setProperty("leavesSpaceToCovers", true);
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
     setDefaultDropAction(Qt::CopyAction);
@@ -253,6 +258,7 @@ void ListTableView::rowsInserted(const QModelIndex& parent, int start, int end)
 void ListTableView::refreshVisibleRows()
 {
     viewport()->update();
+    followSelection();
     layoutLeadCells();
 }
 
@@ -348,7 +354,11 @@ void ListTableView::layoutLeadCells()
             cell->setGeometry(geometry);
         }
         cell->configure(row, m_coordinator);
+        KeyboardCurrentItem::setCurrent(cell, row == m_currentRow);
         cell->show();
+    }
+    for (ListLeadCell* cell : std::as_const(m_free)) {
+        KeyboardCurrentItem::setCurrent(cell, false);
     }
     m_coordinator->pruneGoogleTasks(rows);
     cancelOffscreenPreviews(rows);
@@ -461,6 +471,10 @@ void ListTableView::paintEvent(QPaintEvent* event)
         painter.fillRect(event->rect(), Palette::contentBackground(this));
     }
     QTreeView::paintEvent(event);
+    if (showsFocusRing()) {
+        QPainter painter(viewport());
+        FocusRing::draw(painter, QRectF(rowRect(m_currentRow)).adjusted(2, 0, -2, 0), 6, this);
+    }
 }
 
 void ListTableView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
@@ -594,6 +608,222 @@ void ListTableView::updateGeometries()
 {
     QTreeView::updateGeometries();
     scheduleLeadCellLayout();
+}
+
+// ---- Keyboard
+
+std::optional<int> ListTableView::selectedRow() const
+{
+    if (!m_coordinator) {
+        return std::nullopt;
+    }
+    const std::optional<Font> font = m_coordinator->viewModel().selectedFont();
+    if (!font) {
+        return std::nullopt;
+    }
+    // A family row and its first style's row show the same font: the row the keyboard is on
+    // keeps it.
+    if (m_currentRow >= 0 && m_coordinator->isRowSelected(m_currentRow)) {
+        if (const std::optional<Font> current = m_coordinator->font(m_currentRow);
+            current && current->id() == font->id()) {
+            return m_currentRow;
+        }
+    }
+    return m_coordinator->rowForFontID(font->id());
+}
+
+int ListTableView::firstVisibleRow() const
+{
+    const QList<int> rows = visibleRows();
+    return rows.isEmpty() ? -1 : rows.first();
+}
+
+bool ListTableView::showsFocusRing() const
+{
+    return m_keyboardUsed && hasFocus() && m_currentRow >= 0 &&
+           m_currentRow < (m_coordinator ? m_coordinator->rowCountAll() : 0);
+}
+
+void ListTableView::followSelection()
+{
+    if (const std::optional<int> row = selectedRow()) {
+        setCurrentRow(*row);
+    } else if (m_coordinator && m_currentRow >= m_coordinator->rowCountAll()) {
+        setCurrentRow(m_coordinator->rowCountAll() - 1);
+    }
+}
+
+void ListTableView::setCurrentRow(int row)
+{
+    if (row == m_currentRow) {
+        return;
+    }
+    m_currentRow = row;
+    for (auto it = m_bound.constBegin(); it != m_bound.constEnd(); ++it) {
+        KeyboardCurrentItem::setCurrent(it.value(), it.key() == m_currentRow);
+    }
+    viewport()->update();
+    if (hasFocus()) {
+        scheduleAnnouncement();
+    }
+}
+
+void ListTableView::goToRow(int row, Qt::KeyboardModifiers modifiers)
+{
+    if (!m_coordinator || row < 0 || row >= m_coordinator->rowCountAll()) {
+        return;
+    }
+    m_coordinator->rowClicked(row, modifiers);
+    setCurrentRow(row);
+    ensureRowVisible(row);
+    layoutLeadCells();
+}
+
+void ListTableView::ensureRowVisible(int row)
+{
+    scrollTo(m_coordinator->indexForRow(row), QAbstractItemView::EnsureVisible);
+    // The table's own scroll may leave the last pixel of the row under the edge.
+    const QRect r = rowRect(row);
+    if (r.isValid() && r.bottom() >= viewport()->height()) {
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + r.bottom() -
+                                      viewport()->height() + 1);
+    } else if (r.isValid() && r.top() < 0) {
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + r.top());
+    }
+}
+
+void ListTableView::showRowMenuFromKeyboard()
+{
+    if (!m_coordinator || m_currentRow < 0) {
+        return;
+    }
+    ensureRowVisible(m_currentRow);
+    QMenu* menu = m_coordinator->contextMenu(m_currentRow, this);
+    if (!menu) {
+        return;
+    }
+    const QRect r = rowRect(m_currentRow);
+    menu->popup(viewport()->mapToGlobal(QPoint(r.left() + 48, r.center().y())));
+    KeyboardCurrentItem::activateFirstItem(menu);
+}
+
+void ListTableView::scheduleAnnouncement()
+{
+    if (m_announcementScheduled) {
+        return;
+    }
+    m_announcementScheduled = true;
+    // After the turn that moved the keyboard: the list's own focus event comes first.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_announcementScheduled = false;
+            ListLeadCell* cell = m_bound.value(m_currentRow);
+            if (!hasFocus() || !cell || cell == m_announcedCell || !m_coordinator) {
+                return;
+            }
+            m_announcedCell = cell;
+            KeyboardCurrentItem::announce(cell, m_coordinator->isRowSelected(m_currentRow));
+        },
+        Qt::QueuedConnection);
+}
+
+void ListTableView::focusInEvent(QFocusEvent* event)
+{
+    QTreeView::focusInEvent(event);
+    if (m_coordinator && KeyboardCurrentItem::isKeyboardEntry(event->reason())) {
+        m_keyboardUsed = true;
+        m_coordinator->viewModel().setKeyboardZone(KeyboardZone::grid);
+        // The keyboard enters at the selected row, or selects the first row on screen.
+        if (const std::optional<int> row = selectedRow()) {
+            setCurrentRow(*row);
+            ensureRowVisible(*row);
+        } else if (const int first = firstVisibleRow(); first >= 0) {
+            if (m_coordinator->font(first)) {
+                goToRow(first, Qt::NoModifier);
+            } else {
+                setCurrentRow(first);
+            }
+        }
+    }
+    m_announcedCell = nullptr;
+    scheduleAnnouncement();
+    viewport()->update();
+}
+
+void ListTableView::focusOutEvent(QFocusEvent* event)
+{
+    QTreeView::focusOutEvent(event);
+    if (!KeyboardCurrentItem::isLentAway(event->reason())) {
+        m_keyboardUsed = false;
+    }
+    m_announcedCell = nullptr;
+    viewport()->update();
+}
+
+void ListTableView::keyPressEvent(QKeyEvent* event)
+{
+    if (!m_coordinator) {
+        QTreeView::keyPressEvent(event);
+        return;
+    }
+    m_keyboardUsed = true;
+    viewport()->update();
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() &
+        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const int key = event->key();
+    const int rows = m_coordinator->rowCountAll();
+    if (KeyboardCurrentItem::asksForMenu(event)) {
+        showRowMenuFromKeyboard();
+        event->accept();
+        return;
+    }
+    if (modifiers == Qt::NoModifier && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        // A double click in the list is two clicks.
+        goToRow(m_currentRow, Qt::NoModifier);
+        event->accept();
+        return;
+    }
+    if ((key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Home || key == Qt::Key_End) &&
+        (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
+        int target = m_currentRow;
+        if (key == Qt::Key_Home) {
+            target = 0;
+        } else if (key == Qt::Key_End) {
+            target = rows - 1;
+        } else if (m_currentRow < 0) {
+            target = firstVisibleRow();
+        } else {
+            target += key == Qt::Key_Up ? -1 : 1;
+        }
+        if (target >= 0 && target < rows && target != m_currentRow) {
+            goToRow(target, modifiers);
+        }
+        event->accept();
+        return;
+    }
+    if ((key == Qt::Key_Left || key == Qt::Key_Right) && modifiers == Qt::NoModifier) {
+        const ListCoordinator::Entry* entry = m_coordinator->entry(m_currentRow);
+        if (entry && entry->kind == ListCoordinator::Entry::Kind::parent && entry->count >= 2 &&
+            entry->expanded == (key == Qt::Key_Left)) {
+            if (const std::optional<QString> family = m_coordinator->familyName(m_currentRow)) {
+                m_coordinator->toggleExpanded(*family);
+            }
+        } else if (entry && entry->kind == ListCoordinator::Entry::Kind::child &&
+                   key == Qt::Key_Left) {
+            // From a style back to its family's row.
+            int parent = m_currentRow;
+            while (parent > 0 &&
+                   m_coordinator->entry(parent)->kind == ListCoordinator::Entry::Kind::child) {
+                --parent;
+            }
+            goToRow(parent, Qt::NoModifier);
+        }
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 } // namespace vantyr

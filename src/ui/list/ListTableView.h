@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <array>
+#include <optional>
 
 namespace vantyr {
 
@@ -83,6 +84,15 @@ public:
     void keepSpinnersTurning();
     bool spinnersTurning() const { return m_spinnerTimer.isActive(); }
 
+    // ---- Keyboard
+    // The list is one stop of the Tab key (a click leaves the keyboard where it was). Its
+    // current row is the row of the selected font, or the row the arrows reached where nothing
+    // is selected; the keyboard enters there or at the first row on screen. Up and down select
+    // the next row (Shift extends), right and left show and hide a family's styles, Enter does
+    // what a click does, Shift+F10 and the menu key open the row's menu.
+    int currentRow() const { return m_currentRow; }
+    bool showsFocusRing() const;
+
 Q_SIGNALS:
     // After every placement of the row controls (scrolls, reloads, size changes).
     void rowsLaidOut();
@@ -104,6 +114,9 @@ protected:
     void updateGeometries() override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void startDrag(Qt::DropActions supportedActions) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void buildColumns();
@@ -116,6 +129,16 @@ private:
     void cancelOffscreenPreviews(const QList<int>& rows);
     QColor rowBackground(int row) const;
     void turnSpinners();
+    // The row of the selected font, when a row shows it.
+    std::optional<int> selectedRow() const;
+    int firstVisibleRow() const;
+    void followSelection();
+    void setCurrentRow(int row);
+    // Selects the row as a click does, keeps it on screen and makes it current.
+    void goToRow(int row, Qt::KeyboardModifiers modifiers);
+    void ensureRowVisible(int row);
+    void showRowMenuFromKeyboard();
+    void scheduleAnnouncement();
 
     QPointer<ListCoordinator> m_coordinator;
     FlatHeaderView* m_header = nullptr;
@@ -141,6 +164,11 @@ private:
     int m_pressedRow = -1;
     QPoint m_pressPosition;
     bool m_dragStarted = false;
+
+    int m_currentRow = -1;
+    bool m_keyboardUsed = false;
+    bool m_announcementScheduled = false;
+    QPointer<QWidget> m_announcedCell;
 };
 
 } // namespace vantyr
