@@ -166,6 +166,8 @@ public:
     void present();
     // Places it again after its content changed size.
     void reposition();
+    // Keeps it on screen under `sheet`, a modal window opened from it, until the sheet closes.
+    void stayOpenUnder(QDialog* sheet);
 
 Q_SIGNALS:
     void closed();
