@@ -50,8 +50,9 @@ public:
     }
 
     void setTitledButtons(QList<ToolbarActionButton*> buttons) { m_titled = std::move(buttons); }
-    // The controls that leave the row when it lacks room, the first to go first.
-    void setYielding(QList<QWidget*> controls) { m_yielding = std::move(controls); }
+    // The controls that leave the row when it lacks room, the first to go first; the controls of
+    // one entry leave together.
+    void setYielding(QList<QWidgetList> controls) { m_yielding = std::move(controls); }
 
     // The least the row needs with every title cut and the controls that can go gone, however
     // it is laid out now: the window may always be narrowed that far.
@@ -59,9 +60,9 @@ public:
     {
         QSize size = QWidget::minimumSizeHint();
         size.rwidth() -= titlesBeyondIcons();
-        for (const QWidget* control : m_yielding) {
-            if (!control->isHidden()) {
-                size.rwidth() -= roomOf(control);
+        for (const QWidgetList& controls : m_yielding) {
+            if (!controls.first()->isHidden()) {
+                size.rwidth() -= roomOf(controls);
             }
         }
         return size;
@@ -120,9 +121,9 @@ private:
         // cut in part: the longest goes first and its button shows its icon alone; what it
         // frees beyond the lack goes back to the fields.
         int whole = layout()->totalMinimumSize().width() - titlesBeyondIcons() + room;
-        for (const QWidget* control : m_yielding) {
-            if (control->isHidden()) {
-                whole += roomOf(control);
+        for (const QWidgetList& controls : m_yielding) {
+            if (controls.first()->isHidden()) {
+                whole += roomOf(controls);
             }
         }
         int lacking = whole - width();
@@ -138,26 +139,32 @@ private:
                 lacking -= button->titleRoom();
             }
         }
-        for (QWidget* control : m_yielding) {
+        for (const QWidgetList& controls : m_yielding) {
             const bool leave = lacking > 0;
-            if (control->isHidden() != leave) {
-                control->setVisible(!leave);
+            for (QWidget* control : controls) {
+                if (control->isHidden() != leave) {
+                    control->setVisible(!leave);
+                }
             }
             if (leave) {
-                lacking -= roomOf(control);
+                lacking -= roomOf(controls);
             }
         }
     }
 
-    // What a control takes of the row: its least width and the spacing before it.
-    int roomOf(const QWidget* control) const
+    // What controls take of the row: their least widths and the spacing before each.
+    int roomOf(const QWidgetList& controls) const
     {
         const auto* row = static_cast<const QBoxLayout*>(layout());
-        return control->minimumSizeHint().width() + (row ? row->spacing() : 0);
+        int room = 0;
+        for (const QWidget* control : controls) {
+            room += control->minimumSizeHint().width() + (row ? row->spacing() : 0);
+        }
+        return room;
     }
 
     QList<ToolbarActionButton*> m_titled;
-    QList<QWidget*> m_yielding;
+    QList<QWidgetList> m_yielding;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -308,7 +315,8 @@ void FontGridView::buildToolbar()
     m_viewModeToggle = new ViewModeToggle(
         model, [this](ViewMode mode) { setViewMode(mode); }, m_toolbarFrame);
     row->addWidget(m_viewModeToggle);
-    row->addWidget(new ToolbarDivider(24, m_toolbarFrame));
+    auto* modeDivider = new ToolbarDivider(24, m_toolbarFrame);
+    row->addWidget(modeDivider);
     m_previewControl = new PreviewTextControl(model, previewActions, m_toolbarFrame);
     row->addWidget(m_previewControl, 1);
     m_sortButton = new ToolbarActionButton(QStringLiteral("sortButton"),
@@ -330,7 +338,8 @@ void FontGridView::buildToolbar()
     m_inspectorToggle->onClick([this] { toggleInspector(); });
     row->addWidget(m_inspectorToggle);
     static_cast<ToolbarPanel*>(m_toolbarFrame)->setTitledButtons({m_sortButton, m_filterButton});
-    static_cast<ToolbarPanel*>(m_toolbarFrame)->setYielding({m_sizeSlider, m_viewModeToggle});
+    static_cast<ToolbarPanel*>(m_toolbarFrame)
+        ->setYielding({{m_sizeSlider}, {m_viewModeToggle, modeDivider}});
 
     // The minimal bar: the sidebar toggle alone at the leading edge.
     m_minimalBar = new QWidget(m_mainStack);
