@@ -92,6 +92,11 @@ EditableFontPreview::EditableFontPreview(QWidget* parent)
     connect(this, &QLineEdit::textChanged, this, [this] {
         m_loader.reset({text(), m_inputs.font, VariationKey::of(m_inputs.variations)});
         m_caretOn = true;
+        if (isParagraph()) {
+            // Shaped at once, so that the field has the height of its lines as the user types.
+            ensureLine();
+            updateGeometry();
+        }
         update();
     });
     connect(this, &QLineEdit::cursorPositionChanged, this, [this] {
@@ -128,12 +133,203 @@ void EditableFontPreview::setAvailableBoxHeight(double height)
     update();
 }
 
+void EditableFontPreview::setMaxLines(int lines)
+{
+    m_maxLines = std::max(1, lines);
+    QSizePolicy policy(QSizePolicy::Expanding,
+                       m_maxLines > 1 ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    policy.setHeightForWidth(m_maxLines > 1);
+    setSizePolicy(policy);
+    updateGeometry();
+}
+
 void EditableFontPreview::ensureLine()
 {
     m_loader.ensure(m_inputs.variations, this, [this] {
+        if (isParagraph()) {
+            updateGeometry();
+        }
         update();
         Q_EMIT previewReady();
     });
+}
+
+// ---- paragraph
+
+double EditableFontPreview::lineDistance() const
+{
+    return m_inputs.lineHeight > 0 ? m_inputs.lineHeight : 1.3 * m_inputs.baseSize;
+}
+
+double EditableFontPreview::paragraphTop() const
+{
+    const PreviewLine* line = m_loader.line().get();
+    return line ? TextMetrics::paragraphInsets(*line, m_inputs.baseSize).top
+                : PreviewDrawing::paragraphTopInset;
+}
+
+std::vector<EditableFontPreview::Wrapped> EditableFontPreview::wrappedLines(int width) const
+{
+    std::vector<Wrapped> lines;
+    const PreviewLine* line = m_loader.line().get();
+    if (!line || line->shaped.glyphs.empty()) {
+        return lines;
+    }
+    const auto& glyphs = line->shaped.glyphs;
+    const QList<int> starts = PreviewDrawing::paragraphLineStarts(
+        *line, width, m_inputs.baseSize, TextMetrics::paragraphInsets(*line, m_inputs.baseSize));
+    size_t glyph = 0;
+    for (const int start : starts) {
+        while (glyph + 1 < glyphs.size() && glyphs[glyph].cluster != start) {
+            ++glyph;
+        }
+        if (!lines.empty()) {
+            lines.back().endGlyph = glyph;
+        }
+        lines.push_back({start, glyph, glyphs.size()});
+    }
+    return lines;
+}
+
+int EditableFontPreview::lineCount() const
+{
+    return isParagraph() ? std::max<int>(1, int(wrappedLines(width()).size())) : 1;
+}
+
+int EditableFontPreview::heightForWidth(int width) const
+{
+    if (!isParagraph()) {
+        return sizeHint().height();
+    }
+    const int lines = std::clamp(int(wrappedLines(width).size()), 1, m_maxLines);
+    return int(std::ceil(2 * paragraphTop() + lines * lineDistance()));
+}
+
+int EditableFontPreview::lineOfPosition(const std::vector<Wrapped>& lines, int position) const
+{
+    int found = 0;
+    for (int i = 0; i < int(lines.size()); ++i) {
+        if (lines[size_t(i)].textStart <= position) {
+            found = i;
+        }
+    }
+    return found;
+}
+
+QPointF EditableFontPreview::paragraphPoint(const std::vector<Wrapped>& lines, int position) const
+{
+    const PreviewLine& line = *m_loader.line();
+    const auto& glyphs = line.shaped.glyphs;
+    const double s = m_inputs.baseSize / ShapingFont::referenceSize;
+    const int index = lineOfPosition(lines, position);
+    const Wrapped& wrapped = lines[size_t(index)];
+    const double origin = glyphs[wrapped.firstGlyph].x;
+    double x = wrapped.endGlyph < glyphs.size() ? glyphs[wrapped.endGlyph].x : line.shaped.advance;
+    for (size_t g = wrapped.firstGlyph; g < wrapped.endGlyph; ++g) {
+        if (glyphs[g].cluster >= position) {
+            x = glyphs[g].x;
+            break;
+        }
+    }
+    const double side = TextMetrics::paragraphInsets(line, m_inputs.baseSize).side;
+    const double ascent = line.shaped.ascent * s;
+    const double descent = line.shaped.descent * s;
+    const double top = paragraphTop() + (index - m_firstLine) * lineDistance();
+    return {side + (x - origin) * s, top + (lineDistance() - ascent - descent) / 2 + ascent};
+}
+
+int EditableFontPreview::paragraphPosition(const std::vector<Wrapped>& lines,
+                                           const QPointF& point) const
+{
+    const PreviewLine& line = *m_loader.line();
+    const auto& glyphs = line.shaped.glyphs;
+    const double s = m_inputs.baseSize / ShapingFont::referenceSize;
+    const int shown = int(std::floor((point.y() - paragraphTop()) / lineDistance()));
+    const int index = std::clamp(m_firstLine + shown, 0, int(lines.size()) - 1);
+    const Wrapped& wrapped = lines[size_t(index)];
+    const double side = TextMetrics::paragraphInsets(line, m_inputs.baseSize).side;
+    const double local = glyphs[wrapped.firstGlyph].x + (point.x() - side) / s;
+    for (size_t g = wrapped.firstGlyph; g < wrapped.endGlyph; ++g) {
+        if (local < glyphs[g].x + glyphs[g].advance / 2) {
+            return glyphs[g].cluster;
+        }
+    }
+    // Past the end of a wrapped line: before the first character of the next one.
+    return size_t(index + 1) < lines.size() ? lines[size_t(index + 1)].textStart
+                                            : int(text().size());
+}
+
+int EditableFontPreview::positionAt(const QPointF& point) const
+{
+    if (isParagraph()) {
+        const std::vector<Wrapped> lines = wrappedLines(width());
+        if (!lines.empty()) {
+            return paragraphPosition(lines, point);
+        }
+    }
+    return positionForX(point.x());
+}
+
+void EditableFontPreview::paintParagraph(QPainter& painter)
+{
+    const PreviewLine& line = *m_loader.line();
+    const auto& glyphs = line.shaped.glyphs;
+    const std::vector<Wrapped> lines = wrappedLines(width());
+    if (lines.empty()) {
+        return;
+    }
+    // The caret's line stays in view.
+    const int caretLine = lineOfPosition(lines, cursorPosition());
+    const int shown = std::min(m_maxLines, int(lines.size()));
+    m_firstLine = std::clamp(m_firstLine, caretLine - shown + 1, caretLine);
+    m_firstLine = std::clamp(m_firstLine, 0, int(lines.size()) - shown);
+    const double s = m_inputs.baseSize / ShapingFont::referenceSize;
+    const double ascent = line.shaped.ascent * s;
+    const double descent = line.shaped.descent * s;
+    const int selStart = hasSelectedText() ? selectionStart() : -1;
+    const int selEnd = selStart < 0 ? -1 : selStart + int(selectedText().size());
+    QColor wash = Palette::accent(this);
+    wash.setAlphaF(hasFocus() ? 0.3f : 0.15f);
+    const QColor color = line.usesFallbackFont ? m_inputs.fallbackColor : m_inputs.color;
+    for (int i = m_firstLine; i < m_firstLine + shown; ++i) {
+        const Wrapped& wrapped = lines[size_t(i)];
+        const QPointF start = paragraphPoint(lines, wrapped.textStart);
+        const double baseline = start.y();
+        if (selStart >= 0) {
+            const int lineEnd =
+                size_t(i + 1) < lines.size() ? lines[size_t(i + 1)].textStart : int(text().size());
+            const int from = std::max(selStart, wrapped.textStart);
+            const int to = std::min(selEnd, lineEnd);
+            if (from < to) {
+                const double x0 = paragraphPoint(lines, from).x();
+                const double x1 = to == lineEnd && size_t(i + 1) < lines.size()
+                                      ? start.x() + (glyphs[wrapped.endGlyph - 1].x +
+                                                     glyphs[wrapped.endGlyph - 1].advance -
+                                                     glyphs[wrapped.firstGlyph].x) *
+                                                        s
+                                      : paragraphPoint(lines, to).x();
+                painter.fillRect(QRectF(std::min(x0, x1), baseline - ascent, std::abs(x1 - x0),
+                                        ascent + descent),
+                                 wash);
+            }
+        }
+        QPainterPath path;
+        path.setFillRule(Qt::WindingFill);
+        for (size_t g = wrapped.firstGlyph; g < wrapped.endGlyph; ++g) {
+            path.addPath(glyphs[g].path);
+        }
+        painter.save();
+        painter.translate(start.x() - glyphs[wrapped.firstGlyph].x * s, baseline);
+        painter.scale(s, s);
+        painter.fillPath(path, color);
+        painter.restore();
+    }
+    if (hasFocus() && m_caretOn && !hasSelectedText()) {
+        const QPointF caret = paragraphPoint(lines, cursorPosition());
+        const double x = std::round(caret.x()) + 0.5;
+        painter.setPen(QPen(Palette::accent(this), 1.5));
+        painter.drawLine(QPointF(x, caret.y() - ascent), QPointF(x, caret.y() + descent));
+    }
 }
 
 EditableFontPreview::Placement EditableFontPreview::placement() const
@@ -168,7 +364,7 @@ EditableFontPreview::Placement EditableFontPreview::placement() const
 
 double EditableFontPreview::drawnSize() const
 {
-    return placement().size;
+    return isParagraph() ? m_inputs.baseSize : placement().size;
 }
 
 double EditableFontPreview::xForPosition(int position) const
@@ -205,6 +401,10 @@ int EditableFontPreview::positionForX(double x) const
 
 QSize EditableFontPreview::sizeHint() const
 {
+    if (isParagraph()) {
+        const int width = this->width() > 0 ? this->width() : 200;
+        return {200, heightForWidth(width)};
+    }
     const int h = int(std::ceil(m_inputs.baseSize * 1.45 + 16));
     return {200, m_boxHeight > 0 ? std::min<int>(h, int(m_boxHeight) + 16) : h};
 }
@@ -224,6 +424,10 @@ void EditableFontPreview::paintEvent(QPaintEvent* event)
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (isParagraph()) {
+        paintParagraph(painter);
+        return;
+    }
     const Placement p = placement();
     const ShapedText& shaped = m_loader.line()->shaped;
     const double top = p.ty - shaped.ascent * p.scale;
@@ -273,7 +477,7 @@ void EditableFontPreview::mousePressEvent(QMouseEvent* event)
         return;
     }
     setFocus(Qt::MouseFocusReason);
-    const int position = positionForX(event->position().x());
+    const int position = positionAt(event->position());
     if (event->modifiers() & Qt::ShiftModifier) {
         const int anchor = hasSelectedText() ? selectionStart() : cursorPosition();
         setSelection(anchor, position - anchor);
@@ -290,7 +494,7 @@ void EditableFontPreview::mouseMoveEvent(QMouseEvent* event)
         QLineEdit::mouseMoveEvent(event);
         return;
     }
-    const int position = positionForX(event->position().x());
+    const int position = positionAt(event->position());
     setSelection(m_dragAnchor, position - m_dragAnchor);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QTimer>
+#include <vector>
 
 namespace vantyr {
 
@@ -30,10 +31,13 @@ private:
     int m_maxLines = 1;
 };
 
-// A one-line sample the user types into, drawn in the font itself (with its axis values) by the
-// preview renderer; editing, the caret, selection, undo and input methods are the line edit's
-// own. The text is fitted to the width down to 0.4 of the size, and, with a box height, to that
-// height too. Until the shaped text has arrived it is drawn in the interface font.
+// A sample the user types into, drawn in the font itself (with its axis values) by the preview
+// renderer; editing, the caret, selection, undo and input methods are the line edit's own. One
+// line is fitted to the width down to 0.4 of the size, and, with a box height, to that height
+// too. A paragraph (inputs with `paragraph` and more than one line allowed) keeps its size and
+// wraps as the read-only paragraph does, the field growing from one line to `maxLines`; beyond
+// them it scrolls to the caret's line. Until the shaped text has arrived it is drawn in the
+// interface font.
 class EditableFontPreview : public QLineEdit {
     Q_OBJECT
 public:
@@ -44,6 +48,9 @@ public:
     void setPreviewInputs(const PreviewInputs& inputs);
     const PreviewInputs& previewInputs() const { return m_inputs; }
     void setAvailableBoxHeight(double height);
+    void setMaxLines(int lines);
+    // The lines the text takes at the current width (1 before it is shaped, or on one line).
+    int lineCount() const;
     // The size the current text is drawn at.
     double drawnSize() const;
     bool isPreviewReady() const { return m_loader.line() != nullptr; }
@@ -53,6 +60,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return isParagraph(); }
+    int heightForWidth(int width) const override;
 
 Q_SIGNALS:
     // True when editing begins (the field takes the focus), false when it ends.
@@ -76,9 +85,28 @@ private:
     };
     Placement placement() const;
 
+    // The wrapped lines of a paragraph: where each starts in the text and in the glyphs.
+    struct Wrapped {
+        int textStart = 0;
+        size_t firstGlyph = 0;
+        size_t endGlyph = 0;
+    };
+    bool isParagraph() const { return m_inputs.paragraph && m_maxLines > 1; }
+    std::vector<Wrapped> wrappedLines(int width) const;
+    double lineDistance() const;
+    double paragraphTop() const;
+    int lineOfPosition(const std::vector<Wrapped>& lines, int position) const;
+    // Where a text position of a wrapped line lies: its x, and the baseline of its line.
+    QPointF paragraphPoint(const std::vector<Wrapped>& lines, int position) const;
+    int paragraphPosition(const std::vector<Wrapped>& lines, const QPointF& point) const;
+    void paintParagraph(QPainter& painter);
+    int positionAt(const QPointF& point) const;
+
     PreviewInputs m_inputs;
     PreviewLineLoader m_loader;
     double m_boxHeight = 0;
+    int m_maxLines = 1;
+    int m_firstLine = 0; // the paragraph line at the top of the field
     QTimer m_blink;
     bool m_caretOn = true;
     int m_dragAnchor = -1;

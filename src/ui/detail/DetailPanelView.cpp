@@ -277,6 +277,8 @@ void DetailPanelView::buildContent()
     m_editor = new EditableFontPreview(preview);
     m_editor->setAccessibleName(L("Sample text"));
     m_editor->setAlignment(Qt::AlignLeft);
+    // The same paragraph as the sample, growing to its lines as the text does.
+    m_editor->setMaxLines(sampleMaxLines);
     m_editor->installEventFilter(this);
     m_editor->hide();
     connect(m_editor, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -486,9 +488,7 @@ void DetailPanelView::updateSample()
     m_sample->preview()->setInputs(inputs);
     m_sample->setAccessibleName(inputs.text);
     m_sample->updateGeometry();
-    PreviewInputs editorInputs = inputs;
-    editorInputs.paragraph = false;
-    m_editor->setPreviewInputs(editorInputs);
+    m_editor->setPreviewInputs(inputs);
     m_resetText->setVisible(!m_localPreviewText.isEmpty());
 }
 

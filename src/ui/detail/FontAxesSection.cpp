@@ -3,6 +3,7 @@
 #include "platform/Localization.h"
 #include "platform/VariationAxisLabels.h"
 #include "ui/detail/DetailStyle.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Style.h"
 
 #include <QHBoxLayout>
@@ -111,6 +112,11 @@ void FontAxesSection::setAxes(const QList<VariationAxis>& axes, const AxisSettin
         row.slider->setRange(0, sliderSteps);
         row.slider->setAccessibleName(name);
         row.slider->setAttribute(Qt::WA_MacSmallSize);
+        // Screen readers read and set the axis value the row shows, not the slider's steps.
+        exposeSliderValue(row.slider,
+                          {[this, axis](int position) { return valueAt(axis, position); },
+                           [this, axis](double value) { return sliderPosition(axis, value); },
+                           [this, axis] { return currentValue(axis, m_values); }});
         column->addWidget(row.slider);
         column->addWidget(DetailStyle::label(axis.tag, TextStyle::caption2,
                                              Palette::tertiaryLabel(this), row.widget));

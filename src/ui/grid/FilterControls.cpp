@@ -697,6 +697,9 @@ SearchFilterPanel::SearchFilterPanel(FontLibraryViewModel& model, QWidget* paren
     m_row->setSizeConstraint(QLayout::SetFixedSize);
     setWidget(m_strip);
     setFixedHeight(0);
+    // Folded away, the strip is hidden too, so that screen readers do not find its label and
+    // Reset among what is on screen.
+    hide();
     for (auto signal :
          {&FontLibraryViewModel::languageFiltersChanged,
           &FontLibraryViewModel::categoryFiltersChanged,
@@ -860,10 +863,16 @@ void SearchFilterPanel::refresh()
     if (show != m_showing) {
         m_showing = show;
         const double target = show ? m_strip->sizeHint().height() : 0;
+        if (show) {
+            QScrollArea::show();
+        }
         Motion::animate(this, "reveal", m_shown, target, 320, Motion::easeOut(), [this](double v) {
             m_shown = v;
             setFixedHeight(int(std::lround(v)));
             updateGeometry();
+            if (!m_showing && m_shown <= 0) {
+                hide();
+            }
         });
     } else if (show) {
         setFixedHeight(m_strip->sizeHint().height());

@@ -36,8 +36,10 @@ namespace vantyr {
 
 namespace {
 // The rounded panel that holds the toolbar row: the text background with a separator outline.
-// As the row narrows, its text fields give way first and the Sort and Filters buttons keep their
-// titles; where the fields cannot give enough, a button drops its title and shows its icon.
+// As the row narrows, its text fields give way first, down to a width still good for typing,
+// and the Sort and Filters buttons keep their titles; where the fields cannot give enough, a
+// button drops its title and shows its icon, and then the controls that can go leave the row
+// in turn (the size slider, then the view-mode switch) and come back when there is room.
 class ToolbarPanel : public QWidget {
 public:
     explicit ToolbarPanel(QWidget* parent)
@@ -48,13 +50,21 @@ public:
     }
 
     void setTitledButtons(QList<ToolbarActionButton*> buttons) { m_titled = std::move(buttons); }
+    // The controls that leave the row when it lacks room, the first to go first; the controls of
+    // one entry leave together.
+    void setYielding(QList<QWidgetList> controls) { m_yielding = std::move(controls); }
 
-    // The least the row needs with every title cut, however the titles are cut now: the window
-    // may always be narrowed that far.
+    // The least the row needs with every title cut and the controls that can go gone, however
+    // it is laid out now: the window may always be narrowed that far.
     QSize minimumSizeHint() const override
     {
         QSize size = QWidget::minimumSizeHint();
         size.rwidth() -= titlesBeyondIcons();
+        for (const QWidgetList& controls : m_yielding) {
+            if (!controls.first()->isHidden()) {
+                size.rwidth() -= roomOf(controls);
+            }
+        }
         return size;
     }
 
@@ -110,7 +120,12 @@ private:
         // What the row needs with every title whole, and what it lacks of that. A title is never
         // cut in part: the longest goes first and its button shows its icon alone; what it
         // frees beyond the lack goes back to the fields.
-        const int whole = layout()->totalMinimumSize().width() - titlesBeyondIcons() + room;
+        int whole = layout()->totalMinimumSize().width() - titlesBeyondIcons() + room;
+        for (const QWidgetList& controls : m_yielding) {
+            if (controls.first()->isHidden()) {
+                whole += roomOf(controls);
+            }
+        }
         int lacking = whole - width();
         QList<ToolbarActionButton*> longestFirst = buttons;
         std::stable_sort(longestFirst.begin(), longestFirst.end(),
@@ -124,9 +139,32 @@ private:
                 lacking -= button->titleRoom();
             }
         }
+        for (const QWidgetList& controls : m_yielding) {
+            const bool leave = lacking > 0;
+            for (QWidget* control : controls) {
+                if (control->isHidden() != leave) {
+                    control->setVisible(!leave);
+                }
+            }
+            if (leave) {
+                lacking -= roomOf(controls);
+            }
+        }
+    }
+
+    // What controls take of the row: their least widths and the spacing before each.
+    int roomOf(const QWidgetList& controls) const
+    {
+        const auto* row = static_cast<const QBoxLayout*>(layout());
+        int room = 0;
+        for (const QWidget* control : controls) {
+            room += control->minimumSizeHint().width() + (row ? row->spacing() : 0);
+        }
+        return room;
     }
 
     QList<ToolbarActionButton*> m_titled;
+    QList<QWidgetList> m_yielding;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -277,7 +315,8 @@ void FontGridView::buildToolbar()
     m_viewModeToggle = new ViewModeToggle(
         model, [this](ViewMode mode) { setViewMode(mode); }, m_toolbarFrame);
     row->addWidget(m_viewModeToggle);
-    row->addWidget(new ToolbarDivider(24, m_toolbarFrame));
+    auto* modeDivider = new ToolbarDivider(24, m_toolbarFrame);
+    row->addWidget(modeDivider);
     m_previewControl = new PreviewTextControl(model, previewActions, m_toolbarFrame);
     row->addWidget(m_previewControl, 1);
     m_sortButton = new ToolbarActionButton(QStringLiteral("sortButton"),
@@ -299,6 +338,8 @@ void FontGridView::buildToolbar()
     m_inspectorToggle->onClick([this] { toggleInspector(); });
     row->addWidget(m_inspectorToggle);
     static_cast<ToolbarPanel*>(m_toolbarFrame)->setTitledButtons({m_sortButton, m_filterButton});
+    static_cast<ToolbarPanel*>(m_toolbarFrame)
+        ->setYielding({{m_sizeSlider}, {m_viewModeToggle, modeDivider}});
 
     // The minimal bar: the sidebar toggle alone at the leading edge.
     m_minimalBar = new QWidget(m_mainStack);

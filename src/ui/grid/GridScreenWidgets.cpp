@@ -444,6 +444,25 @@ void Popover::reposition()
     }
 }
 
+void Popover::stayOpenUnder(QDialog* sheet)
+{
+    // A modal window closes every pop-up as it opens. Until the sheet closes the popover is a
+    // window of its own, under the sheet and, like the rest of the window, out of reach; then
+    // it is a pop-up again, where it was.
+    const QPoint at = pos();
+    auto retype = [this, at](Qt::WindowType type) {
+        setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | type);
+        move(at);
+        show();
+    };
+    retype(Qt::Tool);
+    connect(sheet, &QDialog::finished, this, [this, retype] {
+        retype(Qt::Popup);
+        raise();
+        activateWindow();
+    });
+}
+
 void Popover::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {

@@ -174,6 +174,8 @@ public:
     void reposition();
     // Where the keyboard starts when it opens; without one, the first control Tab reaches.
     void setInitialFocus(QWidget* widget) { m_initialFocus = widget; }
+    // Keeps it on screen under `sheet`, a modal window opened from it, until the sheet closes.
+    void stayOpenUnder(QDialog* sheet);
 
 Q_SIGNALS:
     void closed();

@@ -62,8 +62,9 @@ QLineEdit* makeBareField(const QString& objectName, QWidget* parent)
     field->setAutoFillBackground(false);
     field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // The fields give way first when the toolbar narrows, down to nearly nothing (a minimum of 0
-    // would mean the line edit's own, a few characters wide).
+    // The control around the field keeps it wide enough to type in (textFieldMinimum); the
+    // field itself takes what the control leaves (a minimum of 0 would mean the line edit's
+    // own, a few characters wide).
     field->setMinimumWidth(1);
     // Too narrow for a few letters of its placeholder, the field shows none rather than an
     // ellipsis alone.
@@ -256,6 +257,9 @@ void ToolbarActionButton::setTitleCut(int pixels)
 {
     if (pixels != m_titleCut) {
         m_titleCut = pixels;
+        // Cut, it keeps to what is left: the room it gives up goes to the fields, not back to a
+        // title shown in part.
+        setMaximumWidth(pixels > 0 ? minimumSizeHint().width() : QWIDGETSIZE_MAX);
         updateGeometry();
     }
 }
@@ -332,7 +336,7 @@ PreviewTextControl::PreviewTextControl(FontLibraryViewModel& model, PreviewTextA
 {
     setObjectName(QStringLiteral("previewTextControl"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setMinimumWidth(0);
+    setMinimumWidth(textFieldMinimum);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 2, 4, 2);
     row->setSpacing(4);
@@ -421,7 +425,7 @@ SearchField::SearchField(FontLibraryViewModel& model, std::function<void()> clea
     setObjectName(QStringLiteral("searchFieldGroup"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setMaximumWidth(200);
-    setMinimumWidth(0);
+    setMinimumWidth(textFieldMinimum);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12 + 14 + 8, 0, 8, 0);
     row->setSpacing(8);

@@ -73,6 +73,9 @@ private:
     int m_titleCut = 0;
 };
 
+// The least width of the preview text control and of the search field: room to type a word.
+constexpr int textFieldMinimum = 120;
+
 // What the preview text control asks of the grid screen.
 struct PreviewTextActions {
     std::function<void(const QString&)> write;

@@ -2,6 +2,7 @@
 
 #include "platform/Localization.h"
 #include "ui/grid/GridScreenWidgets.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Style.h"
 
 #include <QHBoxLayout>
@@ -99,10 +100,18 @@ void PreviewSizeSlider::wheelEvent(QWheelEvent* event)
         return;
     }
     // One notch is one whole point and one edit.
-    setEditing(true);
-    setValue(value() + steps * scale);
-    setEditing(false);
+    setValueAsOneEdit(value() + steps * scale);
     event->accept();
+}
+
+void PreviewSizeSlider::setValueAsOneEdit(int position)
+{
+    if (m_editing) {
+        return;
+    }
+    setEditing(true);
+    setValue(position);
+    setEditing(false);
 }
 
 void PreviewSizeSlider::paintEvent(QPaintEvent*)
@@ -144,6 +153,13 @@ SizeSliderView::SizeSliderView(FontLibraryViewModel& model, std::function<void(b
     row->setSpacing(0);
     m_slider = new PreviewSizeSlider(this);
     m_slider->setAccessibleName(L("Preview size"));
+    // Screen readers read and set the size in points, as the user sees it.
+    exposeSliderValue(
+        m_slider,
+        {[](int position) { return position / double(PreviewSizeSlider::scale); },
+         [](double points) { return int(std::lround(points * PreviewSizeSlider::scale)); },
+         [this] { return m_value; },
+         [this](int position) { m_slider->setValueAsOneEdit(position); }});
     row->addWidget(m_slider);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedHeight(28);

@@ -21,6 +21,8 @@ public:
     explicit PreviewSizeSlider(QWidget* parent = nullptr);
     double position() const { return value() / double(scale); }
     bool isEditing() const { return m_editing; }
+    // Moves the knob to `position` as one whole edit (a notch of the wheel, a screen reader).
+    void setValueAsOneEdit(int position);
 
 Q_SIGNALS:
     void editingChanged(bool editing);

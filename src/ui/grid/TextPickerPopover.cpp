@@ -106,17 +106,16 @@ TextPickerPopover::TextPickerPopover(FontLibraryViewModel& model, std::function<
     m_footerAdd->onClick([this] { openAddPresetSheet(); });
     footerRow->addWidget(m_footerAdd);
     footerRow->addStretch(1);
-    m_countLabel = makeTextButton(
-        QStringLiteral("presetCountLabel"), QString(), caption(),
-        [](const QWidget* w) { return Palette::tertiaryLabel(w); }, footer);
-    m_countLabel->setEnabled(true);
-    m_countLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_countLabel = makeLabel(QStringLiteral("presetCountLabel"), caption(),
+                             Palette::tertiaryLabel(this), footer);
     footerRow->addWidget(m_countLabel);
     root->addWidget(footer);
 
     connect(&model, &FontLibraryViewModel::textPresetsChanged, this, &TextPickerPopover::rebuild);
     connect(&model, &FontLibraryViewModel::activePresetIDChanged, this, [this] {
         for (PaintedButton* row : m_rows) {
+            row->setChecked(m_model &&
+                            m_model->activePresetID() == row->property("presetID").toUuid());
             row->update();
         }
     });
@@ -169,6 +168,9 @@ void TextPickerPopover::rebuild()
             button->setAccessibleName(preset.text);
             button->setAccessibleDescription(preset.languageCode);
             button->setProperty("presetID", preset.id);
+            // The applied sample is the checked row, for screen readers as for the eye.
+            button->setCheckable(true);
+            button->setChecked(m_model->activePresetID() == preset.id);
             button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             button->setMeasure([](const PaintedButton&) {
                 return QSize(kPickerWidth, QFontMetrics(body()).height() + 12);
@@ -204,9 +206,11 @@ void TextPickerPopover::rebuild()
                 p.drawText(QRectF(right - codeWidth, 0, codeWidth, r.height()),
                            Qt::AlignVCenter | Qt::AlignRight, code);
             });
-            button->onClick([this, preset] {
+            button->onClick([this, button, preset] {
                 if (m_model) {
                     m_model->applyPreset(preset);
+                    // A click on the applied row leaves it checked.
+                    button->setChecked(m_model->activePresetID() == preset.id);
                 }
                 if (m_close) {
                     m_close();
@@ -248,7 +252,6 @@ void TextPickerPopover::rebuild()
         QWidget::setTabOrder(order[i], order[i + 1]);
     }
     m_countLabel->setText(Lf("%d samples", int(m_model->textPresets().size())));
-    m_countLabel->updateGeometry();
     auto* scroll = qobject_cast<QScrollArea*>(listWidget->parentWidget()->parentWidget());
     if (scroll) {
         listWidget->adjustSize();
@@ -289,6 +292,9 @@ QDialog* TextPickerPopover::openAddPresetSheet()
             }
         },
         host);
+    if (auto* popover = qobject_cast<Popover*>(window())) {
+        popover->stayOpenUnder(sheet);
+    }
     sheet->open();
     return sheet;
 }

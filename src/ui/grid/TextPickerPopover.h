@@ -10,6 +10,7 @@
 #include <optional>
 
 class QComboBox;
+class QLabel;
 class QPlainTextEdit;
 class QVBoxLayout;
 
@@ -47,7 +48,7 @@ private:
     QList<PaintedButton*> m_rows;
     PaintedButton* m_addButton = nullptr;
     PaintedButton* m_footerAdd = nullptr;
-    PaintedButton* m_countLabel = nullptr;
+    QLabel* m_countLabel = nullptr;
 };
 
 // The sheet in which the user writes a sample of their own and picks its language code. Create

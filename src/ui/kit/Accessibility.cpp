@@ -1,10 +1,12 @@
 #include "ui/kit/Accessibility.h"
 
+#include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QWidget>
+#include <cmath>
 
 namespace vantyr {
 
@@ -39,6 +41,112 @@ QAccessibleInterface* lookUp(std::span<const Rule> rules, const QString& classNa
 }
 
 } // namespace AccessibleRoles
+
+namespace {
+const char* const kSliderScale = "vantyrSliderScale";
+
+// Where a slider keeps the scale exposeSliderValue was given.
+class SliderScaleHolder : public QObject {
+public:
+    SliderScaleHolder(SliderScale scale, QObject* parent)
+        : QObject(parent)
+        , scale(std::move(scale))
+    {
+        setObjectName(QLatin1String(kSliderScale));
+    }
+
+    SliderScale scale;
+};
+
+const SliderScale* scaleOf(const QWidget* widget)
+{
+    const auto* holder = widget->findChild<SliderScaleHolder*>(QLatin1String(kSliderScale),
+                                                               Qt::FindDirectChildrenOnly);
+    return holder ? &holder->scale : nullptr;
+}
+
+class ScaledSliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit ScaledSliderAccessible(QAbstractSlider* slider)
+        : QAccessibleWidget(slider, QAccessible::Slider)
+    {}
+
+    QAbstractSlider* slider() const { return static_cast<QAbstractSlider*>(widget()); }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface) {
+            return static_cast<QAccessibleValueInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value) {
+            return QString::number(currentValue().toDouble());
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QVariant currentValue() const override
+    {
+        const SliderScale* scale = scaleOf(slider());
+        if (!scale) {
+            return slider()->value();
+        }
+        return scale->current ? scale->current() : scale->valueAt(slider()->value());
+    }
+
+    void setCurrentValue(const QVariant& value) override
+    {
+        if (const SliderScale* scale = scaleOf(slider())) {
+            const int position = scale->positionOf(value.toDouble());
+            if (scale->setPosition) {
+                scale->setPosition(position);
+            } else {
+                slider()->setValue(position);
+            }
+        }
+    }
+
+    QVariant maximumValue() const override { return at(slider()->maximum()); }
+    QVariant minimumValue() const override { return at(slider()->minimum()); }
+    QVariant minimumStepSize() const override
+    {
+        return std::abs(at(slider()->minimum() + slider()->singleStep()) - at(slider()->minimum()));
+    }
+
+private:
+    double at(int position) const
+    {
+        const SliderScale* scale = scaleOf(slider());
+        return scale ? scale->valueAt(position) : position;
+    }
+};
+
+using namespace AccessibleRoles;
+constexpr Rule sliderRules[] = {
+    forAnyWidget([](QWidget* widget) -> QAccessibleInterface* {
+        auto* slider = qobject_cast<QAbstractSlider*>(widget);
+        return slider && scaleOf(slider) ? new ScaledSliderAccessible(slider) : nullptr;
+    }),
+};
+} // namespace
+
+void exposeSliderValue(QAbstractSlider* slider, SliderScale scale)
+{
+    AccessibleRoles::install<sliderRules>();
+    delete slider->findChild<SliderScaleHolder*>(QLatin1String(kSliderScale),
+                                                 Qt::FindDirectChildrenOnly);
+    new SliderScaleHolder(std::move(scale), slider);
+    // Qt makes a slider's interface as soon as its range or value is first set, and keeps it:
+    // one made before the scale was known gives way to one that knows it.
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(slider);
+    if (made && !dynamic_cast<ScaledSliderAccessible*>(made)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    }
+}
 
 QMenu* MenuOwnerAccessible::shownMenu() const
 {

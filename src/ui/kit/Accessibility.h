@@ -5,6 +5,7 @@
 #include <functional>
 #include <span>
 
+class QAbstractSlider;
 class QKeyEvent;
 class QMenu;
 
@@ -111,5 +112,17 @@ bool asksForMenu(const QKeyEvent* event);
 // A menu opened from the keyboard starts at its first item, for the arrows to go on from.
 void activateFirstItem(QMenu* menu);
 } // namespace KeyboardCurrentItem
+// A slider whose positions stand for other numbers (hundredths of a point, steps across a
+// variation axis) tells screen readers the numbers the user sees, and takes a number set by
+// them. `valueAt` gives the number of a position, `positionOf` the position of a number, and
+// `current` (when given) the number shown now, which a position may only come near, and
+// `setPosition` (when given) moves the slider as one edit of the user's would.
+struct SliderScale {
+    std::function<double(int)> valueAt;
+    std::function<int(double)> positionOf;
+    std::function<double()> current = {};
+    std::function<void(int)> setPosition = {};
+};
+void exposeSliderValue(QAbstractSlider* slider, SliderScale scale);
 
 } // namespace vantyr

@@ -160,7 +160,9 @@ void ListLeadCell::configure(int row, ListCoordinator* coordinator)
     }
     using Kind = ListCoordinator::Entry::Kind;
     const QString name = coordinator->cellText(row, ListCoordinator::nameColumn);
-    m_chevron->hide();
+    // Shown or hidden once, at the end: a button hidden for a moment while the user holds it
+    // down (the rows are refreshed as the pointer or the library changes) loses the click.
+    bool chevronShown = false;
     if (entry->kind == Kind::google && !coordinator->font(row)) {
         m_actButton->hide();
         m_favButton->hide();
@@ -179,9 +181,10 @@ void ListLeadCell::configure(int row, ListCoordinator* coordinator)
             const QString text = entry->expanded ? L("Collapse Styles") : L("Expand Styles");
             m_chevron->setAccessibleName(text);
             m_chevron->setToolTip(text);
-            m_chevron->show();
+            chevronShown = true;
         }
     }
+    m_chevron->setVisible(chevronShown);
     // To screen readers the cell is the row: its name and what it holds.
     setAccessibleName(name);
     const QString styles = coordinator->cellText(row, ListCoordinator::stylesColumn);

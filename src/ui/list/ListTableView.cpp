@@ -32,6 +32,9 @@ ListTableView::ListTableView(ListCoordinator& coordinator, QWidget* parent)
     viewport()->setAccessibleName(L("Fonts"));
     m_header = new FlatHeaderView(coordinator, this);
     setHeader(m_header);
+    // setHeader makes the titles clickable only when the view sorts by itself, which it does not:
+    // the header's clicks go to the library's order instead.
+    m_header->setSectionsClickable(true);
     setModel(&coordinator);
     setItemDelegate(new ListCellDelegate(this));
     setUniformRowHeights(true);

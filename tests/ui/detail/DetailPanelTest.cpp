@@ -7,6 +7,7 @@
 #include "ui/detail/FontCoversSection.h"
 #include "ui/kit/FlowLayout.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -251,6 +252,30 @@ TEST_F(DetailPanelTest, AxisSlidersChangeTheDrawnSample)
     EXPECT_TRUE(panel->axisValues().isEmpty());
 }
 
+// A screen reader reads an axis in the axis' own numbers, as its row shows them, not in the
+// slider's steps, and sets it in them.
+TEST_F(DetailPanelTest, ScreenReadersHearTheAxisValues)
+{
+    const QList<Font> inter = installFont(variableSource, QStringLiteral("Lib/Inter"));
+    ASSERT_FALSE(inter.isEmpty());
+    show(inter.first());
+    FontAxesSection* axes = panel->axesSection();
+    QSlider* weight = axes->slider(QStringLiteral("wght"));
+    ASSERT_NE(weight, nullptr);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(weight);
+    ASSERT_TRUE(accessible && accessible->valueInterface());
+    QAccessibleValueInterface* value = accessible->valueInterface();
+    EXPECT_EQ(accessible->role(), QAccessible::Slider);
+    EXPECT_EQ(value->currentValue().toDouble(), 400.0);
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("400"));
+    EXPECT_EQ(value->minimumValue().toDouble(), 100.0);
+    EXPECT_EQ(value->maximumValue().toDouble(), 900.0);
+    value->setCurrentValue(700.0);
+    EXPECT_EQ(axes->valueLabel(QStringLiteral("wght"))->text(), QStringLiteral("700"));
+    EXPECT_EQ(panel->axisValues().value(QStringLiteral("wght")), 700.0);
+    EXPECT_EQ(value->currentValue().toDouble(), 700.0);
+}
+
 TEST_F(DetailPanelTest, AxesSectionRules)
 {
     const QList<VariationAxis> axes = {
@@ -324,6 +349,62 @@ TEST_F(DetailPanelTest, EditingTheSample)
     panel->resetTextButton()->click();
     EXPECT_FALSE(panel->isEditingPreview());
     EXPECT_TRUE(panel->localPreviewText().isEmpty());
+}
+
+// The field that edits the sample is the sample itself: the same 28-point paragraph in the font,
+// as many lines high as the text takes, up to four; a click on a line puts the caret there.
+TEST_F(DetailPanelTest, TheSampleIsEditedAtItsSizeOnItsLines)
+{
+    const QList<Font> inter = installFont(variableSource, QStringLiteral("Lib/Inter"));
+    ASSERT_FALSE(inter.isEmpty());
+    show(inter.first(), QStringLiteral("The quick brown fox jumps over the lazy dog"));
+    NativeFontPreview* sample = panel->sampleButton()->preview();
+    ASSERT_TRUE(waitUntil([&] {
+        sample->prefetch();
+        return sample->isPreviewReady();
+    }));
+    const int sampleLines = sample->lineCount(sample->width());
+    ASSERT_GE(sampleLines, 2) << "the sample wraps in a panel this narrow";
+    ASSERT_TRUE(waitUntil([&] {
+        return panel->sampleButton()->height() ==
+               panel->sampleButton()->heightForWidth(panel->sampleButton()->width());
+    }));
+    const int sampleHeight = panel->sampleButton()->height();
+
+    QTest::mouseClick(panel->sampleButton(), Qt::LeftButton);
+    EditableFontPreview* editor = panel->sampleEditor();
+    ASSERT_TRUE(panel->isEditingPreview());
+    ASSERT_TRUE(waitUntil([&] { return editor->isPreviewReady() && editor->isVisible(); }));
+    EXPECT_EQ(editor->drawnSize(), DetailPanelView::sampleSize);
+    ASSERT_TRUE(waitUntil([&] { return editor->height() == sampleHeight; }));
+    EXPECT_EQ(editor->lineCount(), sampleLines);
+
+    // More text, more lines, up to four; then the field keeps its height.
+    const int lineHeight = int(std::lround(sample->lineDistance()));
+    QTest::keyClicks(editor, QStringLiteral(" and then over the quick brown fox again"));
+    ASSERT_TRUE(waitUntil([&] { return editor->isPreviewReady() && editor->lineCount() >= 4; }));
+    ASSERT_TRUE(waitUntil([&] { return editor->height() >= sampleHeight + lineHeight; }));
+    QTest::keyClicks(editor, QStringLiteral(", and over and over the lazy dog until the end"));
+    ASSERT_TRUE(waitUntil([&] { return editor->isPreviewReady() && editor->lineCount() > 4; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return editor->height() == editor->heightForWidth(editor->width()); }));
+    const int fourLines = editor->height();
+    EXPECT_LE(fourLines, sampleHeight + (4 - sampleLines) * lineHeight + 1);
+    EXPECT_GE(fourLines, sampleHeight + (4 - sampleLines) * lineHeight - 1);
+    EXPECT_EQ(panel->localPreviewText().size(), editor->text().size());
+
+    // A click at the start of the second line puts the caret after the first one.
+    QTest::mouseClick(editor, Qt::LeftButton, {}, QPoint(2, 0));
+    const int firstLineStart = editor->cursorPosition();
+    const int top =
+        int(std::ceil(editor->heightForWidth(editor->width()) - 4 * sample->lineDistance()) / 2);
+    QTest::mouseClick(editor, Qt::LeftButton, {},
+                      QPoint(2, top + int(sample->lineDistance() * 1.5)));
+    EXPECT_GT(editor->cursorPosition(), firstLineStart + 5);
+    // Return ends the editing; the sample shows the whole text again.
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_FALSE(panel->isEditingPreview());
+    EXPECT_EQ(sample->inputs().text, editor->text());
 }
 
 TEST_F(DetailPanelTest, CoversFollowTheLookUpAndTheCounter)

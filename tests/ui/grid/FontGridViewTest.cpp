@@ -3,13 +3,14 @@
 #include "filtering/FilterPipeline.h"
 #include "platform/NotificationCenter.h"
 #include "support/Screenshots.h"
+#include "support/WindowClicks.h"
+#include "ui/app/MainWindow.h"
 #include "ui/grid/DropHintOverlay.h"
 #include "ui/grid/EmptyStates.h"
 #include "ui/grid/FamilyHeaderBar.h"
 #include "ui/grid/FilterControls.h"
 #include "ui/grid/FontGridView.h"
 #include "ui/grid/GridToolbar.h"
-#include "ui/grid/ScrollViewBackgroundDisabler.h"
 #include "ui/grid/SelectionActionBar.h"
 #include "ui/grid/SizeSliderView.h"
 #include "ui/grid/TextPickerPopover.h"
@@ -18,6 +19,7 @@
 #include "ui/kit/Tooltips.h"
 #include "ui/list/ListModeHost.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -304,12 +306,25 @@ TEST_F(FontGridViewTest, PresetsApplyAndACustomPresetSurvivesARestart)
     EXPECT_EQ(model->previewText(), text + QStringLiteral("!"));
     EXPECT_FALSE(model->activePresetID().has_value());
 
-    // A custom sample: Create needs more than blanks; it is added, applied and kept.
-    v.toggleTextPicker();
-    picker = qobject_cast<TextPickerPopover*>(v.textPicker()->content());
-    QPointer<QDialog> dialog = picker->openAddPresetSheet();
-    auto* sheet = qobject_cast<AddCustomPresetSheet*>(dialog.data());
+    // A custom sample: Create needs more than blanks; it is added, applied and kept. The picker
+    // stays open under the sheet, and shows the new sample as the applied one.
+    ASSERT_TRUE(activateWindow(v.windowHandle()));
+    clickThroughWindow(v.previewControl()->sampleButton());
+    ASSERT_TRUE(v.showTextPicker());
+    QPointer<Popover> popover = v.textPicker();
+    picker = qobject_cast<TextPickerPopover*>(popover->content());
+    auto openSheet = [&](PaintedButton* button) {
+        clickThroughWindow(button);
+        AddCustomPresetSheet* opened = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            opened = v.window()->findChild<AddCustomPresetSheet*>();
+            return opened && opened->isVisible();
+        }));
+        return opened;
+    };
+    QPointer<AddCustomPresetSheet> sheet = openSheet(picker->footerAddButton());
     ASSERT_TRUE(sheet);
+    EXPECT_TRUE(popover && popover->isVisible()) << "the sheet leaves the picker open";
     EXPECT_EQ(sheet->languageMenu()->currentText(), QStringLiteral("EN"));
     EXPECT_EQ(sheet->languageMenu()->count(), 11);
     sheet->textField()->setPlainText(QStringLiteral(" \t "));
@@ -318,26 +333,42 @@ TEST_F(FontGridViewTest, PresetsApplyAndACustomPresetSurvivesARestart)
     EXPECT_TRUE(sheet->createButton()->isEnabled()) << "line breaks are not blanks here";
     sheet->textField()->setPlainText(QStringLiteral("  Hamburgefonstiv  "));
     sheet->languageMenu()->setCurrentText(QStringLiteral("OTHER"));
-    click(sheet->createButton());
-    EXPECT_TRUE(waitUntil([&] { return !dialog; }));
+    clickThroughWindow(sheet->createButton());
+    EXPECT_TRUE(waitUntil([&] { return !sheet || !sheet->isVisible(); }));
     EXPECT_EQ(model->previewText(), QStringLiteral("Hamburgefonstiv"));
     ASSERT_EQ(model->textPresets().size(), 16);
     const TextPreset added = model->textPresets().last();
     EXPECT_EQ(added.languageCode, QStringLiteral("OTHER"));
     EXPECT_TRUE(added.isCustom);
     EXPECT_EQ(model->activePresetID(), added.id);
-    // The picker (closed by the sheet, as any popup is by a modal window) lists it first.
-    if (!v.showTextPicker()) {
-        v.toggleTextPicker();
-    }
-    picker = qobject_cast<TextPickerPopover*>(v.textPicker()->content());
-    ASSERT_EQ(picker->rows().size(), 16);
+    // The same picker, still open, lists it first, checked.
+    ASSERT_TRUE(waitUntil([&] { return popover && popover->isVisible(); }));
+    EXPECT_EQ(v.textPicker(), popover.data());
+    ASSERT_TRUE(waitUntil([&] { return picker->rows().size() == 16; }));
     ASSERT_TRUE(picker->addButton());
     EXPECT_EQ(picker->rows().first()->text(), QStringLiteral("Hamburgefonstiv"));
+    EXPECT_TRUE(picker->rows().first()->isChecked());
+    const QList<PaintedButton*> rows = picker->rows();
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                            [](const PaintedButton* row) { return row->isChecked(); }),
+              1);
+
+    // "+ add" opens the sheet too; Cancel leaves the picker open and changes nothing.
+    sheet = openSheet(picker->addButton());
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(popover && popover->isVisible());
+    clickThroughWindow(sheet->cancelButton());
+    EXPECT_TRUE(waitUntil([&] { return !sheet || !sheet->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return popover && popover->isVisible(); }));
+    EXPECT_EQ(model->textPresets().size(), 16);
+    // Back as a pop-up: a click outside it closes it.
+    clickThroughWindow(v.grid(), QPoint(10, 10));
+    EXPECT_TRUE(waitUntil([&] { return !popover || !popover->isVisible(); }));
+    v.toggleTextPicker();
+    picker = qobject_cast<TextPickerPopover*>(v.textPicker()->content());
 
     // A duplicate adds nothing; Cancel reports nothing.
-    dialog = picker->openAddPresetSheet();
-    sheet = qobject_cast<AddCustomPresetSheet*>(dialog.data());
+    sheet = qobject_cast<AddCustomPresetSheet*>(picker->openAddPresetSheet());
     sheet->textField()->setPlainText(QStringLiteral("Hamburgefonstiv\n"));
     sheet->create();
     EXPECT_EQ(model->textPresets().size(), 16);
@@ -485,6 +516,59 @@ TEST_F(FontGridViewTest, TheSizeSliderCommitsOncePerEdit)
     QApplication::sendEvent(track, &wheel);
     EXPECT_EQ(committed.size(), 1);
     EXPECT_EQ(model->fontSize(), 49.0);
+}
+
+// A screen reader hears what the user sees: the preview size in points (the slider counts in
+// hundredths), no filter strip while no filter is set, and the picker's count as plain text.
+TEST_F(FontGridViewTest, ScreenReadersHearTheToolbarAsItIsShown)
+{
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    QAccessibleInterface* size = QAccessible::queryAccessibleInterface(v.sizeSlider()->slider());
+    ASSERT_TRUE(size && size->valueInterface());
+    EXPECT_EQ(size->role(), QAccessible::Slider);
+    EXPECT_EQ(size->valueInterface()->currentValue().toDouble(), 28.0);
+    EXPECT_EQ(size->valueInterface()->minimumValue().toDouble(), 22.0);
+    EXPECT_EQ(size->valueInterface()->maximumValue().toDouble(), 160.0);
+    EXPECT_EQ(size->text(QAccessible::Value), QStringLiteral("28"));
+    // A size set by the screen reader is one edit, committed like a notch of the wheel.
+    size->valueInterface()->setCurrentValue(36.0);
+    EXPECT_EQ(model->fontSize(), 36.0);
+    EXPECT_EQ(size->valueInterface()->currentValue().toDouble(), 36.0);
+
+    SearchFilterPanel* strip = v.filterPanel();
+    auto shown = [](QWidget* widget) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        return accessible && !accessible->state().invisible;
+    };
+    QWidget* label = strip->findChild<QWidget*>(QStringLiteral("activeFiltersLabel"));
+    ASSERT_TRUE(label && strip->resetButton());
+    EXPECT_FALSE(shown(label));
+    EXPECT_FALSE(shown(strip->resetButton()));
+    model->setCategoryFilters({FontCategory::serif});
+    ASSERT_TRUE(waitUntil([&] { return strip->isShowing() && strip->height() > 0; }));
+    EXPECT_TRUE(shown(label));
+    EXPECT_TRUE(shown(strip->resetButton()));
+    model->clearFilters();
+    ASSERT_TRUE(waitUntil([&] { return !shown(label) && !shown(strip->resetButton()); }));
+
+    v.toggleTextPicker();
+    auto* picker = qobject_cast<TextPickerPopover*>(v.textPicker()->content());
+    ASSERT_TRUE(picker);
+    auto* count = picker->findChild<QWidget*>(QStringLiteral("presetCountLabel"));
+    ASSERT_TRUE(count);
+    QAccessibleInterface* countAccessible = QAccessible::queryAccessibleInterface(count);
+    ASSERT_TRUE(countAccessible);
+    EXPECT_EQ(countAccessible->role(), QAccessible::StaticText);
+    EXPECT_EQ(countAccessible->text(QAccessible::Name), QStringLiteral("15 samples"));
+    // The applied sample is the checked row.
+    model->applyPreset(model->textPresets().first());
+    const QList<PaintedButton*> rows = picker->rows();
+    const auto checked =
+        std::find_if(rows.begin(), rows.end(), [](PaintedButton* row) { return row->isChecked(); });
+    ASSERT_NE(checked, rows.end());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(*checked)->state().checked);
+    EXPECT_EQ((*checked)->text(), model->textPresets().first().text);
 }
 
 TEST_F(FontGridViewTest, DroppedFilesAndFoldersAreImportedOnceEach)
@@ -826,26 +910,58 @@ TEST_F(FontGridViewTest, CustomSamplesCanBeDeletedButBuiltInOnesCannot)
     EXPECT_EQ(picker->countText(), QStringLiteral("15 samples"));
 }
 
-TEST_F(FontGridViewTest, ScrollAreasOfTheWindowDrawNoBackgroundOfTheirOwn)
+// At the window's default size with the detail panel open, and at a smaller one, the sample and
+// search fields keep room to type in, and every control of the toolbar lies whole inside it.
+TEST_F(FontGridViewTest, TheFieldsKeepRoomToTypeInAtTheWindowsSizes)
 {
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* list = new QScrollArea(&window);
-    list->viewport()->setAutoFillBackground(true);
-    layout->addWidget(list);
-    auto* holder = new QWidget(&window);
-    layout->addWidget(holder);
-    auto* disabler = new ScrollViewBackgroundDisabler(holder);
-    EXPECT_FALSE(disabler->isDone()) << "nothing is cleared before the pass";
-    window.show();
-    ASSERT_TRUE(waitUntil([&] { return disabler->isDone(); }));
-    EXPECT_FALSE(list->viewport()->autoFillBackground());
-    EXPECT_EQ(list->viewport()->palette().color(QPalette::Base).alpha(), 0);
+    for (const AppLanguage language : {AppLanguage::english, AppLanguage::russian}) {
+        LocalizationManager::shared().setCurrentLanguage(language);
+        for (const QSize size : {QSize(1200, 800), QSize(1100, 700)}) {
+            SCOPED_TRACE(qPrintable(QStringLiteral("%1x%2 %3")
+                                        .arg(size.width())
+                                        .arg(size.height())
+                                        .arg(int(language))));
+            Preferences::shared().setValue(QStringLiteral("detailPanelWidth"), 350.0);
+            MainWindow window;
+            window.resize(size);
+            FontLibraryViewModel& shown = window.content()->viewModel();
+            shown.setFonts(variedFonts());
+            shown.applyFilters();
+            ASSERT_TRUE(waitUntil([&] { return shown.isFilteringIdle(); }));
+            window.show();
+            auto* grid = window.findChild<FontGridView*>();
+            ASSERT_NE(grid, nullptr);
+            ASSERT_TRUE(waitUntil([&] { return grid->toolbarFrame()->isVisible(); }));
+            settle();
+            const QRect panel = grid->toolbarFrame()->rect();
+            EXPECT_GE(grid->previewControl()->width(), textFieldMinimum);
+            EXPECT_GE(grid->searchField()->width(), textFieldMinimum);
+            // The fields' own text areas: a few letters of the placeholder at least.
+            for (const QLineEdit* field :
+                 {grid->previewControl()->field(), grid->searchField()->field()}) {
+                EXPECT_GE(
+                    field->width(),
+                    QFontMetrics(field->font()).horizontalAdvance(QStringLiteral("Search fonts")) /
+                        2)
+                    << qPrintable(field->objectName());
+            }
+            for (QWidget* control : grid->toolbarFrame()->findChildren<QWidget*>(
+                     QString(), Qt::FindDirectChildrenOnly)) {
+                if (control->isVisible()) {
+                    EXPECT_TRUE(panel.contains(control->geometry()))
+                        << qPrintable(control->objectName());
+                    EXPECT_GE(control->width(), control->minimumSizeHint().width())
+                        << qPrintable(control->objectName());
+                }
+            }
+        }
+    }
 }
 
 // As the centre column narrows, the sample and search fields give way before the Sort and Filters
-// buttons lose their titles (the longer Russian ones here, the filters with their badge); then a
-// button drops its whole title, the longest first, and shows its icon alone; the row always fits.
+// buttons lose their titles (the longer Russian ones here, the filters with their badge), but
+// never below a width to type in; then a button drops its whole title, the longest first, and
+// shows its icon alone, and then the size slider leaves; the row always fits.
 TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
 {
     LocalizationManager::shared().setCurrentLanguage(AppLanguage::russian);
@@ -862,8 +978,8 @@ TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
              {static_cast<QWidget*>(v.sizeSlider()), static_cast<QWidget*>(v.previewControl()),
               static_cast<QWidget*>(v.sortButton()), static_cast<QWidget*>(v.filterButton()),
               static_cast<QWidget*>(v.searchField()), static_cast<QWidget*>(v.inspectorToggle())}) {
-            if (!panel.contains(control->geometry()) ||
-                control->width() < control->minimumSizeHint().width()) {
+            if (control->isVisible() && (!panel.contains(control->geometry()) ||
+                                         control->width() < control->minimumSizeHint().width())) {
                 return false;
             }
         }
@@ -884,14 +1000,18 @@ TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
     struct Case {
         int width;
         Expect expect;
+        bool sliderShown; // below the titles, the size slider leaves the row
     };
-    for (const Case c : {Case{1300, Expect::natural}, Case{840, Expect::fieldsGiveWay},
-                         Case{760, Expect::titlesCut}, Case{680, Expect::titlesCut},
-                         Case{1100, Expect::natural}}) {
+    for (const Case c : {Case{1300, Expect::natural, true}, Case{980, Expect::fieldsGiveWay, true},
+                         Case{900, Expect::titlesCut, true}, Case{760, Expect::titlesCut, false},
+                         Case{680, Expect::titlesCut, false}, Case{1100, Expect::natural, true}}) {
         SCOPED_TRACE(c.width);
         v.resize(c.width, 800);
         ASSERT_TRUE(waitUntil([&] {
-            if (v.toolbarFrame()->width() != c.width - 32 || !rowFits()) {
+            if (v.toolbarFrame()->width() != c.width - 32 || !rowFits() ||
+                v.sizeSlider()->isVisible() != c.sliderShown ||
+                v.previewControl()->width() < textFieldMinimum ||
+                v.searchField()->width() < textFieldMinimum) {
                 return false;
             }
             switch (c.expect) {

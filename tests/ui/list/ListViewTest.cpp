@@ -1,6 +1,7 @@
 #include "ListTestSupport.h"
 
 #include "fonts/FontTransfer.h"
+#include "support/WindowClicks.h"
 #include "ui/list/FlatHeaderView.h"
 #include "ui/list/ListColumns.h"
 
@@ -23,6 +24,12 @@ QPoint rowPoint(ListTableView& table, int row)
 void clickRow(ListTableView& table, int row, Qt::KeyboardModifiers modifiers = {})
 {
     QTest::mouseClick(table.viewport(), Qt::LeftButton, modifiers, rowPoint(table, row));
+}
+
+// A click on a column's title, where the user clicks.
+void clickTitle(FlatHeaderView* header, int column)
+{
+    clickThroughWindow(header->viewport(), header->sectionRect(column).center());
 }
 
 QStringList names(const QList<Font>& fonts)
@@ -153,15 +160,15 @@ TEST_F(ListTest, HeaderClicksWriteTheLibraryOrder)
     EXPECT_EQ(coordinator().sortColumn(), QStringLiteral("name"));
     EXPECT_TRUE(header->chevronOrigin(ListCoordinator::nameColumn));
 
-    Q_EMIT header->sectionClicked(ListCoordinator::nameColumn);
+    clickTitle(header, ListCoordinator::nameColumn);
     EXPECT_FALSE(model->sortAscending());
     ASSERT_TRUE(waitUntil([&] { return rowNames().first() == QStringLiteral("P:Family 004"); }));
-    Q_EMIT header->sectionClicked(ListCoordinator::dateColumn);
+    clickTitle(header, ListCoordinator::dateColumn);
     EXPECT_EQ(model->sortMode(), FontSortMode::dateAdded);
     EXPECT_TRUE(model->sortAscending());
     EXPECT_EQ(coordinator().sortColumn(), QStringLiteral("date"));
     // Columns without an order do nothing.
-    Q_EMIT header->sectionClicked(ListCoordinator::previewColumn);
+    clickTitle(header, ListCoordinator::previewColumn);
     EXPECT_EQ(model->sortMode(), FontSortMode::dateAdded);
 
     // The chevron starts 6 after the title, but never closer than 13 to the column's end.
@@ -175,13 +182,13 @@ TEST_F(ListTest, HeaderClicksWriteTheLibraryOrder)
     model->setSelection(SidebarSelection::recent());
     settle();
     EXPECT_FALSE(coordinator().sortColumn());
-    Q_EMIT header->sectionClicked(ListCoordinator::nameColumn);
+    clickTitle(header, ListCoordinator::nameColumn);
     EXPECT_EQ(model->sortMode(), FontSortMode::dateAdded);
 
     // The catalogue has no dates: the date column sorts it by popularity, which no column shows.
     model->setSelection(SidebarSelection::googleFonts());
     settle();
-    Q_EMIT header->sectionClicked(ListCoordinator::dateColumn);
+    clickTitle(header, ListCoordinator::dateColumn);
     EXPECT_EQ(model->googleSortMode(), FontSortMode::popularity);
     EXPECT_FALSE(coordinator().sortColumn());
 }
@@ -196,14 +203,33 @@ TEST_F(ListTest, ChevronsExpandFamiliesAndButtonsActOnTheirTargets)
     EXPECT_EQ(cell->chevron()->iconName(), QStringLiteral("chevron.right"));
     EXPECT_FALSE(table().leadCell(2)->chevron()->isVisible());
 
-    QTest::mouseClick(cell->chevron(), Qt::LeftButton);
+    clickThroughWindow(cell->chevron());
     settle();
     EXPECT_EQ(coordinator().rowCountAll(), 4 + 3);
     EXPECT_EQ(table().leadCell(0)->chevron()->iconName(), QStringLiteral("chevron.down"));
     // Font rows never show the chevron.
     EXPECT_FALSE(table().leadCell(1)->chevron()->isVisible());
+    // Rows refreshed while the button is held (the pointer or the library changed) keep the
+    // press: the release still closes the family.
+    {
+        ListIconButton* chevron = table().leadCell(0)->chevron();
+        QWindow* window = chevron->window()->windowHandle();
+        const QPoint at = window->mapFromGlobal(chevron->mapToGlobal(chevron->rect().center()));
+        QTest::mouseMove(window, at);
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        model->setPreviewText(QStringLiteral("Held"));
+        settle();
+        list->updateFromModel();
+        coordinator().setHoveredRow(2);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        settle();
+        EXPECT_EQ(coordinator().rowCountAll(), 4);
+        clickThroughWindow(table().leadCell(0)->chevron());
+        settle();
+        ASSERT_EQ(coordinator().rowCountAll(), 4 + 3);
+    }
     // Alt on the chevron of a collapsed family opens every family of two or more.
-    QTest::mouseClick(table().leadCell(4)->chevron(), Qt::LeftButton, Qt::AltModifier);
+    clickThroughWindow(table().leadCell(4)->chevron(), Qt::AltModifier);
     settle();
     EXPECT_EQ(coordinator().rowCountAll(), 4 + 3 + 3);
 

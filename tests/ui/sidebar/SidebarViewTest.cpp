@@ -1,11 +1,13 @@
 #include "SidebarTestSupport.h"
 
 #include "ui/app/MainWindow.h"
+#include "ui/kit/Style.h"
 #include "ui/sidebar/SidebarLibrarySection.h"
 #include "ui/sidebar/SidebarWidgets.h"
 #include "ui/sidebar/SourceTreeNode.h"
 #include "ui/sidebar/TagRowView.h"
 
+#include <QAbstractScrollArea>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
@@ -97,6 +99,20 @@ TEST_F(SidebarTest, PreferencesHideTheirParts)
     view.reloadPreferences();
     EXPECT_TRUE(section->recentRow()->isVisible());
     EXPECT_FALSE(section->allFontsRow()->isVisible());
+}
+
+// The list lies on the sidebar's own surface: the empty room below its rows shows that surface,
+// not a field of the list's own.
+TEST_F(SidebarTest, TheListShowsTheSidebarSurface)
+{
+    SidebarView& view = sidebar();
+    auto* list = view.findChild<QAbstractScrollArea*>(QStringLiteral("sidebarList"));
+    ASSERT_NE(list, nullptr);
+    QWidget* viewport = list->viewport();
+    const QImage picture = view.grab().toImage();
+    const QPoint empty =
+        viewport->mapTo(&view, QPoint(viewport->width() / 2, viewport->height() - 4));
+    EXPECT_EQ(picture.pixelColor(empty).rgb(), Palette::windowBackground(&view).rgb());
 }
 
 TEST_F(SidebarTest, HideButtonWritesFalseAndArrowKeysReachTheModel)
