@@ -92,7 +92,7 @@ public:
     // is only needed to make lines, so few are kept.
     static constexpr qsizetype fontCacheLimit = 64;
     static constexpr qsizetype lineCacheLimit = 500;
-    static constexpr qsizetype lineCacheBytes = 16 * 1024 * 1024;
+    static constexpr qsizetype lineCacheBytes = 8 * 1024 * 1024;
 
     // Lives on the main thread, for the life of the process.
     static PreviewRenderer& shared();
