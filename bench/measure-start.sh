@@ -55,6 +55,9 @@ EOF
 # the warm starts after it find every cache written.
 start_once() {
     local log="$root/start.log" begin end peak cpu settle=${1:-}
+    # Emptied first: the shell empties it only once the new process is forked, and a look before
+    # that would read the last start's time.
+    : >"$log"
     begin=$(date +%s%3N)
     VANTYR_TRACE_FIRST_FRAME=1 "$program" >"$log" 2>&1 &
     local pid=$!

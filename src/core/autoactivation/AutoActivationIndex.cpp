@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringBuilder>
 #include <algorithm>
 #include <optional>
 #include <unistd.h>
@@ -214,13 +215,15 @@ AutoActivationIndex AutoActivationIndex::build(const QList<Font>& fonts,
                         return standardized.startsWith(prefix);
                     });
             }
-            const QString fullName = font.familyName + QLatin1Char(' ') + font.styleName;
+            // Built at their size (kept for every font, they would otherwise carry the room
+            // that appending leaves).
+            const QString fullName = font.familyName % QLatin1Char(' ') % font.styleName;
             candidate.entry = Entry{font.fileURL, fullName, font.familyName};
             candidate.postScriptKey = normalizedKey(font.postScriptName);
             p.fullNameKey = normalizedKey(fullName);
             p.familyKey = normalizedKey(font.familyName);
             if (!p.familyKey.isEmpty()) {
-                p.familyFaceKey = p.familyKey + QChar(0) + normalizedKey(font.styleName);
+                p.familyFaceKey = p.familyKey % QChar(0) % normalizedKey(font.styleName);
             }
             prepared[size_t(i)] = std::move(p);
         }

@@ -237,7 +237,8 @@ void AutoActivationService::rebuildIndex(int delayMs)
         return;
     }
     ++m_indexGeneration;
-    m_pendingInput = {sources.library + sources.store, sources.markedPaths, sources.managedFolders};
+    m_pendingInput = {sources.store.isEmpty() ? sources.library : sources.library + sources.store,
+                      sources.markedPaths, sources.managedFolders};
     m_indexSources = std::move(sources);
     m_rebuildTimer.start(delayMs);
 }

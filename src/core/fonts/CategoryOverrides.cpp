@@ -80,9 +80,14 @@ QList<Font> harmonizeFamilyCategories(const QList<Font>& fonts)
     for (auto it = families.cbegin(); it != families.cend(); ++it) {
         decided.insert(it.key(), it->decide());
     }
+    // Written only where a category changes, so that a list already in agreement (a library
+    // read back from its cache) stays shared instead of copied.
     QList<Font> result = fonts;
-    for (Font& font : result) {
-        font.category = decided.value(font.familyName);
+    for (qsizetype i = 0; i < fonts.size(); ++i) {
+        const FontCategory category = decided.value(fonts.at(i).familyName);
+        if (fonts.at(i).category != category) {
+            result[i].category = category;
+        }
     }
     return result;
 }
@@ -93,10 +98,10 @@ QList<Font> applyCategoryOverrides(const QList<Font>& fonts, const CategoryOverr
     if (overrides.isEmpty()) {
         return result;
     }
-    for (Font& font : result) {
-        const auto it = overrides.constFind(font.familyName);
-        if (it != overrides.constEnd()) {
-            font.category = *it;
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        const auto it = overrides.constFind(result.at(i).familyName);
+        if (it != overrides.constEnd() && result.at(i).category != *it) {
+            result[i].category = *it;
         }
     }
     return result;

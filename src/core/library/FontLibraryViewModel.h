@@ -741,7 +741,6 @@ private:
         LibraryRebuild::Output output;
         LibraryRebuild::Indexes indexes;
         QHash<QString, qint64> folderCounts;
-        LibraryRebuild::RecordsByFile records;
     };
 
     void init();

@@ -45,9 +45,11 @@ FontLibraryViewModel::managedAndSkippedFolders() const
 
 void FontLibraryViewModel::handLibraryToAutoActivation()
 {
-    AutoActivationService::shared().updateLibrary(allFontsCache() + duplicateFontsCache(),
-                                                  currentMarkedPaths(),
-                                                  managedAndSkippedFolders().managed);
+    // Without duplicates the library's own list is handed on, shared rather than copied.
+    const QList<Font>& duplicates = duplicateFontsCache();
+    AutoActivationService::shared().updateLibrary(
+        duplicates.isEmpty() ? allFontsCache() : allFontsCache() + duplicates, currentMarkedPaths(),
+        managedAndSkippedFolders().managed);
 }
 
 } // namespace vantyr

@@ -222,6 +222,7 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
     LibraryRebuild::Input input;
     input.sources = m_sources.active();
     QFuture<LibraryRebuild::RecordsByFile> cache;
+    QList<Font> previousRecords;
     if (fromCacheFile) {
         // Read and grouped by file on another core while the folders are walked; the list read
         // is freed then. One task, not a read with a continuation: Qt 6.4 can run a
@@ -241,13 +242,13 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
                            return LibraryRebuild::recordsByFile(*cached);
                        });
     } else {
-        input.previous = m_scans.parsedRecords;
+        previousRecords = m_scans.parsedRecords;
     }
     const QList<QUrl> folders = m_sources.folders;
     const FilterPipeline::Preparer prepareForFiltering = m_filterPipeline->backgroundPreparer();
     // The result is handed over through a pointer so that the main thread can take it out of the
     // future whole and send what it does not keep to a worker to be freed.
-    auto work = [input, folders, cancelled, fromCacheFile, cache,
+    auto work = [input, folders, cancelled, fromCacheFile, cache, previousRecords,
                  prepareForFiltering]() mutable -> std::shared_ptr<RebuildResult> {
         input.overrides = PersistenceService::shared().loadCategoryOverrides();
         const std::optional<LibraryRebuild::ScannedFiles> scanned = LibraryRebuild::scanSources(
@@ -258,6 +259,9 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
         if (fromCacheFile) {
             // Waiting runs the read here if no thread has taken it yet.
             input.previous = cache.result();
+        } else {
+            input.previous = LibraryRebuild::recordsByFile(previousRecords);
+            previousRecords = {};
         }
         std::optional<LibraryRebuild::Output> output = LibraryRebuild::run(
             input, *scanned, parseWithParser, FontParser::fileModificationDate, cancelled);
@@ -269,19 +273,14 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
         // list that All Fonts shows is prepared for its first filtering.
         const QList<Font> all =
             output->duplicates.isEmpty() ? output->fonts : output->fonts + output->duplicates;
-        tasks::parallelFor(4, 1, [&](qsizetype begin, qsizetype end) {
+        tasks::parallelFor(3, 1, [&](qsizetype begin, qsizetype end) {
             for (qsizetype table = begin; table < end; ++table) {
                 if (table == 0) {
                     result->indexes = LibraryRebuild::buildIndexes(all);
                 } else if (table == 1) {
                     result->folderCounts = LibraryRebuild::folderFamilyCounts(all, folders);
-                } else if (table == 2) {
-                    prepareForFiltering(output->fonts);
-                } else if (output->recordsChanged) {
-                    result->records = LibraryRebuild::recordsByFile(output->records);
                 } else {
-                    // Nothing was parsed, added or gone: the records read are those kept.
-                    result->records = input.previous;
+                    prepareForFiltering(output->fonts);
                 }
             }
         });
@@ -302,7 +301,7 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
                 return;
             }
             m_scans.rebuild.done();
-            releaseInBackground(std::exchange(m_scans.parsedRecords, result.records));
+            releaseInBackground(std::exchange(m_scans.parsedRecords, result.output.records));
             m_scans.parsedRecordsLoaded = true;
             if (result.output.recordsChanged) {
                 PersistenceService::shared().saveFontsCache(result.output.records);

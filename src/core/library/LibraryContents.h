@@ -95,9 +95,10 @@ struct LibraryScans {
     QHash<QString, qint64> toldUndecodable;
 
     LatestJob rebuild;
-    // The parser's records of the last rebuild. Until the first rebuild they come from the font
-    // cache file.
-    LibraryRebuild::RecordsByFile parsedRecords;
+    // The parser's records of the last rebuild (mostly the library's own list, shared), grouped
+    // by file only when the next rebuild reuses them. Until the first rebuild they come from the
+    // font cache file.
+    QList<Font> parsedRecords;
     bool parsedRecordsLoaded = false;
 
     LatestJob systemScan;

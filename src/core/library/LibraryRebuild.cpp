@@ -26,6 +26,22 @@ void setAsideDuplicates(const QList<Font>& ordered, QList<Font>& fonts, QList<Fo
 {
     QSet<FaceKey> seen;
     seen.reserve(ordered.size());
+    // Mostly there are none: then the fonts are the list itself, shared rather than copied.
+    if (fonts.isEmpty()) {
+        bool unique = true;
+        for (const Font& font : ordered) {
+            if (seen.contains(font.postScriptName)) {
+                unique = false;
+                break;
+            }
+            seen.insert(font.postScriptName);
+        }
+        if (unique) {
+            fonts = ordered;
+            return;
+        }
+        seen.clear();
+    }
     fonts.reserve(fonts.size() + ordered.size());
     for (const Font& font : ordered) {
         FaceKey key = FaceKey::of(font);

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace vantyr::fontscache {
@@ -197,13 +199,31 @@ QByteArray encode(const QList<Font>& fonts)
     return bytes;
 }
 
-Result<QList<Font>> decode(const char* data, qsizetype size)
+namespace {
+// Hands the whole pages inside [begin, end) of a read-only file mapping back to the system; a
+// later read of them (a neighbouring run's parser reading ahead) faults them in again.
+void dropPages(const char* begin, const char* end)
+{
+    static const auto page = static_cast<quintptr>(::sysconf(_SC_PAGESIZE));
+    const quintptr first = (reinterpret_cast<quintptr>(begin) + page - 1) & ~(page - 1);
+    const quintptr last = reinterpret_cast<quintptr>(end) & ~(page - 1);
+    if (last > first) {
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    }
+}
+} // namespace
+
+Result<QList<Font>> decode(const char* data, qsizetype size, bool dropReadPages)
 {
     Result<std::vector<Span>> split = splitArray(data, size);
     if (!split) {
         return split.error();
     }
     const std::vector<Span>& spans = *split;
+    if (dropReadPages) {
+        // Split: the runs of records fault in only their own pages again.
+        dropPages(data, data + size);
+    }
     const auto count = static_cast<qsizetype>(spans.size());
     QList<Font> fonts(count);
     Font* out = fonts.data();
@@ -227,6 +247,9 @@ Result<QList<Font>> decode(const char* data, qsizetype size)
                 return;
             }
             out[i] = std::move(font).value();
+        }
+        if (dropReadPages && begin < end) {
+            dropPages(spans[size_t(begin)].begin, spans[size_t(end - 1)].end);
         }
     });
     if (firstError) {
@@ -288,8 +311,8 @@ std::optional<QList<Font>> PersistenceService::readFontsCache()
     const qint64 size = file.size();
     // Mapping spares a copy of a file that can be tens of megabytes.
     if (uchar* mapped = size > 0 ? file.map(0, size) : nullptr) {
-        fonts =
-            fontscache::decode(reinterpret_cast<const char*>(mapped), static_cast<qsizetype>(size));
+        fonts = fontscache::decode(reinterpret_cast<const char*>(mapped),
+                                   static_cast<qsizetype>(size), true);
         file.unmap(mapped);
     } else {
         fonts = fontscache::decode(file.readAll());

@@ -146,6 +146,17 @@ std::shared_ptr<const ShapingFont> PreviewRenderer::font(const PreviewFont& font
     return nullptr;
 }
 
+qsizetype PreviewLine::bytes() const
+{
+    qsizetype elements = 2 * outline.elementCount() + ellipsis.elementCount();
+    for (const ShapedText::Glyph& glyph : shaped.glyphs) {
+        elements += glyph.path.elementCount();
+    }
+    return qsizetype(sizeof(PreviewLine)) +
+           qsizetype(shaped.glyphs.size() * sizeof(ShapedText::Glyph)) +
+           elements * qsizetype(sizeof(QPainterPath::Element)) + 2 * key.text.size();
+}
+
 std::shared_ptr<const PreviewLine>
 PreviewRenderer::makeLine(const PreviewLineKey& key, const std::optional<AxisSettings>& axes)
 {
@@ -173,7 +184,7 @@ std::shared_ptr<const PreviewLine> PreviewRenderer::line(const PreviewLineKey& k
         return *cached;
     }
     std::shared_ptr<const PreviewLine> made = makeLine(key, axes);
-    return made->usesFallbackFont ? made : m_lines.insert(key, made);
+    return made->usesFallbackFont ? made : m_lines.insert(key, made, made->bytes());
 }
 
 std::shared_ptr<const PreviewLine> PreviewRenderer::cachedLine(const PreviewLineKey& key)

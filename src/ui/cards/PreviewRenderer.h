@@ -77,14 +77,22 @@ struct PreviewLine {
     double ellipsisAdvance = 0;
     // The font's file was missing or damaged: the text is drawn in the interface's face.
     bool usesFallbackFont = false;
+
+    // About what the line holds in bytes: its outlines, the whole line's counted twice since
+    // filling it keeps a converted copy with the path.
+    qsizetype bytes() const;
 };
 
 class PreviewRenderer : public QObject {
     Q_OBJECT
 public:
-    // Bounds of the process-wide caches.
-    static constexpr qsizetype fontCacheLimit = 300;
+    // Bounds of the process-wide caches. Lines are kept up to a number and up to a size: a
+    // line's outlines take from a few to a few hundred kilobytes, and the lines views show are
+    // held by those views anyway. An opened font (its file mapped, its tables and shaping plans)
+    // is only needed to make lines, so few are kept.
+    static constexpr qsizetype fontCacheLimit = 64;
     static constexpr qsizetype lineCacheLimit = 500;
+    static constexpr qsizetype lineCacheBytes = 8 * 1024 * 1024;
 
     // Lives on the main thread, for the life of the process.
     static PreviewRenderer& shared();
@@ -118,6 +126,8 @@ public:
                                             bool* usedFallback = nullptr);
 
     qsizetype cachedLineCount() const { return m_lines.size(); }
+    // What the cached lines take, about, in bytes (see lineBytes).
+    qsizetype cachedLineBytes() const { return m_lines.cost(); }
     qsizetype cachedFontCount() const { return m_fonts.size(); }
     // Lines being made now or waiting for a worker.
     qsizetype pendingLineCount() const { return m_pending.size(); }
@@ -151,7 +161,8 @@ private:
     // and fonts used: given back to the system once the burst has settled.
     QTimer m_giveBack;
     BoundedCache<FontKey, std::shared_ptr<const ShapingFont>> m_fonts{fontCacheLimit};
-    BoundedCache<PreviewLineKey, std::shared_ptr<const PreviewLine>> m_lines{lineCacheLimit};
+    BoundedCache<PreviewLineKey, std::shared_ptr<const PreviewLine>> m_lines{lineCacheLimit,
+                                                                             lineCacheBytes};
     struct Pending {
         std::optional<AxisSettings> axes;
         QList<Waiter> waiters; // main thread only

@@ -241,6 +241,22 @@ TEST_F(PreviewRendererTest, CachesKeepTheirBounds)
         renderer.font(fileFont(dejaVu), AxisSettings{{"wght", double(i)}});
     }
     EXPECT_EQ(renderer.cachedFontCount(), PreviewRenderer::fontCacheLimit);
+
+    // Long lines are kept by their size, not their number: the newest stay, the oldest go.
+    renderer.clearCachesForTesting();
+    const QString paragraph = QStringLiteral("Sphinx of black quartz, judge my vow. ").repeated(8);
+    std::shared_ptr<const PreviewLine> newest;
+    qsizetype made = 0;
+    for (qsizetype bytes = 0; bytes <= 2 * PreviewRenderer::lineCacheBytes; ++made) {
+        newest = lineFor(paragraph + QString::number(made), fileFont(dejaVu));
+        bytes += newest->bytes();
+    }
+    EXPECT_LE(renderer.cachedLineBytes(), PreviewRenderer::lineCacheBytes);
+    EXPECT_LT(renderer.cachedLineCount(), made);
+    EXPECT_EQ(renderer.cachedLine(newest->key), newest);
+    EXPECT_EQ(
+        renderer.cachedLine(PreviewLineKey{paragraph + QString::number(0), fileFont(dejaVu), {}}),
+        nullptr);
 }
 
 TEST_F(PreviewRendererTest, RequestsArriveOnTheMainThreadAndDropWhenUnwanted)
