@@ -94,6 +94,11 @@ void FilterPipeline::scheduleFilterUpdate()
 
 void FilterPipeline::startAhead()
 {
+    // Only a list that was long at the last rebuild is read ahead: a short one is read once,
+    // when its delay ends.
+    if (!m_longList) {
+        return;
+    }
     Input input = m_source();
     if (input.fonts.size() <= backgroundThreshold) {
         m_ahead.reset();
@@ -147,6 +152,7 @@ void FilterPipeline::applyFilters()
 {
     Input input = m_source();
     ++m_rebuildCount;
+    m_longList = input.fonts.size() > backgroundThreshold;
 
     // The counts of this rebuild, over the unfiltered list, replace any pending ones.
     m_countsInput = input;

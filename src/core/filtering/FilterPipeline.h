@@ -106,6 +106,7 @@ private:
 
     InputSource m_source;
     std::optional<Ahead> m_ahead;
+    bool m_longList = false; // the list of the last rebuild was long
     QTimer m_rebuildTimer;
     QTimer m_countsTimer;
     Input m_countsInput;

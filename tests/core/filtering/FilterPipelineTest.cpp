@@ -209,10 +209,11 @@ TEST_F(FilterPipelineTest, ALongListsScheduledRebuildShowsOnlyTheLastSettingsAft
     ASSERT_TRUE(waitUntil([&] { return pipeline->isIdle(); }));
     EXPECT_GE(clock.elapsed(), FilterPipeline::rebuildDelayMs - 1);
     ASSERT_EQ(rebuilt.size(), 1);
+    // Family 123 and Family 1230 to 1239, four fonts each.
     const QList<Font>& shown = pipeline->cachedFilteredFonts();
-    EXPECT_EQ(shown.size(), 4);
+    EXPECT_EQ(shown.size(), 44);
     EXPECT_TRUE(std::all_of(shown.begin(), shown.end(),
-                            [](const Font& f) { return f.familyName == u"Family 123"; }));
+                            [](const Font& f) { return f.familyName.startsWith(u"Family 123"); }));
 
     // Settings changed again behind the scheduled rebuild's back (no new schedule) are the ones
     // the delay's end publishes.
