@@ -89,6 +89,41 @@ FilterPipeline::~FilterPipeline()
 void FilterPipeline::scheduleFilterUpdate()
 {
     m_rebuildTimer.start();
+    startAhead();
+}
+
+void FilterPipeline::startAhead()
+{
+    // Only a list that was long at the last rebuild is read ahead: a short one is read once,
+    // when its delay ends.
+    if (!m_longList) {
+        return;
+    }
+    Input input = m_source();
+    if (input.fonts.size() <= backgroundThreshold) {
+        m_ahead.reset();
+        return;
+    }
+    // Any rebuild still on its way is for older settings: it is dropped when it arrives.
+    const qint64 request = ++m_rebuildRequest;
+    m_background->latestRebuild = request;
+    m_ahead = Ahead{request, input, std::nullopt, false};
+    runInBackground(
+        std::move(input), &Engine::latestRebuild, request,
+        [](Engine& engine, const Input& in) { return engine.rebuild(in); },
+        [request](FilterPipeline& p, std::optional<FontFilter::Presentation> result) {
+            if (!result) {
+                return;
+            }
+            if (!p.m_ahead || p.m_ahead->request != request) {
+                releaseInBackground(std::move(*result));
+            } else if (p.m_ahead->awaited) {
+                p.m_ahead.reset();
+                p.publish(std::move(*result));
+            } else {
+                p.m_ahead->result = std::move(*result);
+            }
+        });
 }
 
 template <typename Work, typename Deliver>
@@ -117,12 +152,28 @@ void FilterPipeline::applyFilters()
 {
     Input input = m_source();
     ++m_rebuildCount;
-    const qint64 request = ++m_rebuildRequest;
-    m_background->latestRebuild = request;
+    m_longList = input.fonts.size() > backgroundThreshold;
 
     // The counts of this rebuild, over the unfiltered list, replace any pending ones.
     m_countsInput = input;
     m_countsTimer.start();
+
+    // The rebuild started ahead for these very settings is published, now or on arrival.
+    if (m_ahead && input.fonts.isSharedWith(m_ahead->input.fonts) &&
+        input.fonts.size() == m_ahead->input.fonts.size() &&
+        input.criteria == m_ahead->input.criteria) {
+        if (m_ahead->result) {
+            FontFilter::Presentation result = std::move(*m_ahead->result);
+            m_ahead.reset();
+            publish(std::move(result));
+        } else {
+            m_ahead->awaited = true;
+        }
+        return;
+    }
+    m_ahead.reset();
+    const qint64 request = ++m_rebuildRequest;
+    m_background->latestRebuild = request;
 
     if (input.fonts.size() <= backgroundThreshold) {
         publish(m_local->rebuild(input));

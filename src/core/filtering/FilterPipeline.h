@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vantyr {
 
@@ -17,7 +18,9 @@ namespace vantyr {
 // newer request restarts them. Lists longer than backgroundThreshold are filtered and counted in
 // the background; a result is published only if no newer request came meanwhile, so what the
 // views see always belongs to the latest settings. Lists of up to that size are published at once
-// by applyFilters(). Main thread only.
+// by applyFilters(). A long list's rebuild starts on a worker as soon as it is scheduled, so that
+// its result is ready when the delay ends; it is published only then, and only if the settings
+// are still the ones it was started with. Main thread only.
 class FilterPipeline : public QObject {
     Q_OBJECT
 
@@ -84,13 +87,26 @@ private:
     template <typename Work, typename Deliver>
     void runInBackground(Input input, std::atomic<qint64> Engine::*latest, qint64 request,
                          Work work, Deliver deliver);
+    // Starts the rebuild of a scheduled long list on a worker before its delay ends.
+    void startAhead();
     void publish(FontFilter::Presentation presentation);
     void publishCounts(FontFilter::Counts counts);
     void computeCounts();
     // Old lists can hold the only copies of many fonts: let a worker free them.
     static void releaseInBackground(FontFilter::Presentation old);
 
+    // A rebuild started ahead of its delay: its input, then its result until the delay ends
+    // (or, when the delay ended first, whether it is to be published on arrival).
+    struct Ahead {
+        qint64 request = 0;
+        Input input;
+        std::optional<FontFilter::Presentation> result;
+        bool awaited = false;
+    };
+
     InputSource m_source;
+    std::optional<Ahead> m_ahead;
+    bool m_longList = false; // the list of the last rebuild was long
     QTimer m_rebuildTimer;
     QTimer m_countsTimer;
     Input m_countsInput;

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +84,33 @@ void FontCollectionGrid::paintEvent(QPaintEvent*)
     noteFramePainted();
 }
 
+namespace {
+FontCategory representativeCategory(const FontFamily& family)
+{
+    const Font* member = family.representativeMember();
+    return member ? member->category : family.representativeFont().category;
+}
+} // namespace
+
+bool FontCollectionGrid::sameIdentity(const FontFamily& a, const FontFamily& b)
+{
+    return a.members.size() == b.members.size() && a.name == b.name &&
+           representativeCategory(a) == representativeCategory(b);
+}
+
+QStringList FontCollectionGrid::familyIDs() const
+{
+    if (m_mode == GridDataMode::gallery) {
+        return m_familyIDs;
+    }
+    QStringList ids;
+    ids.reserve(m_families.size());
+    for (const FontFamily& family : m_families) {
+        ids.append(familyIdentity(family));
+    }
+    return ids;
+}
+
 QString FontCollectionGrid::familyIdentity(const FontFamily& family)
 {
     // A reload of a large library asks this of every family: read in place, built in one
@@ -94,8 +122,7 @@ QString FontCollectionGrid::familyIdentity(const FontFamily& family)
         }
         return table;
     }();
-    const Font* member = family.representativeMember();
-    const FontCategory kind = member ? member->category : family.representativeFont().category;
+    const FontCategory kind = representativeCategory(family);
     const auto found = names.constFind(kind);
     const QString category = found != names.constEnd() ? *found : rawValue(kind);
     QString id;
@@ -245,22 +272,25 @@ void FontCollectionGrid::updateFromModel()
                                        : m_mode == GridDataMode::local ? model.cachedFamilyCards()
                                                                        : QList<FontFamily>();
     // Most changes of the model leave the list of families as it was: the very same list
-    // needs no new identities, only a redraw of the cards. The gallery's identities also say
-    // which covers a family has: it always asks them.
+    // needs no comparison, only a redraw of the cards. The gallery's identities also say which
+    // covers a family has: it always asks them. The library's cards compare their families'
+    // identities in place, stopping at the first that differs, as a search does at once.
     const bool sameList = m_mode != GridDataMode::gallery && families.isSharedWith(m_families) &&
-                          families.size() == m_familyIDs.size();
+                          families.size() == m_families.size();
     QStringList ids;
+    bool sameCards = sameList;
     if (m_mode == GridDataMode::gallery) {
         ids = galleryIdentities(families);
+        sameCards = ids == m_familyIDs;
     } else if (!sameList) {
-        ids.reserve(families.size());
-        for (const FontFamily& family : families) {
-            ids.append(familyIdentity(family));
-        }
+        sameCards =
+            families.size() == m_families.size() &&
+            std::equal(families.begin(), families.end(), m_families.begin(),
+                       [](const FontFamily& a, const FontFamily& b) { return sameIdentity(a, b); });
     }
     if (m_mode == GridDataMode::google) {
         updateGoogleFonts(model);
-    } else if (sameList || ids == m_familyIDs) {
+    } else if (sameCards) {
         // The same cards, but the records may be new ones (a file replaced under its name):
         // the cards take them without a reload, so none acts on a stale record.
         m_families = families;

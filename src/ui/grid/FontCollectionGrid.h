@@ -81,7 +81,9 @@ public:
     const QList<GoogleFont>& googleFonts() const { return m_googleFonts; }
     // Google preview files asked for ahead of the rows that will come into view.
     int googlePrefetchCount() const { return int(m_googlePrefetch.size()); }
-    const QStringList& familyIDs() const { return m_familyIDs; }
+    // The identities of the cards' families, in item order: the same identity is the same card.
+    QStringList familyIDs() const;
+    static bool sameIdentity(const FontFamily& a, const FontFamily& b);
     const std::shared_ptr<CardTextStore>& textStore() const { return m_textStore; }
     // Cards bound to items, by item index (the rows on screen and the prefetched ones).
     const QHash<int, NativeCardItem*>& boundCards() const { return m_bound; }
@@ -166,7 +168,7 @@ private:
     bool m_lastParagraph = false;
     std::shared_ptr<CardTextStore> m_textStore = std::make_shared<CardTextStore>();
     QList<FontFamily> m_families;
-    QStringList m_familyIDs;
+    QStringList m_familyIDs; // the gallery's, which also say which covers a family has
     // The card held in place across relayouts, and its distance from the top edge.
     std::optional<std::pair<int, double>> m_scaleAnchor;
     QTimer m_anchorExpiry;

@@ -189,6 +189,45 @@ TEST_F(FilterPipelineTest, LongListsAreFilteredInTheBackgroundAndOnlyTheNewestIs
     EXPECT_EQ(pipeline->filterCounts().total, 1);
 }
 
+TEST_F(FilterPipelineTest, ALongListsScheduledRebuildShowsOnlyTheLastSettingsAfterTheDelay)
+{
+    input.fonts = largeLibrary();
+    auto pipeline = makePipeline();
+    QSignalSpy rebuilt(pipeline.get(), &FilterPipeline::cachedFilteredFontsChanged);
+
+    // A rebuild already on its way when a key is typed: its result, for the old text, never
+    // shows, however soon it arrives.
+    input.criteria.searchText = QStringLiteral("family 1");
+    pipeline->applyFilters();
+    input.criteria.searchText = QStringLiteral("family 12");
+    QElapsedTimer clock;
+    clock.start();
+    pipeline->scheduleFilterUpdate();
+    // Typed on before the delay ends: the text of the last key counts.
+    input.criteria.searchText = QStringLiteral("family 123");
+    pipeline->scheduleFilterUpdate();
+    ASSERT_TRUE(waitUntil([&] { return pipeline->isIdle(); }));
+    EXPECT_GE(clock.elapsed(), FilterPipeline::rebuildDelayMs - 1);
+    ASSERT_EQ(rebuilt.size(), 1);
+    // Family 123 and Family 1230 to 1239, four fonts each.
+    const QList<Font>& shown = pipeline->cachedFilteredFonts();
+    EXPECT_EQ(shown.size(), 44);
+    EXPECT_TRUE(std::all_of(shown.begin(), shown.end(),
+                            [](const Font& f) { return f.familyName.startsWith(u"Family 123"); }));
+
+    // Settings changed again behind the scheduled rebuild's back (no new schedule) are the ones
+    // the delay's end publishes.
+    input.criteria.searchText = QStringLiteral("family 4");
+    pipeline->scheduleFilterUpdate();
+    input.criteria.searchText = QStringLiteral("family 45");
+    ASSERT_TRUE(waitUntil([&] { return pipeline->isIdle(); }));
+    ASSERT_EQ(rebuilt.size(), 2);
+    EXPECT_TRUE(std::all_of(pipeline->cachedFilteredFonts().begin(),
+                            pipeline->cachedFilteredFonts().end(),
+                            [](const Font& f) { return f.familyName.startsWith(u"Family 45"); }));
+    EXPECT_EQ(pipeline->rebuildCount(), 3);
+}
+
 TEST_F(FilterPipelineTest, APipelineGoneBeforeItsBackgroundWorkEndsIsLeftAlone)
 {
     input.fonts = largeLibrary();
