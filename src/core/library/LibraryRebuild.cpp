@@ -24,24 +24,26 @@ RecordsByFile recordsByFile(const QList<Font>& records)
 
 void setAsideDuplicates(const QList<Font>& ordered, QList<Font>& fonts, QList<Font>& duplicates)
 {
-    QSet<FaceKey> seen;
-    seen.reserve(ordered.size());
-    // Mostly there are none: then the fonts are the list itself, shared rather than copied.
+    // Mostly no PostScript name repeats, and then no face does: the fonts are the list itself,
+    // shared rather than copied.
     if (fonts.isEmpty()) {
+        QSet<QString> names;
+        names.reserve(ordered.size());
         bool unique = true;
         for (const Font& font : ordered) {
-            if (seen.contains(font.postScriptName)) {
+            if (names.contains(font.postScriptName)) {
                 unique = false;
                 break;
             }
-            seen.insert(font.postScriptName);
+            names.insert(font.postScriptName);
         }
         if (unique) {
             fonts = ordered;
             return;
         }
-        seen.clear();
     }
+    QSet<FaceKey> seen;
+    seen.reserve(ordered.size());
     fonts.reserve(fonts.size() + ordered.size());
     for (const Font& font : ordered) {
         FaceKey key = FaceKey::of(font);
