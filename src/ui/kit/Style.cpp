@@ -185,7 +185,15 @@ void FocusRing::draw(QPainter& painter, const QRectF& rect, double radius, const
     colour.setAlphaF(colour.alphaF() * 0.55f);
     painter.setPen(QPen(colour, 2.0));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(Shapes::continuousRect(rect.adjusted(1, 1, -1, -1), radius));
+    const QRectF ring = rect.adjusted(1, 1, -1, -1);
+    const double half = std::min(ring.width(), ring.height()) / 2.0;
+    if (radius >= std::min(rect.width(), rect.height()) / 2.0) {
+        // Around a capsule (a chip, a round button) the ring is a capsule too, with round ends
+        // as the control's own shape has them.
+        painter.drawRoundedRect(ring, half, half);
+    } else {
+        painter.drawPath(Shapes::continuousRect(ring, radius));
+    }
     painter.restore();
 }
 

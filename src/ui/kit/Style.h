@@ -66,7 +66,8 @@ QPainterPath continuousRect(const QRectF& rect, double radius);
 } // namespace Shapes
 
 // The ring around whatever the keyboard has reached: the accent colour at half strength, two
-// pixels wide, just inside `rect` and cut to its continuous corners.
+// pixels wide, just inside `rect` and cut to its continuous corners; a radius of half the
+// rectangle's short side or more gives a capsule with round ends.
 namespace FocusRing {
 void draw(QPainter& painter, const QRectF& rect, double radius, const QWidget* w = nullptr);
 } // namespace FocusRing
