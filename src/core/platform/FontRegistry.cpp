@@ -354,14 +354,9 @@ struct FontRegistry::CacheWorker {
             }
             // Folders that are gone only have their caches deleted, which reads no font.
             QList<QByteArray> level;
+            QList<QByteArray> gone;
             for (qsizetype i = begin; i < end; ++i) {
-                if (isFolder(job.folders.at(i))) {
-                    level.append(job.folders.at(i));
-                } else {
-                    FcDirCacheUnlink(
-                        reinterpret_cast<const FcChar8*>(job.folders.at(i).constData()),
-                        job.config);
-                }
+                (isFolder(job.folders.at(i)) ? level : gone).append(job.folders.at(i));
             }
             if (!job.helper.isEmpty() && level.size() >= kFoldersForHelpers) {
                 level = updateInHelpers(job.helper, level);
@@ -371,6 +366,7 @@ struct FontRegistry::CacheWorker {
                                static_cast<long long>(level.size()));
                 }
             }
+            level.append(gone);
             tasks::parallelFor(level.size(), 1, [&](qsizetype from, qsizetype to) {
                 for (qsizetype i = from; i < to; ++i) {
                     update(level.at(i), job.config);
