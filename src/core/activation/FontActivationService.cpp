@@ -101,6 +101,7 @@ bool FontActivationService::activate(const QUrl& url)
     const Result<void> result = m_registry.registerFont(FileURL::path(url), FontScope::user);
     const bool already = !result && result.error().code == FontRegistryError::alreadyRegistered;
     if (result || already) {
+        m_preparedFonts.remove(url);
         if (already) {
             VLOG_INFO(Logger::activation(), "Font already registered, marking as activated: %s",
                       logPath(url).constData());
@@ -122,6 +123,22 @@ bool FontActivationService::activate(const QUrl& url)
     return false;
 }
 
+bool FontActivationService::prepareActivation(const QUrl& url)
+{
+    if (m_isTerminating) {
+        return false;
+    }
+    if (m_activatedFonts.contains(url) || m_preparedFonts.contains(url)) {
+        return true;
+    }
+    const Result<void> result = m_registry.linkFont(FileURL::path(url), FontScope::user);
+    if (result) {
+        m_preparedFonts.insert(url);
+        return true;
+    }
+    return result.error().code == FontRegistryError::alreadyRegistered;
+}
+
 bool FontActivationService::deactivate(const QUrl& url, bool keepPreview)
 {
     FontRegistry::Batch batch(m_registry);
@@ -140,6 +157,7 @@ bool FontActivationService::deactivate(const QUrl& url, bool keepPreview)
     } else {
         VLOG_INFO(Logger::activation(), "Deactivated from system: %s", logPath(url).constData());
     }
+    m_preparedFonts.remove(url);
     if (m_activatedFonts.remove(url)) {
         Q_EMIT activatedFontsChanged();
     }
@@ -293,6 +311,12 @@ void FontActivationService::deactivateAll(bool keepPreview, std::function<void()
         Q_EMIT isTerminatingChanged();
     }
     QList<QUrl> urls(m_activatedFonts.cbegin(), m_activatedFonts.cend());
+    // Links of a run that was cut short go too: nothing records them as on.
+    for (const QUrl& url : std::as_const(m_preparedFonts)) {
+        if (!m_activatedFonts.contains(url)) {
+            urls.append(url);
+        }
+    }
     std::sort(urls.begin(), urls.end(),
               [](const QUrl& a, const QUrl& b) { return FileURL::path(a) < FileURL::path(b); });
     deactivateNextChunk(std::move(urls), keepPreview, 0, std::move(completion));

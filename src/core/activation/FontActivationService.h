@@ -56,6 +56,14 @@ public:
     // Activates the font file for every application of the user. True when it is on afterwards
     // (also when it was on already); false while terminating or on any error (logged).
     bool activate(const QUrl& url);
+    // The first half of an activation in a long run: links the file for every application without
+    // making it drawable here or counting it as activated; activate() completes it. Linking a
+    // whole run first lets the system's font caches be rebuilt while this process reads the
+    // fonts. False when activate() would fail at once (logged by it then). A file left prepared
+    // is turned off again by deactivate() and deactivateAll().
+    bool prepareActivation(const QUrl& url);
+    // Starts rebuilding the system's font caches for the changes so far, inside a batch too.
+    void startCacheRebuild() { m_registry.updateCaches(); }
     // Deactivates it for the user. True when it is off afterwards (also when it was not on);
     // false on any other error (logged; the file stays activated). With keepPreview the file is
     // registered again for this process so that its previews go on drawing.
@@ -113,6 +121,8 @@ private:
     QSet<QUrl> m_activatedFonts;
     QSet<QUrl> m_previewActivatedFonts;
     QSet<QUrl> m_permanentDeactivationFailures;
+    // Linked by prepareActivation and not activated yet.
+    QSet<QUrl> m_preparedFonts;
     QList<QUrl> m_previewLRUOrder;
     QHash<QUrl, int> m_deactivationFailureCounts;
     QSet<QUrl> m_quarantineStripped;

@@ -793,10 +793,13 @@ private:
     bool applyActivation(bool activate, const Font& font);
     // Turns `count` fonts on or off one after another in short steps, with the operation
     // progress titled `title`, so that the window stays responsive; `apply(i)` handles the i-th
-    // font and says whether it worked, `finish` gets the number of failures.
+    // font and says whether it worked, `finish` gets the number of failures. With `prepare`, every
+    // font is first passed to it, in steps too, and the system's font caches start being rebuilt
+    // before the first `apply`.
     void runActivationSteps(const QString& title, qsizetype count,
                             std::function<bool(qsizetype)> apply,
-                            std::function<void(qint64 failed)> finish);
+                            std::function<void(qint64 failed)> finish,
+                            std::function<void(qsizetype)> prepare = {});
     void finishDeactivateAll(qsizetype total, qint64 failed);
     void finishActivationBatch(bool activate, qint64 failed);
     void restoreActivationSteps(QList<Font> fonts, qsizetype next, bool deactivate,

@@ -158,20 +158,32 @@ void FontLibraryViewModel::setActivation(bool activate, const QList<Font>& fonts
         return;
     }
 
+    // Turning on, every file is linked first, so that the system's caches are rebuilt while this
+    // process reads the fonts rather than after it.
+    std::function<void(qsizetype)> prepare;
+    if (activate) {
+        prepare = [targets](qsizetype i) {
+            FontActivationService::shared().prepareActivation(targets[i].fileURL);
+        };
+    }
     runActivationSteps(
         activate ? L("Activating fonts...") : L("Deactivating fonts..."), targets.size(),
         [this, activate, targets](qsizetype i) { return applyActivation(activate, targets[i]); },
-        [this, activate](qint64 failed) { finishActivationBatch(activate, failed); });
+        [this, activate](qint64 failed) { finishActivationBatch(activate, failed); },
+        std::move(prepare));
 }
 
 void FontLibraryViewModel::runActivationSteps(const QString& title, qsizetype count,
                                               std::function<bool(qsizetype)> apply,
-                                              std::function<void(qint64 failed)> finish)
+                                              std::function<void(qint64 failed)> finish,
+                                              std::function<void(qsizetype)> prepare)
 {
     struct Run {
         qsizetype count = 0;
         std::function<bool(qsizetype)> apply;
         std::function<void(qint64)> finish;
+        std::function<void(qsizetype)> prepare;
+        qsizetype prepared = 0;
         qsizetype next = 0;
         qint64 failed = 0;
         // One update of the system's font caches for the whole run.
@@ -181,13 +193,23 @@ void FontLibraryViewModel::runActivationSteps(const QString& title, qsizetype co
     run->count = count;
     run->apply = std::move(apply);
     run->finish = std::move(finish);
+    run->prepare = std::move(prepare);
     setOperationProgress(OperationProgress{title, 0, count});
 
     auto step = std::make_shared<std::function<void()>>();
     *step = [this, run, weakStep = std::weak_ptr<std::function<void()>>(step)] {
         QElapsedTimer elapsed;
         elapsed.start();
-        while (run->next < run->count && elapsed.elapsed() < stepBudgetMs) {
+        if (run->prepare) {
+            while (run->prepared < run->count && elapsed.elapsed() < stepBudgetMs) {
+                run->prepare(run->prepared++);
+            }
+            if (run->prepared == run->count) {
+                run->prepare = nullptr;
+                FontActivationService::shared().startCacheRebuild();
+            }
+        }
+        while (!run->prepare && run->next < run->count && elapsed.elapsed() < stepBudgetMs) {
             if (!run->apply(run->next)) {
                 ++run->failed;
             }

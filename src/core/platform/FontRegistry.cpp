@@ -8,6 +8,7 @@
 #include "platform/Logging.h"
 #include "platform/SystemFontFolders.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QFontDatabase>
 #include <QMetaObject>
 #include <QObject>
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -28,8 +30,11 @@
 #include <utility>
 #include FT_FREETYPE_H
 #include <limits.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vantyr {
 
@@ -38,6 +43,30 @@ namespace {
 constexpr int kNameMax = 255;
 // Hex digits of the path hash that name a link; 64 bits keep names of different files apart.
 constexpr int kLinkHashDigits = 16;
+// Fewer changed folders of one depth than this are read in this process: starting a helper
+// process costs a few milliseconds.
+constexpr qsizetype kFoldersForHelpers = 8;
+// Each helper process takes at least this many folders.
+constexpr qsizetype kFoldersPerHelper = 4;
+
+// The program that rebuilds font caches in a process of its own: beside this program, else the
+// one of the build (tests and benchmarks); empty when there is none.
+QByteArray fontCacheHelper()
+{
+    static const QByteArray helper = [] {
+        const QStringList candidates{QCoreApplication::applicationDirPath() +
+                                         QStringLiteral("/vantyr-font-cache"),
+                                     QStringLiteral(VANTYR_FONT_CACHE_HELPER)};
+        for (const QString& candidate : candidates) {
+            const QByteArray path = QFile::encodeName(candidate);
+            if (::access(path.constData(), X_OK) == 0) {
+                return path;
+            }
+        }
+        return QByteArray();
+    }();
+    return helper;
+}
 
 QByteArray encoded(const QString& path)
 {
@@ -177,6 +206,8 @@ struct FontRegistry::CacheWorker {
         QList<QByteArray> folders;
         QObject* context = nullptr;
         FontRegistry* registry = nullptr;
+        // The program that rebuilds caches in processes of their own; empty: none found.
+        QByteArray helper;
     };
 
     std::mutex mutex;
@@ -265,9 +296,53 @@ struct FontRegistry::CacheWorker {
         }
     }
 
+    // Rebuilds the caches of `folders` in helper processes side by side, each taking a share;
+    // returns the folders of the helpers that could not be started or failed.
+    static QList<QByteArray> updateInHelpers(const QByteArray& helper,
+                                             const QList<QByteArray>& folders)
+    {
+        const qsizetype processes =
+            std::min<qsizetype>(std::max(1, QThread::idealThreadCount()),
+                                (folders.size() + kFoldersPerHelper - 1) / kFoldersPerHelper);
+        std::vector<QList<QByteArray>> shares(static_cast<size_t>(processes));
+        for (qsizetype i = 0; i < folders.size(); ++i) {
+            shares[static_cast<size_t>(i % processes)].append(folders.at(i));
+        }
+        QList<QByteArray> failed;
+        std::vector<std::pair<pid_t, size_t>> running;
+        for (size_t p = 0; p < shares.size(); ++p) {
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(helper.constData()));
+            for (const QByteArray& folder : shares[p]) {
+                argv.push_back(const_cast<char*>(folder.constData()));
+            }
+            argv.push_back(nullptr);
+            pid_t pid = 0;
+            if (::posix_spawn(&pid, helper.constData(), nullptr, nullptr, argv.data(), environ) ==
+                0) {
+                running.emplace_back(pid, p);
+            } else {
+                failed.append(shares[p]);
+            }
+        }
+        for (const auto& [pid, p] : running) {
+            int status = 0;
+            pid_t waited = 0;
+            do {
+                waited = ::waitpid(pid, &status, 0);
+            } while (waited < 0 && errno == EINTR);
+            if (waited != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                failed.append(shares[p]);
+            }
+        }
+        return failed;
+    }
+
     // The folders of one depth are independent of each other (each has a cache file of its
     // own), so they are read side by side; a parent waits for its subfolders, which are deeper.
     // Spread over the 256 link folders, thousands of fonts are read in a fraction of the time.
+    // Many folders are read in helper processes: threads of this process would mostly wait for
+    // each other (and hold up the main thread) while FreeType maps and unmaps the font files.
     static void run(const Job& job)
     {
         qsizetype begin = 0;
@@ -277,9 +352,24 @@ struct FontRegistry::CacheWorker {
             while (end < job.folders.size() && job.folders.at(end).count('/') == depth) {
                 ++end;
             }
-            tasks::parallelFor(end - begin, 1, [&](qsizetype from, qsizetype to) {
-                for (qsizetype i = begin + from; i < begin + to; ++i) {
-                    update(job.folders.at(i), job.config);
+            // Folders that are gone only have their caches deleted, which reads no font.
+            QList<QByteArray> level;
+            QList<QByteArray> gone;
+            for (qsizetype i = begin; i < end; ++i) {
+                (isFolder(job.folders.at(i)) ? level : gone).append(job.folders.at(i));
+            }
+            if (!job.helper.isEmpty() && level.size() >= kFoldersForHelpers) {
+                level = updateInHelpers(job.helper, level);
+                if (!level.isEmpty()) {
+                    VLOG_ERROR(Logger::activation(),
+                               "The font cache helper failed for %lld folders; reading them here",
+                               static_cast<long long>(level.size()));
+                }
+            }
+            level.append(gone);
+            tasks::parallelFor(level.size(), 1, [&](qsizetype from, qsizetype to) {
+                for (qsizetype i = from; i < to; ++i) {
+                    update(level.at(i), job.config);
                 }
             });
             begin = end;
@@ -371,6 +461,15 @@ Result<void> FontRegistry::registerFont(const QString& path, FontScope scope)
         return registerInProcess(cleaned);
     }
     return registerLinked(cleaned, scope);
+}
+
+Result<void> FontRegistry::linkFont(const QString& path, FontScope scope)
+{
+    if (scope == FontScope::process || path.isEmpty() || !QDir::isAbsolutePath(path)) {
+        return Error{FontRegistryError::invalidFilePath,
+                     QStringLiteral("Not an absolute file path to link: %1").arg(path)};
+    }
+    return registerLinked(QDir::cleanPath(path), scope, false);
 }
 
 Result<void> FontRegistry::unregisterFont(const QString& path, FontScope scope)
@@ -549,7 +648,7 @@ void FontRegistry::removeAllAppFonts()
     m_knownToProcessLoaded = false;
 }
 
-Result<void> FontRegistry::registerLinked(const QString& path, FontScope scope)
+Result<void> FontRegistry::registerLinked(const QString& path, FontScope scope, bool holdInProcess)
 {
     if (SystemFontFolders::contains(path)) {
         return Error{FontRegistryError::systemRequired,
@@ -576,10 +675,6 @@ Result<void> FontRegistry::registerLinked(const QString& path, FontScope scope)
     if (::access(file.constData(), R_OK) != 0) {
         return fileSystemError(errno, QStringLiteral("Can't read %1").arg(path));
     }
-    if (!d->isFontFile(file)) {
-        return Error{FontRegistryError::unrecognizedFormat,
-                     QStringLiteral("Not a readable font file: %1").arg(path)};
-    }
 
     const QString link = linkPath(path, scope);
     const QByteArray linkBytes = encoded(link);
@@ -593,7 +688,10 @@ Result<void> FontRegistry::registerLinked(const QString& path, FontScope scope)
         }
         const QByteArray target = readLink(linkBytes);
         if (target == file) {
-            holdAppFont(path, scope);
+            // Read as a font when it was linked.
+            if (holdInProcess) {
+                holdAppFont(path, scope);
+            }
             updateCachesIfIdle();
             return Error{FontRegistryError::alreadyRegistered,
                          QStringLiteral("Already registered: %1").arg(path)};
@@ -604,6 +702,10 @@ Result<void> FontRegistry::registerLinked(const QString& path, FontScope scope)
                              .arg(link, QFile::decodeName(target))};
         }
         replacing = true;
+    }
+    if (!d->isFontFile(file)) {
+        return Error{FontRegistryError::unrecognizedFormat,
+                     QStringLiteral("Not a readable font file: %1").arg(path)};
     }
 
     if (scope == FontScope::session) {
@@ -659,7 +761,9 @@ Result<void> FontRegistry::registerLinked(const QString& path, FontScope scope)
     }
     markChanged(folder, scope);
     // This process does not see fontconfig changes while it runs.
-    holdAppFont(path, scope);
+    if (holdInProcess) {
+        holdAppFont(path, scope);
+    }
     updateCachesIfIdle();
     return {};
 }
@@ -853,6 +957,7 @@ quint64 FontRegistry::startFontconfigCacheUpdate()
     job.ticket = ++m_lastTicket;
     job.context = d->context.get();
     job.registry = this;
+    job.helper = fontCacheHelper();
     m_cacheWorker->submit(m_cacheWorker, std::move(job));
     return m_lastTicket;
 }

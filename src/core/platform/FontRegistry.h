@@ -78,6 +78,11 @@ public:
     // Virtual so that tests can stand in for failures the system cannot be made to produce.
     virtual Result<void> registerFont(const QString& path, FontScope scope);
     virtual Result<void> unregisterFont(const QString& path, FontScope scope);
+    // Makes the link of a user or session registration without making the file usable in this
+    // process: the registration that follows finds the link made and only adds the font here.
+    // A long run links every file first and starts the cache rebuild, so that fontconfig reads
+    // the files in the background while this process reads them too, instead of after it.
+    Result<void> linkFont(const QString& path, FontScope scope);
     // For the user and session scopes this only reads the file system, so any thread may ask.
     bool isRegistered(const QString& path, FontScope scope) const;
 
@@ -149,7 +154,8 @@ private:
         quint64 ticket = 0;
     };
 
-    Result<void> registerLinked(const QString& path, FontScope scope);
+    // `holdInProcess` false: the link only (linkFont).
+    Result<void> registerLinked(const QString& path, FontScope scope, bool holdInProcess = true);
     Result<void> unregisterLinked(const QString& path, FontScope scope);
     Result<void> registerInProcess(const QString& path);
     Result<void> unregisterInProcess(const QString& path);

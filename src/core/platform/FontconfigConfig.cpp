@@ -10,11 +10,8 @@ FcConfig* loadUserConfig(bool withFonts)
     if (!config) {
         return nullptr;
     }
-    static const char* const userCacheFirst =
-        "<?xml version=\"1.0\"?><fontconfig>"
-        "<cachedir prefix=\"xdg\">fontconfig</cachedir></fontconfig>";
-    if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(userCacheFirst),
-                                        FcFalse) ||
+    if (!FcConfigParseAndLoadFromMemory(
+            config, reinterpret_cast<const FcChar8*>(userCacheFirstConfig), FcFalse) ||
         !FcConfigParseAndLoad(config, nullptr, FcFalse)) {
         VLOG_ERROR(Logger::activation(), "Couldn't load the fontconfig configuration");
         FcConfigDestroy(config);

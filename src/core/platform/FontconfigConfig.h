@@ -4,6 +4,11 @@
 
 namespace vantyr::Fontconfig {
 
+// Loaded before the user's configuration by loadUserConfig: the user's cache folder first.
+inline constexpr const char* userCacheFirstConfig =
+    "<?xml version=\"1.0\"?><fontconfig>"
+    "<cachedir prefix=\"xdg\">fontconfig</cachedir></fontconfig>";
+
 // The user's fontconfig configuration (FONTCONFIG_FILE or the system's file, with the user's
 // XDG folders as they are now), except that the user's cache folder comes first: fontconfig
 // writes the caches it builds into the first writable cache folder, and the caches of the user's

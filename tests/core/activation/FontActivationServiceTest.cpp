@@ -337,6 +337,41 @@ TEST_P(DeactivateAllTest, TurnsEverythingOffInStepsAndRefusesNewActivations)
 
 INSTANTIATE_TEST_SUITE_P(KeepPreview, DeactivateAllTest, ::testing::Bool());
 
+// A long run links every file first and activates them afterwards: a file is counted as on, and
+// drawn here, only once activated, and one left linked by a run that was cut short goes at quit.
+TEST_F(FontActivationServiceTest, PreparedFilesCountAsOnOnlyOnceActivated)
+{
+    const QUrl alpha = font(QStringLiteral("Alpha"), QStringLiteral("Alpha.ttf"));
+    const QUrl beta = font(QStringLiteral("Beta"), QStringLiteral("Beta.ttf"));
+    QSignalSpy changed(&service(), &FontActivationService::activatedFontsChanged);
+    {
+        FontActivationService::Batch batch;
+        ASSERT_TRUE(service().prepareActivation(alpha));
+        ASSERT_TRUE(service().prepareActivation(beta));
+        EXPECT_TRUE(service().prepareActivation(beta)) << "twice is fine";
+        service().startCacheRebuild();
+        EXPECT_TRUE(service().activatedFonts().isEmpty());
+        EXPECT_EQ(changed.count(), 0);
+
+        ASSERT_TRUE(service().activate(alpha));
+        EXPECT_EQ(service().activatedFonts(), QSet<QUrl>{alpha});
+        EXPECT_TRUE(QFontDatabase::families().contains(kAlpha));
+    }
+    FontRegistry::shared().waitForCacheUpdates();
+    QStringList families = freshFontconfigFamilies();
+    EXPECT_TRUE(families.contains(kAlpha));
+    EXPECT_TRUE(families.contains(kBeta)) << "linked, not yet activated";
+
+    bool done = false;
+    service().deactivateAll(false, [&done] { done = true; });
+    ASSERT_TRUE(waitUntil([&done] { return done; }));
+    EXPECT_FALSE(service().prepareActivation(beta)) << "refused while quitting";
+    EXPECT_TRUE(FontRegistry::shared().registeredPaths(FontScope::user).isEmpty());
+    families = freshFontconfigFamilies();
+    EXPECT_FALSE(families.contains(kAlpha));
+    EXPECT_FALSE(families.contains(kBeta));
+}
+
 TEST_F(FontActivationServiceTest, QuarantineIsStrippedOncePerFile)
 {
     LogCapture log;

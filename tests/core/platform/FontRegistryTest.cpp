@@ -2,6 +2,7 @@
 #include "platform/FileURL.h"
 #include "platform/SystemFontList.h"
 #include "support/Fontconfig.h"
+#include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -110,6 +111,82 @@ TEST_F(FontRegistryTest, FilesWithTheSameNameFromDifferentFoldersGetTheirOwnLink
     EXPECT_FALSE(families.contains(kAlpha));
     EXPECT_TRUE(families.contains(kBeta));
     EXPECT_TRUE(registry().isRegistered(b, FontScope::user));
+}
+
+// Many changed folders are read by helper processes side by side; their caches must be the ones
+// other programs read, and every file must be listed.
+TEST_F(FontRegistryTest, ManyFoldersChangedInOneBatchGetCurrentCaches)
+{
+    LogCapture log;
+    QStringList fonts;
+    QSet<QString> folders;
+    for (int i = 0; i < 40; ++i) {
+        fonts.append(source(i % 2 ? QStringLiteral("VantyrTestAlpha-Regular.ttf")
+                                  : QStringLiteral("VantyrTestBeta-Regular.ttf"),
+                            QStringLiteral("many/%1.ttf").arg(i)));
+    }
+    {
+        FontRegistry::Batch batch;
+        for (const QString& font : std::as_const(fonts)) {
+            ASSERT_TRUE(registry().registerFont(font, FontScope::user));
+            folders.insert(QFileInfo(registry().linkPath(font, FontScope::user)).absolutePath());
+        }
+    }
+    ASSERT_GE(folders.size(), 8);
+    registry().waitForCacheUpdates();
+    for (const QString& folder : std::as_const(folders)) {
+        EXPECT_TRUE(hasCurrentFontconfigCache(folder)) << folder.toStdString();
+    }
+    EXPECT_TRUE(hasCurrentFontconfigCache(FontRegistry::userFolder()));
+    QSet<QString> listed;
+    for (const ListedFont& font : freshFontconfigList()) {
+        listed.insert(font.resolvedFile);
+    }
+    for (const QString& font : std::as_const(fonts)) {
+        EXPECT_TRUE(listed.contains(font)) << font.toStdString();
+    }
+    EXPECT_TRUE(QFontDatabase::families().contains(kAlpha));
+    EXPECT_TRUE(QFontDatabase::families().contains(kBeta));
+
+    {
+        FontRegistry::Batch batch;
+        for (const QString& font : std::as_const(fonts)) {
+            ASSERT_TRUE(registry().unregisterFont(font, FontScope::user));
+        }
+    }
+    registry().waitForCacheUpdates();
+    EXPECT_TRUE(hasCurrentFontconfigCache(FontRegistry::userFolder()));
+    const QStringList families = freshFontconfigFamilies();
+    EXPECT_FALSE(families.contains(kAlpha));
+    EXPECT_FALSE(families.contains(kBeta));
+    EXPECT_EQ(log.count(QStringLiteral("vantyr.activation"), QStringLiteral("helper failed")), 0);
+}
+
+// Linking alone makes the file reach other programs; registering afterwards finds the link made
+// and adds the font to this one.
+TEST_F(FontRegistryTest, ALinkedFileIsRegisteredWhenAskedForAfterwards)
+{
+    const QString font =
+        source(QStringLiteral("VantyrTestAlpha-Regular.ttf"), QStringLiteral("Alpha.ttf"));
+    const QString text = env().path(QStringLiteral("sources/readme.ttf"));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a font");
+    file.close();
+
+    EXPECT_EQ(code(registry().linkFont(text, FontScope::user)),
+              FontRegistryError::unrecognizedFormat);
+    EXPECT_EQ(code(registry().linkFont(font, FontScope::process)),
+              FontRegistryError::invalidFilePath);
+    ASSERT_TRUE(registry().linkFont(font, FontScope::user));
+    EXPECT_TRUE(registry().isRegistered(font, FontScope::user));
+    registry().waitForCacheUpdates();
+    EXPECT_TRUE(freshFontconfigSeesFile(font));
+
+    EXPECT_EQ(code(registry().registerFont(font, FontScope::user)),
+              FontRegistryError::alreadyRegistered);
+    EXPECT_TRUE(QFontDatabase::families().contains(kAlpha));
+    EXPECT_EQ(registry().registeredPaths(FontScope::user), QStringList{font});
 }
 
 TEST_F(FontRegistryTest, RefusedFilesLeaveNothingBehind)
