@@ -30,11 +30,12 @@ void setAsideDuplicates(const QList<Font>& ordered, QList<Font>& fonts, QList<Fo
     if (fonts.isEmpty()) {
         bool unique = true;
         for (const Font& font : ordered) {
-            if (seen.contains(font.postScriptName)) {
+            FaceKey key = FaceKey::of(font);
+            if (seen.contains(key)) {
                 unique = false;
                 break;
             }
-            seen.insert(font.postScriptName);
+            seen.insert(std::move(key));
         }
         if (unique) {
             fonts = ordered;
