@@ -243,9 +243,15 @@ TEST_F(TooltipTest, ReducedMotionFollowsTheVariableAndThePreferenceAsTheyChange)
         std::optional<bool> preference;
         bool reduced;
     } cases[] = {
-        {nullptr, std::nullopt, false}, {nullptr, true, true},   {nullptr, false, false},
-        {"1", false, true},             {"0", true, false},       {"yes", true, true},
-        {"yes", std::nullopt, false},   {nullptr, true, true},    {nullptr, std::nullopt, false},
+        {nullptr, std::nullopt, false},
+        {nullptr, true, true},
+        {nullptr, false, false},
+        {"1", false, true},
+        {"0", true, false},
+        {"yes", true, true},
+        {"yes", std::nullopt, false},
+        {nullptr, true, true},
+        {nullptr, std::nullopt, false},
     };
     for (const auto& c : cases) {
         if (c.variable) {
