@@ -197,6 +197,7 @@ NativeCardItem::~NativeCardItem() = default;
 void NativeCardItem::buildViews()
 {
     m_preview = new PreviewView(this);
+    m_preview->setDrawsOnWorker(true);
     m_editField = new CardInlineEditor(m_preview, this);
     // Made in reading order, which screen readers follow: the two buttons, then the footer's
     // controls.
