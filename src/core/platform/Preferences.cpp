@@ -87,13 +87,10 @@ Preferences& Preferences::shared()
 
 QSettings& Preferences::settingsLocked() const
 {
-    const QString path = AppPaths::preferencesFile();
-    if (!m_settings || path != m_settingsPath) {
-        if (m_settings) {
-            m_settings->sync();
-        }
-        m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-        m_settingsPath = path;
+    // Every read comes here (an animation asks whether motion is reduced): the path is worked
+    // out only when the store opens.
+    if (!m_settings) {
+        m_settings = std::make_unique<QSettings>(AppPaths::preferencesFile(), QSettings::IniFormat);
     }
     return *m_settings;
 }
@@ -143,18 +140,21 @@ void Preferences::setValue(const QString& key, const QVariant& value)
 {
     QMutexLocker lock(&m_mutex);
     settingsLocked().setValue(key, value);
+    changed();
 }
 
 void Preferences::remove(const QString& key)
 {
     QMutexLocker lock(&m_mutex);
     settingsLocked().remove(key);
+    changed();
 }
 
 void Preferences::sync()
 {
     QMutexLocker lock(&m_mutex);
     settingsLocked().sync();
+    changed();
 }
 
 QVariant Preferences::defaultValue(const QString& key)
@@ -166,7 +166,7 @@ void Preferences::resetForTesting()
 {
     QMutexLocker lock(&m_mutex);
     m_settings.reset();
-    m_settingsPath.clear();
+    changed();
 }
 
 } // namespace vantyr

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <atomic>
 #include <memory>
 
 namespace vantyr {
@@ -31,16 +32,24 @@ public:
     // The documented default of a key (an invalid QVariant when the key has none).
     static QVariant defaultValue(const QString& key);
 
+    // Changes whenever what the getters return may have changed (a write, a removal, a sync that
+    // may have read the file again, a reset): a reader that keeps a value it derived from the
+    // store compares this number instead of reading the store again.
+    quint64 generation() const { return m_generation.load(std::memory_order_acquire); }
+
     // Drops the open store so that the next call reads the file under the current XDG paths.
+    // The file's path is settled when the store opens (HOME and XDG_CONFIG_HOME do not move
+    // while the program runs); a test that moves them calls this.
     void resetForTesting();
 
 private:
     Preferences() = default;
     QSettings& settingsLocked() const;
+    void changed() { m_generation.fetch_add(1, std::memory_order_acq_rel); }
 
     mutable QMutex m_mutex;
     mutable std::unique_ptr<QSettings> m_settings;
-    mutable QString m_settingsPath;
+    std::atomic<quint64> m_generation{0};
 };
 
 } // namespace vantyr

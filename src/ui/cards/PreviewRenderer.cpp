@@ -317,11 +317,11 @@ double fittedSize(const PreviewLine& line, double width, double baseSize)
     return baseSize;
 }
 
-void drawSingleLine(QPainter& painter, const QRectF& bounds, const PreviewLine& line,
-                    double baseSize, const QColor& color, LineAlignment alignment)
+std::optional<SingleLinePlacement> placeSingleLine(const QRectF& bounds, const PreviewLine& line,
+                                                   double baseSize, LineAlignment alignment)
 {
     if (line.outline.isEmpty() || bounds.width() <= 0 || bounds.height() <= 0) {
-        return;
+        return std::nullopt;
     }
     const double size = fittedSize(line, bounds.width(), baseSize);
     const double s = size / ShapingFont::referenceSize;
@@ -373,12 +373,35 @@ void drawSingleLine(QPainter& painter, const QRectF& bounds, const PreviewLine& 
     if (ink.height() * s <= box) {
         ty = std::clamp(ty, bounds.top() - ink.top() * s, bounds.bottom() - ink.bottom() * s);
     }
+    SingleLinePlacement placement;
+    placement.x = tx;
+    placement.y = ty;
+    placement.scale = s;
+    if (fill == &cut) {
+        placement.cut = std::move(cut);
+    }
+    return placement;
+}
+
+void fillSingleLine(QPainter& painter, const SingleLinePlacement& placement,
+                    const QPainterPath& path, const QColor& color)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.translate(tx, ty);
-    painter.scale(s, s);
-    painter.fillPath(*fill, color);
+    painter.translate(placement.x, placement.y);
+    painter.scale(placement.scale, placement.scale);
+    painter.fillPath(path, color);
     painter.restore();
+}
+
+void drawSingleLine(QPainter& painter, const QRectF& bounds, const PreviewLine& line,
+                    double baseSize, const QColor& color, LineAlignment alignment)
+{
+    const std::optional<SingleLinePlacement> placement =
+        placeSingleLine(bounds, line, baseSize, alignment);
+    if (placement) {
+        fillSingleLine(painter, *placement, placement->cut ? *placement->cut : line.outline, color);
+    }
 }
 
 namespace {

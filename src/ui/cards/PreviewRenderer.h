@@ -216,6 +216,20 @@ enum class LineAlignment { centre, left, right };
 void drawSingleLine(QPainter& painter, const QRectF& bounds, const PreviewLine& line,
                     double baseSize, const QColor& color,
                     LineAlignment alignment = LineAlignment::centre);
+// The same in two steps, so that the filling can happen elsewhere (on a worker, into a
+// picture): where the line goes, and the outline filled there. `cut` is the shortened outline of
+// a line too long for its bounds; the line's own outline is filled otherwise.
+struct SingleLinePlacement {
+    double x = 0;
+    double y = 0;
+    double scale = 1;
+    std::optional<QPainterPath> cut;
+};
+std::optional<SingleLinePlacement> placeSingleLine(const QRectF& bounds, const PreviewLine& line,
+                                                   double baseSize,
+                                                   LineAlignment alignment = LineAlignment::centre);
+void fillSingleLine(QPainter& painter, const SingleLinePlacement& placement,
+                    const QPainterPath& path, const QColor& color);
 // What a paragraph keeps free around itself: above its first line, and at each side, so that
 // glyphs reaching beyond the font's lines or their advances are not cut.
 struct ParagraphInsets {

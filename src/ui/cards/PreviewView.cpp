@@ -1,9 +1,11 @@
 #include "ui/cards/PreviewView.h"
 
+#include "platform/BackgroundTasks.h"
 #include "ui/cards/TextMetrics.h"
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 
 namespace vantyr {
 
@@ -40,14 +42,104 @@ bool PreviewView::setInputs(const PreviewInputs& inputs)
 void PreviewView::ensureLine()
 {
     m_loader.ensure(m_inputs.variations, this, [this] {
-        update();
-        Q_EMIT previewReady();
+        requestPicture();
+        if (!m_pendingPicture) {
+            update();
+            Q_EMIT previewReady();
+        }
     });
+    requestPicture();
 }
 
 bool PreviewView::isPreviewReady() const
 {
-    return m_loader.line() != nullptr;
+    return m_loader.line() != nullptr &&
+           !(m_pendingPicture && *m_pendingPicture == currentRequest());
+}
+
+PreviewView::PictureRequest PreviewView::currentRequest() const
+{
+    return {m_loader.line(), m_inputs, size(), devicePixelRatioF()};
+}
+
+bool PreviewView::drawsCurrentLineOnWorker() const
+{
+    return m_drawsOnWorker && !m_inputs.paragraph && m_loader.line() && !m_inputs.text.isEmpty() &&
+           width() > 0 && height() > 0;
+}
+
+bool PreviewView::pictureIsCurrent() const
+{
+    return !m_picture.isNull() && m_pictureLine == m_loader.line() &&
+           m_picture.size() == size() * devicePixelRatioF() && m_pictureInputs == m_inputs;
+}
+
+void PreviewView::requestPicture()
+{
+    if (!drawsCurrentLineOnWorker() || pictureIsCurrent()) {
+        return;
+    }
+    PictureRequest request = currentRequest();
+    if (m_pendingPicture && *m_pendingPicture == request) {
+        return;
+    }
+    const PreviewLine& line = *request.line;
+    const QColor color = line.usesFallbackFont ? m_inputs.fallbackColor : m_inputs.color;
+    using PreviewDrawing::LineAlignment;
+    const LineAlignment alignment = !m_inputs.alignLeading                 ? LineAlignment::centre
+                                    : layoutDirection() == Qt::RightToLeft ? LineAlignment::right
+                                                                           : LineAlignment::left;
+    // Where the line goes is worked out here (its measurements are shared with the views that
+    // draw it now); only the filling, of a copy of the outline of its own, is the worker's.
+    std::optional<PreviewDrawing::SingleLinePlacement> placement =
+        PreviewDrawing::placeSingleLine(rect(), line, m_inputs.baseSize, alignment);
+    m_pendingPicture = request;
+    QPointer<PreviewView> self(this);
+    tasks::run(tasks::Priority::userInitiated, [self, request, placement = std::move(placement),
+                                                color]() mutable {
+        const QSize pixels = request.size * request.dpr;
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(request.dpr);
+        image.fill(Qt::transparent);
+        if (placement) {
+            const QPainterPath& shared = placement->cut ? *placement->cut : request.line->outline;
+            QPainterPath own;
+            own.addPath(shared);
+            own.setFillRule(shared.fillRule());
+            QPainter painter(&image);
+            PreviewDrawing::fillSingleLine(painter, *placement, own, color);
+        }
+        QMetaObject::invokeMethod(
+            &PreviewRenderer::shared(),
+            [self = std::move(self), request = std::move(request),
+             image = std::move(image)]() mutable {
+                if (self) {
+                    self->pictureArrived(request, std::move(image));
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PreviewView::pictureArrived(const PictureRequest& request, QImage image)
+{
+    if (!m_pendingPicture || !(*m_pendingPicture == request)) {
+        return;
+    }
+    m_pendingPicture.reset();
+    if (request == currentRequest()) {
+        m_picture = QPixmap::fromImage(std::move(image));
+        m_pictureLine = request.line;
+        m_pictureInputs = request.inputs;
+    } else {
+        // Moved on meanwhile (another size, another text): that one is asked for instead.
+        requestPicture();
+        if (m_pendingPicture) {
+            return;
+        }
+    }
+    update();
+    Q_EMIT previewReady();
 }
 
 double PreviewView::fittedFontSize(const QString& text) const
@@ -67,7 +159,7 @@ void PreviewView::paintEvent(QPaintEvent*)
     }
     ensureLine();
     const std::shared_ptr<const PreviewLine>& line = m_loader.line();
-    if (!line) {
+    if (!line || (m_pendingPicture && drawsCurrentLineOnWorker() && !pictureIsCurrent())) {
         if (!m_picture.isNull()) {
             QPainter(this).drawPixmap(0, 0, m_picture);
         }

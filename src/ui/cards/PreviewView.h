@@ -3,8 +3,10 @@
 #include "ui/cards/PreviewRenderer.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
+#include <optional>
 
 namespace vantyr {
 
@@ -52,6 +54,10 @@ public:
     bool usesFallbackFont() const { return m_loader.line() && m_loader.line()->usesFallbackFont; }
     // Asks for the line now, before the view is painted (cards about to scroll in).
     void prefetch() { ensureLine(); }
+    // A single line is filled into a picture on a worker thread and the view only copies it
+    // (the grid's cards, many of which change at once). Until the picture is there the view shows
+    // its last picture of the same face, or nothing, and is not ready.
+    void setDrawsOnWorker(bool value) { m_drawsOnWorker = value; }
 
 Q_SIGNALS:
     void previewReady();
@@ -61,6 +67,20 @@ protected:
 
 private:
     void ensureLine();
+    // What the worker's picture is drawn from; a picture made from other inputs is not shown.
+    struct PictureRequest {
+        std::shared_ptr<const PreviewLine> line;
+        PreviewInputs inputs;
+        QSize size;
+        qreal dpr = 0;
+        bool operator==(const PictureRequest&) const = default;
+    };
+    PictureRequest currentRequest() const;
+    bool drawsCurrentLineOnWorker() const;
+    bool pictureIsCurrent() const;
+    // Starts the picture of the current line unless it is there or on its way.
+    void requestPicture();
+    void pictureArrived(const PictureRequest& request, QImage image);
 
     PreviewInputs m_inputs;
     PreviewLineLoader m_loader;
@@ -72,6 +92,8 @@ private:
     std::shared_ptr<const PreviewLine> m_lastPaintLine;
     PreviewInputs m_lastPaintInputs;
     QSize m_lastPaintSize;
+    bool m_drawsOnWorker = false;
+    std::optional<PictureRequest> m_pendingPicture;
 };
 
 } // namespace vantyr

@@ -520,7 +520,7 @@ void FontCollectionGrid::layoutCards()
             continue;
         }
         if (!card) {
-            card = m_free.isEmpty() ? makeCard() : m_free.takeLast();
+            card = takeFreeCard(index);
             card->setRestGeometry(geometry);
             m_bound.insert(index, card);
             bindCard(card, index);
@@ -553,6 +553,25 @@ QList<std::pair<int, QWidget*>> FontCollectionGrid::boundWidgets() const
         cards.append(std::pair<int, QWidget*>(it.key(), it.value()));
     }
     return cards;
+}
+
+NativeCardItem* FontCollectionGrid::takeFreeCard(int index)
+{
+    if (m_free.isEmpty()) {
+        return makeCard();
+    }
+    // A family that stays on screen through a new result (a letter typed in the search) keeps
+    // its card: its preview is not drawn again, only copied.
+    if (m_mode == GridDataMode::local) {
+        const QString& name = m_families.at(index).name;
+        for (qsizetype i = m_free.size() - 1; i >= 0; --i) {
+            const std::optional<FontFamily>& shown = m_free.at(i)->family();
+            if (shown && shown->name == name) {
+                return m_free.takeAt(i);
+            }
+        }
+    }
+    return m_free.takeLast();
 }
 
 NativeCardItem* FontCollectionGrid::makeCard()

@@ -155,6 +155,8 @@ private:
     void announceCurrent();
     void moveCurrentInGoogleMode(int step);
     NativeCardItem* makeCard();
+    // A card from the pool for `index`, the one that showed its family last when there is one.
+    NativeCardItem* takeFreeCard(int index);
     void bindCard(NativeCardItem* card, int index);
     // Google mode: the catalogue after the model's filters, reloaded when it was worked out
     // anew, else the cards on screen redrawn.

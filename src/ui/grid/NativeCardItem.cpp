@@ -19,6 +19,8 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
+#include <vector>
 
 namespace vantyr {
 
@@ -195,6 +197,7 @@ NativeCardItem::~NativeCardItem() = default;
 void NativeCardItem::buildViews()
 {
     m_preview = new PreviewView(this);
+    m_preview->setDrawsOnWorker(true);
     m_editField = new CardInlineEditor(m_preview, this);
     // Made in reading order, which screen readers follow: the two buttons, then the footer's
     // controls.
@@ -651,28 +654,86 @@ void NativeCardItem::setLabelsOpacity(double opacity)
     }
 }
 
+namespace {
+struct FrameLook {
+    QSize size;
+    bool selected = false;
+    QColor border, background, divider;
+};
+
+// The card's plate: the rounded, bordered background and the divider above the footer band.
+void drawFrame(QPainter& painter, const FrameLook& look)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double borderWidth = look.selected ? 2.0 : 1.0;
+    const QRectF box =
+        QRectF(QPointF(0, 0), QSizeF(look.size))
+            .adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2);
+    painter.setPen(QPen(look.border, borderWidth));
+    painter.setBrush(look.background);
+    painter.drawRoundedRect(box, NativeCardItem::cornerRadius, NativeCardItem::cornerRadius);
+    // The divider above the footer band, between the sides of the border (it would cut a
+    // selected card's accent border otherwise).
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(look.divider);
+    painter.drawRect(QRectF(borderWidth, look.size.height() - NativeCardItem::footerHeight,
+                            look.size.width() - 2 * borderWidth, 1));
+    painter.restore();
+}
+
+// Every card of a grid has the same size, so the antialiased outline is drawn once and each card
+// copies it; a few pictures are kept (card sizes, selected or not, light or dark). At a pixel
+// ratio that is not whole a picture would not land on whole pixels: those cards draw it.
+void paintFrame(QPainter& painter, const FrameLook& look, qreal dpr)
+{
+    if (dpr != std::floor(dpr)) {
+        drawFrame(painter, look);
+        return;
+    }
+    struct Picture {
+        FrameLook look;
+        qreal dpr = 0;
+        QPixmap pixmap;
+    };
+    static std::vector<Picture> pictures;
+    for (const Picture& picture : pictures) {
+        const FrameLook& kept = picture.look;
+        if (picture.dpr == dpr && kept.size == look.size && kept.selected == look.selected &&
+            kept.border == look.border && kept.background == look.background &&
+            kept.divider == look.divider) {
+            painter.drawPixmap(0, 0, picture.pixmap);
+            return;
+        }
+    }
+    if (pictures.size() >= 8) {
+        pictures.erase(pictures.begin());
+    }
+    QPixmap pixmap(look.size * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter onPixmap(&pixmap);
+    drawFrame(onPixmap, look);
+    onPixmap.end();
+    painter.drawPixmap(0, 0, pixmap);
+    pictures.push_back({look, dpr, std::move(pixmap)});
+}
+} // namespace
+
 void NativeCardItem::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const bool dark = isDarkAppearance();
-    const double borderWidth = m_drawnSelected ? 2.0 : 1.0;
-    const QRectF box = QRectF(rect()).adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2,
-                                               -borderWidth / 2);
     QColor borderColor = CardPalette::border(dark);
     if (m_drawnSelected) {
         borderColor = Palette::accent(this);
         borderColor.setAlphaF(0.7f);
     }
-    painter.setPen(QPen(borderColor, borderWidth));
-    painter.setBrush(CardPalette::background(dark));
-    painter.drawRoundedRect(box, cornerRadius, cornerRadius);
-
-    // The divider above the footer band, between the sides of the border (it would cut a
-    // selected card's accent border otherwise).
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(CardPalette::border(dark));
-    painter.drawRect(QRectF(borderWidth, height() - footerHeight, width() - 2 * borderWidth, 1));
+    paintFrame(painter,
+               {size(), m_drawnSelected, borderColor, CardPalette::background(dark),
+                CardPalette::border(dark)},
+               devicePixelRatioF());
+    painter.setRenderHint(QPainter::Antialiasing);
 
     if (m_labelsOpacity <= 0) {
         return;

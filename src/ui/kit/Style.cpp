@@ -199,17 +199,40 @@ void FocusRing::draw(QPainter& painter, const QRectF& rect, double radius, const
 
 // ---- Motion ----
 
+namespace {
+// The preference "reduceMotion", read again only after the store changed.
+bool preferenceReducesMotion()
+{
+    struct Kept {
+        quint64 generation = 0;
+        bool value = false;
+        bool read = false;
+    };
+    static thread_local Kept kept;
+    const Preferences& preferences = Preferences::shared();
+    const quint64 generation = preferences.generation();
+    if (!kept.read || kept.generation != generation) {
+        kept.value = preferences.boolValue(QStringLiteral("reduceMotion"));
+        kept.generation = generation;
+        kept.read = true;
+    }
+    return kept.value;
+}
+} // namespace
+
 bool Motion::reduceMotion()
 {
-    const QString forced = qEnvironmentVariable("VANTYR_REDUCE_MOTION");
-    if (forced == QLatin1String("1")) {
+    // Asked by every animation and every card bound while scrolling: the environment is read
+    // without building a string, and the preference again only when the store has changed.
+    bool isNumber = false;
+    const int forced = qEnvironmentVariableIntValue("VANTYR_REDUCE_MOTION", &isNumber);
+    if (isNumber && forced == 1) {
         return true;
     }
-    if (forced == QLatin1String("0")) {
+    if (isNumber && forced == 0) {
         return false;
     }
-    return Preferences::shared().boolValue(QStringLiteral("reduceMotion")) ||
-           DesktopSettings::reducesMotion();
+    return preferenceReducesMotion() || DesktopSettings::reducesMotion();
 }
 
 namespace {

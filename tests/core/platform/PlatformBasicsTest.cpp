@@ -55,6 +55,23 @@ TEST_F(PlatformBasics, PreferencesReadDefaultsAndPersist)
     EXPECT_FALSE(prefs.boolValue("hasMigratedToTags"));
 }
 
+// The store keeps its file open between reads; a test that moves HOME gets the new home's file,
+// and the old home's values are written before it goes.
+TEST_F(PlatformBasics, PreferencesFollowAMovedHome)
+{
+    Preferences& prefs = Preferences::shared();
+    prefs.setValue("appLanguage", "en");
+    const QString outerFile = AppPaths::preferencesFile();
+    {
+        vantyr::testing::ScopedHome inner;
+        EXPECT_NE(AppPaths::preferencesFile(), outerFile);
+        EXPECT_EQ(prefs.stringValue("appLanguage"), "ru");
+        prefs.setValue("appLanguage", "fr");
+    }
+    EXPECT_EQ(prefs.stringValue("appLanguage"), "en");
+    EXPECT_TRUE(QFile::exists(outerFile));
+}
+
 TEST(FileURLTest, TextFormIsFullyPercentEncoded)
 {
     const QUrl url = FileURL::fromPath("/My Fonts/Été #1.otf");

@@ -2,6 +2,7 @@
 
 #include "fonts/FontParser.h"
 #include "platform/FileURL.h"
+#include "support/Screenshots.h"
 #include "ui/cards/CardControls.h"
 #include "ui/cards/FontCardView.h"
 #include "ui/cards/PreviewView.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -223,6 +225,50 @@ TEST_F(FontCardTest, PreviewReadinessTakesOnlyTheNewestAnswer)
     EXPECT_TRUE(card.previewState().isReady());
     card.loadPreview(missing);
     EXPECT_TRUE(waitUntil([&] { return !card.previewState().isReady(); }));
+}
+
+// A view whose line is filled on a worker shows what a view drawing it itself shows, and after
+// a new size or text it shows the line for those, never the picture made for the last ones.
+TEST_F(FontCardTest, PreviewDrawnOnAWorkerMatchesTheOneDrawnInPlace)
+{
+    PreviewInputs inputs;
+    inputs.font.path = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+    inputs.text = QStringLiteral("Handgloves");
+    inputs.baseSize = 30;
+    PreviewView inPlace;
+    PreviewView onWorker;
+    onWorker.setDrawsOnWorker(true);
+    auto picture = [](PreviewView& view) {
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        view.render(&image);
+        return image;
+    };
+    const struct {
+        QSize size;
+        QString text;
+    } steps[] = {
+        {QSize(320, 90), QStringLiteral("Handgloves")},
+        {QSize(200, 70), QStringLiteral("Handgloves")},
+        {QSize(200, 70), QStringLiteral("Quiz")},
+        // Too long for its width even at the smallest size: cut with "…".
+        {QSize(120, 70), QStringLiteral("Sphinx of black quartz, judge my vow")},
+    };
+    for (const auto& step : steps) {
+        inputs.text = step.text;
+        for (PreviewView* view : {&inPlace, &onWorker}) {
+            view->resize(step.size);
+            view->setInputs(inputs);
+            view->prefetch();
+        }
+        ASSERT_TRUE(
+            waitUntil([&] { return inPlace.isPreviewReady() && onWorker.isPreviewReady(); }));
+        // Drawn twice, the view in place keeps a picture too and copies it: the same pixels.
+        picture(inPlace);
+        const QImage expected = picture(inPlace);
+        EXPECT_GT(inkIn(expected, expected.rect()), 50) << qPrintable(step.text);
+        EXPECT_EQ(picture(onWorker), expected) << qPrintable(step.text) << " " << step.size.width();
+    }
 }
 
 TEST_F(FontCardTest, ContextMenuAndTags)

@@ -1,5 +1,7 @@
 #include "../app/ShellTestSupport.h"
 
+#include "platform/DesktopSettings.h"
+#include "platform/Preferences.h"
 #include "ui/kit/AppTextField.h"
 #include "ui/kit/BurstIconButton.h"
 #include "ui/kit/FontFileDropCatcher.h"
@@ -22,6 +24,7 @@
 #include <QTest>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace vantyr;
 
@@ -226,6 +229,54 @@ TEST_F(TooltipTest, ShortcutTextRules)
     EXPECT_EQ(Tooltip::attach(&c, "Lit", ShortcutAction::toggleSidebar, QStringLiteral("F1"))
                   ->shortcutText(),
               QStringLiteral("F1"));
+}
+
+// Whether motion is reduced follows VANTYR_REDUCE_MOTION first, then the preference
+// "reduceMotion", each read again as it changes while the program runs.
+TEST_F(TooltipTest, ReducedMotionFollowsTheVariableAndThePreferenceAsTheyChange)
+{
+    if (DesktopSettings::reducesMotion()) {
+        GTEST_SKIP() << "this desktop has its animations switched off";
+    }
+    const struct {
+        const char* variable; // nullptr: not set
+        std::optional<bool> preference;
+        bool reduced;
+    } cases[] = {
+        {nullptr, std::nullopt, false},
+        {nullptr, true, true},
+        {nullptr, false, false},
+        {"1", false, true},
+        {"0", true, false},
+        {"yes", true, true},
+        {"yes", std::nullopt, false},
+        {nullptr, true, true},
+        {nullptr, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        if (c.variable) {
+            qputenv("VANTYR_REDUCE_MOTION", c.variable);
+        } else {
+            qunsetenv("VANTYR_REDUCE_MOTION");
+        }
+        if (c.preference) {
+            Preferences::shared().setValue(QStringLiteral("reduceMotion"), *c.preference);
+        } else {
+            Preferences::shared().remove(QStringLiteral("reduceMotion"));
+        }
+        EXPECT_EQ(Motion::reduceMotion(), c.reduced)
+            << (c.variable ? c.variable : "unset") << " "
+            << (c.preference ? (*c.preference ? "true" : "false") : "none");
+    }
+    // Another home's preferences are read afresh.
+    qunsetenv("VANTYR_REDUCE_MOTION");
+    Preferences::shared().setValue(QStringLiteral("reduceMotion"), true);
+    EXPECT_TRUE(Motion::reduceMotion());
+    {
+        vantyr::testing::ScopedHome other;
+        EXPECT_FALSE(Motion::reduceMotion());
+    }
+    EXPECT_TRUE(Motion::reduceMotion());
 }
 
 TEST(BurstIconButtonTest, PressesPulseBurstAndToggle)
