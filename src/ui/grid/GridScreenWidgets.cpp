@@ -243,9 +243,10 @@ void PaintedButton::onClick(std::function<void()> action)
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
 
-void PaintedButton::setKeyboardFocusable(double ringRadius)
+void PaintedButton::setKeyboardFocusable(double ringRadius, double ringInset)
 {
     m_ringRadius = ringRadius;
+    m_ringInset = ringInset;
     setFocusPolicy(Qt::TabFocus);
 }
 
@@ -268,7 +269,7 @@ void PaintedButton::paintEvent(QPaintEvent*)
     m_painter(p, *this);
     if (focusPolicy() != Qt::NoFocus && AppStyle::showsFocusRing(this)) {
         p.setOpacity(1);
-        AppStyle::drawFocusRing(&p, QRectF(rect()),
+        AppStyle::drawFocusRing(&p, QRectF(rect()).adjusted(m_ringInset, 0, -m_ringInset, 0),
                                 m_ringRadius < 0 ? height() / 2.0 : m_ringRadius, this);
     }
 }

@@ -95,8 +95,8 @@ public:
     void onClick(std::function<void()> action);
     // Lets Tab and the arrows reach it (a click still leaves the focus where it was) and rings
     // it in the accent while the keyboard is on it; `ringRadius` follows its shape (below zero: a
-    // capsule, half the height).
-    void setKeyboardFocusable(double ringRadius);
+    // capsule, half the height), `ringInset` keeps the ring off its left and right edges.
+    void setKeyboardFocusable(double ringRadius, double ringInset = 0);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -116,6 +116,7 @@ private:
     bool m_hovered = false;
     double m_hoverAmount = 0;
     double m_ringRadius = 6;
+    double m_ringInset = 0;
 };
 
 // The thin vertical divider between groups of toolbar controls (1 x `height`).

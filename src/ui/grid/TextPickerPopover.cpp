@@ -163,7 +163,8 @@ void TextPickerPopover::rebuild()
         m_list->addWidget(header);
         for (const TextPreset& preset : group.presets) {
             auto* button = new PaintedButton(QStringLiteral("presetRow"), listWidget);
-            button->setKeyboardFocusable(4);
+            // The rows run from edge to edge; their ring stands off the popover's sides.
+            button->setKeyboardFocusable(6, 10);
             button->setText(preset.text);
             button->setAccessibleName(preset.text);
             button->setAccessibleDescription(preset.languageCode);
