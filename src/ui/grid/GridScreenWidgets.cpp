@@ -269,8 +269,8 @@ void PaintedButton::paintEvent(QPaintEvent*)
     m_painter(p, *this);
     if (focusPolicy() != Qt::NoFocus && AppStyle::showsFocusRing(this)) {
         p.setOpacity(1);
-        AppStyle::drawFocusRing(&p, QRectF(rect()).adjusted(m_ringInset, 0, -m_ringInset, 0),
-                                m_ringRadius < 0 ? height() / 2.0 : m_ringRadius, this);
+        FocusRing::draw(p, QRectF(rect()).adjusted(m_ringInset, 0, -m_ringInset, 0),
+                        m_ringRadius < 0 ? height() / 2.0 : m_ringRadius, this);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Localization.h"
 #include "ui/grid/GridScreenAccessibility.h"
 #include "ui/kit/AppStyle.h"
+#include "ui/kit/Style.h"
 #include "ui/kit/Tooltips.h"
 
 #include <QEvent>
@@ -322,7 +323,7 @@ void ToolbarActionButton::paintEvent(QPaintEvent*)
     }
     if (AppStyle::showsFocusRing(this)) {
         p.resetTransform();
-        AppStyle::drawFocusRing(&p, r, 8, this);
+        FocusRing::draw(p, r, 8, this);
     }
 }
 

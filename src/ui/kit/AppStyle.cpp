@@ -31,11 +31,6 @@ QColor hairline(const QWidget* w)
     return Palette::isDark(w) ? QColor(255, 255, 255, 36) : QColor(0, 0, 0, 40);
 }
 
-void drawFocusRing(QPainter* p, const QRectF& rect, double radius, const QWidget* w)
-{
-    AppStyle::drawFocusRing(p, rect, radius, w);
-}
-
 bool keyboardFocus(const QStyleOption* o)
 {
     return (o->state & QStyle::State_HasFocus) && (o->state & QStyle::State_KeyboardFocusChange);
@@ -134,7 +129,7 @@ void drawIndicator(QPainter* p, const QStyleOption* o, bool round, const QWidget
     }
     p->restore();
     if (keyboardFocus(o)) {
-        drawFocusRing(p, box.adjusted(-2, -2, 2, 2), round ? side : 6, w);
+        FocusRing::draw(*p, box.adjusted(-2, -2, 2, 2), round ? side : 6, w);
     }
 }
 
@@ -192,11 +187,6 @@ QRect handleRect(const QStyleOptionSlider* s)
 }
 
 } // namespace
-
-void AppStyle::drawFocusRing(QPainter* p, const QRectF& rect, double radius, const QWidget* w)
-{
-    FocusRing::draw(*p, rect, radius, w);
-}
 
 bool AppStyle::showsFocusRing(const QWidget* widget)
 {
@@ -430,7 +420,7 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption* option, Q
                 drawButtonPanel(painter, option, isPrimary(option), 8, widget);
             }
             if (keyboardFocus(option)) {
-                drawFocusRing(painter, QRectF(option->rect).adjusted(-1, -1, 1, 1), 9, widget);
+                FocusRing::draw(*painter, QRectF(option->rect).adjusted(-1, -1, 1, 1), 9, widget);
             }
             if (b->features & QStyleOptionButton::HasMenu) {
                 const int side = pixelMetric(PM_MenuButtonIndicator, option, widget);
@@ -530,7 +520,7 @@ void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
             c && !c->editable) {
             drawButtonPanel(painter, option, false, 6, widget);
             if (keyboardFocus(option)) {
-                drawFocusRing(painter, QRectF(option->rect).adjusted(-1, -1, 1, 1), 7, widget);
+                FocusRing::draw(*painter, QRectF(option->rect).adjusted(-1, -1, 1, 1), 7, widget);
             }
             const QRect arrow = subControlRect(control, option, SC_ComboBoxArrow, widget);
             drawUpDownChevrons(painter, QRectF(arrow), Palette::secondaryLabel(widget));

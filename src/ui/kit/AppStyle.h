@@ -19,12 +19,9 @@ public:
     // Scroll bars are this wide to the pointer; their handle is drawn thinner.
     static constexpr int scrollBarExtent = 12;
 
-    // The ring around a control the keyboard reached, inside `rect`: the accent colour at half
-    // strength, two pixels wide. Controls that paint themselves draw it too.
-    static void drawFocusRing(QPainter* painter, const QRectF& rect, double radius,
-                              const QWidget* widget);
     // Whether `widget` has the focus and the keyboard put it there: a click in its window takes
-    // the ring away again.
+    // the ring away again. The ring itself is `FocusRing::draw`, for controls that paint
+    // themselves as for the standard ones.
     static bool showsFocusRing(const QWidget* widget);
 
     void polish(QWidget* widget) override;

@@ -158,7 +158,7 @@ void SettingsSidebarRow::paintEvent(QPaintEvent*)
     p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(f).elidedText(text(), Qt::ElideRight, textBox.width()));
     if (AppStyle::showsFocusRing(this)) {
-        AppStyle::drawFocusRing(&p, r, 6, this);
+        FocusRing::draw(p, r, 6, this);
     }
 }
 
