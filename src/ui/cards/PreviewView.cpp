@@ -68,6 +68,15 @@ bool PreviewView::drawsCurrentLineOnWorker() const
            width() > 0 && height() > 0;
 }
 
+PreviewDrawing::LineAlignment PreviewView::lineAlignment() const
+{
+    using PreviewDrawing::LineAlignment;
+    if (!m_inputs.alignLeading) {
+        return LineAlignment::centre;
+    }
+    return layoutDirection() == Qt::RightToLeft ? LineAlignment::right : LineAlignment::left;
+}
+
 bool PreviewView::pictureIsCurrent() const
 {
     return !m_picture.isNull() && m_pictureLine == m_loader.line() &&
@@ -85,14 +94,10 @@ void PreviewView::requestPicture()
     }
     const PreviewLine& line = *request.line;
     const QColor color = line.usesFallbackFont ? m_inputs.fallbackColor : m_inputs.color;
-    using PreviewDrawing::LineAlignment;
-    const LineAlignment alignment = !m_inputs.alignLeading                 ? LineAlignment::centre
-                                    : layoutDirection() == Qt::RightToLeft ? LineAlignment::right
-                                                                           : LineAlignment::left;
     // Where the line goes is worked out here (its measurements are shared with the views that
     // draw it now); only the filling, of a copy of the outline of its own, is the worker's.
     std::optional<PreviewDrawing::SingleLinePlacement> placement =
-        PreviewDrawing::placeSingleLine(rect(), line, m_inputs.baseSize, alignment);
+        PreviewDrawing::placeSingleLine(rect(), line, m_inputs.baseSize, lineAlignment());
     m_pendingPicture = request;
     QPointer<PreviewView> self(this);
     tasks::run(tasks::Priority::userInitiated, [self, request, placement = std::move(placement),
@@ -177,18 +182,11 @@ void PreviewView::paintEvent(QPaintEvent*)
                                           m_inputs.lineHeight, color,
                                           TextMetrics::paragraphInsets(*line, m_inputs.baseSize));
         } else {
-            using PreviewDrawing::LineAlignment;
-            const LineAlignment alignment = !m_inputs.alignLeading ? LineAlignment::centre
-                                            : layoutDirection() == Qt::RightToLeft
-                                                ? LineAlignment::right
-                                                : LineAlignment::left;
             PreviewDrawing::drawSingleLine(painter, bounds, *line, m_inputs.baseSize, color,
-                                           alignment);
+                                           lineAlignment());
         }
     };
-    const bool current = !m_picture.isNull() && m_pictureLine == line &&
-                         m_picture.size() == size() * dpr && m_pictureInputs == m_inputs;
-    if (!current) {
+    if (!pictureIsCurrent()) {
         const bool unchangedSinceLastPaint =
             m_lastPaintLine == line && m_lastPaintInputs == m_inputs && m_lastPaintSize == size();
         m_lastPaintLine = line;

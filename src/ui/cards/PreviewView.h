@@ -78,6 +78,7 @@ private:
     PictureRequest currentRequest() const;
     bool drawsCurrentLineOnWorker() const;
     bool pictureIsCurrent() const;
+    PreviewDrawing::LineAlignment lineAlignment() const;
     // Starts the picture of the current line unless it is there or on its way.
     void requestPicture();
     void pictureArrived(const PictureRequest& request, QImage image);

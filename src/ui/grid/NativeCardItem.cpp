@@ -659,6 +659,7 @@ struct FrameLook {
     QSize size;
     bool selected = false;
     QColor border, background, divider;
+    bool operator==(const FrameLook&) const = default;
 };
 
 // The card's plate: the rounded, bordered background and the divider above the footer band.
@@ -698,10 +699,7 @@ void paintFrame(QPainter& painter, const FrameLook& look, qreal dpr)
     };
     static std::vector<Picture> pictures;
     for (const Picture& picture : pictures) {
-        const FrameLook& kept = picture.look;
-        if (picture.dpr == dpr && kept.size == look.size && kept.selected == look.selected &&
-            kept.border == look.border && kept.background == look.background &&
-            kept.divider == look.divider) {
+        if (picture.dpr == dpr && picture.look == look) {
             painter.drawPixmap(0, 0, picture.pixmap);
             return;
         }
