@@ -357,6 +357,12 @@ template <typename T> void prefetchShared(const std::optional<T>& value)
         prefetchShared(*value);
     }
 }
+void prefetchShared(const OptionalText& text)
+{
+    if (const void* box = text.sharedBox()) {
+        __builtin_prefetch(box, 1);
+    }
+}
 void prefetchCounters(const Font& font)
 {
     if (const void* url = const_cast<QUrl&>(font.fileURL).data_ptr()) {

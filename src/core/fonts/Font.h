@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fonts/OptionalText.h"
 #include "platform/Date.h"
 #include "platform/FileURL.h"
 #include "platform/Json.h"
@@ -82,11 +83,12 @@ struct Font {
     FontWeight weight = FontWeight::regular;
     bool isItalic = false;
     FontCategory category = FontCategory::unknown; // the only field changed after construction
-    std::optional<QString> copyright;
-    std::optional<QString> designer;
-    std::optional<QString> manufacturer;
-    std::optional<QString> license;
-    std::optional<QString> trademark;
+    // Read by few (the detail panel, the stored form): a pointer each, see OptionalText.
+    OptionalText copyright;
+    OptionalText designer;
+    OptionalText manufacturer;
+    OptionalText license;
+    OptionalText trademark;
     QStringList supportedLanguages;
     std::optional<Date> fileModificationDate;
     // Absent and empty differ: both survive a round trip through JSON.
