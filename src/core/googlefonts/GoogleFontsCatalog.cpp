@@ -2,7 +2,9 @@
 
 #include "platform/JsonDecoding.h"
 
+#include <QByteArray>
 #include <QFile>
+#include <QResource>
 
 namespace vantyr {
 
@@ -10,11 +12,23 @@ namespace {
 
 std::optional<GoogleFontsCatalog> readCatalogFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
+    QByteArray bytes;
+    if (path.startsWith(QLatin1Char(':'))) {
+        // The shipped catalogue: its bytes as stored, or unpacked once (reading it as a file
+        // would unpack it and then copy it again into a growing buffer).
+        const QResource resource(path);
+        if (!resource.isValid()) {
+            return std::nullopt;
+        }
+        bytes = resource.uncompressedData();
+    } else {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return std::nullopt;
+        }
+        bytes = file.readAll();
     }
-    Result<GoogleFontsCatalog> catalog = GoogleFontsCatalog::fromJson(file.readAll());
+    Result<GoogleFontsCatalog> catalog = GoogleFontsCatalog::fromJson(bytes);
     if (!catalog) {
         return std::nullopt;
     }
