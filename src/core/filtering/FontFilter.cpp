@@ -351,15 +351,9 @@ void prefetchShared(const QString& text)
         __builtin_prefetch(header, 1);
     }
 }
-template <typename T> void prefetchShared(const std::optional<T>& value)
+template <typename T> void prefetchShared(const SharedOptional<T>& value)
 {
-    if (value) {
-        prefetchShared(*value);
-    }
-}
-void prefetchShared(const OptionalText& text)
-{
-    if (const void* box = text.sharedBox()) {
+    if (const void* box = value.sharedBox()) {
         __builtin_prefetch(box, 1);
     }
 }

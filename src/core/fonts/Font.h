@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fonts/OptionalText.h"
+#include "fonts/SharedOptional.h"
 #include "platform/Date.h"
 #include "platform/FileURL.h"
 #include "platform/Json.h"
@@ -29,7 +29,7 @@ struct VariationAxis {
 };
 size_t qHash(const VariationAxis& axis, size_t seed = 0) noexcept;
 
-enum class FontCategory {
+enum class FontCategory : quint8 {
     sansSerif,
     serif,
     slabSerif,
@@ -49,7 +49,7 @@ const QList<FontCategory>& allFontCategories();
 QString displayName(FontCategory category);
 
 // Case order is weight order, thinnest first.
-enum class FontWeight { thin, light, regular, medium, semibold, bold, black };
+enum class FontWeight : quint8 { thin, light, regular, medium, semibold, bold, black };
 
 QString rawValue(FontWeight weight);
 std::optional<FontWeight> fontWeightFromRawValue(const QString& text);
@@ -83,7 +83,7 @@ struct Font {
     FontWeight weight = FontWeight::regular;
     bool isItalic = false;
     FontCategory category = FontCategory::unknown; // the only field changed after construction
-    // Read by few (the detail panel, the stored form): a pointer each, see OptionalText.
+    // Read by few (the detail panel, the stored form): a pointer each, see SharedOptional.
     OptionalText copyright;
     OptionalText designer;
     OptionalText manufacturer;
@@ -92,7 +92,7 @@ struct Font {
     QStringList supportedLanguages;
     std::optional<Date> fileModificationDate;
     // Absent and empty differ: both survive a round trip through JSON.
-    std::optional<QList<VariationAxis>> variationAxes;
+    SharedOptional<QList<VariationAxis>> variationAxes;
 
     // "file:///Fonts/A.otf#A-Bold"
     QString id() const;
