@@ -52,23 +52,30 @@ for top in sys.argv[1:]:
 EOF
 }
 
+# Starts the program with VANTYR_TRACE_FIRST_FRAME=trace, its output in `log`, and waits for a
+# whole line matching `pattern` (a line still being written is not read). Sets `pid`; fails with
+# the program's output when the program ends first.
+start_until() {
+    local trace=$1 log=$2 pattern=$3
+    # Emptied first: the shell empties it only once the new process is forked, and a look before
+    # that would read the last start's lines.
+    : >"$log"
+    VANTYR_TRACE_FIRST_FRAME=$trace "$program" >"$log" 2>&1 &
+    pid=$!
+    until grep -Eq "$pattern" "$log" 2>/dev/null; do
+        kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; return 1; }
+        sleep 0.01
+    done
+}
+
 # Prints the milliseconds to the first frame, the peak resident memory by then in MB and the CPU
 # time of all the program's threads by then in ms. With "settle" the program then runs on until
 # it has read the system's fonts and written their cache, as a program that is used does, so that
 # the warm starts after it find every cache written.
 start_once() {
-    local log="$root/start.log" begin end peak cpu settle=${1:-}
-    # Emptied first: the shell empties it only once the new process is forked, and a look before
-    # that would read the last start's time.
-    : >"$log"
+    local log="$root/start.log" begin end peak cpu settle=${1:-} pid
     begin=$(date +%s%3N)
-    VANTYR_TRACE_FIRST_FRAME=1 "$program" >"$log" 2>&1 &
-    local pid=$!
-    # The whole line, so that a line still being written is not read as a time.
-    until grep -Eq 'first frame with previews at [0-9]+ ms' "$log" 2>/dev/null; do
-        kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; return 1; }
-        sleep 0.01
-    done
+    start_until 1 "$log" 'first frame with previews at [0-9]+ ms' || return 1
     peak=$(awk '/^VmHWM:/ { print int($2 / 1024) }' "/proc/$pid/status")
     cpu=$(awk -v hz="$(getconf CLK_TCK)" '{ print int(($14 + $15) * 1000 / hz) }' "/proc/$pid/stat")
     end=$(grep -Eo 'first frame with previews at [0-9]+ ms' "$log" | head -n 1 | grep -Eo '[0-9]+')
@@ -89,14 +96,8 @@ start_once() {
 # the first frame to the last page with previews, the peak resident memory by then and the
 # resident memory three seconds later, in MB.
 page_once() {
-    local log="$root/page.log" first end peak later
-    : >"$log"
-    VANTYR_TRACE_FIRST_FRAME=3 "$program" >"$log" 2>&1 &
-    local pid=$!
-    until grep -Eq 'whole grid paged through with previews at [0-9]+ ms' "$log" 2>/dev/null; do
-        kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; return 1; }
-        sleep 0.05
-    done
+    local log="$root/page.log" first end peak later pid
+    start_until 3 "$log" 'whole grid paged through with previews at [0-9]+ ms' || return 1
     peak=$(awk '/^VmHWM:/ { print int($2 / 1024) }' "/proc/$pid/status")
     sleep 3
     later=$(awk '/^VmRSS:/ { print int($2 / 1024) }' "/proc/$pid/status")
