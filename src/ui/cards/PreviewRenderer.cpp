@@ -160,11 +160,10 @@ qsizetype pathBytes(const QPainterPath& path)
 qsizetype PreviewLine::bytes() const
 {
     // The outline is counted twice: a path drawn is converted once more and kept with it.
-    qsizetype total = qsizetype(sizeof(PreviewLine)) + 2 * pathBytes(outline) +
-                      pathBytes(ellipsis) +
-                      qsizetype(shaped.glyphs.capacity() * sizeof(ShapedText::Glyph)) +
-                      qsizetype(shaped.breaks.capacity() * sizeof(ShapedText::Break)) +
-                      2 * key.text.size();
+    qsizetype total =
+        qsizetype(sizeof(PreviewLine)) + 2 * pathBytes(outline) + pathBytes(ellipsis) +
+        qsizetype(shaped.glyphs.capacity() * sizeof(ShapedText::Glyph)) +
+        qsizetype(shaped.breaks.capacity() * sizeof(ShapedText::Break)) + 2 * key.text.size();
     for (const ShapedText::Glyph& glyph : shaped.glyphs) {
         total += pathBytes(glyph.path);
     }
