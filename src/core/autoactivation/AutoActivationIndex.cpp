@@ -391,6 +391,13 @@ LazyAutoActivationIndex::LazyAutoActivationIndex(std::function<AutoActivationInd
     m_state->build = std::move(build);
 }
 
+LazyAutoActivationIndex::LazyAutoActivationIndex(AutoActivationIndex built)
+    : m_state(std::make_shared<State>())
+{
+    m_state->index = std::move(built);
+    m_state->built = true;
+}
+
 const AutoActivationIndex& LazyAutoActivationIndex::get() const
 {
     QMutexLocker locker(&m_state->lock);

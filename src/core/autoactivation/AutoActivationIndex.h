@@ -97,6 +97,8 @@ public:
     // The index of no fonts.
     LazyAutoActivationIndex();
     explicit LazyAutoActivationIndex(std::function<AutoActivationIndex()> build);
+    // One built already.
+    explicit LazyAutoActivationIndex(AutoActivationIndex built);
 
     // Builds it on the calling thread the first time.
     const AutoActivationIndex& get() const;
