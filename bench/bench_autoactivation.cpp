@@ -197,7 +197,8 @@ void BM_RequestAnswered(benchmark::State& state)
 
     const QList<Font> fonts = makeLibrary(kFaces, real);
     AutoActivationResponder responder;
-    responder.snapshot.index = AutoActivationIndex::build(fonts, markedPaths(fonts), kManaged);
+    responder.snapshot.index =
+        LazyAutoActivationIndex(AutoActivationIndex::build(fonts, markedPaths(fonts), kManaged));
     responder.snapshot.isEnabled = true;
     responder.limits.burst = 1e9;
     responder.limits.perSecond = 1e9;

@@ -80,9 +80,10 @@ QList<Font> makeLibrary()
             font.copyright =
                 QStringLiteral("Copyright 2019 The ") + family + QStringLiteral(" Project Authors");
             font.manufacturer = QStringLiteral("Foundry ") + QString::number(familyNumber % 40);
-            font.license = QStringLiteral("This Font Software is licensed under the SIL Open "
-                                          "Font License, Version 1.1.");
-            font.license->detach();
+            QString license = QStringLiteral("This Font Software is licensed under the SIL Open "
+                                             "Font License, Version 1.1.");
+            license.detach();
+            font.license = license;
             if (variable) {
                 font.variationAxes = QList<VariationAxis>{
                     {QStringLiteral("wght"), QStringLiteral("Weight"), 100, 900, 400}};

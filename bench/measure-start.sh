@@ -9,7 +9,10 @@
 #   file from the disk; fc-list's cold run has its cache removed and the pages dropped the same
 #   way;
 # - cold: the program's caches removed, the files in the page cache (fc-list: its cache removed);
-# - warm: both find their caches written, `runs` times, interleaved.
+# - warm: both find their caches written, `runs` times, interleaved;
+# - paged: a warm start that then pages through the whole grid, a page at a time once every card
+#   on screen shows its preview (as a user looking through the library), with the peak resident
+#   memory when the last page shows its previews and the resident memory three seconds later.
 # Then the growth from the smallest size to the largest. Runs offscreen when no display is set.
 # Usage: bench/measure-start.sh BUILD_DIR [runs] [sizes...]
 #   (BUILD_DIR holds vantyr and tests/e2e/vantyr-e2e-seed; sizes default to 5000 20000 50000)
@@ -49,23 +52,30 @@ for top in sys.argv[1:]:
 EOF
 }
 
+# Starts the program with VANTYR_TRACE_FIRST_FRAME=trace, its output in `log`, and waits for a
+# whole line matching `pattern` (a line still being written is not read). Sets `pid`; fails with
+# the program's output when the program ends first.
+start_until() {
+    local trace=$1 log=$2 pattern=$3
+    # Emptied first: the shell empties it only once the new process is forked, and a look before
+    # that would read the last start's lines.
+    : >"$log"
+    VANTYR_TRACE_FIRST_FRAME=$trace "$program" >"$log" 2>&1 &
+    pid=$!
+    until grep -Eq "$pattern" "$log" 2>/dev/null; do
+        kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; return 1; }
+        sleep 0.01
+    done
+}
+
 # Prints the milliseconds to the first frame, the peak resident memory by then in MB and the CPU
 # time of all the program's threads by then in ms. With "settle" the program then runs on until
 # it has read the system's fonts and written their cache, as a program that is used does, so that
 # the warm starts after it find every cache written.
 start_once() {
-    local log="$root/start.log" begin end peak cpu settle=${1:-}
-    # Emptied first: the shell empties it only once the new process is forked, and a look before
-    # that would read the last start's time.
-    : >"$log"
+    local log="$root/start.log" begin end peak cpu settle=${1:-} pid
     begin=$(date +%s%3N)
-    VANTYR_TRACE_FIRST_FRAME=1 "$program" >"$log" 2>&1 &
-    local pid=$!
-    # The whole line, so that a line still being written is not read as a time.
-    until grep -Eq 'first frame with previews at [0-9]+ ms' "$log" 2>/dev/null; do
-        kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; return 1; }
-        sleep 0.01
-    done
+    start_until 1 "$log" 'first frame with previews at [0-9]+ ms' || return 1
     peak=$(awk '/^VmHWM:/ { print int($2 / 1024) }' "/proc/$pid/status")
     cpu=$(awk -v hz="$(getconf CLK_TCK)" '{ print int(($14 + $15) * 1000 / hz) }' "/proc/$pid/stat")
     end=$(grep -Eo 'first frame with previews at [0-9]+ ms' "$log" | head -n 1 | grep -Eo '[0-9]+')
@@ -80,6 +90,22 @@ start_once() {
     kill "$pid"
     wait "$pid" 2>/dev/null || true
     echo "$((end - begin)) ms, peak $peak MB, cpu $cpu ms"
+}
+
+# Starts the program warm, lets it page through the whole grid and prints the milliseconds from
+# the first frame to the last page with previews, the peak resident memory by then and the
+# resident memory three seconds later, in MB.
+page_once() {
+    local log="$root/page.log" first end peak later pid
+    start_until 3 "$log" 'whole grid paged through with previews at [0-9]+ ms' || return 1
+    peak=$(awk '/^VmHWM:/ { print int($2 / 1024) }' "/proc/$pid/status")
+    sleep 3
+    later=$(awk '/^VmRSS:/ { print int($2 / 1024) }' "/proc/$pid/status")
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    first=$(grep -Eo 'first frame with previews at [0-9]+ ms' "$log" | head -n 1 | grep -Eo '[0-9]+')
+    end=$(grep -Eo 'paged through with previews at [0-9]+ ms' "$log" | head -n 1 | grep -Eo '[0-9]+')
+    echo "$((end - first)) ms, peak $peak MB, 3 s later $later MB"
 }
 
 # fc-list over the library alone, with a cache folder of its own: a call without that folder
@@ -139,6 +165,7 @@ EOF
         echo "warm start to first frame with previews: ${starts[-1]}; fc-list: ${lists[-1]}" \
             "(load $(load))"
     done
+    echo "warm start, then the whole grid paged through: $(page_once) (load $(load))"
     warm_start[$size]=$(median 1 "${starts[@]}")
     warm_list[$size]=$(median 1 "${lists[@]}")
     echo "median of $runs warm starts: ${warm_start[$size]} ms, peak $(median 4 "${starts[@]}") MB," \

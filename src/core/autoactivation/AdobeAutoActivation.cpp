@@ -291,7 +291,9 @@ void AdobeAutoActivation::logDamagedXMP(const QString& document)
 
 bool AdobeAutoActivation::hasLibraryIndex()
 {
-    return !AutoActivationService::shared().responder().copySnapshot().index.byPostScript.isEmpty();
+    const AutoActivationResponder::Snapshot snapshot =
+        AutoActivationService::shared().responder().copySnapshot();
+    return !snapshot.index.get().byPostScript.isEmpty();
 }
 
 void AdobeAutoActivation::firePollTimerForTesting()

@@ -375,4 +375,45 @@ QList<AutoActivationIndex::Entry> AutoActivationIndex::resolve(const Request& re
     return wholeFamilyEntries(familyKey);
 }
 
+LazyAutoActivationIndex::LazyAutoActivationIndex()
+{
+    static const std::shared_ptr<State> none = [] {
+        auto state = std::make_shared<State>();
+        state->built = true;
+        return state;
+    }();
+    m_state = none;
+}
+
+LazyAutoActivationIndex::LazyAutoActivationIndex(std::function<AutoActivationIndex()> build)
+    : m_state(std::make_shared<State>())
+{
+    m_state->build = std::move(build);
+}
+
+LazyAutoActivationIndex::LazyAutoActivationIndex(AutoActivationIndex built)
+    : m_state(std::make_shared<State>())
+{
+    m_state->index = std::move(built);
+    m_state->built = true;
+}
+
+const AutoActivationIndex& LazyAutoActivationIndex::get() const
+{
+    QMutexLocker locker(&m_state->lock);
+    if (!m_state->built) {
+        m_state->index = m_state->build();
+        m_state->built = true;
+        // What it was made from is let go: the index holds what it needs of it.
+        m_state->build = {};
+    }
+    return m_state->index;
+}
+
+bool LazyAutoActivationIndex::isBuilt() const
+{
+    QMutexLocker locker(&m_state->lock);
+    return m_state->built;
+}
+
 } // namespace vantyr

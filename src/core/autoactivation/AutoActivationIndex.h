@@ -4,10 +4,13 @@
 
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace vantyr {
@@ -83,6 +86,32 @@ struct AutoActivationIndex {
     static std::optional<Entry> firstExistingEntry(const QList<Entry>* entries);
 
     bool operator==(const AutoActivationIndex&) const = default;
+};
+
+// An index made the first time something asks for it: the index of a library of tens of
+// thousands of fonts takes megabytes (and more while it is built) that a session without font
+// requests never uses. Until then it keeps only what it is made from. Copies share one index;
+// any thread may ask, and one that asks while another builds waits for that build.
+class LazyAutoActivationIndex {
+public:
+    // The index of no fonts.
+    LazyAutoActivationIndex();
+    explicit LazyAutoActivationIndex(std::function<AutoActivationIndex()> build);
+    // One built already.
+    explicit LazyAutoActivationIndex(AutoActivationIndex built);
+
+    // Builds it on the calling thread the first time.
+    const AutoActivationIndex& get() const;
+    bool isBuilt() const;
+
+private:
+    struct State {
+        QMutex lock;
+        std::function<AutoActivationIndex()> build;
+        AutoActivationIndex index;
+        bool built = false;
+    };
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace vantyr

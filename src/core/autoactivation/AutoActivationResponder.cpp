@@ -122,7 +122,7 @@ AutoActivationResponder::handleRequest(const QVariantMap& attributes, qint32 pid
         reply.outcome = Reply::Outcome::offForApp;
         return reply;
     }
-    reply.entries = copy.index.resolve(reply.request);
+    reply.entries = copy.index.get().resolve(reply.request);
     if (reply.entries.isEmpty()) {
         reply.outcome = Reply::Outcome::notFound;
         return reply;

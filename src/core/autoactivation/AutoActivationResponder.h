@@ -25,7 +25,8 @@ namespace vantyr {
 class AutoActivationResponder {
 public:
     struct Snapshot {
-        AutoActivationIndex index = AutoActivationIndex::empty();
+        // Built when the first request (or the Adobe watcher) needs it.
+        LazyAutoActivationIndex index;
         bool isEnabled = false;
         AutoActivationAppFilter appFilter;
     };

@@ -59,34 +59,27 @@ AutoActivationService::AutoActivationService()
 {
     m_rebuildTimer.setSingleShot(true);
     connect(&m_rebuildTimer, &QTimer::timeout, this, [this] {
-        const quint64 generation = m_indexGeneration;
-        auto* watcher = new QFutureWatcher<AutoActivationIndex>(this);
-        connect(watcher, &QFutureWatcher<AutoActivationIndex>::finished, this,
-                [this, watcher, generation] {
-                    watcher->deleteLater();
-                    --m_runningBuilds;
-                    // A newer rebuild or a switch-off came while this one ran.
-                    if (generation != m_indexGeneration || !m_isEnabled) {
-                        return;
-                    }
-                    AutoActivationIndex index = watcher->result();
-                    const qsizetype fonts = index.byPostScript.size();
-                    // The old index is let go after the lock: freeing it takes a while.
-                    {
-                        QMutexLocker locker(&m_responder->lock);
-                        std::swap(m_responder->snapshot.index, index);
-                    }
-                    VLOG_INFO(Logger::activation(), "Auto-activation index: %ld fonts",
-                              long(fonts));
-                    Q_EMIT indexUpdated();
-                });
-        ++m_runningBuilds;
-        ++m_indexBuildCount;
-        BuildInput input = std::move(m_pendingInput);
+        // The index is made when the first request needs it; until then only its inputs, which
+        // share their lists with the library, are kept.
+        LazyAutoActivationIndex index(
+            [input = std::move(m_pendingInput), builds = m_indexBuilds]() {
+                builds->fetch_add(1);
+                const QList<Font> fonts =
+                    input.store.isEmpty() ? input.library : input.library + input.store;
+                const AutoActivationIndex built =
+                    AutoActivationIndex::build(fonts, input.markedPaths, input.managedFolders);
+                VLOG_INFO(Logger::activation(), "Auto-activation index: %ld fonts",
+                          long(built.byPostScript.size()));
+                return built;
+            });
         m_pendingInput = {};
-        watcher->setFuture(tasks::run(tasks::Priority::utility, [input = std::move(input)] {
-            return AutoActivationIndex::build(input.fonts, input.markedPaths, input.managedFolders);
-        }));
+        ++m_indexUpdateCount;
+        // The old index is let go after the lock: freeing it takes a while.
+        {
+            QMutexLocker locker(&m_responder->lock);
+            std::swap(m_responder->snapshot.index, index);
+        }
+        Q_EMIT indexUpdated();
     });
     startAdobeWatcher = [] { AdobeAutoActivation::shared().start(); };
     googleStore.loadStoreIndexIfNeeded = [] {
@@ -132,11 +125,10 @@ void AutoActivationService::setEnabled(bool enabled)
         startServingIfNeeded();
         rebuildIndex(0);
     } else {
-        ++m_indexGeneration;
         m_rebuildTimer.stop();
         m_pendingInput = {};
         m_indexSources = {};
-        AutoActivationIndex old = AutoActivationIndex::empty();
+        LazyAutoActivationIndex old;
         QMutexLocker locker(&m_responder->lock);
         std::swap(m_responder->snapshot.index, old);
         locker.unlock();
@@ -236,9 +228,7 @@ void AutoActivationService::rebuildIndex(int delayMs)
     if (sources.makesSameIndexAs(m_indexSources)) {
         return;
     }
-    ++m_indexGeneration;
-    m_pendingInput = {sources.store.isEmpty() ? sources.library : sources.library + sources.store,
-                      sources.markedPaths, sources.managedFolders};
+    m_pendingInput = {sources.library, sources.store, sources.markedPaths, sources.managedFolders};
     m_indexSources = std::move(sources);
     m_rebuildTimer.start(delayMs);
 }
@@ -260,17 +250,18 @@ bool AutoActivationService::IndexSources::makesSameIndexAs(const IndexSources& o
 
 bool AutoActivationService::isRebuildPending() const
 {
-    return m_rebuildTimer.isActive() || m_runningBuilds > 0;
+    return m_rebuildTimer.isActive();
 }
 
 std::optional<AutoActivationIndex::Entry>
 AutoActivationService::findLibraryEntry(const AdobeDocumentFont& font) const
 {
-    AutoActivationIndex index;
+    LazyAutoActivationIndex lazy;
     {
         QMutexLocker locker(&m_responder->lock);
-        index = m_responder->snapshot.index;
+        lazy = m_responder->snapshot.index;
     }
+    const AutoActivationIndex& index = lazy.get();
     const QString key = AutoActivationIndex::normalizedKey(font.postScriptName);
     if (!key.isEmpty() && !index.byPostScript.isEmpty()) {
         const auto it = index.byPostScript.constFind(key);

@@ -6,12 +6,12 @@
 #include "autoactivation/AutoActivationResponder.h"
 #include "fonts/Font.h"
 
-#include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -90,15 +90,17 @@ public:
     };
     GoogleStore googleStore;
 
-    // Tests: the build that is pending or running, and how many builds have started.
+    // Tests: whether a new index waits for the library to settle, how many new indexes reached
+    // the responder's snapshot, and how many were built (each is built when first needed).
     bool isRebuildPending() const;
-    int indexBuildCount() const { return m_indexBuildCount; }
+    int indexUpdateCount() const { return m_indexUpdateCount; }
+    int indexBuildCount() const { return m_indexBuilds->load(); }
 
 Q_SIGNALS:
     void recentChanged();
     void isAvailableChanged();
     void isEnabledChanged();
-    // A new index is in the responder's snapshot.
+    // A new index is in the responder's snapshot, to be built when first needed.
     void indexUpdated();
     // A reply of the responder has been logged (and recorded when fonts were served).
     void replyHandled();
@@ -117,7 +119,8 @@ private:
     void insertEvent(AutoActivationEvent event);
 
     struct BuildInput {
-        QList<Font> fonts;
+        QList<Font> library;
+        QList<Font> store;
         QSet<QString> markedPaths;
         QList<QUrl> managedFolders;
     };
@@ -142,14 +145,13 @@ private:
     QList<Font> m_libraryFonts;
     QSet<QString> m_markedPaths;
     QList<QUrl> m_managedFolders;
-    // A newer rebuild, or switching off, makes every older one drop its index.
-    quint64 m_indexGeneration = 0;
     QTimer m_rebuildTimer;
     BuildInput m_pendingInput;
     // What the index in place, or the one on its way, is made from; nothing while it is empty.
     IndexSources m_indexSources;
-    int m_runningBuilds = 0;
-    int m_indexBuildCount = 0;
+    int m_indexUpdateCount = 0;
+    // Shared with the indexes, which may be built on the responder's thread.
+    std::shared_ptr<std::atomic<int>> m_indexBuilds = std::make_shared<std::atomic<int>>(0);
 };
 
 } // namespace vantyr

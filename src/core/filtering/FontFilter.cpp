@@ -351,10 +351,10 @@ void prefetchShared(const QString& text)
         __builtin_prefetch(header, 1);
     }
 }
-template <typename T> void prefetchShared(const std::optional<T>& value)
+template <typename T> void prefetchShared(const SharedOptional<T>& value)
 {
-    if (value) {
-        prefetchShared(*value);
+    if (const void* box = value.sharedBox()) {
+        __builtin_prefetch(box, 1);
     }
 }
 void prefetchCounters(const Font& font)

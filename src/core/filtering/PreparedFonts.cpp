@@ -180,10 +180,9 @@ void KeyCache::warm(const QList<Font>& fonts)
     std::lock_guard lock(d->mutex);
     d->prepareNames();
     std::vector<const QString*> texts;
-    texts.reserve(size_t(fonts.size()) * 3);
+    texts.reserve(size_t(fonts.size()) * 2);
     for (const Font& font : fonts) {
         d->name(font.familyName, font.styleName);
-        texts.push_back(&font.postScriptName);
         texts.push_back(&font.familyName);
         texts.push_back(&font.styleName);
     }
@@ -277,12 +276,10 @@ void PreparedFonts::build(KeyCache& cache)
     }
     keys.rankNewNames();
 
-    // Search texts: the cache holds the Unicode work, the blocks hold copies in row order.
+    // Search texts: the cache holds the Unicode work of the names that faces share, the blocks
+    // hold copies in row order.
     std::vector<const QString*> textsNeeded;
-    textsNeeded.reserve(size_t(n) + families.size() + styles.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        textsNeeded.push_back(&m_fonts.at(i).postScriptName);
-    }
+    textsNeeded.reserve(families.size() + styles.size());
     for (const QString& family : families) {
         textsNeeded.push_back(&family);
     }
@@ -290,9 +287,23 @@ void PreparedFonts::build(KeyCache& cache)
         textsNeeded.push_back(&style);
     }
     keys.prepareTexts(textsNeeded);
+    // A PostScript name belongs to one face and is plain ASCII as a rule, which is quick to
+    // fold: kept in the cache, a large library's names would take as much again as the block.
+    // They are made here instead, a run at a time on every core, and only the block keeps them.
     m_postScriptTexts.reserve(size_t(n), postScriptUnits + postScriptUnits / 8);
-    for (qsizetype i = 0; i < n; ++i) {
-        m_postScriptTexts.append(*keys.text(m_fonts.at(i).postScriptName));
+    constexpr qsizetype textRun = 4096;
+    std::vector<SearchText> run;
+    for (qsizetype first = 0; first < n; first += textRun) {
+        const qsizetype count = std::min(textRun, n - first);
+        run.assign(size_t(count), SearchText());
+        tasks::parallelFor(count, 512, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype k = begin; k < end; ++k) {
+                run[size_t(k)] = SearchText(m_fonts.at(first + k).postScriptName);
+            }
+        });
+        for (const SearchText& text : run) {
+            m_postScriptTexts.append(text);
+        }
     }
     for (const QString& family : families) {
         m_familyTexts.append(*keys.text(family));

@@ -14,9 +14,10 @@
 
 namespace vantyr::FontFilter {
 
-// Remembers the per-name work (search forms, collation keys) across font lists, so that
-// preparing the fonts of another sidebar selection, or the same library after a rescan, costs a
-// hash lookup per name instead of Unicode and collation work. Safe to share between threads.
+// Remembers the per-name work (search forms of family and style names, collation keys) across
+// font lists, so that preparing the fonts of another sidebar selection, or the same library after
+// a rescan, costs a hash lookup per name instead of Unicode and collation work. Safe to share
+// between threads.
 class KeyCache {
 public:
     KeyCache();
@@ -27,8 +28,8 @@ public:
     // Entries kept at most; past this the cache starts over.
     static constexpr qsizetype maximumEntries = 500'000;
 
-    // Makes the sort keys and search texts of the names of `fonts` now, so that a list of the
-    // same names prepared later finds them made. Safe from any thread.
+    // Makes the sort keys and the search texts of the family and style names of `fonts` now, so
+    // that a list of the same names prepared later finds them made. Safe from any thread.
     void warm(const QList<Font>& fonts);
 
 private:

@@ -394,7 +394,7 @@ Json toJson(const Font& font)
     object["weight"] = rawValue(font.weight);
     object["isItalic"] = font.isItalic;
     object["category"] = rawValue(font.category);
-    const std::pair<const char*, const std::optional<QString>*> texts[] = {
+    const std::pair<const char*, const OptionalText*> texts[] = {
         {"copyright", &font.copyright},       {"designer", &font.designer},
         {"manufacturer", &font.manufacturer}, {"license", &font.license},
         {"trademark", &font.trademark},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fonts/SharedOptional.h"
 #include "platform/Date.h"
 #include "platform/FileURL.h"
 #include "platform/Json.h"
@@ -28,7 +29,7 @@ struct VariationAxis {
 };
 size_t qHash(const VariationAxis& axis, size_t seed = 0) noexcept;
 
-enum class FontCategory {
+enum class FontCategory : quint8 {
     sansSerif,
     serif,
     slabSerif,
@@ -48,7 +49,7 @@ const QList<FontCategory>& allFontCategories();
 QString displayName(FontCategory category);
 
 // Case order is weight order, thinnest first.
-enum class FontWeight { thin, light, regular, medium, semibold, bold, black };
+enum class FontWeight : quint8 { thin, light, regular, medium, semibold, bold, black };
 
 QString rawValue(FontWeight weight);
 std::optional<FontWeight> fontWeightFromRawValue(const QString& text);
@@ -82,15 +83,16 @@ struct Font {
     FontWeight weight = FontWeight::regular;
     bool isItalic = false;
     FontCategory category = FontCategory::unknown; // the only field changed after construction
-    std::optional<QString> copyright;
-    std::optional<QString> designer;
-    std::optional<QString> manufacturer;
-    std::optional<QString> license;
-    std::optional<QString> trademark;
+    // Read by few (the detail panel, the stored form): a pointer each, see SharedOptional.
+    OptionalText copyright;
+    OptionalText designer;
+    OptionalText manufacturer;
+    OptionalText license;
+    OptionalText trademark;
     QStringList supportedLanguages;
     std::optional<Date> fileModificationDate;
     // Absent and empty differ: both survive a round trip through JSON.
-    std::optional<QList<VariationAxis>> variationAxes;
+    SharedOptional<QList<VariationAxis>> variationAxes;
 
     // "file:///Fonts/A.otf#A-Bold"
     QString id() const;

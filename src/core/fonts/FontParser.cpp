@@ -9,6 +9,7 @@
 #include "platform/Logging.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QSet>
 #include <QThread>
@@ -63,14 +64,21 @@ private:
         m_texts.insert(text);
         return text;
     }
-    void share(std::optional<QString>& text)
+    void share(OptionalText& text)
     {
-        if (text) {
-            text = shared(*text);
+        if (!text) {
+            return;
+        }
+        const auto it = m_optionalTexts.constFind(*text);
+        if (it != m_optionalTexts.constEnd()) {
+            text = *it;
+        } else {
+            m_optionalTexts.insert(*text, text);
         }
     }
 
     QSet<QString> m_texts;
+    QHash<QString, OptionalText> m_optionalTexts;
     QSet<QStringList> m_languages;
 };
 

@@ -2,7 +2,10 @@
 
 #include "platform/JsonDecoding.h"
 
+#include <QByteArray>
 #include <QFile>
+#include <QResource>
+#include <optional>
 
 namespace vantyr {
 
@@ -10,11 +13,23 @@ namespace {
 
 std::optional<GoogleFontsCatalog> readCatalogFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
+    QByteArray bytes;
+    if (path.startsWith(QLatin1Char(':'))) {
+        // The shipped catalogue: its bytes as stored, or unpacked once (reading it as a file
+        // would unpack it and then copy it again into a growing buffer).
+        const QResource resource(path);
+        if (!resource.isValid()) {
+            return std::nullopt;
+        }
+        bytes = resource.uncompressedData();
+    } else {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return std::nullopt;
+        }
+        bytes = file.readAll();
     }
-    Result<GoogleFontsCatalog> catalog = GoogleFontsCatalog::fromJson(file.readAll());
+    Result<GoogleFontsCatalog> catalog = GoogleFontsCatalog::fromJson(bytes);
     if (!catalog) {
         return std::nullopt;
     }
@@ -30,25 +45,55 @@ QString shippedGoogleFontsCatalogPath()
 
 Result<GoogleFontsCatalog> GoogleFontsCatalog::fromJson(const QByteArray& bytes)
 {
-    QString parseError;
-    const std::optional<Json> document = json::parse(bytes, &parseError);
-    if (!document) {
-        return Error{json::dataCorrupted, parseError};
-    }
-    json::ObjectReader reader(*document);
+    // Each element of the top-level "families" array is decoded as soon as it has been read and
+    // then left out of the document, so that the document of the whole catalogue (a few times
+    // the size of its text) is never held at once.
     GoogleFontsCatalog catalog;
+    std::optional<Error> familyError;
+    QString topKey;
+    bool inFamilies = false;
+    const Json::parser_callback_t decodeFamilies = [&](int depth, Json::parse_event_t event,
+                                                       Json& parsed) {
+        using Event = Json::parse_event_t;
+        if (depth == 1 && event == Event::key) {
+            topKey = QString::fromStdString(parsed.get<std::string>());
+        } else if (depth == 1 && event == Event::array_start) {
+            inFamilies = topKey == QLatin1String("families");
+            if (inFamilies) {
+                // A repeated key keeps its last value, as the document would.
+                catalog.families.clear();
+                familyError.reset();
+            }
+        } else if (depth == 1 && event == Event::array_end) {
+            inFamilies = false;
+        } else if (inFamilies && depth == 2 &&
+                   (event == Event::object_end || event == Event::array_end ||
+                    event == Event::value)) {
+            if (!familyError) {
+                Result<GoogleFont> family = googleFontFromJson(
+                    parsed, QStringLiteral("families[%1]").arg(catalog.families.size()));
+                if (family) {
+                    catalog.families.append(std::move(family).value());
+                } else {
+                    familyError = family.error();
+                }
+            }
+            return false;
+        }
+        return true;
+    };
+    const Json document =
+        Json::parse(bytes.constData(), bytes.constData() + bytes.size(), decodeFamilies, false);
+    if (document.is_discarded()) {
+        return Error{json::dataCorrupted, QStringLiteral("The data isn't valid JSON.")};
+    }
+    json::ObjectReader reader(document);
     catalog.version = reader.requiredInt64("version");
     catalog.count = reader.requiredInt64("count");
     const Json* families = reader.required("families");
     if (families != nullptr && reader.expectArray(*families, reader.pathOf("families"))) {
-        catalog.families.reserve(qsizetype(families->size()));
-        for (size_t i = 0; i < families->size(); ++i) {
-            Result<GoogleFont> family =
-                googleFontFromJson((*families)[i], QStringLiteral("families[%1]").arg(i));
-            if (!family) {
-                return family.error();
-            }
-            catalog.families.append(std::move(family).value());
+        if (familyError) {
+            return *familyError;
         }
     }
     if (!reader.ok()) {

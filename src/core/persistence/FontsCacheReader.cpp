@@ -88,20 +88,35 @@ QString fromUtf8(std::string_view text)
 // designers from face to face, and each repeat then costs a reference instead of a copy.
 class StringTable {
 public:
-    QString get(std::string_view utf8)
+    QString get(std::string_view utf8) { return entry(utf8).text; }
+
+    // The same, held as one OptionalText that every record given this text shares.
+    OptionalText optional(std::string_view utf8)
     {
-        const auto size = static_cast<qsizetype>(utf8.size());
-        const auto found = m_strings.constFind(QByteArray::fromRawData(utf8.data(), size));
-        if (found != m_strings.constEnd()) {
-            return *found;
+        Entry& found = entry(utf8);
+        if (!found.optional) {
+            found.optional = found.text;
         }
-        QString text = fromUtf8(utf8);
-        m_strings.insert(QByteArray(utf8.data(), size), text);
-        return text;
+        return found.optional;
     }
 
 private:
-    QHash<QByteArray, QString> m_strings;
+    struct Entry {
+        QString text;
+        OptionalText optional;
+    };
+
+    Entry& entry(std::string_view utf8)
+    {
+        const auto size = static_cast<qsizetype>(utf8.size());
+        const auto found = m_strings.find(QByteArray::fromRawData(utf8.data(), size));
+        if (found != m_strings.end()) {
+            return *found;
+        }
+        return *m_strings.insert(QByteArray(utf8.data(), size), Entry{fromUtf8(utf8), {}});
+    }
+
+    QHash<QByteArray, Entry> m_strings;
 };
 
 QString pathOfElement(const QString& arrayPath, size_t index)
@@ -335,12 +350,12 @@ private:
         return text ? m_strings.get(*text) : QString();
     }
 
-    std::optional<QString> optionalShared(std::optional<std::string_view> text)
+    OptionalText optionalShared(std::optional<std::string_view> text)
     {
         if (!text) {
             return std::nullopt;
         }
-        return m_strings.get(*text);
+        return m_strings.optional(*text);
     }
 
     template <size_t N> QStringList languages(MemberReader<N>& reader)

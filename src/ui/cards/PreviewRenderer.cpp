@@ -146,15 +146,28 @@ std::shared_ptr<const ShapingFont> PreviewRenderer::font(const PreviewFont& font
     return nullptr;
 }
 
+namespace {
+// What a path holds on the heap: its shared data (about 128 bytes with the allocator's own) and
+// the room for its elements, used or not.
+qsizetype pathBytes(const QPainterPath& path)
+{
+    constexpr qsizetype sharedData = 128;
+    const qsizetype room = std::max<qsizetype>(path.capacity(), path.elementCount());
+    return room == 0 ? 0 : sharedData + room * qsizetype(sizeof(QPainterPath::Element));
+}
+} // namespace
+
 qsizetype PreviewLine::bytes() const
 {
-    qsizetype elements = 2 * outline.elementCount() + ellipsis.elementCount();
+    // The outline is counted twice: a path drawn is converted once more and kept with it.
+    qsizetype total =
+        qsizetype(sizeof(PreviewLine)) + 2 * pathBytes(outline) + pathBytes(ellipsis) +
+        qsizetype(shaped.glyphs.capacity() * sizeof(ShapedText::Glyph)) +
+        qsizetype(shaped.breaks.capacity() * sizeof(ShapedText::Break)) + 2 * key.text.size();
     for (const ShapedText::Glyph& glyph : shaped.glyphs) {
-        elements += glyph.path.elementCount();
+        total += pathBytes(glyph.path);
     }
-    return qsizetype(sizeof(PreviewLine)) +
-           qsizetype(shaped.glyphs.size() * sizeof(ShapedText::Glyph)) +
-           elements * qsizetype(sizeof(QPainterPath::Element)) + 2 * key.text.size();
+    return total;
 }
 
 std::shared_ptr<const PreviewLine>

@@ -111,7 +111,7 @@ std::optional<AxisSettings> DetailPanelView::previewVariations(const Font& font,
 
 bool DetailPanelView::hasMetadataTexts(const Font& font)
 {
-    for (const std::optional<QString>* text :
+    for (const OptionalText* text :
          {&font.copyright, &font.designer, &font.manufacturer, &font.trademark, &font.license}) {
         if (*text && !(*text)->isEmpty()) {
             return true;
@@ -535,7 +535,7 @@ void DetailPanelView::rebuildMetadata(const Font& font)
     if (!shown) {
         return;
     }
-    auto addRow = [&](const QString& title, const std::optional<QString>& raw,
+    auto addRow = [&](const QString& title, const OptionalText& raw,
                       const std::function<QString(const QString&)>& shown) {
         if (!raw || raw->isEmpty()) {
             return;

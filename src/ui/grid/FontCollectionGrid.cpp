@@ -19,10 +19,12 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace vantyr {
 
@@ -38,18 +40,52 @@ public:
     }
 };
 
+// Pages down from the top to the end of the grid, each page once its cards show their previews,
+// and writes the time the last page showed them.
+void pageThroughWithPreviews(FontCollectionGrid* grid)
+{
+    auto* step = new QTimer(grid);
+    step->setInterval(10);
+    auto pages = std::make_shared<int>(1);
+    QObject::connect(step, &QTimer::timeout, grid, [grid, step, pages] {
+        const QList<NativeCardItem*> cards = grid->visibleCards();
+        if (!std::all_of(cards.begin(), cards.end(),
+                         [](NativeCardItem* card) { return card->preview()->isPreviewReady(); })) {
+            grid->viewport()->update();
+            return;
+        }
+        QScrollBar* bar = grid->verticalScrollBar();
+        if (bar->value() >= bar->maximum()) {
+            step->stop();
+            std::fprintf(stderr,
+                         "vantyr: whole grid paged through with previews at %lld ms since the "
+                         "epoch (%d pages of %lld cards)\n",
+                         static_cast<long long>(QDateTime::currentMSecsSinceEpoch()), *pages,
+                         static_cast<long long>(grid->families().size()));
+            std::fflush(stderr);
+            return;
+        }
+        bar->setValue(bar->value() + std::max(1, bar->pageStep()));
+        ++*pages;
+    });
+    step->start();
+}
+
 // With VANTYR_TRACE_FIRST_FRAME=1 the program writes the wall-clock time of the first frame
 // whose cards all show their previews, so that a start can be timed from outside; with 2 it
 // also ends there at once (nothing saved, as after a crash), so that a start can be timed as a
-// whole process beside others.
+// whole process beside others; with 3 it then looks through the whole grid as a user paging
+// down would, a page at a time once every card on screen shows its preview, and writes the time
+// it reached the last page with its previews, so that the memory that takes can be read from
+// outside.
 void traceFirstFrameWithPreviews(FontCollectionGrid* grid)
 {
     static bool reported = false;
     const int trace = qEnvironmentVariableIntValue("VANTYR_TRACE_FIRST_FRAME");
-    if (reported || (trace != 1 && trace != 2)) {
+    if (reported || trace < 1 || trace > 3) {
         return;
     }
-    QObject::connect(grid, &FontCollectionGrid::firstFrameWithPreviews, grid, [trace] {
+    QObject::connect(grid, &FontCollectionGrid::firstFrameWithPreviews, grid, [grid, trace] {
         if (reported) {
             return;
         }
@@ -59,6 +95,9 @@ void traceFirstFrameWithPreviews(FontCollectionGrid* grid)
         std::fflush(stderr);
         if (trace == 2) {
             std::_Exit(0);
+        }
+        if (trace == 3) {
+            pageThroughWithPreviews(grid);
         }
     });
 }

@@ -66,7 +66,8 @@ protected:
         service().updateLibrary(fonts, {}, {});
         service().setEnabled(true);
         ASSERT_TRUE(waitUntil([&] {
-            return service().responder().copySnapshot().index.byPostScript.size() == fonts.size();
+            return service().responder().copySnapshot().index.get().byPostScript.size() ==
+                   fonts.size();
         }));
     }
 

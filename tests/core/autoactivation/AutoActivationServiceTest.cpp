@@ -67,7 +67,7 @@ TEST_F(ServiceTest, StartsFromThePreferenceAndRebuildsOnceAfterABurst)
     EXPECT_TRUE(service().isEnabled());
     EXPECT_TRUE(service().responder().hasStarted());
     ASSERT_TRUE(waitUntil([&] { return !service().isRebuildPending(); }));
-    const int builds = service().indexBuildCount();
+    const int updates = service().indexUpdateCount();
 
     // Three library updates in a row: one build, with the last one's fonts.
     const Font a = font("fonts/A.ttf", "A", "Regular", "A-Regular");
@@ -75,25 +75,25 @@ TEST_F(ServiceTest, StartsFromThePreferenceAndRebuildsOnceAfterABurst)
     service().updateLibrary({a}, {}, {});
     service().updateLibrary({a, b}, {}, {});
     service().updateLibrary({b}, {}, {});
-    ASSERT_TRUE(waitUntil([&] { return service().indexBuildCount() > builds; }));
+    ASSERT_TRUE(waitUntil([&] { return service().indexUpdateCount() > updates; }));
     ASSERT_TRUE(waitUntil([&] { return !service().isRebuildPending(); }));
-    EXPECT_EQ(service().indexBuildCount(), builds + 1);
-    const AutoActivationIndex index = service().responder().copySnapshot().index;
+    EXPECT_EQ(service().indexUpdateCount(), updates + 1);
+    const AutoActivationIndex index = service().responder().copySnapshot().index.get();
     EXPECT_EQ(index.byPostScript.keys(), QStringList{"b-regular"});
 
     // Switching off while a rebuild waits: it never stores, and the index is empty.
     service().updateLibrary({a, b}, {}, {});
     service().setEnabled(false);
-    EXPECT_EQ(service().responder().copySnapshot().index, AutoActivationIndex::empty());
+    EXPECT_EQ(service().responder().copySnapshot().index.get(), AutoActivationIndex::empty());
     ASSERT_TRUE(waitUntil([&] { return !service().isRebuildPending(); }));
-    EXPECT_EQ(service().responder().copySnapshot().index, AutoActivationIndex::empty());
+    EXPECT_EQ(service().responder().copySnapshot().index.get(), AutoActivationIndex::empty());
     EXPECT_FALSE(service().responder().copySnapshot().isEnabled);
     EXPECT_EQ(service().findLibraryEntry({"A-Regular", "A", "Regular"}), std::nullopt);
 
     // On again: built at once from what the library last handed over.
     service().setEnabled(true);
     ASSERT_TRUE(waitUntil(
-        [&] { return service().responder().copySnapshot().index.byPostScript.size() == 2; }));
+        [&] { return service().responder().copySnapshot().index.get().byPostScript.size() == 2; }));
 }
 
 TEST_F(ServiceTest, FindsAdobeDocumentFontsByPostScriptNameElseFamilyAndStyle)
@@ -210,7 +210,7 @@ TEST_F(ServiceTest, ServesTheGoogleFontsStoreAfterTheUsersOwnCopies)
         GoogleFontsService::shared().storeDir().toLocalFile() + QStringLiteral("/Alpha.ttf");
     ASSERT_TRUE(QFile::copy(fixturePath("activation/VantyrTestAlpha-Regular.ttf"), stored));
     const auto best = [&withStore] {
-        const AutoActivationIndex index = withStore.responder().copySnapshot().index;
+        const AutoActivationIndex index = withStore.responder().copySnapshot().index.get();
         const QList<AutoActivationIndex::Entry> entries =
             index.byPostScript.value(QStringLiteral("vantyrtestalpha-regular"));
         return entries.isEmpty() ? QString() : FileURL::path(entries.first().url);

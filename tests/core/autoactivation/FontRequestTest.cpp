@@ -123,6 +123,38 @@ TEST_F(FontRequestTest, AServedFontIsOnForANewProgramAndLaterRequestsFindItOn)
     EXPECT_FALSE(freshFontconfigSeesFile(path));
 }
 
+// The index is built when the first request needs it, from the library last handed over, and
+// that request is answered from it; a new library makes a new index, built by the next request.
+TEST_F(FontRequestTest, TheFirstRequestBuildsTheIndexItIsAnsweredFrom)
+{
+    const Font font = alpha();
+    const QString betaPath = copyFixture(QStringLiteral("library/Beta.ttf"),
+                                         QStringLiteral("activation/VantyrTestBeta-Regular.ttf"));
+    const Font beta = FontParser::parseFile(FileURL::fromPath(betaPath)).first();
+    startWith({font, beta});
+    EXPECT_FALSE(service().responder().copySnapshot().index.isBuilt());
+    EXPECT_EQ(service().indexBuildCount(), 0);
+
+    const ClientRun first = ask({QStringLiteral("VantyrTestBeta-Regular")});
+    EXPECT_EQ(first.exitCode, 0) << first.err.constData();
+    EXPECT_EQ(first.lines(), QStringList{betaPath});
+    EXPECT_TRUE(service().responder().copySnapshot().index.isBuilt());
+    EXPECT_EQ(service().indexBuildCount(), 1);
+
+    // Beta leaves the library: the next index is not built until asked, then no longer has it.
+    QSignalSpy indexed(&service(), &AutoActivationService::indexUpdated);
+    service().updateLibrary({font}, {}, {});
+    ASSERT_TRUE(waitUntil([&] { return !indexed.isEmpty() && !service().isRebuildPending(); }));
+    EXPECT_FALSE(service().responder().copySnapshot().index.isBuilt());
+    const ClientRun gone = ask({QStringLiteral("VantyrTestBeta-Regular")});
+    EXPECT_EQ(gone.exitCode, 1);
+    EXPECT_TRUE(gone.err.contains("no such font")) << gone.err.constData();
+    const ClientRun kept = ask({QStringLiteral("--family"), kAlpha});
+    EXPECT_EQ(kept.exitCode, 0) << kept.err.constData();
+    EXPECT_EQ(kept.lines(), QStringList{FileURL::path(font.fileURL)});
+    EXPECT_EQ(service().indexBuildCount(), 2);
+}
+
 TEST_F(FontRequestTest, AnswersForFontsItDoesNotHaveAndProgramsItMustNotServe)
 {
     startWith({alpha()});

@@ -245,7 +245,7 @@ TEST_F(DuplicateFinderTest, FacesThatShareOnlyTheirPostScriptNameAreNoCopies)
         find({record(first, "Same", "Same", "Regular"), record(second, "Same", "Same", "Book")})
             .isEmpty());
     Font narrow = record(second, "Same", "Same", "Regular", std::nullopt, true);
-    narrow.variationAxes->first().minValue = 300;
+    narrow.variationAxes.edit().first().minValue = 300;
     EXPECT_TRUE(
         find({record(first, "Same", "Same", "Regular", std::nullopt, true), narrow}).isEmpty());
     EXPECT_EQ(find({record(first, "Same", "Same", "Regular", std::nullopt, true),

@@ -95,6 +95,39 @@ TEST(GoogleFontsCatalog, AnyMissingOrMistypedKeyFailsTheWholeDocument)
     }
 }
 
+// The families are decoded as the document is read: wherever the array stands among the keys,
+// whatever other keys hold, and a bad element is named by its place.
+TEST(GoogleFontsCatalog, FamiliesDecodeWhereverTheyStandAndABadOneIsNamed)
+{
+    const QByteArray family = kFamily;
+    const struct {
+        QByteArray text;
+        qsizetype families;
+    } good[] = {
+        {"{\"families\": [" + family + ", " + family + "], \"version\": 3, \"count\": 2}", 2},
+        {"{\"notes\": {\"families\": [1, 2]}, \"extra\": [[" + family +
+             "]], \"version\": 3, \"count\": 1, \"families\": [" + family + "]}",
+         1},
+        {"{\"version\": 3, \"count\": 0, \"families\": []}", 0},
+    };
+    for (const auto& c : good) {
+        const auto catalog = GoogleFontsCatalog::fromJson(c.text);
+        ASSERT_TRUE(catalog.ok()) << c.text.toStdString();
+        EXPECT_EQ(catalog->families.size(), c.families) << c.text.toStdString();
+        for (const GoogleFont& font : catalog->families) {
+            EXPECT_EQ(font.family, QStringLiteral("Alpha Sans"));
+        }
+    }
+
+    for (const QByteArray& element : {QByteArray("7"), QByteArray("[]"), QByteArray("{}")}) {
+        const auto failed =
+            GoogleFontsCatalog::fromJson(catalogText(family + ", " + family + ", " + element));
+        ASSERT_FALSE(failed.ok()) << element.toStdString();
+        EXPECT_TRUE(failed.error().message.contains(QLatin1String("families[2]")))
+            << failed.error().message.toStdString();
+    }
+}
+
 TEST(GoogleFontsCatalog, EqualityHashingAndIdentity)
 {
     const auto decoded = GoogleFontsCatalog::fromJson(catalogText(kFamily));

@@ -51,7 +51,7 @@ TEST_F(LibraryModelTest, RebuildsHandAutoActivationTheLibraryAndWhatCarriesUserD
     ASSERT_TRUE(waitForLibrary(model));
     ASSERT_TRUE(
         waitUntil([&] { return !indexed.isEmpty() && !service.isRebuildPending(); }, 20000));
-    const AutoActivationIndex index = service.responder().copySnapshot().index;
+    const AutoActivationIndex index = service.responder().copySnapshot().index.get();
     EXPECT_TRUE(index.byPostScript.contains("dejavusans"));
     EXPECT_TRUE(index.byPostScript.contains("dejavusansmono"));
     EXPECT_FALSE(index.byPostScript.contains("dejavusans-bold"))
@@ -60,8 +60,8 @@ TEST_F(LibraryModelTest, RebuildsHandAutoActivationTheLibraryAndWhatCarriesUserD
 }
 
 // At a start the service is switched on and the store reports before the library has been
-// read: the index is built once, from the library. An empty library builds none, and each later
-// change builds again.
+// read: one index is made ready, from the library, and built only when first asked for. An empty
+// library makes none, and each later change makes a new one.
 TEST_F(LibraryModelTest, AStartBuildsTheAutoActivationIndexOnceFromTheReadLibrary)
 {
     const auto launch = [this]() -> std::pair<FontLibraryViewModel*, AutoActivationService*> {
@@ -83,26 +83,29 @@ TEST_F(LibraryModelTest, AStartBuildsTheAutoActivationIndexOnceFromTheReadLibrar
 
     auto [empty, emptyService] = launch();
     ASSERT_TRUE(settled(*empty, *emptyService));
-    EXPECT_EQ(emptyService->indexBuildCount(), 0);
-    EXPECT_EQ(emptyService->responder().copySnapshot().index, AutoActivationIndex::empty());
+    EXPECT_EQ(emptyService->indexUpdateCount(), 0);
+    EXPECT_EQ(emptyService->responder().copySnapshot().index.get(), AutoActivationIndex::empty());
 
     empty->addFolder(fontFolder("Fonts", {{"Sans.ttf", "DejaVuSans.ttf"},
                                           {"Serif.ttf", "DejaVuSerif.ttf"},
                                           {"Mono.ttf", "DejaVuSansMono.ttf"}}));
-    ASSERT_TRUE(waitUntil([&] { return emptyService->indexBuildCount() == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return emptyService->indexUpdateCount() == 1; }, 20000));
     ASSERT_TRUE(settled(*empty, *emptyService));
 
     restart();
     auto [model, service] = launch();
     ASSERT_TRUE(model->isScanningLibrary());
     ASSERT_TRUE(settled(*model, *service));
+    EXPECT_EQ(service->indexUpdateCount(), 1);
+    EXPECT_EQ(service->indexBuildCount(), 0) << "nothing has asked for the index yet";
+    EXPECT_EQ(service->responder().copySnapshot().index.get().byPostScript.size(), 3);
     EXPECT_EQ(service->indexBuildCount(), 1);
-    EXPECT_EQ(service->responder().copySnapshot().index.byPostScript.size(), 3);
 
     ASSERT_TRUE(copyFont("DejaVuSans-Bold.ttf", env().path("Fonts/Bold.ttf")));
     model->rebuildFontCache();
     ASSERT_TRUE(waitUntil(
-        [&] { return service->responder().copySnapshot().index.byPostScript.size() == 4; }, 20000));
-    EXPECT_GE(service->indexBuildCount(), 2);
+        [&] { return service->responder().copySnapshot().index.get().byPostScript.size() == 4; },
+        20000));
+    EXPECT_GE(service->indexUpdateCount(), 2);
     AutoActivationService::resetSharedForTesting();
 }

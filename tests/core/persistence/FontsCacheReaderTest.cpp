@@ -8,6 +8,7 @@
 #include "persistence/FontsCacheReader.h"
 
 #include <QFile>
+#include <algorithm>
 
 using vantyr::testing::sampleFonts;
 
@@ -224,6 +225,21 @@ TEST(FontsCacheReader, SharedTextsStayIndependentValues)
     list[0].supportedLanguages.append(QStringLiteral("Klingon"));
     EXPECT_EQ(list[1].familyName, before);
     EXPECT_EQ(list[1].supportedLanguages, (*fonts)[1].supportedLanguages);
+
+    // Records of one licence share it; a record given another, or changing its axes, changes
+    // only itself.
+    ASSERT_TRUE(list[2].license && list[2].license == list[3].license);
+    list[2].license = QStringLiteral("Another licence");
+    EXPECT_EQ(list[3].license, (*fonts)[3].license);
+    EXPECT_FALSE(list[2].license == list[3].license);
+    const auto variable = std::find_if(list.begin(), list.end(), [](const Font& font) {
+        return font.variationAxes && !font.variationAxes->isEmpty();
+    });
+    ASSERT_NE(variable, list.end());
+    Font copy = *variable;
+    copy.variationAxes.edit().first().minValue = -1;
+    EXPECT_EQ(variable->variationAxes, (*fonts)[variable - list.begin()].variationAxes);
+    EXPECT_FALSE(copy.variationAxes == variable->variationAxes);
 }
 
 class FontsCacheFile : public PersistenceTest {};
