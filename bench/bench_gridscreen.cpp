@@ -21,6 +21,7 @@
 #include "ui/grid/FontGridView.h"
 #include "ui/grid/GridScreenWidgets.h"
 #include "ui/grid/NativeCardItem.h"
+#include "ui/kit/Style.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -56,6 +57,8 @@ struct Fixture {
 
     Fixture()
     {
+        // The program's own style and colours, as the window is drawn with them.
+        Theme::apply();
         FontLibraryViewModel::Environment environment;
         environment.systemFontFolders = QStringList();
         model = std::make_unique<FontLibraryViewModel>(environment);

@@ -98,6 +98,7 @@ bool FontActivationService::activate(const QUrl& url)
         unregisterPreview(url);
     stripQuarantineOnce(url);
 
+    m_unlinkedFonts.remove(url);
     const Result<void> result = m_registry.registerFont(FileURL::path(url), FontScope::user);
     const bool already = !result && result.error().code == FontRegistryError::alreadyRegistered;
     if (result || already) {
@@ -139,18 +140,36 @@ bool FontActivationService::prepareActivation(const QUrl& url)
     return result.error().code == FontRegistryError::alreadyRegistered;
 }
 
+void FontActivationService::prepareDeactivation(const QList<QUrl>& urls)
+{
+    QStringList paths;
+    paths.reserve(urls.size());
+    for (const QUrl& url : urls) {
+        paths.append(FileURL::path(url));
+    }
+    const QList<bool> removed = m_registry.unlinkFonts(paths, FontScope::user);
+    for (qsizetype i = 0; i < urls.size(); ++i) {
+        if (removed.at(i)) {
+            m_unlinkedFonts.insert(urls.at(i));
+        }
+    }
+}
+
 bool FontActivationService::deactivate(const QUrl& url, bool keepPreview)
 {
     FontRegistry::Batch batch(m_registry);
     const Result<void> result = m_registry.unregisterFont(FileURL::path(url), FontScope::user);
     const bool notRegistered = !result && result.error().code == FontRegistryError::notRegistered;
+    // A link removed ahead (prepareDeactivation) is gone by now: the unregistration only let the
+    // font go here.
+    const bool unlinkedAhead = m_unlinkedFonts.remove(url);
     if (!result && !notRegistered) {
         VLOG_ERROR(Logger::activation(), "Failed to deactivate from system %s: code=%ld, %s",
                    logPath(url).constData(), long(result.error().code),
                    qPrintable(result.error().message));
         return false;
     }
-    if (notRegistered) {
+    if (notRegistered && !unlinkedAhead) {
         VLOG_INFO(Logger::activation(),
                   "Font not registered in .user scope, cleared from tracking: %s",
                   logPath(url).constData());

@@ -62,6 +62,11 @@ public:
     // fonts. False when activate() would fail at once (logged by it then). A file left prepared
     // is turned off again by deactivate() and deactivateAll().
     bool prepareActivation(const QUrl& url);
+    // The first half of turning many files off in a long run: removes their links for every
+    // application at once, without letting them go here or counting them as off; deactivate()
+    // completes each. Removing every link first lets the system's font caches be rebuilt while
+    // this process lets the fonts go.
+    void prepareDeactivation(const QList<QUrl>& urls);
     // Starts rebuilding the system's font caches for the changes so far, inside a batch too.
     void startCacheRebuild() { m_registry.updateCaches(); }
     // Deactivates it for the user. True when it is off afterwards (also when it was not on);
@@ -123,6 +128,8 @@ private:
     QSet<QUrl> m_permanentDeactivationFailures;
     // Linked by prepareActivation and not activated yet.
     QSet<QUrl> m_preparedFonts;
+    // Unlinked by prepareDeactivation and not deactivated yet.
+    QSet<QUrl> m_unlinkedFonts;
     QList<QUrl> m_previewLRUOrder;
     QHash<QUrl, int> m_deactivationFailureCounts;
     QSet<QUrl> m_quarantineStripped;

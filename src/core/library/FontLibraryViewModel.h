@@ -791,15 +791,20 @@ private:
     void saveActivatedFonts(bool preserveUnavailable);
     void activationsDidChange();
     bool applyActivation(bool activate, const Font& font);
+    // What a long run does to every font before the first is turned on or off: `step(begin,
+    // end)` prepares the fonts of [begin, end), `slice` of them at a time.
+    struct Preparation {
+        std::function<void(qsizetype begin, qsizetype end)> step;
+        qsizetype slice = 1;
+    };
     // Turns `count` fonts on or off one after another in short steps, with the operation
     // progress titled `title`, so that the window stays responsive; `apply(i)` handles the i-th
-    // font and says whether it worked, `finish` gets the number of failures. With `prepare`, every
-    // font is first passed to it, in steps too, and the system's font caches start being rebuilt
-    // before the first `apply`.
+    // font and says whether it worked, `finish` gets the number of failures. With a preparation,
+    // every font is first passed to it, in steps too, and the system's font caches start being
+    // rebuilt before the first `apply`.
     void runActivationSteps(const QString& title, qsizetype count,
                             std::function<bool(qsizetype)> apply,
-                            std::function<void(qint64 failed)> finish,
-                            std::function<void(qsizetype)> prepare = {});
+                            std::function<void(qint64 failed)> finish, Preparation prepare);
     void finishDeactivateAll(qsizetype total, qint64 failed);
     void finishActivationBatch(bool activate, qint64 failed);
     void restoreActivationSteps(QList<Font> fonts, qsizetype next, bool deactivate,

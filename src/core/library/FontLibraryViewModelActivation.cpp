@@ -158,13 +158,24 @@ void FontLibraryViewModel::setActivation(bool activate, const QList<Font>& fonts
         return;
     }
 
-    // Turning on, every file is linked first, so that the system's caches are rebuilt while this
-    // process reads the fonts rather than after it.
-    std::function<void(qsizetype)> prepare;
+    // Every link is made (or removed) first, so that the system's caches are rebuilt while this
+    // process reads the fonts (or lets them go) rather than after it. Removals wait for the disk
+    // and go side by side, a slice of them at a time.
+    Preparation prepare;
     if (activate) {
-        prepare = [targets](qsizetype i) {
-            FontActivationService::shared().prepareActivation(targets[i].fileURL);
+        prepare.step = [targets](qsizetype begin, qsizetype) {
+            FontActivationService::shared().prepareActivation(targets[begin].fileURL);
         };
+    } else {
+        prepare.step = [targets](qsizetype begin, qsizetype end) {
+            QList<QUrl> urls;
+            urls.reserve(end - begin);
+            for (qsizetype i = begin; i < end; ++i) {
+                urls.append(targets[i].fileURL);
+            }
+            FontActivationService::shared().prepareDeactivation(urls);
+        };
+        prepare.slice = 128;
     }
     runActivationSteps(
         activate ? L("Activating fonts...") : L("Deactivating fonts..."), targets.size(),
@@ -176,13 +187,13 @@ void FontLibraryViewModel::setActivation(bool activate, const QList<Font>& fonts
 void FontLibraryViewModel::runActivationSteps(const QString& title, qsizetype count,
                                               std::function<bool(qsizetype)> apply,
                                               std::function<void(qint64 failed)> finish,
-                                              std::function<void(qsizetype)> prepare)
+                                              Preparation prepare)
 {
     struct Run {
         qsizetype count = 0;
         std::function<bool(qsizetype)> apply;
         std::function<void(qint64)> finish;
-        std::function<void(qsizetype)> prepare;
+        Preparation prepare;
         qsizetype prepared = 0;
         qsizetype next = 0;
         qint64 failed = 0;
@@ -200,16 +211,19 @@ void FontLibraryViewModel::runActivationSteps(const QString& title, qsizetype co
     *step = [this, run, weakStep = std::weak_ptr<std::function<void()>>(step)] {
         QElapsedTimer elapsed;
         elapsed.start();
-        if (run->prepare) {
+        if (run->prepare.step) {
             while (run->prepared < run->count && elapsed.elapsed() < stepBudgetMs) {
-                run->prepare(run->prepared++);
+                const qsizetype end = std::min(
+                    run->count, run->prepared + std::max<qsizetype>(1, run->prepare.slice));
+                run->prepare.step(run->prepared, end);
+                run->prepared = end;
             }
             if (run->prepared == run->count) {
-                run->prepare = nullptr;
+                run->prepare.step = nullptr;
                 FontActivationService::shared().startCacheRebuild();
             }
         }
-        while (!run->prepare && run->next < run->count && elapsed.elapsed() < stepBudgetMs) {
+        while (!run->prepare.step && run->next < run->count && elapsed.elapsed() < stepBudgetMs) {
             if (!run->apply(run->next)) {
                 ++run->failed;
             }
@@ -277,7 +291,8 @@ void FontLibraryViewModel::deactivateAllFonts()
     }
     runActivationSteps(
         L("Deactivating fonts..."), urls.size(), deactivate,
-        [this, total = urls.size()](qint64 failed) { finishDeactivateAll(total, failed); });
+        [this, total = urls.size()](qint64 failed) { finishDeactivateAll(total, failed); },
+        Preparation());
 }
 
 void FontLibraryViewModel::finishDeactivateAll(qsizetype total, qint64 failed)

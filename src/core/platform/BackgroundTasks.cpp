@@ -54,6 +54,41 @@ QThreadPool& pool(Priority priority)
     return background;
 }
 
+JobQueue::JobQueue(Priority priority, int workers)
+    : m_priority(priority)
+    , m_maxWorkers(std::max(1, workers))
+{}
+
+void JobQueue::push(std::function<void()> job)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+        if (m_workers >= m_maxWorkers) {
+            return;
+        }
+        ++m_workers;
+    }
+    static_cast<void>(run(m_priority, [this] { drain(); }));
+}
+
+void JobQueue::drain()
+{
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_jobs.empty()) {
+                --m_workers;
+                return;
+            }
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        job();
+    }
+}
+
 void releaseFreeMemory()
 {
     static_cast<void>(run(Priority::background, [] { ::malloc_trim(0); }));

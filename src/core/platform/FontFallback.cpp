@@ -40,6 +40,10 @@ public:
     ~OwnConfig()
     {
         std::lock_guard guard(lock());
+        if (m_sansSerifOrder) {
+            FcFontSetDestroy(m_sansSerifOrder);
+            m_sansSerifOrder = nullptr;
+        }
         if (m_config) {
             FcConfigDestroy(m_config);
             m_config = nullptr;
@@ -48,15 +52,28 @@ public:
     OwnConfig(const OwnConfig&) = delete;
     OwnConfig& operator=(const OwnConfig&) = delete;
     FcConfig* get() const { return m_config; }
+    // Every face, in the order fontconfig prefers them for "sans-serif", sorted once: the
+    // fallback for a character is the first of them that has it. Sorting with the character in
+    // the pattern puts the faces that have it first and keeps this order among them, but sorts
+    // every face again for each character, tens of milliseconds apiece: the first previews of
+    // fonts without the sample's letters waited for one sort per letter.
+    FcFontSet* sansSerifOrder();
 
 private:
     FcConfig* m_config;
+    FcFontSet* m_sansSerifOrder = nullptr;
+    bool m_sorted = false;
 };
+
+OwnConfig& ownConfig()
+{
+    static OwnConfig own;
+    return own;
+}
 
 FcConfig* fallbackConfig()
 {
-    static OwnConfig own;
-    return own.get();
+    return ownConfig().get();
 }
 
 // fontconfig's weight scale from a CSS weight.
@@ -65,7 +82,20 @@ int fcWeight(int weight)
     return FcWeightFromOpenType(std::clamp(weight, 1, 1000));
 }
 
-std::optional<FaceLocation> match(FcPattern* pattern, std::optional<char32_t> character)
+std::optional<FaceLocation> location(FcPattern* font)
+{
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) {
+        return std::nullopt;
+    }
+    FcPatternGetInteger(font, FC_INDEX, 0, &index);
+    // Named instances of variable fonts carry the instance in the high bits.
+    return FaceLocation{QFile::decodeName(reinterpret_cast<const char*>(file)), index & 0xFFFF};
+}
+
+// The best face for a pattern that has a file.
+std::optional<FaceLocation> match(FcPattern* pattern)
 {
     FcConfig* config = fallbackConfig();
     FcConfigSubstitute(config, pattern, FcMatchPattern);
@@ -75,27 +105,26 @@ std::optional<FaceLocation> match(FcPattern* pattern, std::optional<char32_t> ch
     FcFontSet* set = FcFontSort(config, pattern, FcFalse, nullptr, &result);
     if (set) {
         for (int i = 0; i < set->nfont && !found; ++i) {
-            FcPattern* font = set->fonts[i];
-            if (character) {
-                FcCharSet* charset = nullptr;
-                if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch ||
-                    !FcCharSetHasChar(charset, FcChar32(*character))) {
-                    continue;
-                }
-            }
-            FcChar8* file = nullptr;
-            int index = 0;
-            if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) {
-                continue;
-            }
-            FcPatternGetInteger(font, FC_INDEX, 0, &index);
-            // Named instances of variable fonts carry the instance in the high bits.
-            found = FaceLocation{QFile::decodeName(reinterpret_cast<const char*>(file)),
-                                 index & 0xFFFF};
+            found = location(set->fonts[i]);
         }
         FcFontSetDestroy(set);
     }
     return found;
+}
+
+FcFontSet* OwnConfig::sansSerifOrder()
+{
+    if (!m_sorted) {
+        m_sorted = true;
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+        FcConfigSubstitute(m_config, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        m_sansSerifOrder = FcFontSort(m_config, pattern, FcFalse, nullptr, &result);
+        FcPatternDestroy(pattern);
+    }
+    return m_sansSerifOrder;
 }
 } // namespace
 
@@ -106,14 +135,16 @@ std::optional<FaceLocation> faceForCharacter(char32_t character)
         it != characterAnswers().constEnd()) {
         return it.value();
     }
-    FcPattern* pattern = FcPatternCreate();
-    FcCharSet* charset = FcCharSetCreate();
-    FcCharSetAddChar(charset, FcChar32(character));
-    FcPatternAddCharSet(pattern, FC_CHARSET, charset);
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
-    const std::optional<FaceLocation> found = match(pattern, character);
-    FcCharSetDestroy(charset);
-    FcPatternDestroy(pattern);
+    std::optional<FaceLocation> found;
+    if (FcFontSet* order = ownConfig().sansSerifOrder()) {
+        for (int i = 0; i < order->nfont && !found; ++i) {
+            FcCharSet* charset = nullptr;
+            if (FcPatternGetCharSet(order->fonts[i], FC_CHARSET, 0, &charset) == FcResultMatch &&
+                FcCharSetHasChar(charset, FcChar32(character))) {
+                found = location(order->fonts[i]);
+            }
+        }
+    }
     // The table stays small: one entry per distinct character met in previews.
     if (characterAnswers().size() > 4096) {
         characterAnswers().clear();
@@ -132,7 +163,7 @@ std::optional<FaceLocation> systemFace(int weight)
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
     FcPatternAddInteger(pattern, FC_WEIGHT, fcWeight(weight));
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    const std::optional<FaceLocation> found = match(pattern, std::nullopt);
+    const std::optional<FaceLocation> found = match(pattern);
     FcPatternDestroy(pattern);
     weightAnswers().insert(weight, found);
     return found;

@@ -472,6 +472,46 @@ Result<void> FontRegistry::linkFont(const QString& path, FontScope scope)
     return registerLinked(QDir::cleanPath(path), scope, false);
 }
 
+QList<bool> FontRegistry::unlinkFonts(const QStringList& paths, FontScope scope)
+{
+    struct Link {
+        QByteArray link;
+        QByteArray target;
+        bool removed = false;
+    };
+    std::vector<Link> links;
+    links.reserve(size_t(paths.size()));
+    for (const QString& path : paths) {
+        const QString cleaned = QDir::cleanPath(path);
+        const bool ours = scope != FontScope::process && QDir::isAbsolutePath(cleaned) &&
+                          !SystemFontFolders::contains(cleaned);
+        links.push_back(
+            {ours ? encoded(linkPath(cleaned, scope)) : QByteArray(), encoded(cleaned)});
+    }
+    // Removing a link whose target does not fit in its inode frees a block, and on a disk that
+    // discards freed blocks at once each removal waits for the device: side by side they overlap.
+    tasks::parallelFor(qsizetype(links.size()), 16, [&links](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            Link& entry = links[size_t(i)];
+            struct stat st;
+            if (entry.link.isEmpty() || ::lstat(entry.link.constData(), &st) != 0 ||
+                !S_ISLNK(st.st_mode) || readLink(entry.link) != entry.target) {
+                continue;
+            }
+            entry.removed = ::unlink(entry.link.constData()) == 0;
+        }
+    });
+    QList<bool> removed;
+    removed.reserve(paths.size());
+    for (const Link& entry : links) {
+        if (entry.removed) {
+            markChanged(parentOf(QFile::decodeName(entry.link)), scope);
+        }
+        removed.append(entry.removed);
+    }
+    return removed;
+}
+
 Result<void> FontRegistry::unregisterFont(const QString& path, FontScope scope)
 {
     if (path.isEmpty() || !QDir::isAbsolutePath(path)) {

@@ -83,6 +83,13 @@ public:
     // A long run links every file first and starts the cache rebuild, so that fontconfig reads
     // the files in the background while this process reads them too, instead of after it.
     Result<void> linkFont(const QString& path, FontScope scope);
+    // Removes the links of a user or session registration of many files at once, without
+    // touching this process's fonts: the unregistration that follows finds the link gone and
+    // only lets the font go here. A long run removes every link first and starts the cache
+    // rebuild. Removals that may wait for the disk run side by side. For each path, in order:
+    // whether its link was removed now (false also for a link that is not ours or not there;
+    // the unregistration then says why).
+    QList<bool> unlinkFonts(const QStringList& paths, FontScope scope);
     // For the user and session scopes this only reads the file system, so any thread may ask.
     bool isRegistered(const QString& path, FontScope scope) const;
 

@@ -6,6 +6,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QThread>
+#include <algorithm>
 
 namespace vantyr {
 
@@ -100,8 +102,10 @@ void PreviewView::requestPicture()
         PreviewDrawing::placeSingleLine(rect(), line, m_inputs.baseSize, lineAlignment());
     m_pendingPicture = request;
     QPointer<PreviewView> self(this);
-    tasks::run(tasks::Priority::userInitiated, [self, request, placement = std::move(placement),
-                                                color]() mutable {
+    // A few workers fill the pictures of a whole screen of cards in turn.
+    static tasks::JobQueue fills(tasks::Priority::userInitiated,
+                                 std::max(2, QThread::idealThreadCount() / 2));
+    fills.push([self, request, placement = std::move(placement), color]() mutable {
         const QSize pixels = request.size * request.dpr;
         QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(request.dpr);
@@ -111,7 +115,13 @@ void PreviewView::requestPicture()
             QPainterPath own;
             own.addPath(shared);
             own.setFillRule(shared.fillRule());
-            QPainter painter(&image);
+            // Painted through a second image over the same pixels: an image keeps the paint
+            // engine it was painted with until it is freed, and this one is freed here, not on
+            // the main thread with the picture.
+            QImage canvas(image.bits(), image.width(), image.height(), image.bytesPerLine(),
+                          image.format());
+            canvas.setDevicePixelRatio(request.dpr);
+            QPainter painter(&canvas);
             PreviewDrawing::fillSingleLine(painter, *placement, own, color);
         }
         QMetaObject::invokeMethod(

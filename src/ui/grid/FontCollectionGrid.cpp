@@ -13,9 +13,11 @@
 #include "ui/kit/Style.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QMetaMethod>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -30,13 +32,16 @@ namespace vantyr {
 
 namespace {
 // The grid's viewport: stands for the list of cards to screen readers. Its background is drawn
-// by the grid's paintEvent, where a scroll area's viewport paints.
+// by the grid's paintEvent, where a scroll area's viewport paints. That paint covers the whole
+// viewport with an opaque colour, so the window does not fill its own background under it first
+// (a full-window fill on every new search result).
 class GridViewport : public QWidget {
 public:
     explicit GridViewport(FontCollectionGrid* grid)
         : QWidget(grid)
     {
         setObjectName(QStringLiteral("gridViewport"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
 };
 
@@ -103,10 +108,20 @@ void traceFirstFrameWithPreviews(FontCollectionGrid* grid)
 }
 } // namespace
 
-void FontCollectionGrid::paintEvent(QPaintEvent*)
+void FontCollectionGrid::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
+    // The background shows around the cards and at their rounded ends; under the rest the cards
+    // paint every pixel themselves (a new result repaints every card on screen).
+    QRegion background = event->region();
+    for (NativeCardItem* card : std::as_const(m_bound)) {
+        if (card->isVisible()) {
+            background -= card->opaqueArea().translated(card->pos());
+        }
+    }
+    painter.setClipRegion(background);
     painter.fillRect(viewport()->rect(), Palette::contentBackground(this));
+    painter.setClipping(false);
     // A scroll area hands its viewport's paint events to its own paintEvent: the background
     // and the shadows of lifted cards, which the cards then paint over.
     for (NativeCardItem* card : m_bound) {
@@ -119,6 +134,9 @@ void FontCollectionGrid::paintEvent(QPaintEvent*)
     paintGalleryShadows(painter);
     if (showsFocusRing()) {
         paintFocusRing(painter);
+    }
+    if (m_rowsAhead.isActive() && previewsOnScreenReady()) {
+        m_rowsAhead.start(0);
     }
     noteFramePainted();
 }
@@ -191,6 +209,8 @@ FontCollectionGrid::FontCollectionGrid(FontLibraryViewModel& model, GridDataMode
     setAccessibleName(L("Fonts"));
     viewport()->setAccessibleName(L("Fonts"));
 
+    m_rowsAhead.setSingleShot(true);
+    connect(&m_rowsAhead, &QTimer::timeout, this, [this] { layoutCards(); });
     m_anchorExpiry.setSingleShot(true);
     m_anchorExpiry.setInterval(anchorLifetimeMs);
     connect(&m_anchorExpiry, &QTimer::timeout, this, [this] { m_scaleAnchor.reset(); });
@@ -500,7 +520,13 @@ void FontCollectionGrid::releaseCard(int index)
         return;
     }
     card->prepareForReuse();
-    card->hide();
+    // The card stays shown until the layout is done: most released cards are bound again in the
+    // same layout (a new search result binds every card on screen anew), and hiding and showing
+    // a card costs more than binding it. The card under the pointer is hidden at once, so that the
+    // card bound there next hears from Qt that the pointer is over it.
+    if (card->underMouse()) {
+        card->hide();
+    }
     m_free.append(card);
 }
 
@@ -516,10 +542,14 @@ void FontCollectionGrid::reload()
         releaseGalleryCard(index);
     }
     updateScrollRange();
-    layoutCards();
+    // The rows on screen first: the new result is painted as soon as they are bound, and the
+    // rows ahead follow once the cards on screen show their previews (or a moment later, when
+    // nothing is painted meanwhile).
+    layoutCards(false);
+    m_rowsAhead.start(rowsAheadDelayMs);
 }
 
-void FontCollectionGrid::layoutCards()
+void FontCollectionGrid::layoutCards(bool rowsAhead)
 {
     if (m_layingOut) {
         return;
@@ -534,8 +564,20 @@ void FontCollectionGrid::layoutCards()
     int firstRow = int(std::floor((top - GridLayout::sectionInset) / rowStep));
     int lastRow = int(std::floor((top + height - GridLayout::sectionInset) / rowStep));
     // One row above and one below are bound too, so that their previews are made ahead.
-    const int firstBound = std::max(0, firstRow - 1) * n;
-    const int endBound = count == 0 ? 0 : std::min(count, (std::max(lastRow, 0) + 2) * n);
+    const int ahead = rowsAhead ? 1 : 0;
+    const int firstBound = std::max(0, firstRow - ahead) * n;
+    const int endBound = count == 0 ? 0 : std::min(count, (std::max(lastRow, 0) + 1 + ahead) * n);
+    // Where the pointer is over the grid, asked of the system once and only when a card that
+    // stayed shown is bound anew.
+    std::optional<std::optional<QPoint>> pointer;
+    auto pointerIsOver = [&](const QRect& geometry) {
+        if (!pointer) {
+            pointer = viewport()->underMouse()
+                          ? std::optional<QPoint>(viewport()->mapFromGlobal(QCursor::pos()))
+                          : std::nullopt;
+        }
+        return pointer->has_value() && geometry.contains(**pointer);
+    };
 
     const QList<int> indices = m_bound.keys();
     for (int index : indices) {
@@ -563,6 +605,11 @@ void FontCollectionGrid::layoutCards()
             card->setRestGeometry(geometry);
             m_bound.insert(index, card);
             bindCard(card, index);
+            // A card that stayed shown and now lies under the pointer is shown anew, so that
+            // Qt tells it the pointer entered, as it tells a card that was hidden.
+            if (!card->isHidden() && pointerIsOver(geometry)) {
+                card->hide();
+            }
             card->show();
         } else if (card->restGeometry() != geometry) {
             card->setRestGeometry(geometry);
@@ -576,6 +623,12 @@ void FontCollectionGrid::layoutCards()
     if (m_mode == GridDataMode::google) {
         // The previews of the row beyond each bound edge are fetched ahead.
         prefetchGoogle(std::max(0, firstBound - n), std::min(count, endBound + n));
+    }
+    // Cards released and not bound again leave the screen.
+    for (NativeCardItem* card : std::as_const(m_free)) {
+        if (!card->isHidden()) {
+            card->hide();
+        }
     }
     markCurrentCard();
     m_layingOut = false;
@@ -716,6 +769,14 @@ void FontCollectionGrid::scrollContentsBy(int, int)
     layoutCards();
 }
 
+bool FontCollectionGrid::previewsOnScreenReady() const
+{
+    const QList<NativeCardItem*> cards = visibleCards();
+    return !cards.isEmpty() && std::all_of(cards.begin(), cards.end(), [](NativeCardItem* card) {
+        return card->preview()->isPreviewReady();
+    });
+}
+
 void FontCollectionGrid::noteFramePainted()
 {
     ++m_paintedFrames;
@@ -723,10 +784,7 @@ void FontCollectionGrid::noteFramePainted()
         !isSignalConnected(QMetaMethod::fromSignal(&FontCollectionGrid::firstFrameWithPreviews))) {
         return;
     }
-    const QList<NativeCardItem*> cards = visibleCards();
-    if (cards.isEmpty() || !std::all_of(cards.begin(), cards.end(), [](NativeCardItem* card) {
-            return card->preview()->isPreviewReady();
-        })) {
+    if (!previewsOnScreenReady()) {
         // A preview that arrives repaints only its card: ask for the next frame.
         QTimer::singleShot(10, viewport(), qOverload<>(&QWidget::update));
         return;

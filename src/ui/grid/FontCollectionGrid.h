@@ -35,6 +35,8 @@ class FontCollectionGrid : public QAbstractScrollArea {
 public:
     // A scroll anchor lives this long after the last relayout that used it.
     static constexpr int anchorLifetimeMs = 300;
+    // After a reload the rows ahead are bound at the latest this long after the rows on screen.
+    static constexpr int rowsAheadDelayMs = 100;
 
     FontCollectionGrid(FontLibraryViewModel& model, GridDataMode mode = GridDataMode::local,
                        QWidget* parent = nullptr);
@@ -128,7 +130,9 @@ private Q_SLOTS:
 
 private:
     void reload();
-    void layoutCards();
+    // Binds the cards of the rows on screen and, with `rowsAhead`, of one row above and one below,
+    // and releases the others.
+    void layoutCards(bool rowsAhead = true);
     void updateScrollRange();
     void publishColumnCount();
     void releaseCard(int index);
@@ -142,6 +146,8 @@ private:
     void releaseGalleryCard(int index);
     void layoutGalleryCard(int index, const QRect& geometry);
     void noteFramePainted();
+    // Every card on screen shows its preview (none are on screen: false).
+    bool previewsOnScreenReady() const;
     // ---- Keyboard
     // The index of the family holding the selected font, if any card shows it.
     std::optional<int> selectedIndex() const;
@@ -174,6 +180,8 @@ private:
     // The card held in place across relayouts, and its distance from the top edge.
     std::optional<std::pair<int, double>> m_scaleAnchor;
     QTimer m_anchorExpiry;
+    // Binds the rows ahead after a reload, which binds the rows on screen only.
+    QTimer m_rowsAhead;
     QHash<int, NativeCardItem*> m_bound;
     QList<NativeCardItem*> m_free;
     QHash<int, GalleryCardItem*> m_galleryBound;

@@ -636,6 +636,7 @@ void FontGridView::showCards()
     delete m_grid;
     m_grid = new FontCollectionGrid(*m_model, mode, m_cards);
     m_cards->layout()->addWidget(m_grid);
+    m_background->setCover(m_grid->viewport());
 }
 
 QWidget* FontGridView::currentContentWidget() const

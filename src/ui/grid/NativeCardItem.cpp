@@ -718,6 +718,16 @@ void paintFrame(QPainter& painter, const FrameLook& look, qreal dpr)
 }
 } // namespace
 
+QRect NativeCardItem::opaqueArea() const
+{
+    if (CardPalette::background(isDarkAppearance()).alpha() != 255) {
+        return {};
+    }
+    // Inside the plate's rim: the widest border is 2 pixels, the rounded ends span the corner
+    // radius; the divider is drawn over the opaque background.
+    return rect().adjusted(2, cornerRadius, -2, -cornerRadius);
+}
+
 void NativeCardItem::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -155,6 +155,9 @@ public:
     // Where the grid puts the card at rest; the card rises from there while lifted.
     void setRestGeometry(const QRect& geometry);
     QRect restGeometry() const { return m_restGeometry; }
+    // What the card paints with opaque colours, in its own coordinates: the grid paints no
+    // background under it.
+    QRect opaqueArea() const;
 
     // ---- Typing on the card (single-line previews)
     // Opens the editor over the preview with the card's text and the caret at its end.

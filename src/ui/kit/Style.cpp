@@ -264,7 +264,12 @@ void Motion::animate(QObject* owner, const char* name, double from, double to, i
                      const QEasingCurve& curve, std::function<void(double)> apply)
 {
     const QByteArray property = QByteArray("_vantyrAnimation_") + name;
-    if (auto* running = owner->property(property.constData()).value<QVariantAnimation*>()) {
+    // A running animation is a dynamic property of its owner; most calls find none (a card bound
+    // again stops animations that are not there), and looking among the names is cheaper than
+    // asking for the property by name.
+    if (auto* running = owner->dynamicPropertyNames().contains(property)
+                            ? owner->property(property.constData()).value<QVariantAnimation*>()
+                            : nullptr) {
         running->stop();
         running->deleteLater();
         owner->setProperty(property.constData(), QVariant());
@@ -294,14 +299,25 @@ void Motion::animate(QObject* owner, const char* name, double from, double to, i
 
 Theme::AppTheme Theme::current()
 {
-    const QString raw = Preferences::shared().stringValue(QStringLiteral("appTheme"));
-    if (raw == QLatin1String("Light")) {
-        return AppTheme::light;
+    // Asked by every colour a card draws with: the preference is read again only after the store
+    // changed.
+    struct Kept {
+        quint64 generation = 0;
+        AppTheme value = AppTheme::system;
+        bool read = false;
+    };
+    static thread_local Kept kept;
+    const Preferences& preferences = Preferences::shared();
+    const quint64 generation = preferences.generation();
+    if (!kept.read || kept.generation != generation) {
+        const QString raw = preferences.stringValue(QStringLiteral("appTheme"));
+        kept.value = raw == QLatin1String("Light")  ? AppTheme::light
+                     : raw == QLatin1String("Dark") ? AppTheme::dark
+                                                    : AppTheme::system;
+        kept.generation = generation;
+        kept.read = true;
     }
-    if (raw == QLatin1String("Dark")) {
-        return AppTheme::dark;
-    }
-    return AppTheme::system;
+    return kept.value;
 }
 
 QString Theme::rawValue(AppTheme theme)

@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace vantyr {
@@ -28,9 +29,22 @@ QColor VisualEffectBackground::bottomColor() const
     return Palette::isDark(this) ? base : base.darker(101);
 }
 
-void VisualEffectBackground::paintEvent(QPaintEvent*)
+void VisualEffectBackground::setCover(QWidget* cover)
+{
+    m_cover = cover;
+}
+
+void VisualEffectBackground::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
+    if (m_cover && m_cover->isVisible() && m_cover->window() == window()) {
+        const QPoint origin = m_cover->mapTo(window(), QPoint()) - mapTo(window(), QPoint());
+        const QRegion uncovered = event->region() - QRect(origin, m_cover->size());
+        if (uncovered.isEmpty()) {
+            return;
+        }
+        p.setClipRegion(uncovered);
+    }
     const bool translucent = window() && window()->testAttribute(Qt::WA_TranslucentBackground);
     QLinearGradient sheen(0, 0, 0, height());
     QColor top = topColor();

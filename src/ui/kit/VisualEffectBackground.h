@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 namespace vantyr {
@@ -15,10 +16,17 @@ public:
     // The colour at the top and at the bottom of the backdrop.
     QColor topColor() const;
     QColor bottomColor() const;
+    // A widget in front that paints every pixel of its rectangle with an opaque colour (the card
+    // grid): the backdrop leaves that area alone. Qt leaves it to the backdrop otherwise, since
+    // the widgets in between are see-through, and a new search result would fill it twice.
+    void setCover(QWidget* cover);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+
+private:
+    QPointer<QWidget> m_cover;
 };
 
 } // namespace vantyr

@@ -372,6 +372,54 @@ TEST_F(FontActivationServiceTest, PreparedFilesCountAsOnOnlyOnceActivated)
     EXPECT_FALSE(families.contains(kBeta));
 }
 
+// A long run turning files off removes every link first: a file still counts as on, and stays
+// drawable here, until it is deactivated; other programs stop listing it once the rebuild started
+// then has run. A file turned on again before its deactivation stays on.
+TEST_F(FontActivationServiceTest, FilesUnlinkedAheadCountAsOffOnlyOnceDeactivated)
+{
+    LogCapture log;
+    const QUrl alpha = font(QStringLiteral("Alpha"), QStringLiteral("Alpha.ttf"));
+    const QUrl beta = font(QStringLiteral("Beta"), QStringLiteral("Beta.ttf"));
+    const QUrl neverOn = font(QStringLiteral("Alpha"), QStringLiteral("Other.ttf"));
+    {
+        FontActivationService::Batch batch;
+        ASSERT_TRUE(service().activate(alpha));
+        ASSERT_TRUE(service().activate(beta));
+    }
+    FontRegistry::shared().waitForCacheUpdates();
+    ASSERT_TRUE(freshFontconfigFamilies().contains(kAlpha));
+    QSignalSpy changed(&service(), &FontActivationService::activatedFontsChanged);
+    {
+        FontActivationService::Batch batch;
+        service().prepareDeactivation({alpha, beta, neverOn});
+        service().startCacheRebuild();
+        EXPECT_TRUE(FontRegistry::shared().registeredPaths(FontScope::user).isEmpty());
+        EXPECT_EQ(service().activatedFonts(), (QSet<QUrl>{alpha, beta}));
+        EXPECT_EQ(changed.count(), 0);
+
+        ASSERT_TRUE(service().deactivate(alpha, true));
+        EXPECT_EQ(service().activatedFonts(), QSet<QUrl>{beta});
+        EXPECT_EQ(service().previewActivatedFonts(), QSet<QUrl>{alpha});
+        EXPECT_TRUE(QFontDatabase::families().contains(kAlpha)) << "still drawable here";
+        EXPECT_EQ(
+            log.count(kLog, QStringLiteral("Deactivated from system: ") + FileURL::path(alpha)), 1);
+        EXPECT_TRUE(service().deactivate(neverOn, false));
+        EXPECT_EQ(log.count(kLog, QStringLiteral("Font not registered in .user scope, cleared "
+                                                 "from tracking: ") +
+                                      FileURL::path(neverOn)),
+                  1);
+    }
+    FontRegistry::shared().waitForCacheUpdates();
+    QStringList families = freshFontconfigFamilies();
+    EXPECT_FALSE(families.contains(kAlpha));
+    EXPECT_FALSE(families.contains(kBeta)) << "unlinked, not yet deactivated";
+
+    ASSERT_TRUE(service().activate(beta));
+    EXPECT_EQ(service().activatedFonts(), QSet<QUrl>{beta});
+    FontRegistry::shared().waitForCacheUpdates();
+    EXPECT_TRUE(freshFontconfigFamilies().contains(kBeta));
+}
+
 TEST_F(FontActivationServiceTest, QuarantineIsStrippedOncePerFile)
 {
     LogCapture log;

@@ -16,6 +16,7 @@
 #include "ui/grid/TextPickerPopover.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/FontFileDropCatcher.h"
+#include "ui/kit/Style.h"
 #include "ui/kit/Tooltips.h"
 #include "ui/list/ListModeHost.h"
 
@@ -137,6 +138,95 @@ TEST_F(FontGridViewTest, TypingASearchNarrowsTheGridAfterTheDebounce)
     click(v.searchField()->clearButton());
     EXPECT_EQ(model->searchText(), QString());
     EXPECT_EQ(field->text(), QString());
+}
+
+// A new result binds the cards on screen first and the row ahead after them; a card of the old
+// result is never left on screen, and the frame shows each card's plate over the grid's
+// background with nothing left unpainted under or between the cards.
+TEST_F(FontGridViewTest, ANewSearchResultShowsItsCardsAndThenBindsTheRowAhead)
+{
+    showFonts(makeFonts(120));
+    FontGridView& v = makeView();
+    FontCollectionGrid* g = v.grid();
+    ASSERT_TRUE(waitUntil([&] { return g->families().size() == 120; }));
+    const int columns = g->columnCount();
+    ASSERT_GT(columns, 0);
+    // The first index of the row below the last row on screen.
+    auto firstIndexAhead = [&] {
+        const QList<NativeCardItem*> onScreen = g->visibleCards();
+        return onScreen.isEmpty()
+                   ? -1
+                   : (int(g->boundCards().key(onScreen.last())) / columns + 1) * columns;
+    };
+    auto shownCards = [&] {
+        QSet<NativeCardItem*> shown;
+        for (NativeCardItem* card : g->viewport()->findChildren<NativeCardItem*>()) {
+            if (card->isVisible()) {
+                shown.insert(card);
+            }
+        }
+        return shown;
+    };
+    auto boundSet = [&] {
+        const QList<NativeCardItem*> bound = g->boundCards().values();
+        return QSet<NativeCardItem*>(bound.begin(), bound.end());
+    };
+
+    struct Step {
+        QString typed;
+        qsizetype families;
+    };
+    // "1" keeps more than a screen of families, "11" fewer, "111" one.
+    const Step steps[] = {
+        {QStringLiteral("1"), -1}, {QStringLiteral("1"), 11}, {QStringLiteral("1"), 1}};
+    QString search;
+    for (const Step& step : steps) {
+        search += step.typed;
+        SCOPED_TRACE(search.toStdString());
+        QTest::keyClicks(v.searchField()->field(), step.typed);
+        ASSERT_TRUE(waitUntil([&] {
+            return model->isFilteringIdle() && g->families().size() < 120 &&
+                   std::all_of(g->families().begin(), g->families().end(),
+                               [&](const FontFamily& family) {
+                                   return family.name.contains(search) ||
+                                          family.members.first().postScriptName.contains(search);
+                               });
+        }));
+        if (step.families >= 0) {
+            EXPECT_EQ(g->families().size(), step.families);
+        }
+        // Every card shown is bound and shows the family of its place.
+        EXPECT_EQ(shownCards(), boundSet());
+        for (auto it = g->boundCards().constBegin(); it != g->boundCards().constEnd(); ++it) {
+            ASSERT_TRUE(it.value()->family());
+            EXPECT_EQ(it.value()->family()->name, g->families().at(it.key()).name);
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            const int ahead = firstIndexAhead();
+            return ahead >= g->families().size() || g->cardAt(ahead) != nullptr;
+        }));
+        EXPECT_EQ(shownCards(), boundSet());
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::processEvents();
+            const QList<NativeCardItem*> cards = g->visibleCards();
+            return std::all_of(cards.begin(), cards.end(), [](NativeCardItem* card) {
+                return card->preview()->isPreviewReady();
+            });
+        }));
+
+        const QImage frame = g->viewport()->grab().toImage();
+        const NativeCardItem* first = g->cardAt(0);
+        ASSERT_TRUE(first);
+        const QRect card = first->geometry();
+        const bool dark = Palette::isDark(g);
+        // Between the cards, and in the corner outside the rounded plate: the grid's background.
+        EXPECT_EQ(frame.pixelColor(card.right() + 5, card.center().y()),
+                  Palette::contentBackground(g));
+        EXPECT_EQ(frame.pixelColor(card.left() + 1, card.top() + 1), Palette::contentBackground(g));
+        // Inside the plate, beside the preview: the card's own background.
+        EXPECT_EQ(frame.pixelColor(card.left() + 10, card.center().y()),
+                  NativeCardItem::cardBackground(dark));
+    }
 }
 
 TEST_F(FontGridViewTest, FocusSearchCommandPutsTheCaretInTheSearchField)

@@ -279,6 +279,39 @@ TEST_F(TooltipTest, ReducedMotionFollowsTheVariableAndThePreferenceAsTheyChange)
     EXPECT_TRUE(Motion::reduceMotion());
 }
 
+// The theme follows the preference "appTheme" as it changes while the program runs.
+TEST_F(TooltipTest, TheThemeFollowsThePreferenceAsItChanges)
+{
+    const struct {
+        std::optional<QString> preference;
+        Theme::AppTheme theme;
+    } cases[] = {
+        {std::nullopt, Theme::AppTheme::system},
+        {QStringLiteral("Dark"), Theme::AppTheme::dark},
+        {QStringLiteral("Light"), Theme::AppTheme::light},
+        {QStringLiteral("Nonsense"), Theme::AppTheme::system},
+        {QStringLiteral("Dark"), Theme::AppTheme::dark},
+        {std::nullopt, Theme::AppTheme::system},
+    };
+    for (const auto& c : cases) {
+        if (c.preference) {
+            Preferences::shared().setValue(QStringLiteral("appTheme"), *c.preference);
+        } else {
+            Preferences::shared().remove(QStringLiteral("appTheme"));
+        }
+        EXPECT_EQ(Theme::current(), c.theme)
+            << c.preference.value_or(QStringLiteral("none")).toStdString();
+    }
+    Preferences::shared().setValue(QStringLiteral("appTheme"), QStringLiteral("Dark"));
+    EXPECT_EQ(Theme::current(), Theme::AppTheme::dark);
+    {
+        vantyr::testing::ScopedHome other;
+        EXPECT_EQ(Theme::current(), Theme::AppTheme::system);
+    }
+    EXPECT_EQ(Theme::current(), Theme::AppTheme::dark);
+    Preferences::shared().remove(QStringLiteral("appTheme"));
+}
+
 TEST(BurstIconButtonTest, PressesPulseBurstAndToggle)
 {
     qputenv("VANTYR_REDUCE_MOTION", "0");
