@@ -28,13 +28,15 @@ namespace vantyr {
 
 namespace {
 // The grid's viewport: stands for the list of cards to screen readers. Its background is drawn
-// by the grid's paintEvent, where a scroll area's viewport paints.
+// by the grid's paintEvent, where a scroll area's viewport paints, all of it in one opaque
+// colour: what lies under the viewport is not painted first in every frame.
 class GridViewport : public QWidget {
 public:
     explicit GridViewport(FontCollectionGrid* grid)
         : QWidget(grid)
     {
         setObjectName(QStringLiteral("gridViewport"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
 };
 
