@@ -378,6 +378,7 @@ void GalleryCardItem::prepareForReuse()
     m_isDropTargeted = false;
     // A free card keeps no picture of the family it showed.
     m_cardPictures.clear();
+    m_paintedInPlace.clear();
     updateBorder();
     applyHover(false, false);
     const bool wasOnFirst = m_currentImageIndex == 0;
@@ -471,6 +472,13 @@ QImage GalleryCardItem::drawCard(const Look& look, const QImage& cover)
     picture.setDevicePixelRatio(look.ratio);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
+    paintCard(painter, look, cover);
+    painter.end();
+    return picture;
+}
+
+void GalleryCardItem::paintCard(QPainter& painter, const Look& look, const QImage& cover)
+{
     // The image area: the loading tint and the cover, cut to its rounded shape.
     painter.save();
     painter.setClipPath(look.imageShape);
@@ -499,8 +507,6 @@ QImage GalleryCardItem::drawCard(const Look& look, const QImage& cover)
                      Qt::AlignLeft | Qt::AlignTop, look.countText);
     // The border last, over the cover's edge.
     painter.drawImage(QPointF(), look.border);
-    painter.end();
-    return picture;
 }
 
 QPixmap GalleryCardItem::cardPicture(const QImage& cover, bool dark)
@@ -522,6 +528,27 @@ QPixmap GalleryCardItem::cardPicture(const QImage& cover, bool dark)
         keepPicture(key, picture);
     }
     return picture;
+}
+
+bool GalleryCardItem::paintInPlace(QPainter& painter, bool dark)
+{
+    // The first frame of a gallery, or of cards scrolling in, paints many cards without a
+    // cover once each: drawn in place, as a picture would be drawn, and made into a picture
+    // when the card is painted again.
+    if (!m_coverImage.isNull()) {
+        return false;
+    }
+    const Look& current = look(dark);
+    const QString key = current.key + QLatin1Char('#') + QString::number(m_coverImage.cacheKey());
+    if (key == m_paintedInPlace ||
+        std::any_of(m_cardPictures.begin(), m_cardPictures.end(),
+                    [&](const Picture& picture) { return picture.key == key; })) {
+        return false;
+    }
+    m_paintedInPlace = key;
+    painter.drawImage(QPointF(), current.body);
+    paintCard(painter, current, QImage());
+    return true;
 }
 
 void GalleryCardItem::keepPicture(const QString& key, const QPixmap& picture)
@@ -590,7 +617,9 @@ void GalleryCardItem::paintEvent(QPaintEvent*)
     const bool dark = isDarkAppearance();
     const QRectF image = imageRect();
 
-    if (m_fade >= 1.0) {
+    if (m_fade >= 1.0 && paintInPlace(painter, dark)) {
+        // Drawn.
+    } else if (m_fade >= 1.0) {
         painter.drawPixmap(QPointF(), cardPicture(m_coverImage, dark));
         // At rest the card keeps only the picture it shows.
         while (m_cardPictures.size() > 1) {

@@ -216,6 +216,10 @@ private:
     const Look& look(bool dark);
     // The card with `cover` (already scaled to fill the image area, or null); any thread.
     static QImage drawCard(const Look& look, const QImage& cover);
+    // Everything of drawCard() but the body.
+    static void paintCard(QPainter& painter, const Look& look, const QImage& cover);
+    // Paints the card without a cover in place the first time it looks so; false otherwise.
+    bool paintInPlace(QPainter& painter, bool dark);
     QPixmap cardPicture(const QImage& cover, bool dark);
     void keepPicture(const QString& key, const QPixmap& picture);
     QPixmap cardBody(const QRectF& card, bool dark) const;
@@ -260,6 +264,8 @@ private:
     QList<Picture> m_cardPictures;
     Look m_look;
     bool m_lookStale = true;
+    // What paintInPlace() drew last.
+    QString m_paintedInPlace;
     // Raised by every change of the cover: a picture drawn on a worker that arrives after a
     // newer change is not shown.
     quint64 m_coverRequest = 0;
