@@ -1,10 +1,16 @@
 // The cover gallery over 500 families with one to three covers each (photographs of 1600 x 1150
-// pixels as JPEG, PNG and WebP) in a 1400 x 900 viewport:
+// pixels as JPEG, PNG and WebP) in a 1400 x 900 viewport. A frame is timed as the window makes
+// it: from the scroll to the end of the event loop's turn in which the window repainted the
+// viewport (the cache's answers for the cards bound by the scroll come in that turn too).
+// - opening the gallery, as switching the window to it does: from making the view to its first
+//   painted frame and to the first frame whose cards on screen all show their covers, with the
+//   longest stall of the event loop meanwhile; with cold caches (a new model, nothing decoded)
+//   and again with the covers decoded;
 // - scrolling frames with warm caches over a stretch of the gallery the image cache holds;
 // - scrolling through the whole gallery with cold caches, 60 pixels a frame at 60 frames a
 //   second, while the covers are found and their thumbnails decoded on workers: each frame's
-//   main-thread time, the longest stall of the event loop and the longest stretch of the main
-//   thread's own CPU time;
+//   time, the longest stall of the event loop and the longest stretch of the main thread's own
+//   CPU time;
 // - memory afterwards: the image cache against its bounds (300 images, 200 MiB), the cards'
 //   own scaled copies, and the growth of the process.
 // Goals: frames under 8 ms, no stall over 16 ms, memory within the cache's bounds.
@@ -146,27 +152,40 @@ struct Library {
 
 const Library& library()
 {
-    static const Library* lib = new Library();
+    static const Library* lib = [] {
+        // The window around the gallery has drawn its own text before the gallery opens: the
+        // interface font is loaded.
+        QImage text(200, 40, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&text);
+        painter.setFont(QApplication::font());
+        painter.drawText(text.rect(), Qt::AlignLeft, QStringLiteral("Gallery 000 · 12"));
+        return new Library();
+    }();
     return *lib;
 }
 
 struct Fixture {
     std::unique_ptr<FontLibraryViewModel> model;
     std::unique_ptr<FontCollectionGrid> grid;
-    QImage frame{1400, 900, QImage::Format_ARGB32_Premultiplied};
 
     Fixture()
         : model(bench::filteredModel(library().fonts))
     {}
 
-    // A fresh gallery; returns once the cover scan has put the families with covers first.
-    void makeGrid()
+    // The gallery view as the window makes it when switched to the gallery: shown at once, its
+    // viewport 1400 pixels wide.
+    void openGrid()
     {
         grid = std::make_unique<FontCollectionGrid>(*model, GridDataMode::gallery);
         grid->resize(1400, 900);
         grid->show();
-        QCoreApplication::processEvents();
         grid->resize(1400 + grid->width() - grid->viewport()->width(), 900);
+    }
+
+    // A fresh gallery; returns once the cover scan has put the families with covers first.
+    void makeGrid()
+    {
+        openGrid();
         LoopClock wait;
         while (model->galleryFamiliesWithImages().size() < kFamilies &&
                wait.clock.elapsed() < 60000) {
@@ -174,10 +193,18 @@ struct Fixture {
         }
     }
 
-    void paintFrame()
+    // Turns of the event loop until the window has repainted the viewport.
+    void untilPainted(int paintedBefore, LoopClock* loop = nullptr)
     {
-        QPainter painter(&frame);
-        grid->viewport()->render(&painter);
+        QElapsedTimer wait;
+        wait.start();
+        while (grid->paintedFrames() == paintedBefore && wait.elapsed() < 10000) {
+            if (loop) {
+                loop->turn();
+            } else {
+                QCoreApplication::processEvents();
+            }
+        }
     }
 
     bool coversShown() const
@@ -211,6 +238,63 @@ struct Fixture {
     }
 };
 
+// Opening the gallery, as switching the window to it does: the view is made and shown, the
+// covers of the families are looked for (which puts the families with covers first), and the
+// cards on screen find and decode theirs. Cold: a new model and an empty image cache. Warm: the
+// view made again over the same model with the covers still cached.
+void BM_GalleryOpen(benchmark::State& state)
+{
+    const bool warm = state.range(0) == 1;
+    std::unique_ptr<Fixture> f;
+    double firstFrame = 0;
+    double coversShown = 0;
+    double stall = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (f) {
+            f->grid.reset();
+        }
+        if (!warm || !f) {
+            f = std::make_unique<Fixture>();
+            FontImagesCache::shared().invalidate();
+        }
+        if (warm && f->model->galleryFamiliesWithImages().isEmpty()) {
+            f->makeGrid();
+            f->settle();
+            f->grid.reset();
+        }
+        state.ResumeTiming();
+        LoopClock loop;
+        f->openGrid();
+        double first = -1;
+        while (loop.clock.elapsed() < 60000) {
+            loop.turn();
+            if (first < 0 && f->grid->paintedFrames() > 0) {
+                first = double(loop.clock.nsecsElapsed()) / 1e6;
+            }
+            if (first >= 0 && f->model->galleryFamiliesWithImages().size() == kFamilies &&
+                f->coversShown()) {
+                break;
+            }
+        }
+        firstFrame = std::max(firstFrame, first);
+        coversShown = std::max(coversShown, double(loop.clock.nsecsElapsed()) / 1e6);
+        stall = std::max(stall, loop.longestMs());
+        cpu = std::max(cpu, loop.longestCpu);
+    }
+    state.counters["first_frame_ms"] = firstFrame;
+    state.counters["covers_shown_ms"] = coversShown;
+    state.counters["longest_stall_ms"] = stall;
+    state.counters["longest_main_cpu_ms"] = cpu;
+}
+BENCHMARK(BM_GalleryOpen)
+    ->ArgName("warm")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 // Frames over the first 2,000 pixels of the gallery, back and forth, once their covers are
 // decoded: cards that scroll in are bound again and take their covers from the cache.
 void BM_GalleryScrollFrameWarm(benchmark::State& state)
@@ -219,8 +303,9 @@ void BM_GalleryScrollFrameWarm(benchmark::State& state)
     f.makeGrid();
     QScrollBar* bar = f.grid->verticalScrollBar();
     for (int y = 0; y <= 2000; y += 200) {
+        const int painted = f.grid->paintedFrames();
         bar->setValue(y);
-        f.paintFrame();
+        f.untilPainted(painted);
         f.settle();
     }
     bench::BackAndForth<int> y(0, 40, 0, 2000);
@@ -228,10 +313,9 @@ void BM_GalleryScrollFrameWarm(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer frame;
         frame.start();
+        const int painted = f.grid->paintedFrames();
         bar->setValue(y.next());
-        // Answers of the cache for cards bound in this frame, then the frame itself.
-        QCoreApplication::processEvents();
-        f.paintFrame();
+        f.untilPainted(painted);
         longest = std::max(longest, double(frame.nsecsElapsed()) / 1e6);
     }
     state.counters["longest_frame_ms"] = longest;
@@ -269,8 +353,9 @@ void BM_GalleryScrollWhileDecoding(benchmark::State& state)
             QElapsedTimer frame;
             frame.start();
             const qint64 due = loop.clock.nsecsElapsed() + 16'666'667;
+            const int painted = f.grid->paintedFrames();
             bar->setValue(std::min(y, bar->maximum()));
-            f.paintFrame();
+            f.untilPainted(painted, &loop);
             const qint64 ns = frame.nsecsElapsed();
             frameNs += ns;
             longestFrame = std::max(longestFrame, double(ns) / 1e6);
@@ -306,5 +391,9 @@ BENCHMARK(BM_GalleryScrollWhileDecoding)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char** argv)
 {
-    return vantyr::bench::runWithWidgets(argc, argv);
+    return vantyr::bench::runWithWidgets(
+        argc, argv,
+        "wall clock; a frame from the scroll to the end of the event loop's turn that repainted "
+        "the window's viewport; opening from making the gallery view to its first frame and to "
+        "every card on screen showing its cover; stalls are the event loop's longest gap");
 }

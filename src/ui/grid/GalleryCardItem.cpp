@@ -10,6 +10,7 @@
 #include "ui/grid/GalleryAccessibility.h"
 #include "ui/kit/Style.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
@@ -139,6 +140,9 @@ void GalleryCardItem::buildViews()
         }
     };
     m_placeholder = new PreviewView(m_imageArea);
+    // Many cards show their placeholder at once when the gallery opens, before its covers are
+    // known: the previews are drawn on workers.
+    m_placeholder->setDrawsOnWorker(true);
     m_placeholder->setObjectName(QStringLiteral("galleryPlaceholder"));
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_placeholder->hide();
@@ -184,6 +188,7 @@ void GalleryCardItem::placeViews()
 void GalleryCardItem::resizeEvent(QResizeEvent* event)
 {
     GalleryContainerView::resizeEvent(event);
+    m_lookStale = true;
     placeViews();
     // The placeholder's text size follows the shorter side of the image area.
     const QRect image = imageRect();
@@ -274,6 +279,8 @@ void GalleryCardItem::applyContent()
         m_countText = count;
         update(QRect(0, imageRect().bottom(), width(), height()));
     }
+    // The palette may have changed with the appearance too.
+    m_lookStale = true;
 
     const bool favorite = anyMemberFavorite(family);
     m_favButton->setIconName(favorite ? QStringLiteral("icon-favorites-fill")
@@ -340,6 +347,7 @@ void GalleryCardItem::updateBorder()
         color = CardPalette::border(isDarkAppearance());
     }
     if (color != m_borderColor || width != m_borderWidth || selected != m_drawnSelected) {
+        m_lookStale = true;
         m_borderColor = color;
         m_borderWidth = width;
         m_drawnSelected = selected;
@@ -362,14 +370,15 @@ void GalleryCardItem::prepareForReuse()
     if (m_loadTask) {
         // A load cut short: the next binding loads again, even for the same family.
         ++m_loadGeneration;
+        ++m_coverRequest;
         m_loadTask.reset();
         m_lastTaskKey.clear();
     }
     m_isHovering = false;
     m_isDropTargeted = false;
     // A free card keeps no picture of the family it showed.
-    m_imageLayer = QPixmap();
-    m_imageLayerKey.clear();
+    m_cardPictures.clear();
+    m_paintedInPlace.clear();
     updateBorder();
     applyHover(false, false);
     const bool wasOnFirst = m_currentImageIndex == 0;
@@ -381,21 +390,6 @@ void GalleryCardItem::prepareForReuse()
 }
 
 // ---- Painting
-
-void GalleryCardItem::paintCover(QPainter& painter, const QRectF& area, const QImage& image,
-                                 double opacity)
-{
-    if (image.isNull() || opacity <= 0) {
-        return;
-    }
-    const QPixmap pixmap = m_scaler.pixmap(image, area.size().toSize());
-    if (pixmap.isNull()) {
-        return;
-    }
-    painter.setOpacity(opacity);
-    painter.drawPixmap(area.topLeft(), pixmap);
-    painter.setOpacity(1.0);
-}
 
 GalleryCardItem::IndicatorGeometry GalleryCardItem::indicatorGeometry(int count,
                                                                       const QRectF& imageArea)
@@ -417,31 +411,152 @@ GalleryCardItem::IndicatorGeometry GalleryCardItem::indicatorGeometry(int count,
     return geometry;
 }
 
-QPixmap GalleryCardItem::restingImageLayer(const QRect& area, bool dark)
+const GalleryCardItem::Look& GalleryCardItem::look(bool dark)
 {
-    const QPixmap cover = m_scaler.pixmap(m_coverImage, area.size());
-    QColor loading = CardPalette::border(dark);
-    loading.setAlphaF(loading.alphaF() * 0.3f);
-    const qreal ratio = devicePixelRatioF();
-    const QString key = QStringLiteral("%1|%2|%3x%4@%5")
-                            .arg(cover.cacheKey())
-                            .arg(loading.rgba())
-                            .arg(area.width())
-                            .arg(area.height())
-                            .arg(ratio);
-    if (key != m_imageLayerKey) {
-        // Cutting to the rounded shape is what makes drawing the cover slow; done here once
-        // per cover and size, not in every frame.
-        m_imageLayer = drawnPixmap(area.size(), ratio, [&](QPainter& painter) {
-            painter.setClipPath(m_imageShape.translated(-area.topLeft()));
-            painter.fillRect(QRect(QPoint(), area.size()), loading);
-            if (!cover.isNull()) {
-                painter.drawPixmap(QPoint(), cover);
-            }
-        });
-        m_imageLayerKey = key;
+    if (!m_lookStale && m_look.dark == dark && m_look.ratio == devicePixelRatioF()) {
+        return m_look;
     }
-    return m_imageLayer;
+    m_lookStale = false;
+    Look& look = m_look;
+    look.dark = dark;
+    look.card = cardRect().size();
+    look.image = imageRect();
+    look.ratio = devicePixelRatioF();
+    look.imageShape = m_imageShape;
+    look.loading = CardPalette::border(dark);
+    look.loading.setAlphaF(look.loading.alphaF() * 0.3f);
+    look.divider = CardPalette::border(dark);
+    look.nameColor = CardPalette::text(dark);
+    look.countColor = Palette::tertiaryLabel(this);
+    const QFont name = nameFont(font());
+    look.name = name.toString();
+    look.count = countFont().toString();
+    const double textRight = m_favButton->geometry().left() - 8;
+    look.nameRoom = std::max(0.0, textRight - 16);
+    look.elidedName = elidedName(name, look.nameRoom);
+    look.countText = m_countText;
+    look.body = cardBody(QRectF(QPointF(), look.card), dark).toImage();
+    look.border = cardBorder(QRectF(QPointF(), look.card), dark).toImage();
+    look.key = QStringLiteral("%1x%2@%3|%4|%5|%6|%7|%8|%9")
+                   .arg(look.card.width())
+                   .arg(look.card.height())
+                   .arg(look.ratio)
+                   .arg(look.body.cacheKey())
+                   .arg(look.border.cacheKey())
+                   .arg(look.loading.rgba())
+                   .arg(look.divider.rgba())
+                   .arg(look.nameColor.rgba())
+                   .arg(look.countColor.rgba()) +
+               QStringLiteral("|%1x%2|%3|%4|")
+                   .arg(look.image.width())
+                   .arg(look.image.height())
+                   .arg(look.nameRoom)
+                   .arg(m_elisions) +
+               look.elidedName + QLatin1Char('|') + look.countText;
+    return look;
+}
+
+void GalleryCardItem::changeEvent(QEvent* event)
+{
+    GalleryContainerView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::StyleChange) {
+        m_lookStale = true;
+        update();
+    }
+}
+
+QImage GalleryCardItem::drawCard(const Look& look, const QImage& cover)
+{
+    QImage picture = look.body.copy();
+    picture.setDevicePixelRatio(look.ratio);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintCard(painter, look, cover);
+    painter.end();
+    return picture;
+}
+
+void GalleryCardItem::paintCard(QPainter& painter, const Look& look, const QImage& cover)
+{
+    // The image area: the loading tint and the cover, cut to its rounded shape.
+    painter.save();
+    painter.setClipPath(look.imageShape);
+    painter.fillRect(look.image, look.loading);
+    if (!cover.isNull()) {
+        painter.drawImage(look.image.topLeft(), cover);
+    }
+    painter.restore();
+    // The divider along the image area's bottom edge, then the name and the count under it.
+    const double imageBottom = QRectF(look.image).bottom();
+    painter.fillRect(QRectF(0, imageBottom, look.card.width(), 1), look.divider);
+    const double textTop = imageBottom + 1 + 7;
+    QFont name;
+    name.fromString(look.name);
+    QFont count;
+    count.fromString(look.count);
+    const QFontMetricsF nameMetrics(name);
+    painter.setFont(name);
+    painter.setPen(look.nameColor);
+    painter.drawText(QRectF(16, textTop, look.nameRoom, nameMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignTop, look.elidedName);
+    painter.setFont(count);
+    painter.setPen(look.countColor);
+    painter.drawText(QRectF(16, textTop + nameMetrics.height() + 1, look.nameRoom,
+                            QFontMetricsF(count).height()),
+                     Qt::AlignLeft | Qt::AlignTop, look.countText);
+    // The border last, over the cover's edge.
+    painter.drawImage(QPointF(), look.border);
+}
+
+QPixmap GalleryCardItem::cardPicture(const QImage& cover, bool dark)
+{
+    const Look& current = look(dark);
+    const QString key = current.key + QLatin1Char('#') + QString::number(cover.cacheKey());
+    for (qsizetype i = 0; i < m_cardPictures.size(); ++i) {
+        if (m_cardPictures.at(i).key == key) {
+            m_cardPictures.move(i, 0);
+            return m_cardPictures.first().pixmap;
+        }
+    }
+    // A card without a cover, or one whose size or look changed since its picture was made on
+    // a worker: drawn here, from the copy of the cover the scaler has. A quick copy stands in
+    // for a frame or two; its picture is not kept.
+    const QPixmap scaled = m_scaler.pixmap(cover, current.image.size());
+    const QPixmap picture = QPixmap::fromImage(drawCard(current, scaled.toImage()));
+    if (cover.isNull() || m_scaler.pendingCount() == 0) {
+        keepPicture(key, picture);
+    }
+    return picture;
+}
+
+bool GalleryCardItem::paintInPlace(QPainter& painter, bool dark)
+{
+    // The first frame of a gallery, or of cards scrolling in, paints many cards without a
+    // cover once each: drawn in place, as a picture would be drawn, and made into a picture
+    // when the card is painted again.
+    if (!m_coverImage.isNull()) {
+        return false;
+    }
+    const Look& current = look(dark);
+    const QString key = current.key + QLatin1Char('#') + QString::number(m_coverImage.cacheKey());
+    if (key == m_paintedInPlace ||
+        std::any_of(m_cardPictures.begin(), m_cardPictures.end(),
+                    [&](const Picture& picture) { return picture.key == key; })) {
+        return false;
+    }
+    m_paintedInPlace = key;
+    painter.drawImage(QPointF(), current.body);
+    paintCard(painter, current, QImage());
+    return true;
+}
+
+void GalleryCardItem::keepPicture(const QString& key, const QPixmap& picture)
+{
+    m_cardPictures.prepend({key, picture});
+    while (m_cardPictures.size() > 2) {
+        m_cardPictures.removeLast();
+    }
 }
 
 QPixmap GalleryCardItem::cardBody(const QRectF& card, bool dark) const
@@ -490,6 +605,7 @@ const QString& GalleryCardItem::elidedName(const QFont& font, double room)
         m_elidedFont = font;
         m_elidedRoom = room;
         m_elidedName = QFontMetricsF(font).elidedText(m_nameText, Qt::ElideRight, room);
+        ++m_elisions;
     }
     return m_elidedName;
 }
@@ -499,70 +615,43 @@ void GalleryCardItem::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool dark = isDarkAppearance();
-    const QRectF card = cardRect();
     const QRectF image = imageRect();
 
-    // Scrolling paints every card in every frame: the rounded body, the cover and the border
-    // come from pictures made once, and only a running fade is composed here.
-    painter.drawPixmap(card.topLeft(), cardBody(card, dark));
-
-    const bool resting = m_fade >= 1.0;
-    if (resting) {
-        painter.drawPixmap(image.topLeft(), restingImageLayer(imageRect(), dark));
+    if (m_fade >= 1.0 && paintInPlace(painter, dark)) {
+        // Drawn.
+    } else if (m_fade >= 1.0) {
+        painter.drawPixmap(QPointF(), cardPicture(m_coverImage, dark));
+        // At rest the card keeps only the picture it shows.
+        while (m_cardPictures.size() > 1) {
+            m_cardPictures.removeLast();
+        }
+    } else {
+        // The new cover fades in over the card with the old one; a cover that cannot be shown
+        // lets the old one fade out over the card without a cover (and the family's preview).
+        const bool toCover = !m_coverImage.isNull();
+        const QPixmap under = cardPicture(toCover ? m_previousImage : QImage(), dark);
+        const QPixmap over = cardPicture(toCover ? m_coverImage : m_previousImage, dark);
+        painter.drawPixmap(QPointF(), under);
+        painter.setClipRect(image);
+        painter.setOpacity(toCover ? m_fade : 1.0 - m_fade);
+        painter.drawPixmap(QPointF(), over);
+        painter.setOpacity(1.0);
+        painter.setClipping(false);
     }
+
     const int n = m_imageURLs ? int(m_imageURLs->size()) : 0;
-    const bool dots = n >= 2 && m_indicatorOpacity > 0;
-    if (!resting || dots) {
-        painter.save();
-        painter.setClipPath(m_imageShape);
-        if (!resting) {
-            QColor loading = CardPalette::border(dark);
-            loading.setAlphaF(loading.alphaF() * 0.3f);
-            painter.fillRect(image, loading);
-            if (!m_previousImage.isNull()) {
-                // The new cover fades in over the old one; a cover that cannot be shown lets
-                // the old one fade out over the family's preview.
-                paintCover(painter, image, m_previousImage,
-                           m_coverImage.isNull() ? 1.0 - m_fade : 1.0);
-            }
-            paintCover(painter, image, m_coverImage, m_fade);
+    if (n >= 2 && m_indicatorOpacity > 0) {
+        const IndicatorGeometry geometry = indicatorGeometry(n, image);
+        painter.setPen(Qt::NoPen);
+        painter.setOpacity(m_indicatorOpacity);
+        painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.25f));
+        painter.drawRoundedRect(geometry.bar, 7, 7);
+        for (int i = 0; i < n; ++i) {
+            painter.setBrush(QColor::fromRgbF(1, 1, 1, i == m_currentImageIndex ? 1.0f : 0.45f));
+            painter.drawEllipse(geometry.dots.at(i));
         }
-        if (dots) {
-            const IndicatorGeometry geometry = indicatorGeometry(n, image);
-            painter.setPen(Qt::NoPen);
-            painter.setOpacity(m_indicatorOpacity);
-            painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.25f));
-            painter.drawRoundedRect(geometry.bar, 7, 7);
-            for (int i = 0; i < n; ++i) {
-                painter.setBrush(
-                    QColor::fromRgbF(1, 1, 1, i == m_currentImageIndex ? 1.0f : 0.45f));
-                painter.drawEllipse(geometry.dots.at(i));
-            }
-            painter.setOpacity(1.0);
-        }
-        painter.restore();
+        painter.setOpacity(1.0);
     }
-
-    // The divider, then the name and the count under it.
-    painter.fillRect(QRectF(0, image.bottom(), card.width(), 1), CardPalette::border(dark));
-    const double textTop = image.bottom() + 1 + 7;
-    const double textRight = m_favButton->geometry().left() - 8;
-    const QFont name = nameFont(font());
-    const QFontMetricsF nameMetrics(name);
-    const double nameRoom = std::max(0.0, textRight - 16);
-    painter.setFont(name);
-    painter.setPen(CardPalette::text(dark));
-    painter.drawText(QRectF(16, textTop, nameRoom, nameMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignTop, elidedName(name, nameRoom));
-    const QFont count = countFont();
-    painter.setFont(count);
-    painter.setPen(Palette::tertiaryLabel(this));
-    painter.drawText(
-        QRectF(16, textTop + nameMetrics.height() + 1, nameRoom, QFontMetricsF(count).height()),
-        Qt::AlignLeft | Qt::AlignTop, m_countText);
-
-    // The border last, over the cover's edge.
-    painter.drawPixmap(card.topLeft(), cardBorder(card, dark));
 }
 
 } // namespace vantyr

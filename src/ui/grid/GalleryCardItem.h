@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QPointer>
+#include <functional>
 #include <optional>
 
 class QMenu;
@@ -71,6 +72,10 @@ public:
     void rebuildIndicator();
     void showImage(int index, bool animated);
     void setCoverImage(const QImage& image, bool animated);
+    // The first cover a load found: faded in once the card's picture with it is made (on a
+    // worker unless it is made), which ends the load; dropped when the card was given another
+    // cover meanwhile.
+    void showLoadedCover(const QImage& image);
     // The load key of the family and model the card holds now.
     QString loadKey() const;
     // "Inter cover-": what the names of the covers made for this family begin with.
@@ -157,6 +162,7 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildViews();
@@ -176,12 +182,46 @@ private:
     // The card's body in its own coordinates: the widget less the room left under a lift.
     QRectF cardRect() const;
     void setCover(const QImage& image, bool animated);
-    void paintCover(QPainter& painter, const QRectF& area, const QImage& image, double opacity);
-    // Scrolling paints every card in every frame. The image area at rest (no fade running):
-    // the loading tint and the cover cut to the area's rounded shape once, so that a frame
-    // draws it as one plain picture; the card's rounded body and border are drawn once for all
-    // cards of one size and colour.
-    QPixmap restingImageLayer(const QRect& area, bool dark);
+    // Scrolling paints every card in every frame, so a frame draws a card as one picture made
+    // once per cover shown: the rounded body, the image area (the loading tint and the cover
+    // cut to the area's rounded shape), the divider, the name, the count and the border. A fade
+    // draws the picture with the cover going away and, over its image area, the one with the
+    // cover coming. The body and the border are drawn once for all cards of one size and colour.
+    struct Picture {
+        QString key;
+        QPixmap pixmap;
+    };
+    // Everything a picture of the card is drawn from but its cover, and its key.
+    struct Look {
+        QString key;
+        QSizeF card;
+        QRect image;
+        qreal ratio = 1;
+        QImage body;
+        QImage border;
+        QPainterPath imageShape;
+        QColor loading;
+        QColor divider;
+        QColor nameColor;
+        QColor countColor;
+        // The fonts by their descriptions: a font is made anew by each thread that draws.
+        QString name;
+        QString count;
+        double nameRoom = 0;
+        QString elidedName;
+        QString countText;
+        bool dark = false;
+    };
+    // Worked out again after a change of the content, the border, the size or the font.
+    const Look& look(bool dark);
+    // The card with `cover` (already scaled to fill the image area, or null); any thread.
+    static QImage drawCard(const Look& look, const QImage& cover);
+    // Everything of drawCard() but the body.
+    static void paintCard(QPainter& painter, const Look& look, const QImage& cover);
+    // Paints the card without a cover in place the first time it looks so; false otherwise.
+    bool paintInPlace(QPainter& painter, bool dark);
+    QPixmap cardPicture(const QImage& cover, bool dark);
+    void keepPicture(const QString& key, const QPixmap& picture);
     QPixmap cardBody(const QRectF& card, bool dark) const;
     QPixmap cardBorder(const QRectF& card, bool dark) const;
     const QString& elidedName(const QFont& font, double room);
@@ -219,14 +259,22 @@ private:
     double m_lift = 0;
     int m_liftPx = 0;
 
-    // The last resting image layer and what it was made of.
-    QPixmap m_imageLayer;
-    QString m_imageLayerKey;
-    // The name as last elided, for the room and font it was elided in.
+    // The last pictures of the card made, most recently used first (a fade draws two), and
+    // what they are drawn from.
+    QList<Picture> m_cardPictures;
+    Look m_look;
+    bool m_lookStale = true;
+    // What paintInPlace() drew last.
+    QString m_paintedInPlace;
+    // Raised by every change of the cover: a picture drawn on a worker that arrives after a
+    // newer change is not shown.
+    quint64 m_coverRequest = 0;
+    // The name as last elided, for the room and font it was elided in, and how often it was.
     QString m_elidedName;
     QString m_elidedSource;
     double m_elidedRoom = -1;
     QFont m_elidedFont;
+    quint64 m_elisions = 0;
 
     // What the last applied content drew.
     QString m_nameText;

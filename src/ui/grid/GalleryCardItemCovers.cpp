@@ -4,9 +4,11 @@
 
 #include "fonts/CoverFiles.h"
 #include "library/FontImagesCache.h"
+#include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
 #include "ui/kit/Style.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace vantyr {
@@ -25,6 +27,7 @@ void GalleryCardItem::startCoverLoad()
     m_imageURLs.reset();
     m_hasScopedCover = false;
     m_coverFailed = false;
+    ++m_coverRequest;
     setCover(QImage(), false);
     rebuildIndicator();
     updatePlaceholderPreview();
@@ -71,14 +74,58 @@ void GalleryCardItem::startCoverLoad()
                                                 if (!current()) {
                                                     return;
                                                 }
-                                                setCoverImage(image, true);
-                                                m_loadTask.reset();
+                                                // The load ends when the cover shows.
+                                                showLoadedCover(image);
                                             });
         });
 }
 
+void GalleryCardItem::showLoadedCover(const QImage& image)
+{
+    const quint64 request = ++m_coverRequest;
+    const Look& current = look(isDarkAppearance());
+    const QString key = current.key + QLatin1Char('#') + QString::number(image.cacheKey());
+    const bool made = std::any_of(m_cardPictures.begin(), m_cardPictures.end(),
+                                  [&](const Picture& picture) { return picture.key == key; });
+    if (image.isNull() || made || current.image.isEmpty()) {
+        setCoverImage(image, true);
+        m_loadTask.reset();
+        return;
+    }
+    // Scaling a thumbnail to the card and drawing the card around it take longer than a frame,
+    // and many cards load at once while the gallery scrolls: a worker makes the card's picture,
+    // and the cover fades in when it is back, unless the card was given another cover meanwhile.
+    QPointer<GalleryCardItem> self(this);
+    const quint64 generation = m_loadGeneration;
+    tasks::run(tasks::Priority::userInitiated, [self, request, generation, image, current, key] {
+        const QSize device = (QSizeF(current.image.size()) * current.ratio).toSize();
+        const QRectF part = CoverScaler::crop(image.size(), QSizeF(device));
+        QImage scaled = image.copy(part.toAlignedRect())
+                            .scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(current.ratio);
+        QImage picture = drawCard(current, scaled);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, request, generation, image, key, picture = std::move(picture)] {
+                if (!self || self->m_loadGeneration != generation) {
+                    return;
+                }
+                if (request != self->m_coverRequest) {
+                    // Another cover of the family was shown meanwhile (the pointer chose it).
+                    self->m_loadTask.reset();
+                    return;
+                }
+                self->keepPicture(key, QPixmap::fromImage(picture));
+                self->setCoverImage(image, true);
+                self->m_loadTask.reset();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void GalleryCardItem::setCoverImage(const QImage& image, bool animated)
 {
+    ++m_coverRequest;
     // A cover that cannot be decoded leaves the family's own preview in its place, never what
     // the card showed before.
     m_coverFailed = image.isNull() && m_imageURLs && !m_imageURLs->isEmpty();

@@ -3,6 +3,8 @@
 #include <QEnterEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
 
 using namespace vantyr;
 using namespace vantyr::testing;
@@ -137,6 +139,86 @@ TEST_F(GalleryGridTest, RecycledCardsShowTheFamilyOfTheirPlace)
     // The pool holds the cards on screen and a row above and below, no more.
     const int columns = g.columnCount();
     EXPECT_LE(g.boundGalleryCards().size(), columns * 5);
+}
+
+// A card's picture with its cover is drawn on a worker and arrives later. The gallery is
+// scrolled down by the wheel, onto the families without covers, while those pictures are on
+// their way, and back up by the arrow keys: every card at rest shows the cover of the family it
+// holds, or that family's preview, never a cover drawn for the family it held before.
+TEST_F(GalleryGridTest, CoversDrawnOnWorkersShowOnTheCardsOfTheirFamiliesAfterScrolling)
+{
+    QList<Font> fonts;
+    QHash<QString, QColor> colors;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("Scrolled %1").arg(i, 2, 10, QLatin1Char('0'));
+        fonts += family(name, QStringLiteral("Scrolled/") + name);
+        if (i % 2 == 0) {
+            const QColor color = QColor::fromHsv((i * 53) % 360, 200, 220);
+            writeCover(QStringLiteral("Scrolled/") + name, name, 1, i % 4 ? "png" : "jpg", color);
+            colors.insert(name, color);
+        }
+    }
+    showLibrary(fonts);
+    FontCollectionGrid& g = makeGallery(1000, 600);
+    ASSERT_TRUE(waitUntil([&] { return g.familyIDs().first().endsWith(QLatin1String("#1")); }));
+    // A card on screen whose cover is decoded but not shown yet: its picture is being drawn.
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<GalleryCardItem*> cards = g.visibleGalleryCards();
+        return std::any_of(cards.begin(), cards.end(), [](GalleryCardItem* card) {
+            return card->isLoading() && card->imageURLs() && !card->imageURLs()->isEmpty() &&
+                   !FontImagesCache::shared()
+                        .cachedImage(
+                            FontImagesCache::imageKey(card->imageURLs()->first(), QString()))
+                        .isNull();
+        });
+    }));
+    QScrollBar* bar = g.verticalScrollBar();
+    const QPointF at(g.viewport()->width() / 2.0, g.viewport()->height() / 2.0);
+    while (bar->value() < bar->maximum()) {
+        QWheelEvent wheel(at, g.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(g.viewport(), &wheel);
+    }
+    auto checkCards = [&] {
+        // The scrolls the keys asked for are done.
+        settle();
+        const QList<GalleryCardItem*> cards = g.visibleGalleryCards();
+        ASSERT_FALSE(cards.isEmpty());
+        for (GalleryCardItem* card : cards) {
+            ASSERT_TRUE(waitLoaded(*card));
+            ASSERT_TRUE(waitUntil([&] { return card->fadeProgress() >= 1.0; }));
+        }
+        settle();
+        for (auto it = g.boundGalleryCards().constBegin(); it != g.boundGalleryCards().constEnd();
+             ++it) {
+            GalleryCardItem* card = it.value();
+            if (!cards.contains(card)) {
+                continue;
+            }
+            const QString name = g.families().at(it.key()).name;
+            SCOPED_TRACE(qPrintable(name));
+            EXPECT_EQ(card->family()->name, name);
+            if (colors.contains(name)) {
+                EXPECT_TRUE(near(paintedCoverColor(*card), colors.value(name)));
+            } else {
+                EXPECT_TRUE(card->coverImage().isNull());
+                EXPECT_TRUE(card->placeholder()->isVisible());
+            }
+        }
+    };
+    checkCards();
+
+    const int bottom = bar->value();
+    QTest::keyClick(&g, Qt::Key_PageUp);
+    QTest::keyClick(&g, Qt::Key_PageUp);
+    EXPECT_LT(bar->value(), bottom);
+    checkCards();
+    // The arrow keys move the selection, and the grid follows it.
+    g.setFocus();
+    for (int row = 0; row < 3; ++row) {
+        QTest::keyClick(&g, Qt::Key_Up);
+    }
+    checkCards();
 }
 
 // The card under the pointer rises above its place with a shadow that the grid paints beneath
