@@ -1,4 +1,5 @@
 #include "GalleryTestSupport.h"
+#include "core/library/FontImagesCache.h"
 #include "support/Screenshots.h"
 
 #include "ui/app/MainWindow.h"
@@ -275,10 +276,14 @@ TEST_F(GalleryScreenshot, GalleryWithCoversInBothLanguages)
                          Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(hovered, &move);
         ASSERT_EQ(hovered->currentImageIndex(), 1);
-        // The hover has faded the dots and the buttons in.
+        // The hover has faded the dots and the buttons in, and the card shows the cover the
+        // pointer chose (the first one shows until the second is decoded).
+        const QUrl chosen = hovered->imageURLs()->at(1);
         ASSERT_TRUE(waitUntil(
             [&] {
-                return allSettled(grid) && !hovered->coverImage().isNull() &&
+                const QImage want = FontImagesCache::shared().cachedImage(
+                    FontImagesCache::imageKey(chosen, QString()));
+                return allSettled(grid) && !want.isNull() && hovered->coverImage() == want &&
                        cards.at(1)->isDrawnSelected() && hovered->liftProgress() == 1.0 &&
                        hovered->indicatorOpacity() == 1.0 &&
                        hovered->favoriteButton()->opacity() == 1.0;
