@@ -9,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <QPointer>
+#include <utility>
 
 namespace vantyr {
 
@@ -248,6 +249,9 @@ void FontLibraryViewModel::loadPersistedState()
     retryDeferredMounts();
 
     m_isLoadingState = false;
+    if (std::exchange(m_rebuildWhenLoaded, false)) {
+        rebuildFontCache();
+    }
     updateTagFamilyCounts();
     // While the library's first rebuild runs the list to show is empty only for the moment:
     // its publication filters the real one. An empty library is filtered now, for its empty

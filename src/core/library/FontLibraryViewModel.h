@@ -741,8 +741,25 @@ private:
         LibraryRebuild::Output output;
         LibraryRebuild::Indexes indexes;
         QHash<QString, qint64> folderCounts;
+        // All Fonts presented already, when it is the list to show and the library is the one
+        // the rebuild started from.
+        std::optional<FilterPipeline::Input> shownInput;
+        std::optional<FontFilter::Presentation> presentation;
+    };
+    // The font cache file's library as a rebuild that finds every file unchanged publishes it:
+    // its lists, their tables and the presentation of All Fonts when that is the list to show.
+    struct CachedLibrary {
+        QList<Font> records;
+        CategoryOverrideMap overrides;
+        LibraryRebuild::Arranged arranged;
+        LibraryRebuild::Indexes indexes;
+        QHash<QString, qint64> folderCounts;
+        std::optional<FilterPipeline::Input> shownInput;
+        std::optional<FontFilter::Presentation> presentation;
     };
 
+    static std::shared_ptr<RebuildResult>
+    confirmedCache(const CachedLibrary& cached, const LibraryRebuild::ScannedFiles& scanned);
     void init();
     void loadPreviewText();
     void loadTextPresets();
@@ -758,6 +775,8 @@ private:
     QStringList systemFontFolders() const;
     QStringList excludedSystemFontFolders() const;
     void loadSystemFonts();
+    // Scans the system's fonts again when a folder's date differs from the cache's.
+    void checkSystemFontFolders(const QHash<QString, Date>& stored);
     // Removes in the background what pack installs that were killed left in the packs folder.
     static void removePackUnpackLeftovers();
     void scanSystemFonts();
@@ -815,6 +834,8 @@ private:
     Environment m_environment;
     // True only while the saved state is read at start-up.
     bool m_isLoadingState = false;
+    // A rebuild asked for while the stored state was read, started once it has all been read.
+    bool m_rebuildWhenLoaded = false;
     std::optional<OperationProgress> m_operationProgress;
     std::optional<QString> m_errorMessage;
     std::optional<Font> m_similarToFont;
