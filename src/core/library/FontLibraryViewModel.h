@@ -741,21 +741,19 @@ private:
         LibraryRebuild::Output output;
         LibraryRebuild::Indexes indexes;
         QHash<QString, qint64> folderCounts;
-        // All Fonts presented already, when it is the list to show and the library is the one
-        // the rebuild started from.
+        // All Fonts presented already for the filters of the rebuild's start, when it was the
+        // list to show then.
         std::optional<FilterPipeline::Input> shownInput;
         std::optional<FontFilter::Presentation> presentation;
     };
     // The font cache file's library as a rebuild that finds every file unchanged publishes it:
-    // its lists, their tables and the presentation of All Fonts when that is the list to show.
+    // its lists and their tables.
     struct CachedLibrary {
         QList<Font> records;
         CategoryOverrideMap overrides;
         LibraryRebuild::Arranged arranged;
         LibraryRebuild::Indexes indexes;
         QHash<QString, qint64> folderCounts;
-        std::optional<FilterPipeline::Input> shownInput;
-        std::optional<FontFilter::Presentation> presentation;
     };
 
     static std::shared_ptr<RebuildResult>

@@ -230,19 +230,21 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
     const QList<QUrl> folders = m_sources.folders;
     QFuture<std::shared_ptr<const CachedLibrary>> cache;
     QList<Font> previousRecords;
+    // A start that shows All Fonts has it presented by the rebuild, for the filters and marks
+    // of the moment, so that the publication shows it at once.
+    std::optional<FontFilter::Criteria> criteria;
+    const FilterPipeline::Preparer prepareForFiltering = m_filterPipeline->backgroundPreparer();
     if (fromCacheFile) {
-        // Read, arranged, indexed and presented on other cores while the folders are walked:
-        // when the walk finds every file as the cache has it, that is the library to publish.
-        // One task, not a read with a continuation: Qt 6.4 can run a continuation twice when its
-        // future finishes while being waited for, and crash.
-        std::optional<FontFilter::Criteria> criteria;
         if (m_selectionState.shows({SidebarSelection::Kind::allFonts})) {
             criteria = filterCriteria();
         }
+        // Read, arranged, indexed and prepared for filtering on other cores while the folders
+        // are walked: when the walk finds every file as the cache has it, that is the library to
+        // publish. One task, not a read with a continuation: Qt 6.4 can run a continuation twice
+        // when its future finishes while being waited for, and crash.
         cache = tasks::run(
             tasks::Priority::userInitiated,
-            [present = m_filterPipeline->backgroundPresenter(),
-             warmFilterKeys = m_filterPipeline->backgroundKeyWarmer(), criteria,
+            [prepareForFiltering, warmFilterKeys = m_filterPipeline->backgroundKeyWarmer(),
              folders]() -> std::shared_ptr<const CachedLibrary> {
                 std::optional<QList<Font>> cached = PersistenceService::shared().readFontsCache();
                 if (!cached) {
@@ -267,9 +269,8 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
                         } else if (part == 1) {
                             library->folderCounts =
                                 LibraryRebuild::folderFamilyCounts(all, folders);
-                        } else if (criteria) {
-                            library->shownInput = FilterPipeline::Input{fonts, *criteria};
-                            library->presentation = present(*library->shownInput);
+                        } else {
+                            prepareForFiltering(fonts);
                         }
                     }
                 });
@@ -278,27 +279,41 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
     } else {
         previousRecords = m_scans.parsedRecords;
     }
-    const FilterPipeline::Preparer prepareForFiltering = m_filterPipeline->backgroundPreparer();
     // The result is handed over through a pointer so that the main thread can take it out of the
     // future whole and send what it does not keep to a worker to be freed.
-    auto work = [input, folders, cancelled, fromCacheFile, cache, previousRecords,
-                 prepareForFiltering]() mutable -> std::shared_ptr<RebuildResult> {
+    auto work =
+        [input, folders, cancelled, fromCacheFile, cache, previousRecords, prepareForFiltering,
+         criteria,
+         present =
+             m_filterPipeline->backgroundPresenter()]() mutable -> std::shared_ptr<RebuildResult> {
         input.overrides = PersistenceService::shared().loadCategoryOverrides();
-        const std::optional<LibraryRebuild::ScannedFiles> scanned = LibraryRebuild::scanSources(
+        std::optional<LibraryRebuild::ScannedFiles> scanned = LibraryRebuild::scanSources(
             input.sources, [cancelled] { return cancelled && cancelled->load(); });
         if (!scanned) {
             return nullptr;
         }
+        // All Fonts is presented last, when the walk's and the reads' lists are gone.
+        const auto presented = [&](std::shared_ptr<RebuildResult> result) {
+            if (criteria && !(cancelled && cancelled->load())) {
+                result->shownInput = FilterPipeline::Input{result->output.fonts, *criteria};
+                result->presentation = present(*result->shownInput);
+            }
+            return result;
+        };
         std::shared_ptr<const CachedLibrary> cached;
         if (fromCacheFile) {
             // Waiting runs the read here if no thread has taken it yet.
             cached = cache.result();
             if (cached && cached->overrides == input.overrides &&
                 LibraryRebuild::walkConfirms(cached->records, *scanned)) {
-                return confirmedCache(*cached, *scanned);
+                std::shared_ptr<RebuildResult> result = confirmedCache(*cached, *scanned);
+                scanned.reset();
+                cached.reset();
+                return presented(std::move(result));
             }
             if (cached) {
                 input.previous = LibraryRebuild::recordsByFile(cached->records);
+                cached.reset();
             }
         } else {
             input.previous = LibraryRebuild::recordsByFile(previousRecords);
@@ -309,6 +324,8 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
         if (!output) {
             return nullptr;
         }
+        scanned.reset();
+        input.previous = {};
         auto result = std::make_shared<RebuildResult>();
         // Independent tables over 20,000 records and more, made side by side; beside them the
         // list that All Fonts shows is prepared for its first filtering.
@@ -326,7 +343,7 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
             }
         });
         result->output = std::move(*output);
-        return result;
+        return presented(std::move(result));
     };
     whenFinished(
         this, tasks::run(tasks::Priority::userInitiated, std::move(work)),
@@ -367,7 +384,7 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
 }
 
 // The rebuild's result when the walk found every file of the cache file unchanged: the cache's
-// lists, tables and presentation as they were made while the folders were walked.
+// lists and tables as they were made while the folders were walked.
 std::shared_ptr<FontLibraryViewModel::RebuildResult>
 FontLibraryViewModel::confirmedCache(const CachedLibrary& cached,
                                      const LibraryRebuild::ScannedFiles& scanned)
@@ -383,8 +400,6 @@ FontLibraryViewModel::confirmedCache(const CachedLibrary& cached,
     output.undecodableBySource = scanned.undecodableBySource;
     result->indexes = cached.indexes;
     result->folderCounts = cached.folderCounts;
-    result->shownInput = cached.shownInput;
-    result->presentation = cached.presentation;
     return result;
 }
 
