@@ -270,6 +270,21 @@ FilterPipeline::Preparer FilterPipeline::backgroundKeyWarmer() const
     };
 }
 
+FilterPipeline::Presenter FilterPipeline::backgroundPresenter() const
+{
+    return [engine = m_background](const Input& input) {
+        std::lock_guard lock(engine->mutex);
+        return engine->rebuild(input);
+    };
+}
+
+void FilterPipeline::adoptPresentation(Input input, FontFilter::Presentation presentation)
+{
+    const qint64 request = ++m_rebuildRequest;
+    m_background->latestRebuild = request;
+    m_ahead = Ahead{request, std::move(input), std::move(presentation), false};
+}
+
 int FilterPipeline::backgroundPreparationCount() const
 {
     return m_background->preparations;

@@ -64,6 +64,14 @@ public:
     // read, while it still walks the folders. Lists not longer than backgroundThreshold are left
     // alone.
     Preparer backgroundKeyWarmer() const;
+    // Works out the presentation of an input on the background engine, from any thread: the
+    // library's start-up read presents the cached library while the folders are still walked.
+    using Presenter = std::function<FontFilter::Presentation(const Input&)>;
+    Presenter backgroundPresenter() const;
+    // Takes a presentation that a Presenter made of `input`: the next rebuild of that very input
+    // (the same list, the same criteria) publishes it instead of working it out again. Any
+    // rebuild still on its way is for older settings and is dropped.
+    void adoptPresentation(Input input, FontFilter::Presentation presentation);
     // How many times the background rebuilds' list was prepared (for tests).
     int backgroundPreparationCount() const;
 

@@ -76,31 +76,56 @@ struct KeyCache::Impl {
     }
 
     // Makes the search texts of the strings the cache does not hold yet, on every core: on a
-    // first look at a large library this Unicode work is most of the preparation.
+    // first look at a large library this Unicode work is most of the preparation. Which strings
+    // are missing is looked up on every core as well (reads only, under the cache's lock), each
+    // slice dropping its own repeats; a string missing in several slices is made in each and
+    // stored once. Only the storing is left to one thread.
     void prepareTexts(const std::vector<const QString*>& strings)
     {
-        QSet<QString> seen;
-        std::vector<QString> missing;
-        for (const QString* s : strings) {
-            if (!texts.contains(*s) && !seen.contains(*s)) {
-                seen.insert(*s);
-                missing.push_back(*s);
-            }
-        }
-        if (missing.empty()) {
-            return;
-        }
-        if (texts.size() + qsizetype(missing.size()) >= maximumEntries) {
-            texts.clear();
-        }
-        std::vector<std::shared_ptr<const SearchText>> made(missing.size());
-        tasks::parallelFor(qsizetype(missing.size()), 512, [&](qsizetype begin, qsizetype end) {
+        constexpr qsizetype grain = 2048;
+        const auto count = qsizetype(strings.size());
+        const qsizetype slices = (count + grain - 1) / grain;
+        struct Slice {
+            std::vector<QString> missing;
+            std::vector<std::shared_ptr<const SearchText>> made;
+        };
+        std::vector<Slice> found(static_cast<size_t>(slices));
+        const QHash<QString, std::shared_ptr<const SearchText>>& known = texts;
+        tasks::parallelFor(count, grain, [&](qsizetype begin, qsizetype end) {
+            Slice& slice = found[size_t(begin / grain)];
+            QSet<QStringView> seen;
             for (qsizetype k = begin; k < end; ++k) {
-                made[size_t(k)] = std::make_shared<const SearchText>(missing[size_t(k)]);
+                const QString& s = *strings[size_t(k)];
+                if (!known.contains(s) && !seen.contains(s)) {
+                    seen.insert(s);
+                    slice.missing.push_back(s);
+                }
             }
         });
-        for (size_t k = 0; k < missing.size(); ++k) {
-            texts.insert(missing[k], std::move(made[k]));
+        qsizetype missing = 0;
+        for (const Slice& slice : found) {
+            missing += qsizetype(slice.missing.size());
+        }
+        if (missing == 0) {
+            return;
+        }
+        if (texts.size() + missing >= maximumEntries) {
+            texts.clear();
+        }
+        tasks::parallelFor(slices, 1, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype k = begin; k < end; ++k) {
+                Slice& slice = found[size_t(k)];
+                slice.made.reserve(slice.missing.size());
+                for (const QString& s : slice.missing) {
+                    slice.made.push_back(std::make_shared<const SearchText>(s));
+                }
+            }
+        });
+        texts.reserve(texts.size() + missing);
+        for (Slice& slice : found) {
+            for (size_t k = 0; k < slice.missing.size(); ++k) {
+                texts.insert(slice.missing[k], std::move(slice.made[k]));
+            }
         }
     }
 
@@ -182,12 +207,22 @@ void KeyCache::warm(const QList<Font>& fonts)
     std::vector<const QString*> texts;
     texts.reserve(size_t(fonts.size()) * 2);
     for (const Font& font : fonts) {
-        d->name(font.familyName, font.styleName);
         texts.push_back(&font.familyName);
         texts.push_back(&font.styleName);
     }
-    d->rankNewNames();
-    d->prepareTexts(texts);
+    // The names and the search texts are tables of their own: made side by side.
+    tasks::parallelFor(2, 1, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype part = begin; part < end; ++part) {
+            if (part == 0) {
+                for (const Font& font : fonts) {
+                    d->name(font.familyName, font.styleName);
+                }
+                d->rankNewNames();
+            } else {
+                d->prepareTexts(texts);
+            }
+        }
+    });
 }
 
 void PreparedFonts::TextBlock::reserve(size_t texts, size_t units)

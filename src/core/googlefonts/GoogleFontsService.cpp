@@ -156,19 +156,19 @@ void GoogleFontsService::loadCatalogIfNeeded(std::function<void()> done)
     }
     m_catalogLoading = true;
     const QUrl url = catalogFileURL();
-    whenFinished(
-        this,
-        tasks::run(tasks::Priority::userInitiated, [url] { return GoogleFontsCatalog::load(url); }),
-        [this](const std::optional<GoogleFontsCatalog>& catalog) {
-            m_catalogLoading = false;
-            if (m_families.isEmpty()) {
-                apply(catalog);
-            }
-            const auto waiters = std::exchange(m_catalogWaiters, {});
-            for (const auto& waiter : waiters) {
-                waiter();
-            }
-        });
+    whenFinished(this,
+                 tasks::run(tasks::Priority::userInitiated,
+                            [url] { return withFetchableFiles(GoogleFontsCatalog::load(url)); }),
+                 [this](const std::optional<GoogleFontsCatalog>& catalog) {
+                     m_catalogLoading = false;
+                     if (m_families.isEmpty()) {
+                         applyFetchable(catalog);
+                     }
+                     const auto waiters = std::exchange(m_catalogWaiters, {});
+                     for (const auto& waiter : waiters) {
+                         waiter();
+                     }
+                 });
 }
 
 void GoogleFontsService::loadCatalogNowIfNeeded()
@@ -198,13 +198,27 @@ QList<GoogleFont> GoogleFontsService::withFetchableFiles(const QList<GoogleFont>
     return result;
 }
 
+std::optional<GoogleFontsCatalog>
+GoogleFontsService::withFetchableFiles(std::optional<GoogleFontsCatalog> catalog)
+{
+    if (catalog) {
+        catalog->families = withFetchableFiles(catalog->families);
+    }
+    return catalog;
+}
+
 void GoogleFontsService::apply(const std::optional<GoogleFontsCatalog>& catalog)
+{
+    applyFetchable(withFetchableFiles(catalog));
+}
+
+void GoogleFontsService::applyFetchable(const std::optional<GoogleFontsCatalog>& catalog)
 {
     if (!catalog) {
         setLastError(L("Couldn't load the Google Fonts catalog."));
         return;
     }
-    m_families = withFetchableFiles(catalog->families);
+    m_families = catalog->families;
     m_familyIndex.clear();
     m_localFileURLs.clear();
     qint64 styles = 0;
@@ -234,21 +248,19 @@ void GoogleFontsService::countMissingPreviewFiles(std::function<void(qint64)> do
         later([publish] { publish(0); });
         return;
     }
-    QStringList paths;
-    paths.reserve(m_families.size());
-    for (const GoogleFont& font : std::as_const(m_families)) {
-        if (const auto file = font.defaultPreviewFile()) {
-            if (const auto local = storeURL(*file)) {
-                paths.append(FileURL::path(*local));
-            }
-        }
-    }
+    // Where each preview file is stored is worked out with the count, off the main thread.
     whenFinished(this,
                  tasks::run(tasks::Priority::utility,
-                            [paths] {
-                                return qint64(std::count_if(
-                                    paths.cbegin(), paths.cend(),
-                                    [](const QString& path) { return !fileops::exists(path); }));
+                            [families = m_families, dir = storeDir()] {
+                                qint64 missing = 0;
+                                for (const GoogleFont& font : families) {
+                                    const auto file = font.defaultPreviewFile();
+                                    const auto local = file ? storeURLIn(dir, *file) : std::nullopt;
+                                    if (local && !fileops::exists(FileURL::path(*local))) {
+                                        ++missing;
+                                    }
+                                }
+                                return missing;
                             }),
                  publish);
 }
@@ -284,8 +296,7 @@ void GoogleFontsService::syncCatalog(std::function<void()> done)
                                  [bytes] {
                                      Result<GoogleFontsCatalog> catalog =
                                          GoogleFontsCatalog::fromJson(bytes);
-                                     return catalog ? std::optional<GoogleFontsCatalog>(
-                                                          std::move(catalog).value())
+                                     return catalog ? withFetchableFiles(std::move(catalog).value())
                                                     : std::nullopt;
                                  }),
                       [this, bytes, done](const std::optional<GoogleFontsCatalog>& catalog) {
@@ -293,7 +304,7 @@ void GoogleFontsService::syncCatalog(std::function<void()> done)
                               const QString path = FileURL::path(catalogFileURL());
                               tasks::run(tasks::Priority::utility,
                                          [path, bytes] { fileops::writeAtomically(path, bytes); });
-                              apply(catalog);
+                              applyFetchable(catalog);
                           } else {
                               setLastError(L("Sync failed. Check your connection."));
                           }

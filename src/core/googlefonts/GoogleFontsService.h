@@ -227,6 +227,15 @@ private:
     QUrl catalogFileURL();
     void setLastError(const QString& message);
     static QList<GoogleFont> withFetchableFiles(const QList<GoogleFont>& families);
+    // The catalogue with only the files that can be fetched and stored: worked out where the
+    // catalogue is read, off the main thread.
+    static std::optional<GoogleFontsCatalog>
+    withFetchableFiles(std::optional<GoogleFontsCatalog> catalog);
+    // apply() of a catalogue that withFetchableFiles has passed.
+    void applyFetchable(const std::optional<GoogleFontsCatalog>& catalog);
+    // Where a catalogue file is stored inside the store folder `dir`, or nothing when its name
+    // cannot be stored. From any thread.
+    static std::optional<QUrl> storeURLIn(const QUrl& dir, const QUrl& remote);
 
     // Store
     // `startedMs`: when this service began; a temporary file of a download older than that is

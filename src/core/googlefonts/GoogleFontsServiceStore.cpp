@@ -107,11 +107,16 @@ QUrl GoogleFontsService::storeDir()
 
 std::optional<QUrl> GoogleFontsService::storeURL(const QUrl& remote)
 {
+    return storeURLIn(storeDir(), remote);
+}
+
+std::optional<QUrl> GoogleFontsService::storeURLIn(const QUrl& dir, const QUrl& remote)
+{
     const QString name = googleStoreFileName(remote);
     if (name.isEmpty()) {
         return std::nullopt;
     }
-    return FileURL::fromPath(FileURL::path(storeDir()) + QLatin1Char('/') + name);
+    return FileURL::fromPath(FileURL::path(dir) + QLatin1Char('/') + name);
 }
 
 QList<QUrl> GoogleFontsService::localFileURLs(const GoogleFont& font)

@@ -9,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <QPointer>
+#include <utility>
 
 namespace vantyr {
 
@@ -248,11 +249,16 @@ void FontLibraryViewModel::loadPersistedState()
     retryDeferredMounts();
 
     m_isLoadingState = false;
+    // A rebuild without sources publishes the empty library, filtered, at once.
+    const bool rebuilt = std::exchange(m_rebuildWhenLoaded, false);
+    if (rebuilt) {
+        rebuildFontCache();
+    }
     updateTagFamilyCounts();
     // While the library's first rebuild runs the list to show is empty only for the moment:
     // its publication filters the real one. An empty library is filtered now, for its empty
     // state.
-    if (!isScanningLibrary()) {
+    if (!rebuilt && !isScanningLibrary()) {
         applyFilters();
     }
 }

@@ -741,8 +741,23 @@ private:
         LibraryRebuild::Output output;
         LibraryRebuild::Indexes indexes;
         QHash<QString, qint64> folderCounts;
+        // All Fonts presented already for the filters of the rebuild's start, when it was the
+        // list to show then.
+        std::optional<FilterPipeline::Input> shownInput;
+        std::optional<FontFilter::Presentation> presentation;
+    };
+    // The font cache file's library as a rebuild that finds every file unchanged publishes it:
+    // its lists and their tables.
+    struct CachedLibrary {
+        QList<Font> records;
+        CategoryOverrideMap overrides;
+        LibraryRebuild::Arranged arranged;
+        LibraryRebuild::Indexes indexes;
+        QHash<QString, qint64> folderCounts;
     };
 
+    static std::shared_ptr<RebuildResult>
+    confirmedCache(const CachedLibrary& cached, const LibraryRebuild::ScannedFiles& scanned);
     void init();
     void loadPreviewText();
     void loadTextPresets();
@@ -758,6 +773,8 @@ private:
     QStringList systemFontFolders() const;
     QStringList excludedSystemFontFolders() const;
     void loadSystemFonts();
+    // Scans the system's fonts again when a folder's date differs from the cache's.
+    void checkSystemFontFolders(const QHash<QString, Date>& stored);
     // Removes in the background what pack installs that were killed left in the packs folder.
     static void removePackUnpackLeftovers();
     void scanSystemFonts();
@@ -820,6 +837,8 @@ private:
     Environment m_environment;
     // True only while the saved state is read at start-up.
     bool m_isLoadingState = false;
+    // A rebuild asked for while the stored state was read, started once it has all been read.
+    bool m_rebuildWhenLoaded = false;
     std::optional<OperationProgress> m_operationProgress;
     std::optional<QString> m_errorMessage;
     std::optional<Font> m_similarToFont;

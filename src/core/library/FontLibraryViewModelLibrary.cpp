@@ -193,6 +193,12 @@ void FontLibraryViewModel::onFolderChanged(const QUrl&)
 
 void FontLibraryViewModel::rebuildFontCache()
 {
+    // The stored state is read whole first: the list the rebuild shows first is then filtered
+    // with the stored filters and marks.
+    if (m_isLoadingState) {
+        m_rebuildWhenLoaded = true;
+        return;
+    }
     checkUnavailableSources();
     m_scans.rebuild.stop();
 
@@ -221,44 +227,94 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
 
     LibraryRebuild::Input input;
     input.sources = m_sources.active();
-    QFuture<LibraryRebuild::RecordsByFile> cache;
+    const QList<QUrl> folders = m_sources.folders;
+    QFuture<std::shared_ptr<const CachedLibrary>> cache;
     QList<Font> previousRecords;
+    // A start that shows All Fonts has it presented by the rebuild, for the filters and marks
+    // of the moment, so that the publication shows it at once.
+    std::optional<FontFilter::Criteria> criteria;
+    const FilterPipeline::Preparer prepareForFiltering = m_filterPipeline->backgroundPreparer();
     if (fromCacheFile) {
-        // Read and grouped by file on another core while the folders are walked; the list read
-        // is freed then. One task, not a read with a continuation: Qt 6.4 can run a
-        // continuation twice when its future finishes while being waited for, and crash.
-        cache =
-            tasks::run(tasks::Priority::userInitiated,
-                       [warmFilterKeys = m_filterPipeline->backgroundKeyWarmer()] {
-                           const std::optional<QList<Font>> cached =
-                               PersistenceService::shared().readFontsCache();
-                           if (!cached) {
-                               return LibraryRebuild::RecordsByFile();
-                           }
-                           // The names read are those the first list will show: their sort
-                           // keys and search texts are made on other cores meanwhile.
-                           tasks::run(tasks::Priority::userInitiated,
-                                      [warmFilterKeys, fonts = *cached] { warmFilterKeys(fonts); });
-                           return LibraryRebuild::recordsByFile(*cached);
-                       });
+        if (m_selectionState.shows({SidebarSelection::Kind::allFonts})) {
+            criteria = filterCriteria();
+        }
+        // Read, arranged, indexed and prepared for filtering on other cores while the folders
+        // are walked: when the walk finds every file as the cache has it, that is the library to
+        // publish. One task, not a read with a continuation: Qt 6.4 can run a continuation twice
+        // when its future finishes while being waited for, and crash.
+        cache = tasks::run(
+            tasks::Priority::userInitiated,
+            [prepareForFiltering, warmFilterKeys = m_filterPipeline->backgroundKeyWarmer(),
+             folders]() -> std::shared_ptr<const CachedLibrary> {
+                std::optional<QList<Font>> cached = PersistenceService::shared().readFontsCache();
+                if (!cached) {
+                    return nullptr;
+                }
+                // The names read are those the first list will show: their sort keys and
+                // search texts are made on other cores while the lists are arranged.
+                tasks::run(tasks::Priority::userInitiated,
+                           [warmFilterKeys, fonts = *cached] { warmFilterKeys(fonts); });
+                auto library = std::make_shared<CachedLibrary>();
+                library->records = std::move(*cached);
+                library->overrides = PersistenceService::shared().loadCategoryOverrides();
+                library->arranged = LibraryRebuild::arrange(library->records, library->overrides);
+                const QList<Font>& fonts = library->arranged.fonts;
+                const QList<Font> all = library->arranged.duplicates.isEmpty()
+                                            ? fonts
+                                            : fonts + library->arranged.duplicates;
+                tasks::parallelFor(3, 1, [&](qsizetype begin, qsizetype end) {
+                    for (qsizetype part = begin; part < end; ++part) {
+                        if (part == 0) {
+                            library->indexes = LibraryRebuild::buildIndexes(all);
+                        } else if (part == 1) {
+                            library->folderCounts =
+                                LibraryRebuild::folderFamilyCounts(all, folders);
+                        } else {
+                            prepareForFiltering(fonts);
+                        }
+                    }
+                });
+                return library;
+            });
     } else {
         previousRecords = m_scans.parsedRecords;
     }
-    const QList<QUrl> folders = m_sources.folders;
-    const FilterPipeline::Preparer prepareForFiltering = m_filterPipeline->backgroundPreparer();
     // The result is handed over through a pointer so that the main thread can take it out of the
     // future whole and send what it does not keep to a worker to be freed.
-    auto work = [input, folders, cancelled, fromCacheFile, cache, previousRecords,
-                 prepareForFiltering]() mutable -> std::shared_ptr<RebuildResult> {
+    auto work =
+        [input, folders, cancelled, fromCacheFile, cache, previousRecords, prepareForFiltering,
+         criteria,
+         present =
+             m_filterPipeline->backgroundPresenter()]() mutable -> std::shared_ptr<RebuildResult> {
         input.overrides = PersistenceService::shared().loadCategoryOverrides();
-        const std::optional<LibraryRebuild::ScannedFiles> scanned = LibraryRebuild::scanSources(
+        std::optional<LibraryRebuild::ScannedFiles> scanned = LibraryRebuild::scanSources(
             input.sources, [cancelled] { return cancelled && cancelled->load(); });
         if (!scanned) {
             return nullptr;
         }
+        // All Fonts is presented last, when the walk's and the reads' lists are gone.
+        const auto presented = [&](std::shared_ptr<RebuildResult> result) {
+            if (criteria && !(cancelled && cancelled->load())) {
+                result->shownInput = FilterPipeline::Input{result->output.fonts, *criteria};
+                result->presentation = present(*result->shownInput);
+            }
+            return result;
+        };
+        std::shared_ptr<const CachedLibrary> cached;
         if (fromCacheFile) {
             // Waiting runs the read here if no thread has taken it yet.
-            input.previous = cache.result();
+            cached = cache.result();
+            if (cached && cached->overrides == input.overrides &&
+                LibraryRebuild::walkConfirms(cached->records, *scanned)) {
+                std::shared_ptr<RebuildResult> result = confirmedCache(*cached, *scanned);
+                scanned.reset();
+                cached.reset();
+                return presented(std::move(result));
+            }
+            if (cached) {
+                input.previous = LibraryRebuild::recordsByFile(cached->records);
+                cached.reset();
+            }
         } else {
             input.previous = LibraryRebuild::recordsByFile(previousRecords);
             previousRecords = {};
@@ -268,6 +324,8 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
         if (!output) {
             return nullptr;
         }
+        scanned.reset();
+        input.previous = {};
         auto result = std::make_shared<RebuildResult>();
         // Independent tables over 20,000 records and more, made side by side; beside them the
         // list that All Fonts shows is prepared for its first filtering.
@@ -285,7 +343,7 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
             }
         });
         result->output = std::move(*output);
-        return result;
+        return presented(std::move(result));
     };
     whenFinished(
         this, tasks::run(tasks::Priority::userInitiated, std::move(work)),
@@ -301,6 +359,10 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
                 return;
             }
             m_scans.rebuild.done();
+            if (result.shownInput && result.presentation) {
+                m_filterPipeline->adoptPresentation(std::move(*result.shownInput),
+                                                    std::move(*result.presentation));
+            }
             releaseInBackground(std::exchange(m_scans.parsedRecords, result.output.records));
             m_scans.parsedRecordsLoaded = true;
             if (result.output.recordsChanged) {
@@ -319,6 +381,26 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
             publishLibrary(result.output, result.indexes, result.folderCounts);
             releaseInBackground(std::move(result), FreeMemory::returnToSystem);
         });
+}
+
+// The rebuild's result when the walk found every file of the cache file unchanged: the cache's
+// lists and tables as they were made while the folders were walked.
+std::shared_ptr<FontLibraryViewModel::RebuildResult>
+FontLibraryViewModel::confirmedCache(const CachedLibrary& cached,
+                                     const LibraryRebuild::ScannedFiles& scanned)
+{
+    auto result = std::make_shared<RebuildResult>();
+    LibraryRebuild::Output& output = result->output;
+    output.fonts = cached.arranged.fonts;
+    output.duplicates = cached.arranged.duplicates;
+    output.records = cached.records;
+    output.filesFound = scanned.files.size();
+    output.filesReused = scanned.files.size();
+    output.filesWithUndecodableNames = scanned.undecodable;
+    output.undecodableBySource = scanned.undecodableBySource;
+    result->indexes = cached.indexes;
+    result->folderCounts = cached.folderCounts;
+    return result;
 }
 
 void FontLibraryViewModel::tellUndecodableNames(const QList<std::pair<QUrl, qint64>>& bySource)
@@ -449,6 +531,11 @@ void FontLibraryViewModel::setSystemFonts(const QList<Font>& fonts)
 
 void FontLibraryViewModel::loadSystemFonts()
 {
+    struct Loaded {
+        LibraryRebuild::RecordsByFile records;
+        QList<Font> fonts;
+        QHash<QString, Date> folderDates;
+    };
     whenFinished(
         this, PersistenceService::shared().loadSystemFontsCache(),
         [this](const std::optional<PersistenceService::SystemFontsCache>& cached) {
@@ -456,24 +543,42 @@ void FontLibraryViewModel::loadSystemFonts()
                 scanSystemFonts();
                 return;
             }
-            m_scans.systemFontRecords = LibraryRebuild::recordsByFile(cached->fonts);
-            setSystemFonts(applyCategoryOverrides(
-                cached->fonts, PersistenceService::shared().loadCategoryOverrides()));
-            // The cache stands until a system font folder changes.
-            const QStringList folders = systemFontFolders();
-            const QStringList excluded = excludedSystemFontFolders();
+            // Thousands of records grouped by file and given the user's categories on a worker,
+            // not on the main thread while the window starts.
             whenFinished(
                 this,
-                tasks::run(tasks::Priority::utility,
-                           [folders, excluded] {
-                               return LibraryRebuild::systemFolderDates(folders, excluded);
+                tasks::run(tasks::Priority::userInitiated,
+                           [cached = *cached] {
+                               return std::make_shared<const Loaded>(
+                                   Loaded{LibraryRebuild::recordsByFile(cached.fonts),
+                                          applyCategoryOverrides(
+                                              cached.fonts,
+                                              PersistenceService::shared().loadCategoryOverrides()),
+                                          cached.directoryModTimes});
                            }),
-                [this, stored = cached->directoryModTimes](const QHash<QString, Date>& current) {
-                    if (current != stored) {
-                        scanSystemFonts();
-                    }
+                [this](const std::shared_ptr<const Loaded>& loaded) {
+                    m_scans.systemFontRecords = loaded->records;
+                    setSystemFonts(loaded->fonts);
+                    checkSystemFontFolders(loaded->folderDates);
                 });
         });
+}
+
+void FontLibraryViewModel::checkSystemFontFolders(const QHash<QString, Date>& stored)
+{
+    // The cache stands until a system font folder changes.
+    const QStringList folders = systemFontFolders();
+    const QStringList excluded = excludedSystemFontFolders();
+    whenFinished(this,
+                 tasks::run(tasks::Priority::utility,
+                            [folders, excluded] {
+                                return LibraryRebuild::systemFolderDates(folders, excluded);
+                            }),
+                 [this, stored](const QHash<QString, Date>& current) {
+                     if (current != stored) {
+                         scanSystemFonts();
+                     }
+                 });
 }
 
 void FontLibraryViewModel::scanSystemFonts()

@@ -231,18 +231,25 @@ std::optional<ReadResult> readFiles(const QList<QUrl>& files, const RecordsByFil
 std::optional<ScannedFiles> scanSources(const QList<QUrl>& sources,
                                         const std::function<bool()>& stopped)
 {
-    // Nested sources list some files twice; each file counts once, where it is first met.
+    // Nested sources list some files twice; each file counts once, where it is first met. One
+    // walk lists each file once: a single source needs no look-ups.
     ScannedFiles scanned;
     QSet<QUrl> seenFiles;
+    const bool nestable = sources.size() > 1;
     for (const QUrl& source : sources) {
         if (stopped()) {
             return std::nullopt;
         }
         qint64 undecodable = 0;
-        for (const LibraryFiles::FoundFontFile& file :
-             LibraryFiles::scanFolderForFontFiles(source, &undecodable)) {
-            if (!seenFiles.contains(file.url)) {
-                seenFiles.insert(file.url);
+        const QList<LibraryFiles::FoundFontFile> found =
+            LibraryFiles::scanFolderForFontFiles(source, &undecodable);
+        scanned.files.reserve(scanned.files.size() + found.size());
+        scanned.dates.reserve(scanned.dates.size() + found.size());
+        for (const LibraryFiles::FoundFontFile& file : found) {
+            if (!nestable || !seenFiles.contains(file.url)) {
+                if (nestable) {
+                    seenFiles.insert(file.url);
+                }
                 scanned.files.append(file.url);
                 scanned.dates.append(file.modified);
             }
@@ -253,6 +260,27 @@ std::optional<ScannedFiles> scanSources(const QList<QUrl>& sources,
         }
     }
     return scanned;
+}
+
+bool walkConfirms(const QList<Font>& records, const ScannedFiles& scanned)
+{
+    if (scanned.dates.size() != scanned.files.size()) {
+        return false;
+    }
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < scanned.files.size(); ++i) {
+        const QUrl& file = scanned.files[i];
+        const std::optional<Date>& date = scanned.dates[i];
+        if (!date || next == records.size() || records[next].fileURL != file) {
+            return false;
+        }
+        for (; next < records.size() && records[next].fileURL == file; ++next) {
+            if (records[next].fileModificationDate != date) {
+                return false;
+            }
+        }
+    }
+    return next == records.size();
 }
 
 std::optional<Output> run(const Input& input, const ParseFunction& parse,
@@ -288,21 +316,30 @@ std::optional<Output> run(const Input& input, const ScannedFiles& scanned,
     output.recordsChanged =
         read->filesParsedWithRecords > 0 || output.filesReused != input.previous.size();
 
+    Arranged arranged = arrange(output.records, input.overrides);
+    output.fonts = std::move(arranged.fonts);
+    output.duplicates = std::move(arranged.duplicates);
+    return output;
+}
+
+Arranged arrange(const QList<Font>& records, const CategoryOverrideMap& overrides)
+{
     // Scan order decides which copy of a face is the library's.
     QList<Font> fonts;
     QList<Font> duplicates;
-    setAsideDuplicates(output.records, fonts, duplicates);
+    setAsideDuplicates(records, fonts, duplicates);
     // Families are harmonised over both lists together, so that a family reads the same
     // wherever its copies sit.
+    Arranged arranged;
     if (duplicates.isEmpty()) {
-        output.fonts = applyCategoryOverrides(fonts, input.overrides);
-        return output;
+        arranged.fonts = applyCategoryOverrides(fonts, overrides);
+        return arranged;
     }
     const qsizetype kept = fonts.size();
-    const QList<Font> categorized = applyCategoryOverrides(fonts + duplicates, input.overrides);
-    output.fonts = categorized.mid(0, kept);
-    output.duplicates = categorized.mid(kept);
-    return output;
+    const QList<Font> categorized = applyCategoryOverrides(fonts + duplicates, overrides);
+    arranged.fonts = categorized.mid(0, kept);
+    arranged.duplicates = categorized.mid(kept);
+    return arranged;
 }
 
 namespace {

@@ -85,6 +85,11 @@ struct ScannedFiles {
 std::optional<ScannedFiles> scanSources(const QList<QUrl>& sources,
                                         const std::function<bool()>& stopped);
 
+// Whether a walk found exactly the files of `records` (the parser's records of each file
+// together), in their order, each with the modification date that its records carry: a rebuild
+// over that walk reuses every record as it stands.
+bool walkConfirms(const QList<Font>& records, const ScannedFiles& scanned);
+
 // Nothing when `cancelled` was set before the work was done.
 std::optional<Output> run(const Input& input, const ParseFunction& parse,
                           const ModificationDateFunction& modificationDate,
@@ -133,5 +138,13 @@ QHash<QString, qint64> folderFamilyCounts(const QList<Font>& fonts, const QList<
 
 // Splits a list in scan order into first copies and later copies of each face (FaceKey).
 void setAsideDuplicates(const QList<Font>& ordered, QList<Font>& fonts, QList<Font>& duplicates);
+
+// The library's two lists from the parser's records in scan order: later copies of a face set
+// aside, families harmonised over both lists together and the user's categories applied.
+struct Arranged {
+    QList<Font> fonts;
+    QList<Font> duplicates;
+};
+Arranged arrange(const QList<Font>& records, const CategoryOverrideMap& overrides);
 
 } // namespace vantyr::LibraryRebuild

@@ -270,3 +270,61 @@ TEST_F(FilterPipelineTest, AListPreparedAheadIsNotPreparedAgain)
     prepare({FontSpec("Solo")});
     EXPECT_EQ(pipeline->backgroundPreparationCount(), 2);
 }
+
+// The library's start presents its list on a worker before the list is published: the
+// rebuild of that very input publishes the presentation at once, and any other input is
+// worked out as usual.
+TEST_F(FilterPipelineTest, APresentationMadeElsewhereIsPublishedForItsOwnInputOnly)
+{
+    input.fonts = largeLibrary();
+    input.criteria.searchText = QStringLiteral("family 12");
+    auto pipeline = makePipeline();
+    const FilterPipeline::Presenter present = pipeline->backgroundPresenter();
+    std::optional<FontFilter::Presentation> made;
+    QThread* worker = QThread::create([&] { made = present(input); });
+    worker->start();
+    ASSERT_TRUE(worker->wait(60'000));
+    delete worker;
+    ASSERT_TRUE(made);
+    const qsizetype shownByWorker = made->filtered.size();
+    ASSERT_GT(shownByWorker, 0);
+
+    QSignalSpy rebuilt(pipeline.get(), &FilterPipeline::cachedFilteredFontsChanged);
+    pipeline->adoptPresentation(input, *made);
+    pipeline->applyFilters();
+    // A long list, yet published without a trip to a worker.
+    EXPECT_EQ(rebuilt.size(), 1);
+    EXPECT_EQ(pipeline->cachedFilteredFonts().size(), shownByWorker);
+    EXPECT_EQ(pipeline->cachedFilteredFonts().first().familyName.toStdString(), "Family 12");
+    ASSERT_TRUE(waitUntil([&] { return pipeline->isIdle(); }));
+
+    const struct {
+        const char* what;
+        std::function<void(FilterPipeline::Input&)> change;
+    } others[] = {
+        {"other criteria", [](FilterPipeline::Input& in) { in.criteria.searchText = "family 3"; }},
+        // Equal fonts in a list of their own: not the list the presentation was made of.
+        {"another list",
+         [](FilterPipeline::Input& in) {
+             in.fonts = QList<Font>(in.fonts.begin(), in.fonts.end());
+         }},
+    };
+    for (const auto& other : others) {
+        const FilterPipeline::Input adopted = input;
+        pipeline->adoptPresentation(adopted, *made);
+        other.change(input);
+        rebuilt.clear();
+        pipeline->applyFilters();
+        EXPECT_EQ(rebuilt.size(), 0) << other.what; // worked out in the background
+        ASSERT_TRUE(waitUntil([&] { return pipeline->isIdle(); }));
+        EXPECT_EQ(rebuilt.size(), 1) << other.what;
+        const QList<Font>& shown = pipeline->cachedFilteredFonts();
+        ASSERT_FALSE(shown.isEmpty()) << other.what;
+        const QString prefix =
+            input.criteria.searchText == QStringLiteral("family 3") ? "Family 3" : "Family 12";
+        EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [&](const Font& f) {
+            return f.familyName.startsWith(prefix);
+        })) << other.what;
+        input = adopted;
+    }
+}

@@ -346,6 +346,52 @@ TEST_F(LibraryModelTest, ABurstOfFolderChangesRebuildsOnceAfterItSettles)
               (QStringList{"DejaVuSansMono", "DejaVuSerif"}));
 }
 
+// A start reads the library from the font cache while it walks the folders: when the walk finds
+// every file as the cache has it, the cache's fonts are the library, shown as the cache's
+// records sorted and grouped; a file that changed while the program was closed is read again.
+TEST_F(LibraryModelTest, AStartPublishesTheCachedLibraryOnlyWhenTheWalkFindsItsFilesUnchanged)
+{
+    const QUrl folder =
+        fontFolder("Fonts", {{"A/Sans.ttf", "DejaVuSans.ttf"}, {"B/Serif.ttf", "DejaVuSerif.ttf"}});
+    const auto familyNames = [](const FontLibraryViewModel& model) {
+        QStringList names;
+        for (const FontFamily& family : model.cachedFamilyCards()) {
+            names.append(family.name);
+        }
+        return names;
+    };
+    libraryOf({folder});
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(dataFile("fonts_cache.json")); }));
+    settleBackgroundWork();
+
+    restart();
+    {
+        FontLibraryViewModel& model = makeModel();
+        ASSERT_TRUE(waitForLibrary(model));
+        EXPECT_EQ(model.lastRebuildStats().filesParsed, 0);
+        EXPECT_EQ(model.lastRebuildStats().filesReused, 2);
+        EXPECT_EQ(postScriptNames(model.allFontsCache()),
+                  (QStringList{"DejaVuSans", "DejaVuSerif"}));
+        EXPECT_EQ(familyNames(model), (QStringList{"DejaVu Sans", "DejaVu Serif"}));
+        EXPECT_EQ(model.fontCount(FileURL::fromFolderPath(env().path("Fonts/B"))), 1);
+        EXPECT_EQ(model.facesForFile(FileURL::fromPath(env().path("Fonts/A/Sans.ttf"))).size(), 1);
+        settleBackgroundWork();
+    }
+
+    // Another font under the same name, with another date: the cache no longer stands for it.
+    restart();
+    const QString serif = env().path("Fonts/B/Serif.ttf");
+    ASSERT_TRUE(QFile::remove(serif));
+    ASSERT_TRUE(copyFont("DejaVuSansMono.ttf", serif));
+    ASSERT_TRUE(fileops::setModificationDate(serif, QDateTime::currentDateTime().addSecs(-7200)));
+    FontLibraryViewModel& model = makeModel();
+    ASSERT_TRUE(waitForLibrary(model));
+    EXPECT_EQ(model.lastRebuildStats().filesParsed, 1);
+    EXPECT_EQ(postScriptNames(model.allFontsCache()),
+              (QStringList{"DejaVuSans", "DejaVuSansMono"}));
+    EXPECT_EQ(familyNames(model), (QStringList{"DejaVu Sans", "DejaVu Sans Mono"}));
+}
+
 TEST_F(LibraryModelTest, SystemFontsComeFromTheirFoldersAndTheirCache)
 {
     ASSERT_TRUE(copyFont("DejaVuSans.ttf", systemFolder() + "/truetype/Sans.ttf"));

@@ -163,6 +163,53 @@ TEST_F(LibraryRebuildTest, AWarmRebuildComparesTheDatesTheWalkReadWithoutLooking
     EXPECT_EQ(looks.load(), 0);
 }
 
+// A walk confirms the cached records only when a rebuild over it would reuse every one of them
+// as it stands, in its place.
+TEST_F(LibraryRebuildTest, AWalkConfirmsCachedRecordsOnlyWhenEveryFileIsAsTheyHaveIt)
+{
+    const QString root = env().path("Fonts");
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", root + "/A/Sans.ttf"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSerif.ttf", root + "/B/Serif.ttf"));
+    const QList<QUrl> sources = {FileURL::fromFolderPath(root)};
+    CountingParser parser;
+    const auto built = rebuild(sources, {}, parser);
+    ASSERT_TRUE(built);
+    const QList<Font> records = built->records;
+    ASSERT_EQ(records.size(), 2);
+    const auto walk = [&] { return *LibraryRebuild::scanSources(sources, [] { return false; }); };
+    EXPECT_TRUE(LibraryRebuild::walkConfirms(records, walk()));
+
+    QList<Font> undated = records;
+    undated[1].fileModificationDate.reset();
+    QList<Font> reordered = {records[1], records[0]};
+    LibraryRebuild::ScannedFiles undatedWalk = walk();
+    undatedWalk.dates[0].reset();
+    const struct {
+        const char* what;
+        QList<Font> records;
+        LibraryRebuild::ScannedFiles walked;
+    } unconfirmed[] = {
+        {"a record without a date", undated, walk()},
+        {"records in another order", reordered, walk()},
+        {"a record of a file the walk did not find", records + QList<Font>{records[0]}, walk()},
+        {"a file the records lack", records.mid(0, 1), walk()},
+        {"a file whose date the walk could not read", records, undatedWalk},
+    };
+    for (const auto& c : unconfirmed) {
+        EXPECT_FALSE(LibraryRebuild::walkConfirms(c.records, c.walked)) << c.what;
+    }
+
+    // A file touched since, and one added since.
+    ASSERT_TRUE(fileops::setModificationDate(root + "/B/Serif.ttf",
+                                             QDateTime::currentDateTime().addSecs(-3600)));
+    EXPECT_FALSE(LibraryRebuild::walkConfirms(records, walk()));
+    const auto touched = rebuild(sources, LibraryRebuild::recordsByFile(records), parser);
+    ASSERT_TRUE(touched);
+    EXPECT_TRUE(LibraryRebuild::walkConfirms(touched->records, walk()));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSansMono.ttf", root + "/B/Mono.ttf"));
+    EXPECT_FALSE(LibraryRebuild::walkConfirms(touched->records, walk()));
+}
+
 TEST_F(LibraryRebuildTest, SecondCopiesOfAPostScriptNameAreSetAsideInScanOrder)
 {
     const QString first = env().path("First");
