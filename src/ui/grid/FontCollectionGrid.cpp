@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace vantyr {
 
@@ -138,6 +139,11 @@ void FontCollectionGrid::paintEvent(QPaintEvent* event)
     if (m_rowsAhead.isActive() && previewsOnScreenReady()) {
         m_rowsAhead.start(0);
     }
+    // A frame is a new turn for making gallery cards; the slice left waits for this frame.
+    m_galleryCardsMade = 0;
+    if (m_galleryCardsLeft) {
+        m_galleryTurn.start(0);
+    }
     noteFramePainted();
 }
 
@@ -211,6 +217,15 @@ FontCollectionGrid::FontCollectionGrid(FontLibraryViewModel& model, GridDataMode
 
     m_rowsAhead.setSingleShot(true);
     connect(&m_rowsAhead, &QTimer::timeout, this, [this] { layoutCards(); });
+    m_galleryTurn.setSingleShot(true);
+    connect(&m_galleryTurn, &QTimer::timeout, this, [this] {
+        m_galleryCardsMade = 0;
+        if (std::exchange(m_galleryCardsLeft, false)) {
+            // The rows ahead wait, as after the reload that left them, until the rows on screen
+            // are done.
+            layoutCards(!m_rowsAhead.isActive());
+        }
+    });
     m_anchorExpiry.setSingleShot(true);
     m_anchorExpiry.setInterval(anchorLifetimeMs);
     connect(&m_anchorExpiry, &QTimer::timeout, this, [this] { m_scaleAnchor.reset(); });
@@ -591,15 +606,28 @@ void FontCollectionGrid::layoutCards(bool rowsAhead)
             releaseGalleryCard(index);
         }
     }
-    for (int index = firstBound; index < endBound; ++index) {
-        NativeCardItem* card = m_bound.value(index);
+    auto geometryOf = [&](int index) {
         const QRectF frame = itemFrame(index);
-        const QRect geometry(int(std::lround(frame.left())), int(std::lround(frame.top() - top)),
-                             int(std::lround(frame.width())), int(std::lround(frame.height())));
-        if (m_mode == GridDataMode::gallery) {
-            layoutGalleryCard(index, geometry);
-            continue;
+        return QRect(int(std::lround(frame.left())), int(std::lround(frame.top() - top)),
+                     int(std::lround(frame.width())), int(std::lround(frame.height())));
+    };
+    if (m_mode == GridDataMode::gallery) {
+        // The cards on screen first, then the rows ahead: when the gallery cards are made over
+        // several turns, those on screen show first.
+        const int firstShown = std::clamp(std::max(firstRow, 0) * n, firstBound, endBound);
+        const int endShown = std::clamp((std::max(lastRow, 0) + 1) * n, firstShown, endBound);
+        for (int index = firstShown; index < endShown; ++index) {
+            layoutGalleryCard(index, geometryOf(index));
         }
+        for (int index = firstBound; index < endBound; ++index) {
+            if (index < firstShown || index >= endShown) {
+                layoutGalleryCard(index, geometryOf(index));
+            }
+        }
+    }
+    for (int index = firstBound; index < endBound && m_mode != GridDataMode::gallery; ++index) {
+        NativeCardItem* card = m_bound.value(index);
+        const QRect geometry = geometryOf(index);
         if (!card) {
             card = takeFreeCard(index);
             card->setRestGeometry(geometry);

@@ -37,6 +37,12 @@ public:
     static constexpr int anchorLifetimeMs = 300;
     // After a reload the rows ahead are bound at the latest this long after the rows on screen.
     static constexpr int rowsAheadDelayMs = 100;
+    // Gallery cards made in one turn of the event loop, at most. A gallery that opens has no
+    // cards yet: those on screen are made first, a slice per turn, each slice painted before the
+    // next is made, so that no turn holds the event loop for long.
+    static constexpr int galleryCardsPerTurn = 8;
+    // The next slice waits this long for the frame with the last one.
+    static constexpr int galleryTurnFallbackMs = 50;
 
     FontCollectionGrid(FontLibraryViewModel& model, GridDataMode mode = GridDataMode::local,
                        QWidget* parent = nullptr);
@@ -145,6 +151,8 @@ private:
     void refreshVisibleGalleryCards();
     void releaseGalleryCard(int index);
     void layoutGalleryCard(int index, const QRect& geometry);
+    // A new gallery card, unless this turn made its share: then the next turn makes more.
+    GalleryCardItem* makeGalleryCard();
     void noteFramePainted();
     // Every card on screen shows its preview (none are on screen: false).
     bool previewsOnScreenReady() const;
@@ -186,6 +194,10 @@ private:
     QList<NativeCardItem*> m_free;
     QHash<int, GalleryCardItem*> m_galleryBound;
     QList<GalleryCardItem*> m_galleryFree;
+    // Makes the gallery cards left to make, in a new turn.
+    QTimer m_galleryTurn;
+    int m_galleryCardsMade = 0;
+    bool m_galleryCardsLeft = false;
     bool m_updateScheduled = false;
     int m_reloadCount = 0;
     bool m_layingOut = false;

@@ -62,13 +62,31 @@ void FontCollectionGrid::layoutGalleryCard(int index, const QRect& geometry)
         card->setRestGeometry(geometry);
         return;
     }
-    card = m_galleryFree.isEmpty() ? new GalleryCardItem(viewport()) : m_galleryFree.takeLast();
+    card = m_galleryFree.isEmpty() ? makeGalleryCard() : m_galleryFree.takeLast();
+    if (!card) {
+        return;
+    }
     card->setRestGeometry(geometry);
     m_galleryBound.insert(index, card);
     const FontFamily& family = m_families.at(index);
     card->bind(m_model, family,
                m_model && m_model->galleryFamiliesWithImages().contains(family.name));
     card->show();
+}
+
+GalleryCardItem* FontCollectionGrid::makeGalleryCard()
+{
+    if (m_galleryCardsMade >= galleryCardsPerTurn) {
+        // The next slice is made once the frame with this one is painted (see paintEvent),
+        // or a moment later when no frame comes (a hidden or covered window).
+        m_galleryCardsLeft = true;
+        if (!m_galleryTurn.isActive()) {
+            m_galleryTurn.start(galleryTurnFallbackMs);
+        }
+        return nullptr;
+    }
+    ++m_galleryCardsMade;
+    return new GalleryCardItem(viewport());
 }
 
 void FontCollectionGrid::paintGalleryShadows(QPainter& painter) const
