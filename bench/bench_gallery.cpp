@@ -30,6 +30,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/grid/FontCollectionGrid.h"
 #include "ui/grid/GalleryCardItem.h"
+#include "ui/kit/Style.h"
 
 #include <QApplication>
 #include <QDir>
@@ -160,8 +161,9 @@ const Library& library()
         QPainter painter(&text);
         painter.setFont(QApplication::font());
         painter.drawText(text.rect(), Qt::AlignLeft, QStringLiteral("Gallery 000 · 12"));
-        // It has also loaded the gallery cards' fonts, as the window does a second after its
-        // library's grid is made.
+        // It has also asked whether the desktop wants animations, and loaded the gallery
+        // cards' fonts, as the window does a second after its library's grid is made.
+        Motion::reduceMotion();
         GalleryCardItem::prepareFonts();
         return new Library();
     }();
