@@ -164,7 +164,12 @@ bool FontCollectionGrid::sameIdentity(const FontFamily& a, const FontFamily& b)
 QStringList FontCollectionGrid::familyIDs() const
 {
     if (m_mode == GridDataMode::gallery) {
-        return m_familyIDs;
+        QStringList ids;
+        ids.reserve(m_families.size());
+        for (qsizetype i = 0; i < m_families.size(); ++i) {
+            ids.append(galleryIdentity(m_families.at(i), m_galleryCovers.at(i)));
+        }
+        return ids;
     }
     QStringList ids;
     ids.reserve(m_families.size());
@@ -351,11 +356,15 @@ void FontCollectionGrid::updateFromModel()
     // identities in place, stopping at the first that differs, as a search does at once.
     const bool sameList = m_mode != GridDataMode::gallery && families.isSharedWith(m_families) &&
                           families.size() == m_families.size();
-    QStringList ids;
+    QList<bool> covers;
     bool sameCards = sameList;
     if (m_mode == GridDataMode::gallery) {
-        ids = galleryIdentities(families);
-        sameCards = ids == m_familyIDs;
+        covers = galleryCovers(families);
+        sameCards = covers == m_galleryCovers && families.size() == m_families.size() &&
+                    std::equal(families.begin(), families.end(), m_families.begin(),
+                               [](const FontFamily& a, const FontFamily& b) {
+                                   return a.members.size() == b.members.size() && a.name == b.name;
+                               });
     } else if (!sameList) {
         sameCards =
             families.size() == m_families.size() &&
@@ -374,7 +383,7 @@ void FontCollectionGrid::updateFromModel()
         rebindGalleryCards();
     } else {
         m_families = families;
-        m_familyIDs = ids;
+        m_galleryCovers = covers;
         m_anchorExpiry.stop();
         m_scaleAnchor.reset();
         reload();

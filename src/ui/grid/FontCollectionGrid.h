@@ -146,7 +146,8 @@ private:
     // The cards bound now, of either kind, with their item index.
     QList<std::pair<int, QWidget*>> boundWidgets() const;
     // Gallery mode (FontCollectionGridGallery.cpp).
-    QStringList galleryIdentities(const QList<FontFamily>& families) const;
+    // Whether each family has covers, as the model knows now.
+    QList<bool> galleryCovers(const QList<FontFamily>& families) const;
     void rebindGalleryCards();
     void refreshVisibleGalleryCards();
     void releaseGalleryCard(int index);
@@ -184,7 +185,8 @@ private:
     bool m_lastParagraph = false;
     std::shared_ptr<CardTextStore> m_textStore = std::make_shared<CardTextStore>();
     QList<FontFamily> m_families;
-    QStringList m_familyIDs; // the gallery's, which also say which covers a family has
+    // The gallery's: whether each family has covers (a card with covers is another card).
+    QList<bool> m_galleryCovers;
     // The card held in place across relayouts, and its distance from the top edge.
     std::optional<std::pair<int, double>> m_scaleAnchor;
     QTimer m_anchorExpiry;

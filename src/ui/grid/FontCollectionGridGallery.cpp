@@ -13,16 +13,17 @@ QString FontCollectionGrid::galleryIdentity(const FontFamily& family, bool hasIm
            QLatin1Char('#') + (hasImages ? QLatin1Char('1') : QLatin1Char('0'));
 }
 
-QStringList FontCollectionGrid::galleryIdentities(const QList<FontFamily>& families) const
+QList<bool> FontCollectionGrid::galleryCovers(const QList<FontFamily>& families) const
 {
-    QStringList ids;
-    ids.reserve(families.size());
+    // Every change of the model asks this of every family: no identity strings are built.
+    QList<bool> covers;
+    covers.reserve(families.size());
     const QSet<QString> withImages =
         m_model ? m_model->galleryFamiliesWithImages() : QSet<QString>();
     for (const FontFamily& family : families) {
-        ids.append(galleryIdentity(family, withImages.contains(family.name)));
+        covers.append(withImages.contains(family.name));
     }
-    return ids;
+    return covers;
 }
 
 void FontCollectionGrid::rebindGalleryCards()
