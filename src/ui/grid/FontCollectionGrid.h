@@ -40,7 +40,7 @@ public:
     // Gallery cards made in one turn of the event loop, at most. A gallery that opens has no
     // cards yet: those on screen are made first, a slice per turn, each slice painted before the
     // next is made, so that no turn holds the event loop for long.
-    static constexpr int galleryCardsPerTurn = 8;
+    static constexpr int galleryCardsPerTurn = 5;
     // The next slice waits this long for the frame with the last one.
     static constexpr int galleryTurnFallbackMs = 50;
 
