@@ -266,24 +266,12 @@ TEST_F(GalleryGridTest, OpenedByTheViewModeControlEveryPlaceOnScreenEndsWithItsF
                view.grid()->isVisible();
     }));
     FontCollectionGrid& g = *view.grid();
-    auto placesOnScreen = [&] {
-        QList<int> places;
-        const QRectF area(0, g.verticalScrollBar()->value(), g.viewport()->width(),
-                          g.viewport()->height());
-        for (int index = 0; index < g.families().size(); ++index) {
-            if (g.itemFrame(index).intersects(area)) {
-                places.append(index);
-            }
-        }
-        return places;
-    };
     // Checked at every turn while the cards are being made: no row ahead has a card while a
     // place on screen has none.
     bool aheadBeforeScreen = false;
     const bool made = waitUntil([&] {
-        const QList<int> places = placesOnScreen();
-        const bool screenDone = std::all_of(places.begin(), places.end(),
-                                            [&](int index) { return g.galleryCardAt(index); });
+        const QList<int> places = placesOnScreen(g);
+        const bool screenDone = everyPlaceHasItsCard(g);
         for (auto it = g.boundGalleryCards().constBegin(); it != g.boundGalleryCards().constEnd();
              ++it) {
             if (!places.contains(it.key()) && !screenDone) {
@@ -294,7 +282,7 @@ TEST_F(GalleryGridTest, OpenedByTheViewModeControlEveryPlaceOnScreenEndsWithItsF
     });
     ASSERT_TRUE(made);
     EXPECT_FALSE(aheadBeforeScreen);
-    const QList<int> places = placesOnScreen();
+    const QList<int> places = placesOnScreen(g);
     // More places than one turn makes cards for.
     ASSERT_GT(places.size(), FontCollectionGrid::galleryCardsPerTurn);
 
