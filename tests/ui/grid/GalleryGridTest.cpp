@@ -24,6 +24,41 @@ protected:
         return makeGrid(width, height, GridDataMode::gallery);
     }
 
+    // `count` families "<prefix> NN", every other one with a cover of a colour of its own (PNG
+    // and JPEG in turn), in the library; returns the covers' colours by family.
+    QHash<QString, QColor> showFamiliesWithEveryOtherCover(const QString& prefix, int count,
+                                                           int hueStep)
+    {
+        QList<Font> fonts;
+        QHash<QString, QColor> colors;
+        for (int i = 0; i < count; ++i) {
+            const QString name = prefix + QStringLiteral(" %1").arg(i, 2, 10, QLatin1Char('0'));
+            const QString folder = prefix + QLatin1Char('/') + name;
+            fonts += family(name, folder);
+            if (i % 2 == 0) {
+                const QColor color = QColor::fromHsv((i * hueStep) % 360, 200, 220);
+                writeCover(folder, name, 1, i % 4 ? "png" : "jpg", color);
+                colors.insert(name, color);
+            }
+        }
+        showLibrary(fonts);
+        return colors;
+    }
+
+    // The card holds the family `name` and shows its cover, or without one its preview.
+    static void expectShowsFamily(GalleryCardItem& card, const QString& name,
+                                  const QHash<QString, QColor>& colors)
+    {
+        ASSERT_TRUE(card.family());
+        EXPECT_EQ(card.family()->name, name);
+        if (colors.contains(name)) {
+            EXPECT_TRUE(near(paintedCoverColor(card), colors.value(name)));
+        } else {
+            EXPECT_TRUE(card.coverImage().isNull());
+            EXPECT_TRUE(card.placeholder()->isVisible());
+        }
+    }
+
     QStringList shownNames() const
     {
         QStringList names;
@@ -151,18 +186,8 @@ TEST_F(GalleryGridTest, RecycledCardsShowTheFamilyOfTheirPlace)
 // holds, or that family's preview, never a cover drawn for the family it held before.
 TEST_F(GalleryGridTest, CoversDrawnOnWorkersShowOnTheCardsOfTheirFamiliesAfterScrolling)
 {
-    QList<Font> fonts;
-    QHash<QString, QColor> colors;
-    for (int i = 0; i < 40; ++i) {
-        const QString name = QStringLiteral("Scrolled %1").arg(i, 2, 10, QLatin1Char('0'));
-        fonts += family(name, QStringLiteral("Scrolled/") + name);
-        if (i % 2 == 0) {
-            const QColor color = QColor::fromHsv((i * 53) % 360, 200, 220);
-            writeCover(QStringLiteral("Scrolled/") + name, name, 1, i % 4 ? "png" : "jpg", color);
-            colors.insert(name, color);
-        }
-    }
-    showLibrary(fonts);
+    const QHash<QString, QColor> colors =
+        showFamiliesWithEveryOtherCover(QStringLiteral("Scrolled"), 40, 53);
     FontCollectionGrid& g = makeGallery(1000, 600);
     ASSERT_TRUE(waitUntil([&] { return g.familyIDs().first().endsWith(QLatin1String("#1")); }));
     // A card on screen whose cover is decoded but not shown yet: its picture is being drawn.
@@ -201,13 +226,7 @@ TEST_F(GalleryGridTest, CoversDrawnOnWorkersShowOnTheCardsOfTheirFamiliesAfterSc
             }
             const QString name = g.families().at(it.key()).name;
             SCOPED_TRACE(qPrintable(name));
-            EXPECT_EQ(card->family()->name, name);
-            if (colors.contains(name)) {
-                EXPECT_TRUE(near(paintedCoverColor(*card), colors.value(name)));
-            } else {
-                EXPECT_TRUE(card->coverImage().isNull());
-                EXPECT_TRUE(card->placeholder()->isVisible());
-            }
+            expectShowsFamily(*card, name, colors);
         }
     };
     checkCards();
@@ -232,18 +251,8 @@ TEST_F(GalleryGridTest, CoversDrawnOnWorkersShowOnTheCardsOfTheirFamiliesAfterSc
 // is shown.
 TEST_F(GalleryGridTest, OpenedByTheViewModeControlEveryPlaceOnScreenEndsWithItsFamilysCard)
 {
-    QList<Font> fonts;
-    QHash<QString, QColor> colors;
-    for (int i = 0; i < 60; ++i) {
-        const QString name = QStringLiteral("Opened %1").arg(i, 2, 10, QLatin1Char('0'));
-        fonts += family(name, QStringLiteral("Opened/") + name);
-        if (i % 2 == 0) {
-            const QColor color = QColor::fromHsv((i * 41) % 360, 200, 220);
-            writeCover(QStringLiteral("Opened/") + name, name, 1, i % 4 ? "png" : "jpg", color);
-            colors.insert(name, color);
-        }
-    }
-    showLibrary(fonts);
+    const QHash<QString, QColor> colors =
+        showFamiliesWithEveryOtherCover(QStringLiteral("Opened"), 60, 41);
     FontGridView::Bindings bindings;
     bindings.isSidebarVisible = [] { return false; };
     bindings.setSidebarVisible = [](bool) {};
@@ -291,19 +300,12 @@ TEST_F(GalleryGridTest, OpenedByTheViewModeControlEveryPlaceOnScreenEndsWithItsF
         ASSERT_TRUE(card);
         const QString name = g.families().at(index).name;
         SCOPED_TRACE(qPrintable(name));
-        ASSERT_TRUE(card->family());
-        EXPECT_EQ(card->family()->name, name);
         EXPECT_TRUE(card->isVisible());
         EXPECT_EQ(card->restGeometry(),
                   g.itemFrame(index).translated(0, -g.verticalScrollBar()->value()).toRect());
         ASSERT_TRUE(waitLoaded(*card));
         ASSERT_TRUE(waitUntil([&] { return card->fadeProgress() >= 1.0; }));
-        if (colors.contains(name)) {
-            EXPECT_TRUE(near(paintedCoverColor(*card), colors.value(name)));
-        } else {
-            EXPECT_TRUE(card->coverImage().isNull());
-            EXPECT_TRUE(card->placeholder()->isVisible());
-        }
+        expectShowsFamily(*card, name, colors);
     }
     // The rows ahead follow; then every card shown holds a place, and every card bound shows.
     ASSERT_TRUE(waitUntil([&] {
