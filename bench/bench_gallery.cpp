@@ -3,7 +3,8 @@
 // it: from the scroll to the end of the event loop's turn in which the window repainted the
 // viewport (the cache's answers for the cards bound by the scroll come in that turn too).
 // - opening the gallery, as switching the window to it does: from making the view to its first
-//   painted frame and to the first frame whose cards on screen all show their covers, with the
+//   painted frame (with the cards made in its first turn) and to the first frame in which every
+//   place on screen holds its card and every card shows its cover, with the
 //   longest stall of the event loop meanwhile; with cold caches (a new model, nothing decoded)
 //   and again with the covers decoded;
 // - scrolling frames with warm caches over a stretch of the gallery the image cache holds;
@@ -29,6 +30,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/grid/FontCollectionGrid.h"
 #include "ui/grid/GalleryCardItem.h"
+#include "ui/kit/Style.h"
 
 #include <QApplication>
 #include <QDir>
@@ -159,6 +161,10 @@ const Library& library()
         QPainter painter(&text);
         painter.setFont(QApplication::font());
         painter.drawText(text.rect(), Qt::AlignLeft, QStringLiteral("Gallery 000 · 12"));
+        // It has also asked whether the desktop wants animations, and loaded the gallery
+        // cards' fonts, as the window does a second after its library's grid is made.
+        Motion::reduceMotion();
+        GalleryCardItem::prepareFonts();
         return new Library();
     }();
     return *lib;
@@ -207,8 +213,24 @@ struct Fixture {
         }
     }
 
+    // Every place on screen holds its card: the gallery makes its cards over a few turns.
+    bool cardsOnScreen() const
+    {
+        const QRectF area(0, grid->verticalScrollBar()->value(), grid->viewport()->width(),
+                          grid->viewport()->height());
+        for (int index = 0; index < grid->families().size(); ++index) {
+            if (grid->itemFrame(index).intersects(area) && !grid->galleryCardAt(index)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     bool coversShown() const
     {
+        if (!cardsOnScreen()) {
+            return false;
+        }
         const QList<GalleryCardItem*> cards = grid->visibleGalleryCards();
         return std::all_of(cards.begin(), cards.end(), [](GalleryCardItem* card) {
             return !card->isLoading() && !card->coverImage().isNull() &&

@@ -35,12 +35,6 @@ void onMainThread(QPointer<FontLibraryViewModel> model, std::function<void()> ca
 // The internal answer of the add worker when all five numbers are taken; never shown.
 const QString kMaxCovers = QStringLiteral("max_covers");
 
-struct GalleryCoverScanItem {
-    QString name;
-    QUrl fontURL;
-    QList<QUrl> folders;
-};
-
 QString addCoverWork(const QString& sourcePath, const QString& familyName,
                      const QList<QUrl>& searchFolders)
 {
@@ -177,23 +171,23 @@ void FontLibraryViewModel::openCoverLightbox(const QList<QUrl>& urls, qint64 ind
 
 void FontLibraryViewModel::rescanGalleryCovers()
 {
-    QList<GalleryCoverScanItem> items;
-    for (const FontFamily& family : cachedFamilyCards()) {
-        items.append({family.name, family.representativeFont().fileURL,
-                      distinctFontFolders(family.members)});
-    }
-    if (items.isEmpty()) {
+    // The gallery asks for this whenever it opens: the families' folders are worked out on the
+    // worker too, from the shared list, not family by family on the main thread.
+    const QList<FontFamily> families = cachedFamilyCards();
+    if (families.isEmpty()) {
         return;
     }
     const qint64 generation = ++m_galleryScanGeneration;
     QPointer<FontLibraryViewModel> self(this);
-    tasks::run(tasks::Priority::utility, [self, items, generation] {
+    tasks::run(tasks::Priority::utility, [self, families, generation] {
         QSet<QString> withImages;
         QSet<QString> duplicates;
         QSet<QString> seen;
         FontImagesCache& cache = FontImagesCache::shared();
-        for (const GalleryCoverScanItem& item : items) {
-            const QList<QUrl> covers = cache.coverURLsNow({item.fontURL, item.name, item.folders});
+        for (const FontFamily& family : families) {
+            const QList<QUrl> covers =
+                cache.coverURLsNow({family.representativeFont().fileURL, family.name,
+                                    CoverFiles::distinctFontFolders(family.members)});
             if (covers.isEmpty()) {
                 continue;
             }
@@ -203,10 +197,10 @@ void FontLibraryViewModel::rescanGalleryCovers()
             }
             const QString signature = paths.join(QLatin1Char('|'));
             if (seen.contains(signature)) {
-                duplicates.insert(item.name);
+                duplicates.insert(family.name);
             } else {
                 seen.insert(signature);
-                withImages.insert(item.name);
+                withImages.insert(family.name);
             }
         }
         onMainThread(self, [self, generation, withImages, duplicates] {

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace vantyr {
 
@@ -138,6 +139,11 @@ void FontCollectionGrid::paintEvent(QPaintEvent* event)
     if (m_rowsAhead.isActive() && previewsOnScreenReady()) {
         m_rowsAhead.start(0);
     }
+    // A frame is a new turn for making gallery cards; the slice left waits for this frame.
+    m_galleryCardsMade = 0;
+    if (m_galleryCardsLeft) {
+        m_galleryTurn.start(0);
+    }
     noteFramePainted();
 }
 
@@ -158,7 +164,12 @@ bool FontCollectionGrid::sameIdentity(const FontFamily& a, const FontFamily& b)
 QStringList FontCollectionGrid::familyIDs() const
 {
     if (m_mode == GridDataMode::gallery) {
-        return m_familyIDs;
+        QStringList ids;
+        ids.reserve(m_families.size());
+        for (qsizetype i = 0; i < m_families.size(); ++i) {
+            ids.append(galleryIdentity(m_families.at(i), m_galleryCovers.at(i)));
+        }
+        return ids;
     }
     QStringList ids;
     ids.reserve(m_families.size());
@@ -211,6 +222,15 @@ FontCollectionGrid::FontCollectionGrid(FontLibraryViewModel& model, GridDataMode
 
     m_rowsAhead.setSingleShot(true);
     connect(&m_rowsAhead, &QTimer::timeout, this, [this] { layoutCards(); });
+    m_galleryTurn.setSingleShot(true);
+    connect(&m_galleryTurn, &QTimer::timeout, this, [this] {
+        m_galleryCardsMade = 0;
+        if (std::exchange(m_galleryCardsLeft, false)) {
+            // The rows ahead wait, as after the reload that left them, until the rows on screen
+            // are done.
+            layoutCards(!m_rowsAhead.isActive());
+        }
+    });
     m_anchorExpiry.setSingleShot(true);
     m_anchorExpiry.setInterval(anchorLifetimeMs);
     connect(&m_anchorExpiry, &QTimer::timeout, this, [this] { m_scaleAnchor.reset(); });
@@ -336,11 +356,15 @@ void FontCollectionGrid::updateFromModel()
     // identities in place, stopping at the first that differs, as a search does at once.
     const bool sameList = m_mode != GridDataMode::gallery && families.isSharedWith(m_families) &&
                           families.size() == m_families.size();
-    QStringList ids;
+    QList<bool> covers;
     bool sameCards = sameList;
     if (m_mode == GridDataMode::gallery) {
-        ids = galleryIdentities(families);
-        sameCards = ids == m_familyIDs;
+        covers = galleryCovers(families);
+        sameCards = covers == m_galleryCovers && families.size() == m_families.size() &&
+                    std::equal(families.begin(), families.end(), m_families.begin(),
+                               [](const FontFamily& a, const FontFamily& b) {
+                                   return a.members.size() == b.members.size() && a.name == b.name;
+                               });
     } else if (!sameList) {
         sameCards =
             families.size() == m_families.size() &&
@@ -359,7 +383,7 @@ void FontCollectionGrid::updateFromModel()
         rebindGalleryCards();
     } else {
         m_families = families;
-        m_familyIDs = ids;
+        m_galleryCovers = covers;
         m_anchorExpiry.stop();
         m_scaleAnchor.reset();
         reload();
@@ -591,15 +615,28 @@ void FontCollectionGrid::layoutCards(bool rowsAhead)
             releaseGalleryCard(index);
         }
     }
-    for (int index = firstBound; index < endBound; ++index) {
-        NativeCardItem* card = m_bound.value(index);
+    auto geometryOf = [&](int index) {
         const QRectF frame = itemFrame(index);
-        const QRect geometry(int(std::lround(frame.left())), int(std::lround(frame.top() - top)),
-                             int(std::lround(frame.width())), int(std::lround(frame.height())));
-        if (m_mode == GridDataMode::gallery) {
-            layoutGalleryCard(index, geometry);
-            continue;
+        return QRect(int(std::lround(frame.left())), int(std::lround(frame.top() - top)),
+                     int(std::lround(frame.width())), int(std::lround(frame.height())));
+    };
+    if (m_mode == GridDataMode::gallery) {
+        // The cards on screen first, then the rows ahead: when the gallery cards are made over
+        // several turns, those on screen show first.
+        const int firstShown = std::clamp(std::max(firstRow, 0) * n, firstBound, endBound);
+        const int endShown = std::clamp((std::max(lastRow, 0) + 1) * n, firstShown, endBound);
+        for (int index = firstShown; index < endShown; ++index) {
+            layoutGalleryCard(index, geometryOf(index));
         }
+        for (int index = firstBound; index < endBound; ++index) {
+            if (index < firstShown || index >= endShown) {
+                layoutGalleryCard(index, geometryOf(index));
+            }
+        }
+    }
+    for (int index = firstBound; index < endBound && m_mode != GridDataMode::gallery; ++index) {
+        NativeCardItem* card = m_bound.value(index);
+        const QRect geometry = geometryOf(index);
         if (!card) {
             card = takeFreeCard(index);
             card->setRestGeometry(geometry);

@@ -37,6 +37,12 @@ public:
     static constexpr int anchorLifetimeMs = 300;
     // After a reload the rows ahead are bound at the latest this long after the rows on screen.
     static constexpr int rowsAheadDelayMs = 100;
+    // Gallery cards made in one turn of the event loop, at most. A gallery that opens has no
+    // cards yet: those on screen are made first, a slice per turn, each slice painted before the
+    // next is made, so that no turn holds the event loop for long.
+    static constexpr int galleryCardsPerTurn = 5;
+    // The next slice waits this long for the frame with the last one.
+    static constexpr int galleryTurnFallbackMs = 50;
 
     FontCollectionGrid(FontLibraryViewModel& model, GridDataMode mode = GridDataMode::local,
                        QWidget* parent = nullptr);
@@ -140,11 +146,14 @@ private:
     // The cards bound now, of either kind, with their item index.
     QList<std::pair<int, QWidget*>> boundWidgets() const;
     // Gallery mode (FontCollectionGridGallery.cpp).
-    QStringList galleryIdentities(const QList<FontFamily>& families) const;
+    // Whether each family has covers, as the model knows now.
+    QList<bool> galleryCovers(const QList<FontFamily>& families) const;
     void rebindGalleryCards();
     void refreshVisibleGalleryCards();
     void releaseGalleryCard(int index);
     void layoutGalleryCard(int index, const QRect& geometry);
+    // A new gallery card, unless this turn made its share: then the next turn makes more.
+    GalleryCardItem* makeGalleryCard();
     void noteFramePainted();
     // Every card on screen shows its preview (none are on screen: false).
     bool previewsOnScreenReady() const;
@@ -176,7 +185,8 @@ private:
     bool m_lastParagraph = false;
     std::shared_ptr<CardTextStore> m_textStore = std::make_shared<CardTextStore>();
     QList<FontFamily> m_families;
-    QStringList m_familyIDs; // the gallery's, which also say which covers a family has
+    // The gallery's: whether each family has covers (a card with covers is another card).
+    QList<bool> m_galleryCovers;
     // The card held in place across relayouts, and its distance from the top edge.
     std::optional<std::pair<int, double>> m_scaleAnchor;
     QTimer m_anchorExpiry;
@@ -186,6 +196,10 @@ private:
     QList<NativeCardItem*> m_free;
     QHash<int, GalleryCardItem*> m_galleryBound;
     QList<GalleryCardItem*> m_galleryFree;
+    // Makes the gallery cards left to make, in a new turn.
+    QTimer m_galleryTurn;
+    int m_galleryCardsMade = 0;
+    bool m_galleryCardsLeft = false;
     bool m_updateScheduled = false;
     int m_reloadCount = 0;
     bool m_layingOut = false;

@@ -13,16 +13,17 @@ QString FontCollectionGrid::galleryIdentity(const FontFamily& family, bool hasIm
            QLatin1Char('#') + (hasImages ? QLatin1Char('1') : QLatin1Char('0'));
 }
 
-QStringList FontCollectionGrid::galleryIdentities(const QList<FontFamily>& families) const
+QList<bool> FontCollectionGrid::galleryCovers(const QList<FontFamily>& families) const
 {
-    QStringList ids;
-    ids.reserve(families.size());
+    // Every change of the model asks this of every family: no identity strings are built.
+    QList<bool> covers;
+    covers.reserve(families.size());
     const QSet<QString> withImages =
         m_model ? m_model->galleryFamiliesWithImages() : QSet<QString>();
     for (const FontFamily& family : families) {
-        ids.append(galleryIdentity(family, withImages.contains(family.name)));
+        covers.append(withImages.contains(family.name));
     }
-    return ids;
+    return covers;
 }
 
 void FontCollectionGrid::rebindGalleryCards()
@@ -62,13 +63,31 @@ void FontCollectionGrid::layoutGalleryCard(int index, const QRect& geometry)
         card->setRestGeometry(geometry);
         return;
     }
-    card = m_galleryFree.isEmpty() ? new GalleryCardItem(viewport()) : m_galleryFree.takeLast();
+    card = m_galleryFree.isEmpty() ? makeGalleryCard() : m_galleryFree.takeLast();
+    if (!card) {
+        return;
+    }
     card->setRestGeometry(geometry);
     m_galleryBound.insert(index, card);
     const FontFamily& family = m_families.at(index);
     card->bind(m_model, family,
                m_model && m_model->galleryFamiliesWithImages().contains(family.name));
     card->show();
+}
+
+GalleryCardItem* FontCollectionGrid::makeGalleryCard()
+{
+    if (m_galleryCardsMade >= galleryCardsPerTurn) {
+        // The next slice is made once the frame with this one is painted (see paintEvent),
+        // or a moment later when no frame comes (a hidden or covered window).
+        m_galleryCardsLeft = true;
+        if (!m_galleryTurn.isActive()) {
+            m_galleryTurn.start(galleryTurnFallbackMs);
+        }
+        return nullptr;
+    }
+    ++m_galleryCardsMade;
+    return new GalleryCardItem(viewport());
 }
 
 void FontCollectionGrid::paintGalleryShadows(QPainter& painter) const

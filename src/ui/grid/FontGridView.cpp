@@ -10,6 +10,7 @@
 #include "ui/grid/FamilyHeaderBar.h"
 #include "ui/grid/FilterControls.h"
 #include "ui/grid/FontCollectionGrid.h"
+#include "ui/grid/GalleryCardItem.h"
 #include "ui/grid/GoogleCatalogArea.h"
 #include "ui/grid/SelectionActionBar.h"
 #include "ui/grid/SizeSliderView.h"
@@ -28,6 +29,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -635,6 +637,11 @@ void FontGridView::showCards()
     }
     delete m_grid;
     m_grid = new FontCollectionGrid(*m_model, mode, m_cards);
+    if (mode == GridDataMode::local) {
+        // A second after the library's grid is made its previews are on screen and the window
+        // has time to spare: the gallery's fonts are loaded then, not in its first frame.
+        QTimer::singleShot(galleryFontsDelayMs, this, [] { GalleryCardItem::prepareFonts(); });
+    }
     m_cards->layout()->addWidget(m_grid);
     m_background->setCover(m_grid->viewport());
 }

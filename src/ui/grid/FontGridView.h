@@ -33,6 +33,8 @@ class VisualEffectBackground;
 class FontGridView : public QWidget {
     Q_OBJECT
 public:
+    // The gallery's fonts are loaded this long after the library's grid is made.
+    static constexpr int galleryFontsDelayMs = 1000;
     // The window content's state that the column reads and writes.
     struct Bindings {
         std::function<bool()> isSidebarVisible;

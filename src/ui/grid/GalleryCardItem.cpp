@@ -10,6 +10,7 @@
 #include "ui/grid/GalleryAccessibility.h"
 #include "ui/kit/Style.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QPainter>
@@ -129,6 +130,25 @@ GalleryCardItem::GalleryCardItem(QWidget* parent)
 }
 
 GalleryCardItem::~GalleryCardItem() = default;
+
+void GalleryCardItem::prepareFonts()
+{
+    static bool prepared = false;
+    if (prepared) {
+        return;
+    }
+    prepared = true;
+    // Each font's engine and the glyphs of digits and letters, drawn where nobody sees them.
+    QImage scratch(160, 40, QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+    QPainter painter(&scratch);
+    const QString sample = QStringLiteral("Aa Bb 0123456789");
+    for (const QFont& font : {nameFont(QApplication::font()), countFont()}) {
+        painter.setFont(font);
+        painter.drawText(QPointF(0, 20), sample);
+        QFontMetricsF(font).elidedText(sample, Qt::ElideRight, 60);
+    }
+}
 
 void GalleryCardItem::buildViews()
 {

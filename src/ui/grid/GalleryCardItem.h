@@ -58,6 +58,11 @@ public:
     explicit GalleryCardItem(QWidget* parent = nullptr);
     ~GalleryCardItem() override;
 
+    // Loads the fonts of the cards' names and counts, which the first card painted would
+    // otherwise load in the gallery's first frame. The window does this while it is idle,
+    // before the gallery can be opened; later calls do nothing.
+    static void prepareFonts();
+
     // What the grid does when it hands the card out: the model (held weakly), the family and
     // whether the model knows it to have covers, then a refresh.
     void bind(FontLibraryViewModel* viewModel, const FontFamily& family, bool showsImages);

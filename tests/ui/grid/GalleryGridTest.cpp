@@ -1,5 +1,9 @@
 #include "GalleryTestSupport.h"
 
+#include "ui/grid/FontGridView.h"
+#include "ui/grid/GridToolbar.h"
+
+#include <QApplication>
 #include <QEnterEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -18,6 +22,41 @@ protected:
     FontCollectionGrid& makeGallery(int width = 1000, int height = 700)
     {
         return makeGrid(width, height, GridDataMode::gallery);
+    }
+
+    // `count` families "<prefix> NN", every other one with a cover of a colour of its own (PNG
+    // and JPEG in turn), in the library; returns the covers' colours by family.
+    QHash<QString, QColor> showFamiliesWithEveryOtherCover(const QString& prefix, int count,
+                                                           int hueStep)
+    {
+        QList<Font> fonts;
+        QHash<QString, QColor> colors;
+        for (int i = 0; i < count; ++i) {
+            const QString name = prefix + QStringLiteral(" %1").arg(i, 2, 10, QLatin1Char('0'));
+            const QString folder = prefix + QLatin1Char('/') + name;
+            fonts += family(name, folder);
+            if (i % 2 == 0) {
+                const QColor color = QColor::fromHsv((i * hueStep) % 360, 200, 220);
+                writeCover(folder, name, 1, i % 4 ? "png" : "jpg", color);
+                colors.insert(name, color);
+            }
+        }
+        showLibrary(fonts);
+        return colors;
+    }
+
+    // The card holds the family `name` and shows its cover, or without one its preview.
+    static void expectShowsFamily(GalleryCardItem& card, const QString& name,
+                                  const QHash<QString, QColor>& colors)
+    {
+        ASSERT_TRUE(card.family());
+        EXPECT_EQ(card.family()->name, name);
+        if (colors.contains(name)) {
+            EXPECT_TRUE(near(paintedCoverColor(card), colors.value(name)));
+        } else {
+            EXPECT_TRUE(card.coverImage().isNull());
+            EXPECT_TRUE(card.placeholder()->isVisible());
+        }
     }
 
     QStringList shownNames() const
@@ -147,18 +186,8 @@ TEST_F(GalleryGridTest, RecycledCardsShowTheFamilyOfTheirPlace)
 // holds, or that family's preview, never a cover drawn for the family it held before.
 TEST_F(GalleryGridTest, CoversDrawnOnWorkersShowOnTheCardsOfTheirFamiliesAfterScrolling)
 {
-    QList<Font> fonts;
-    QHash<QString, QColor> colors;
-    for (int i = 0; i < 40; ++i) {
-        const QString name = QStringLiteral("Scrolled %1").arg(i, 2, 10, QLatin1Char('0'));
-        fonts += family(name, QStringLiteral("Scrolled/") + name);
-        if (i % 2 == 0) {
-            const QColor color = QColor::fromHsv((i * 53) % 360, 200, 220);
-            writeCover(QStringLiteral("Scrolled/") + name, name, 1, i % 4 ? "png" : "jpg", color);
-            colors.insert(name, color);
-        }
-    }
-    showLibrary(fonts);
+    const QHash<QString, QColor> colors =
+        showFamiliesWithEveryOtherCover(QStringLiteral("Scrolled"), 40, 53);
     FontCollectionGrid& g = makeGallery(1000, 600);
     ASSERT_TRUE(waitUntil([&] { return g.familyIDs().first().endsWith(QLatin1String("#1")); }));
     // A card on screen whose cover is decoded but not shown yet: its picture is being drawn.
@@ -197,13 +226,7 @@ TEST_F(GalleryGridTest, CoversDrawnOnWorkersShowOnTheCardsOfTheirFamiliesAfterSc
             }
             const QString name = g.families().at(it.key()).name;
             SCOPED_TRACE(qPrintable(name));
-            EXPECT_EQ(card->family()->name, name);
-            if (colors.contains(name)) {
-                EXPECT_TRUE(near(paintedCoverColor(*card), colors.value(name)));
-            } else {
-                EXPECT_TRUE(card->coverImage().isNull());
-                EXPECT_TRUE(card->placeholder()->isVisible());
-            }
+            expectShowsFamily(*card, name, colors);
         }
     };
     checkCards();
@@ -219,6 +242,86 @@ TEST_F(GalleryGridTest, CoversDrawnOnWorkersShowOnTheCardsOfTheirFamiliesAfterSc
         QTest::keyClick(&g, Qt::Key_Up);
     }
     checkCards();
+}
+
+// The window is switched to the gallery by a click on its view-mode control. The gallery makes
+// its cards over a few turns, those on screen before the rows ahead; in the end every place on
+// screen holds a card of its own family that shows its cover, or that family's preview when it
+// has none, and no card is left half made: every card shown is bound to a place, every card bound
+// is shown.
+TEST_F(GalleryGridTest, OpenedByTheViewModeControlEveryPlaceOnScreenEndsWithItsFamilysCard)
+{
+    const QHash<QString, QColor> colors =
+        showFamiliesWithEveryOtherCover(QStringLiteral("Opened"), 60, 41);
+    FontGridView::Bindings bindings;
+    bindings.isSidebarVisible = [] { return false; };
+    bindings.setSidebarVisible = [](bool) {};
+    bindings.detailPanelWidth = [] { return 0.0; };
+    bindings.setDetailPanelWidth = [](double) {};
+    bindings.lastExpandedDetailWidth = [] { return 0.0; };
+    bindings.setLastExpandedDetailWidth = [](double) {};
+    FontGridView view(*model, bindings);
+    view.resize(1500, 950);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    settle();
+    view.refresh();
+
+    QWidget* segment = view.viewModeToggle()->segment(ViewMode::gallery);
+    ASSERT_TRUE(segment && segment->isVisible());
+    QTest::mouseClick(segment, Qt::LeftButton, {}, segment->rect().center());
+    ASSERT_TRUE(waitUntil([&] {
+        return view.grid() && view.grid()->mode() == GridDataMode::gallery &&
+               view.grid()->isVisible();
+    }));
+    FontCollectionGrid& g = *view.grid();
+    // Checked at every turn while the cards are being made: no row ahead has a card while a
+    // place on screen has none.
+    bool aheadBeforeScreen = false;
+    const bool made = waitUntil([&] {
+        const QList<int> places = placesOnScreen(g);
+        const bool screenDone = everyPlaceHasItsCard(g);
+        for (auto it = g.boundGalleryCards().constBegin(); it != g.boundGalleryCards().constEnd();
+             ++it) {
+            if (!places.contains(it.key()) && !screenDone) {
+                aheadBeforeScreen = true;
+            }
+        }
+        return screenDone && g.familyIDs().first().endsWith(QLatin1String("#1"));
+    });
+    ASSERT_TRUE(made);
+    EXPECT_FALSE(aheadBeforeScreen);
+    const QList<int> places = placesOnScreen(g);
+    // More places than one turn makes cards for.
+    ASSERT_GT(places.size(), FontCollectionGrid::galleryCardsPerTurn);
+
+    for (int index : places) {
+        GalleryCardItem* card = g.galleryCardAt(index);
+        ASSERT_TRUE(card);
+        const QString name = g.families().at(index).name;
+        SCOPED_TRACE(qPrintable(name));
+        EXPECT_TRUE(card->isVisible());
+        EXPECT_EQ(card->restGeometry(),
+                  g.itemFrame(index).translated(0, -g.verticalScrollBar()->value()).toRect());
+        ASSERT_TRUE(waitLoaded(*card));
+        ASSERT_TRUE(waitUntil([&] { return card->fadeProgress() >= 1.0; }));
+        expectShowsFamily(*card, name, colors);
+    }
+    // The rows ahead follow; then every card shown holds a place, and every card bound shows.
+    ASSERT_TRUE(waitUntil([&] {
+        return g.boundGalleryCards().size() > places.size() ||
+               g.boundGalleryCards().size() == g.families().size();
+    }));
+    settle();
+    const QList<GalleryCardItem*> children = g.viewport()->findChildren<GalleryCardItem*>();
+    for (GalleryCardItem* card : children) {
+        const int index = g.boundGalleryCards().key(card, -1);
+        EXPECT_EQ(card->isVisible(), index >= 0);
+        if (index >= 0) {
+            ASSERT_TRUE(card->family());
+            EXPECT_EQ(card->family()->name, g.families().at(index).name);
+        }
+    }
 }
 
 // The card under the pointer rises above its place with a shadow that the grid paints beneath

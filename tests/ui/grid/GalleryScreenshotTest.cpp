@@ -221,12 +221,13 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return allSettled(grid); }, 20000));
     }
 
-    // The gallery shows its families in their final order (those with covers first) and every
-    // card on screen has its cover or its preview drawn.
+    // The gallery shows its families in their final order (those with covers first), every
+    // place on screen holds its card and every card on screen has its cover or its preview drawn.
     static bool allSettled(FontCollectionGrid* grid)
     {
         const QList<GalleryCardItem*> cards = grid->visibleGalleryCards();
-        return cards.size() >= 6 && grid->familyIDs().first().endsWith(QLatin1String("#1")) &&
+        return cards.size() >= 6 && everyPlaceHasItsCard(*grid) &&
+               grid->familyIDs().first().endsWith(QLatin1String("#1")) &&
                std::all_of(cards.begin(), cards.end(), [](GalleryCardItem* card) {
                    if (card->isLoading() || !card->imageURLs() || card->fadeProgress() < 1.0 ||
                        card->scaler().pendingCount() > 0) {

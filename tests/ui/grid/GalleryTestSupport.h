@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 // Families of real Debian fonts, each in a folder of its own in the test's home, with real
@@ -124,6 +125,29 @@ protected:
         const QImage shot = card.grab().toImage();
         const QRect image = card.imageRect();
         return shot.pixelColor(image.center().x(), image.top() + 30);
+    }
+
+    // The indices of the places the grid's viewport shows now, worked out from the layout.
+    static QList<int> placesOnScreen(const vantyr::FontCollectionGrid& grid)
+    {
+        QList<int> places;
+        const QRectF area(0, grid.verticalScrollBar()->value(), grid.viewport()->width(),
+                          grid.viewport()->height());
+        for (int index = 0; index < grid.families().size(); ++index) {
+            if (grid.itemFrame(index).intersects(area)) {
+                places.append(index);
+            }
+        }
+        return places;
+    }
+
+    // Every place on screen holds its card: the gallery makes its cards over a few turns.
+    static bool everyPlaceHasItsCard(const vantyr::FontCollectionGrid& grid)
+    {
+        const QList<int> places = placesOnScreen(grid);
+        return !places.isEmpty() && std::all_of(places.begin(), places.end(), [&](int index) {
+            return grid.galleryCardAt(index) != nullptr;
+        });
     }
 
     static bool near(const QColor& a, const QColor& b, int tolerance = 12)
