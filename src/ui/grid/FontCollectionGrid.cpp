@@ -13,6 +13,7 @@
 #include "ui/kit/Style.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDateTime>
 #include <QKeyEvent>
@@ -234,6 +235,11 @@ FontCollectionGrid::FontCollectionGrid(FontLibraryViewModel& model, GridDataMode
     m_anchorExpiry.setSingleShot(true);
     m_anchorExpiry.setInterval(anchorLifetimeMs);
     connect(&m_anchorExpiry, &QTimer::timeout, this, [this] { m_scaleAnchor.reset(); });
+
+    if (m_mode != GridDataMode::gallery) {
+        // At the first turn of the event loop, while the library is still being read.
+        QTimer::singleShot(0, this, [this] { NativeCardItem::loadLabelFonts(viewport()->font()); });
+    }
 
     // Every published change of the model brings the grid up to date, once per turn of the
     // event loop however many properties changed together.
@@ -705,10 +711,11 @@ NativeCardItem* FontCollectionGrid::takeFreeCard(int index)
 
 NativeCardItem* FontCollectionGrid::makeCard()
 {
-    if (m_mode == GridDataMode::google) {
-        return new GoogleCardItem(viewport());
-    }
-    return new NativeCardItem(viewport());
+    NativeCardItem* card = m_mode == GridDataMode::google ? new GoogleCardItem(viewport())
+                                                          : new NativeCardItem(viewport());
+    connect(card->preview(), &PreviewView::previewReady, this,
+            &FontCollectionGrid::notePreviewArrived);
+    return card;
 }
 
 void FontCollectionGrid::bindCard(NativeCardItem* card, int index)
@@ -814,6 +821,14 @@ bool FontCollectionGrid::previewsOnScreenReady() const
     });
 }
 
+namespace {
+QEvent::Type framePaintedCheckEvent()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+} // namespace
+
 void FontCollectionGrid::noteFramePainted()
 {
     ++m_paintedFrames;
@@ -822,16 +837,35 @@ void FontCollectionGrid::noteFramePainted()
         return;
     }
     if (!previewsOnScreenReady()) {
-        // A preview that arrives repaints only its card: ask for the next frame.
-        QTimer::singleShot(10, viewport(), qOverload<>(&QWidget::update));
+        // A preview that arrives repaints only its card: notePreviewArrived looks again.
         return;
     }
     m_firstFrameWithPreviewsSent = true;
     Q_EMIT firstFrameWithPreviews();
 }
 
+void FontCollectionGrid::notePreviewArrived()
+{
+    if (m_firstFrameWithPreviewsSent || m_framePaintedCheckPosted ||
+        !isSignalConnected(QMetaMethod::fromSignal(&FontCollectionGrid::firstFrameWithPreviews)) ||
+        !previewsOnScreenReady()) {
+        return;
+    }
+    // The preview asked for its repaint before it said it is ready. The frame that paints it
+    // notes it when it repaints the grid under the card; else the window repaints on a
+    // low-priority event, and one posted after it at that priority is handled once that frame
+    // is painted.
+    m_framePaintedCheckPosted = true;
+    QCoreApplication::postEvent(this, new QEvent(framePaintedCheckEvent()), Qt::LowEventPriority);
+}
+
 bool FontCollectionGrid::event(QEvent* event)
 {
+    if (event->type() == framePaintedCheckEvent()) {
+        m_framePaintedCheckPosted = false;
+        noteFramePainted();
+        return true;
+    }
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         viewport()->update();
     }

@@ -155,6 +155,9 @@ private:
     // A new gallery card, unless this turn made its share: then the next turn makes more.
     GalleryCardItem* makeGalleryCard();
     void noteFramePainted();
+    // A card's preview arrived: once every card on screen shows its preview, the frame that
+    // paints them is noted as soon as it is painted.
+    void notePreviewArrived();
     // Every card on screen shows its preview (none are on screen: false).
     bool previewsOnScreenReady() const;
     // ---- Keyboard
@@ -206,6 +209,7 @@ private:
     bool m_relayingOut = false;
     int m_paintedFrames = 0;
     bool m_firstFrameWithPreviewsSent = false;
+    bool m_framePaintedCheckPosted = false;
     QList<GoogleFont> m_googleFonts;
     qint64 m_lastGoogleGeneration = -1;
     QHash<int, GoogleFontsRequest> m_googlePrefetch;

@@ -84,6 +84,12 @@ QFont countFont()
 }
 } // namespace
 
+void NativeCardItem::loadLabelFonts(const QFont& base)
+{
+    QFontMetricsF(countFont()).horizontalAdvance(QStringLiteral("0123456789"));
+    QFontMetricsF(nameFont(base)).horizontalAdvance(QStringLiteral("Aa"));
+}
+
 // ---- CardIconButton
 
 CardIconButton::CardIconButton(QWidget* parent)

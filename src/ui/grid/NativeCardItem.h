@@ -89,6 +89,11 @@ public:
     explicit NativeCardItem(QWidget* parent = nullptr);
     ~NativeCardItem() override;
 
+    // Loads the fonts a card draws its name (in `base`) and count in, and their shaping of Latin
+    // text. With many system fonts loading them takes a few milliseconds; done while the library
+    // is read, the first cards painted do not wait for it.
+    static void loadLabelFonts(const QFont& base);
+
     void configure(FontLibraryViewModel* viewModel, const FontFamily& family,
                    const std::shared_ptr<CardTextStore>& textStore);
     // The family's records were replaced by equal ones (same identity): takes the new records
