@@ -286,7 +286,6 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
          criteria,
          present =
              m_filterPipeline->backgroundPresenter()]() mutable -> std::shared_ptr<RebuildResult> {
-        input.overrides = PersistenceService::shared().loadCategoryOverrides();
         std::optional<LibraryRebuild::ScannedFiles> scanned = LibraryRebuild::scanSources(
             input.sources, [cancelled] { return cancelled && cancelled->load(); });
         if (!scanned) {
@@ -304,18 +303,20 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
         if (fromCacheFile) {
             // Waiting runs the read here if no thread has taken it yet.
             cached = cache.result();
-            if (cached && cached->overrides == input.overrides &&
-                LibraryRebuild::walkConfirms(cached->records, *scanned)) {
+        }
+        // The user's categories as the cache's read found them, so that the file is read once.
+        input.overrides =
+            cached ? cached->overrides : PersistenceService::shared().loadCategoryOverrides();
+        if (cached) {
+            if (LibraryRebuild::walkConfirms(cached->records, *scanned)) {
                 std::shared_ptr<RebuildResult> result = confirmedCache(*cached, *scanned);
                 scanned.reset();
                 cached.reset();
                 return presented(std::move(result));
             }
-            if (cached) {
-                input.previous = LibraryRebuild::recordsByFile(cached->records);
-                cached.reset();
-            }
-        } else {
+            input.previous = LibraryRebuild::recordsByFile(cached->records);
+            cached.reset();
+        } else if (!fromCacheFile) {
             input.previous = LibraryRebuild::recordsByFile(previousRecords);
             previousRecords = {};
         }

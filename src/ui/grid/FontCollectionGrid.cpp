@@ -55,9 +55,7 @@ void pageThroughWithPreviews(FontCollectionGrid* grid)
     step->setInterval(10);
     auto pages = std::make_shared<int>(1);
     QObject::connect(step, &QTimer::timeout, grid, [grid, step, pages] {
-        const QList<NativeCardItem*> cards = grid->visibleCards();
-        if (!std::all_of(cards.begin(), cards.end(),
-                         [](NativeCardItem* card) { return card->preview()->isPreviewReady(); })) {
+        if (!grid->previewsOnScreenReady()) {
             grid->viewport()->update();
             return;
         }

@@ -108,6 +108,8 @@ public:
     void paintGalleryShadows(QPainter& painter) const;
     // Frames of the viewport painted so far.
     int paintedFrames() const { return m_paintedFrames; }
+    // Every card on screen shows its preview (none are on screen: false).
+    bool previewsOnScreenReady() const;
 
     std::optional<int> anchorIndex() const
     {
@@ -158,8 +160,6 @@ private:
     // A card's preview arrived: once every card on screen shows its preview, the frame that
     // paints them is noted as soon as it is painted.
     void notePreviewArrived();
-    // Every card on screen shows its preview (none are on screen: false).
-    bool previewsOnScreenReady() const;
     // ---- Keyboard
     // The index of the family holding the selected font, if any card shows it.
     std::optional<int> selectedIndex() const;
