@@ -9,7 +9,9 @@
 #include "ui/cards/FontPreviews.h"
 #include "ui/detail/CoverLightboxView.h"
 #include "ui/detail/DetailPanelView.h"
+#include "ui/grid/FontCollectionGrid.h"
 #include "ui/grid/FontGridView.h"
+#include "ui/grid/GalleryCardItem.h"
 #include "ui/grid/GridScreenWidgets.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/Icons.h"
@@ -410,6 +412,29 @@ TEST_F(LookScreenshot, EveryScreenInBothSchemesLanguagesAndSizes)
 
         // 7. The gallery.
         model.setViewMode(ViewMode::gallery);
+        // As it settles: every card on screen shows its cover, or its preview when it has none.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                FontCollectionGrid* gallery = nullptr;
+                for (FontCollectionGrid* candidate : window.findChildren<FontCollectionGrid*>()) {
+                    if (candidate->mode() == GridDataMode::gallery && candidate->isVisible()) {
+                        gallery = candidate;
+                    }
+                }
+                const QList<GalleryCardItem*> cards =
+                    gallery ? gallery->visibleGalleryCards() : QList<GalleryCardItem*>();
+                return !cards.isEmpty() &&
+                       std::all_of(cards.begin(), cards.end(), [](GalleryCardItem* card) {
+                           const bool hasCovers =
+                               card->imageURLs() && !card->imageURLs()->isEmpty();
+                           return !card->isLoading() && card->imageURLs() &&
+                                  card->scaler().pendingCount() == 0 &&
+                                  card->fadeProgress() >= 1.0 &&
+                                  (hasCovers ? !card->coverImage().isNull()
+                                             : card->placeholder()->isPreviewReady());
+                       });
+            },
+            20000));
         settle();
         flush();
         keep(window.grab().toImage(), QStringLiteral("gallery"), v);
