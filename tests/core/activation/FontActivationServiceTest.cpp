@@ -289,13 +289,17 @@ TEST_F(FontActivationServiceTest, UnregisterPreviewForgetsTheFile)
 {
     const QUrl url = font(QStringLiteral("Alpha"), QStringLiteral("A.ttf"));
     EXPECT_FALSE(service().unregisterPreview(url)) << "nothing to remove";
+    // Qt's font list is the process's: a test before this one may have left the family there as
+    // a system font. Taking the preview away gives back exactly what was there before it.
+    const bool listedBefore = QFontDatabase::families().contains(kAlpha);
     ASSERT_TRUE(service().activateForPreviewNow(url));
+    EXPECT_TRUE(QFontDatabase::families().contains(kAlpha));
     QSignalSpy changed(&service(), &FontActivationService::previewActivatedFontsChanged);
     EXPECT_TRUE(service().unregisterPreview(url));
     EXPECT_TRUE(service().previewActivatedFonts().isEmpty());
     EXPECT_TRUE(service().previewLRUOrder().isEmpty());
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_FALSE(QFontDatabase::families().contains(kAlpha));
+    EXPECT_EQ(QFontDatabase::families().contains(kAlpha), listedBefore);
 }
 
 class DeactivateAllTest : public ActivationTest, public ::testing::WithParamInterface<bool> {};
