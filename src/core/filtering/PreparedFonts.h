@@ -90,7 +90,8 @@ public:
 
 private:
     PreparedFonts() = default;
-    void build(KeyCache& cache);
+    // `cacheMutex`, when given, guards `cache`.
+    void build(KeyCache& cache, std::mutex* cacheMutex);
     void buildURLIndex() const;
     template <typename Container>
     void markRowsOf(const Container& urls, std::vector<char>& marks) const;

@@ -11,6 +11,7 @@
 #include "platform/FontRegistry.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
+#include "platform/StartTrace.h"
 #include "platform/SystemFontFolders.h"
 
 #include <QSet>
@@ -222,6 +223,7 @@ void FontLibraryViewModel::rebuildFontCache()
 
 void FontLibraryViewModel::startRebuild(bool fromCacheFile)
 {
+    StartTrace::mark("start-rebuild");
     const auto [generation, cancelled] = m_scans.rebuild.start();
     setIsScanningLibrary(true);
 
@@ -246,18 +248,29 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
             tasks::Priority::userInitiated,
             [prepareForFiltering, warmFilterKeys = m_filterPipeline->backgroundKeyWarmer(),
              folders]() -> std::shared_ptr<const CachedLibrary> {
-                std::optional<QList<Font>> cached = PersistenceService::shared().readFontsCache();
+                StartTrace::Span span("cache-task");
+                std::optional<QList<Font>> cached = [] {
+                    StartTrace::Span read("cache-read");
+                    return PersistenceService::shared().readFontsCache();
+                }();
                 if (!cached) {
                     return nullptr;
                 }
                 // The names read are those the first list will show: their sort keys and
                 // search texts are made on other cores while the lists are arranged.
                 tasks::run(tasks::Priority::userInitiated,
-                           [warmFilterKeys, fonts = *cached] { warmFilterKeys(fonts); });
+                           [warmFilterKeys, fonts = *cached] {
+                               StartTrace::Span warm("warm-filter-keys");
+                               warmFilterKeys(fonts);
+                           });
                 auto library = std::make_shared<CachedLibrary>();
                 library->records = std::move(*cached);
                 library->overrides = PersistenceService::shared().loadCategoryOverrides();
-                library->arranged = LibraryRebuild::arrange(library->records, library->overrides);
+                {
+                    StartTrace::Span arrange("arrange");
+                    library->arranged =
+                        LibraryRebuild::arrange(library->records, library->overrides);
+                }
                 const QList<Font>& fonts = library->arranged.fonts;
                 const QList<Font> all = library->arranged.duplicates.isEmpty()
                                             ? fonts
@@ -265,11 +278,14 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
                 tasks::parallelFor(3, 1, [&](qsizetype begin, qsizetype end) {
                     for (qsizetype part = begin; part < end; ++part) {
                         if (part == 0) {
+                            StartTrace::Span span("indexes");
                             library->indexes = LibraryRebuild::buildIndexes(all);
                         } else if (part == 1) {
+                            StartTrace::Span span("folder-counts");
                             library->folderCounts =
                                 LibraryRebuild::folderFamilyCounts(all, folders);
                         } else {
+                            StartTrace::Span span("prepare-filtering");
                             prepareForFiltering(fonts);
                         }
                     }
@@ -286,8 +302,12 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
          criteria,
          present =
              m_filterPipeline->backgroundPresenter()]() mutable -> std::shared_ptr<RebuildResult> {
-        std::optional<LibraryRebuild::ScannedFiles> scanned = LibraryRebuild::scanSources(
-            input.sources, [cancelled] { return cancelled && cancelled->load(); });
+        StartTrace::mark("rebuild-task", "begin");
+        std::optional<LibraryRebuild::ScannedFiles> scanned = [&] {
+            StartTrace::Span walk("walk");
+            return LibraryRebuild::scanSources(
+                input.sources, [cancelled] { return cancelled && cancelled->load(); });
+        }();
         if (!scanned) {
             return nullptr;
         }
@@ -295,6 +315,7 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
         const auto presented = [&](std::shared_ptr<RebuildResult> result) {
             if (criteria && !(cancelled && cancelled->load())) {
                 result->shownInput = FilterPipeline::Input{result->output.fonts, *criteria};
+                StartTrace::Span span("present");
                 result->presentation = present(*result->shownInput);
             }
             return result;
@@ -302,13 +323,16 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
         std::shared_ptr<const CachedLibrary> cached;
         if (fromCacheFile) {
             // Waiting runs the read here if no thread has taken it yet.
+            StartTrace::Span wait("wait-for-cache");
             cached = cache.result();
         }
         // The user's categories as the cache's read found them, so that the file is read once.
         input.overrides =
             cached ? cached->overrides : PersistenceService::shared().loadCategoryOverrides();
         if (cached) {
-            if (LibraryRebuild::walkConfirms(cached->records, *scanned)) {
+            if (StartTrace::mark("confirm", "begin"),
+                LibraryRebuild::walkConfirms(cached->records, *scanned)) {
+                StartTrace::mark("confirm", "end");
                 std::shared_ptr<RebuildResult> result = confirmedCache(*cached, *scanned);
                 scanned.reset();
                 cached.reset();
@@ -349,6 +373,7 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
     whenFinished(
         this, tasks::run(tasks::Priority::userInitiated, std::move(work)),
         [this, generation](const std::shared_ptr<RebuildResult>& finished) {
+            StartTrace::mark("handover");
             if (!finished) {
                 return;
             }
@@ -379,7 +404,10 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
                       long(result.output.fonts.size()), long(result.output.duplicates.size()),
                       long(result.output.filesFound), long(result.output.filesParsed),
                       long(result.output.filesReused));
-            publishLibrary(result.output, result.indexes, result.folderCounts);
+            {
+                StartTrace::Span span("publish");
+                publishLibrary(result.output, result.indexes, result.folderCounts);
+            }
             releaseInBackground(std::move(result), FreeMemory::returnToSystem);
         });
 }
