@@ -126,7 +126,12 @@ private:
     struct Recent {
         std::string utf8;
         Entry entry;
-        bool set = false;
+    };
+    // The last few texts of one member, the newest replacing the oldest.
+    struct Recents {
+        std::array<Recent, 4> texts;
+        size_t used = 0;
+        size_t next = 0;
     };
 
     Recent* recentFor(size_t slot, std::string_view utf8)
@@ -134,8 +139,13 @@ private:
         if (slot >= m_recent.size()) {
             return nullptr;
         }
-        Recent& recent = m_recent[slot];
-        return recent.set && std::string_view(recent.utf8) == utf8 ? &recent : nullptr;
+        Recents& recents = m_recent[slot];
+        for (size_t i = 0; i < recents.used; ++i) {
+            if (std::string_view(recents.texts[i].utf8) == utf8) {
+                return &recents.texts[i];
+            }
+        }
+        return nullptr;
     }
 
     void remember(size_t slot, std::string_view utf8, const Entry& found)
@@ -143,10 +153,12 @@ private:
         if (slot >= m_recent.size()) {
             return;
         }
-        Recent& recent = m_recent[slot];
+        Recents& recents = m_recent[slot];
+        Recent& recent = recents.texts[recents.next];
         recent.utf8.assign(utf8);
         recent.entry = found;
-        recent.set = true;
+        recents.next = (recents.next + 1) % recents.texts.size();
+        recents.used = std::min(recents.used + 1, recents.texts.size());
     }
 
     Entry& entry(std::string_view utf8)
@@ -160,7 +172,7 @@ private:
     }
 
     QHash<QByteArray, Entry> m_strings;
-    std::array<Recent, size_t(kFontKeyCount) + size_t(kAxisKeyCount)> m_recent;
+    std::array<Recents, size_t(kFontKeyCount) + size_t(kAxisKeyCount)> m_recent;
 };
 
 QString pathOfElement(const QString& arrayPath, size_t index)
