@@ -2,7 +2,6 @@
 
 #include "filtering/Collation.h"
 #include "platform/BackgroundTasks.h"
-#include "platform/StartTrace.h"
 
 #include <QCollatorSortKey>
 #include <QSet>
@@ -42,7 +41,9 @@ template <typename Less> void sortOnEveryCore(std::vector<int>& items, Less less
         return;
     }
     const size_t length = (items.size() + runs - 1) / runs;
-    const auto bound = [&](size_t run) { return items.begin() + std::min(items.size(), run * length); };
+    const auto bound = [&](size_t run) {
+        return items.begin() + std::min(items.size(), run * length);
+    };
     tasks::parallelFor(runs, 1, [&](qsizetype begin, qsizetype end) {
         for (qsizetype run = begin; run < end; ++run) {
             std::sort(bound(size_t(run)), bound(size_t(run) + 1), less);
@@ -184,14 +185,14 @@ struct KeyCache::Impl {
             return;
         }
         std::vector<std::optional<QCollatorSortKey>> made(unkeyedNames.size());
-        tasks::parallelFor(
-            qsizetype(unkeyedNames.size()), 256, [&](qsizetype begin, qsizetype end) {
-                const QCollator& collator = Collation::caseInsensitiveCollator();
-                for (qsizetype k = begin; k < end; ++k) {
-                    const auto& [family, style] = unkeyedNames[size_t(k)];
-                    made[size_t(k)] = collator.sortKey(family + u' ' + style);
-                }
-            });
+        tasks::parallelFor(qsizetype(unkeyedNames.size()), 256,
+                           [&](qsizetype begin, qsizetype end) {
+                               const QCollator& collator = Collation::caseInsensitiveCollator();
+                               for (qsizetype k = begin; k < end; ++k) {
+                                   const auto& [family, style] = unkeyedNames[size_t(k)];
+                                   made[size_t(k)] = collator.sortKey(family + u' ' + style);
+                               }
+                           });
         nameKeys.reserve(nameKeys.size() + made.size());
         for (std::optional<QCollatorSortKey>& key : made) {
             nameKeys.push_back(std::move(*key));
@@ -264,17 +265,13 @@ void KeyCache::warm(const QList<Font>& fonts)
     tasks::parallelFor(2, 1, [&](qsizetype begin, qsizetype end) {
         for (qsizetype part = begin; part < end; ++part) {
             if (part == 0) {
-                StartTrace::mark("warm-names", "begin");
                 d->forgetLastFamily();
                 for (const Font& font : fonts) {
                     d->name(font.familyName, font.styleName);
                 }
                 d->forgetLastFamily();
-                StartTrace::mark("warm-names", "end");
                 d->rankNewNames();
-                StartTrace::mark("warm-rank", "end");
             } else {
-                StartTrace::Span span("warm-texts");
                 d->prepareTexts(texts);
             }
         }
@@ -308,6 +305,23 @@ std::shared_ptr<const PreparedFonts> PreparedFonts::make(const QList<Font>& font
     } else {
         KeyCache local;
         prepared->build(local, nullptr);
+    }
+    return prepared;
+}
+
+std::shared_ptr<const PreparedFonts> PreparedFonts::recategorized(const PreparedFonts& from,
+                                                                  const QList<Font>& fonts)
+{
+    std::shared_ptr<PreparedFonts> prepared(new PreparedFonts);
+    prepared->m_fonts = fonts;
+    prepared->m_rows = from.m_rows;
+    prepared->m_familyTexts = from.m_familyTexts;
+    prepared->m_styleTexts = from.m_styleTexts;
+    prepared->m_postScriptTexts = from.m_postScriptTexts;
+    prepared->m_languageBits = from.m_languageBits;
+    prepared->m_nameRankCount = from.m_nameRankCount;
+    for (qsizetype i = 0; i < fonts.size(); ++i) {
+        prepared->m_rows[size_t(i)].category = fonts.at(i).category;
     }
     return prepared;
 }
@@ -374,7 +388,6 @@ void PreparedFonts::build(KeyCache& cache, std::mutex* cacheMutex)
         }
         postScriptUnits += size_t(font.postScriptName.size());
     }
-    StartTrace::mark("build-loop", "end");
 
     // A PostScript name belongs to one face and is plain ASCII as a rule, which is quick to
     // fold: kept in the cache, a large library's names would take as much again as the block.
@@ -394,7 +407,6 @@ void PreparedFonts::build(KeyCache& cache, std::mutex* cacheMutex)
             m_postScriptTexts.append(text);
         }
     }
-    StartTrace::mark("build-ps", "end");
 
     // Ranks stand in for the string comparisons of the sorts: sorting by rank gives the order
     // (and the ties) of comparing the names themselves.
@@ -430,14 +442,12 @@ void PreparedFonts::build(KeyCache& cache, std::mutex* cacheMutex)
         row.styleRank = styleRanks[size_t(row.style)];
         row.styleOrdinal = styleOrdinals[size_t(row.style)];
     }
-    StartTrace::mark("build-styles", "end");
 
     // Then the names' ranks and the search texts, from the cache.
     std::unique_lock<std::mutex> lock;
     if (cacheMutex) {
         lock = std::unique_lock(*cacheMutex);
     }
-    StartTrace::mark("build-locked", "at");
     KeyCache::Impl& keys = *cache.d;
     keys.prepareNames();
     std::vector<int> nameOfRow(static_cast<size_t>(n));
@@ -448,7 +458,6 @@ void PreparedFonts::build(KeyCache& cache, std::mutex* cacheMutex)
     }
     keys.forgetLastFamily();
     keys.rankNewNames();
-    StartTrace::mark("build-rank", "end");
 
     // Search texts: the cache holds the Unicode work of the names that faces share, the blocks
     // hold copies in row order.
@@ -467,7 +476,6 @@ void PreparedFonts::build(KeyCache& cache, std::mutex* cacheMutex)
     for (const QString& style : styles) {
         m_styleTexts.append(*keys.text(style));
     }
-    StartTrace::mark("build-texts", "end");
 
     for (qsizetype i = 0; i < n; ++i) {
         Row& row = m_rows[size_t(i)];

@@ -156,7 +156,8 @@ QHash<QString, qint64> folderFamilyCounts(const QList<Font>& fonts, const QList<
             hasLastFolder = true;
             lastFamily = nullptr;
             chain.clear();
-            for (qsizetype end = slash; end > 0; end = file.lastIndexOf(QLatin1Char('/'), end - 1)) {
+            for (qsizetype end = slash; end > 0;
+                 end = file.lastIndexOf(QLatin1Char('/'), end - 1)) {
                 const QString above = file.left(end);
                 auto place = places.constFind(above);
                 if (place == places.constEnd()) {
@@ -375,19 +376,29 @@ std::optional<Output> run(const Input& input, const ScannedFiles& scanned,
 
 Arranged arrange(const QList<Font>& records, const CategoryOverrideMap& overrides)
 {
+    return categorize(setAsideCopies(records), overrides);
+}
+
+Arranged setAsideCopies(const QList<Font>& records)
+{
     // Scan order decides which copy of a face is the library's.
-    QList<Font> fonts;
-    QList<Font> duplicates;
-    setAsideDuplicates(records, fonts, duplicates);
+    Arranged faces;
+    setAsideDuplicates(records, faces.fonts, faces.duplicates);
+    return faces;
+}
+
+Arranged categorize(const Arranged& faces, const CategoryOverrideMap& overrides)
+{
     // Families are harmonised over both lists together, so that a family reads the same
     // wherever its copies sit.
     Arranged arranged;
-    if (duplicates.isEmpty()) {
-        arranged.fonts = applyCategoryOverrides(fonts, overrides);
+    if (faces.duplicates.isEmpty()) {
+        arranged.fonts = applyCategoryOverrides(faces.fonts, overrides);
         return arranged;
     }
-    const qsizetype kept = fonts.size();
-    const QList<Font> categorized = applyCategoryOverrides(fonts + duplicates, overrides);
+    const qsizetype kept = faces.fonts.size();
+    const QList<Font> categorized =
+        applyCategoryOverrides(faces.fonts + faces.duplicates, overrides);
     arranged.fonts = categorized.mid(0, kept);
     arranged.duplicates = categorized.mid(kept);
     return arranged;

@@ -8,7 +8,6 @@
 #include "platform/FileURL.h"
 #include "platform/Logging.h"
 #include "platform/Preferences.h"
-#include "platform/StartTrace.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -191,7 +190,6 @@ std::optional<std::vector<Span>> splitLaidOutArray(const char* data, qsizetype s
             }
         }
     });
-    StartTrace::mark("split-lines", "end");
     std::vector<Span> spans;
     size_t count = 0;
     for (const std::vector<const char*>& starts : startsByPart) {
@@ -209,7 +207,6 @@ std::optional<std::vector<Span>> splitLaidOutArray(const char* data, qsizetype s
     if (spans.front().begin != first) {
         return std::nullopt;
     }
-    StartTrace::mark("split-gathered", "end");
     std::atomic<bool> laidOut{true};
     tasks::parallelFor(qsizetype(spans.size()), 512, [&](qsizetype begin, qsizetype stop) {
         for (qsizetype i = begin; i < stop && laidOut.load(std::memory_order_relaxed); ++i) {
@@ -309,10 +306,8 @@ Result<QList<Font>> decode(const char* data, qsizetype size, bool dropReadPages)
     }
     const std::vector<Span>& spans = *split;
     if (dropReadPages) {
-        StartTrace::mark("cache-split", "end");
         // Split: the runs of records fault in only their own pages again.
         dropPages(data, data + size);
-        StartTrace::mark("cache-dropped", "end");
     }
     const auto count = static_cast<qsizetype>(spans.size());
     QList<Font> fonts(count);
@@ -401,13 +396,9 @@ std::optional<QList<Font>> PersistenceService::readFontsCache()
     const qint64 size = file.size();
     // Mapping spares a copy of a file that can be tens of megabytes.
     if (uchar* mapped = size > 0 ? file.map(0, size) : nullptr) {
-        StartTrace::mark("cache-decode", "begin");
         fonts = fontscache::decode(reinterpret_cast<const char*>(mapped),
                                    static_cast<qsizetype>(size), true);
-        StartTrace::mark("cache-decode", "end");
-        StartTrace::mark("cache-unmap", "begin");
         file.unmap(mapped);
-        StartTrace::mark("cache-unmap", "end");
     } else {
         fonts = fontscache::decode(file.readAll());
     }
