@@ -312,6 +312,9 @@ std::shared_ptr<const PreparedFonts> PreparedFonts::make(const QList<Font>& font
 std::shared_ptr<const PreparedFonts> PreparedFonts::recategorized(const PreparedFonts& from,
                                                                   const QList<Font>& fonts)
 {
+    if (fonts.size() != from.size()) {
+        return make(fonts); // not the same faces
+    }
     std::shared_ptr<PreparedFonts> prepared(new PreparedFonts);
     prepared->m_fonts = fonts;
     prepared->m_rows = from.m_rows;

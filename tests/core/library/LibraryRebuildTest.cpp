@@ -45,6 +45,16 @@ struct CountingParser {
     }
 };
 
+// A record of the tables' tests: only the file and the names count there.
+Font record(const char* path, const char* family, const char* postScript)
+{
+    Font font;
+    font.fileURL = FileURL::fromPath(QString::fromUtf8(path));
+    font.familyName = QString::fromUtf8(family);
+    font.postScriptName = QString::fromUtf8(postScript);
+    return font;
+}
+
 QStringList postScriptNames(const QList<Font>& fonts)
 {
     QStringList names;
@@ -295,13 +305,7 @@ TEST_F(LibraryRebuildTest, ACancelledRebuildGivesNothing)
 
 TEST(LibraryIndexes, FolderCountsCollectionFacesAndLookups)
 {
-    const auto font = [](const char* path, const char* family, const char* postScript) {
-        Font f;
-        f.fileURL = FileURL::fromPath(QString::fromUtf8(path));
-        f.familyName = QString::fromUtf8(family);
-        f.postScriptName = QString::fromUtf8(postScript);
-        return f;
-    };
+    const auto font = record;
     const QList<Font> fonts = {
         font("/Fonts/A/a.otf", "Alpha", "Alpha-Regular"),
         font("/Fonts/A/b.otf", "Alpha", "Alpha-Bold"),
@@ -368,11 +372,7 @@ TEST(LibraryArrangement, ARepeatedFaceAmongThousandsIsSetAsideWhereverItSits)
 TEST(LibraryIndexes, FolderCountsHoldWhereverAFoldersFilesAndAFamilysFacesSit)
 {
     const auto font = [](const char* path, const char* family) {
-        Font f;
-        f.fileURL = FileURL::fromPath(QString::fromUtf8(path));
-        f.familyName = QString::fromUtf8(family);
-        f.postScriptName = QString::fromUtf8(path);
-        return f;
+        return record(path, family, path);
     };
     using Counts = QHash<QString, qint64>;
     const struct {
