@@ -78,6 +78,11 @@ QCollatorSortKey caseInsensitiveSortKey(const QString& text)
     return collators().caseInsensitive.sortKey(text);
 }
 
+const QCollator& caseInsensitiveCollator()
+{
+    return collators().caseInsensitive;
+}
+
 QCollatorSortKey standardSortKey(const QString& text)
 {
     return collators().standard.sortKey(text);

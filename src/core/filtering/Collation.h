@@ -24,6 +24,10 @@ int localizedStandardCompare(QStringView a, QStringView b);
 // A key whose comparison gives the result of localizedCaseInsensitiveCompare, for sorting many
 // names with few collator calls.
 QCollatorSortKey caseInsensitiveSortKey(const QString& text);
+// The collator those keys come from, as this thread keeps it for the current locale: a run of
+// keys made on one thread asks for the locale once instead of once per key. Used on the thread
+// that asked for it only.
+const QCollator& caseInsensitiveCollator();
 
 // A key whose comparison gives the first, case-insensitive and numeric, step of
 // localizedStandardCompare: texts with equal keys still need localizedStandardCompare.

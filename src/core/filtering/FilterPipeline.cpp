@@ -261,6 +261,26 @@ FilterPipeline::Preparer FilterPipeline::backgroundPreparer() const
     };
 }
 
+FilterPipeline::Recategorizer FilterPipeline::backgroundRecategorizer() const
+{
+    return [engine = m_background](const QList<Font>& prepared, const QList<Font>& fonts) {
+        if (fonts.size() <= backgroundThreshold) {
+            return;
+        }
+        std::lock_guard lock(engine->mutex);
+        if (engine->prepared && engine->prepared->isPreparedFrom(fonts)) {
+            return;
+        }
+        if (engine->prepared && engine->prepared->isPreparedFrom(prepared) &&
+            prepared.size() == fonts.size()) {
+            engine->prepared = PreparedFonts::recategorized(*engine->prepared, fonts);
+            ++engine->preparations;
+            return;
+        }
+        engine->prepare(fonts);
+    };
+}
+
 FilterPipeline::Preparer FilterPipeline::backgroundKeyWarmer() const
 {
     return [engine = m_background](const QList<Font>& fonts) {

@@ -59,6 +59,13 @@ public:
     // filtered on the main thread (not longer than backgroundThreshold) are left alone.
     using Preparer = std::function<void(const QList<Font>&)>;
     Preparer backgroundPreparer() const;
+    // Prepares `fonts` for the background rebuilds from any thread when it holds the faces of
+    // `prepared` in the same order and differs from it in their categories at most: from the
+    // preparation of `prepared` when the background rebuilds have that one, else afresh. The
+    // library's start-up read prepares the cached records while it arranges them into families.
+    using Recategorizer =
+        std::function<void(const QList<Font>& prepared, const QList<Font>& fonts)>;
+    Recategorizer backgroundRecategorizer() const;
     // Makes the sort keys and search texts of a list's names for the background rebuilds, from
     // any thread: the library's rebuild hands over the font cache's records as soon as they are
     // read, while it still walks the folders. Lists not longer than backgroundThreshold are left

@@ -31,21 +31,54 @@ template <typename Compare> std::vector<int> ranksOf(int count, Compare compare)
     return ranks;
 }
 
+// Sorts `items` by `less` in runs on every core, the runs then merged in place.
+template <typename Less> void sortOnEveryCore(std::vector<int>& items, Less less)
+{
+    constexpr size_t runs = 8;
+    constexpr size_t smallest = 2048;
+    if (items.size() < smallest) {
+        std::sort(items.begin(), items.end(), less);
+        return;
+    }
+    const size_t length = (items.size() + runs - 1) / runs;
+    const auto bound = [&](size_t run) {
+        return items.begin() + std::min(items.size(), run * length);
+    };
+    tasks::parallelFor(runs, 1, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype run = begin; run < end; ++run) {
+            std::sort(bound(size_t(run)), bound(size_t(run) + 1), less);
+        }
+    });
+    for (size_t width = 1; width < runs; width *= 2) {
+        for (size_t run = 0; run + width < runs; run += 2 * width) {
+            std::inplace_merge(bound(run), bound(run + width),
+                               bound(std::min(runs, run + 2 * width)), less);
+        }
+    }
+}
+
 } // namespace
 
 struct KeyCache::Impl {
-    using NamePair = std::pair<QString, QString>; // family, style
-
     std::mutex mutex;
     QHash<QString, std::shared_ptr<const SearchText>> texts;
 
     // Every "Family Style" name seen, with its collation key and its rank among all of them.
     // Ranks of a superset order any subset correctly, so a list whose names are all known needs
     // no sorting at all.
-    QHash<NamePair, int> nameIndex;
+    // By family, its styles with their indices: a family has few styles, and a list's faces of a
+    // family mostly come together, so that a run of them looks the family up once.
+    struct StyleIndex {
+        QString style;
+        int index;
+    };
+    QHash<QString, std::vector<StyleIndex>> nameIndex;
+    const QString* lastFamily = nullptr;
+    std::vector<StyleIndex>* lastStyles = nullptr;
     std::vector<QCollatorSortKey> nameKeys;
     // Names given an index but no key yet, in index order after those of nameKeys.
-    std::vector<QString> unkeyedNames;
+    // (family, style): the name is put together where its key is made, on every core.
+    std::vector<std::pair<QString, QString>> unkeyedNames;
     std::vector<int> nameRanks;
     std::vector<int> rankedOrder; // name indices in collation order
     QString sortKeyLocale;
@@ -64,15 +97,30 @@ struct KeyCache::Impl {
     }
 
     // The index of a name, new names added unranked and without a key (see rankNewNames).
+    // `family` must stay as it is until the next call (a font of the list being read).
     int name(const QString& family, const QString& style)
     {
-        int& slot = nameIndex[NamePair(family, style)];
-        if (slot == 0) {
-            unkeyedNames.push_back(family + u' ' + style);
-            nameRanks.push_back(-1);
-            slot = int(nameRanks.size());
+        if (!lastFamily || *lastFamily != family) {
+            lastStyles = &nameIndex[family];
         }
-        return slot - 1;
+        lastFamily = &family;
+        for (const StyleIndex& known : *lastStyles) {
+            if (known.style == style) {
+                return known.index;
+            }
+        }
+        unkeyedNames.emplace_back(family, style);
+        nameRanks.push_back(-1);
+        const int index = int(nameRanks.size()) - 1;
+        lastStyles->push_back({style, index});
+        return index;
+    }
+
+    // Ends a run of name() calls over one list.
+    void forgetLastFamily()
+    {
+        lastFamily = nullptr;
+        lastStyles = nullptr;
     }
 
     // Makes the search texts of the strings the cache does not hold yet, on every core: on a
@@ -137,12 +185,14 @@ struct KeyCache::Impl {
             return;
         }
         std::vector<std::optional<QCollatorSortKey>> made(unkeyedNames.size());
-        tasks::parallelFor(
-            qsizetype(unkeyedNames.size()), 256, [&](qsizetype begin, qsizetype end) {
-                for (qsizetype k = begin; k < end; ++k) {
-                    made[size_t(k)] = Collation::caseInsensitiveSortKey(unkeyedNames[size_t(k)]);
-                }
-            });
+        tasks::parallelFor(qsizetype(unkeyedNames.size()), 256,
+                           [&](qsizetype begin, qsizetype end) {
+                               const QCollator& collator = Collation::caseInsensitiveCollator();
+                               for (qsizetype k = begin; k < end; ++k) {
+                                   const auto& [family, style] = unkeyedNames[size_t(k)];
+                                   made[size_t(k)] = collator.sortKey(family + u' ' + style);
+                               }
+                           });
         nameKeys.reserve(nameKeys.size() + made.size());
         for (std::optional<QCollatorSortKey>& key : made) {
             nameKeys.push_back(std::move(*key));
@@ -163,7 +213,7 @@ struct KeyCache::Impl {
         };
         std::vector<int> added(size_t(all - known));
         std::iota(added.begin(), added.end(), known);
-        std::sort(added.begin(), added.end(), less);
+        sortOnEveryCore(added, less);
         std::vector<int> merged;
         merged.reserve(size_t(all));
         std::merge(rankedOrder.begin(), rankedOrder.end(), added.begin(), added.end(),
@@ -185,6 +235,7 @@ struct KeyCache::Impl {
         const QString locale = Collation::sortLocale().bcp47Name();
         if (locale != sortKeyLocale || nameKeys.size() >= size_t(maximumEntries)) {
             nameIndex.clear();
+            forgetLastFamily();
             nameKeys.clear();
             unkeyedNames.clear();
             nameRanks.clear();
@@ -214,9 +265,11 @@ void KeyCache::warm(const QList<Font>& fonts)
     tasks::parallelFor(2, 1, [&](qsizetype begin, qsizetype end) {
         for (qsizetype part = begin; part < end; ++part) {
             if (part == 0) {
+                d->forgetLastFamily();
                 for (const Font& font : fonts) {
                     d->name(font.familyName, font.styleName);
                 }
+                d->forgetLastFamily();
                 d->rankNewNames();
             } else {
                 d->prepareTexts(texts);
@@ -248,20 +301,36 @@ std::shared_ptr<const PreparedFonts> PreparedFonts::make(const QList<Font>& font
     std::shared_ptr<PreparedFonts> prepared(new PreparedFonts);
     prepared->m_fonts = fonts;
     if (cache != nullptr) {
-        std::lock_guard lock(cache->d->mutex);
-        prepared->build(*cache);
+        prepared->build(*cache, &cache->d->mutex);
     } else {
         KeyCache local;
-        prepared->build(local);
+        prepared->build(local, nullptr);
     }
     return prepared;
 }
 
-void PreparedFonts::build(KeyCache& cache)
+std::shared_ptr<const PreparedFonts> PreparedFonts::recategorized(const PreparedFonts& from,
+                                                                  const QList<Font>& fonts)
 {
-    KeyCache::Impl& keys = *cache.d;
-    keys.prepareNames();
+    if (fonts.size() != from.size()) {
+        return make(fonts); // not the same faces
+    }
+    std::shared_ptr<PreparedFonts> prepared(new PreparedFonts);
+    prepared->m_fonts = fonts;
+    prepared->m_rows = from.m_rows;
+    prepared->m_familyTexts = from.m_familyTexts;
+    prepared->m_styleTexts = from.m_styleTexts;
+    prepared->m_postScriptTexts = from.m_postScriptTexts;
+    prepared->m_languageBits = from.m_languageBits;
+    prepared->m_nameRankCount = from.m_nameRankCount;
+    for (qsizetype i = 0; i < fonts.size(); ++i) {
+        prepared->m_rows[size_t(i)].category = fonts.at(i).category;
+    }
+    return prepared;
+}
 
+void PreparedFonts::build(KeyCache& cache, std::mutex* cacheMutex)
+{
     const qsizetype n = m_fonts.size();
     m_rows.resize(size_t(n));
 
@@ -270,7 +339,6 @@ void PreparedFonts::build(KeyCache& cache)
     familyIds.reserve(n / 4 + 1);
     std::vector<QString> families;
     std::vector<QString> styles;
-    std::vector<int> nameOfRow(static_cast<size_t>(n));
     std::vector<double> dates(static_cast<size_t>(n));
 
     // Ids are stored plus one, so that the 0 of a new slot means "not seen yet".
@@ -283,45 +351,47 @@ void PreparedFonts::build(KeyCache& cache)
         return slot - 1;
     };
 
+    // What needs only the list comes first, without the cache: another list may be warming it
+    // (the names of a library read from its cache are keyed while the library is arranged).
+    // The faces of a family come one after another as a rule, and share their family's name and
+    // often its list of languages: a run of them looks these up once.
     size_t postScriptUnits = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const Font& font = m_fonts.at(i);
         Row& row = m_rows[size_t(i)];
-        row.family = idOf(familyIds, families, font.familyName);
+        const Font* previous = i > 0 ? &m_fonts.at(i - 1) : nullptr;
+        const Row* previousRow = i > 0 ? &m_rows[size_t(i - 1)] : nullptr;
+        row.family = previous && previous->familyName == font.familyName
+                         ? previousRow->family
+                         : idOf(familyIds, families, font.familyName);
         row.style = idOf(styleIds, styles, font.styleName);
-        nameOfRow[size_t(i)] = keys.name(font.familyName, font.styleName);
         row.weight = font.weight;
         row.category = font.category;
         row.italic = font.isItalic;
         row.variable = font.variationAxes.has_value() && !font.variationAxes->isEmpty();
         dates[size_t(i)] =
             font.fileModificationDate.value_or(Date::distantPast()).secondsSinceReferenceDate;
-        for (const QString& script : font.supportedLanguages) {
-            auto bit = m_languageBits.constFind(script);
-            if (bit == m_languageBits.cend() && m_languageBits.size() < 64) {
-                bit = m_languageBits.insert(script, quint64(1) << m_languageBits.size());
-            }
-            if (bit == m_languageBits.cend()) {
-                row.manyLanguages = true;
-            } else {
-                row.languages |= bit.value();
+        if (previous &&
+            previous->supportedLanguages.constData() == font.supportedLanguages.constData() &&
+            previous->supportedLanguages.size() == font.supportedLanguages.size()) {
+            row.languages = previousRow->languages;
+            row.manyLanguages = previousRow->manyLanguages;
+        } else {
+            for (const QString& script : font.supportedLanguages) {
+                auto bit = m_languageBits.constFind(script);
+                if (bit == m_languageBits.cend() && m_languageBits.size() < 64) {
+                    bit = m_languageBits.insert(script, quint64(1) << m_languageBits.size());
+                }
+                if (bit == m_languageBits.cend()) {
+                    row.manyLanguages = true;
+                } else {
+                    row.languages |= bit.value();
+                }
             }
         }
         postScriptUnits += size_t(font.postScriptName.size());
     }
-    keys.rankNewNames();
 
-    // Search texts: the cache holds the Unicode work of the names that faces share, the blocks
-    // hold copies in row order.
-    std::vector<const QString*> textsNeeded;
-    textsNeeded.reserve(families.size() + styles.size());
-    for (const QString& family : families) {
-        textsNeeded.push_back(&family);
-    }
-    for (const QString& style : styles) {
-        textsNeeded.push_back(&style);
-    }
-    keys.prepareTexts(textsNeeded);
     // A PostScript name belongs to one face and is plain ASCII as a rule, which is quick to
     // fold: kept in the cache, a large library's names would take as much again as the block.
     // They are made here instead, a run at a time on every core, and only the block keeps them.
@@ -340,12 +410,6 @@ void PreparedFonts::build(KeyCache& cache)
             m_postScriptTexts.append(text);
         }
     }
-    for (const QString& family : families) {
-        m_familyTexts.append(*keys.text(family));
-    }
-    for (const QString& style : styles) {
-        m_styleTexts.append(*keys.text(style));
-    }
 
     // Ranks stand in for the string comparisons of the sorts: sorting by rank gives the order
     // (and the ties) of comparing the names themselves.
@@ -353,8 +417,9 @@ void PreparedFonts::build(KeyCache& cache)
     std::vector<QString> composedStyles;
     styleKeys.reserve(styles.size());
     composedStyles.reserve(styles.size());
+    const QCollator& collator = Collation::caseInsensitiveCollator();
     for (const QString& style : styles) {
-        styleKeys.push_back(Collation::caseInsensitiveSortKey(style));
+        styleKeys.push_back(collator.sortKey(style));
         composedStyles.push_back(style.normalized(QString::NormalizationForm_C));
     }
     const std::vector<int> styleRanks = ranksOf(int(styles.size()), [&](int a, int b) {
@@ -375,13 +440,50 @@ void PreparedFonts::build(KeyCache& cache)
         }
         m_rows[size_t(dateOrder[k])].dateRank = dateRank;
     }
+    for (qsizetype i = 0; i < n; ++i) {
+        Row& row = m_rows[size_t(i)];
+        row.styleRank = styleRanks[size_t(row.style)];
+        row.styleOrdinal = styleOrdinals[size_t(row.style)];
+    }
+
+    // Then the names' ranks and the search texts, from the cache.
+    std::unique_lock<std::mutex> lock;
+    if (cacheMutex) {
+        lock = std::unique_lock(*cacheMutex);
+    }
+    KeyCache::Impl& keys = *cache.d;
+    keys.prepareNames();
+    std::vector<int> nameOfRow(static_cast<size_t>(n));
+    keys.forgetLastFamily();
+    for (qsizetype i = 0; i < n; ++i) {
+        const Font& font = m_fonts.at(i);
+        nameOfRow[size_t(i)] = keys.name(font.familyName, font.styleName);
+    }
+    keys.forgetLastFamily();
+    keys.rankNewNames();
+
+    // Search texts: the cache holds the Unicode work of the names that faces share, the blocks
+    // hold copies in row order.
+    std::vector<const QString*> textsNeeded;
+    textsNeeded.reserve(families.size() + styles.size());
+    for (const QString& family : families) {
+        textsNeeded.push_back(&family);
+    }
+    for (const QString& style : styles) {
+        textsNeeded.push_back(&style);
+    }
+    keys.prepareTexts(textsNeeded);
+    for (const QString& family : families) {
+        m_familyTexts.append(*keys.text(family));
+    }
+    for (const QString& style : styles) {
+        m_styleTexts.append(*keys.text(style));
+    }
 
     for (qsizetype i = 0; i < n; ++i) {
         Row& row = m_rows[size_t(i)];
         row.nameRank = keys.nameRanks[size_t(nameOfRow[size_t(i)])];
         m_nameRankCount = std::max(m_nameRankCount, row.nameRank + 1);
-        row.styleRank = styleRanks[size_t(row.style)];
-        row.styleOrdinal = styleOrdinals[size_t(row.style)];
     }
 }
 

@@ -64,6 +64,12 @@ public:
     static std::shared_ptr<const PreparedFonts> make(const QList<Font>& fonts,
                                                      KeyCache* cache = nullptr);
 
+    // The preparation of `fonts`, a list that holds the faces of `from`'s list in the same order
+    // and differs from it in their categories at most (the same faces arranged into families
+    // again): `from`'s rows with the new categories.
+    static std::shared_ptr<const PreparedFonts> recategorized(const PreparedFonts& from,
+                                                              const QList<Font>& fonts);
+
     const QList<Font>& fonts() const { return m_fonts; }
     qsizetype size() const { return qsizetype(m_rows.size()); }
     // Whether this was made from exactly this list (the same shared data, so nothing changed).
@@ -90,7 +96,8 @@ public:
 
 private:
     PreparedFonts() = default;
-    void build(KeyCache& cache);
+    // `cacheMutex`, when given, guards `cache`.
+    void build(KeyCache& cache, std::mutex* cacheMutex);
     void buildURLIndex() const;
     template <typename Container>
     void markRowsOf(const Container& urls, std::vector<char>& marks) const;

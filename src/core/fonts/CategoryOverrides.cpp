@@ -51,6 +51,19 @@ struct FamilyTally {
 
 bool isPlainRegularStyle(const QString& styleName)
 {
+    // Lowering keeps the length of every text that can lower to one of these names, and an ASCII
+    // letter lowers to an ASCII letter: most styles are told apart without lowering them.
+    const qsizetype size = styleName.size();
+    if (size != 4 && size != 6 && size != 7) {
+        return false;
+    }
+    const char16_t first = styleName.front().unicode();
+    if (first < 0x80) {
+        const char16_t lower = first >= u'A' && first <= u'Z' ? first + (u'a' - u'A') : first;
+        if (lower != u'r' && lower != u'n' && lower != u'b') {
+            return false;
+        }
+    }
     const QString lowered = styleName.toLower();
     return lowered == QLatin1String("regular") || lowered == QLatin1String("normal") ||
            lowered == QLatin1String("book");
@@ -63,12 +76,19 @@ QList<Font> harmonizeFamilyCategories(const QList<Font>& fonts)
     if (fonts.isEmpty()) {
         return {};
     }
+    // The faces of a family mostly come one after another: each run of them looks its family
+    // up once.
     QHash<QString, FamilyTally> families;
+    QHash<QString, FamilyTally>::iterator it;
+    const QString* lastFamily = nullptr;
     for (const Font& font : fonts) {
-        auto it = families.find(font.familyName);
-        if (it == families.end()) {
-            it = families.insert(font.familyName, FamilyTally{});
-            it->firstFace = font.category;
+        if (!lastFamily || *lastFamily != font.familyName) {
+            lastFamily = &font.familyName;
+            it = families.find(font.familyName);
+            if (it == families.end()) {
+                it = families.insert(font.familyName, FamilyTally{});
+                it->firstFace = font.category;
+            }
         }
         it->add(font.category);
         if (!it->regularFace && isPlainRegularStyle(font.styleName)) {
@@ -83,8 +103,13 @@ QList<Font> harmonizeFamilyCategories(const QList<Font>& fonts)
     // Written only where a category changes, so that a list already in agreement (a library
     // read back from its cache) stays shared instead of copied.
     QList<Font> result = fonts;
+    FontCategory category = FontCategory::unknown;
+    lastFamily = nullptr;
     for (qsizetype i = 0; i < fonts.size(); ++i) {
-        const FontCategory category = decided.value(fonts.at(i).familyName);
+        if (!lastFamily || *lastFamily != fonts.at(i).familyName) {
+            lastFamily = &fonts.at(i).familyName;
+            category = decided.value(*lastFamily);
+        }
         if (fonts.at(i).category != category) {
             result[i].category = category;
         }

@@ -756,8 +756,16 @@ private:
         QHash<QString, qint64> folderCounts;
     };
 
+    // The cache file's records as read, handed to the walk as soon as they are.
+    struct CachedRecords {
+        QList<Font> records;
+        CategoryOverrideMap overrides;
+    };
+
+    // `scanned` counts its files as `filesFound` (its lists may be gone by then).
     static std::shared_ptr<RebuildResult>
-    confirmedCache(const CachedLibrary& cached, const LibraryRebuild::ScannedFiles& scanned);
+    confirmedCache(const CachedLibrary& cached, qint64 filesFound,
+                   const LibraryRebuild::ScannedFiles& scanned);
     void init();
     void loadPreviewText();
     void loadTextPresets();

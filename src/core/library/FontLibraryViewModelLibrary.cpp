@@ -11,9 +11,12 @@
 #include "platform/FontRegistry.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
+#include "platform/StartTrace.h"
 #include "platform/SystemFontFolders.h"
 
 #include <QSet>
+#include <atomic>
+#include <future>
 #include <malloc.h>
 #include <memory>
 #include <type_traits>
@@ -222,6 +225,7 @@ void FontLibraryViewModel::rebuildFontCache()
 
 void FontLibraryViewModel::startRebuild(bool fromCacheFile)
 {
+    StartTrace::mark("start-rebuild");
     const auto [generation, cancelled] = m_scans.rebuild.start();
     setIsScanningLibrary(true);
 
@@ -229,6 +233,10 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
     input.sources = m_sources.active();
     const QList<QUrl> folders = m_sources.folders;
     QFuture<std::shared_ptr<const CachedLibrary>> cache;
+    // The cache file's records reach the walk as soon as they are read, before they are arranged.
+    std::shared_future<std::shared_ptr<const CachedRecords>> recordsRead;
+    // Set when the walk finds files other than the cache's: the cached lists are not needed.
+    const auto cacheUnneeded = std::make_shared<std::atomic<bool>>(false);
     QList<Font> previousRecords;
     // A start that shows All Fonts has it presented by the rebuild, for the filters and marks
     // of the moment, so that the publication shows it at once.
@@ -241,39 +249,76 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
         // Read, arranged, indexed and prepared for filtering on other cores while the folders
         // are walked: when the walk finds every file as the cache has it, that is the library to
         // publish. One task, not a read with a continuation: Qt 6.4 can run a continuation twice
-        // when its future finishes while being waited for, and crash.
+        // when its future finishes while being waited for, and crash. The walk, started after
+        // it, waits for the records it hands over on the way; this task never waits for the walk.
+        auto records = std::make_shared<std::promise<std::shared_ptr<const CachedRecords>>>();
+        recordsRead = records->get_future().share();
         cache = tasks::run(
             tasks::Priority::userInitiated,
             [prepareForFiltering, warmFilterKeys = m_filterPipeline->backgroundKeyWarmer(),
-             folders]() -> std::shared_ptr<const CachedLibrary> {
-                std::optional<QList<Font>> cached = PersistenceService::shared().readFontsCache();
+             recategorizeForFiltering = m_filterPipeline->backgroundRecategorizer(), folders,
+             records, cacheUnneeded]() -> std::shared_ptr<const CachedLibrary> {
+                StartTrace::Span span("cache-task");
+                std::optional<QList<Font>> cached = [] {
+                    StartTrace::Span read("cache-read");
+                    return PersistenceService::shared().readFontsCache();
+                }();
                 if (!cached) {
+                    records->set_value(nullptr);
                     return nullptr;
                 }
                 // The names read are those the first list will show: their sort keys and
                 // search texts are made on other cores while the lists are arranged.
-                tasks::run(tasks::Priority::userInitiated,
-                           [warmFilterKeys, fonts = *cached] { warmFilterKeys(fonts); });
+                tasks::run(tasks::Priority::userInitiated, [warmFilterKeys, fonts = *cached] {
+                    StartTrace::Span warm("warm-filter-keys");
+                    warmFilterKeys(fonts);
+                });
                 auto library = std::make_shared<CachedLibrary>();
                 library->records = std::move(*cached);
                 library->overrides = PersistenceService::shared().loadCategoryOverrides();
-                library->arranged = LibraryRebuild::arrange(library->records, library->overrides);
-                const QList<Font>& fonts = library->arranged.fonts;
-                const QList<Font> all = library->arranged.duplicates.isEmpty()
-                                            ? fonts
-                                            : fonts + library->arranged.duplicates;
-                tasks::parallelFor(3, 1, [&](qsizetype begin, qsizetype end) {
+                records->set_value(std::make_shared<const CachedRecords>(
+                    CachedRecords{library->records, library->overrides}));
+                if (cacheUnneeded->load()) {
+                    return nullptr;
+                }
+                // The later copies of a face are set aside first. The faces to show are then
+                // prepared for filtering while they are arranged into families (which changes
+                // their categories at most) and their tables are made.
+                const LibraryRebuild::Arranged faces = [&] {
+                    StartTrace::Span span("set-aside");
+                    return LibraryRebuild::setAsideCopies(library->records);
+                }();
+                tasks::parallelFor(2, 1, [&](qsizetype begin, qsizetype end) {
                     for (qsizetype part = begin; part < end; ++part) {
                         if (part == 0) {
-                            library->indexes = LibraryRebuild::buildIndexes(all);
-                        } else if (part == 1) {
-                            library->folderCounts =
-                                LibraryRebuild::folderFamilyCounts(all, folders);
-                        } else {
-                            prepareForFiltering(fonts);
+                            StartTrace::Span span("prepare-filtering");
+                            prepareForFiltering(faces.fonts);
+                            continue;
                         }
+                        {
+                            StartTrace::Span span("arrange");
+                            library->arranged =
+                                LibraryRebuild::categorize(faces, library->overrides);
+                        }
+                        const QList<Font>& fonts = library->arranged.fonts;
+                        const QList<Font> all = library->arranged.duplicates.isEmpty()
+                                                    ? fonts
+                                                    : fonts + library->arranged.duplicates;
+                        tasks::parallelFor(2, 1, [&](qsizetype first, qsizetype last) {
+                            for (qsizetype table = first; table < last; ++table) {
+                                if (table == 0) {
+                                    StartTrace::Span span("indexes");
+                                    library->indexes = LibraryRebuild::buildIndexes(all);
+                                } else {
+                                    StartTrace::Span span("folder-counts");
+                                    library->folderCounts =
+                                        LibraryRebuild::folderFamilyCounts(all, folders);
+                                }
+                            }
+                        });
                     }
                 });
+                recategorizeForFiltering(faces.fonts, library->arranged.fonts);
                 return library;
             });
     } else {
@@ -282,38 +327,54 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
     // The result is handed over through a pointer so that the main thread can take it out of the
     // future whole and send what it does not keep to a worker to be freed.
     auto work =
-        [input, folders, cancelled, fromCacheFile, cache, previousRecords, prepareForFiltering,
-         criteria,
+        [input, folders, cancelled, fromCacheFile, cache, recordsRead, cacheUnneeded,
+         previousRecords, prepareForFiltering, criteria,
          present =
              m_filterPipeline->backgroundPresenter()]() mutable -> std::shared_ptr<RebuildResult> {
-        std::optional<LibraryRebuild::ScannedFiles> scanned = LibraryRebuild::scanSources(
-            input.sources, [cancelled] { return cancelled && cancelled->load(); });
+        StartTrace::mark("rebuild-task", "begin");
+        std::optional<LibraryRebuild::ScannedFiles> scanned = [&] {
+            StartTrace::Span walk("walk");
+            return LibraryRebuild::scanSources(
+                input.sources, [cancelled] { return cancelled && cancelled->load(); });
+        }();
         if (!scanned) {
+            cacheUnneeded->store(true);
             return nullptr;
         }
         // All Fonts is presented last, when the walk's and the reads' lists are gone.
         const auto presented = [&](std::shared_ptr<RebuildResult> result) {
             if (criteria && !(cancelled && cancelled->load())) {
                 result->shownInput = FilterPipeline::Input{result->output.fonts, *criteria};
+                StartTrace::Span span("present");
                 result->presentation = present(*result->shownInput);
             }
             return result;
         };
-        std::shared_ptr<const CachedLibrary> cached;
+        std::shared_ptr<const CachedRecords> cached;
         if (fromCacheFile) {
-            // Waiting runs the read here if no thread has taken it yet.
-            cached = cache.result();
+            StartTrace::Span wait("wait-for-records");
+            cached = recordsRead.get();
         }
         // The user's categories as the cache's read found them, so that the file is read once.
         input.overrides =
             cached ? cached->overrides : PersistenceService::shared().loadCategoryOverrides();
         if (cached) {
-            if (LibraryRebuild::walkConfirms(cached->records, *scanned)) {
-                std::shared_ptr<RebuildResult> result = confirmedCache(*cached, *scanned);
-                scanned.reset();
+            StartTrace::mark("confirm", "begin");
+            const bool confirmed = LibraryRebuild::walkConfirms(cached->records, *scanned);
+            StartTrace::mark("confirm", "end");
+            if (confirmed) {
+                // The walk's lists go while the cached ones are being arranged.
+                const qint64 filesFound = scanned->files.size();
+                scanned->files = {};
+                scanned->dates = {};
                 cached.reset();
-                return presented(std::move(result));
+                StartTrace::Span wait("wait-for-cache");
+                if (const std::shared_ptr<const CachedLibrary> library = cache.result()) {
+                    return presented(confirmedCache(*library, filesFound, *scanned));
+                }
+                return nullptr;
             }
+            cacheUnneeded->store(true);
             input.previous = LibraryRebuild::recordsByFile(cached->records);
             cached.reset();
         } else if (!fromCacheFile) {
@@ -349,6 +410,7 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
     whenFinished(
         this, tasks::run(tasks::Priority::userInitiated, std::move(work)),
         [this, generation](const std::shared_ptr<RebuildResult>& finished) {
+            StartTrace::mark("handover");
             if (!finished) {
                 return;
             }
@@ -379,7 +441,10 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
                       long(result.output.fonts.size()), long(result.output.duplicates.size()),
                       long(result.output.filesFound), long(result.output.filesParsed),
                       long(result.output.filesReused));
-            publishLibrary(result.output, result.indexes, result.folderCounts);
+            {
+                StartTrace::Span span("publish");
+                publishLibrary(result.output, result.indexes, result.folderCounts);
+            }
             releaseInBackground(std::move(result), FreeMemory::returnToSystem);
         });
 }
@@ -387,7 +452,7 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
 // The rebuild's result when the walk found every file of the cache file unchanged: the cache's
 // lists and tables as they were made while the folders were walked.
 std::shared_ptr<FontLibraryViewModel::RebuildResult>
-FontLibraryViewModel::confirmedCache(const CachedLibrary& cached,
+FontLibraryViewModel::confirmedCache(const CachedLibrary& cached, qint64 filesFound,
                                      const LibraryRebuild::ScannedFiles& scanned)
 {
     auto result = std::make_shared<RebuildResult>();
@@ -395,8 +460,8 @@ FontLibraryViewModel::confirmedCache(const CachedLibrary& cached,
     output.fonts = cached.arranged.fonts;
     output.duplicates = cached.arranged.duplicates;
     output.records = cached.records;
-    output.filesFound = scanned.files.size();
-    output.filesReused = scanned.files.size();
+    output.filesFound = filesFound;
+    output.filesReused = filesFound;
     output.filesWithUndecodableNames = scanned.undecodable;
     output.undecodableBySource = scanned.undecodableBySource;
     result->indexes = cached.indexes;

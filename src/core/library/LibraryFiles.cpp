@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QUuid>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <vector>
@@ -102,11 +103,77 @@ bool isHiddenName(const char* name)
     return name[0] == '.';
 }
 
-// The lower-cased text after the last dot of a file name, as QFileInfo::suffix() gives it.
-bool hasFontExtension(const QString& name)
+// Whether the lower-cased text after the last dot of a file name (as the file system has it) is a
+// font file extension, as QFileInfo::suffix().toLower() would find. The extensions are ASCII, and
+// no other character lowers to one of their letters: a suffix that is not ASCII is none of them.
+bool hasFontExtension(const char* name)
 {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot >= 0 && fontFileExtensions().contains(name.mid(dot + 1).toLower());
+    const char* dot = std::strrchr(name, '.');
+    if (!dot) {
+        return false;
+    }
+    char lowered[8];
+    size_t length = 0;
+    for (const char* c = dot + 1; *c; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte >= 0x80 || length == sizeof lowered) {
+            return false;
+        }
+        lowered[length++] = byte >= 'A' && byte <= 'Z' ? char(byte - 'A' + 'a') : char(byte);
+    }
+    const QLatin1String suffix(lowered, qsizetype(length));
+    for (const QString& extension : fontFileExtensions()) {
+        if (extension == suffix) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What the walk takes from one entry of a folder.
+struct WalkEntry {
+    enum class Kind { skipped, folder, file, undecodableFile };
+    Kind kind = Kind::skipped;
+    Candidate candidate;
+    // For a folder: whether its path is not UTF-8 (nor then any path below it).
+    bool undecodable = false;
+};
+
+WalkEntry readEntry(const QByteArray& folder, bool folderUndecodable, const dirent& entry)
+{
+    const char* name = entry.d_name;
+    if (isHiddenName(name)) {
+        return {}; // ".", ".." and hidden entries
+    }
+    unsigned char type = entry.d_type;
+    // Only folders and font files need their path.
+    if (type != DT_DIR && type != DT_UNKNOWN && !hasFontExtension(name)) {
+        return {};
+    }
+    const bool undecodableName = folderUndecodable || !QUtf8StringView(name).isValidUtf8();
+    QByteArray path = folder.endsWith('/') ? folder + name : folder + '/' + name;
+    if (type == DT_UNKNOWN) {
+        struct stat info {};
+        if (::lstat(path.constData(), &info) == 0) {
+            type = S_ISDIR(info.st_mode)   ? DT_DIR
+                   : S_ISLNK(info.st_mode) ? DT_LNK
+                   : S_ISREG(info.st_mode) ? DT_REG
+                                           : DT_UNKNOWN;
+        }
+    }
+    if (type == DT_DIR) {
+        return {WalkEntry::Kind::folder, {std::move(path), type}, undecodableName};
+    }
+    if (!hasFontExtension(name)) {
+        return {};
+    }
+    if (undecodableName) {
+        return {type == DT_REG || type == DT_LNK ? WalkEntry::Kind::undecodableFile
+                                                 : WalkEntry::Kind::skipped,
+                {},
+                false};
+    }
+    return {WalkEntry::Kind::file, {std::move(path), type}, false};
 }
 
 // Lists the tree below `root` in the order a recursive directory iterator gives (each folder's
@@ -114,7 +181,8 @@ bool hasFontExtension(const QString& name)
 // entering hidden folders or following links to folders. Only names are read here, so the
 // listing costs one read of each folder; files with names that are not UTF-8 are counted, not
 // listed, because no text path can name them.
-void listTree(const QByteArray& root, QList<Candidate>& candidates, qint64& undecodable)
+void listSubtree(const QByteArray& root, bool rootUndecodable, QList<Candidate>& candidates,
+                 qint64& undecodable)
 {
     struct Open {
         DIR* dir;
@@ -123,7 +191,7 @@ void listTree(const QByteArray& root, QList<Candidate>& candidates, qint64& unde
     };
     std::vector<Open> stack;
     if (DIR* dir = ::opendir(root.constData())) {
-        stack.push_back({dir, root, false});
+        stack.push_back({dir, root, rootUndecodable});
     }
     while (!stack.empty()) {
         Open& top = stack.back();
@@ -133,39 +201,71 @@ void listTree(const QByteArray& root, QList<Candidate>& candidates, qint64& unde
             stack.pop_back();
             continue;
         }
-        const char* name = entry->d_name;
-        if (isHiddenName(name)) {
-            continue; // ".", ".." and hidden entries
-        }
-        const bool undecodableName = top.undecodable || !QUtf8StringView(name).isValidUtf8();
-        QByteArray path = top.path.endsWith('/') ? top.path + name : top.path + '/' + name;
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat info {};
-            if (::lstat(path.constData(), &info) == 0) {
-                type = S_ISDIR(info.st_mode)   ? DT_DIR
-                       : S_ISLNK(info.st_mode) ? DT_LNK
-                       : S_ISREG(info.st_mode) ? DT_REG
-                                               : DT_UNKNOWN;
-            }
-        }
-        if (type == DT_DIR) {
-            if (DIR* dir = ::opendir(path.constData())) {
+        WalkEntry found = readEntry(top.path, top.undecodable, *entry);
+        switch (found.kind) {
+        case WalkEntry::Kind::skipped:
+            break;
+        case WalkEntry::Kind::folder:
+            if (DIR* dir = ::opendir(found.candidate.path.constData())) {
                 // `top` is not used after this: the push may move it.
-                stack.push_back({dir, std::move(path), undecodableName});
+                stack.push_back({dir, std::move(found.candidate.path), found.undecodable});
             }
-            continue;
+            break;
+        case WalkEntry::Kind::file:
+            candidates.append(std::move(found.candidate));
+            break;
+        case WalkEntry::Kind::undecodableFile:
+            ++undecodable;
+            break;
         }
-        if (!hasFontExtension(QString::fromUtf8(name))) {
-            continue;
+    }
+}
+
+// The same listing, the folders right inside `root` listed side by side on every core and put
+// together in the root's order.
+void listTree(const QByteArray& root, QList<Candidate>& candidates, qint64& undecodable)
+{
+    DIR* dir = ::opendir(root.constData());
+    if (!dir) {
+        return;
+    }
+    struct Part {
+        WalkEntry entry;
+        QList<Candidate> inside;
+        qint64 undecodableInside = 0;
+    };
+    std::vector<Part> parts;
+    while (const dirent* entry = ::readdir(dir)) {
+        WalkEntry found = readEntry(root, false, *entry);
+        if (found.kind != WalkEntry::Kind::skipped) {
+            parts.push_back({std::move(found), {}, 0});
         }
-        if (undecodableName) {
-            if (type == DT_REG || type == DT_LNK) {
-                ++undecodable;
+    }
+    ::closedir(dir);
+    tasks::parallelFor(qsizetype(parts.size()), 1, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            Part& part = parts[size_t(i)];
+            if (part.entry.kind == WalkEntry::Kind::folder) {
+                listSubtree(part.entry.candidate.path, part.entry.undecodable, part.inside,
+                            part.undecodableInside);
             }
-            continue;
         }
-        candidates.append({std::move(path), type});
+    });
+    for (Part& part : parts) {
+        switch (part.entry.kind) {
+        case WalkEntry::Kind::skipped:
+            break;
+        case WalkEntry::Kind::folder:
+            candidates.append(std::move(part.inside));
+            undecodable += part.undecodableInside;
+            break;
+        case WalkEntry::Kind::file:
+            candidates.append(std::move(part.entry.candidate));
+            break;
+        case WalkEntry::Kind::undecodableFile:
+            ++undecodable;
+            break;
+        }
     }
 }
 

@@ -22,25 +22,46 @@ RecordsByFile recordsByFile(const QList<Font>& records)
     return byFile;
 }
 
+namespace {
+
+// Whether no two fonts share a PostScript name. The names' hashes are made on every core and
+// sorted; only names whose hashes meet are compared.
+bool postScriptNamesAreUnique(const QList<Font>& fonts)
+{
+    std::vector<std::pair<size_t, qsizetype>> hashes(size_t(fonts.size()));
+    tasks::parallelFor(fonts.size(), 2048, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            hashes[size_t(i)] = {qHash(fonts[i].postScriptName), i};
+        }
+    });
+    std::sort(hashes.begin(), hashes.end());
+    for (size_t first = 0; first < hashes.size();) {
+        size_t end = first + 1;
+        while (end < hashes.size() && hashes[end].first == hashes[first].first) {
+            ++end;
+        }
+        for (size_t a = first; a < end; ++a) {
+            for (size_t b = a + 1; b < end; ++b) {
+                if (fonts[hashes[a].second].postScriptName ==
+                    fonts[hashes[b].second].postScriptName) {
+                    return false;
+                }
+            }
+        }
+        first = end;
+    }
+    return true;
+}
+
+} // namespace
+
 void setAsideDuplicates(const QList<Font>& ordered, QList<Font>& fonts, QList<Font>& duplicates)
 {
     // Mostly no PostScript name repeats, and then no face does: the fonts are the list itself,
     // shared rather than copied.
-    if (fonts.isEmpty()) {
-        QSet<QString> names;
-        names.reserve(ordered.size());
-        bool unique = true;
-        for (const Font& font : ordered) {
-            if (names.contains(font.postScriptName)) {
-                unique = false;
-                break;
-            }
-            names.insert(font.postScriptName);
-        }
-        if (unique) {
-            fonts = ordered;
-            return;
-        }
+    if (fonts.isEmpty() && postScriptNamesAreUnique(ordered)) {
+        fonts = ordered;
+        return;
     }
     QSet<FaceKey> seen;
     seen.reserve(ordered.size());
@@ -112,28 +133,59 @@ QHash<QString, qint64> folderFamilyCounts(const QList<Font>& fonts, const QList<
         return false;
     };
 
-    QHash<QString, QSet<QString>> families;
-    QHash<QString, bool> insideByFolder;
+    // The families of each folder, by the folder's place in `folders`. A library lists the files
+    // of a folder together and the faces of a family together: the folders above a file (those
+    // inside the sources) are worked out once per run of files in one folder, and a family is
+    // added once per run of its faces.
+    QHash<QString, qsizetype> places;
+    std::vector<QString> folders;
+    std::vector<QSet<QString>> families;
+    std::vector<qsizetype> chain;
+    QString lastFolder;
+    bool hasLastFolder = false;
+    const QString* lastFamily = nullptr;
     for (const Font& font : fonts) {
         const QString file = FileURL::path(font.fileURL);
-        qsizetype slash = file.lastIndexOf(QLatin1Char('/'));
-        while (slash > 0) {
-            const QString folder = file.left(slash);
-            auto known = insideByFolder.constFind(folder);
-            if (known == insideByFolder.constEnd()) {
-                known = insideByFolder.insert(folder, insideSources(folder));
+        const qsizetype slash = file.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0) {
+            continue;
+        }
+        const QStringView folder = QStringView(file).left(slash);
+        if (!hasLastFolder || folder != lastFolder) {
+            lastFolder = folder.toString();
+            hasLastFolder = true;
+            lastFamily = nullptr;
+            chain.clear();
+            for (qsizetype end = slash; end > 0;
+                 end = file.lastIndexOf(QLatin1Char('/'), end - 1)) {
+                const QString above = file.left(end);
+                auto place = places.constFind(above);
+                if (place == places.constEnd()) {
+                    const bool inside = insideSources(above);
+                    place = places.insert(above, inside ? qsizetype(folders.size()) : -1);
+                    if (inside) {
+                        folders.push_back(above);
+                        families.emplace_back();
+                    }
+                }
+                if (*place < 0) {
+                    break;
+                }
+                chain.push_back(*place);
             }
-            if (!*known) {
-                break;
-            }
-            families[folder].insert(font.familyName);
-            slash = file.lastIndexOf(QLatin1Char('/'), slash - 1);
+        }
+        if (lastFamily && *lastFamily == font.familyName) {
+            continue;
+        }
+        lastFamily = &font.familyName;
+        for (const qsizetype place : chain) {
+            families[size_t(place)].insert(font.familyName);
         }
     }
     QHash<QString, qint64> counts;
-    counts.reserve(families.size());
-    for (auto it = families.cbegin(); it != families.cend(); ++it) {
-        counts.insert(it.key(), it.value().size());
+    counts.reserve(qsizetype(folders.size()));
+    for (size_t place = 0; place < folders.size(); ++place) {
+        counts.insert(folders[place], families[place].size());
     }
     return counts;
 }
@@ -324,19 +376,29 @@ std::optional<Output> run(const Input& input, const ScannedFiles& scanned,
 
 Arranged arrange(const QList<Font>& records, const CategoryOverrideMap& overrides)
 {
+    return categorize(setAsideCopies(records), overrides);
+}
+
+Arranged setAsideCopies(const QList<Font>& records)
+{
     // Scan order decides which copy of a face is the library's.
-    QList<Font> fonts;
-    QList<Font> duplicates;
-    setAsideDuplicates(records, fonts, duplicates);
+    Arranged faces;
+    setAsideDuplicates(records, faces.fonts, faces.duplicates);
+    return faces;
+}
+
+Arranged categorize(const Arranged& faces, const CategoryOverrideMap& overrides)
+{
     // Families are harmonised over both lists together, so that a family reads the same
     // wherever its copies sit.
     Arranged arranged;
-    if (duplicates.isEmpty()) {
-        arranged.fonts = applyCategoryOverrides(fonts, overrides);
+    if (faces.duplicates.isEmpty()) {
+        arranged.fonts = applyCategoryOverrides(faces.fonts, overrides);
         return arranged;
     }
-    const qsizetype kept = fonts.size();
-    const QList<Font> categorized = applyCategoryOverrides(fonts + duplicates, overrides);
+    const qsizetype kept = faces.fonts.size();
+    const QList<Font> categorized =
+        applyCategoryOverrides(faces.fonts + faces.duplicates, overrides);
     arranged.fonts = categorized.mid(0, kept);
     arranged.duplicates = categorized.mid(kept);
     return arranged;

@@ -146,5 +146,10 @@ struct Arranged {
     QList<Font> duplicates;
 };
 Arranged arrange(const QList<Font>& records, const CategoryOverrideMap& overrides);
+// The same in its two steps: the later copies set aside, then the families harmonised and the
+// user's categories applied. The second step keeps the faces of both lists in their order and
+// changes their categories only.
+Arranged setAsideCopies(const QList<Font>& records);
+Arranged categorize(const Arranged& faces, const CategoryOverrideMap& overrides);
 
 } // namespace vantyr::LibraryRebuild

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <optional>
@@ -152,6 +153,88 @@ Result<std::vector<Span>> splitArray(const char* data, qsizetype size)
     return spans;
 }
 
+// The same split for a file laid out as encode() writes it, on every core: each element of the
+// array starts a line of its own with "  {", and no string holds a raw line break. Those line
+// starts are found first; each is then followed to the end of its value on its own, and the split
+// stands only when every element ends right where a comma leads to the next start (the last one:
+// to the closing bracket and the end). Then it is the split splitArray gives, which reads the
+// same values from the same starts. Nothing when the layout is another.
+std::optional<std::vector<Span>> splitLaidOutArray(const char* data, qsizetype size)
+{
+    const char* end = data + size;
+    const char* first = skipSpace(data, end);
+    if (first == end || *first != '[') {
+        return std::nullopt;
+    }
+    first = skipSpace(first + 1, end);
+    // Line starts, by part of the file, each part's own in order.
+    constexpr qsizetype partSize = 256 * 1024;
+    const qsizetype parts = (size + partSize - 1) / partSize;
+    std::vector<std::vector<const char*>> startsByPart(static_cast<size_t>(parts));
+    tasks::parallelFor(parts, 1, [&](qsizetype begin, qsizetype stop) {
+        for (qsizetype part = begin; part < stop; ++part) {
+            const char* p = data + part * partSize;
+            const char* partEnd = std::min(end, p + partSize);
+            std::vector<const char*>& starts = startsByPart[static_cast<size_t>(part)];
+            while (p < partEnd) {
+                const auto* newline = static_cast<const char*>(
+                    std::memchr(p, '\n', static_cast<size_t>(partEnd - p)));
+                if (!newline) {
+                    break;
+                }
+                if (end - newline > 3 && newline[1] == ' ' && newline[2] == ' ' &&
+                    newline[3] == '{') {
+                    starts.push_back(newline + 3);
+                }
+                p = newline + 1;
+            }
+        }
+    });
+    std::vector<Span> spans;
+    size_t count = 0;
+    for (const std::vector<const char*>& starts : startsByPart) {
+        count += starts.size();
+    }
+    if (count == 0) {
+        return std::nullopt;
+    }
+    spans.reserve(count);
+    for (const std::vector<const char*>& starts : startsByPart) {
+        for (const char* start : starts) {
+            spans.push_back({start, nullptr});
+        }
+    }
+    if (spans.front().begin != first) {
+        return std::nullopt;
+    }
+    std::atomic<bool> laidOut{true};
+    tasks::parallelFor(qsizetype(spans.size()), 512, [&](qsizetype begin, qsizetype stop) {
+        for (qsizetype i = begin; i < stop && laidOut.load(std::memory_order_relaxed); ++i) {
+            Span& span = spans[size_t(i)];
+            span.end = skipValue(span.begin, end);
+            if (!span.end) {
+                laidOut = false;
+                return;
+            }
+            const char* next = skipSpace(span.end, end);
+            const bool last = size_t(i) + 1 == spans.size();
+            if (next == end || *next != (last ? ']' : ',')) {
+                laidOut = false;
+                return;
+            }
+            next = skipSpace(next + 1, end);
+            if (next != (last ? end : spans[size_t(i) + 1].begin)) {
+                laidOut = false;
+                return;
+            }
+        }
+    });
+    if (!laidOut) {
+        return std::nullopt;
+    }
+    return spans;
+}
+
 // Indents a pretty-printed element by one level, as it sits inside the top-level array. Strings
 // never hold a raw line break (it is escaped), so every "\n" is a line of the layout.
 void appendIndented(std::string& out, const std::string& element)
@@ -215,7 +298,9 @@ void dropPages(const char* begin, const char* end)
 
 Result<QList<Font>> decode(const char* data, qsizetype size, bool dropReadPages)
 {
-    Result<std::vector<Span>> split = splitArray(data, size);
+    std::optional<std::vector<Span>> laidOut = splitLaidOutArray(data, size);
+    Result<std::vector<Span>> split =
+        laidOut ? Result<std::vector<Span>>(std::move(*laidOut)) : splitArray(data, size);
     if (!split) {
         return split.error();
     }

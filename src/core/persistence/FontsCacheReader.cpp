@@ -85,18 +85,36 @@ QString fromUtf8(std::string_view text)
 }
 
 // One QString per distinct text: a library repeats its family names, styles, licences and
-// designers from face to face, and each repeat then costs a reference instead of a copy.
+// designers from face to face, and each repeat then costs a reference instead of a copy. The faces
+// of a family come one after another and mostly repeat the last face's texts: each member keeps
+// the text it read last, so that a repeat is one comparison instead of hashing the whole text
+// (licences run to kilobytes).
 class StringTable {
 public:
-    QString get(std::string_view utf8) { return entry(utf8).text; }
+    // `slot` names the member the text was read from; texts without one are only hashed.
+    static constexpr size_t noSlot = size_t(-1);
+
+    QString get(std::string_view utf8, size_t slot = noSlot)
+    {
+        if (Recent* recent = recentFor(slot, utf8)) {
+            return recent->entry.text;
+        }
+        Entry& found = entry(utf8);
+        remember(slot, utf8, found);
+        return found.text;
+    }
 
     // The same, held as one OptionalText that every record given this text shares.
-    OptionalText optional(std::string_view utf8)
+    OptionalText optional(std::string_view utf8, size_t slot = noSlot)
     {
+        if (Recent* recent = recentFor(slot, utf8); recent && recent->entry.optional) {
+            return recent->entry.optional;
+        }
         Entry& found = entry(utf8);
         if (!found.optional) {
             found.optional = found.text;
         }
+        remember(slot, utf8, found);
         return found.optional;
     }
 
@@ -105,6 +123,43 @@ private:
         QString text;
         OptionalText optional;
     };
+    struct Recent {
+        std::string utf8;
+        Entry entry;
+    };
+    // The last few texts of one member, the newest replacing the oldest.
+    struct Recents {
+        std::array<Recent, 4> texts;
+        size_t used = 0;
+        size_t next = 0;
+    };
+
+    Recent* recentFor(size_t slot, std::string_view utf8)
+    {
+        if (slot >= m_recent.size()) {
+            return nullptr;
+        }
+        Recents& recents = m_recent[slot];
+        for (size_t i = 0; i < recents.used; ++i) {
+            if (std::string_view(recents.texts[i].utf8) == utf8) {
+                return &recents.texts[i];
+            }
+        }
+        return nullptr;
+    }
+
+    void remember(size_t slot, std::string_view utf8, const Entry& found)
+    {
+        if (slot >= m_recent.size()) {
+            return;
+        }
+        Recents& recents = m_recent[slot];
+        Recent& recent = recents.texts[recents.next];
+        recent.utf8.assign(utf8);
+        recent.entry = found;
+        recents.next = (recents.next + 1) % recents.texts.size();
+        recents.used = std::min(recents.used + 1, recents.texts.size());
+    }
 
     Entry& entry(std::string_view utf8)
     {
@@ -117,6 +172,7 @@ private:
     }
 
     QHash<QByteArray, Entry> m_strings;
+    std::array<Recents, size_t(kFontKeyCount) + size_t(kAxisKeyCount)> m_recent;
 };
 
 QString pathOfElement(const QString& arrayPath, size_t index)
@@ -296,15 +352,15 @@ public:
                     QStringLiteral("Invalid URL string at \"%1\"").arg(reader.pathOf(kFileURL)));
             }
         }
-        font.familyName = shared(reader.requiredString(kFamilyName));
-        font.styleName = shared(reader.requiredString(kStyleName));
+        font.familyName = shared(reader.requiredString(kFamilyName), kFamilyName);
+        font.styleName = shared(reader.requiredString(kStyleName), kStyleName);
         if (const auto name = reader.requiredString(kPostScriptName)) {
             font.postScriptName = fromUtf8(*name);
         }
         font.supportsCyrillic = reader.boolOr(kSupportsCyrillic, false);
 
         if (const auto weight = reader.optionalString(kWeight)) {
-            const QString text = m_strings.get(*weight);
+            const QString text = m_strings.get(*weight, kWeight);
             if (const auto parsed = fontWeightFromRawValue(text)) {
                 font.weight = *parsed;
             } else {
@@ -316,7 +372,7 @@ public:
         font.isItalic = reader.boolOr(kIsItalic, false);
 
         if (const auto category = reader.optionalString(kCategory)) {
-            const QString text = m_strings.get(*category);
+            const QString text = m_strings.get(*category, kCategory);
             if (const auto parsed = fontCategoryFromRawValue(text)) {
                 font.category = *parsed;
             } else if (text == QLatin1String("Blackletter")) {
@@ -325,11 +381,11 @@ public:
             }
         }
 
-        font.copyright = optionalShared(reader.optionalString(kCopyright));
-        font.designer = optionalShared(reader.optionalString(kDesigner));
-        font.manufacturer = optionalShared(reader.optionalString(kManufacturer));
-        font.license = optionalShared(reader.optionalString(kLicense));
-        font.trademark = optionalShared(reader.optionalString(kTrademark));
+        font.copyright = optionalShared(reader.optionalString(kCopyright), kCopyright);
+        font.designer = optionalShared(reader.optionalString(kDesigner), kDesigner);
+        font.manufacturer = optionalShared(reader.optionalString(kManufacturer), kManufacturer);
+        font.license = optionalShared(reader.optionalString(kLicense), kLicense);
+        font.trademark = optionalShared(reader.optionalString(kTrademark), kTrademark);
         font.supportedLanguages = languages(reader);
         if (const auto seconds = reader.optionalDouble(kFileModificationDate)) {
             font.fileModificationDate = Date::fromSecondsSinceReferenceDate(*seconds);
@@ -345,17 +401,17 @@ public:
     }
 
 private:
-    QString shared(std::optional<std::string_view> text)
+    QString shared(std::optional<std::string_view> text, size_t slot)
     {
-        return text ? m_strings.get(*text) : QString();
+        return text ? m_strings.get(*text, slot) : QString();
     }
 
-    OptionalText optionalShared(std::optional<std::string_view> text)
+    OptionalText optionalShared(std::optional<std::string_view> text, size_t slot)
     {
         if (!text) {
             return std::nullopt;
         }
-        return m_strings.optional(*text);
+        return m_strings.optional(*text, slot);
     }
 
     template <size_t N> QStringList languages(MemberReader<N>& reader)
@@ -400,8 +456,8 @@ private:
         for (const dom::element element : array) {
             MemberReader<kAxisKeyCount> axisReader(element, axisKeys, Place{record, index++});
             VariationAxis axis;
-            axis.tag = shared(axisReader.requiredString(kTag));
-            axis.name = shared(axisReader.requiredString(kName));
+            axis.tag = shared(axisReader.requiredString(kTag), size_t(kFontKeyCount) + kTag);
+            axis.name = shared(axisReader.requiredString(kName), size_t(kFontKeyCount) + kName);
             axis.minValue = axisReader.requiredDouble(kMinValue);
             axis.maxValue = axisReader.requiredDouble(kMaxValue);
             axis.defaultValue = axisReader.requiredDouble(kDefaultValue);

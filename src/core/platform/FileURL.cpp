@@ -24,9 +24,66 @@ QString absoluteString(const QUrl& url)
     return url.toString(QUrl::FullyEncoded);
 }
 
+namespace {
+
+bool isHexDigit(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// A local file URL without a host whose text holds only characters that a URL carries as they
+// are (and whole percent escapes): the tolerant parser reads it exactly as the strict one, valid
+// or not, and takes about half as long. Font caches hold tens of thousands of these.
+bool isPlainFileURL(const QString& text)
+{
+    if (!text.startsWith(QLatin1String("file:///"))) {
+        return false;
+    }
+    const auto* units = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = units[i];
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) {
+            continue;
+        }
+        switch (c) {
+        case u'-':
+        case u'.':
+        case u'_':
+        case u'~':
+        case u'/':
+        case u':':
+        case u'!':
+        case u'$':
+        case u'&':
+        case u'\'':
+        case u'(':
+        case u')':
+        case u'*':
+        case u'+':
+        case u',':
+        case u';':
+        case u'=':
+        case u'@':
+            continue;
+        case u'%':
+            if (i + 2 < size && isHexDigit(units[i + 1]) && isHexDigit(units[i + 2])) {
+                i += 2;
+                continue;
+            }
+            return false;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 QUrl fromString(const QString& text)
 {
-    return QUrl(text, QUrl::StrictMode);
+    return QUrl(text, isPlainFileURL(text) ? QUrl::TolerantMode : QUrl::StrictMode);
 }
 
 QString path(const QUrl& url)

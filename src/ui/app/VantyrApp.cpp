@@ -6,6 +6,7 @@
 #include "platform/Logging.h"
 #include "platform/Relauncher.h"
 #include "platform/SingleInstance.h"
+#include "platform/StartTrace.h"
 #include "ui/app/ApplicationShell.h"
 #include "ui/kit/Icons.h"
 
@@ -128,6 +129,7 @@ int VantyrApp::run(int argc, char** argv)
                    stderr);
         return 1;
     }
+    StartTrace::mark("main");
     Logger::installDefaultRules();
     g_previousMessageHandler = qInstallMessageHandler(startupMessageHandler);
     VantyrApp app(argc, argv);
@@ -158,7 +160,9 @@ int VantyrApp::run(int argc, char** argv)
                      qUtf8Printable(L("Vantyr is already running but does not answer.")));
         return 1;
     }
+    StartTrace::mark("app-made");
     app.shell().launch(files);
+    StartTrace::mark("window-built");
     return app.exec();
 }
 

@@ -271,6 +271,48 @@ TEST_F(FilterPipelineTest, AListPreparedAheadIsNotPreparedAgain)
     EXPECT_EQ(pipeline->backgroundPreparationCount(), 2);
 }
 
+// The library's start prepares the faces it read while it arranges them into families, which
+// may change their categories: the arranged list is then prepared from the faces' preparation.
+TEST_F(FilterPipelineTest, AListArrangedAgainAfterItWasPreparedAheadIsFilteredByItsNewCategories)
+{
+    const QList<Font> faces = largeLibrary();
+    auto pipeline = makePipeline();
+    const FilterPipeline::Preparer prepare = pipeline->backgroundPreparer();
+    const FilterPipeline::Recategorizer recategorize = pipeline->backgroundRecategorizer();
+    QList<Font> arranged = faces;
+    for (Font& font : arranged) {
+        if (font.familyName == QStringLiteral("Family 12")) {
+            font.category = FontCategory::script;
+        }
+    }
+    ASSERT_FALSE(arranged.isSharedWith(faces));
+    // Handed over from another thread, as the library's start does.
+    QThread* worker = QThread::create([&] {
+        prepare(faces);
+        recategorize(faces, arranged);
+        recategorize(arranged, arranged); // already prepared
+    });
+    worker->start();
+    ASSERT_TRUE(worker->wait(60'000));
+    delete worker;
+    EXPECT_EQ(pipeline->backgroundPreparationCount(), 2);
+
+    input.fonts = arranged;
+    input.criteria.categoryFilters = {FontCategory::script};
+    pipeline->applyFilters();
+    ASSERT_TRUE(waitUntil([&] { return pipeline->isIdle(); }));
+    EXPECT_EQ(namesOf(pipeline->cachedFilteredFonts()),
+              (QStringList{"Family 12 Bold", "Family 12 Italic", "Family 12 Light",
+                           "Family 12 Regular"}));
+    EXPECT_EQ(pipeline->backgroundPreparationCount(), 2);
+
+    // Without the faces' preparation at hand, the list is prepared afresh.
+    QList<Font> other = arranged;
+    other.first().category = FontCategory::serif;
+    recategorize(faces, other);
+    EXPECT_EQ(pipeline->backgroundPreparationCount(), 3);
+}
+
 // The library's start presents its list on a worker before the list is published: the
 // rebuild of that very input publishes the presentation at once, and any other input is
 // worked out as usual.

@@ -5,6 +5,7 @@
 #include "filtering/PreparedFonts.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace vantyr;
 using namespace vantyr::FontFilter;
@@ -371,6 +372,105 @@ TEST_F(FontFilterTest, PreparedFontsOfALargeListSortAsTheNamesCompare)
     const auto afterWarming = PreparedFonts::make(fonts, &warmed);
     EXPECT_EQ(orderedRows(*afterWarming, Criteria()), rows);
     EXPECT_EQ(orderedRows(*afterWarming, search), std::vector<int>({2999}));
+}
+
+TEST_F(FontFilterTest, FacesSharingTheirListOfLanguagesFilterAsFacesWithListsOfTheirOwn)
+{
+    // Faces read from a file share one list of languages along a family; others carry equal
+    // lists of their own, or lists with more scripts than a preparation has bits for.
+    QStringList many;
+    for (int i = 0; i < 70; ++i) {
+        many.append(QStringLiteral("Script%1").arg(i));
+    }
+    const QStringList shared{"Latin", "Greek"};
+    const QList<Font> fonts{
+        FontSpec("A", "Regular").languages(shared),
+        FontSpec("A", "Bold").languages(shared),
+        FontSpec("A", "Italic").languages(QStringList{"Latin", "Greek"}),
+        FontSpec("B", "Regular").languages(many),
+        FontSpec("B", "Bold").languages(many),
+        FontSpec("C", "Regular").languages({"Cyrillic"}),
+        FontSpec("C", "Bold").languages(shared),
+        FontSpec("D", "Regular"),
+        FontSpec("D", "Bold"),
+    };
+    const struct {
+        QSet<QString> languages;
+        std::vector<int> rows;
+    } cases[] = {
+        {{"Greek"}, {0, 1, 2, 6}}, {{"Cyrillic"}, {5}},
+        {{"Script69"}, {3, 4}},    {{"Script3", "Latin"}, {0, 1, 2, 3, 4, 6}},
+        {{"Arabic"}, {}},
+    };
+    const auto prepared = PreparedFonts::make(fonts);
+    for (const auto& c : cases) {
+        Criteria criteria = keepOrder();
+        criteria.languageFilters = c.languages;
+        EXPECT_EQ(orderedRows(*prepared, criteria), c.rows)
+            << c.languages.values().join(",").toStdString();
+    }
+}
+
+TEST_F(FontFilterTest, AListArrangedAgainIsPreparedFromItsFacesPreparation)
+{
+    // The same faces in the same order, their families' categories decided again (as the
+    // library's start arranges the faces it has prepared): the preparation made from the faces
+    // answers for the new list as one made afresh does.
+    QList<Font> faces;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray family = "Family " + QByteArray::number(i % 7);
+        const char* styles[] = {"Regular", "Bold", "Italic"};
+        faces.append(FontSpec(family.constData(), styles[i % 3])
+                         .category(i % 2 ? FontCategory::serif : FontCategory::sansSerif)
+                         .date(1000.0 - i));
+    }
+    QList<Font> arranged = faces;
+    for (Font& font : arranged) {
+        font.category = font.familyName.endsWith(u'3') ? FontCategory::script : FontCategory::serif;
+    }
+    KeyCache cache;
+    const auto fromFaces = PreparedFonts::make(faces, &cache);
+    const auto recategorized = PreparedFonts::recategorized(*fromFaces, arranged);
+    const auto fresh = PreparedFonts::make(arranged);
+    EXPECT_TRUE(recategorized->isPreparedFrom(arranged));
+    EXPECT_FALSE(recategorized->isPreparedFrom(faces));
+
+    std::vector<Criteria> criteria(5);
+    criteria[0].categoryFilters = {FontCategory::script};
+    criteria[1].categoryFilters = {FontCategory::sansSerif};
+    criteria[2].sortMode = FontSortMode::dateAdded;
+    criteria[3].searchText = QStringLiteral("family 3 bold");
+    criteria[3].categoryFilters = {FontCategory::script, FontCategory::serif};
+    criteria[4].sortMode = FontSortMode::category;
+    for (size_t k = 0; k < criteria.size(); ++k) {
+        EXPECT_EQ(orderedRows(*recategorized, criteria[k]), orderedRows(*fresh, criteria[k])) << k;
+        EXPECT_EQ(counts(*recategorized, criteria[k]), counts(*fresh, criteria[k])) << k;
+    }
+    EXPECT_EQ(orderedRows(*recategorized, criteria[0]).size(), size_t(6));
+    EXPECT_TRUE(orderedRows(*recategorized, criteria[1]).empty());
+}
+
+TEST_F(FontFilterTest, AListPreparedWhileItsNamesAreWarmedAnswersAsAFreshPreparation)
+{
+    // The library's start warms the cache with the records it read while it prepares the faces
+    // it arranged from them, on other threads.
+    QList<Font> fonts;
+    for (int index = 0; index < 4000; ++index) {
+        const QByteArray family = "Family " + QByteArray::number((index * 7919) % 997);
+        const char* styles[] = {"Regular", "Bold", "Italic", "Light", "Black"};
+        fonts.append(FontSpec(family.constData(), styles[index % 5]));
+    }
+    const QList<Font> shown = fonts.mid(300);
+    KeyCache cache;
+    std::thread warming([&] { cache.warm(fonts); });
+    const auto prepared = PreparedFonts::make(shown, &cache);
+    warming.join();
+    const auto fresh = PreparedFonts::make(shown);
+    Criteria search;
+    search.searchText = QStringLiteral("family 12");
+    for (const Criteria& c : {Criteria(), search}) {
+        EXPECT_EQ(orderedRows(*prepared, c), orderedRows(*fresh, c));
+    }
 }
 
 TEST_F(FontFilterTest, PresenterReusesOnlyUnchangedFamilies)

@@ -99,7 +99,11 @@ TEST_F(LibraryFilesTest, ScanKeepsTheOrderAndDatesOfARecursiveListing)
     for (const QString& name :
          {QStringLiteral("b.ttf"), QStringLiteral("A/one.otf"), QStringLiteral("A/B/two.ttc"),
           QStringLiteral("A/B/C/three.ttf"), QStringLiteral("A/four.ttf"),
-          QStringLiteral("D/five.TTF"), QStringLiteral("z.otf"), QStringLiteral("E/F/six.ttf")}) {
+          QStringLiteral("D/five.TTF"), QStringLiteral("z.otf"), QStringLiteral("E/F/six.ttf"),
+          QStringLiteral("G/Été.otf"), QStringLiteral("G/seven.ttf.bak"),
+          QStringLiteral("G/eight.in.name.OtF"), QStringLiteral("G/nine.tt"),
+          QStringLiteral("G/ten.ttƒ"), QStringLiteral("H/I/J/eleven.ttc"),
+          QStringLiteral("twelve.ttf"), QStringLiteral("K/thirteen.otf")}) {
         ASSERT_TRUE(writeFile(root + "/" + name, "x"));
     }
     for (int index = 0; index < 600; ++index) { // more than one slice of the date lookups
@@ -117,7 +121,8 @@ TEST_F(LibraryFilesTest, ScanKeepsTheOrderAndDatesOfARecursiveListing)
     QDirIterator it(root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (it.fileInfo().isFile()) {
+        if (it.fileInfo().isFile() &&
+            LibraryFiles::fontFileExtensions().contains(it.fileInfo().suffix().toLower())) {
             expected.append(path.mid(root.size() + 1));
         }
     }
@@ -130,7 +135,7 @@ TEST_F(LibraryFilesTest, ScanKeepsTheOrderAndDatesOfARecursiveListing)
             << qPrintable(paths.last());
     }
     EXPECT_EQ(paths, expected);
-    EXPECT_EQ(paths.size(), 608);
+    EXPECT_EQ(paths.size(), 613);
 }
 
 TEST_F(LibraryFilesTest, ScanOfAMissingOrUnreadableFolderGivesNothing)

@@ -45,6 +45,16 @@ struct CountingParser {
     }
 };
 
+// A record of the tables' tests: only the file and the names count there.
+Font record(const char* path, const char* family, const char* postScript)
+{
+    Font font;
+    font.fileURL = FileURL::fromPath(QString::fromUtf8(path));
+    font.familyName = QString::fromUtf8(family);
+    font.postScriptName = QString::fromUtf8(postScript);
+    return font;
+}
+
 QStringList postScriptNames(const QList<Font>& fonts)
 {
     QStringList names;
@@ -295,13 +305,7 @@ TEST_F(LibraryRebuildTest, ACancelledRebuildGivesNothing)
 
 TEST(LibraryIndexes, FolderCountsCollectionFacesAndLookups)
 {
-    const auto font = [](const char* path, const char* family, const char* postScript) {
-        Font f;
-        f.fileURL = FileURL::fromPath(QString::fromUtf8(path));
-        f.familyName = QString::fromUtf8(family);
-        f.postScriptName = QString::fromUtf8(postScript);
-        return f;
-    };
+    const auto font = record;
     const QList<Font> fonts = {
         font("/Fonts/A/a.otf", "Alpha", "Alpha-Regular"),
         font("/Fonts/A/b.otf", "Alpha", "Alpha-Bold"),
@@ -329,6 +333,86 @@ TEST(LibraryIndexes, FolderCountsCollectionFacesAndLookups)
         collection.append(fonts[position]);
     }
     EXPECT_EQ(postScriptNames(collection), (QStringList{"Gamma-One", "Gamma-Two", "Gamma-One"}));
+}
+
+TEST(LibraryArrangement, ARepeatedFaceAmongThousandsIsSetAsideWhereverItSits)
+{
+    const auto records = [](qsizetype count) {
+        QList<Font> fonts;
+        for (qsizetype i = 0; i < count; ++i) {
+            Font font;
+            font.fileURL = FileURL::fromPath(QStringLiteral("/Fonts/%1.otf").arg(i));
+            font.familyName = QStringLiteral("Family %1").arg(i / 4);
+            font.styleName = QStringLiteral("Style %1").arg(i % 4);
+            font.postScriptName = QStringLiteral("Face-%1").arg(i);
+            fonts.append(font);
+        }
+        return fonts;
+    };
+    const QList<Font> distinct = records(9000);
+    QList<Font> repeated = distinct;
+    // The first face again near the end, and a name repeated by another face (no copy).
+    repeated[8500].postScriptName = distinct[3].postScriptName;
+    repeated[8500].styleName = distinct[3].styleName;
+    repeated[8700].postScriptName = distinct[20].postScriptName;
+    repeated[8700].isItalic = true;
+
+    const LibraryRebuild::Arranged none = LibraryRebuild::arrange(distinct, {});
+    EXPECT_EQ(none.fonts.size(), distinct.size());
+    EXPECT_TRUE(none.duplicates.isEmpty());
+
+    const LibraryRebuild::Arranged one = LibraryRebuild::arrange(repeated, {});
+    ASSERT_EQ(one.duplicates.size(), 1);
+    EXPECT_EQ(one.duplicates.first().fileURL, repeated[8500].fileURL);
+    ASSERT_EQ(one.fonts.size(), repeated.size() - 1);
+    EXPECT_EQ(one.fonts[8500].fileURL, repeated[8501].fileURL);
+    EXPECT_EQ(one.fonts[8699].fileURL, repeated[8700].fileURL);
+}
+
+TEST(LibraryIndexes, FolderCountsHoldWhereverAFoldersFilesAndAFamilysFacesSit)
+{
+    const auto font = [](const char* path, const char* family) {
+        return record(path, family, path);
+    };
+    using Counts = QHash<QString, qint64>;
+    const struct {
+        const char* what;
+        QList<Font> fonts;
+        QStringList sources;
+        Counts expected;
+    } cases[] = {
+        {"a folder's files apart",
+         {font("/F/A/1.otf", "Alpha"), font("/F/B/2.otf", "Beta"), font("/F/A/3.otf", "Gamma"),
+          font("/F/B/4.otf", "Alpha")},
+         {"/F"},
+         {{"/F", 3}, {"/F/A", 2}, {"/F/B", 2}}},
+        {"a family's faces apart and in several folders",
+         {font("/F/A/1.otf", "Alpha"), font("/F/A/2.otf", "Beta"), font("/F/A/3.otf", "Alpha"),
+          font("/F/B/4.otf", "Alpha")},
+         {"/F"},
+         {{"/F", 2}, {"/F/A", 2}, {"/F/B", 1}}},
+        {"files in the source itself between its folders",
+         {font("/F/1.otf", "Alpha"), font("/F/A/2.otf", "Beta"), font("/F/3.otf", "Beta"),
+          font("/F/A/B/4.otf", "Gamma"), font("/F/5.otf", "Delta")},
+         {"/F"},
+         {{"/F", 4}, {"/F/A", 2}, {"/F/A/B", 1}}},
+        {"nested sources and files outside every source",
+         {font("/F/A/B/1.otf", "Alpha"), font("/G/2.otf", "Beta"), font("/F/A/B/3.otf", "Beta"),
+          font("/F/4.otf", "Gamma")},
+         {"/F/A", "/F/A/B/"},
+         {{"/F/A", 2}, {"/F/A/B", 2}}},
+        {"the root as a source",
+         {font("/X/1.otf", "Alpha"), font("/2.otf", "Beta"), font("/X/Y/3.otf", "Beta")},
+         {"/"},
+         {{"/X", 2}, {"/X/Y", 1}}},
+    };
+    for (const auto& c : cases) {
+        QList<QUrl> sources;
+        for (const QString& source : c.sources) {
+            sources.append(FileURL::fromFolderPath(source));
+        }
+        EXPECT_EQ(LibraryRebuild::folderFamilyCounts(c.fonts, sources), c.expected) << c.what;
+    }
 }
 
 TEST_F(LibraryRebuildTest, SystemScanLeavesOutExcludedFoldersAndReadsLinkedFilesOnce)

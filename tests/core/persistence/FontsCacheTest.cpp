@@ -65,6 +65,40 @@ TEST(FontsCacheFormat, StringsThatLookLikeStructureDoNotConfuseTheSplit)
     expectSameFonts(*decoded, fonts);
 }
 
+TEST(FontsCacheFormat, LinesThatLookLikeRecordStartsDoNotConfuseTheSplit)
+{
+    // Written files put each record on lines of its own, starting "  {"; other writers may start
+    // such a line inside a record, or put several records on one line. Large enough to be split
+    // in several parts.
+    const QList<Font> fonts = sampleFonts(2500);
+    const QByteArray pretty = fontscache::encode(fonts);
+    ASSERT_GT(pretty.size(), 1024 * 1024);
+    QByteArray axisOnItsOwnLine = pretty;
+    axisOnItsOwnLine.replace("\"variationAxes\": [\n      {", "\"variationAxes\": [\n  {");
+    ASSERT_NE(axisOnItsOwnLine, pretty);
+    QByteArray twoRecordsOnOneLine = pretty;
+    twoRecordsOnOneLine.replace(twoRecordsOnOneLine.indexOf("},\n  {"), 6, "}, {");
+    QByteArray recordsOnTheArraysLine = pretty;
+    recordsOnTheArraysLine.replace(0, 5, "[  {");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"as written", pretty},
+        {"a record's axis starting a line", axisOnItsOwnLine},
+        {"two records on one line", twoRecordsOnOneLine},
+        {"the first record on the array's line", recordsOnTheArraysLine},
+        {"a blank line between records", QByteArray(pretty).replace("},\n  {", "},\n\n  {")},
+        {"a space before the closing bracket", pretty.left(pretty.size() - 1) + " ]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<QList<Font>> decoded = fontscache::decode(c.bytes);
+        ASSERT_TRUE(decoded.ok()) << decoded.error().message.toStdString();
+        expectSameFonts(*decoded, fonts);
+    }
+}
+
 TEST(FontsCacheFormat, RejectsDamagedFilesAsAWhole)
 {
     const QByteArray good = fontscache::encode(sampleFonts(300));
@@ -80,6 +114,12 @@ TEST(FontsCacheFormat, RejectsDamagedFilesAsAWhole)
         {"cut off", good.left(good.size() / 2)},
         {"cut off inside a string", good.left(good.indexOf("Copyright") + 4)},
         {"missing comma", QByteArray(good).replace("},\n  {", "}\n  {")},
+        {"one missing comma", QByteArray(good).replace(good.indexOf("},\n  {"), 3, "}\n ")},
+        {"a record without its closing brace",
+         QByteArray(good).remove(good.indexOf("\n  },\n  {"), 4)},
+        {"a record start inside a string",
+         QByteArray(good).replace("\"Copyright", "\"Copy\n  {right")},
+        {"text after the closing bracket", good + "\n]"},
         {"text after the array", good + "x"},
         {"a record that does not decode", badRecord},
         {"an element that is not JSON", "[{\"fileURL\": tru}]"},

@@ -84,6 +84,46 @@ TEST(FileURLTest, TextFormIsFullyPercentEncoded)
     EXPECT_EQ(FileURL::fromFolderPath("/a/b/"), FileURL::fromFolderPath("/a/b"));
 }
 
+TEST(FileURLTest, StoredTextsReadAsTheStrictParserReadsThem)
+{
+    // Stored URL texts are read in bulk (tens of thousands from the font cache at every start):
+    // however they are read, the result is the strict parser's, valid or not.
+    const char* texts[] = {
+        "file:///home/u/Fonts/Inter-Regular.otf",
+        "file:///home/u/My%20Fonts/A%2fB%41.ttf",
+        "file:///a/b/~x_y-z.(1)+2,3;4=5@6:7!$&'*.otf",
+        "file:///%C3%89t%C3%A9.otf",
+        "file:///a/%zz.otf",
+        "file:///a/%4.otf",
+        "file:///a/b%",
+        "file:///a b.otf",
+        "file:///Été.otf",
+        "file:///a#b.otf",
+        "file:///a?b.otf",
+        "file:///a/[b].otf",
+        "file://host/a.otf",
+        "file://%41/a.otf",
+        "file:/a.otf",
+        "FILE:///a.otf",
+        "file:///",
+        "file:////a//b/../c.otf",
+        "http://example.org/a.otf",
+        "",
+    };
+    for (const char* text : texts) {
+        const QString string = QString::fromUtf8(text);
+        const QUrl strict(string, QUrl::StrictMode);
+        const QUrl read = FileURL::fromString(string);
+        EXPECT_EQ(read.isValid(), strict.isValid()) << text;
+        if (strict.isValid()) {
+            EXPECT_EQ(read, strict) << text;
+            EXPECT_EQ(read.toString(QUrl::FullyEncoded), strict.toString(QUrl::FullyEncoded))
+                << text;
+            EXPECT_EQ(FileURL::path(read), FileURL::path(strict)) << text;
+        }
+    }
+}
+
 TEST(FileURLTest, InsideComparesOnASlashBoundary)
 {
     struct Case {
