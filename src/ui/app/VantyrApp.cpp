@@ -8,10 +8,12 @@
 #include "platform/SingleInstance.h"
 #include "ui/app/ApplicationShell.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/StartTrace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUtf8StringView>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +61,7 @@ VantyrApp::VantyrApp(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     stopCatchingPlatformFailure();
+    StartTrace::mark("application made");
     setApplicationName(QStringLiteral("Vantyr"));
     setOrganizationName(QStringLiteral("Vantyr"));
     setApplicationVersion(QStringLiteral("0.1.0"));
@@ -122,6 +125,7 @@ QList<QUrl> VantyrApp::fileArguments(const QList<QByteArray>& arguments,
 
 int VantyrApp::run(int argc, char** argv)
 {
+    StartTrace::mark("main");
     if (!hasDisplay()) {
         std::fputs("Vantyr needs a graphical display: no X11 or Wayland session was found "
                    "(DISPLAY and WAYLAND_DISPLAY are not set).\n",
@@ -159,6 +163,7 @@ int VantyrApp::run(int argc, char** argv)
         return 1;
     }
     app.shell().launch(files);
+    QTimer::singleShot(0, [] { StartTrace::mark("event loop running"); });
     return app.exec();
 }
 
