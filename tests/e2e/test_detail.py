@@ -1,6 +1,6 @@
-"""The detail panel and the cover viewer as a screen-reader user meets them: selecting a family
-shows its details and its covers; the covers open in the full-window viewer, whose arrows and
-close button can be pressed."""
+"""The detail panel and the cover viewer as a screen-reader user meets them: with a family selected,
+the inspector shows its details and its covers; the covers open in the full-window viewer, whose
+arrows and close button can be pressed."""
 import os
 
 import pyatspi
@@ -33,6 +33,12 @@ def main():
     e2e.wait_for("a card for each family of the library", lambda: shown_cards() >= set(families))
     card = e2e.find_one(app, "list item", "DejaVu Serif", "the card of DejaVu Serif")
     click_name_line(card)
+    # The details show in the inspector, which a first start keeps closed: the toolbar's button
+    # opens it.
+    toggle = e2e.wait_find(app, "Toggle Inspector")
+    extents = toggle.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    pyatspi.Registry.generateMouseEvent(extents.x + extents.width // 2,
+                                        extents.y + extents.height // 2, "b1c")
 
     # The panel names the family and lists what the font covers.
     e2e.find_one(app, "label", "Supported Languages", "the languages section")

@@ -8,6 +8,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
+#include "platform/StartTrace.h"
 #include "settings/UpdateService.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/QtTranslations.h"
@@ -112,6 +113,7 @@ void ApplicationShell::launch(const QList<QUrl>& files, AppDelegate::Services se
         });
     }
     m_mainWindow = std::make_unique<MainWindow>();
+    StartTrace::mark("window-built");
     m_mainWindow->setQuitHandler([this] { m_delegate->requestQuit(); });
     m_mainWindow->setCloseHandler([this] {
         if (m_delegate->isQuitting() || !m_delegate->shouldQuitWhenLastWindowCloses()) {
@@ -150,6 +152,7 @@ void ApplicationShell::launch(const QList<QUrl>& files, AppDelegate::Services se
     NotificationCenter::shared().observe(QStringLiteral("appThemeChanged"), this,
                                          [](const QVariant&) { Theme::apply(); });
     showMainWindow();
+    StartTrace::mark("window-shown");
     m_delegate->applicationDidFinishLaunching();
     if (!files.isEmpty()) {
         m_delegate->openURLs(files);

@@ -4,6 +4,7 @@
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
+#include "platform/StartTrace.h"
 #include "ui/app/KeyboardNavigation.h"
 #include "ui/duplicates/DuplicatesView.h"
 #include "ui/grid/FontGridView.h"
@@ -122,6 +123,12 @@ ContentView::ContentView(QWidget* parent)
     connect(&state, &AppState::showDuplicatesSheetChanged, this, [this] { presentNextSheet(); });
 
     m_viewModel = new FontLibraryViewModel(libraryEnvironment(), this);
+    StartTrace::mark("library-model-made");
+    connect(m_viewModel, &FontLibraryViewModel::cachedFamilyCardsChanged, this, [this] {
+        if (!m_viewModel->cachedFamilyCards().isEmpty()) {
+            StartTrace::mark("library-published-cards");
+        }
+    });
     connectViewModel();
 
     auto* sidebar = new SidebarView(*m_viewModel, m_sidebarPane);
@@ -139,6 +146,7 @@ ContentView::ContentView(QWidget* parent)
                                              }
                                          });
     setSidebarContent(sidebar);
+    StartTrace::mark("sidebar-built");
     auto* gridScreen =
         new FontGridView(*m_viewModel, {[this] { return isSidebarVisible(); },
                                         [this](bool visible) { setSidebarVisible(visible); },
@@ -148,6 +156,7 @@ ContentView::ContentView(QWidget* parent)
                                         [this](double w) { setLastExpandedDetailWidth(w); }});
     connect(this, &ContentView::widthsChanged, gridScreen, [gridScreen] { gridScreen->refresh(); });
     setGridContent(gridScreen);
+    StartTrace::mark("grid-screen-built");
     // The grid screen hears "Focus Search" itself; registering it here enables the command.
     setShortcutHandler(ShortcutAction::focusSearch, [] {});
     installDetailPanel();
@@ -291,6 +300,10 @@ void ContentView::applyWidths(bool animate)
 {
     const double sidebar = std::max(0.0, sidebarWidth());
     const double detail = std::max(0.0, detailPanelWidth());
+    if (detail > 0 && m_viewModel) {
+        // The pane opens with its panel in it.
+        detailPanel();
+    }
     auto apply = [](QWidget* pane, double w) {
         const int px = int(std::lround(w));
         pane->setFixedWidth(px);

@@ -120,7 +120,9 @@ public:
     void setKeyboardNavigationTarget(KeyboardNavigationTarget* target);
 
     // ---- detail panel and covers (ContentViewDetail.cpp) ----
-    DetailPanelView* detailPanel() const { return m_detailPanel; }
+    // Made when the pane first opens (or it is asked for): a start with the pane closed does not
+    // build it before its first frame.
+    DetailPanelView* detailPanel();
     // The full-window cover viewer while the model's coverLightbox is set.
     CoverLightboxView* coverLightbox() const { return m_lightbox; }
     // The detail panel's carousel opens the viewer here.

@@ -5,6 +5,7 @@
 
 #include "ui/detail/CoverLightboxView.h"
 #include "ui/detail/DetailPanelView.h"
+#include "ui/kit/TabOrder.h"
 
 #include <QTimer>
 
@@ -13,11 +14,6 @@ namespace vantyr {
 void ContentView::installDetailPanel()
 {
     FontLibraryViewModel& model = *m_viewModel;
-    m_detailPanel = new DetailPanelView();
-    m_detailPanel->onOpenCovers = [this](const QList<QUrl>& urls, int index) {
-        onOpenCovers(urls, index);
-    };
-    setDetailContent(m_detailPanel);
     // Several changes in one turn (a rebuild publishes lists and selection together) give one
     // update of the panel.
     auto schedule = [this] {
@@ -38,7 +34,23 @@ void ContentView::installDetailPanel()
     connect(&model, &FontLibraryViewModel::coverLightboxChanged, this,
             &ContentView::updateCoverLightbox);
     m_spaceHandler = new CoverQuickLookSpaceHandler(model, this);
-    updateDetailPanel();
+    if (detailPanelWidth() > 0) {
+        detailPanel();
+    }
+}
+
+DetailPanelView* ContentView::detailPanel()
+{
+    if (!m_detailPanel) {
+        m_detailPanel = new DetailPanelView();
+        m_detailPanel->onOpenCovers = [this](const QList<QUrl>& urls, int index) {
+            onOpenCovers(urls, index);
+        };
+        setDetailContent(m_detailPanel);
+        TabOrder::placeMadeLater(m_detailPanel);
+        updateDetailPanel();
+    }
+    return m_detailPanel;
 }
 
 std::optional<CoverLookup> ContentView::detailCoverLookup() const

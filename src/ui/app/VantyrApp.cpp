@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUtf8StringView>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +61,7 @@ VantyrApp::VantyrApp(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     stopCatchingPlatformFailure();
+    StartTrace::mark("application-made");
     setApplicationName(QStringLiteral("Vantyr"));
     setOrganizationName(QStringLiteral("Vantyr"));
     setApplicationVersion(QStringLiteral("0.1.0"));
@@ -123,13 +125,13 @@ QList<QUrl> VantyrApp::fileArguments(const QList<QByteArray>& arguments,
 
 int VantyrApp::run(int argc, char** argv)
 {
+    StartTrace::mark("main");
     if (!hasDisplay()) {
         std::fputs("Vantyr needs a graphical display: no X11 or Wayland session was found "
                    "(DISPLAY and WAYLAND_DISPLAY are not set).\n",
                    stderr);
         return 1;
     }
-    StartTrace::mark("main");
     Logger::installDefaultRules();
     g_previousMessageHandler = qInstallMessageHandler(startupMessageHandler);
     VantyrApp app(argc, argv);
@@ -160,9 +162,8 @@ int VantyrApp::run(int argc, char** argv)
                      qUtf8Printable(L("Vantyr is already running but does not answer.")));
         return 1;
     }
-    StartTrace::mark("app-made");
     app.shell().launch(files);
-    StartTrace::mark("window-built");
+    QTimer::singleShot(0, [] { StartTrace::mark("event-loop-running"); });
     return app.exec();
 }
 

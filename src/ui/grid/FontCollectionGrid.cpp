@@ -2,6 +2,7 @@
 
 #include "library/FontLibraryViewModel.h"
 #include "platform/Localization.h"
+#include "platform/StartTrace.h"
 #include "ui/grid/CardContainerView.h"
 #include "ui/grid/CardShadow.h"
 #include "ui/grid/GalleryCardItem.h"
@@ -110,6 +111,9 @@ void traceFirstFrameWithPreviews(FontCollectionGrid* grid)
 
 void FontCollectionGrid::paintEvent(QPaintEvent* event)
 {
+    if (m_paintedFrames == 0) {
+        StartTrace::mark("grid-first-frame");
+    }
     QPainter painter(viewport());
     // The background shows around the cards and at their rounded ends; under the rest the cards
     // paint every pixel themselves (a new result repaints every card on screen).
@@ -386,6 +390,9 @@ void FontCollectionGrid::updateFromModel()
         }
         rebindGalleryCards();
     } else {
+        if (m_families.isEmpty() && !families.isEmpty()) {
+            StartTrace::mark("grid-takes-first-families");
+        }
         m_families = families;
         m_galleryCovers = covers;
         m_anchorExpiry.stop();
@@ -705,6 +712,22 @@ NativeCardItem* FontCollectionGrid::takeFreeCard(int index)
         }
     }
     return m_free.takeLast();
+}
+
+void FontCollectionGrid::prepareCards(const QSize& area)
+{
+    if (m_mode != GridDataMode::local || !m_bound.isEmpty() || !m_free.isEmpty() ||
+        area.isEmpty()) {
+        return;
+    }
+    const GridLayout layout = currentLayout();
+    const int columns = std::max(1, layout.columnCount(area.width()));
+    const double rowStep = layout.itemSize(area.width()).height() + GridLayout::spacing;
+    const int rows =
+        std::max(1, int(std::ceil((area.height() - GridLayout::sectionInset) / rowStep)));
+    for (int i = 0; i < columns * rows; ++i) {
+        m_free.append(makeCard());
+    }
 }
 
 NativeCardItem* FontCollectionGrid::makeCard()

@@ -52,6 +52,10 @@ public:
     // Takes the model's state now (the grid does this by itself after every published change,
     // once per turn of the event loop).
     void updateFromModel();
+    // Makes the cards of one screen of an area this size into the free pool ahead of the
+    // first list (none when cards are made or bound already): while the window waits for the
+    // library, so that showing the library only binds them.
+    void prepareCards(const QSize& area);
     // The preview size changed, also during a live drag of the size slider.
     void applyLiveZoom();
     void relayoutKeepingAnchor();

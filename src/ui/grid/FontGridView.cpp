@@ -16,6 +16,7 @@
 #include "ui/grid/SizeSliderView.h"
 #include "ui/grid/TextPickerPopover.h"
 #include "ui/kit/FontFileDropCatcher.h"
+#include "ui/kit/TabOrder.h"
 #include "ui/kit/Tooltips.h"
 #include "ui/kit/VisualEffectBackground.h"
 #include "ui/kit/WindowChrome.h"
@@ -221,14 +222,6 @@ FontGridView::FontGridView(FontLibraryViewModel& model, Bindings bindings, QWidg
     buildToolbar();
     buildContent();
 
-    m_selectionBar =
-        new SelectionActionBar(model,
-                               {[this](bool on) { setSelectionActivation(on); },
-                                [this](bool on) { setSelectionFavorite(on); },
-                                [this] { exportSelection(); }, [this] { clearSelection(); }},
-                               this);
-    m_selectionBar->hide();
-
     m_dropHint = new DropHintOverlay(this);
     m_dropCatcher = new FontFileDropCatcher(
         this, [this](bool targeted) { setFinderDropTargeted(targeted); },
@@ -271,21 +264,54 @@ FontGridView::~FontGridView()
     }
 }
 
+PreviewTextActions FontGridView::previewActions()
+{
+    return {[this](const QString& text) { writePreviewText(text); }, [this] { clearPreviewText(); },
+            [this] { toggleTextPicker(); }, [this] { return showTextPicker(); }};
+}
+
+FamilyHeaderBar* FontGridView::familyHeader()
+{
+    // Made when a family is first opened (or asked for): a start shows the toolbar, and the
+    // header's fonts are not looked up before the first frame.
+    if (!m_familyHeader) {
+        m_familyHeader = new FamilyHeaderBar(
+            *m_model, previewActions(),
+            [this](bool dragging) { m_isSizeSliderDragging = dragging; }, m_familyHolder);
+        m_familyHolder->layout()->addWidget(m_familyHeader);
+        TabOrder::placeMadeLater(m_familyHeader);
+    }
+    return m_familyHeader;
+}
+
+SelectionActionBar* FontGridView::selectionBar()
+{
+    // Made when two fonts are first selected (or it is asked for).
+    if (!m_selectionBar) {
+        m_selectionBar =
+            new SelectionActionBar(*m_model,
+                                   {[this](bool on) { setSelectionActivation(on); },
+                                    [this](bool on) { setSelectionFavorite(on); },
+                                    [this] { exportSelection(); }, [this] { clearSelection(); }},
+                                   this);
+        m_selectionBar->hide();
+        // Where it stood when it was made with the column: under the drop hint.
+        m_selectionBar->stackUnder(m_dropHint);
+        TabOrder::placeMadeLater(m_selectionBar);
+    }
+    return m_selectionBar;
+}
+
 void FontGridView::buildToolbar()
 {
     FontLibraryViewModel& model = *m_model;
-    // The family header, in its holder with the outer spacing.
+    // The holder of the family header, with the outer spacing; the header itself comes with the
+    // first opened family.
     m_familyHolder = new QWidget(m_mainStack);
     auto* familyRow = new QHBoxLayout(m_familyHolder);
     familyRow->setContentsMargins(16, 32, 16, 0);
-    PreviewTextActions previewActions{
-        [this](const QString& text) { writePreviewText(text); }, [this] { clearPreviewText(); },
-        [this] { toggleTextPicker(); }, [this] { return showTextPicker(); }};
-    m_familyHeader = new FamilyHeaderBar(
-        model, previewActions, [this](bool dragging) { m_isSizeSliderDragging = dragging; },
-        m_familyHolder);
-    familyRow->addWidget(m_familyHeader);
     m_topBarLayout->addWidget(m_familyHolder);
+    const PreviewTextActions previewActions = this->previewActions();
 
     // The toolbar frame and the active filters under it.
     m_toolbarHolder = new QWidget(m_mainStack);
@@ -383,15 +409,10 @@ void FontGridView::buildContent()
     connect(m_model, &FontLibraryViewModel::viewModeChanged, m_cards, [this] { showCards(); });
     m_fonts = new ListModeHost(*m_model, m_cards, m_content);
     m_content->addWidget(m_fonts);
-    m_scanning = new EmptyStateView(EmptyStateView::Kind::scanning, *m_model, m_content);
-    m_welcome = new EmptyStateView(EmptyStateView::Kind::welcome, *m_model, m_content);
-    m_emptySelection =
-        new EmptyStateView(EmptyStateView::Kind::emptySelection, *m_model, m_content);
-    m_noMatch = new EmptyStateView(EmptyStateView::Kind::noMatch, *m_model, m_content);
-    for (QWidget* w : {static_cast<QWidget*>(m_scanning), static_cast<QWidget*>(m_welcome),
-                       static_cast<QWidget*>(m_emptySelection), static_cast<QWidget*>(m_noMatch)}) {
-        m_content->addWidget(w);
-    }
+    // A start shows the scanning state until the library is read; the other states are made
+    // when first shown, so that their fonts are not looked up before the first frame (a stack
+    // measures every page it holds).
+    emptyState(Content::scanning);
 }
 
 void FontGridView::setGoogleContentFactory(ViewFactory factory)
@@ -439,7 +460,9 @@ void FontGridView::clearPreviewText()
     m_model->setPreviewText(QString());
     m_model->syncActivePreset();
     m_previewControl->refresh();
-    m_familyHeader->previewControl()->refresh();
+    if (m_familyHeader) {
+        m_familyHeader->previewControl()->refresh();
+    }
 }
 
 void FontGridView::clearSearchText()
@@ -509,7 +532,7 @@ void FontGridView::toggleTextPicker()
     if (closePopovers(m_textPicker)) {
         return;
     }
-    QWidget* anchor = m_familyHolder->isVisible() ? m_familyHeader->previewControl()->sampleButton()
+    QWidget* anchor = m_familyHolder->isVisible() ? familyHeader()->previewControl()->sampleButton()
                                                   : m_previewControl->sampleButton();
     QPointer<FontGridView> self(this);
     auto* picker = new TextPickerPopover(*m_model, [self] {
@@ -612,20 +635,35 @@ FontGridView::Content FontGridView::content() const
     return Content::fonts;
 }
 
-EmptyStateView* FontGridView::emptyState(Content content) const
+EmptyStateView* FontGridView::emptyState(Content content)
 {
+    EmptyStateView** state = nullptr;
+    EmptyStateView::Kind kind = EmptyStateView::Kind::scanning;
     switch (content) {
     case Content::scanning:
-        return m_scanning;
+        state = &m_scanning;
+        break;
     case Content::welcome:
-        return m_welcome;
+        state = &m_welcome;
+        kind = EmptyStateView::Kind::welcome;
+        break;
     case Content::emptySelection:
-        return m_emptySelection;
+        state = &m_emptySelection;
+        kind = EmptyStateView::Kind::emptySelection;
+        break;
     case Content::noMatch:
-        return m_noMatch;
+        state = &m_noMatch;
+        kind = EmptyStateView::Kind::noMatch;
+        break;
     default:
         return nullptr;
     }
+    if (!*state) {
+        *state = new EmptyStateView(kind, *m_model, m_content);
+        m_content->addWidget(*state);
+        TabOrder::placeMadeLater(*state);
+    }
+    return *state;
 }
 
 void FontGridView::showCards()
@@ -638,6 +676,14 @@ void FontGridView::showCards()
     delete m_grid;
     m_grid = new FontCollectionGrid(*m_model, mode, m_cards);
     if (mode == GridDataMode::local) {
+        // While a start reads the library the window has nothing else to do: the cards of its
+        // first screen are made then, after the grid's first turn.
+        QTimer::singleShot(0, m_grid, [this, grid = m_grid] {
+            if (m_model && m_model->isScanningLibrary() && grid->families().isEmpty() &&
+                m_model->viewMode() == ViewMode::grid) {
+                grid->prepareCards(m_content->size());
+            }
+        });
         // A second after the library's grid is made its previews are on screen and the window
         // has time to spare: the gallery's fonts are loaded then, not in its first frame.
         QTimer::singleShot(galleryFontsDelayMs, this, [] { GalleryCardItem::prepareFonts(); });
@@ -748,7 +794,9 @@ void FontGridView::retranslate()
     m_filterButton->setText(L("Filters"));
     m_filterButton->setAccessibleName(L("Filters"));
     m_previewControl->retranslate();
-    m_familyHeader->previewControl()->retranslate();
+    if (m_familyHeader) {
+        m_familyHeader->previewControl()->retranslate();
+    }
     m_searchField->retranslate();
 }
 
@@ -777,6 +825,9 @@ void FontGridView::refresh()
     setAcceptDrops(!similar);
 
     const TopBar bar = topBar();
+    if (bar == TopBar::familyHeader) {
+        familyHeader();
+    }
     m_familyHolder->setVisible(bar == TopBar::familyHeader);
     m_toolbarHolder->setVisible(bar == TopBar::toolbar);
     m_minimalBar->setVisible(bar == TopBar::minimal);
@@ -817,11 +868,13 @@ void FontGridView::refresh()
 
     const bool showBar = !similar && m.selectedFonts().size() >= 2;
     if (showBar) {
-        m_selectionBar->refresh();
+        selectionBar()->refresh();
         placeSelectionBar();
         m_selectionBar->raise();
     }
-    m_selectionBar->setVisible(showBar);
+    if (m_selectionBar) {
+        m_selectionBar->setVisible(showBar);
+    }
     m_dropHint->setText(dropHintText());
 }
 
@@ -867,7 +920,7 @@ void FontGridView::resizeEvent(QResizeEvent* event)
     if (m_similarContent) {
         m_similarContent->setGeometry(rect());
     }
-    if (m_selectionBar->isVisible()) {
+    if (m_selectionBar && m_selectionBar->isVisible()) {
         placeSelectionBar();
     }
 }
@@ -886,7 +939,7 @@ bool FontGridView::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::WindowStateChange) {
             updateFullscreen();
         } else if (event->type() == QEvent::KeyPress &&
-                   static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+                   static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && m_selectionBar &&
                    m_selectionBar->isVisible()) {
             // Escape that nothing in the window took clears a selection of several fonts.
             clearSelection();

@@ -106,12 +106,14 @@ public:
     ToolbarActionButton* filterButton() const { return m_filterButton; }
     SearchField* searchField() const { return m_searchField; }
     SearchFilterPanel* filterPanel() const { return m_filterPanel; }
-    FamilyHeaderBar* familyHeader() const { return m_familyHeader; }
-    SelectionActionBar* selectionBar() const { return m_selectionBar; }
+    // Made when first shown or asked for.
+    FamilyHeaderBar* familyHeader();
+    SelectionActionBar* selectionBar();
     FontCollectionGrid* grid() const { return m_grid; }
     // The cards, or the list in the list mode.
     ListModeHost* fontsContent() const { return m_fonts; }
-    EmptyStateView* emptyState(Content content) const;
+    // The state's view, made when first shown or asked for.
+    EmptyStateView* emptyState(Content content);
     QWidget* currentContentWidget() const;
     DropHintOverlay* dropHint() const { return m_dropHint; }
     FontFileDropCatcher* dropCatcher() const { return m_dropCatcher; }
@@ -136,6 +138,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    PreviewTextActions previewActions();
     void buildToolbar();
     void buildContent();
     void showCards();

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFocusEvent>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QKeyEvent>
@@ -69,7 +70,14 @@ QFont GridScreenLook::font(double pointSize, QFont::Weight weight, bool monospac
     }
     QFont f = QApplication::font();
     if (monospaced) {
-        f.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+        // The system's monospaced family stands in only where DejaVu Sans Mono is missing: named
+        // as a second family, Qt would sort every font of the system for the fallbacks of the
+        // first one as soon as its first text is measured (the digits and letters these fonts
+        // show never need one).
+        static const bool dejaVu = QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans Mono"));
+        f.setFamilies(
+            dejaVu ? QStringList{QStringLiteral("DejaVu Sans Mono")}
+                   : QStringList{QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
         f.setStyleHint(QFont::Monospace);
     }
     // Sizes are given in the platform's points at 72 per inch, as the controls were drawn.

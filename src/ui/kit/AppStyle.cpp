@@ -7,12 +7,16 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QEvent>
+#include <QIconEngine>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace vantyr {
 
@@ -30,6 +34,53 @@ QColor hairline(const QWidget* w)
 {
     return Palette::isDark(w) ? QColor(255, 255, 255, 36) : QColor(0, 0, 0, 40);
 }
+
+// An icon made the first time it is drawn or measured. Qt's own extension-button icon is read
+// from PNG files, and the first PNG read by name loads every image format plugin there is
+// (some 10 libraries, ~5 ms): the menu bar makes one when it is made, before the window's first
+// frame, and shows it only when its menus do not fit.
+class DeferredIconEngine : public QIconEngine {
+public:
+    explicit DeferredIconEngine(std::function<QIcon()> make)
+        : m_make(std::move(make))
+    {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    bool isNull() override { return icon().isNull(); }
+    QIconEngine* clone() const override
+    {
+        auto* copy = new DeferredIconEngine(m_make);
+        copy->m_icon = m_icon;
+        return copy;
+    }
+
+private:
+    const QIcon& icon()
+    {
+        if (!m_icon) {
+            m_icon = m_make();
+        }
+        return *m_icon;
+    }
+
+    std::function<QIcon()> m_make;
+    std::optional<QIcon> m_icon;
+};
 
 bool keyboardFocus(const QStyleOption* o)
 {
@@ -543,6 +594,15 @@ QIcon AppStyle::standardIcon(StandardPixmap icon, const QStyleOption* option,
     case SP_MessageBoxQuestion:
         // Alerts speak for the program: they show its icon, as desktop alerts do.
         return Icons::appIcon();
+    case SP_ToolBarHorizontalExtensionButton:
+    case SP_ToolBarVerticalExtensionButton:
+        if (!option) {
+            return QIcon(new DeferredIconEngine([style = QPointer<const AppStyle>(this), icon,
+                                                 widget = QPointer<const QWidget>(widget)] {
+                return style ? style->QProxyStyle::standardIcon(icon, nullptr, widget) : QIcon();
+            }));
+        }
+        break;
     default:
         break;
     }

@@ -77,6 +77,41 @@ TEST_F(GridTest, LaysOutCardsAndTellsTheModelItsColumns)
     EXPECT_TRUE(waitUntil([&] { return model->gridColumnCount() == 2; }));
 }
 
+// While a start reads the library, the window makes the cards of its first screen; the first list
+// binds those cards and makes no others for the screen.
+TEST_F(GridTest, CardsMadeAheadOfTheFirstListAreTheOnesItBinds)
+{
+    FontCollectionGrid& g = makeGrid(1000, 700);
+    g.prepareCards(g.viewport()->size());
+    const QList<NativeCardItem*> made =
+        g.viewport()->findChildren<NativeCardItem*>(Qt::FindDirectChildrenOnly);
+    // Four columns of cards 242 pixels apart in rows, three rows reaching into 700 pixels.
+    EXPECT_EQ(made.size(), 4 * 3);
+    EXPECT_EQ(g.poolSize(), 4 * 3);
+    EXPECT_TRUE(g.boundCards().isEmpty());
+    for (NativeCardItem* card : made) {
+        EXPECT_TRUE(card->isHidden());
+    }
+
+    showFonts(makeFonts(40));
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return g.visibleCards().size() == 4 * 3; }));
+    for (NativeCardItem* card : g.visibleCards()) {
+        EXPECT_TRUE(made.contains(card));
+        EXPECT_TRUE(card->isVisible());
+    }
+    EXPECT_EQ(g.cardAt(0)->nameText(), QStringLiteral("Family 000"));
+    EXPECT_EQ(g.cardAt(11)->nameText(), QStringLiteral("Family 011"));
+
+    // Once cards are bound, or in the other modes, nothing is made ahead.
+    const int pool = g.poolSize();
+    g.prepareCards(g.viewport()->size());
+    EXPECT_EQ(g.poolSize(), pool);
+    FontCollectionGrid gallery(*model, GridDataMode::gallery);
+    gallery.prepareCards(QSize(1000, 700));
+    EXPECT_EQ(gallery.poolSize(), 0);
+}
+
 TEST_F(GridTest, RecycledCardsStartFresh)
 {
     showFonts(makeFonts(200, 2));

@@ -2,6 +2,7 @@
 
 #include "platform/DesktopSettings.h"
 #include "platform/Preferences.h"
+#include "ui/kit/AppStyle.h"
 #include "ui/kit/AppTextField.h"
 #include "ui/kit/BurstIconButton.h"
 #include "ui/kit/FontFileDropCatcher.h"
@@ -18,10 +19,13 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleFactory>
 #include <QTest>
+#include <QToolButton>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
 #include <optional>
@@ -494,4 +498,38 @@ TEST_F(ShellTest, AppTextFieldAndBackdropFollowTheTheme)
     const QImage dark = field.grab().toImage();
     EXPECT_LT(qGray(dark.pixel(100, 15)), 60);
     Preferences::shared().setValue(QStringLiteral("appTheme"), QStringLiteral("System"));
+}
+
+// The overflow buttons of menu bars and toolbars show Qt's own icons, read from their files only
+// when first drawn or measured: the menu bar of a window is made before its first frame, which
+// must not wait for every image format library to load.
+TEST_F(ShellTest, ExtensionButtonsShowQtsOwnIcons)
+{
+    AppStyle style;
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (QStyle::StandardPixmap which :
+         {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+        const QIcon made = style.standardIcon(which);
+        const QIcon own = fusion->standardIcon(which);
+        ASSERT_FALSE(own.isNull());
+        EXPECT_FALSE(made.isNull());
+        EXPECT_EQ(made.availableSizes(), own.availableSizes());
+        for (const int side : {8, 16, 24, 32}) {
+            EXPECT_EQ(made.pixmap(side).toImage(), own.pixmap(side).toImage()) << side;
+            EXPECT_EQ(made.actualSize(QSize(side, side)), own.actualSize(QSize(side, side)));
+        }
+        // A copy made before the first use draws the same.
+        const QIcon copy = style.standardIcon(which);
+        const QIcon later = copy;
+        EXPECT_EQ(later.pixmap(16).toImage(), own.pixmap(16).toImage());
+    }
+
+    // The menu bar's own overflow button, as the program's style makes it.
+    Theme::apply();
+    QMenuBar bar;
+    auto* overflow = bar.findChild<QToolButton*>();
+    ASSERT_NE(overflow, nullptr);
+    EXPECT_EQ(
+        overflow->icon().pixmap(16).toImage(),
+        fusion->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton).pixmap(16).toImage());
 }
