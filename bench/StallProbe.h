@@ -41,19 +41,26 @@ public:
         const double cpu = threadCpuMs();
         work();
         m_longest = std::max(m_longest, timer.elapsed());
+        m_longestNs = std::max(m_longestNs, timer.nsecsElapsed());
         m_last = m_clock.elapsed();
+        m_lastNs = m_clock.nsecsElapsed();
         m_lastCpu = threadCpuMs();
         m_longestBusy = std::max(m_longestBusy, m_lastCpu - cpu);
     }
     qint64 longestMs() const { return m_longest; }
+    // The same to the microsecond.
+    double longestGapMs() const { return double(m_longestNs) / 1e6; }
     double longestBusyMs() const { return m_longestBusy; }
 
 private:
     void tick()
     {
         const qint64 now = m_clock.elapsed();
+        const qint64 nowNs = m_clock.nsecsElapsed();
         const double cpu = threadCpuMs();
         m_longest = std::max(m_longest, now - m_last);
+        m_longestNs = std::max(m_longestNs, nowNs - m_lastNs);
+        m_lastNs = nowNs;
         m_longestBusy = std::max(m_longestBusy, cpu - m_lastCpu);
         m_last = now;
         m_lastCpu = cpu;
@@ -63,6 +70,8 @@ private:
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_lastNs = 0;
+    qint64 m_longestNs = 0;
     double m_lastCpu = 0;
     double m_longestBusy = 0;
 };

@@ -1,7 +1,8 @@
 // The cover gallery over 500 families with one to three covers each (photographs of 1600 x 1150
-// pixels as JPEG, PNG and WebP) in a 1400 x 900 viewport. A frame is timed as the window makes
-// it: from the scroll to the end of the event loop's turn in which the window repainted the
-// viewport (the cache's answers for the cards bound by the scroll come in that turn too).
+// pixels as JPEG, PNG and WebP) in a 1400 x 900 viewport, in the program's own style and colours
+// and its default (Russian) interface. A frame is timed as the window makes it: from the scroll
+// to the end of the event loop's turn in which the window repainted the viewport (the cache's
+// answers for the cards bound by the scroll come in that turn too).
 // - opening the gallery, as switching the window to it does: from making the view to its first
 //   painted frame (with the cards made in its first turn) and to the first frame in which every
 //   place on screen holds its card and every card shows its cover, with the
@@ -14,6 +15,11 @@
 //   CPU time;
 // - memory afterwards: the image cache against its bounds (300 images, 200 MiB), the cards'
 //   own scaled copies, and the growth of the process.
+// A stall is measured two ways: the longest gap between the benchmark's turns of the event loop
+// (a turn goes on handling events for up to 5 ms while they keep coming, so one gap can hold
+// several short pieces of work), and the longest gap between two ticks of a 1 ms timer (how long
+// the loop could not run a timer: the longest single piece of work or wait on the main thread),
+// with the most CPU time the main thread spent within one such gap.
 // Goals: frames under 8 ms, no stall over 16 ms, memory within the cache's bounds.
 //
 // Each family's covers are links to a few real pictures, under the family's own names: every
@@ -45,6 +51,7 @@
 
 using namespace vantyr;
 using vantyr::bench::LoopClock;
+using vantyr::bench::StallProbe;
 
 namespace {
 
@@ -155,6 +162,9 @@ struct Library {
 const Library& library()
 {
     static const Library* lib = [] {
+        // The program's own style and colours, as the window is drawn with them (its scroll
+        // bars are a thin handle, not Fusion's groove and arrows).
+        Theme::apply();
         // The window around the gallery has drawn its own text before the gallery opens: the
         // interface font is loaded.
         QImage text(200, 40, QImage::Format_ARGB32_Premultiplied);
@@ -272,6 +282,8 @@ void BM_GalleryOpen(benchmark::State& state)
     double coversShown = 0;
     double stall = 0;
     double cpu = 0;
+    double timerGap = 0;
+    double timerGapCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (f) {
@@ -287,6 +299,7 @@ void BM_GalleryOpen(benchmark::State& state)
             f->grid.reset();
         }
         state.ResumeTiming();
+        StallProbe timer;
         LoopClock loop;
         f->openGrid();
         double first = -1;
@@ -304,7 +317,11 @@ void BM_GalleryOpen(benchmark::State& state)
         coversShown = std::max(coversShown, double(loop.clock.nsecsElapsed()) / 1e6);
         stall = std::max(stall, loop.longestMs());
         cpu = std::max(cpu, loop.longestCpu);
+        timerGap = std::max(timerGap, timer.longestGapMs());
+        timerGapCpu = std::max(timerGapCpu, timer.longestBusyMs());
     }
+    state.counters["longest_timer_gap_ms"] = timerGap;
+    state.counters["longest_timer_gap_cpu_ms"] = timerGapCpu;
     state.counters["first_frame_ms"] = firstFrame;
     state.counters["covers_shown_ms"] = coversShown;
     state.counters["longest_stall_ms"] = stall;
@@ -346,8 +363,9 @@ void BM_GalleryScrollFrameWarm(benchmark::State& state)
 }
 BENCHMARK(BM_GalleryScrollFrameWarm)->Unit(benchmark::kMillisecond);
 
-// The whole gallery scrolled through with cold caches: 60 pixels a frame, each frame followed
-// by the event loop until the next frame is due, as a window at 60 frames a second would.
+// The whole gallery scrolled through with cold caches: 60 pixels a frame from the top, each
+// frame followed by the event loop until the next frame is due, as a window at 60 frames a
+// second would.
 void BM_GalleryScrollWhileDecoding(benchmark::State& state)
 {
     Fixture f;
@@ -360,6 +378,8 @@ void BM_GalleryScrollWhileDecoding(benchmark::State& state)
     double cacheImages = 0;
     double copiesMiB = 0;
     double rssGrowth = 0;
+    double timerGap = 0;
+    double timerGapCpu = 0;
     const double rssBefore = rssMiB();
     for (auto _ : state) {
         state.PauseTiming();
@@ -368,10 +388,11 @@ void BM_GalleryScrollWhileDecoding(benchmark::State& state)
         f.makeGrid();
         state.ResumeTiming();
         QScrollBar* bar = f.grid->verticalScrollBar();
+        StallProbe timer;
         LoopClock loop;
         qint64 frameNs = 0;
         int count = 0;
-        for (int y = 0; y <= bar->maximum() + 60; y += 60) {
+        for (int y = 60; y - 60 < bar->maximum(); y += 60) {
             QElapsedTimer frame;
             frame.start();
             const qint64 due = loop.clock.nsecsElapsed() + 16'666'667;
@@ -388,6 +409,8 @@ void BM_GalleryScrollWhileDecoding(benchmark::State& state)
         }
         stall = std::max(stall, loop.longestMs());
         cpu = std::max(cpu, loop.longestCpu);
+        timerGap = std::max(timerGap, timer.longestGapMs());
+        timerGapCpu = std::max(timerGapCpu, timer.longestBusyMs());
         meanFrame = double(frameNs) / count / 1e6;
         frames = count;
         state.PauseTiming();
@@ -406,6 +429,8 @@ void BM_GalleryScrollWhileDecoding(benchmark::State& state)
     state.counters["image_cache_images"] = cacheImages;
     state.counters["card_copies_MiB"] = copiesMiB;
     state.counters["rss_growth_MiB"] = rssGrowth;
+    state.counters["longest_timer_gap_ms"] = timerGap;
+    state.counters["longest_timer_gap_cpu_ms"] = timerGapCpu;
 }
 BENCHMARK(BM_GalleryScrollWhileDecoding)->Unit(benchmark::kMillisecond)->Iterations(3);
 

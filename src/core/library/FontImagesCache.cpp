@@ -101,7 +101,11 @@ void FontImagesCache::coverURLs(const CoverLookup& lookup, QObject* context,
         return;
     }
     const qint64 generation = urlsGeneration();
-    tasks::run(tasks::Priority::userInitiated, [this, lookup, generation, guard, done] {
+    // A gallery asks for the covers of every card on screen at once: a few workers look them up
+    // in turn.
+    static tasks::JobQueue lookups(tasks::Priority::userInitiated,
+                                   std::max(2, QThread::idealThreadCount() / 4));
+    lookups.push([this, lookup, generation, guard, done] {
         const QList<QUrl> found =
             CoverFiles::findCoverURLs(lookup.fontURL, lookup.familyName, lookup.memberFolders);
         storeCoverURLs(found, lookup, generation);
@@ -197,10 +201,18 @@ void FontImagesCache::image(const QUrl& url, int maxPixelSize, const QString& ke
         deliver(guard, [done, cached] { done(cached); });
         return;
     }
-    tasks::run(tasks::Priority::userInitiated, [this, url, maxPixelSize, keySuffix, guard, done] {
+    auto decode = [this, url, maxPixelSize, keySuffix, guard, done] {
         const QImage made = imageNow(url, maxPixelSize, keySuffix);
         deliver(guard, [done, made] { done(made); });
-    });
+    };
+    if (maxPixelSize > thumbnailPixelSize) {
+        // The viewer's one large image at a time: decoded at once, not behind a gallery's
+        // thumbnails.
+        tasks::run(tasks::Priority::userInitiated, std::move(decode));
+        return;
+    }
+    // Thumbnails come many at a time, a gallery's screen of them.
+    tasks::imageJobs().push(std::move(decode));
 }
 
 void FontImagesCache::invalidate()

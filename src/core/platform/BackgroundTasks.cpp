@@ -22,18 +22,23 @@ struct Pool : QThreadPool {
     }
 };
 
+// The pools live as long as the process; their work may not outlive the application object,
+// after which the process's statics (caches, services) are torn down under it. So every
+// program, test and benchmark waits for them there, whether or not it waited itself.
+void drainWithTheApplication()
+{
+    static const bool drained = [] {
+        qAddPostRoutine(waitForAll);
+        return true;
+    }();
+    Q_UNUSED(drained);
+}
+
 } // namespace
 
 QThreadPool& pool(Priority priority)
 {
-    // The pools live as long as the process; their work may not outlive the application object,
-    // after which the process's statics (caches, services) are torn down under it. So every
-    // program, test and benchmark waits for them there, whether or not it waited itself.
-    static const bool drainedWithTheApplication = [] {
-        qAddPostRoutine(waitForAll);
-        return true;
-    }();
-    Q_UNUSED(drainedWithTheApplication);
+    drainWithTheApplication();
     switch (priority) {
     case Priority::userInitiated: {
         // Not Qt's shared pool: the painter splits large fills over that one and the main
@@ -55,7 +60,11 @@ QThreadPool& pool(Priority priority)
 }
 
 JobQueue::JobQueue(Priority priority, int workers)
-    : m_priority(priority)
+    : JobQueue(pool(priority), workers)
+{}
+
+JobQueue::JobQueue(QThreadPool& pool, int workers)
+    : m_pool(pool)
     , m_maxWorkers(std::max(1, workers))
 {}
 
@@ -64,29 +73,64 @@ void JobQueue::push(std::function<void()> job)
     {
         std::lock_guard lock(m_mutex);
         m_jobs.push_back(std::move(job));
-        if (m_workers >= m_maxWorkers) {
+        // A worker on its way takes this job or starts one that does.
+        if (m_starting > 0 || m_workers >= m_maxWorkers) {
             return;
         }
         ++m_workers;
+        ++m_starting;
     }
-    static_cast<void>(run(m_priority, [this] { drain(); }));
+    startWorker();
+}
+
+void JobQueue::startWorker()
+{
+    static_cast<void>(QtConcurrent::run(&m_pool, [this] { drain(); }));
 }
 
 void JobQueue::drain()
 {
+    bool starting = true;
     for (;;) {
         std::function<void()> job;
+        bool another = false;
         {
             std::lock_guard lock(m_mutex);
+            if (starting) {
+                starting = false;
+                --m_starting;
+            }
             if (m_jobs.empty()) {
                 --m_workers;
                 return;
             }
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
+            if (!m_jobs.empty() && m_starting == 0 && m_workers < m_maxWorkers) {
+                ++m_workers;
+                ++m_starting;
+                another = true;
+            }
+        }
+        if (another) {
+            startWorker();
         }
         job();
     }
+}
+
+JobQueue& imageJobs()
+{
+    drainWithTheApplication();
+    static JobQueue* jobs =
+        new JobQueue(*QThreadPool::globalInstance(), std::max(1, QThread::idealThreadCount() / 2));
+    return *jobs;
+}
+
+JobQueue& releases()
+{
+    static JobQueue* jobs = new JobQueue(Priority::background, 1);
+    return *jobs;
 }
 
 void releaseFreeMemory()
@@ -100,6 +144,8 @@ void waitForAll()
     pool(Priority::background).waitForDone();
     pool(Priority::utility).waitForDone();
     pool(Priority::userInitiated).waitForDone();
+    // Picture jobs run on Qt's shared pool.
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 void parallelFor(qsizetype count, qsizetype grain,

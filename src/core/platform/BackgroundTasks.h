@@ -23,24 +23,44 @@ template <typename Function> auto run(Priority priority, Function&& function)
 
 // Jobs that come many at a time from one thread (the pictures of every card of a new search
 // result) wait in a queue that at most `workers` threads of a pool take them from in turn.
-// Starting a pool task wakes a thread, which costs the thread that starts it far more than
-// queueing a job does, and a few dozen wakes at once also take the cores the main thread wants.
+// Starting a pool task wakes a thread (and may first have to make one), which costs the thread
+// that starts it far more than queueing a job does, and a few dozen wakes at once also take the
+// cores the main thread wants. So the pushing thread starts a worker only when no started worker
+// has yet to take its first job; a worker that takes a job and leaves more waiting starts the
+// next one.
 class JobQueue {
 public:
     JobQueue(Priority priority, int workers);
+    JobQueue(QThreadPool& pool, int workers);
     JobQueue(const JobQueue&) = delete;
     JobQueue& operator=(const JobQueue&) = delete;
     void push(std::function<void()> job);
 
 private:
+    void startWorker();
     void drain();
 
-    const Priority m_priority;
+    QThreadPool& m_pool;
     const int m_maxWorkers;
     std::mutex m_mutex;
     std::deque<std::function<void()>> m_jobs;
     int m_workers = 0;
+    // Workers started that have not taken their first job yet.
+    int m_starting = 0;
 };
+
+// Decoding, scaling and drawing pictures (covers and the gallery's cards). Qt splits a large
+// image conversion, scaling or fill across its shared thread pool and waits for the parts, unless
+// it already runs on one of that pool's threads; the main thread's painter waits for that pool
+// too. These jobs run on that pool, half as many of them at a time as there are cores: each on
+// its own thread, and the rest of the pool and the cores left for the main thread and its
+// painter.
+JobQueue& imageJobs();
+
+// Lets `value` go on a worker. A large picture drawn on a worker was taken from that worker's
+// heap, and freeing it gives it back there, which may hand the heap's top back to the system and
+// wait for the process's memory map: work for a worker, not for the main thread.
+template <typename T> void releaseOnWorker(T value);
 
 // Gives what the heaps hold free back to the system, on a background thread: each worker thread
 // allocates from a heap of its own, which keeps what is freed there for itself, so memory that
@@ -56,5 +76,12 @@ void waitForAll();
 // call from a pool thread: a worker that never gets a thread leaves its slices to the others.
 void parallelFor(qsizetype count, qsizetype grain,
                  const std::function<void(qsizetype, qsizetype)>& body);
+
+JobQueue& releases();
+
+template <typename T> void releaseOnWorker(T value)
+{
+    releases().push([value = std::move(value)] { Q_UNUSED(value); });
+}
 
 } // namespace vantyr::tasks

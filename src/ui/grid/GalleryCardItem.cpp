@@ -3,6 +3,7 @@
 // GalleryCardItemActions.cpp, hover and cycling in GalleryCardItemHover.cpp.
 #include "ui/grid/GalleryCardItem.h"
 
+#include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "platform/SystemFontFolders.h"
@@ -138,15 +139,21 @@ void GalleryCardItem::prepareFonts()
         return;
     }
     prepared = true;
-    // Each font's engine and the glyphs of digits and letters, drawn where nobody sees them.
+    // Each font's engine and the glyphs of digits and letters, drawn where nobody sees them,
+    // and the style counts in the interface's language: a script a font has not drawn yet
+    // sends it through a sort of every installed font for its fallbacks.
     QImage scratch(160, 40, QImage::Format_ARGB32_Premultiplied);
     scratch.fill(Qt::transparent);
     QPainter painter(&scratch);
-    const QString sample = QStringLiteral("Aa Bb 0123456789");
+    const LocalizationManager& words = LocalizationManager::shared();
+    const QStringList samples = {QStringLiteral("Aa Bb 0123456789"), words.localizedStylesCount(1),
+                                 words.localizedStylesCount(2), words.localizedStylesCount(5)};
     for (const QFont& font : {nameFont(QApplication::font()), countFont()}) {
         painter.setFont(font);
-        painter.drawText(QPointF(0, 20), sample);
-        QFontMetricsF(font).elidedText(sample, Qt::ElideRight, 60);
+        for (const QString& sample : samples) {
+            painter.drawText(QRectF(scratch.rect()), Qt::AlignLeft | Qt::AlignTop, sample);
+        }
+        QFontMetricsF(font).elidedText(samples.first(), Qt::ElideRight, 60);
     }
 }
 
@@ -397,7 +404,7 @@ void GalleryCardItem::prepareForReuse()
     m_isHovering = false;
     m_isDropTargeted = false;
     // A free card keeps no picture of the family it showed.
-    m_cardPictures.clear();
+    keepPictures(0);
     m_paintedInPlace.clear();
     updateBorder();
     applyHover(false, false);
@@ -449,14 +456,14 @@ const GalleryCardItem::Look& GalleryCardItem::look(bool dark)
     look.nameColor = CardPalette::text(dark);
     look.countColor = Palette::tertiaryLabel(this);
     const QFont name = nameFont(font());
-    look.name = name.toString();
-    look.count = countFont().toString();
     const double textRight = m_favButton->geometry().left() - 8;
     look.nameRoom = std::max(0.0, textRight - 16);
     look.elidedName = elidedName(name, look.nameRoom);
     look.countText = m_countText;
     look.body = cardBody(QRectF(QPointF(), look.card), dark).toImage();
     look.border = cardBorder(QRectF(QPointF(), look.card), dark).toImage();
+    look.blank = cardBlank(look).toImage();
+    drawText(look, name, countFont());
     look.key = QStringLiteral("%1x%2@%3|%4|%5|%6|%7|%8|%9")
                    .arg(look.card.width())
                    .arg(look.card.height())
@@ -488,18 +495,32 @@ void GalleryCardItem::changeEvent(QEvent* event)
 
 QImage GalleryCardItem::drawCard(const Look& look, const QImage& cover)
 {
-    QImage picture = look.body.copy();
+    QImage picture = (cover.isNull() ? look.blank : look.body).copy();
     picture.setDevicePixelRatio(look.ratio);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintCard(painter, look, cover);
-    painter.end();
+    {
+        // Painted through a second image over the same pixels: an image keeps the paint engine
+        // it was painted with until it is freed, and the picture is freed on the main thread.
+        QImage canvas(picture.bits(), picture.width(), picture.height(), picture.bytesPerLine(),
+                      picture.format());
+        canvas.setDevicePixelRatio(look.ratio);
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (!cover.isNull()) {
+            paintImageArea(painter, look, cover);
+            paintDivider(painter, look);
+        }
+        painter.drawImage(look.textAt, look.text);
+        if (!cover.isNull()) {
+            // The border last, over the cover's edge.
+            painter.drawImage(QPointF(), look.border);
+        }
+    }
     return picture;
 }
 
-void GalleryCardItem::paintCard(QPainter& painter, const Look& look, const QImage& cover)
+void GalleryCardItem::paintImageArea(QPainter& painter, const Look& look, const QImage& cover)
 {
-    // The image area: the loading tint and the cover, cut to its rounded shape.
+    // The loading tint and the cover, cut to the image area's rounded shape.
     painter.save();
     painter.setClipPath(look.imageShape);
     painter.fillRect(look.image, look.loading);
@@ -507,43 +528,65 @@ void GalleryCardItem::paintCard(QPainter& painter, const Look& look, const QImag
         painter.drawImage(look.image.topLeft(), cover);
     }
     painter.restore();
-    // The divider along the image area's bottom edge, then the name and the count under it.
-    const double imageBottom = QRectF(look.image).bottom();
-    painter.fillRect(QRectF(0, imageBottom, look.card.width(), 1), look.divider);
-    const double textTop = imageBottom + 1 + 7;
-    QFont name;
-    name.fromString(look.name);
-    QFont count;
-    count.fromString(look.count);
-    const QFontMetricsF nameMetrics(name);
-    painter.setFont(name);
-    painter.setPen(look.nameColor);
-    painter.drawText(QRectF(16, textTop, look.nameRoom, nameMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignTop, look.elidedName);
-    painter.setFont(count);
-    painter.setPen(look.countColor);
-    painter.drawText(QRectF(16, textTop + nameMetrics.height() + 1, look.nameRoom,
-                            QFontMetricsF(count).height()),
-                     Qt::AlignLeft | Qt::AlignTop, look.countText);
-    // The border last, over the cover's edge.
-    painter.drawImage(QPointF(), look.border);
 }
 
-QPixmap GalleryCardItem::cardPicture(const QImage& cover, bool dark)
+void GalleryCardItem::paintDivider(QPainter& painter, const Look& look)
+{
+    // Along the image area's bottom edge.
+    painter.fillRect(QRectF(0, QRectF(look.image).bottom(), look.card.width(), 1), look.divider);
+}
+
+void GalleryCardItem::drawText(Look& look, const QFont& name, const QFont& count)
+{
+    // The name and the count under the divider, each in its own line's box.
+    const double textTop = QRectF(look.image).bottom() + 1 + 7;
+    const double nameHeight = QFontMetricsF(name).height();
+    const QRectF nameBox(16, textTop, look.nameRoom, nameHeight);
+    const QRectF countBox(16, textTop + nameHeight + 1, look.nameRoom,
+                          QFontMetricsF(count).height());
+    // The piece of the body under both, in whole pixels, so that the text lands on the same
+    // pixels as if drawn on the card.
+    const QRectF both = nameBox.united(countBox);
+    const QRect pixels = QRectF(both.topLeft() * look.ratio, both.size() * look.ratio)
+                             .toAlignedRect()
+                             .intersected(look.body.rect());
+    look.text = look.body.copy(pixels);
+    look.text.setDevicePixelRatio(look.ratio);
+    look.textAt = QPointF(pixels.topLeft()) / look.ratio;
+    if (look.text.isNull()) {
+        return;
+    }
+    // Through a second image over the same pixels, so that the piece carries no paint engine
+    // to the workers that draw with it.
+    QImage canvas(look.text.bits(), look.text.width(), look.text.height(), look.text.bytesPerLine(),
+                  look.text.format());
+    canvas.setDevicePixelRatio(look.ratio);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-look.textAt);
+    painter.setFont(name);
+    painter.setPen(look.nameColor);
+    painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignTop, look.elidedName);
+    painter.setFont(count);
+    painter.setPen(look.countColor);
+    painter.drawText(countBox, Qt::AlignLeft | Qt::AlignTop, look.countText);
+}
+
+QImage GalleryCardItem::cardPicture(const QImage& cover, bool dark)
 {
     const Look& current = look(dark);
     const QString key = current.key + QLatin1Char('#') + QString::number(cover.cacheKey());
     for (qsizetype i = 0; i < m_cardPictures.size(); ++i) {
         if (m_cardPictures.at(i).key == key) {
             m_cardPictures.move(i, 0);
-            return m_cardPictures.first().pixmap;
+            return m_cardPictures.first().image;
         }
     }
     // A card without a cover, or one whose size or look changed since its picture was made on
     // a worker: drawn here, from the copy of the cover the scaler has. A quick copy stands in
     // for a frame or two; its picture is not kept.
     const QPixmap scaled = m_scaler.pixmap(cover, current.image.size());
-    const QPixmap picture = QPixmap::fromImage(drawCard(current, scaled.toImage()));
+    const QImage picture = drawCard(current, scaled.toImage());
     if (cover.isNull() || m_scaler.pendingCount() == 0) {
         keepPicture(key, picture);
     }
@@ -566,17 +609,24 @@ bool GalleryCardItem::paintInPlace(QPainter& painter, bool dark)
         return false;
     }
     m_paintedInPlace = key;
-    painter.drawImage(QPointF(), current.body);
-    paintCard(painter, current, QImage());
+    painter.drawImage(QPointF(), current.blank);
+    painter.drawImage(current.textAt, current.text);
     return true;
 }
 
-void GalleryCardItem::keepPicture(const QString& key, const QPixmap& picture)
+void GalleryCardItem::keepPicture(const QString& key, QImage picture)
 {
-    m_cardPictures.prepend({key, picture});
-    while (m_cardPictures.size() > 2) {
-        m_cardPictures.removeLast();
+    m_cardPictures.prepend({key, std::move(picture)});
+    keepPictures(2);
+}
+
+void GalleryCardItem::keepPictures(qsizetype count)
+{
+    if (m_cardPictures.size() <= count) {
+        return;
     }
+    tasks::releaseOnWorker(m_cardPictures.mid(count));
+    m_cardPictures.resize(count);
 }
 
 QPixmap GalleryCardItem::cardBody(const QRectF& card, bool dark) const
@@ -593,6 +643,23 @@ QPixmap GalleryCardItem::cardBody(const QRectF& card, bool dark) const
                             painter.setBrush(color);
                             painter.drawRoundedRect(QRectF(QPointF(), card.size()), cornerRadius,
                                                     cornerRadius);
+                        });
+}
+
+QPixmap GalleryCardItem::cardBlank(const Look& look) const
+{
+    return sharedPixmap(QStringLiteral("galleryCardBlank|%1|%2|%3|%4|%5x%6")
+                            .arg(look.body.cacheKey())
+                            .arg(look.border.cacheKey())
+                            .arg(look.loading.rgba())
+                            .arg(look.divider.rgba())
+                            .arg(look.image.width())
+                            .arg(look.image.height()),
+                        look.card.toSize(), look.ratio, [&](QPainter& painter) {
+                            painter.drawImage(QPointF(), look.body);
+                            paintImageArea(painter, look, QImage());
+                            paintDivider(painter, look);
+                            painter.drawImage(QPointF(), look.border);
                         });
 }
 
@@ -640,21 +707,19 @@ void GalleryCardItem::paintEvent(QPaintEvent*)
     if (m_fade >= 1.0 && paintInPlace(painter, dark)) {
         // Drawn.
     } else if (m_fade >= 1.0) {
-        painter.drawPixmap(QPointF(), cardPicture(m_coverImage, dark));
+        painter.drawImage(QPointF(), cardPicture(m_coverImage, dark));
         // At rest the card keeps only the picture it shows.
-        while (m_cardPictures.size() > 1) {
-            m_cardPictures.removeLast();
-        }
+        keepPictures(1);
     } else {
         // The new cover fades in over the card with the old one; a cover that cannot be shown
         // lets the old one fade out over the card without a cover (and the family's preview).
         const bool toCover = !m_coverImage.isNull();
-        const QPixmap under = cardPicture(toCover ? m_previousImage : QImage(), dark);
-        const QPixmap over = cardPicture(toCover ? m_coverImage : m_previousImage, dark);
-        painter.drawPixmap(QPointF(), under);
+        const QImage under = cardPicture(toCover ? m_previousImage : QImage(), dark);
+        const QImage over = cardPicture(toCover ? m_coverImage : m_previousImage, dark);
+        painter.drawImage(QPointF(), under);
         painter.setClipRect(image);
         painter.setOpacity(toCover ? m_fade : 1.0 - m_fade);
-        painter.drawPixmap(QPointF(), over);
+        painter.drawImage(QPointF(), over);
         painter.setOpacity(1.0);
         painter.setClipping(false);
     }

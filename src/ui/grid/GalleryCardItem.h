@@ -191,10 +191,11 @@ private:
     // once per cover shown: the rounded body, the image area (the loading tint and the cover
     // cut to the area's rounded shape), the divider, the name, the count and the border. A fade
     // draws the picture with the cover going away and, over its image area, the one with the
-    // cover coming. The body and the border are drawn once for all cards of one size and colour.
+    // cover coming. The body, the border and the card without a cover or text are drawn once for
+    // all cards of one size and colour.
     struct Picture {
         QString key;
-        QPixmap pixmap;
+        QImage image;
     };
     // Everything a picture of the card is drawn from but its cover, and its key.
     struct Look {
@@ -204,31 +205,41 @@ private:
         qreal ratio = 1;
         QImage body;
         QImage border;
+        // The body with the loading tint in the image area, the divider and the border.
+        QImage blank;
         QPainterPath imageShape;
         QColor loading;
         QColor divider;
         QColor nameColor;
         QColor countColor;
-        // The fonts by their descriptions: a font is made anew by each thread that draws.
-        QString name;
-        QString count;
         double nameRoom = 0;
         QString elidedName;
         QString countText;
+        // The name and the count, drawn here on the piece of the body under them, and where
+        // that piece goes. A worker that drew text would hold the font database's lock, which
+        // the main thread takes for every text it lays out or draws.
+        QImage text;
+        QPointF textAt;
         bool dark = false;
     };
     // Worked out again after a change of the content, the border, the size or the font.
     const Look& look(bool dark);
-    // The card with `cover` (already scaled to fill the image area, or null); any thread.
+    // The card with `cover` (already scaled to fill the image area, or null); any thread. Only
+    // a card with a cover is drawn through the image area's rounded shape.
     static QImage drawCard(const Look& look, const QImage& cover);
-    // Everything of drawCard() but the body.
-    static void paintCard(QPainter& painter, const Look& look, const QImage& cover);
+    static void paintImageArea(QPainter& painter, const Look& look, const QImage& cover);
+    static void paintDivider(QPainter& painter, const Look& look);
+    // Draws the name and the count into look.text, on the main thread.
+    static void drawText(Look& look, const QFont& name, const QFont& count);
     // Paints the card without a cover in place the first time it looks so; false otherwise.
     bool paintInPlace(QPainter& painter, bool dark);
-    QPixmap cardPicture(const QImage& cover, bool dark);
-    void keepPicture(const QString& key, const QPixmap& picture);
+    QImage cardPicture(const QImage& cover, bool dark);
+    void keepPicture(const QString& key, QImage picture);
+    // Keeps the `count` pictures used last; the others are freed on a worker.
+    void keepPictures(qsizetype count);
     QPixmap cardBody(const QRectF& card, bool dark) const;
     QPixmap cardBorder(const QRectF& card, bool dark) const;
+    QPixmap cardBlank(const Look& look) const;
     const QString& elidedName(const QFont& font, double room);
 
     QPointer<FontLibraryViewModel> m_viewModel;

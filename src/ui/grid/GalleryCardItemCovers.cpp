@@ -97,7 +97,7 @@ void GalleryCardItem::showLoadedCover(const QImage& image)
     // and the cover fades in when it is back, unless the card was given another cover meanwhile.
     QPointer<GalleryCardItem> self(this);
     const quint64 generation = m_loadGeneration;
-    tasks::run(tasks::Priority::userInitiated, [self, request, generation, image, current, key] {
+    tasks::imageJobs().push([self, request, generation, image, current, key] {
         const QSize device = (QSizeF(current.image.size()) * current.ratio).toSize();
         const QRectF part = CoverScaler::crop(image.size(), QSizeF(device));
         QImage scaled = image.copy(part.toAlignedRect())
@@ -106,7 +106,7 @@ void GalleryCardItem::showLoadedCover(const QImage& image)
         QImage picture = drawCard(current, scaled);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, request, generation, image, key, picture = std::move(picture)] {
+            [self, request, generation, image, key, picture = std::move(picture)]() mutable {
                 if (!self || self->m_loadGeneration != generation) {
                     return;
                 }
@@ -115,7 +115,7 @@ void GalleryCardItem::showLoadedCover(const QImage& image)
                     self->m_loadTask.reset();
                     return;
                 }
-                self->keepPicture(key, QPixmap::fromImage(picture));
+                self->keepPicture(key, std::move(picture));
                 self->setCoverImage(image, true);
                 self->m_loadTask.reset();
             },

@@ -1,5 +1,7 @@
 #include "platform/BackgroundTasks.h"
 
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -53,4 +55,31 @@ TEST(JobQueueTest, RunsEveryJobOnAtMostItsWorkersAtOnce)
     EXPECT_TRUE(sideBySide);
     EXPECT_TRUE(allDone);
     EXPECT_EQ(state->most, workers);
+}
+
+// Picture jobs run on threads of Qt's shared pool, where Qt's own image code (conversions,
+// smooth scaling, large fills) works on the calling thread instead of splitting the work over
+// that pool, whose threads the main thread's painter waits for.
+TEST(ImageJobsTest, RunOnThreadsOfQtsSharedPool)
+{
+    struct State {
+        std::mutex mutex;
+        std::condition_variable done;
+        int jobs = 0;
+        int onSharedPool = 0;
+    };
+    auto state = std::make_shared<State>();
+    constexpr int jobs = 6;
+    for (int i = 0; i < jobs; ++i) {
+        tasks::imageJobs().push([state] {
+            const bool shared = QThreadPool::globalInstance()->contains(QThread::currentThread());
+            std::lock_guard lock(state->mutex);
+            ++state->jobs;
+            state->onSharedPool += shared ? 1 : 0;
+            state->done.notify_all();
+        });
+    }
+    std::unique_lock lock(state->mutex);
+    ASSERT_TRUE(state->done.wait_for(lock, 60s, [&] { return state->jobs == jobs; }));
+    EXPECT_EQ(state->onSharedPool, jobs);
 }

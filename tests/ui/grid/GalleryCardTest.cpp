@@ -149,6 +149,46 @@ TEST_F(GalleryTest, AFamilyWithOneCoverShowsItWithoutDots)
     EXPECT_TRUE(near(paintedCoverColor(card), green));
 }
 
+// A card's name and count are drawn once, on the main thread, into every picture of the card:
+// painted in place before its first picture, from that picture, and in the picture a worker makes
+// around the cover, they are the same pixels.
+TEST_F(GalleryTest, TheNameAndCountLookAlikeInPlaceInThePictureAndOverTheCover)
+{
+    const QList<Font> fonts = family(QStringLiteral("Strip Sans"), QStringLiteral("Strip"));
+    writeCover(QStringLiteral("Strip"), QStringLiteral("Strip Sans"), 1, "jpg", red);
+    showLibrary(fonts);
+    // Bound first as a family without covers, and not yet painted.
+    GalleryCardItem card;
+    card.resize(316, 272);
+    card.bind(model.get(), familyCard(QStringLiteral("Strip Sans")), false);
+    ASSERT_TRUE(waitLoaded(card));
+    const QImage firstPaint = card.grab().toImage();
+    // Under the divider, left of the buttons (hidden while the pointer is away).
+    const QRect text(2, card.imageRect().bottom() + 3, card.favoriteButton()->x() - 4,
+                     card.height() - card.imageRect().bottom() - 6);
+    const QImage inPlace = firstPaint.copy(text);
+    const QImage picture = card.grab().toImage().copy(text);
+
+    card.rebind(familyCard(QStringLiteral("Strip Sans")), true);
+    ASSERT_TRUE(waitUntil([&] {
+        return !card.isLoading() && !card.coverImage().isNull() && card.fadeProgress() >= 1.0;
+    }));
+    EXPECT_TRUE(near(paintedCoverColor(card), red));
+    const QImage overCover = card.grab().toImage().copy(text);
+
+    // There is text to compare: darker pixels than the card's body.
+    const QRgb body = inPlace.pixel(inPlace.width() - 1, inPlace.height() - 1);
+    int inked = 0;
+    for (int y = 0; y < inPlace.height(); ++y) {
+        for (int x = 0; x < inPlace.width(); ++x) {
+            inked += qGray(inPlace.pixel(x, y)) + 40 < qGray(body) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(inked, 20);
+    EXPECT_EQ(picture, inPlace);
+    EXPECT_EQ(overCover, inPlace);
+}
+
 // Covers found only by the search for unnamed pictures are shown, but are not the family's
 // own: the menu offers no "Remove cover".
 TEST_F(GalleryTest, UnnamedCoversShowWithoutRemoveCover)
