@@ -124,7 +124,10 @@ void CoverCarousel::setImage(const QImage& image, bool animate)
     m_currentImage = image;
     m_scaler.setShownImages({m_currentImage, m_previousImage});
     const bool fade = animate && !Motion::reduceMotion();
-    Motion::animate(this, "image", fade ? 0.0 : 1.0, 1.0, fade ? 180 : 0, Motion::easeOut(),
+    // The fade starts from the cover shown so far: the frame painted before the animation's
+    // first step must not show the new cover whole and then go back to the old one.
+    m_fade = fade ? 0.0 : 1.0;
+    Motion::animate(this, "image", m_fade, 1.0, fade ? 180 : 0, Motion::easeOut(),
                     [this](double v) {
                         m_fade = v;
                         update();

@@ -29,6 +29,9 @@ public:
     const QList<QUrl>& imageURLs() const { return m_urls; }
     int currentIndex() const { return m_currentIndex; }
     const QImage& currentImage() const { return m_currentImage; }
+    // How far the current cover has faded in over the one before it (1 when it is shown whole).
+    double fade() const { return m_fade; }
+    const CoverScaler& scaler() const { return m_scaler; }
     // The cover for a pointer at `x` over `width`, or -1 when nothing changes.
     static int indexForPointer(double x, double width, int count);
     void updateIndexForPointer(double x);

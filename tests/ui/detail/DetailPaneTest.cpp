@@ -8,6 +8,8 @@
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
 #include "ui/detail/DetailPanelView.h"
+#include "ui/detail/FontAxesSection.h"
+#include "ui/detail/FontCoversSection.h"
 #include "ui/grid/FamilyHeaderBar.h"
 #include "ui/grid/FontCollectionGrid.h"
 #include "ui/grid/FontGridView.h"
@@ -17,6 +19,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QSlider>
 #include <QTest>
 
 using namespace vantyr;
@@ -189,4 +192,97 @@ TEST_F(DetailPaneTest, PanelsMadeLaterStandInTheTabOrderWhereTheyWouldHaveBeen)
     EXPECT_EQ(inHeader.first(), sidebarStops.isEmpty() ? 0 : sidebarStops.last() + 1);
     EXPECT_EQ(inHeader.last() - inHeader.first() + 1, inHeader.size());
     EXPECT_EQ(panelStops.first(), inHeader.last() + 1);
+}
+
+// The sample and the glyph rows grow to every line their text wraps to, however the panel is
+// wide and whichever of them are shaped first, also after an axis moves: no row is cut short and
+// the column below them moves down to make room.
+TEST_F(DetailPaneTest, TheSampleAndTheGlyphRowsShowAllTheirLines)
+{
+    const QList<Font> fonts = installFont(variableSource, QStringLiteral("Library/Inter"));
+    ASSERT_FALSE(fonts.isEmpty());
+    for (const double width : {280.0, 320.0, 360.0}) {
+        SCOPED_TRACE(width);
+        Preferences::shared().setValue(QStringLiteral("detailPanelWidth"), width);
+        showWindow(fonts);
+        DetailPanelView* panel = window->content()->detailPanel();
+        ASSERT_NE(panel, nullptr);
+        NativeCardItem* card = grid->visibleCards().first();
+        clickThroughWindow(card, QPoint(20, card->height() - 20));
+        ASSERT_TRUE(waitUntil([&] { return !panel->isShowingEmptyState(); }));
+
+        EXPECT_TRUE(waitUntil([&] { return unsettledRows(panel).isEmpty(); }, 10000))
+            << qPrintable(unsettledRows(panel));
+
+        // The weight moved by the keyboard: the sample is shaped again at the new weight.
+        QSlider* weight = panel->axesSection()->slider(QStringLiteral("wght"));
+        ASSERT_NE(weight, nullptr);
+        clickThroughWindow(weight, QPoint(weight->width() / 2, weight->height() / 2));
+        QTest::keyClick(window->windowHandle(), Qt::Key_End);
+        ASSERT_EQ(weight->value(), weight->maximum());
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return panel->sampleButton()->preview()->inputs().variations &&
+                       unsettledRows(panel).isEmpty();
+            },
+            10000))
+            << qPrintable(unsettledRows(panel));
+        window.reset();
+    }
+}
+
+// The pointer moved onto another cover, with motion on: the carousel fades from the cover it
+// showed to the new one, growing warmer (the second cover is orange to pink, the first blue to
+// violet) frame by frame; no frame shows the new cover whole and then the old one again.
+TEST_F(DetailPaneTest, TheCarouselFadesFromTheCoverItShowed)
+{
+    const QList<Font> fonts = installFont(variableSource, QStringLiteral("Library/Inter"));
+    ASSERT_FALSE(fonts.isEmpty());
+    writeCovers(QStringLiteral("Library/Inter"), fonts.first().familyName, 3);
+    Preferences::shared().setValue(QStringLiteral("detailPanelWidth"), 340.0);
+    qputenv("VANTYR_REDUCE_MOTION", "0");
+    showWindow(fonts);
+    DetailPanelView* panel = window->content()->detailPanel();
+    ASSERT_NE(panel, nullptr);
+    NativeCardItem* card = grid->visibleCards().first();
+    clickThroughWindow(card, QPoint(20, card->height() - 20));
+    CoverCarousel* carousel = panel->carousel();
+    auto settled = [&] {
+        return !carousel->currentImage().isNull() && carousel->fade() == 1.0 &&
+               carousel->scaler().pendingCount() == 0;
+    };
+    ASSERT_TRUE(waitUntil([&] { return panel->isCoversSectionShown() && settled(); }, 20000));
+
+    // Red less blue at a point of the gradient, away from the disc and the dots.
+    auto warmth = [&] {
+        const QColor c = carousel->grab().toImage().pixelColor(14, 14);
+        return c.red() - c.blue();
+    };
+    const int first = warmth();
+    EXPECT_LT(first, 0);
+    QTest::mouseMove(carousel, QPoint(carousel->width() / 2, carousel->height() / 2));
+    ASSERT_EQ(carousel->currentIndex(), 1);
+    // Looked at straight after the move and then at every turn of the event loop.
+    QList<int> frames{warmth()};
+    auto showsSecond = [&] {
+        const QImage second = FontImagesCache::shared().cachedImage(
+            FontImagesCache::imageKey(carousel->imageURLs().at(1), {}));
+        return !second.isNull() && carousel->currentImage().cacheKey() == second.cacheKey();
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            frames.append(warmth());
+            return showsSecond() && settled();
+        },
+        20000));
+    frames.append(warmth());
+    EXPECT_GT(frames.last(), 0);
+    QStringList seen;
+    for (int w : frames) {
+        seen.append(QString::number(w));
+    }
+    for (qsizetype i = 1; i < frames.size(); ++i) {
+        // A step of the fade, give or take the rounding of a blend.
+        EXPECT_GE(frames.at(i), frames.at(i - 1) - 2) << qPrintable(seen.join(QLatin1Char(' ')));
+    }
 }

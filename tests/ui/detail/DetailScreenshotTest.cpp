@@ -111,14 +111,10 @@ TEST_F(DetailScreenshot, PanelCarouselAndLightboxInBothLanguages)
         QSlider* weight = panel->axesSection()->slider(QStringLiteral("wght"));
         ASSERT_NE(weight, nullptr);
         weight->setValue(weight->maximum() * 3 / 4);
-        const QList<NativeFontPreview*> glyphRows = panel->glyphPreviews();
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return panel->sampleButton()->preview()->isPreviewReady() &&
-                       std::all_of(glyphRows.begin(), glyphRows.end(),
-                                   [](NativeFontPreview* p) { return p->isPreviewReady(); });
-            },
-            20000));
+        // Shaped on workers, the rows take their heights over a few turns of the event loop,
+        // the column growing last: the pictures wait until every row shows all its lines.
+        ASSERT_TRUE(waitUntil([&] { return unsettledRows(panel).isEmpty(); }, 20000))
+            << qPrintable(unsettledRows(panel));
         QCoreApplication::sendPostedEvents();
         const QImage shot = window.grab().toImage();
         save(shot, QStringLiteral("detail-panel-variable"), language);
@@ -147,11 +143,15 @@ TEST_F(DetailScreenshot, PanelCarouselAndLightboxInBothLanguages)
                          Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(carousel, &move);
         ASSERT_EQ(carousel->currentIndex(), 1);
+        // Scaled smoothly on a worker after it is first drawn (a quick copy stands in until
+        // then): the picture waits for the smooth copy.
         ASSERT_TRUE(waitUntil([&] {
+            carousel->grab();
             return carousel->currentImage().cacheKey() ==
-                   FontImagesCache::shared()
-                       .cachedImage(FontImagesCache::imageKey(carousel->imageURLs().at(1), {}))
-                       .cacheKey();
+                       FontImagesCache::shared()
+                           .cachedImage(FontImagesCache::imageKey(carousel->imageURLs().at(1), {}))
+                           .cacheKey() &&
+                   carousel->fade() == 1.0 && carousel->scaler().pendingCount() == 0;
         }));
         QCoreApplication::sendPostedEvents();
         const QImage carouselShot = panel->coversSection()->grab().toImage();

@@ -5,6 +5,8 @@
 #include "fonts/FontParser.h"
 #include "library/FontImagesCache.h"
 #include "platform/FileURL.h"
+#include "ui/cards/FontPreviews.h"
+#include "ui/detail/DetailPanelView.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +15,8 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScrollArea>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 // Real fonts and real cover images in the test's home: a variable face, a CJK collection and a
@@ -82,6 +86,56 @@ protected:
             paths.append(path);
         }
         return paths;
+    }
+
+    // Where `preview` falls short of showing the lines of its paragraph (all of them, or as many
+    // as it may draw): not shaped yet, lower than they need, or cut by a widget around it up to
+    // `content`. Empty when every line it draws lies inside the panel's column.
+    static QString clippedLines(const vantyr::NativeFontPreview* preview, const QWidget* content)
+    {
+        if (!preview->isPreviewReady()) {
+            return QStringLiteral("not shaped");
+        }
+        const int needed = preview->heightForWidth(preview->width());
+        if (preview->height() < needed) {
+            return QStringLiteral("%1 lines need %2 px, it is %3 px tall")
+                .arg(preview->lineCount(preview->width()))
+                .arg(needed)
+                .arg(preview->height());
+        }
+        for (const QWidget* w = preview; w != content; w = w->parentWidget()) {
+            const QWidget* parent = w->parentWidget();
+            if (!parent) {
+                return QStringLiteral("outside the column");
+            }
+            if (!parent->rect().contains(w->geometry())) {
+                return QStringLiteral("cut by %1").arg(parent->objectName());
+            }
+        }
+        return {};
+    }
+
+    // What keeps the panel's sample and glyph rows from showing all their lines, one line per
+    // row; empty once they do and the column is as tall as its rows need.
+    static QString unsettledRows(const vantyr::DetailPanelView* panel)
+    {
+        const QWidget* content = panel->scrollArea()->widget();
+        QList<vantyr::NativeFontPreview*> previews = panel->glyphPreviews();
+        previews.prepend(panel->sampleButton()->preview());
+        QStringList faults;
+        for (const vantyr::NativeFontPreview* preview : previews) {
+            const QString fault = clippedLines(preview, content);
+            if (!fault.isEmpty()) {
+                faults.append(preview->inputs().text.left(8) + QStringLiteral(": ") + fault);
+            }
+        }
+        const int columnHeight = content->heightForWidth(content->width());
+        if (content->height() < columnHeight) {
+            faults.append(QStringLiteral("column needs %1 px, it is %2 px tall")
+                              .arg(columnHeight)
+                              .arg(content->height()));
+        }
+        return faults.join(QLatin1Char('\n'));
     }
 
     static void settle()
