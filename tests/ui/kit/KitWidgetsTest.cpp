@@ -128,6 +128,36 @@ TEST(PaneDividerTest, HandleDragsWithTheMouse)
     EXPECT_EQ(last, 260);
 }
 
+// The pointer finds the handle over the panes on both sides of the divider, also over a pane
+// made after it, and a press there starts the drag.
+TEST(PaneDividerTest, TheHandleStaysInFrontOfPanesMadeAfterIt)
+{
+    double width = 220, last = 220;
+    QWidget host;
+    host.resize(800, 400);
+    PaneDivider divider(PaneDivider::Side::sidebar,
+                        {[&] { return width; }, [&](double w) { width = w; }},
+                        {[&] { return last; }, [&](double w) { last = w; }}, 110, &host);
+    divider.setGeometry(220, 0, 1, 400);
+    QWidget left(&host);
+    left.setGeometry(0, 0, 220, 400);
+    QWidget right(&host);
+    right.setGeometry(221, 0, 579, 400);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    for (int round = 0; round < 2; ++round) {
+        // Placed again, as every new layout of the window places it.
+        divider.placeHandle();
+        for (const int x : {218, 221, 224}) {
+            EXPECT_EQ(host.childAt(x, 200), divider.handle()) << x;
+        }
+    }
+    QTest::mousePress(host.windowHandle(), Qt::LeftButton, {}, QPoint(221, 200));
+    QTest::mouseMove(host.windowHandle(), QPoint(261, 200));
+    QTest::mouseRelease(host.windowHandle(), Qt::LeftButton, {}, QPoint(261, 200));
+    EXPECT_EQ(width, 260);
+}
+
 TEST(TooltipPlacementTest, CentresStayInsideAndFlipAboveNearTheBottom)
 {
     // Centred on the control when there is room.
