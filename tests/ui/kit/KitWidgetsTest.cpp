@@ -104,33 +104,9 @@ TEST(PaneDividerTest, DragIsMeasuredFromItsStartAndRemembersOpenWidths)
     EXPECT_EQ(detailLast, 350);
 }
 
+// The handle lies over the panes on both sides of the divider, also over panes made after it,
+// wherever the pointer presses it.
 TEST(PaneDividerTest, HandleDragsWithTheMouse)
-{
-    double width = 220, last = 220;
-    QWidget host;
-    host.resize(800, 400);
-    PaneDivider divider(PaneDivider::Side::sidebar,
-                        {[&] { return width; }, [&](double w) { width = w; }},
-                        {[&] { return last; }, [&](double w) { last = w; }}, 110, &host);
-    divider.setGeometry(220, 0, 1, 400);
-    host.show();
-    divider.placeHandle();
-    QWidget* handle = divider.handle();
-    ASSERT_TRUE(handle);
-    EXPECT_EQ(handle->width(), 8);
-    EXPECT_EQ(handle->cursor().shape(), Qt::SplitHCursor);
-    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(4, 100));
-    QMouseEvent move(QEvent::MouseMove, QPointF(44, 100), handle->mapToGlobal(QPointF(44, 100)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(handle, &move);
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(44, 100));
-    EXPECT_EQ(width, 260);
-    EXPECT_EQ(last, 260);
-}
-
-// The pointer finds the handle over the panes on both sides of the divider, also over a pane
-// made after it, and a press there starts the drag.
-TEST(PaneDividerTest, TheHandleStaysInFrontOfPanesMadeAfterIt)
 {
     double width = 220, last = 220;
     QWidget host;
@@ -152,10 +128,22 @@ TEST(PaneDividerTest, TheHandleStaysInFrontOfPanesMadeAfterIt)
             EXPECT_EQ(host.childAt(x, 200), divider.handle()) << x;
         }
     }
+    QWidget* handle = divider.handle();
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(handle->width(), 8);
+    EXPECT_EQ(handle->cursor().shape(), Qt::SplitHCursor);
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(4, 100));
+    QMouseEvent move(QEvent::MouseMove, QPointF(44, 100), handle->mapToGlobal(QPointF(44, 100)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(44, 100));
+    EXPECT_EQ(width, 260);
+    EXPECT_EQ(last, 260);
+    // Pressed through the window, where the pointer finds it.
     QTest::mousePress(host.windowHandle(), Qt::LeftButton, {}, QPoint(221, 200));
     QTest::mouseMove(host.windowHandle(), QPoint(261, 200));
     QTest::mouseRelease(host.windowHandle(), Qt::LeftButton, {}, QPoint(261, 200));
-    EXPECT_EQ(width, 260);
+    EXPECT_EQ(width, 300);
 }
 
 TEST(TooltipPlacementTest, CentresStayInsideAndFlipAboveNearTheBottom)
