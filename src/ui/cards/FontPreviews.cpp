@@ -19,7 +19,13 @@ NativeFontPreview::NativeFontPreview(QWidget* parent)
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    connect(this, &PreviewView::previewReady, this, [this] { updateGeometry(); });
+    // A paragraph's height follows its shaped text; a single line's does not, and a new
+    // geometry would lay out every widget up to the window for each card's preview.
+    connect(this, &PreviewView::previewReady, this, [this] {
+        if (inputs().paragraph) {
+            updateGeometry();
+        }
+    });
 }
 
 void NativeFontPreview::setMaxLines(int lines)

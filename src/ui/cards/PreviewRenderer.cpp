@@ -208,7 +208,8 @@ std::shared_ptr<const PreviewLine> PreviewRenderer::cachedLine(const PreviewLine
 void PreviewRenderer::requestLine(const PreviewLineKey& key,
                                   const std::optional<AxisSettings>& axes, QObject* receiver,
                                   const Ticket& ticket,
-                                  std::function<void(std::shared_ptr<const PreviewLine>)> done)
+                                  std::function<void(std::shared_ptr<const PreviewLine>)> done,
+                                  WorkerStep onWorker)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     std::shared_ptr<Pending>& pending = m_pending[key];
@@ -217,10 +218,13 @@ void PreviewRenderer::requestLine(const PreviewLineKey& key,
         pending = std::make_shared<Pending>();
         pending->axes = axes;
     }
-    pending->waiters.append(Waiter{receiver, ticket, std::move(done)});
+    pending->waiters.append(Waiter{receiver, ticket, std::move(done), onWorker});
     {
         std::lock_guard guard(pending->mutex);
         pending->tickets.push_back(ticket);
+        if (onWorker) {
+            pending->steps.emplace_back(ticket, std::move(onWorker));
+        }
     }
     if (running) {
         return;
@@ -236,6 +240,18 @@ void PreviewRenderer::requestLine(const PreviewLineKey& key,
             }
         }
         std::shared_ptr<const PreviewLine> made = wanted ? line(key, state->axes) : nullptr;
+        if (made) {
+            std::vector<std::pair<Ticket, WorkerStep>> steps;
+            {
+                std::lock_guard guard(state->mutex);
+                steps = state->steps;
+            }
+            for (const auto& [ticket, step] : steps) {
+                if (!ticket || !ticket->load()) {
+                    step(made);
+                }
+            }
+        }
         QMetaObject::invokeMethod(
             this, [this, key, made] { deliver(key, made); }, Qt::QueuedConnection);
     });
@@ -254,7 +270,8 @@ void PreviewRenderer::deliver(const PreviewLineKey& key, std::shared_ptr<const P
         if (!made) {
             // Skipped because nobody wanted it when the work started, but this waiter came
             // later and still does: ask again.
-            requestLine(key, pending->axes, waiter.receiver, waiter.ticket, waiter.done);
+            requestLine(key, pending->axes, waiter.receiver, waiter.ticket, waiter.done,
+                        waiter.onWorker);
             continue;
         }
         waiter.done(made);
@@ -289,7 +306,7 @@ bool PreviewLineLoader::reset(const PreviewLineKey& key)
 
 const std::shared_ptr<const PreviewLine>&
 PreviewLineLoader::ensure(const std::optional<AxisSettings>& axes, QObject* receiver,
-                          std::function<void()> arrived)
+                          std::function<void()> arrived, PreviewRenderer::WorkerStep onWorker)
 {
     if (m_line || m_key.text.isEmpty()) {
         return m_line;
@@ -304,15 +321,17 @@ PreviewLineLoader::ensure(const std::optional<AxisSettings>& axes, QObject* rece
     }
     m_requested = true;
     m_ticket = PreviewRenderer::newTicket();
-    renderer.requestLine(m_key, axes, receiver, m_ticket,
-                         [this, key = m_key, arrived](std::shared_ptr<const PreviewLine> line) {
-                             if (!(key == m_key)) {
-                                 return;
-                             }
-                             m_line = std::move(line);
-                             m_ticket.reset();
-                             arrived();
-                         });
+    renderer.requestLine(
+        m_key, axes, receiver, m_ticket,
+        [this, key = m_key, arrived](std::shared_ptr<const PreviewLine> line) {
+            if (!(key == m_key)) {
+                return;
+            }
+            m_line = std::move(line);
+            m_ticket.reset();
+            arrived();
+        },
+        std::move(onWorker));
     return m_line;
 }
 

@@ -110,9 +110,13 @@ public:
     // Makes the line on a worker thread and hands it to `done` on the main thread, unless
     // `receiver` is gone by then or the ticket was cancelled. Requests for a line already being
     // made wait for the same work. `axes` are the exact values (the key holds whole numbers).
+    // `onWorker`, when given, runs on the worker with the made line before the answer is sent
+    // (while the ticket stands): a view draws its picture of the line there.
+    using WorkerStep = std::function<void(const std::shared_ptr<const PreviewLine>&)>;
     void requestLine(const PreviewLineKey& key, const std::optional<AxisSettings>& axes,
                      QObject* receiver, const Ticket& ticket,
-                     std::function<void(std::shared_ptr<const PreviewLine>)> done);
+                     std::function<void(std::shared_ptr<const PreviewLine>)> done,
+                     WorkerStep onWorker = {});
 
     // ---- Any thread
 
@@ -152,6 +156,7 @@ private:
         QPointer<QObject> receiver;
         Ticket ticket;
         std::function<void(std::shared_ptr<const PreviewLine>)> done;
+        WorkerStep onWorker;
     };
     std::shared_ptr<const PreviewLine> makeLine(const PreviewLineKey& key,
                                                 const std::optional<AxisSettings>& axes);
@@ -166,8 +171,9 @@ private:
     struct Pending {
         std::optional<AxisSettings> axes;
         QList<Waiter> waiters; // main thread only
-        std::mutex mutex;      // guards tickets, which the worker reads
+        std::mutex mutex;      // guards tickets and steps, which the worker reads
         std::vector<Ticket> tickets;
+        std::vector<std::pair<Ticket, WorkerStep>> steps;
     };
     QHash<PreviewLineKey, std::shared_ptr<Pending>> m_pending; // main thread only
 };
@@ -183,9 +189,12 @@ public:
     // thread when it comes, while `receiver` lives.
     const std::shared_ptr<const PreviewLine>& ensure(const std::optional<AxisSettings>& axes,
                                                      QObject* receiver,
-                                                     std::function<void()> arrived);
+                                                     std::function<void()> arrived,
+                                                     PreviewRenderer::WorkerStep onWorker = {});
     const std::shared_ptr<const PreviewLine>& line() const { return m_line; }
     const PreviewLineKey& key() const { return m_key; }
+    // The line was asked of a worker and has not come yet.
+    bool isRequested() const { return m_requested && !m_line; }
 
 private:
     void cancel();

@@ -8,8 +8,47 @@
 #include <QPointer>
 #include <QThread>
 #include <algorithm>
+#include <mutex>
 
 namespace vantyr {
+
+namespace {
+// A single line filled into a picture of `size` device-independent pixels.
+QImage linePicture(const QSize& size, qreal dpr, const PreviewLine& line,
+                   const std::optional<PreviewDrawing::SingleLinePlacement>& placement,
+                   const QColor& color)
+{
+    const QSize pixels = size * dpr;
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    if (placement) {
+        const QPainterPath& shared = placement->cut ? *placement->cut : line.outline;
+        QPainterPath own;
+        own.addPath(shared);
+        own.setFillRule(shared.fillRule());
+        // Painted through a second image over the same pixels: an image keeps the paint
+        // engine it was painted with until it is freed, and this one is freed here, not on
+        // the main thread with the picture.
+        QImage canvas(image.bits(), image.width(), image.height(), image.bytesPerLine(),
+                      image.format());
+        canvas.setDevicePixelRatio(dpr);
+        QPainter painter(&canvas);
+        PreviewDrawing::fillSingleLine(painter, *placement, own, color);
+    }
+    return image;
+}
+} // namespace
+
+struct PreviewView::WorkerPicture {
+    PreviewInputs inputs;
+    QSize size;
+    qreal dpr = 0;
+    PreviewDrawing::LineAlignment alignment = PreviewDrawing::LineAlignment::centre;
+    std::mutex mutex; // guards what the worker sets
+    std::shared_ptr<const PreviewLine> line;
+    QImage image;
+};
 
 PreviewView::PreviewView(QWidget* parent)
     : QWidget(parent)
@@ -36,6 +75,7 @@ bool PreviewView::setInputs(const PreviewInputs& inputs)
     m_inputs = inputs;
     // An answer still on its way is for a text or font this view no longer shows.
     m_loader.reset(inputs.lineKey());
+    m_workerPicture.reset();
     setAccessibleName(inputs.text);
     update();
     return true;
@@ -43,14 +83,91 @@ bool PreviewView::setInputs(const PreviewInputs& inputs)
 
 void PreviewView::ensureLine()
 {
-    m_loader.ensure(m_inputs.variations, this, [this] {
-        requestPicture();
-        if (!m_pendingPicture) {
-            update();
-            Q_EMIT previewReady();
-        }
-    });
+    // A line asked for now is drawn into the picture for this size on its worker as soon as it is
+    // made, so that it can be in the next frame even before its answer is handled here.
+    std::shared_ptr<WorkerPicture> picture;
+    PreviewRenderer::WorkerStep step;
+    if (m_drawsOnWorker && !m_loader.line() && !m_loader.isRequested() && !m_inputs.paragraph &&
+        !m_inputs.text.isEmpty() && width() > 0 && height() > 0) {
+        picture = std::make_shared<WorkerPicture>();
+        picture->inputs = m_inputs;
+        picture->size = size();
+        picture->dpr = devicePixelRatioF();
+        picture->alignment = lineAlignment();
+        step = [picture](const std::shared_ptr<const PreviewLine>& line) {
+            const PreviewInputs& inputs = picture->inputs;
+            const QColor color = line->usesFallbackFont ? inputs.fallbackColor : inputs.color;
+            QImage image = linePicture(
+                picture->size, picture->dpr, *line,
+                PreviewDrawing::placeSingleLine(QRectF(QPointF(0, 0), QSizeF(picture->size)), *line,
+                                                inputs.baseSize, picture->alignment),
+                color);
+            std::lock_guard guard(picture->mutex);
+            picture->line = line;
+            picture->image = std::move(image);
+        };
+    }
+    m_loader.ensure(
+        m_inputs.variations, this,
+        [this] {
+            // Every step on the worker is done by the time the answer comes: the picture it drew
+            // is taken now, and one not drawn by now never will be (it is asked for below).
+            if (m_workerPicture) {
+                const PictureRequest request = currentRequest();
+                const WorkerPictureState state = takeWorkerPicture(request);
+                m_workerPicture.reset();
+                if (state != WorkerPictureState::none && m_pendingPicture &&
+                    *m_pendingPicture == request) {
+                    m_pendingPicture.reset();
+                }
+            }
+            requestPicture();
+            if (!m_pendingPicture) {
+                if (!(pictureIsCurrent() && m_pictureShown)) {
+                    update();
+                }
+                Q_EMIT previewReady();
+            }
+        },
+        std::move(step));
+    if (picture && m_loader.isRequested()) {
+        m_workerPicture = std::move(picture);
+    }
     requestPicture();
+}
+
+PreviewView::WorkerPictureState PreviewView::takeWorkerPicture(const PictureRequest& request)
+{
+    if (!m_workerPicture) {
+        return WorkerPictureState::none;
+    }
+    WorkerPicture& picture = *m_workerPicture;
+    if (!(picture.inputs == request.inputs) || picture.size != request.size ||
+        picture.dpr != request.dpr || picture.alignment != lineAlignment()) {
+        m_workerPicture.reset();
+        return WorkerPictureState::none;
+    }
+    QImage image;
+    {
+        std::lock_guard guard(picture.mutex);
+        if (!picture.line) {
+            return WorkerPictureState::drawing;
+        }
+        if (picture.line != request.line) {
+            image = QImage();
+        } else {
+            image = std::move(picture.image);
+        }
+    }
+    m_workerPicture.reset();
+    if (image.isNull()) {
+        return WorkerPictureState::none;
+    }
+    m_picture = QPixmap::fromImage(std::move(image));
+    m_pictureLine = request.line;
+    m_pictureInputs = request.inputs;
+    m_pictureShown = false;
+    return WorkerPictureState::taken;
 }
 
 bool PreviewView::isPreviewReady() const
@@ -91,6 +208,19 @@ void PreviewView::requestPicture()
         return;
     }
     PictureRequest request = currentRequest();
+    switch (takeWorkerPicture(request)) {
+    case WorkerPictureState::taken:
+        if (m_pendingPicture && *m_pendingPicture == request) {
+            m_pendingPicture.reset();
+        }
+        return;
+    case WorkerPictureState::drawing:
+        // Its worker is filling it now: the answer brings it.
+        m_pendingPicture = request;
+        return;
+    case WorkerPictureState::none:
+        break;
+    }
     if (m_pendingPicture && *m_pendingPicture == request) {
         return;
     }
@@ -106,24 +236,7 @@ void PreviewView::requestPicture()
     static tasks::JobQueue fills(tasks::Priority::userInitiated,
                                  std::max(2, QThread::idealThreadCount() / 2));
     fills.push([self, request, placement = std::move(placement), color]() mutable {
-        const QSize pixels = request.size * request.dpr;
-        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(request.dpr);
-        image.fill(Qt::transparent);
-        if (placement) {
-            const QPainterPath& shared = placement->cut ? *placement->cut : request.line->outline;
-            QPainterPath own;
-            own.addPath(shared);
-            own.setFillRule(shared.fillRule());
-            // Painted through a second image over the same pixels: an image keeps the paint
-            // engine it was painted with until it is freed, and this one is freed here, not on
-            // the main thread with the picture.
-            QImage canvas(image.bits(), image.width(), image.height(), image.bytesPerLine(),
-                          image.format());
-            canvas.setDevicePixelRatio(request.dpr);
-            QPainter painter(&canvas);
-            PreviewDrawing::fillSingleLine(painter, *placement, own, color);
-        }
+        QImage image = linePicture(request.size, request.dpr, *request.line, placement, color);
         QMetaObject::invokeMethod(
             &PreviewRenderer::shared(),
             [self = std::move(self), request = std::move(request),
@@ -146,6 +259,7 @@ void PreviewView::pictureArrived(const PictureRequest& request, QImage image)
         m_picture = QPixmap::fromImage(std::move(image));
         m_pictureLine = request.line;
         m_pictureInputs = request.inputs;
+        m_pictureShown = false;
     } else {
         // Moved on meanwhile (another size, another text): that one is asked for instead.
         requestPicture();
@@ -217,6 +331,7 @@ void PreviewView::paintEvent(QPaintEvent*)
     }
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_picture);
+    m_pictureShown = true;
 }
 
 } // namespace vantyr

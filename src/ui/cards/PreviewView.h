@@ -52,7 +52,8 @@ public:
     bool isPreviewReady() const;
     // It was drawn in the interface font: the font's file cannot be read.
     bool usesFallbackFont() const { return m_loader.line() && m_loader.line()->usesFallbackFont; }
-    // Asks for the line now, before the view is painted (cards about to scroll in).
+    // Asks for the line now, before the view is painted (cards about to scroll in); a picture
+    // drawn on a worker by now is taken.
     void prefetch() { ensureLine(); }
     // A single line is filled into a picture on a worker thread and the view only copies it
     // (the grid's cards, many of which change at once). Until the picture is there the view shows
@@ -82,6 +83,11 @@ private:
     // Starts the picture of the current line unless it is there or on its way.
     void requestPicture();
     void pictureArrived(const PictureRequest& request, QImage image);
+    // A picture drawn on the line's worker as soon as the line was made, for the inputs and size
+    // the view had when it asked for the line.
+    struct WorkerPicture;
+    enum class WorkerPictureState { none, taken, drawing };
+    WorkerPictureState takeWorkerPicture(const PictureRequest& request);
 
     PreviewInputs m_inputs;
     PreviewLineLoader m_loader;
@@ -95,6 +101,9 @@ private:
     QSize m_lastPaintSize;
     bool m_drawsOnWorker = false;
     std::optional<PictureRequest> m_pendingPicture;
+    std::shared_ptr<WorkerPicture> m_workerPicture;
+    // The current picture has been painted since it came.
+    bool m_pictureShown = false;
 };
 
 } // namespace vantyr

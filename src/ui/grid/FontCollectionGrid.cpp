@@ -24,6 +24,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -114,6 +115,13 @@ void FontCollectionGrid::paintEvent(QPaintEvent* event)
     if (m_paintedFrames == 0) {
         StartTrace::mark("grid-first-frame");
     }
+    // Previews drawn on the workers since the cards were bound are taken now, before the cards
+    // paint, so that this frame shows every one that is ready.
+    for (NativeCardItem* card : std::as_const(m_bound)) {
+        if (card->isVisible()) {
+            card->preview()->prefetch();
+        }
+    }
     QPainter painter(viewport());
     // The background shows around the cards and at their rounded ends; under the rest the cards
     // paint every pixel themselves (a new result repaints every card on screen).
@@ -148,6 +156,10 @@ void FontCollectionGrid::paintEvent(QPaintEvent* event)
         m_galleryTurn.start(0);
     }
     noteFramePainted();
+    if (m_watchedWindow) {
+        m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = nullptr;
+    }
 }
 
 namespace {
@@ -269,6 +281,14 @@ void FontCollectionGrid::scheduleUpdate()
         return;
     }
     m_updateScheduled = true;
+    // The window's first frame can come before the update's turn (the window system's events go
+    // first): the update is then made just before it is painted.
+    if (m_paintedFrames == 0 && !m_watchedWindow) {
+        if (QWindow* handle = window()->windowHandle()) {
+            m_watchedWindow = handle;
+            handle->installEventFilter(this);
+        }
+    }
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -878,6 +898,15 @@ void FontCollectionGrid::notePreviewArrived()
     // is painted.
     m_framePaintedCheckPosted = true;
     QCoreApplication::postEvent(this, new QEvent(framePaintedCheckEvent()), Qt::LowEventPriority);
+}
+
+bool FontCollectionGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watchedWindow && m_updateScheduled &&
+        (event->type() == QEvent::Expose || event->type() == QEvent::UpdateRequest)) {
+        updateFromModel();
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 bool FontCollectionGrid::event(QEvent* event)

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QPainter;
+class QWindow;
 
 namespace vantyr {
 
@@ -132,6 +133,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -208,6 +210,8 @@ private:
     int m_galleryCardsMade = 0;
     bool m_galleryCardsLeft = false;
     bool m_updateScheduled = false;
+    // The window, watched until the first frame so that an update scheduled by then is in it.
+    QPointer<QWindow> m_watchedWindow;
     int m_reloadCount = 0;
     bool m_layingOut = false;
     bool m_relayingOut = false;

@@ -113,7 +113,18 @@ void PaneDivider::placeHandle()
     const QPoint topLeft = mapTo(parentWidget(), QPoint(0, 0));
     m_handle->setGeometry(topLeft.x() - 3, topLeft.y(), 8, height());
     m_handle->setVisible(isVisible());
-    m_handle->raise();
+    // Raised only when a widget in front of it covers it: a raise repaints what lies under the
+    // handle, and the window's every new layout places the handles again.
+    const QRect area = m_handle->geometry();
+    const QObjectList& siblings = parentWidget()->children();
+    for (qsizetype i = siblings.indexOf(m_handle) + 1; i < siblings.size(); ++i) {
+        const auto* widget = qobject_cast<const QWidget*>(siblings.at(i));
+        if (widget && !widget->isWindow() && !widget->isHidden() &&
+            widget->geometry().intersects(area)) {
+            m_handle->raise();
+            return;
+        }
+    }
 }
 
 void PaneDivider::paintEvent(QPaintEvent*)

@@ -1,7 +1,9 @@
 #include "GridTestSupport.h"
 
 #include "fonts/FontTransfer.h"
+#include "platform/BackgroundTasks.h"
 #include "platform/Json.h"
+#include "support/Screenshots.h"
 #include "ui/grid/GridLayout.h"
 
 #include <QMimeData>
@@ -344,6 +346,36 @@ TEST_F(GridTest, PreviewsArriveFromWorkersAndDrawInk)
         }
     }
     EXPECT_GT(ink, 100);
+}
+
+// A frame shows every preview ready by then: one drawn on a worker is in a frame painted before
+// its answer has reached the main thread (so the first frame after a start hands its library
+// over shows the previews made while the window was painting), and it is the new text's.
+TEST_F(GridTest, AFramePaintedAfterThePreviewsWereDrawnOnTheWorkersShowsThem)
+{
+    showFonts(makeFonts(8));
+    FontCollectionGrid& g = makeGrid(1000, 700);
+    ASSERT_TRUE(waitUntil([&] { return g.previewsOnScreenReady(); }));
+    PreviewRenderer::shared().clearCachesForTesting();
+    model->setPreviewText(QStringLiteral("Quiz"));
+    // The grid's update gives the cards the new text, and they ask for its lines; no answer is
+    // handled here.
+    QCoreApplication::sendPostedEvents(&g, QEvent::MetaCall);
+    const QList<NativeCardItem*> cards = g.visibleCards();
+    ASSERT_GE(cards.size(), 8);
+    tasks::waitForAll();
+    EXPECT_FALSE(g.previewsOnScreenReady());
+
+    const QImage frame = g.grab().toImage();
+    EXPECT_TRUE(g.previewsOnScreenReady());
+    vantyr::testing::settleBackgroundWork();
+    const QImage settled = g.grab().toImage();
+    for (NativeCardItem* card : cards) {
+        const PreviewView* preview = card->preview();
+        const QRect area(preview->mapTo(&g, QPoint(0, 0)), preview->size());
+        EXPECT_GT(inkIn(settled, area), 50) << qPrintable(card->nameText());
+        EXPECT_EQ(frame.copy(area), settled.copy(area)) << qPrintable(card->nameText());
+    }
 }
 
 // A start is timed to this signal: it must come once the cards on screen show their previews,

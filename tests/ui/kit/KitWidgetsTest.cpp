@@ -104,6 +104,8 @@ TEST(PaneDividerTest, DragIsMeasuredFromItsStartAndRemembersOpenWidths)
     EXPECT_EQ(detailLast, 350);
 }
 
+// The handle lies over the panes on both sides of the divider, also over panes made after it,
+// wherever the pointer presses it.
 TEST(PaneDividerTest, HandleDragsWithTheMouse)
 {
     double width = 220, last = 220;
@@ -113,8 +115,19 @@ TEST(PaneDividerTest, HandleDragsWithTheMouse)
                         {[&] { return width; }, [&](double w) { width = w; }},
                         {[&] { return last; }, [&](double w) { last = w; }}, 110, &host);
     divider.setGeometry(220, 0, 1, 400);
+    QWidget left(&host);
+    left.setGeometry(0, 0, 220, 400);
+    QWidget right(&host);
+    right.setGeometry(221, 0, 579, 400);
     host.show();
-    divider.placeHandle();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    for (int round = 0; round < 2; ++round) {
+        // Placed again, as every new layout of the window places it.
+        divider.placeHandle();
+        for (const int x : {218, 221, 224}) {
+            EXPECT_EQ(host.childAt(x, 200), divider.handle()) << x;
+        }
+    }
     QWidget* handle = divider.handle();
     ASSERT_TRUE(handle);
     EXPECT_EQ(handle->width(), 8);
@@ -126,6 +139,11 @@ TEST(PaneDividerTest, HandleDragsWithTheMouse)
     QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(44, 100));
     EXPECT_EQ(width, 260);
     EXPECT_EQ(last, 260);
+    // Pressed through the window, where the pointer finds it.
+    QTest::mousePress(host.windowHandle(), Qt::LeftButton, {}, QPoint(221, 200));
+    QTest::mouseMove(host.windowHandle(), QPoint(261, 200));
+    QTest::mouseRelease(host.windowHandle(), Qt::LeftButton, {}, QPoint(261, 200));
+    EXPECT_EQ(width, 300);
 }
 
 TEST(TooltipPlacementTest, CentresStayInsideAndFlipAboveNearTheBottom)
