@@ -40,14 +40,12 @@ public:
         timer.start();
         const double cpu = threadCpuMs();
         work();
-        m_longest = std::max(m_longest, timer.elapsed());
         m_longestNs = std::max(m_longestNs, timer.nsecsElapsed());
-        m_last = m_clock.elapsed();
         m_lastNs = m_clock.nsecsElapsed();
         m_lastCpu = threadCpuMs();
         m_longestBusy = std::max(m_longestBusy, m_lastCpu - cpu);
     }
-    qint64 longestMs() const { return m_longest; }
+    qint64 longestMs() const { return m_longestNs / 1000000; }
     // The same to the microsecond.
     double longestGapMs() const { return double(m_longestNs) / 1e6; }
     double longestBusyMs() const { return m_longestBusy; }
@@ -55,21 +53,16 @@ public:
 private:
     void tick()
     {
-        const qint64 now = m_clock.elapsed();
         const qint64 nowNs = m_clock.nsecsElapsed();
         const double cpu = threadCpuMs();
-        m_longest = std::max(m_longest, now - m_last);
         m_longestNs = std::max(m_longestNs, nowNs - m_lastNs);
         m_lastNs = nowNs;
         m_longestBusy = std::max(m_longestBusy, cpu - m_lastCpu);
-        m_last = now;
         m_lastCpu = cpu;
     }
 
     QTimer m_timer;
     QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
     qint64 m_lastNs = 0;
     qint64 m_longestNs = 0;
     double m_lastCpu = 0;

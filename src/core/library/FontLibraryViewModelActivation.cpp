@@ -163,8 +163,10 @@ void FontLibraryViewModel::setActivation(bool activate, const QList<Font>& fonts
     // and go side by side, a slice of them at a time.
     Preparation prepare;
     if (activate) {
-        prepare.step = [targets](qsizetype begin, qsizetype) {
-            FontActivationService::shared().prepareActivation(targets[begin].fileURL);
+        prepare.step = [targets](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i) {
+                FontActivationService::shared().prepareActivation(targets[i].fileURL);
+            }
         };
     } else {
         prepare.step = [targets](qsizetype begin, qsizetype end) {

@@ -291,8 +291,11 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
                 tasks::parallelFor(2, 1, [&](qsizetype begin, qsizetype end) {
                     for (qsizetype part = begin; part < end; ++part) {
                         if (part == 0) {
-                            StartTrace::Span span("prepare-filtering");
-                            prepareForFiltering(faces.fonts);
+                            // A walk that found changes prepares its own list instead.
+                            if (!cacheUnneeded->load()) {
+                                StartTrace::Span span("prepare-filtering");
+                                prepareForFiltering(faces.fonts);
+                            }
                             continue;
                         }
                         {
@@ -318,6 +321,9 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
                         });
                     }
                 });
+                if (cacheUnneeded->load()) {
+                    return nullptr;
+                }
                 recategorizeForFiltering(faces.fonts, library->arranged.fonts);
                 return library;
             });

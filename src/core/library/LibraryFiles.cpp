@@ -146,8 +146,9 @@ WalkEntry readEntry(const QByteArray& folder, bool folderUndecodable, const dire
         return {}; // ".", ".." and hidden entries
     }
     unsigned char type = entry.d_type;
+    const bool fontName = hasFontExtension(name);
     // Only folders and font files need their path.
-    if (type != DT_DIR && type != DT_UNKNOWN && !hasFontExtension(name)) {
+    if (type != DT_DIR && type != DT_UNKNOWN && !fontName) {
         return {};
     }
     const bool undecodableName = folderUndecodable || !QUtf8StringView(name).isValidUtf8();
@@ -164,7 +165,7 @@ WalkEntry readEntry(const QByteArray& folder, bool folderUndecodable, const dire
     if (type == DT_DIR) {
         return {WalkEntry::Kind::folder, {std::move(path), type}, undecodableName};
     }
-    if (!hasFontExtension(name)) {
+    if (!fontName) {
         return {};
     }
     if (undecodableName) {

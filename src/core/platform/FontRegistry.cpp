@@ -101,6 +101,13 @@ QByteArray readLink(const QByteArray& link)
     return QByteArray(buffer, n);
 }
 
+// Whether `link` is a symbolic link to exactly `target`, as this program makes them.
+bool isOwnLink(const QByteArray& link, const QByteArray& target)
+{
+    struct stat st;
+    return ::lstat(link.constData(), &st) == 0 && S_ISLNK(st.st_mode) && readLink(link) == target;
+}
+
 // A link whose target cannot be reached any more.
 bool isDangling(const QByteArray& link)
 {
@@ -493,9 +500,7 @@ QList<bool> FontRegistry::unlinkFonts(const QStringList& paths, FontScope scope)
     tasks::parallelFor(qsizetype(links.size()), 16, [&links](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
             Link& entry = links[size_t(i)];
-            struct stat st;
-            if (entry.link.isEmpty() || ::lstat(entry.link.constData(), &st) != 0 ||
-                !S_ISLNK(st.st_mode) || readLink(entry.link) != entry.target) {
+            if (entry.link.isEmpty() || !isOwnLink(entry.link, entry.target)) {
                 continue;
             }
             entry.removed = ::unlink(entry.link.constData()) == 0;
@@ -816,9 +821,7 @@ Result<void> FontRegistry::unregisterLinked(const QString& path, FontScope scope
     }
     const QString link = linkPath(path, scope);
     const QByteArray linkBytes = encoded(link);
-    struct stat linkStat;
-    if (::lstat(linkBytes.constData(), &linkStat) != 0 || !S_ISLNK(linkStat.st_mode) ||
-        readLink(linkBytes) != encoded(path)) {
+    if (!isOwnLink(linkBytes, encoded(path))) {
         releaseAppFont(path, scope);
         updateCachesIfIdle();
         return Error{FontRegistryError::notRegistered,

@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <memory>
 
 namespace vantyr {
 
@@ -124,11 +125,17 @@ ContentView::ContentView(QWidget* parent)
 
     m_viewModel = new FontLibraryViewModel(libraryEnvironment(), this);
     StartTrace::mark("library-model-made");
-    connect(m_viewModel, &FontLibraryViewModel::cachedFamilyCardsChanged, this, [this] {
-        if (!m_viewModel->cachedFamilyCards().isEmpty()) {
-            StartTrace::mark("library-published-cards");
-        }
-    });
+    if (StartTrace::enabled()) {
+        // The first cards only: later searches publish again.
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(m_viewModel, &FontLibraryViewModel::cachedFamilyCardsChanged, this,
+                        [this, once] {
+                            if (!m_viewModel->cachedFamilyCards().isEmpty()) {
+                                StartTrace::mark("library-published-cards");
+                                disconnect(*once);
+                            }
+                        });
+    }
     connectViewModel();
 
     auto* sidebar = new SidebarView(*m_viewModel, m_sidebarPane);

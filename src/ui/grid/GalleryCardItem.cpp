@@ -215,8 +215,13 @@ void GalleryCardItem::placeViews()
 void GalleryCardItem::resizeEvent(QResizeEvent* event)
 {
     GalleryContainerView::resizeEvent(event);
-    m_lookStale = true;
     placeViews();
+    // A hover lift grows the item by as much as it lifts the card: the card itself, and so its
+    // look, stays as it is.
+    if (m_look.card != cardRect().size() || m_look.image != imageRect() ||
+        m_look.nameRoom != nameRoom()) {
+        m_lookStale = true;
+    }
     // The placeholder's text size follows the shorter side of the image area.
     const QRect image = imageRect();
     const double side = std::min(image.width(), image.height());
@@ -438,6 +443,12 @@ GalleryCardItem::IndicatorGeometry GalleryCardItem::indicatorGeometry(int count,
     return geometry;
 }
 
+double GalleryCardItem::nameRoom() const
+{
+    // From the text's left edge to 8 px before the favourite button.
+    return std::max(0.0, m_favButton->geometry().left() - 8 - 16.0);
+}
+
 const GalleryCardItem::Look& GalleryCardItem::look(bool dark)
 {
     if (!m_lookStale && m_look.dark == dark && m_look.ratio == devicePixelRatioF()) {
@@ -456,8 +467,7 @@ const GalleryCardItem::Look& GalleryCardItem::look(bool dark)
     look.nameColor = CardPalette::text(dark);
     look.countColor = Palette::tertiaryLabel(this);
     const QFont name = nameFont(font());
-    const double textRight = m_favButton->geometry().left() - 8;
-    look.nameRoom = std::max(0.0, textRight - 16);
+    look.nameRoom = nameRoom();
     look.elidedName = elidedName(name, look.nameRoom);
     look.countText = m_countText;
     look.body = cardBody(QRectF(QPointF(), look.card), dark).toImage();

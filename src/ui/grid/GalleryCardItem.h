@@ -224,6 +224,8 @@ private:
     };
     // Worked out again after a change of the content, the border, the size or the font.
     const Look& look(bool dark);
+    // The width the name and the count may take.
+    double nameRoom() const;
     // The card with `cover` (already scaled to fill the image area, or null); any thread. Only
     // a card with a cover is drawn through the image area's rounded shape.
     static QImage drawCard(const Look& look, const QImage& cover);

@@ -200,23 +200,33 @@ void FocusRing::draw(QPainter& painter, const QRectF& rect, double radius, const
 // ---- Motion ----
 
 namespace {
-// The preference "reduceMotion", read again only after the store changed.
-bool preferenceReducesMotion()
+// A preference worked out by `read`, read again only after the store changed. Each call site
+// passes its own lambda, and so keeps its own value.
+template <typename Read> auto keptPreference(Read read)
 {
+    using Value = decltype(read(Preferences::shared()));
     struct Kept {
         quint64 generation = 0;
-        bool value = false;
+        Value value{};
         bool read = false;
     };
     static thread_local Kept kept;
     const Preferences& preferences = Preferences::shared();
     const quint64 generation = preferences.generation();
     if (!kept.read || kept.generation != generation) {
-        kept.value = preferences.boolValue(QStringLiteral("reduceMotion"));
+        kept.value = read(preferences);
         kept.generation = generation;
         kept.read = true;
     }
     return kept.value;
+}
+
+// The preference "reduceMotion".
+bool preferenceReducesMotion()
+{
+    return keptPreference([](const Preferences& preferences) {
+        return preferences.boolValue(QStringLiteral("reduceMotion"));
+    });
 }
 } // namespace
 
@@ -299,25 +309,13 @@ void Motion::animate(QObject* owner, const char* name, double from, double to, i
 
 Theme::AppTheme Theme::current()
 {
-    // Asked by every colour a card draws with: the preference is read again only after the store
-    // changed.
-    struct Kept {
-        quint64 generation = 0;
-        AppTheme value = AppTheme::system;
-        bool read = false;
-    };
-    static thread_local Kept kept;
-    const Preferences& preferences = Preferences::shared();
-    const quint64 generation = preferences.generation();
-    if (!kept.read || kept.generation != generation) {
+    // Asked by every colour a card draws with.
+    return keptPreference([](const Preferences& preferences) {
         const QString raw = preferences.stringValue(QStringLiteral("appTheme"));
-        kept.value = raw == QLatin1String("Light")  ? AppTheme::light
-                     : raw == QLatin1String("Dark") ? AppTheme::dark
-                                                    : AppTheme::system;
-        kept.generation = generation;
-        kept.read = true;
-    }
-    return kept.value;
+        return raw == QLatin1String("Light")  ? AppTheme::light
+               : raw == QLatin1String("Dark") ? AppTheme::dark
+                                              : AppTheme::system;
+    });
 }
 
 QString Theme::rawValue(AppTheme theme)
