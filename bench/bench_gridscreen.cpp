@@ -4,7 +4,8 @@
 //
 // The search's timer covers the wall time from the key press to the window's repaint in which
 // the grid shows the new result and every visible card its preview: the filter's 50 ms
-// debounce, the filtering on workers, the layout and the wait for new previews included. The
+// debounce, the filtering on workers, the layout and the wait for new previews included; once
+// with previews drawn before (a letter typed and taken back), once with fonts never drawn. The
 // popover's timer covers the wall time from the click to the painted popover with its counts.
 // Each also reports the main thread's own CPU time and the longest stall of its event loop.
 //
@@ -16,6 +17,7 @@
 #include "WidgetBenchMain.h"
 #include "library/FontLibraryViewModel.h"
 #include "support/TestEnvironment.h"
+#include "ui/cards/PreviewRenderer.h"
 #include "ui/grid/FilterControls.h"
 #include "ui/grid/FontCollectionGrid.h"
 #include "ui/grid/FontGridView.h"
@@ -187,23 +189,17 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// One letter typed ("r", narrowing 50,000 faces) and taken back (the whole library again).
-void BM_SearchKeystrokeToRepaint(benchmark::State& state)
-{
-    Fixture f;
-    const qsizetype all = f.view->grid()->families().size();
-    const qsizetype narrowed = familiesMatching(QStringLiteral("r"));
+// What the keystrokes of one benchmark took, reported as its counters.
+struct KeystrokeStats {
     std::vector<double> walls;
     std::vector<double> laidOut;
     double worstCpu = 0;
     qint64 worstStall = 0;
     double worstStallCpu = 0;
     int incomplete = 0;
-    bool typed = false;
-    for (auto _ : state) {
-        const Fixture::Keystroke k =
-            typed ? f.keystroke(Qt::Key_Backspace, all) : f.keystroke(Qt::Key_R, narrowed);
-        typed = !typed;
+
+    void add(benchmark::State& state, const Fixture::Keystroke& k)
+    {
         state.SetIterationTime(k.wallMs / 1e3);
         walls.push_back(k.wallMs);
         laidOut.push_back(k.laidOutMs);
@@ -211,28 +207,85 @@ void BM_SearchKeystrokeToRepaint(benchmark::State& state)
         worstStall = std::max(worstStall, k.stallMs);
         worstStallCpu = std::max(worstStallCpu, k.stallCpuMs);
         incomplete += k.complete ? 0 : 1;
+    }
+
+    void report(benchmark::State& state) const
+    {
+        if (walls.empty()) {
+            return;
+        }
+        state.counters["faces"] = double(library().size());
+        state.counters["min_wall_ms"] = *std::min_element(walls.begin(), walls.end());
+        state.counters["median_wall_ms"] = median(walls);
+        state.counters["max_wall_ms"] = *std::max_element(walls.begin(), walls.end());
+        state.counters["median_laid_out_ms"] = median(laidOut);
+        state.counters["worst_main_cpu_ms"] = worstCpu;
+        state.counters["longest_stall_ms"] = double(worstStall);
+        state.counters["longest_busy_cpu_ms"] = worstStallCpu;
+        state.counters["incomplete"] = incomplete;
+    }
+};
+
+// One letter typed ("r", narrowing 50,000 faces) and taken back (the whole library again).
+void BM_SearchKeystrokeToRepaint(benchmark::State& state)
+{
+    Fixture f;
+    const qsizetype all = f.view->grid()->families().size();
+    const qsizetype narrowed = familiesMatching(QStringLiteral("r"));
+    KeystrokeStats stats;
+    bool typed = false;
+    for (auto _ : state) {
+        const Fixture::Keystroke k =
+            typed ? f.keystroke(Qt::Key_Backspace, all) : f.keystroke(Qt::Key_R, narrowed);
+        typed = !typed;
+        stats.add(state, k);
         state.PauseTiming();
         // The counts of this keystroke follow 250 ms later; the next keystroke starts after.
         f.waitUntil([&] { return f.model->isFilteringIdle(); }, 10000);
         f.waitForPreviews();
         state.ResumeTiming();
     }
-    state.counters["faces"] = double(library().size());
+    stats.report(state);
     state.counters["families_all"] = double(all);
     state.counters["families_r"] = double(narrowed);
-    state.counters["min_wall_ms"] = *std::min_element(walls.begin(), walls.end());
-    state.counters["median_wall_ms"] = median(walls);
-    state.counters["max_wall_ms"] = *std::max_element(walls.begin(), walls.end());
-    state.counters["median_laid_out_ms"] = median(laidOut);
-    state.counters["worst_main_cpu_ms"] = worstCpu;
-    state.counters["longest_stall_ms"] = double(worstStall);
-    state.counters["longest_busy_cpu_ms"] = worstStallCpu;
-    state.counters["incomplete"] = incomplete;
 }
 BENCHMARK(BM_SearchKeystrokeToRepaint)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(20);
+
+// The last letter of a search that brings families whose previews were never drawn: the field
+// holds "B0" (every copy's family), the key typed is one of the copies' digits, and the
+// renderer's caches are emptied before it, as on the first search of a session. Every font on
+// the new screen that was not on the old one is opened and its line shaped and filled.
+void BM_SearchKeystrokeNewFamiliesToRepaint(benchmark::State& state)
+{
+    Fixture f;
+    QLineEdit* field = f.view->searchField()->field();
+    KeystrokeStats stats;
+    int digit = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        field->setText(QStringLiteral("B0"));
+        f.waitUntil([&] { return f.model->isFilteringIdle(); }, 10000);
+        f.waitForPreviews();
+        PreviewRenderer::shared().clearCachesForTesting();
+        digit = digit % 8 + 1;
+        const QString search = QStringLiteral("B0%1").arg(digit);
+        const qsizetype expected = familiesMatching(search);
+        state.ResumeTiming();
+        stats.add(state, f.keystroke(Qt::Key(Qt::Key_0 + digit), expected));
+        state.PauseTiming();
+        f.waitUntil([&] { return f.model->isFilteringIdle(); }, 10000);
+        f.waitForPreviews();
+        state.ResumeTiming();
+    }
+    stats.report(state);
+}
+BENCHMARK(BM_SearchKeystrokeNewFamiliesToRepaint)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(16);
 
 // A click on Filters until the popover with every count is on screen and painted.
 void BM_FilterPopoverOpen(benchmark::State& state)

@@ -122,6 +122,7 @@ void FilterPipeline::startAhead()
                 p.publish(std::move(*result));
             } else {
                 p.m_ahead->result = std::move(*result);
+                Q_EMIT p.upcomingFamilyCardsReady();
             }
         });
 }
@@ -210,6 +211,14 @@ void FilterPipeline::computeCounts()
                 p.publishCounts(std::move(*result));
             }
         });
+}
+
+std::optional<QList<FontFamily>> FilterPipeline::upcomingFamilyCards() const
+{
+    if (!m_ahead || !m_ahead->result) {
+        return std::nullopt;
+    }
+    return m_ahead->result->cards;
 }
 
 void FilterPipeline::publish(FontFilter::Presentation presentation)

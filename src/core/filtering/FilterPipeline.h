@@ -52,6 +52,10 @@ public:
     const QList<FontFilter::FontGroup>& cachedGroupedFonts() const { return m_grouped; }
     const QList<FontFamily>& cachedFamilyCards() const { return m_cards; }
     const FontFilter::Counts& filterCounts() const { return m_counts; }
+    // The family cards the next publication will show, when a long list's rebuild started ahead
+    // has its result before its delay ends; nothing otherwise. A change of the settings meanwhile
+    // drops them.
+    std::optional<QList<FontFamily>> upcomingFamilyCards() const;
 
     // Prepares a list for the background rebuilds on the calling thread, from any thread: the
     // library's rebuild hands its new list over while it still has other tables to make, so
@@ -93,6 +97,9 @@ Q_SIGNALS:
     void cachedGroupedFontsChanged();
     void cachedFamilyCardsChanged();
     void filterCountsChanged();
+    // A rebuild started ahead has its result, to be published when the delay ends:
+    // upcomingFamilyCards() holds its cards.
+    void upcomingFamilyCardsReady();
 
 private:
     struct Engine;

@@ -533,6 +533,9 @@ public:
     const QList<Font>& cachedFilteredFonts() const;
     const QList<FontFilter::FontGroup>& cachedGroupedFonts() const;
     const QList<FontFamily>& cachedFamilyCards() const;
+    // The cards the next publication of a long list will show, known while its filter delay
+    // still runs (see FilterPipeline::upcomingFamilyCards); upcomingFamilyCardsReady says when.
+    std::optional<QList<FontFamily>> upcomingFamilyCards() const;
     const FontFilter::Counts& filterCounts() const;
     void scheduleFilterUpdate();
     void applyFilters();
@@ -719,6 +722,7 @@ Q_SIGNALS:
     void cachedGroupedFontsChanged();
     void cachedFamilyCardsChanged();
     void filterCountsChanged();
+    void upcomingFamilyCardsReady();
     void keyboardZoneChanged();
     void gridColumnCountChanged();
     void scrollToFontIDChanged();

@@ -20,6 +20,8 @@ std::unique_ptr<FilterPipeline> FontLibraryViewModel::makeFilterPipeline()
             &FontLibraryViewModel::cachedFamilyCardsChanged);
     connect(pipeline.get(), &FilterPipeline::filterCountsChanged, this,
             &FontLibraryViewModel::filterCountsChanged);
+    connect(pipeline.get(), &FilterPipeline::upcomingFamilyCardsReady, this,
+            &FontLibraryViewModel::upcomingFamilyCardsReady);
     return pipeline;
 }
 
@@ -167,6 +169,11 @@ const QList<FontFilter::FontGroup>& FontLibraryViewModel::cachedGroupedFonts() c
 const QList<FontFamily>& FontLibraryViewModel::cachedFamilyCards() const
 {
     return m_filterPipeline->cachedFamilyCards();
+}
+
+std::optional<QList<FontFamily>> FontLibraryViewModel::upcomingFamilyCards() const
+{
+    return m_filterPipeline->upcomingFamilyCards();
 }
 
 const FontFilter::Counts& FontLibraryViewModel::filterCounts() const

@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QPaintEvent>
@@ -264,6 +265,10 @@ FontCollectionGrid::FontCollectionGrid(FontLibraryViewModel& model, GridDataMode
         connect(&model, &FontLibraryViewModel::googleCatalogChanged, this,
                 &FontCollectionGrid::scheduleUpdate);
     }
+    if (m_mode == GridDataMode::local) {
+        connect(&model, &FontLibraryViewModel::upcomingFamilyCardsReady, this,
+                &FontCollectionGrid::prepareUpcomingCards);
+    }
     connect(&model, &FontLibraryViewModel::liveFontSize, this, [this](double) { applyLiveZoom(); });
     connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this, [this] {
         setAccessibleName(L("Fonts"));
@@ -344,7 +349,11 @@ QRectF FontCollectionGrid::itemFrame(int index) const
 
 double FontCollectionGrid::contentHeight() const
 {
-    const int count = itemCount();
+    return contentHeight(itemCount());
+}
+
+double FontCollectionGrid::contentHeight(int count) const
+{
     if (count == 0) {
         return 0;
     }
@@ -601,6 +610,7 @@ void FontCollectionGrid::reload()
     // rows ahead follow once the cards on screen show their previews (or a moment later, when
     // nothing is painted meanwhile).
     layoutCards(false);
+    m_upcomingNames.clear();
     m_rowsAhead.start(rowsAheadDelayMs);
 }
 
@@ -731,7 +741,93 @@ NativeCardItem* FontCollectionGrid::takeFreeCard(int index)
             }
         }
     }
+    // Else a card not kept for a family of the next result.
+    for (qsizetype i = m_free.size() - 1; i >= 0; --i) {
+        const std::optional<FontFamily>& shown = m_free.at(i)->family();
+        if (!shown || !m_upcomingNames.contains(shown->name)) {
+            return m_free.takeAt(i);
+        }
+    }
     return m_free.takeLast();
+}
+
+void FontCollectionGrid::prepareUpcomingCards()
+{
+    if (m_mode != GridDataMode::local || !m_model || m_layingOut || !isVisible()) {
+        return;
+    }
+    const std::optional<QList<FontFamily>> upcoming = m_model->upcomingFamilyCards();
+    m_upcomingNames.clear();
+    if (!upcoming || upcoming->isEmpty()) {
+        return;
+    }
+    // The rows the new list will show: it keeps the scroll position as far as its height allows.
+    const int count = int(upcoming->size());
+    const int n = std::max(1, columnCount());
+    const QSizeF size = itemSize();
+    const double rowStep = size.height() + GridLayout::spacing;
+    const int height = viewport()->height();
+    const double top = std::min(verticalScrollBar()->value(),
+                                std::max(0, int(std::ceil(contentHeight(count))) - height));
+    const int firstRow = std::max(0, int(std::floor((top - GridLayout::sectionInset) / rowStep)));
+    const int lastRow =
+        std::max(0, int(std::floor((top + height - GridLayout::sectionInset) / rowStep)));
+    const int first = std::min(count, firstRow * n);
+    const int end = std::min(count, (lastRow + 1) * n);
+    for (int index = first; index < end; ++index) {
+        m_upcomingNames.insert(upcoming->at(index).name);
+    }
+
+    // Families shown now keep their cards through the reload; the others get a free card that
+    // no family of the new screen needs, or a new one.
+    QSet<QString> held;
+    auto holdsAFamily = [&](NativeCardItem* card) {
+        const std::optional<FontFamily>& shown = card->family();
+        return shown && m_upcomingNames.contains(shown->name);
+    };
+    for (NativeCardItem* card : std::as_const(m_bound)) {
+        if (holdsAFamily(card)) {
+            held.insert(card->family()->name);
+        }
+    }
+    for (NativeCardItem* card : std::as_const(m_free)) {
+        if (holdsAFamily(card)) {
+            held.insert(card->family()->name);
+        }
+    }
+    qsizetype spare = m_free.size();
+    QElapsedTimer turn;
+    turn.start();
+    for (int index = first; index < end; ++index) {
+        const FontFamily& family = upcoming->at(index);
+        if (held.contains(family.name)) {
+            continue;
+        }
+        if (turn.elapsed() >= upcomingCardsTurnMs) {
+            // The rest in another turn of the event loop, which finds the cards bound so far
+            // holding their families.
+            QMetaObject::invokeMethod(this, &FontCollectionGrid::prepareUpcomingCards,
+                                      Qt::QueuedConnection);
+            return;
+        }
+        NativeCardItem* card = nullptr;
+        while (spare > 0 && !card) {
+            NativeCardItem* candidate = m_free.at(--spare);
+            if (!holdsAFamily(candidate)) {
+                card = candidate;
+            }
+        }
+        if (!card) {
+            card = makeCard();
+            m_free.append(card);
+        }
+        const QRectF frame = itemFrame(index);
+        card->prepareHidden(
+            m_model, family, m_textStore,
+            QRect(int(std::lround(frame.left())), int(std::lround(frame.top() - top)),
+                  int(std::lround(frame.width())), int(std::lround(frame.height()))));
+        held.insert(family.name);
+    }
 }
 
 void FontCollectionGrid::prepareCards(const QSize& area)

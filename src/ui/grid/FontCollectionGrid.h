@@ -9,6 +9,7 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <memory>
 #include <optional>
@@ -44,6 +45,8 @@ public:
     static constexpr int galleryCardsPerTurn = 5;
     // The next slice waits this long for the frame with the last one.
     static constexpr int galleryTurnFallbackMs = 50;
+    // Cards bound ahead of a new result take at most about this long of one turn.
+    static constexpr int upcomingCardsTurnMs = 3;
 
     FontCollectionGrid(FontLibraryViewModel& model, GridDataMode mode = GridDataMode::local,
                        QWidget* parent = nullptr);
@@ -84,6 +87,8 @@ public:
     // The frame of item `index` in content coordinates (not moved by scrolling).
     QRectF itemFrame(int index) const;
     double contentHeight() const;
+    // The same for a list of `count` items.
+    double contentHeight(int count) const;
 
     // ---- State, for tests and benchmarks
     static QString familyIdentity(const FontFamily& family);
@@ -182,6 +187,10 @@ private:
     // A card from the pool for `index`, the one that showed its family last when there is one.
     NativeCardItem* takeFreeCard(int index);
     void bindCard(NativeCardItem* card, int index);
+    // While the filter's delay runs, binds hidden cards of the pool to the families the next
+    // result will show on screen: their previews are made by the time it is published, and its
+    // reload finds them by family.
+    void prepareUpcomingCards();
     // Google mode: the catalogue after the model's filters, reloaded when it was worked out
     // anew, else the cards on screen redrawn.
     void updateGoogleFonts(FontLibraryViewModel& model);
@@ -203,6 +212,9 @@ private:
     QTimer m_rowsAhead;
     QHash<int, NativeCardItem*> m_bound;
     QList<NativeCardItem*> m_free;
+    // The families on screen in the next result, whose free cards are kept for them until it is
+    // bound.
+    QSet<QString> m_upcomingNames;
     QHash<int, GalleryCardItem*> m_galleryBound;
     QList<GalleryCardItem*> m_galleryFree;
     // Makes the gallery cards left to make, in a new turn.

@@ -250,6 +250,18 @@ void NativeCardItem::configure(FontLibraryViewModel* viewModel, const FontFamily
     refresh();
 }
 
+void NativeCardItem::prepareHidden(FontLibraryViewModel* viewModel, const FontFamily& family,
+                                   const std::shared_ptr<CardTextStore>& textStore,
+                                   const QRect& geometry)
+{
+    configure(viewModel, family, textStore);
+    setRestGeometry(geometry);
+    // A hidden widget hears of its new size only when shown: the preview's size is set now, so
+    // that its picture is drawn at the size it will be shown at.
+    placeViews();
+    m_preview->prefetch();
+}
+
 void NativeCardItem::rebind(const FontFamily& family)
 {
     m_family = family;

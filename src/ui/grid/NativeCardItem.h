@@ -99,6 +99,10 @@ public:
     // The family's records were replaced by equal ones (same identity): takes the new records
     // and keeps what the user chose on the card.
     void rebind(const FontFamily& family);
+    // Binds a hidden card to the family it is about to show at `geometry` (its rest geometry in
+    // the viewport) and asks for its preview now, so that the preview is there when it is shown.
+    void prepareHidden(FontLibraryViewModel* viewModel, const FontFamily& family,
+                       const std::shared_ptr<CardTextStore>& textStore, const QRect& geometry);
     void refresh() override;
     void prepareForReuse();
 

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -138,6 +140,92 @@ TEST_F(FontGridViewTest, TypingASearchNarrowsTheGridAfterTheDebounce)
     click(v.searchField()->clearButton());
     EXPECT_EQ(model->searchText(), QString());
     EXPECT_EQ(field->text(), QString());
+}
+
+// A long list is filtered while the search waits out the typing pause: the cards of the next
+// screen are bound meanwhile, hidden, and make their previews, and the new result shows those
+// very cards, each with its preview, the moment it is laid out.
+TEST_F(FontGridViewTest, ALongListsNextScreenIsBoundAheadWithItsPreviewsWhileTheSearchWaits)
+{
+    const QList<Font> files = makeFonts(4);
+    QList<Font> fonts;
+    for (int i = 0; i < int(FilterPipeline::backgroundThreshold) + 1000; ++i) {
+        Font font = files.at(i % files.size());
+        font.familyName = QStringLiteral("Long %1").arg(i, 4, 10, QLatin1Char('0'));
+        font.postScriptName = QStringLiteral("Long-%1").arg(i);
+        fonts.append(font);
+    }
+    showFonts(fonts);
+    FontGridView& v = makeView();
+    FontCollectionGrid* g = v.grid();
+    ASSERT_TRUE(waitUntil(
+        [&] { return g->families().size() == fonts.size() && g->previewsOnScreenReady(); }));
+    const QList<NativeCardItem*> before = g->visibleCards();
+    QStringList shownBefore;
+    for (NativeCardItem* card : before) {
+        shownBefore.append(card->family()->name);
+    }
+
+    // Only what the workers post is handled here: the filter's delay, a timer, cannot end.
+    auto untilPosted = [](const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > 60000) {
+                return false;
+            }
+            QCoreApplication::sendPostedEvents();
+            QThread::yieldCurrentThread();
+        }
+        return true;
+    };
+    QTest::keyClick(v.searchField()->field(), Qt::Key_5);
+    ASSERT_TRUE(untilPosted([&] { return model->upcomingFamilyCards().has_value(); }));
+    const QList<FontFamily> upcoming = *model->upcomingFamilyCards();
+    ASSERT_GT(upcoming.size(), before.size());
+    ASSERT_EQ(g->families().size(), fonts.size()); // not published yet
+    QSet<QString> next;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        next.insert(upcoming.at(i).name);
+    }
+    // The search puts other families first ("Long 5000" and on).
+    ASSERT_TRUE(std::any_of(next.begin(), next.end(),
+                            [&](const QString& name) { return !shownBefore.contains(name); }));
+    auto cardsOfNext = [&] {
+        QHash<QString, NativeCardItem*> cards;
+        for (NativeCardItem* card : g->viewport()->findChildren<NativeCardItem*>()) {
+            if (card->family() && next.contains(card->family()->name) &&
+                card->preview()->isPreviewReady()) {
+                cards.insert(card->family()->name, card);
+            }
+        }
+        return cards;
+    };
+    ASSERT_TRUE(untilPosted([&] { return cardsOfNext().size() == next.size(); }));
+    const QHash<QString, NativeCardItem*> ahead = cardsOfNext();
+    // The screen did not change meanwhile.
+    EXPECT_EQ(g->visibleCards(), before);
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(before.at(i)->family()->name, shownBefore.at(i));
+    }
+
+    QList<NativeCardItem*> laidOut;
+    bool readyWhenLaidOut = false;
+    const auto connection = QObject::connect(g, &FontCollectionGrid::cardsLaidOut, g, [&] {
+        if (laidOut.isEmpty() && g->families().size() < fonts.size()) {
+            laidOut = g->visibleCards();
+            readyWhenLaidOut = g->previewsOnScreenReady();
+        }
+    });
+    ASSERT_TRUE(waitUntil([&] { return !laidOut.isEmpty(); }));
+    QObject::disconnect(connection);
+    EXPECT_TRUE(readyWhenLaidOut);
+    ASSERT_EQ(laidOut.size(), before.size());
+    for (qsizetype i = 0; i < laidOut.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(laidOut.at(i)->family()->name, upcoming.at(i).name);
+        EXPECT_EQ(laidOut.at(i), ahead.value(upcoming.at(i).name));
+    }
 }
 
 // A new result binds the cards on screen first and the row ahead after them; a card of the old
