@@ -16,9 +16,10 @@ public:
     StartAhead(const StartAhead&) = delete;
     StartAhead& operator=(const StartAhead&) = delete;
 
-    // Whether the platform the program is about to open its window on builds the window system's
-    // accessibility bridge and reads the system's fonts while building the window: not under
-    // QT_QPA_PLATFORM=offscreen or minimal.
+    // Whether the program is about to open its window on a window system, where connecting to it
+    // gives the main thread other work before its first font lookup: not under
+    // QT_QPA_PLATFORM=offscreen or minimal (there the lookup comes at once, and a thread loading
+    // fontconfig beside it only competes with it).
     static bool windowSystemPlatform();
 
     // fontconfig's configuration and its caches, which the first font lookup loads.

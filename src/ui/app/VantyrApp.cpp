@@ -64,7 +64,9 @@ VantyrApp::VantyrApp(int& argc, char** argv, StartAhead* ahead)
 {
     stopCatchingPlatformFailure();
     StartTrace::mark("application-made");
-    if (m_ahead && StartAhead::windowSystemPlatform()) {
+    // Only the window systems' platforms build the accessibility bridge that connects to it.
+    if (m_ahead && (platformName() == QLatin1String("xcb") ||
+                    platformName().startsWith(QLatin1String("wayland")))) {
         m_ahead->connectSessionBus();
     }
     setApplicationName(QStringLiteral("Vantyr"));
