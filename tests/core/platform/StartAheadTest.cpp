@@ -2,6 +2,7 @@
 // for what is left of it, and uses it as if it had done it itself.
 #include "platform/StartAhead.h"
 
+#include "support/SessionBusDaemon.h"
 #include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
@@ -10,7 +11,6 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
@@ -22,14 +22,11 @@ class StartAheadTest : public IsolatedTest {};
 // calls are answered and the bus's news reaches a watcher of the main thread.
 TEST_F(StartAheadTest, ASessionBusConnectedAheadServesTheMainThread)
 {
-    QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                  QStringLiteral("--print-address=1")});
-    if (!daemon.waitForStarted() || !daemon.waitForReadyRead(5000)) {
+    const SessionBusDaemon daemon;
+    const QString address = daemon.address();
+    if (address.isEmpty()) {
         GTEST_SKIP() << "no dbus-daemon here";
     }
-    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
     qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
     {
         StartAhead ahead;
@@ -53,8 +50,6 @@ TEST_F(StartAheadTest, ASessionBusConnectedAheadServesTheMainThread)
     EXPECT_TRUE(interface->isServiceRegistered(QStringLiteral("org.vantyr.StartAheadTest")));
 
     QDBusConnection::disconnectFromBus(QStringLiteral("other"));
-    daemon.kill();
-    daemon.waitForFinished();
 }
 
 // A bus that refuses (the address these tests run with) ends the thread's attempt; the main
