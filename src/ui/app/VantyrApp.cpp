@@ -6,6 +6,7 @@
 #include "platform/Logging.h"
 #include "platform/Relauncher.h"
 #include "platform/SingleInstance.h"
+#include "platform/StartAhead.h"
 #include "platform/StartTrace.h"
 #include "ui/app/ApplicationShell.h"
 #include "ui/kit/Icons.h"
@@ -57,11 +58,17 @@ void stopCatchingPlatformFailure()
 
 } // namespace
 
-VantyrApp::VantyrApp(int& argc, char** argv)
+VantyrApp::VantyrApp(int& argc, char** argv, StartAhead* ahead)
     : QApplication(argc, argv)
+    , m_ahead(ahead)
 {
     stopCatchingPlatformFailure();
     StartTrace::mark("application-made");
+    // Only the window systems' platforms build the accessibility bridge that connects to it.
+    if (m_ahead && (platformName() == QLatin1String("xcb") ||
+                    platformName().startsWith(QLatin1String("wayland")))) {
+        m_ahead->connectSessionBus();
+    }
     setApplicationName(QStringLiteral("Vantyr"));
     setOrganizationName(QStringLiteral("Vantyr"));
     setApplicationVersion(QStringLiteral("0.1.0"));
@@ -82,6 +89,10 @@ VantyrApp::~VantyrApp()
     // Last, once every file is written and the single-instance socket is closed: a "Restart
     // Now" that the quit path let through opens the program again.
     Relauncher::shared().launchIfRequested();
+    if (m_ahead) {
+        // Nothing begun ahead outlives the application object.
+        m_ahead->wait();
+    }
 }
 
 bool VantyrApp::hasDisplay()
@@ -134,7 +145,13 @@ int VantyrApp::run(int argc, char** argv)
     }
     Logger::installDefaultRules();
     g_previousMessageHandler = qInstallMessageHandler(startupMessageHandler);
-    VantyrApp app(argc, argv);
+    // fontconfig's configuration and caches load while the window system connects (~10 ms) and
+    // the program takes its first steps, up to its first font lookup.
+    StartAhead ahead;
+    if (StartAhead::windowSystemPlatform()) {
+        ahead.loadFontconfig();
+    }
+    VantyrApp app(argc, argv, &ahead);
     // The raw arguments (Qt's own options are gone from them by now): names that are not UTF-8
     // would lose their bytes as text.
     QList<QByteArray> arguments;

@@ -8,13 +8,16 @@
 namespace vantyr {
 
 class ApplicationShell;
+class StartAhead;
 
 // The application object: one instance per user, the delegate, the main window and its menus,
 // and quitting through one sequence from the menu, the last window and SIGTERM/SIGINT.
 class VantyrApp : public QApplication {
     Q_OBJECT
 public:
-    VantyrApp(int& argc, char** argv);
+    // `ahead`, when given, begins the work the window's first steps would wait for once the
+    // application object exists; it outlives the object.
+    VantyrApp(int& argc, char** argv, StartAhead* ahead = nullptr);
     ~VantyrApp() override;
 
     // Starts the program; returns its exit status. Refuses with a clear message when there is no
@@ -30,6 +33,7 @@ public:
     ApplicationShell& shell() const { return *m_shell; }
 
 private:
+    StartAhead* m_ahead;
     // Its windows must go before the application object does.
     std::unique_ptr<ApplicationShell> m_shell;
 };

@@ -1,6 +1,7 @@
 #include "CardTestSupport.h"
 
 #include "platform/FileManager.h"
+#include "support/SessionBusDaemon.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -11,7 +12,6 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
@@ -245,14 +245,11 @@ TEST_F(CardMenuTest, CopiesThePostScriptNameOfTheShownMemberAndRevealsItsFile)
 
 TEST_F(CardMenuTest, RevealAsksTheFileManagerOverTheSessionBus)
 {
-    QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                  QStringLiteral("--print-address=1")});
-    if (!daemon.waitForStarted() || !daemon.waitForReadyRead(5000)) {
+    const vantyr::testing::SessionBusDaemon daemon;
+    const QString address = daemon.address();
+    if (address.isEmpty()) {
         GTEST_SKIP() << "no dbus-daemon here";
     }
-    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
     qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
     QDBusConnection serving = QDBusConnection::connectToBus(address, QStringLiteral("serving"));
     ASSERT_TRUE(serving.isConnected());
@@ -283,8 +280,6 @@ TEST_F(CardMenuTest, RevealAsksTheFileManagerOverTheSessionBus)
     EXPECT_TRUE(catcher.opened.isEmpty());
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QDBusConnection::disconnectFromBus(QStringLiteral("serving"));
-    daemon.kill();
-    daemon.waitForFinished();
 }
 
 #include "CardMenuTest.moc"

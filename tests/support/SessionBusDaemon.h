@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+// A session bus of the test's own: a dbus-daemon started for it and stopped when it goes.
+namespace vantyr::testing {
+
+class SessionBusDaemon {
+public:
+    SessionBusDaemon();
+    ~SessionBusDaemon();
+    SessionBusDaemon(const SessionBusDaemon&) = delete;
+    SessionBusDaemon& operator=(const SessionBusDaemon&) = delete;
+
+    // Empty where no dbus-daemon could be started (the test skips).
+    QString address() const { return m_address; }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+};
+
+} // namespace vantyr::testing
