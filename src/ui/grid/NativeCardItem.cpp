@@ -6,7 +6,6 @@
 #include "fonts/FontTransfer.h"
 #include "library/FontLibraryViewModel.h"
 #include "platform/FileURL.h"
-#include "platform/FontFallback.h"
 #include "platform/Localization.h"
 #include "platform/SystemFontFolders.h"
 #include "ui/cards/CardPalette.h"
@@ -16,7 +15,6 @@
 
 #include <QElapsedTimer>
 #include <QEnterEvent>
-#include <QFontDatabase>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -79,18 +77,7 @@ QFont nameFont(const QFont& base)
 
 QFont countFont()
 {
-    // The system's monospaced font is named by an alias of fontconfig's ("monospace"), which is
-    // not a family of Qt's list: to find the face, Qt would sort every installed font for the
-    // alias's fallbacks and take the first (~10 ms before the first cards could paint). The
-    // family fontconfig matches first is that same face, and named, it is found at once.
-    static const QFont monospaced = [] {
-        QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        if (const std::optional<QString> family = FontFallback::matchedFamily(f.family())) {
-            f.setFamily(*family);
-        }
-        return f;
-    }();
-    QFont f = monospaced;
+    QFont f = SystemFonts::monospaced();
     f.setPixelSize(11);
     return f;
 }

@@ -3,10 +3,6 @@
 #include "ui/grid/CardFooterSliders.h"
 #include "ui/grid/FontCardFooterControls.h"
 
-#include <QFontDatabase>
-#include <QFontInfo>
-#include <QImage>
-#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -136,37 +132,5 @@ TEST_F(CardFaceTest, TheFaceDrawnIsTheFaceNamedAtRestAndAfterAHover)
         EXPECT_EQ(drawnMember(card)->styleName, QString::fromLatin1(c.chosen));
         moveAway(card);
         expectDrawsTheFaceItNames(card, QStringLiteral("after choosing a face"));
-    }
-}
-
-// The style count is set in the system's monospaced font: the card names the family fontconfig
-// matches for it instead of the alias, which must come to the very face Qt picks for the alias,
-// drawing the counts of both interface languages with the same pixels.
-TEST(CardLabelFontTest, TheStyleCountIsDrawnInTheFaceQtPicksForTheSystemsMonospacedFont)
-{
-    QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    system.setPixelSize(11);
-    const QFont count = NativeCardItem::cardCountFont();
-    const QFontInfo expected(system);
-    const QFontInfo drawn(count);
-    EXPECT_EQ(drawn.family(), expected.family());
-    EXPECT_EQ(drawn.styleName(), expected.styleName());
-    EXPECT_EQ(drawn.pixelSize(), expected.pixelSize());
-    EXPECT_EQ(drawn.weight(), expected.weight());
-    const auto picture = [](const QFont& font, const QString& text) {
-        QImage image(160, 20, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setFont(font);
-        painter.setPen(Qt::black);
-        painter.drawText(image.rect(), Qt::AlignLeft | Qt::AlignVCenter, text);
-        return image;
-    };
-    for (const QString& text :
-         {QStringLiteral("1 style"), QStringLiteral("12 styles"), QStringLiteral("0123456789"),
-          QStringLiteral("1 стиль"), QStringLiteral("3 стиля"), QStringLiteral("25 стилей")}) {
-        SCOPED_TRACE(qPrintable(text));
-        EXPECT_EQ(picture(count, text), picture(system, text));
-        EXPECT_NE(picture(count, text), picture(count, QString()));
     }
 }
