@@ -169,6 +169,29 @@ std::optional<FaceLocation> systemFace(int weight)
     return found;
 }
 
+std::optional<QString> matchedFamily(const QString& name)
+{
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) {
+        return std::nullopt;
+    }
+    const QByteArray utf8 = name.toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.constData()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    std::optional<QString> found;
+    if (FcPattern* font = FcFontMatch(nullptr, pattern, &result)) {
+        FcChar8* family = nullptr;
+        if (FcPatternGetString(font, FC_FAMILY, 0, &family) == FcResultMatch && family && *family) {
+            found = QString::fromUtf8(reinterpret_cast<const char*>(family));
+        }
+        FcPatternDestroy(font);
+    }
+    FcPatternDestroy(pattern);
+    return found;
+}
+
 void resetForTesting()
 {
     std::lock_guard guard(lock());

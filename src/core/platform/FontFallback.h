@@ -2,6 +2,7 @@
 
 #include "platform/TextShaper.h"
 
+#include <QString>
 #include <optional>
 
 // Which installed face draws what a font cannot: fontconfig's choice, as every desktop program
@@ -15,6 +16,11 @@ std::optional<FaceLocation> faceForCharacter(char32_t character);
 // The interface's sans-serif face at a CSS weight (100...900): what a preview draws when its own
 // font cannot be drawn.
 std::optional<FaceLocation> systemFace(int weight = 400);
+
+// The family fontconfig's current configuration matches first for `name`, which may be one of
+// its aliases ("monospace"); nothing when no font matches. Main thread only: Qt adds and removes
+// application fonts on that configuration from there. Not remembered.
+std::optional<QString> matchedFamily(const QString& name);
 
 // Forgets every answer (tests that change the installed fonts).
 void resetForTesting();

@@ -21,7 +21,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDrag>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -347,7 +346,7 @@ void FontCardView::build()
     info->addWidget(m_familyName, 1);
     m_countText = new QLabel(m_info);
     m_countText->setTextFormat(Qt::PlainText);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = SystemFonts::monospaced();
     mono.setPointSizeF(9);
     m_countText->setFont(mono);
     info->addWidget(m_countText);

@@ -2,10 +2,10 @@
 
 #include "platform/Localization.h"
 #include "platform/VariationAxisLabels.h"
+#include "ui/kit/Style.h"
 
 #include <QCollator>
 #include <QEvent>
-#include <QFontDatabase>
 #include <QPainter>
 #include <QPointer>
 #include <algorithm>
@@ -205,7 +205,7 @@ QList<Font> FontCardFooterControls::sortedMembers(const QList<Font>& members)
 
 QFont FontCardFooterControls::fitValueFont(const QString& text, bool monospaced)
 {
-    QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();
+    QFont font = monospaced ? SystemFonts::monospaced() : QFont();
     font.setWeight(QFont::Normal);
     // Sizes in pixels; half pixels need the point size (72 points are 96 pixels here).
     auto at = [&font](double pixels) {

@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
@@ -32,7 +31,7 @@ QFont nameFont(const QFont& base)
 
 QFont countFont()
 {
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont f = SystemFonts::monospaced();
     f.setPixelSize(10);
     return f;
 }

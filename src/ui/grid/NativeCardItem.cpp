@@ -15,7 +15,6 @@
 
 #include <QElapsedTimer>
 #include <QEnterEvent>
-#include <QFontDatabase>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -78,7 +77,7 @@ QFont nameFont(const QFont& base)
 
 QFont countFont()
 {
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont f = SystemFonts::monospaced();
     f.setPixelSize(11);
     return f;
 }

@@ -1,11 +1,13 @@
 #include "ui/kit/Style.h"
 
 #include "platform/DesktopSettings.h"
+#include "platform/FontFallback.h"
 #include "platform/Preferences.h"
 #include "ui/kit/AppStyle.h"
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
@@ -391,6 +393,18 @@ QPalette schemePalette(bool dark)
     return p;
 }
 } // namespace
+
+QFont SystemFonts::monospaced()
+{
+    static const QFont font = [] {
+        QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        if (const std::optional<QString> family = FontFallback::matchedFamily(f.family())) {
+            f.setFamily(*family);
+        }
+        return f;
+    }();
+    return font;
+}
 
 void Theme::apply()
 {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QEasingCurve>
+#include <QFont>
 #include <QPushButton>
 #include <QString>
 #include <functional>
@@ -85,6 +86,15 @@ QEasingCurve easeInOut();
 void animate(QObject* owner, const char* name, double from, double to, int ms,
              const QEasingCurve& curve, std::function<void(double)> apply);
 } // namespace Motion
+
+// The system's monospaced font, its family named as fontconfig matches it. The system names it by
+// an alias of fontconfig's ("monospace"), which is not a family of Qt's list: to find the face,
+// Qt sorts every installed font for the alias's fallbacks and takes the first, ~10 ms the first
+// time a text is measured in it. The family fontconfig matches first is that same face, and
+// named, it is found at once.
+namespace SystemFonts {
+QFont monospaced();
+} // namespace SystemFonts
 
 // The application theme from "appTheme" ("System", "Light", "Dark") applied to the whole program.
 namespace Theme {

@@ -14,7 +14,6 @@
 #include "ui/list/TagOrder.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -512,7 +511,7 @@ void ListCellDelegate::paintPreview(QPainter* painter, const QRect& rect, int ro
 void ListCellDelegate::paintBadge(QPainter* painter, const QRect& rect, int row) const
 {
     const QString badge = m_table->coordinator().formatBadge(row);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = SystemFonts::monospaced();
     font.setPixelSize(9);
     font.setWeight(QFont::DemiBold);
     const QFontMetricsF metrics(font);

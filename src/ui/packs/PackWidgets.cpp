@@ -5,7 +5,6 @@
 
 #include <QAccessible>
 #include <QEvent>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -50,7 +49,7 @@ QFont PackLook::caption(const QWidget* widget, QFont::Weight weight)
 
 QFont PackLook::monospaced()
 {
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont f = SystemFonts::monospaced();
     f.setPixelSize(11);
     f.setWeight(QFont::Normal);
     return f;

@@ -15,7 +15,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPointer>
@@ -119,7 +118,7 @@ BackupSettingsContent::BackupSettingsContent(QWidget* parent)
         QDir::toNativeSeparators(PersistenceService::shared().backupsFolderURL().toLocalFile()),
         stack);
     path->setObjectName(QStringLiteral("backupsFolderPath"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = SystemFonts::monospaced();
     mono.setPointSizeF(SettingsStyle::captionFont().pointSizeF());
     path->setFont(mono);
     stackLayout->addWidget(path);
