@@ -8,9 +8,10 @@
 #include "platform/Preferences.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTimer>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -26,19 +27,35 @@ int main(int argc, char** argv)
     // Scripts read English texts unless they ask for another language.
     const QString language = qEnvironmentVariable("E2E_LANGUAGE", QStringLiteral("en"));
     vantyr::Preferences::shared().setValue(QStringLiteral("appLanguage"), language);
+    for (const QString& folder : folders) {
+        if (!QFileInfo(folder).isDir()) {
+            std::fprintf(stderr, "vantyr-e2e-seed: %s is not a folder\n", qPrintable(folder));
+            return 2;
+        }
+    }
     vantyr::FontLibraryViewModel::Environment environment;
     environment.systemFontFolders = QStringList();
     vantyr::FontLibraryViewModel model(environment);
     int rebuilt = 0;
-    QObject::connect(&model, &vantyr::FontLibraryViewModel::libraryRebuilt, [&] { ++rebuilt; });
+    QEventLoop loop;
+    auto quitWhenRead = [&] {
+        if (rebuilt > 0 && !model.isScanningLibrary()) {
+            loop.quit();
+        }
+    };
+    QObject::connect(&model, &vantyr::FontLibraryViewModel::libraryRebuilt, [&] {
+        ++rebuilt;
+        quitWhenRead();
+    });
+    QObject::connect(&model, &vantyr::FontLibraryViewModel::isScanningLibraryChanged, quitWhenRead);
     for (const QString& folder : folders) {
         model.addFolder(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()));
     }
-    QElapsedTimer clock;
-    clock.start();
     // Generous: a library of many thousand faces is parsed once here.
-    while ((rebuilt == 0 || model.isScanningLibrary()) && clock.elapsed() < 30 * 60 * 1000) {
-        app.processEvents(QEventLoop::AllEvents, 50);
+    QTimer::singleShot(30 * 60 * 1000, &loop, &QEventLoop::quit);
+    quitWhenRead();
+    if (rebuilt == 0 || model.isScanningLibrary()) {
+        loop.exec();
     }
     vantyr::tasks::waitForAll();
     app.processEvents();
