@@ -359,7 +359,9 @@ void FontCollectionGrid::updateScrollRange()
     const int range = std::max(0, int(std::ceil(contentHeight())) - viewport()->height());
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(std::max(1, viewport()->height()));
+    m_rangeChanging = true;
     bar->setRange(0, range);
+    m_rangeChanging = false;
 }
 
 void FontCollectionGrid::updateFromModel()
@@ -844,14 +846,39 @@ void FontCollectionGrid::resizeEvent(QResizeEvent* event)
     publishColumnCount();
 }
 
-void FontCollectionGrid::scrollContentsBy(int, int)
+void FontCollectionGrid::scrollContentsBy(int dx, int dy)
 {
     // The user scrolled: the card to hold in place is chosen afresh at the next zoom.
     if (!m_relayingOut) {
         m_anchorExpiry.stop();
         m_scaleAnchor.reset();
     }
+    // A gallery scrolled as it is moves what the screen shows with its cards, and only the strip
+    // that comes into view is painted (moving each card repainted every card on screen, each a
+    // large picture). A scroll that comes with a new layout (a zoom, a new range) lets the
+    // layout place and paint its cards.
+    if (m_mode == GridDataMode::gallery && !m_relayingOut && !m_rangeChanging) {
+        scrollViewportPixels(dx, dy);
+    }
     layoutCards();
+}
+
+void FontCollectionGrid::scrollViewportPixels(int dx, int dy)
+{
+    // Qt moves the pixels on screen only for a widget that nothing lies over, and the scroll bar
+    // lies over the viewport's edge. For the move the bar is masked to one pixel outside the
+    // viewport; masking it and unmasking it repaints its strip, the content under it with it.
+    QWidget* bar = verticalScrollBar()->parentWidget();
+    const QRect area = viewport()->geometry();
+    const bool over = bar && bar != this && bar->isVisible() && bar->mask().isEmpty() &&
+                      bar->geometry().intersects(area);
+    if (over) {
+        bar->setMask(QRegion(QRect(area.topLeft() - QPoint(1, 1) - bar->pos(), QSize(1, 1))));
+    }
+    viewport()->scroll(dx, dy);
+    if (over) {
+        bar->clearMask();
+    }
 }
 
 bool FontCollectionGrid::previewsOnScreenReady() const
