@@ -865,19 +865,40 @@ void FontCollectionGrid::scrollContentsBy(int dx, int dy)
 
 void FontCollectionGrid::scrollViewportPixels(int dx, int dy)
 {
-    // Qt moves the pixels on screen only for a widget that nothing lies over, and the scroll bar
-    // lies over the viewport's edge. For the move the bar is masked to one pixel outside the
-    // viewport; masking it and unmasking it repaints its strip, the content under it with it.
-    QWidget* bar = verticalScrollBar()->parentWidget();
-    const QRect area = viewport()->geometry();
-    const bool over = bar && bar != this && bar->isVisible() && bar->mask().isEmpty() &&
-                      bar->geometry().intersects(area);
-    if (over) {
-        bar->setMask(QRegion(QRect(area.topLeft() - QPoint(1, 1) - bar->pos(), QSize(1, 1))));
+    // Qt moves the pixels on screen only for a widget that nothing lies over, and a few widgets
+    // lie over the viewport's edges: the scroll bar, and the window's pane dividers' grips. For
+    // the move each is masked to one pixel outside the viewport; masking and unmasking one
+    // repaints its strip, the content under it with it. One that has a shape of its own leaves
+    // the whole viewport to be painted, as moving its cards would.
+    QList<std::pair<QWidget*, QRegion>> over;
+    bool shaped = false;
+    QRect area = viewport()->rect();
+    for (QWidget* below = viewport(); !shaped && below && !below->isWindow();
+         below = below->parentWidget()) {
+        // The viewport's area where `below`'s siblings stand.
+        area.translate(below->pos());
+        const QObjectList& siblings = below->parentWidget()->children();
+        for (qsizetype i = siblings.indexOf(below) + 1; i < siblings.size() && !shaped; ++i) {
+            auto* sibling = qobject_cast<QWidget*>(siblings.at(i));
+            if (!sibling || sibling->isWindow() || !sibling->isVisible() ||
+                !sibling->geometry().intersects(area)) {
+                continue;
+            }
+            shaped = !sibling->mask().isEmpty();
+            const QPoint outside = area.topLeft() - QPoint(1, 1) - sibling->pos();
+            over.append({sibling, QRegion(QRect(outside, QSize(1, 1)))});
+        }
+        area = area.intersected(below->parentWidget()->rect());
+    }
+    if (shaped) {
+        over.clear();
+    }
+    for (const auto& [widget, outside] : over) {
+        widget->setMask(outside);
     }
     viewport()->scroll(dx, dy);
-    if (over) {
-        bar->clearMask();
+    for (const auto& [widget, outside] : over) {
+        widget->clearMask();
     }
 }
 
