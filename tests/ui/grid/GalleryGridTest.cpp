@@ -135,6 +135,25 @@ TEST_F(GalleryGridTest, FamiliesSharingTheirCoversShowOnce)
     EXPECT_EQ(shownNames(), QStringList({QStringLiteral("Shared A"), QStringLiteral("Plain")}));
 }
 
+// The scan lists the families' folders on many threads at once: of two families far apart
+// whose covers are the same files, the first in the library's order still keeps them.
+TEST_F(GalleryGridTest, OfFamiliesSharingTheirCoversTheFirstKeepsThemHoweverManyLieBetween)
+{
+    QList<Font> fonts = family(QStringLiteral("Aa Twin"), QStringLiteral("Twin"));
+    for (int i = 0; i < 30; ++i) {
+        const QString name = QStringLiteral("Mid %1").arg(i, 2, 10, QLatin1Char('0'));
+        fonts += family(name, QStringLiteral("Mid/") + name);
+    }
+    fonts += family(QStringLiteral("Zz Twin"), QStringLiteral("Twin"), {serifSource});
+    writePicture(folderPath(QStringLiteral("Twin")) + QStringLiteral("/01.png"), orange);
+    showLibrary(fonts);
+    makeGallery();
+    ASSERT_TRUE(waitUntil([&] { return shownNames().size() == 31; }));
+    EXPECT_EQ(shownNames().first(), QStringLiteral("Aa Twin"));
+    EXPECT_FALSE(shownNames().contains(QStringLiteral("Zz Twin")));
+    EXPECT_EQ(model->galleryFamiliesWithImages(), QSet<QString>{QStringLiteral("Aa Twin")});
+}
+
 // Cards on screen redraw when the model changes without reloading; scrolled away and back, a
 // card shows the family of its place.
 TEST_F(GalleryGridTest, RecycledCardsShowTheFamilyOfTheirPlace)
