@@ -283,8 +283,6 @@ private:
     QList<Picture> m_cardPictures;
     Look m_look;
     bool m_lookStale = true;
-    // What paintInPlace() drew last.
-    QString m_paintedInPlace;
     // Raised by every change of the cover: a picture drawn on a worker that arrives after a
     // newer change is not shown.
     quint64 m_coverRequest = 0;
