@@ -397,7 +397,9 @@ void BM_GalleryScrollWhileDecoding(benchmark::State& state)
             frame.start();
             const qint64 due = loop.clock.nsecsElapsed() + 16'666'667;
             const int painted = f.grid->paintedFrames();
+            vantyr::bench::TurnLog::note("scroll");
             bar->setValue(std::min(y, bar->maximum()));
+            vantyr::bench::TurnLog::note("scrolled");
             f.untilPainted(painted, &loop);
             const qint64 ns = frame.nsecsElapsed();
             frameNs += ns;

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QUuid>
+#include <vector>
 
 namespace vantyr {
 
@@ -184,10 +185,21 @@ void FontLibraryViewModel::rescanGalleryCovers()
         QSet<QString> duplicates;
         QSet<QString> seen;
         FontImagesCache& cache = FontImagesCache::shared();
-        for (const FontFamily& family : families) {
-            const QList<QUrl> covers =
-                cache.coverURLsNow({family.representativeFont().fileURL, family.name,
-                                    CoverFiles::distinctFontFolders(family.members)});
+        // The gallery waits for this scan before it looks for any card's covers: the families'
+        // folders are listed on every core, then gone through in order (the first family with
+        // a set of covers keeps it).
+        std::vector<QList<QUrl>> found(size_t(families.size()));
+        tasks::parallelFor(families.size(), 8, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i) {
+                const FontFamily& family = families.at(i);
+                found[size_t(i)] =
+                    cache.coverURLsNow({family.representativeFont().fileURL, family.name,
+                                        CoverFiles::distinctFontFolders(family.members)});
+            }
+        });
+        for (qsizetype i = 0; i < families.size(); ++i) {
+            const FontFamily& family = families.at(i);
+            const QList<QUrl>& covers = found[size_t(i)];
             if (covers.isEmpty()) {
                 continue;
             }

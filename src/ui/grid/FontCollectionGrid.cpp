@@ -368,7 +368,9 @@ void FontCollectionGrid::updateScrollRange()
     const int range = std::max(0, int(std::ceil(contentHeight())) - viewport()->height());
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(std::max(1, viewport()->height()));
+    m_rangeChanging = true;
     bar->setRange(0, range);
+    m_rangeChanging = false;
 }
 
 void FontCollectionGrid::updateFromModel()
@@ -940,14 +942,60 @@ void FontCollectionGrid::resizeEvent(QResizeEvent* event)
     publishColumnCount();
 }
 
-void FontCollectionGrid::scrollContentsBy(int, int)
+void FontCollectionGrid::scrollContentsBy(int dx, int dy)
 {
     // The user scrolled: the card to hold in place is chosen afresh at the next zoom.
     if (!m_relayingOut) {
         m_anchorExpiry.stop();
         m_scaleAnchor.reset();
     }
+    // A gallery scrolled as it is moves what the screen shows with its cards, and only the strip
+    // that comes into view is painted (moving each card repainted every card on screen, each a
+    // large picture). A scroll that comes with a new layout (a zoom, a new range) lets the
+    // layout place and paint its cards.
+    if (m_mode == GridDataMode::gallery && !m_relayingOut && !m_rangeChanging) {
+        scrollViewportPixels(dx, dy);
+    }
     layoutCards();
+}
+
+void FontCollectionGrid::scrollViewportPixels(int dx, int dy)
+{
+    // Qt moves the pixels on screen only for a widget that nothing lies over, and a few widgets
+    // lie over the viewport's edges: the scroll bar, and the window's pane dividers' grips. For
+    // the move each is masked to one pixel outside the viewport; masking and unmasking one
+    // repaints its strip, the content under it with it. One that has a shape of its own leaves
+    // the whole viewport to be painted, as moving its cards would.
+    QList<std::pair<QWidget*, QRegion>> over;
+    bool shaped = false;
+    QRect area = viewport()->rect();
+    for (QWidget* below = viewport(); !shaped && below && !below->isWindow();
+         below = below->parentWidget()) {
+        // The viewport's area where `below`'s siblings stand.
+        area.translate(below->pos());
+        const QObjectList& siblings = below->parentWidget()->children();
+        for (qsizetype i = siblings.indexOf(below) + 1; i < siblings.size() && !shaped; ++i) {
+            auto* sibling = qobject_cast<QWidget*>(siblings.at(i));
+            if (!sibling || sibling->isWindow() || !sibling->isVisible() ||
+                !sibling->geometry().intersects(area)) {
+                continue;
+            }
+            shaped = !sibling->mask().isEmpty();
+            const QPoint outside = area.topLeft() - QPoint(1, 1) - sibling->pos();
+            over.append({sibling, QRegion(QRect(outside, QSize(1, 1)))});
+        }
+        area = area.intersected(below->parentWidget()->rect());
+    }
+    if (shaped) {
+        over.clear();
+    }
+    for (const auto& [widget, outside] : over) {
+        widget->setMask(outside);
+    }
+    viewport()->scroll(dx, dy);
+    for (const auto& [widget, outside] : over) {
+        widget->clearMask();
+    }
 }
 
 bool FontCollectionGrid::previewsOnScreenReady() const

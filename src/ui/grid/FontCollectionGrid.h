@@ -137,6 +137,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void scrollViewportPixels(int dx, int dy);
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -227,6 +228,7 @@ private:
     int m_reloadCount = 0;
     bool m_layingOut = false;
     bool m_relayingOut = false;
+    bool m_rangeChanging = false;
     int m_paintedFrames = 0;
     bool m_firstFrameWithPreviewsSent = false;
     bool m_framePaintedCheckPosted = false;

@@ -409,7 +409,6 @@ void GalleryCardItem::prepareForReuse()
     m_isDropTargeted = false;
     // A free card keeps no picture of the family it showed.
     keepPictures(0);
-    m_paintedInPlace.clear();
     updateBorder();
     applyHover(false, false);
     const bool wasOnFirst = m_currentImageIndex == 0;
@@ -604,20 +603,19 @@ QImage GalleryCardItem::cardPicture(const QImage& cover, bool dark)
 
 bool GalleryCardItem::paintInPlace(QPainter& painter, bool dark)
 {
-    // The first frame of a gallery, or of cards scrolling in, paints many cards without a
-    // cover once each: drawn in place, as a picture would be drawn, and made into a picture
-    // when the card is painted again.
+    // A card without a cover is drawn in place, as its picture would be drawn: a gallery
+    // scrolling paints the strip of each card that comes into view, a few times over while it
+    // comes in, and making a picture of the whole card for that costs more than drawing the
+    // strip twice. A picture made for a fade is shown while it is kept.
     if (!m_coverImage.isNull()) {
         return false;
     }
     const Look& current = look(dark);
     const QString key = current.key + QLatin1Char('#') + QString::number(m_coverImage.cacheKey());
-    if (key == m_paintedInPlace ||
-        std::any_of(m_cardPictures.begin(), m_cardPictures.end(),
+    if (std::any_of(m_cardPictures.begin(), m_cardPictures.end(),
                     [&](const Picture& picture) { return picture.key == key; })) {
         return false;
     }
-    m_paintedInPlace = key;
     painter.drawImage(QPointF(), current.blank);
     painter.drawImage(current.textAt, current.text);
     return true;

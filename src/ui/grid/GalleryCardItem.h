@@ -164,6 +164,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -282,8 +283,6 @@ private:
     QList<Picture> m_cardPictures;
     Look m_look;
     bool m_lookStale = true;
-    // What paintInPlace() drew last.
-    QString m_paintedInPlace;
     // Raised by every change of the cover: a picture drawn on a worker that arrives after a
     // newer change is not shown.
     quint64 m_coverRequest = 0;

@@ -7,6 +7,7 @@
 
 #include <QEnterEvent>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -84,6 +85,17 @@ void GalleryCardItem::setRestGeometry(const QRect& geometry)
     }
     m_restGeometry = geometry;
     setGeometry(geometry.adjusted(0, -m_liftPx, 0, 0));
+}
+
+void GalleryCardItem::moveEvent(QMoveEvent* event)
+{
+    GalleryContainerView::moveEvent(event);
+    // A scroll moves the cards with the pixels on screen before the grid places them: the
+    // resting place moves with the card, so that a lift starting meanwhile repaints its shadow
+    // where the card is.
+    if (m_restGeometry.isValid()) {
+        m_restGeometry.moveTopLeft(pos() + QPoint(0, m_liftPx));
+    }
 }
 
 QRect GalleryCardItem::shadowBounds() const

@@ -2,6 +2,7 @@
 
 #include "ui/grid/FontGridView.h"
 #include "ui/grid/GridToolbar.h"
+#include "ui/kit/Style.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -132,6 +133,25 @@ TEST_F(GalleryGridTest, FamiliesSharingTheirCoversShowOnce)
     makeGallery();
     ASSERT_TRUE(waitUntil([&] { return shownNames().size() == 2; }));
     EXPECT_EQ(shownNames(), QStringList({QStringLiteral("Shared A"), QStringLiteral("Plain")}));
+}
+
+// The scan lists the families' folders on many threads at once: of two families far apart
+// whose covers are the same files, the first in the library's order still keeps them.
+TEST_F(GalleryGridTest, OfFamiliesSharingTheirCoversTheFirstKeepsThemHoweverManyLieBetween)
+{
+    QList<Font> fonts = family(QStringLiteral("Aa Twin"), QStringLiteral("Twin"));
+    for (int i = 0; i < 30; ++i) {
+        const QString name = QStringLiteral("Mid %1").arg(i, 2, 10, QLatin1Char('0'));
+        fonts += family(name, QStringLiteral("Mid/") + name);
+    }
+    fonts += family(QStringLiteral("Zz Twin"), QStringLiteral("Twin"), {serifSource});
+    writePicture(folderPath(QStringLiteral("Twin")) + QStringLiteral("/01.png"), orange);
+    showLibrary(fonts);
+    makeGallery();
+    ASSERT_TRUE(waitUntil([&] { return shownNames().size() == 31; }));
+    EXPECT_EQ(shownNames().first(), QStringLiteral("Aa Twin"));
+    EXPECT_FALSE(shownNames().contains(QStringLiteral("Zz Twin")));
+    EXPECT_EQ(model->galleryFamiliesWithImages(), QSet<QString>{QStringLiteral("Aa Twin")});
 }
 
 // Cards on screen redraw when the model changes without reloading; scrolled away and back, a
@@ -365,4 +385,53 @@ TEST_F(GalleryGridTest, TheHoveredCardLiftsWithAShadowUnderIt)
     ASSERT_TRUE(waitUntil([&] { return card->liftProgress() == 0.0; }));
     EXPECT_EQ(card->geometry(), rest);
     EXPECT_EQ(qGray(g.viewport()->grab().toImage().pixel(below)), qGray(before));
+}
+
+// A scroll moves the pixels already on screen with the cards and paints only what comes into
+// view, the strip under the scroll bar laid over the viewport's edge among it. Turned by the
+// wheel down and back up, over cards with covers, previews, a lifted card's shadow and the
+// pictures still arriving, what the window shows after each step is what the gallery paints
+// afresh.
+TEST_F(GalleryGridTest, AScrolledGalleryShowsWhatItPaintsAfresh)
+{
+    // The program's own style, which lays the scroll bar over the content.
+    Theme::apply();
+    showFamiliesWithEveryOtherCover(QStringLiteral("Moved"), 40, 41);
+    FontCollectionGrid& g = makeGallery(1000, 600);
+    ASSERT_TRUE(waitUntil([&] { return g.familyIDs().first().endsWith(QLatin1String("#1")); }));
+    ASSERT_TRUE(waitUntil([&] { return g.galleryCardAt(0) != nullptr; }));
+    // The first card lifts under the pointer and its shadow lies on the grid around it.
+    GalleryCardItem* lifted = g.galleryCardAt(0);
+    QTest::mouseMove(g.viewport(), lifted->geometry().center());
+    ASSERT_TRUE(waitUntil([&] { return lifted->liftProgress() == 1.0; }));
+    QScrollBar* bar = g.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 600);
+    // The scroll bar lies over the viewport, as the window's style lays it.
+    ASSERT_TRUE(bar->parentWidget()->geometry().intersects(g.viewport()->geometry()));
+
+    const QRect area = g.viewport()->geometry();
+    auto shownAsPainted = [&] {
+        const QImage shown = g.screen()->grabWindow(g.winId()).toImage().copy(area).convertToFormat(
+            QImage::Format_RGB32);
+        const QImage fresh = g.grab().toImage().copy(area).convertToFormat(QImage::Format_RGB32);
+        return shown == fresh;
+    };
+    const QPointF at(g.viewport()->width() / 2.0, g.viewport()->height() / 2.0);
+    auto turnWheel = [&](int delta) {
+        const int painted = g.paintedFrames();
+        const int value = bar->value();
+        QWheelEvent wheel(at, g.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(g.viewport(), &wheel);
+        ASSERT_NE(bar->value(), value);
+        ASSERT_TRUE(waitUntil([&] { return g.paintedFrames() > painted; }));
+        EXPECT_TRUE(waitUntil(shownAsPainted)) << "scrolled to " << bar->value();
+    };
+    for (int step = 0; step < 6; ++step) {
+        turnWheel(-120);
+    }
+    for (int step = 0; step < 6; ++step) {
+        turnWheel(120);
+    }
+    EXPECT_EQ(bar->value(), 0);
 }
