@@ -25,6 +25,8 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             GTEST_SKIP() << "needs an X server (run through xvfb-run)";
         }
+        // The program's own style and colours, as the sheets are shown with them.
+        Theme::apply();
     }
 
     static void useLanguage(const char* language)

@@ -77,6 +77,8 @@ TEST_F(AutoActivationSettingsScreenshot, BothLanguages)
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         GTEST_SKIP() << "needs an X server (run through xvfb-run)";
     }
+    // The program's own style and colours, as the window is shown with them.
+    Theme::apply();
     qputenv("XDG_DATA_DIRS", QFile::encodeName(env().path(QStringLiteral("share"))));
     install("org.inkscape.Inkscape", "Inkscape", "Inkscape");
     install("libreoffice-writer", "LibreOffice Writer", "LibreOffice Writer");

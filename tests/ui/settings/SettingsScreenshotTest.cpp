@@ -75,6 +75,8 @@ TEST_F(SettingsScreenshot, EverySectionInBothLanguages)
     const QString backups = persistence.backupsFolderURL().toLocalFile();
     ASSERT_TRUE(persistence.createBackup(QUrl::fromLocalFile(backups + "/auto-backup.json")));
     ASSERT_TRUE(persistence.createBackup(QUrl::fromLocalFile(backups + "/Vantyr_Backup_1.json")));
+    // The program's own style and colours, as the window is shown with them.
+    Theme::apply();
 
     for (const char* language : {"en", "ru"}) {
         SCOPED_TRACE(language);
@@ -149,6 +151,7 @@ TEST_F(SettingsScreenshot, UpdateCardAndWindow)
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         GTEST_SKIP() << "needs an X server (run through xvfb-run)";
     }
+    Theme::apply();
     for (const char* language : {"en", "ru"}) {
         SCOPED_TRACE(language);
         Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
