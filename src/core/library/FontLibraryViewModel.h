@@ -638,8 +638,11 @@ public:
     // Opens the viewer at `index` clamped into the list; nothing for an empty list.
     void openCoverLightbox(const QList<QUrl>& urls, qint64 index);
     // Finds in the background which family cards have covers (one family per distinct cover
-    // list) and publishes galleryFamiliesWithImages and galleryDuplicateFamilies.
-    void rescanGalleryCovers();
+    // list) and publishes galleryFamiliesWithImages and galleryDuplicateFamilies. How fast: on
+    // every core when the gallery waits for the answer (it opens), else on one worker (covers
+    // changed on disk, the program became active), beside whatever the user waits for then.
+    enum class CoverScan { beside, awaited };
+    void rescanGalleryCovers(CoverScan scan = CoverScan::beside);
     // Copies an image file beside the family's fonts as its next named cover ("Inter
     // cover-02.jpg"); failures end in errorMessage.
     void addCover(const QUrl& imageURL, const QString& familyName, const QList<Font>& fonts);

@@ -170,33 +170,39 @@ void FontLibraryViewModel::openCoverLightbox(const QList<QUrl>& urls, qint64 ind
     Q_EMIT coverLightboxOpenTokenChanged();
 }
 
-void FontLibraryViewModel::rescanGalleryCovers()
+void FontLibraryViewModel::rescanGalleryCovers(CoverScan scan)
 {
-    // The gallery asks for this whenever it opens: the families' folders are worked out on the
-    // worker too, from the shared list, not family by family on the main thread.
+    // The families' folders are worked out on the worker too, from the shared list, not family
+    // by family on the main thread.
     const QList<FontFamily> families = cachedFamilyCards();
     if (families.isEmpty()) {
         return;
     }
     const qint64 generation = ++m_galleryScanGeneration;
     QPointer<FontLibraryViewModel> self(this);
-    tasks::run(tasks::Priority::utility, [self, families, generation] {
+    tasks::run(tasks::Priority::utility, [self, families, generation, scan] {
         QSet<QString> withImages;
         QSet<QString> duplicates;
         QSet<QString> seen;
         FontImagesCache& cache = FontImagesCache::shared();
-        // The gallery waits for this scan before it looks for any card's covers: the families'
-        // folders are listed on every core, then gone through in order (the first family with
-        // a set of covers keeps it).
+        // The families' folders are listed first, then gone through in order (the first family
+        // with a set of covers keeps it). An opening gallery waits for this scan before it looks
+        // for any card's covers: it lists them on every core. The scan when the program becomes
+        // active (as it starts) stays on this worker, out of the way of the start.
         std::vector<QList<QUrl>> found(size_t(families.size()));
-        tasks::parallelFor(families.size(), 8, [&](qsizetype begin, qsizetype end) {
+        auto list = [&](qsizetype begin, qsizetype end) {
             for (qsizetype i = begin; i < end; ++i) {
                 const FontFamily& family = families.at(i);
                 found[size_t(i)] =
                     cache.coverURLsNow({family.representativeFont().fileURL, family.name,
                                         CoverFiles::distinctFontFolders(family.members)});
             }
-        });
+        };
+        if (scan == CoverScan::awaited) {
+            tasks::parallelFor(families.size(), 8, list);
+        } else {
+            list(0, families.size());
+        }
         for (qsizetype i = 0; i < families.size(); ++i) {
             const FontFamily& family = families.at(i);
             const QList<QUrl>& covers = found[size_t(i)];

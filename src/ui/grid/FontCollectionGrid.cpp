@@ -432,7 +432,7 @@ void FontCollectionGrid::updateFromModel()
         // Which families have covers decides the gallery's order: look again after every
         // change of its families (a scan that finds the same sets publishes nothing).
         if (m_mode == GridDataMode::gallery) {
-            model.rescanGalleryCovers();
+            model.rescanGalleryCovers(FontLibraryViewModel::CoverScan::awaited);
         }
     }
 
