@@ -347,6 +347,21 @@ QRectF FontCollectionGrid::itemFrame(int index) const
             size.height()};
 }
 
+std::pair<int, int> FontCollectionGrid::rowsShown(double top) const
+{
+    const double rowStep = itemSize().height() + GridLayout::spacing;
+    const double height = viewport()->height();
+    return {int(std::floor((top - GridLayout::sectionInset) / rowStep)),
+            int(std::floor((top + height - GridLayout::sectionInset) / rowStep))};
+}
+
+QRect FontCollectionGrid::cardGeometry(int index, double top) const
+{
+    const QRectF frame = itemFrame(index);
+    return QRect(int(std::lround(frame.left())), int(std::lround(frame.top() - top)),
+                 int(std::lround(frame.width())), int(std::lround(frame.height())));
+}
+
 double FontCollectionGrid::contentHeight() const
 {
     return contentHeight(itemCount());
@@ -624,12 +639,8 @@ void FontCollectionGrid::layoutCards(bool rowsAhead)
     m_layingOut = true;
     const int count = itemCount();
     const int n = std::max(1, columnCount());
-    const QSizeF size = itemSize();
-    const double rowStep = size.height() + GridLayout::spacing;
     const double top = verticalScrollBar()->value();
-    const double height = viewport()->height();
-    int firstRow = int(std::floor((top - GridLayout::sectionInset) / rowStep));
-    int lastRow = int(std::floor((top + height - GridLayout::sectionInset) / rowStep));
+    const auto [firstRow, lastRow] = rowsShown(top);
     // One row above and one below are bound too, so that their previews are made ahead.
     const int ahead = rowsAhead ? 1 : 0;
     const int firstBound = std::max(0, firstRow - ahead) * n;
@@ -658,11 +669,7 @@ void FontCollectionGrid::layoutCards(bool rowsAhead)
             releaseGalleryCard(index);
         }
     }
-    auto geometryOf = [&](int index) {
-        const QRectF frame = itemFrame(index);
-        return QRect(int(std::lround(frame.left())), int(std::lround(frame.top() - top)),
-                     int(std::lround(frame.width())), int(std::lround(frame.height())));
-    };
+    auto geometryOf = [&](int index) { return cardGeometry(index, top); };
     if (m_mode == GridDataMode::gallery) {
         // The cards on screen first, then the rows ahead: when the gallery cards are made over
         // several turns, those on screen show first.
@@ -766,16 +773,12 @@ void FontCollectionGrid::prepareUpcomingCards()
     // The rows the new list will show: it keeps the scroll position as far as its height allows.
     const int count = int(upcoming->size());
     const int n = std::max(1, columnCount());
-    const QSizeF size = itemSize();
-    const double rowStep = size.height() + GridLayout::spacing;
-    const int height = viewport()->height();
-    const double top = std::min(verticalScrollBar()->value(),
-                                std::max(0, int(std::ceil(contentHeight(count))) - height));
-    const int firstRow = std::max(0, int(std::floor((top - GridLayout::sectionInset) / rowStep)));
-    const int lastRow =
-        std::max(0, int(std::floor((top + height - GridLayout::sectionInset) / rowStep)));
-    const int first = std::min(count, firstRow * n);
-    const int end = std::min(count, (lastRow + 1) * n);
+    const double top =
+        std::min(verticalScrollBar()->value(),
+                 std::max(0, int(std::ceil(contentHeight(count))) - viewport()->height()));
+    const auto [firstRow, lastRow] = rowsShown(top);
+    const int first = std::min(count, std::max(firstRow, 0) * n);
+    const int end = std::min(count, (std::max(lastRow, 0) + 1) * n);
     for (int index = first; index < end; ++index) {
         m_upcomingNames.insert(upcoming->at(index).name);
     }
@@ -823,11 +826,7 @@ void FontCollectionGrid::prepareUpcomingCards()
             card = makeCard();
             m_free.append(card);
         }
-        const QRectF frame = itemFrame(index);
-        card->prepareHidden(
-            m_model, family, m_textStore,
-            QRect(int(std::lround(frame.left())), int(std::lround(frame.top() - top)),
-                  int(std::lround(frame.width())), int(std::lround(frame.height()))));
+        card->prepareHidden(m_model, family, m_textStore, cardGeometry(index, top));
         held.insert(family.name);
     }
 }

@@ -89,6 +89,11 @@ public:
     double contentHeight() const;
     // The same for a list of `count` items.
     double contentHeight(int count) const;
+    // The first and last rows the viewport shows with its top at `top` (content coordinates);
+    // negative or past the last item at the ends.
+    std::pair<int, int> rowsShown(double top) const;
+    // Where the card of item `index` stands in the viewport with its top at `top`.
+    QRect cardGeometry(int index, double top) const;
 
     // ---- State, for tests and benchmarks
     static QString familyIdentity(const FontFamily& family);

@@ -105,8 +105,7 @@ void TagRowView::paintEvent(QPaintEvent*)
         p.fillPath(shape, hover);
     }
 
-    QFont glyph(QStringLiteral("monospace"));
-    glyph.setStyleHint(QFont::Monospace);
+    QFont glyph = SystemFonts::monospaced();
     glyph.setPointSizeF(SidebarLook::bodyFont(this).pointSizeF() + 0.5);
     p.setFont(glyph);
     p.setPen(Palette::tertiaryLabel(this));
