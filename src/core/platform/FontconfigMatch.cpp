@@ -132,11 +132,11 @@ FcPattern* match(FcConfig* config, FcPattern* pattern, FcResult* result, FullMat
             }
         }
     }
-    if (faces.empty()) {
+    FcFontSet* candidates = faces.empty() ? nullptr : FcFontSetCreate();
+    if (!candidates) {
         FcConfigDestroy(current);
         return fullMatch(config, pattern, result);
     }
-    FcFontSet* candidates = FcFontSetCreate();
     for (FcPattern* face : faces) {
         // The set releases its faces when it goes; these stay the configuration's.
         FcPatternReference(face);
