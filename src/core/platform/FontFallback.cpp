@@ -192,6 +192,38 @@ std::optional<QString> matchedFamily(const QString& name)
     return found;
 }
 
+namespace {
+struct ExpectedFamily {
+    QString name;
+    std::shared_future<std::optional<QString>> answer;
+};
+std::optional<ExpectedFamily>& expectedFamily()
+{
+    static std::optional<ExpectedFamily> expected;
+    return expected;
+}
+} // namespace
+
+void expectMatchedFamily(const QString& name, std::shared_future<std::optional<QString>> answer)
+{
+    std::lock_guard guard(lock());
+    expectedFamily() = ExpectedFamily{name, std::move(answer)};
+}
+
+std::optional<std::optional<QString>> expectedMatchedFamily(const QString& name)
+{
+    std::shared_future<std::optional<QString>> answer;
+    {
+        std::lock_guard guard(lock());
+        const std::optional<ExpectedFamily>& expected = expectedFamily();
+        if (!expected || expected->name.compare(name, Qt::CaseInsensitive) != 0) {
+            return std::nullopt;
+        }
+        answer = expected->answer;
+    }
+    return answer.get();
+}
+
 void resetForTesting()
 {
     std::lock_guard guard(lock());

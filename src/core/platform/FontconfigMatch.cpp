@@ -33,10 +33,10 @@ bool comesFrom(FcPattern* face, const FcChar8* file)
 }
 
 // Where each file's faces lie in the system set of the configuration last asked about. That set
-// is made once per configuration (fontconfig makes a new configuration when it rescans), and it
-// is indexed again whenever the set asked about is not the one indexed. The index keeps copies
-// of the file names and positions only, and every face it gives is checked against the file, so
-// nothing of a configuration that has gone is ever read.
+// is made once per configuration (fontconfig makes a new configuration when it rescans), and the
+// configuration is held while it is indexed, so that no other can be made at its address: asked
+// about another configuration, or about a set that is not the one indexed, the index is made
+// again.
 class SystemFiles {
 public:
     // The faces of `file` in `config`'s system set, in the set's order.
@@ -47,40 +47,46 @@ public:
             return;
         }
         const std::lock_guard lock(m_mutex);
-        if (!indexes(config, set) || !gather(set, file, faces)) {
+        if (config != m_config || set != m_set || set->nfont != m_count) {
             index(config, set);
-            faces.clear();
-            gather(set, file, faces);
         }
+        const auto found = m_byFile.find(reinterpret_cast<const char*>(file));
+        if (found == m_byFile.end()) {
+            return;
+        }
+        for (const int i : found->second) {
+            faces.push_back(set->fonts[i]);
+        }
+    }
+
+    void forget()
+    {
+        const std::lock_guard lock(m_mutex);
+        hold(nullptr);
+        m_set = nullptr;
+        m_count = 0;
+        m_byFile.clear();
     }
 
 private:
-    bool indexes(FcConfig* config, FcFontSet* set) const
+    void hold(FcConfig* config)
     {
-        return config == m_config && set == m_set && set->fonts == m_fonts && set->nfont == m_count;
-    }
-
-    // False when a face the index gives does not come from the file.
-    bool gather(FcFontSet* set, const FcChar8* file, std::vector<FcPattern*>& faces) const
-    {
-        const auto found = m_byFile.find(reinterpret_cast<const char*>(file));
-        if (found == m_byFile.end()) {
-            return true;
+        if (config == m_config) {
+            return;
         }
-        for (const int i : found->second) {
-            if (!comesFrom(set->fonts[i], file)) {
-                return false;
-            }
-            faces.push_back(set->fonts[i]);
+        if (config) {
+            FcConfigReference(config);
         }
-        return true;
+        if (m_config) {
+            FcConfigDestroy(m_config);
+        }
+        m_config = config;
     }
 
     void index(FcConfig* config, FcFontSet* set)
     {
-        m_config = config;
+        hold(config);
         m_set = set;
-        m_fonts = set->fonts;
         m_count = set->nfont;
         m_byFile.clear();
         m_byFile.reserve(std::size_t(set->nfont));
@@ -93,9 +99,8 @@ private:
     }
 
     std::mutex m_mutex;
-    const FcConfig* m_config = nullptr;
+    FcConfig* m_config = nullptr;
     const FcFontSet* m_set = nullptr;
-    FcPattern* const* m_fonts = nullptr;
     int m_count = 0;
     std::unordered_map<std::string, std::vector<int>> m_byFile;
 };
@@ -127,11 +132,11 @@ FcPattern* match(FcConfig* config, FcPattern* pattern, FcResult* result, FullMat
             }
         }
     }
-    if (faces.empty()) {
+    FcFontSet* candidates = faces.empty() ? nullptr : FcFontSetCreate();
+    if (!candidates) {
         FcConfigDestroy(current);
         return fullMatch(config, pattern, result);
     }
-    FcFontSet* candidates = FcFontSetCreate();
     for (FcPattern* face : faces) {
         // The set releases its faces when it goes; these stay the configuration's.
         FcPatternReference(face);
@@ -141,6 +146,11 @@ FcPattern* match(FcConfig* config, FcPattern* pattern, FcResult* result, FullMat
     FcFontSetDestroy(candidates);
     FcConfigDestroy(current);
     return best;
+}
+
+void resetForTesting()
+{
+    systemFiles().forget();
 }
 
 } // namespace vantyr::FontconfigMatch

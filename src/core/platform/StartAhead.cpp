@@ -1,10 +1,13 @@
 #include "platform/StartAhead.h"
 
+#include "platform/FontFallback.h"
 #include "platform/StartTrace.h"
 
 #include <QByteArray>
 #include <QDBusConnection>
 #include <fontconfig/fontconfig.h>
+#include <future>
+#include <memory>
 
 namespace vantyr {
 
@@ -34,10 +37,14 @@ template <typename Work> void StartAhead::begin(Work work)
 
 void StartAhead::loadFontconfig()
 {
-    begin([] {
+    const QString monospaced = QStringLiteral("monospace");
+    auto answer = std::make_shared<std::promise<std::optional<QString>>>();
+    FontFallback::expectMatchedFamily(monospaced, answer->get_future().share());
+    begin([answer, monospaced] {
         // The same configuration Qt's font database asks for: the first to ask loads it.
         FcInit();
         StartTrace::mark("fontconfig-loaded");
+        answer->set_value(FontFallback::matchedFamily(monospaced));
     });
 }
 

@@ -398,7 +398,11 @@ QFont SystemFonts::monospaced()
 {
     static const QFont font = [] {
         QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        if (const std::optional<QString> family = FontFallback::matchedFamily(f.family())) {
+        std::optional<std::optional<QString>> ahead =
+            FontFallback::expectedMatchedFamily(f.family());
+        const std::optional<QString> family =
+            ahead ? *ahead : FontFallback::matchedFamily(f.family());
+        if (family) {
             f.setFamily(*family);
         }
         return f;

@@ -2,6 +2,7 @@
 #include "platform/FontconfigConfig.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <fontconfig/fontconfig.h>
@@ -101,6 +102,7 @@ protected:
     }
     void TearDown() override
     {
+        FontconfigMatch::resetForTesting();
         if (m_config) {
             FcConfigDestroy(m_config);
         }
@@ -202,4 +204,37 @@ TEST_F(FontconfigMatchTest, ThreadsAskingAtOnceEachGetFontconfigsAnswer)
         thread.join();
     }
     EXPECT_EQ(differences, std::vector<int>(4, 0));
+}
+
+// Asked about one configuration after another (fontconfig makes a new one when it rescans), each
+// gets its own answer: a file only the newer one lists, and the other way round.
+TEST_F(FontconfigMatchTest, EachConfigurationIsAnsweredFromItsOwnFonts)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString copy = folder.filePath(QStringLiteral("fonts/Copy.ttf"));
+    ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("fonts"))));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"), copy));
+    const QByteArray xml =
+        QStringLiteral("<?xml version=\"1.0\"?><fontconfig><dir>%1</dir>"
+                       "<cachedir>%2</cachedir></fontconfig>")
+            .arg(folder.filePath(QStringLiteral("fonts")), folder.filePath(QStringLiteral("cache")))
+            .toUtf8();
+    FcConfig* own = FcConfigCreate();
+    ASSERT_TRUE(FcConfigParseAndLoadFromMemory(own, text(xml.constData()), FcTrue));
+    ASSERT_TRUE(FcConfigBuildFonts(own));
+    const std::string copied = QFile::encodeName(copy).toStdString();
+    const std::string installed = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+    for (FcConfig* config : {m_config, own, m_config, own}) {
+        for (const std::string& file : {copied, installed}) {
+            SCOPED_TRACE(file);
+            FcPattern* request = faceRequest(config, "DejaVu Sans Mono", file, 0, 12);
+            expectSameMatch(config, request);
+            FcPatternDestroy(request);
+        }
+    }
+    FontconfigMatch::resetForTesting();
+    FcConfigDestroy(own);
 }

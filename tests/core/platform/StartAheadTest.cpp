@@ -2,6 +2,8 @@
 // for what is left of it, and uses it as if it had done it itself.
 #include "platform/StartAhead.h"
 
+#include "platform/FontFallback.h"
+
 #include "support/SessionBusDaemon.h"
 #include "support/TestEnvironment.h"
 
@@ -76,4 +78,18 @@ TEST_F(StartAheadTest, FontconfigLoadedAheadGivesQtTheSystemsFonts)
     EXPECT_TRUE(families.contains(QStringLiteral("DejaVu Sans Mono")));
     EXPECT_EQ(QFontInfo(QFont(QStringLiteral("DejaVu Sans Mono"))).family(),
               QStringLiteral("DejaVu Sans Mono"));
+}
+
+// The family "monospace" stands for, matched on the thread that loads fontconfig: asked for under
+// any case, the main thread gets what its own match gives; other names are not answered ahead.
+TEST_F(StartAheadTest, TheMonospacedFamilyMatchedAheadIsTheOneMatchedHere)
+{
+    StartAhead ahead;
+    ahead.loadFontconfig();
+    const std::optional<std::optional<QString>> matched =
+        FontFallback::expectedMatchedFamily(QStringLiteral("Monospace"));
+    ASSERT_TRUE(matched.has_value());
+    ASSERT_TRUE(matched->has_value());
+    EXPECT_EQ(*matched, FontFallback::matchedFamily(QStringLiteral("monospace")));
+    EXPECT_FALSE(FontFallback::expectedMatchedFamily(QStringLiteral("sans-serif")).has_value());
 }
