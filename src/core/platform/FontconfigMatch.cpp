@@ -33,10 +33,11 @@ bool comesFrom(FcPattern* face, const FcChar8* file)
 }
 
 // Where each file's faces lie in the system set of the configuration last asked about. That set
-// is made once per configuration (fontconfig makes a new configuration when it rescans), and the
-// configuration is held while it is indexed, so that no other can be made at its address: asked
-// about another configuration, or about a set that is not the one indexed, the index is made
-// again.
+// is made once per configuration (fontconfig makes a new configuration when it rescans), and it
+// is indexed again whenever the set asked about is not the one indexed. The configuration is not
+// held (Qt lets the program's go at exit): the index keeps copies of the file names and
+// positions only, and every face it gives is checked against the file, so nothing of a
+// configuration that has gone is ever read, and one made at the same place is indexed afresh.
 class SystemFiles {
 public:
     // The faces of `file` in `config`'s system set, in the set's order.
@@ -47,46 +48,50 @@ public:
             return;
         }
         const std::lock_guard lock(m_mutex);
-        if (config != m_config || set != m_set || set->nfont != m_count) {
+        if (!indexes(config, set) || !gather(set, file, faces)) {
             index(config, set);
-        }
-        const auto found = m_byFile.find(reinterpret_cast<const char*>(file));
-        if (found == m_byFile.end()) {
-            return;
-        }
-        for (const int i : found->second) {
-            faces.push_back(set->fonts[i]);
+            faces.clear();
+            gather(set, file, faces);
         }
     }
 
     void forget()
     {
         const std::lock_guard lock(m_mutex);
-        hold(nullptr);
+        m_config = nullptr;
         m_set = nullptr;
+        m_fonts = nullptr;
         m_count = 0;
         m_byFile.clear();
     }
 
 private:
-    void hold(FcConfig* config)
+    bool indexes(const FcConfig* config, const FcFontSet* set) const
     {
-        if (config == m_config) {
-            return;
-        }
-        if (config) {
-            FcConfigReference(config);
-        }
-        if (m_config) {
-            FcConfigDestroy(m_config);
-        }
-        m_config = config;
+        return config == m_config && set == m_set && set->fonts == m_fonts && set->nfont == m_count;
     }
 
-    void index(FcConfig* config, FcFontSet* set)
+    // False when a face the index gives does not come from the file.
+    bool gather(const FcFontSet* set, const FcChar8* file, std::vector<FcPattern*>& faces) const
     {
-        hold(config);
+        const auto found = m_byFile.find(reinterpret_cast<const char*>(file));
+        if (found == m_byFile.end()) {
+            return true;
+        }
+        for (const int i : found->second) {
+            if (!comesFrom(set->fonts[i], file)) {
+                return false;
+            }
+            faces.push_back(set->fonts[i]);
+        }
+        return true;
+    }
+
+    void index(const FcConfig* config, const FcFontSet* set)
+    {
+        m_config = config;
         m_set = set;
+        m_fonts = set->fonts;
         m_count = set->nfont;
         m_byFile.clear();
         m_byFile.reserve(std::size_t(set->nfont));
@@ -99,8 +104,9 @@ private:
     }
 
     std::mutex m_mutex;
-    FcConfig* m_config = nullptr;
+    const FcConfig* m_config = nullptr;
     const FcFontSet* m_set = nullptr;
+    const FcPattern* const* m_fonts = nullptr;
     int m_count = 0;
     std::unordered_map<std::string, std::vector<int>> m_byFile;
 };

@@ -18,7 +18,7 @@ using FullMatch = FcPattern* (*)(FcConfig*, FcPattern*, FcResult*);
 // file, names several, or names one that no face of the configuration comes from.
 FcPattern* match(FcConfig* config, FcPattern* pattern, FcResult* result, FullMatch fullMatch);
 
-// Lets go of the configuration last asked about (tests that destroy theirs).
+// Forgets the index of the configuration last asked about (tests that make their own).
 void resetForTesting();
 
 } // namespace vantyr::FontconfigMatch
