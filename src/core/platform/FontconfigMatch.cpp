@@ -154,6 +154,15 @@ FcPattern* match(FcConfig* config, FcPattern* pattern, FcResult* result, FullMat
     return best;
 }
 
+void prepare()
+{
+    if (FcConfig* current = FcConfigReference(nullptr)) {
+        std::vector<FcPattern*> faces;
+        systemFiles().collect(current, reinterpret_cast<const FcChar8*>(""), faces);
+        FcConfigDestroy(current);
+    }
+}
+
 void resetForTesting()
 {
     systemFiles().forget();

@@ -18,6 +18,10 @@ using FullMatch = FcPattern* (*)(FcConfig*, FcPattern*, FcResult*);
 // file, names several, or names one that no face of the configuration comes from.
 FcPattern* match(FcConfig* config, FcPattern* pattern, FcResult* result, FullMatch fullMatch);
 
+// Indexes the current configuration's faces by file now (~1 ms with 2,700 faces), for the first
+// match not to.
+void prepare();
+
 // Forgets the index of the configuration last asked about (tests that make their own).
 void resetForTesting();
 

@@ -1,6 +1,7 @@
 #include "platform/StartAhead.h"
 
 #include "platform/FontFallback.h"
+#include "platform/FontconfigMatch.h"
 #include "platform/StartTrace.h"
 
 #include <QByteArray>
@@ -45,6 +46,7 @@ void StartAhead::loadFontconfig()
         FcInit();
         StartTrace::mark("fontconfig-loaded");
         answer->set_value(FontFallback::matchedFamily(monospaced));
+        FontconfigMatch::prepare();
     });
 }
 

@@ -25,8 +25,9 @@ public:
     // fontconfig's configuration and its caches, which the first font lookup loads; then the
     // family that Qt's desktop themes' fixed-pitch font, "monospace", stands for
     // (FontFallback::expectedMatchedFamily), a full match of ~2 ms with a few thousand fonts
-    // installed that the first frame's figures would otherwise wait for. Before the application
-    // object exists.
+    // installed that the first frame's figures would otherwise wait for, and the index of the faces
+    // by file that Qt's engines are matched with (FontconfigMatch). Before the application object
+    // exists.
     void loadFontconfig();
     // The session bus, which the accessibility bridge connects to the first time a widget is named
     // (a few milliseconds; tens of them where the bus is started on demand, without

@@ -238,3 +238,16 @@ TEST_F(FontconfigMatchTest, EachConfigurationIsAnsweredFromItsOwnFonts)
     FontconfigMatch::resetForTesting();
     FcConfigDestroy(own);
 }
+
+// The index made ahead of the first request, as the program does while it starts, for the
+// process's current configuration: its answers are fontconfig's.
+TEST_F(FontconfigMatchTest, AnIndexMadeAheadAnswersForTheCurrentConfiguration)
+{
+    FontconfigMatch::prepare();
+    for (const Face& face : facesOf(FcConfigGetFonts(nullptr, FcSetSystem), 211)) {
+        SCOPED_TRACE(face.file);
+        FcPattern* request = faceRequest(nullptr, face.family, face.file, face.index, 12);
+        expectSameMatch(nullptr, request);
+        FcPatternDestroy(request);
+    }
+}
