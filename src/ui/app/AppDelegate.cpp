@@ -54,7 +54,19 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    setupStatusItem();
+    if (m_deferStatusItem) {
+        m_statusItemPending = true;
+        m_deferStatusItem([this] {
+            if (m_statusItemPending) {
+                m_statusItemPending = false;
+                if (!m_quitting) {
+                    setupStatusItem();
+                }
+            }
+        });
+    } else {
+        setupStatusItem();
+    }
     if (m_services.startUpdater) {
         m_services.startUpdater();
     }
@@ -123,7 +135,10 @@ void AppDelegate::statusItemClicked()
 
 bool AppDelegate::shouldQuitWhenLastWindowCloses() const
 {
-    return m_statusItem == nullptr || !m_trayAvailable || !m_trayAvailable();
+    // An item about to be made counts as shown: the window closed that early stays in the tray.
+    const bool shown = m_statusItem || (m_statusItemPending &&
+                                        onUnlessStoredFalse(QStringLiteral("showMenuBarIcon")));
+    return !shown || !m_trayAvailable || !m_trayAvailable();
 }
 
 // ---- opening files ----

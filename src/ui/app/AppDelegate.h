@@ -41,6 +41,12 @@ public:
     void applicationDidFinishLaunching();
 
     // ---- tray item ----
+    // When the launch makes the tray item: `defer` is handed the making and runs it later (the
+    // shell waits for the window's first frame). Without one it is made at once.
+    void setStatusItemDeferral(std::function<void(std::function<void()> make)> defer)
+    {
+        m_deferStatusItem = std::move(defer);
+    }
     void setupStatusItem();
     void updateStatusItemVisibility();
     QSystemTrayIcon* statusItem() const { return m_statusItem; }
@@ -108,6 +114,9 @@ private:
     std::function<bool()> m_askDuringOperation;
     std::function<void()> m_exit;
     std::function<bool()> m_trayAvailable;
+    std::function<void(std::function<void()>)> m_deferStatusItem;
+    // Between the launch and the deferred making of the tray item.
+    bool m_statusItemPending = false;
 };
 
 } // namespace vantyr

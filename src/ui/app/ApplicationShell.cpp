@@ -10,6 +10,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/StartTrace.h"
 #include "settings/UpdateService.h"
+#include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/QtTranslations.h"
 #include "ui/kit/Style.h"
@@ -22,6 +23,7 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QTimer>
+#include <memory>
 
 namespace vantyr {
 
@@ -153,6 +155,24 @@ void ApplicationShell::launch(const QList<QUrl>& files, AppDelegate::Services se
                                          [](const QVariant&) { Theme::apply(); });
     showMainWindow();
     StartTrace::mark("window-shown");
+    // The tray item is a few round trips to the desktop (its tray or its item watcher) that the
+    // first frame need not wait for: it is made once the window shows the library's cards with
+    // their previews, or a second after the launch when that takes longer (an empty library
+    // shows none).
+    m_delegate->setStatusItemDeferral([this](std::function<void()> make) {
+        auto once = std::make_shared<std::function<void()>>(std::move(make));
+        auto run = [once] {
+            if (*once) {
+                std::function<void()> made = std::move(*once);
+                *once = nullptr;
+                made();
+            }
+        };
+        // After the frame's paint, not inside it.
+        connect(m_mainWindow->content(), &ContentView::firstFrameWithPreviews, m_delegate, run,
+                Qt::QueuedConnection);
+        QTimer::singleShot(1000, m_delegate, run);
+    });
     m_delegate->applicationDidFinishLaunching();
     if (!files.isEmpty()) {
         m_delegate->openURLs(files);

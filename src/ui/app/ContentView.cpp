@@ -7,6 +7,7 @@
 #include "platform/StartTrace.h"
 #include "ui/app/KeyboardNavigation.h"
 #include "ui/duplicates/DuplicatesView.h"
+#include "ui/grid/FontCollectionGrid.h"
 #include "ui/grid/FontGridView.h"
 #include "ui/kit/PaneDivider.h"
 #include "ui/kit/Style.h"
@@ -163,6 +164,8 @@ ContentView::ContentView(QWidget* parent)
                                         [this](double w) { setLastExpandedDetailWidth(w); }});
     connect(this, &ContentView::widthsChanged, gridScreen, [gridScreen] { gridScreen->refresh(); });
     setGridContent(gridScreen);
+    connect(gridScreen->grid(), &FontCollectionGrid::firstFrameWithPreviews, this,
+            &ContentView::firstFrameWithPreviews);
     StartTrace::mark("grid-screen-built");
     // The grid screen hears "Focus Search" itself; registering it here enables the command.
     setShortcutHandler(ShortcutAction::focusSearch, [] {});

@@ -135,6 +135,8 @@ public:
     std::optional<QUrl> chooseFolder(const QString& message, const QString& prompt);
 
 Q_SIGNALS:
+    // Once: the grid's first frame in which every card on screen shows its preview.
+    void firstFrameWithPreviews();
     void widthsChanged();
     void shortcutHandlersChanged();
     void fullscreenChanged(bool fullscreen);

@@ -175,7 +175,7 @@ TEST_F(QuitSequenceTest, MenuAndLastWindowQuitBackUpAndReleaseTheFolders)
             shell.mainWindow()->namedAction(QStringLiteral("quitAction"))->trigger();
             break;
         case Path::trayMenu: {
-            ASSERT_TRUE(shell.delegate()->statusItem());
+            ASSERT_TRUE(waitUntil([&] { return shell.delegate()->statusItem() != nullptr; }));
             QMenu* menu = shell.delegate()->statusItem()->contextMenu();
             ASSERT_TRUE(menu);
             for (QAction* action : menu->actions()) {
@@ -204,13 +204,31 @@ TEST_F(QuitSequenceTest, ClosingTheWindowWhileTheTrayItemIsShownKeepsRunning)
 {
     ApplicationShell& shell = launch();
     shell.delegate()->setTrayAvailability([] { return true; });
-    ASSERT_TRUE(shell.delegate()->statusItem());
+    ASSERT_TRUE(waitUntil([&] { return shell.delegate()->statusItem() != nullptr; }));
     EXPECT_TRUE(shell.mainWindow()->close());
     EXPECT_FALSE(shell.mainWindow()->isVisible());
     EXPECT_EQ(m_exits, 0);
     EXPECT_FALSE(shell.delegate()->isQuitting());
     EXPECT_TRUE(autoBackups().isEmpty());
     // The tray item brings it back.
+    shell.delegate()->statusItemClicked();
+    EXPECT_TRUE(shell.mainWindow()->isVisible());
+}
+
+// The tray item is made after the launch, once the window has shown its first frame: a window
+// closed before then stays in the tray as it would after, and the item then brings it back.
+TEST_F(QuitSequenceTest, TheTrayItemComesAfterTheLaunchAndAWindowClosedBeforeItKeepsRunning)
+{
+    Preferences::shared().setValue("showMenuBarIcon", true);
+    ApplicationShell& shell = launch();
+    shell.delegate()->setTrayAvailability([] { return true; });
+    EXPECT_EQ(shell.delegate()->statusItem(), nullptr);
+    EXPECT_TRUE(shell.mainWindow()->close());
+    EXPECT_FALSE(shell.mainWindow()->isVisible());
+    EXPECT_FALSE(shell.delegate()->isQuitting());
+    ASSERT_TRUE(waitUntil([&] { return shell.delegate()->statusItem() != nullptr; }));
+    EXPECT_EQ(m_exits, 0);
+    EXPECT_TRUE(shell.delegate()->statusItem()->isVisible());
     shell.delegate()->statusItemClicked();
     EXPECT_TRUE(shell.mainWindow()->isVisible());
 }
