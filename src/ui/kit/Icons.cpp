@@ -1,6 +1,7 @@
 #include "ui/kit/Icons.h"
 
 #include <QFile>
+#include <QHash>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QSvgRenderer>
@@ -23,7 +24,14 @@ bool exists(const QString& name)
 
 QIcon icon(const QString& name)
 {
-    return QIcon(pathFor(name));
+    // One icon per image: a new one would parse its SVG again, and the pictures an icon renders
+    // are kept under that icon only. Never freed: icons may be asked for while the program ends.
+    static auto* icons = new QHash<QString, QIcon>();
+    auto found = icons->constFind(name);
+    if (found == icons->constEnd()) {
+        found = icons->insert(name, QIcon(pathFor(name)));
+    }
+    return *found;
 }
 
 QPixmap tinted(const QString& name, const QColor& tint, const QSize& size, qreal devicePixelRatio)

@@ -8,7 +8,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
 
 namespace vantyr {
 
@@ -78,28 +77,11 @@ void SidebarLook::paintRowBackground(QPainter& painter, const QRectF& rect, doub
     painter.restore();
 }
 
-namespace {
-template <typename Make> QPixmap cachedPixmap(const QString& key, Make make)
-{
-    QPixmap pixmap;
-    if (!QPixmapCache::find(key, &pixmap)) {
-        pixmap = make();
-        QPixmapCache::insert(key, pixmap);
-    }
-    return pixmap;
-}
-} // namespace
-
 QPixmap SidebarLook::tintedPixmap(const QString& name, const QColor& color, int size, qreal ratio)
 {
-    // Every row paints its icon on each repaint, and a recount repaints the whole tree: rendering
-    // the SVG each time made a repaint of a few dozen rows stall the window for several frames.
-    const QString key = QStringLiteral("sidebar-icon:%1:%2:%3:%4")
-                            .arg(name)
-                            .arg(color.rgba(), 0, 16)
-                            .arg(size)
-                            .arg(ratio);
-    return cachedPixmap(key, [&] { return Icons::tinted(name, color, QSize(size, size), ratio); });
+    // Every row paints its icon on each repaint, and a recount repaints the whole tree: each
+    // picture is rendered from its SVG once (Icons::tinted keeps it).
+    return Icons::tinted(name, color, QSize(size, size), ratio);
 }
 
 void SidebarLook::paintIcon(QPainter& painter, const QRectF& column, const QString& name,
@@ -109,11 +91,7 @@ void SidebarLook::paintIcon(QPainter& painter, const QRectF& column, const QStri
                      size);
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     if (name.startsWith(QLatin1String("logo-"))) {
-        // In its own colours; made once per size as well (a new icon parses its SVG again).
-        const QString key = QStringLiteral("sidebar-logo:%1:%2:%3").arg(name).arg(size).arg(ratio);
-        painter.drawPixmap(box.toRect(), cachedPixmap(key, [&] {
-                               return Icons::icon(name).pixmap(QSize(size, size), ratio);
-                           }));
+        painter.drawPixmap(box.toRect(), Icons::icon(name).pixmap(QSize(size, size), ratio));
         return;
     }
     painter.drawPixmap(box.topLeft(), tintedPixmap(name, color, size, ratio));
