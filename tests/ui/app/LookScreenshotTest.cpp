@@ -9,6 +9,7 @@
 #include "ui/cards/FontPreviews.h"
 #include "ui/detail/CoverLightboxView.h"
 #include "ui/detail/DetailPanelView.h"
+#include "ui/detail/FontCoversSection.h"
 #include "ui/grid/FontCollectionGrid.h"
 #include "ui/grid/FontGridView.h"
 #include "ui/grid/GalleryCardItem.h"
@@ -292,6 +293,11 @@ TEST_F(LookScreenshot, EveryScreenInBothSchemesLanguagesAndSizes)
         ASSERT_NE(sidebar, nullptr);
         model.setSelectedFonts({covered.first()});
         settle();
+        // The panel's first cover is decoded on a worker: the picture waits for it, shown whole.
+        ASSERT_TRUE(waitUntil([&] {
+            auto* carousel = window.findChild<CoverCarousel*>();
+            return carousel && !carousel->currentImage().isNull() && carousel->fade() >= 1.0;
+        }));
         flush();
 
         // 1. The grid with the detail panel.
