@@ -510,11 +510,12 @@ Result<Font> RecordReader::read(const char* begin, const char* end, const char* 
     }
     // What the fast parser refuses, the general one decides on: the error of a damaged record,
     // or the value of a number too large for 64 bits.
-    const Json value = Json::parse(begin, end, nullptr, false);
-    if (value.is_discarded()) {
+    const std::optional<Json> value =
+        json::parse(QByteArray::fromRawData(begin, static_cast<qsizetype>(length)));
+    if (!value) {
         return malformed(QStringLiteral("element %1").arg(index));
     }
-    return fontFromJson(value, coding::pathIndex(QString(), index));
+    return fontFromJson(*value, coding::pathIndex(QString(), index));
 }
 
 } // namespace vantyr::fontscache
