@@ -6,6 +6,7 @@
 #include "ui/packs/PackSheets.h"
 
 #include <QAction>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
@@ -58,6 +59,70 @@ TEST_F(PackSheetsTest, APackAndFontsInOneRequestOpenBothSheetsInTurn)
     ASSERT_TRUE(waitFor([&] { return !content->currentSheet(); }));
     EXPECT_FALSE(AppState::shared().showImportSheet());
     EXPECT_FALSE(AppState::shared().showPackSheet());
+}
+
+// A pack handed over while the pack sheet is up starts a new load in its place, and font files
+// handed over while the import sheet is up take its place; a request of the other kind waits
+// for the shown sheet and comes up once it closes. Nothing handed over is dropped.
+TEST_F(PackSheetsTest, FilesHandedOverWhileASheetIsUpAreShownNotDropped)
+{
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    AppDelegate delegate({});
+    ContentView* content = window.content();
+    auto packNamed = [&](const QString& name) {
+        return writePack(
+            ZipWriter().manifest(packManifest(name, std::nullopt, {{"a", "A", {}, false}})),
+            name + QStringLiteral(".vantyr"));
+    };
+    auto fontNamed = [&](const QString& name) {
+        const QString path = env().path(QStringLiteral("Downloads/") + name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        EXPECT_TRUE(QFile::copy(dejaVuPath("DejaVuSans.ttf"), path));
+        return FileURL::fromPath(path);
+    };
+    auto shownPack = [&]() -> PackImportView* {
+        return qobject_cast<PackImportView*>(content->currentSheet());
+    };
+    auto shownImport = [&]() -> ImportFontView* {
+        return qobject_cast<ImportFontView*>(content->currentSheet());
+    };
+
+    const QUrl first = packNamed(QStringLiteral("First"));
+    delegate.openURLs({first});
+    ASSERT_TRUE(waitFor(
+        [&] { return shownPack() && shownPack()->state() == PackImportView::State::plan; }));
+    QPointer<PackImportView> firstSheet = shownPack();
+    EXPECT_EQ(firstSheet->plan()->manifest.name, QStringLiteral("First"));
+
+    const QUrl second = packNamed(QStringLiteral("Second"));
+    delegate.openURLs({second});
+    ASSERT_TRUE(waitFor([&] { return shownPack() && shownPack()->packURL() == second; }));
+    EXPECT_TRUE(waitFor([&] { return firstSheet.isNull(); }));
+    ASSERT_TRUE(waitFor([&] { return shownPack()->state() == PackImportView::State::plan; }));
+    EXPECT_EQ(shownPack()->plan()->manifest.name, QStringLiteral("Second"));
+    EXPECT_EQ(shownPack()->windowModality(), Qt::WindowModal);
+
+    // Fonts wait for the pack sheet, which Escape closes.
+    const QUrl one = fontNamed(QStringLiteral("One.ttf"));
+    delegate.openURLs({one});
+    ASSERT_TRUE(waitFor([&] { return AppState::shared().importFontURLs() == QList<QUrl>{one}; }));
+    EXPECT_TRUE(shownPack());
+    QTest::keyClick(shownPack(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return shownImport() != nullptr; }));
+    EXPECT_EQ(shownImport()->content()->urls(), QList<QUrl>{one});
+    EXPECT_FALSE(AppState::shared().showPackSheet());
+
+    const QList<QUrl> more = {fontNamed(QStringLiteral("Two.ttf")),
+                              fontNamed(QStringLiteral("Three.ttf"))};
+    delegate.openURLs(more);
+    ASSERT_TRUE(waitFor([&] { return shownImport() && shownImport()->content()->urls() == more; }));
+    EXPECT_TRUE(qobject_cast<MultiImportView*>(shownImport()->content()));
+    QTest::keyClick(shownImport(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !content->currentSheet(); }));
+    EXPECT_FALSE(AppState::shared().showImportSheet());
+    EXPECT_FALSE(content->viewModel().operationProgress());
 }
 
 // The File menu's commands are enabled with the sheets and open them for the chosen files;
