@@ -41,14 +41,21 @@ bool startAgainWith(const QStringList& paths)
 
 } // namespace
 
-class DesktopIntegrationTest : public ShellTest {};
+class DesktopIntegrationTest : public ShellTest {
+protected:
+    // The running program: a first start that listens for later ones, with its window.
+    static MainWindow* launchFirstStart(ApplicationShell& shell)
+    {
+        EXPECT_TRUE(shell.becomePrimaryInstance());
+        shell.launch({}, AppDelegate::Services{});
+        return shell.mainWindow();
+    }
+};
 
 TEST_F(DesktopIntegrationTest, LaterStartBringsTheWindowForwardWithItsFiles)
 {
     ApplicationShell shell;
-    ASSERT_TRUE(shell.becomePrimaryInstance());
-    shell.launch({}, AppDelegate::Services{});
-    MainWindow* window = shell.mainWindow();
+    MainWindow* window = launchFirstStart(shell);
     ASSERT_NE(window, nullptr);
     AppState& state = AppState::shared();
 
@@ -81,9 +88,7 @@ TEST_F(DesktopIntegrationTest, LaterStartBringsTheWindowForwardWithItsFiles)
 TEST_F(DesktopIntegrationTest, ANameThatIsNotUtf8IsHandedOverAndToldOf)
 {
     ApplicationShell shell;
-    ASSERT_TRUE(shell.becomePrimaryInstance());
-    shell.launch({}, AppDelegate::Services{});
-    MainWindow* window = shell.mainWindow();
+    MainWindow* window = launchFirstStart(shell);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     const QString folder = env().path(QStringLiteral("Downloads"));
