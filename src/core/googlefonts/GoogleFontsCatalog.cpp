@@ -82,12 +82,12 @@ Result<GoogleFontsCatalog> GoogleFontsCatalog::fromJson(const QByteArray& bytes)
         }
         return true;
     };
-    const Json document =
-        Json::parse(bytes.constData(), bytes.constData() + bytes.size(), decodeFamilies, false);
-    if (document.is_discarded()) {
-        return Error{json::dataCorrupted, QStringLiteral("The data isn't valid JSON.")};
+    QString parseError;
+    const std::optional<Json> document = json::parseFiltered(bytes, decodeFamilies, &parseError);
+    if (!document) {
+        return Error{json::dataCorrupted, parseError};
     }
-    json::ObjectReader reader(document);
+    json::ObjectReader reader(*document);
     catalog.version = reader.requiredInt64("version");
     catalog.count = reader.requiredInt64("count");
     const Json* families = reader.required("families");

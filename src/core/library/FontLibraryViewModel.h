@@ -430,8 +430,9 @@ public:
     const QHash<QUuid, qint64>& tagFamilyCounts() const { return m_tags.familyCounts(); }
     // 0: none of the fonts' files is in the tag, 1: some, 2: all.
     int tagState(const QList<Font>& fonts, const QUuid& tagID) const;
-    // Both tell the user (errorMessage) when the stored name differs from the typed one or a
-    // name is refused for its length.
+    // Both store the name normalised (TagList::validName) and refuse, silently, one that
+    // normalises to nothing or to more than 30 characters; a rename also refuses another tag's
+    // name.
     std::optional<Tag> createTag(const QString& name);
     bool renameTag(const QUuid& tagID, const QString& name);
     void clearTag(const QUuid& tagID);
@@ -817,7 +818,6 @@ private:
                         const std::function<void(QSet<QUrl>&)>& change);
     // Publishes, saves and recounts the tags.
     void storeTags(const QList<Tag>& tags);
-    void explainTagName(const QString& typed, bool accepted);
     QSet<QString> familiesOfFiles(const QSet<QUrl>& urls) const;
 
     void saveActivatedFonts(bool preserveUnavailable);

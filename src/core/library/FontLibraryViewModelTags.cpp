@@ -1,7 +1,6 @@
 #include "library/FontLibraryViewModel.h"
 
 #include "persistence/PersistenceService.h"
-#include "platform/Localization.h"
 
 namespace vantyr {
 
@@ -38,11 +37,12 @@ int FontLibraryViewModel::tagState(const QList<Font>& fonts, const QUuid& tagID)
 
 std::optional<Tag> FontLibraryViewModel::createTag(const QString& name)
 {
+    // A name is stored in its one spelling, and one that normalises to nothing or too long a
+    // name gives no tag: the screens that take names show no message for either.
     const std::optional<Tag> tag = m_tags.newTag(name);
     if (tag) {
         storeTags(tags() + QList<Tag>{*tag});
     }
-    explainTagName(name, tag.has_value());
     return tag;
 }
 
@@ -52,25 +52,7 @@ bool FontLibraryViewModel::renameTag(const QUuid& tagID, const QString& name)
     if (renamed) {
         storeTags(*renamed);
     }
-    explainTagName(name, renamed.has_value());
     return renamed.has_value();
-}
-
-void FontLibraryViewModel::explainTagName(const QString& typed, bool accepted)
-{
-    // Tags are stored in one spelling; a user who typed another is told what became of it,
-    // rather than finding a different name, or none, in the sidebar.
-    const QString trimmed = typed.trimmed();
-    const QString stored = Tag::normalizedName(typed);
-    if (!accepted && stored.size() > TagList::maxNameLength) {
-        // clang-format off
-        setErrorMessage(Lf("The tag name “%@” is too long: a tag name can have at most %d characters.", trimmed, int(TagList::maxNameLength)));
-        // clang-format on
-    } else if (accepted && stored != trimmed) {
-        // clang-format off
-        setErrorMessage(Lf("Tag names are written in lower case, with dashes for spaces: “%@” was saved as “%@”.", trimmed, stored));
-        // clang-format on
-    }
 }
 
 void FontLibraryViewModel::changeTagFiles(const QUuid& tagID, bool onlyWhenChanged,

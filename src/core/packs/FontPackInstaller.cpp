@@ -206,6 +206,53 @@ std::optional<bool> moveIntoPlace(const QString& temporary, const QString& insta
     return found;
 }
 
+// The folder inside the unpack folder where a new install is gathered before it takes its name.
+constexpr const char* newInstallFolder = "install";
+
+// Gives a new install its folder in the packs folder under the first free name of the pack's:
+// the base name, then "<base> 2" up to "<base> 99". `claim` makes the folder under that path,
+// refusing one that exists (a name taken meanwhile is passed over).
+PackResult<QUrl> claimInstallName(const QString& name, const QUrl& packsFolder,
+                                  const std::function<bool(const QString&, QString*)>& claim)
+{
+    const QString folder = pathOf(packsFolder);
+    const QString base = packInstallBaseName(name);
+    for (int number = 1; number <= lastNumberedName; ++number) {
+        const QString path =
+            folder + QLatin1Char('/') +
+            (number == 1 ? base : base + QLatin1Char(' ') + QString::number(number));
+        if (fileops::exists(path)) {
+            continue;
+        }
+        QString error;
+        if (claim(path, &error)) {
+            return FileURL::fromFolderPath(path);
+        }
+        if (!fileops::exists(path)) {
+            return FontPackError::other(error);
+        }
+    }
+    // clang-format off
+    return FontPackError::other(Lf("Every folder name for this pack is taken in the Packs folder (“%@” to “%@ 99”). Remove the ones you no longer need and open the pack again.", base, base));
+    // clang-format on
+}
+
+// Moves a new install, gathered whole at `staged`, under its name in the packs folder.
+PackResult<QUrl> placeNewInstall(const QString& staged, const QString& name,
+                                 const QUrl& packsFolder)
+{
+    return claimInstallName(name, packsFolder, [&](const QString& path, QString* error) {
+        QString reason;
+        if (fileops::moveItem(staged, path, &reason)) {
+            return true;
+        }
+        VLOG_ERROR(Logger::pack(), "pack: cannot move the install into place: %s",
+                   qUtf8Printable(reason));
+        *error = Lf("Couldn't create the folder “%@”.", path);
+        return false;
+    });
+}
+
 } // namespace
 
 bool isSafePackFolderName(const QString& name)
@@ -275,33 +322,24 @@ PackResult<QUrl> packInstallFolder(const std::optional<QString>& packId, const Q
             return *earlier;
         }
     }
-    const QString base = packInstallBaseName(name);
-    QString chosen;
-    for (int number = 1; number <= lastNumberedName && chosen.isEmpty(); ++number) {
-        const QString candidate =
-            number == 1 ? base : base + QLatin1Char(' ') + QString::number(number);
-        if (!fileops::exists(folder + QLatin1Char('/') + candidate)) {
-            chosen = candidate;
-        }
-    }
-    if (chosen.isEmpty()) {
-        // clang-format off
-        return FontPackError::other(Lf("Every folder name for this pack is taken in the Packs folder (“%@” to “%@ 99”). Remove the ones you no longer need and open the pack again.", base, base));
-        // clang-format on
-    }
-    const QString path = folder + QLatin1Char('/') + chosen;
     // mkdir, not mkpath: a folder that appeared meanwhile belongs to someone else.
-    if (!QDir(folder).mkdir(chosen)) {
-        return FontPackError::other(Lf("Couldn't create the folder “%@”.", path));
-    }
-    if (hasId) {
+    const PackResult<QUrl> made =
+        claimInstallName(name, packsFolder, [](const QString& path, QString* error) {
+            if (QDir().mkdir(path)) {
+                return true;
+            }
+            *error = Lf("Couldn't create the folder “%@”.", path);
+            return false;
+        });
+    if (made.ok() && hasId) {
         QString error;
-        if (!fileops::writeAtomically(path + QLatin1Char('/') + QLatin1String(packMarkerFileName),
+        if (!fileops::writeAtomically(pathOf(made.value()) + QLatin1Char('/') +
+                                          QLatin1String(packMarkerFileName),
                                       packId->toUtf8(), &error)) {
             VLOG_ERROR(Logger::pack(), "pack: failed to write marker: %s", qUtf8Printable(error));
         }
     }
-    return FileURL::fromFolderPath(path);
+    return made;
 }
 
 PackResult<QUrl> unpackPackEntries(const QUrl& packURL, const QList<FontPackEntry>& entries,
@@ -370,28 +408,24 @@ PackResult<QUrl> unpackPackEntries(const QUrl& packURL, const QList<FontPackEntr
             Lf("the pack would unpack to more than %d MB", limits.maxTotalBytes / (1024 * 1024)));
     }
 
-    // A new install folder gets its marker only once the entries are in it: a folder with a
-    // marker is an installed pack, and one whose unpack failed must not look like one. A failed
-    // unpack removes the new folder again; an earlier install keeps what it had.
+    // A new install is put together inside the unpack folder, marker last, and only then moved
+    // under its name: a folder with a marker is an installed pack, and an install that fails or is
+    // killed must leave nothing that looks like one, nor an empty folder under the pack's name.
+    // Only the unpack folder is left, which the next start clears. An update moves its entries
+    // into the earlier install, which keeps what it had when the unpack fails.
     const bool hasId = packId && !packId->isEmpty();
     const std::optional<QUrl> earlier =
         hasId ? findPackInstall(*packId, packsFolder) : std::optional<QUrl>();
-    const PackResult<QUrl> installFolder =
-        earlier ? PackResult<QUrl>(*earlier) : packInstallFolder(std::nullopt, name, packsFolder);
-    if (!installFolder.ok()) {
-        return installFolder;
-    }
-    const QString install = pathOf(installFolder.value());
     const QString packs = pathOf(packsFolder);
+    if (!QDir().mkpath(packs)) {
+        return FontPackError::other(Lf("Couldn't create the folder “%@”.", packs));
+    }
     // What an earlier install left when it was killed is of no use to anyone.
     removeUnpackLeftovers(packsFolder);
     const QString temporary = packs + QLatin1Char('/') + QLatin1String(unpackFolderPrefix) +
                               QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const auto fail = [&](const FontPackError& error) -> PackResult<QUrl> {
         removeItemQuietly(FileURL::fromFolderPath(temporary));
-        if (!earlier) {
-            removeItemQuietly(installFolder.value());
-        }
         return error;
     };
     if (!QDir(packs).mkdir(QFileInfo(temporary).fileName())) {
@@ -408,6 +442,13 @@ PackResult<QUrl> unpackPackEntries(const QUrl& packURL, const QList<FontPackEntr
         return fail(*failed);
     }
 
+    // The extracted members lie in "fonts/" and "previews/" of the unpack folder; a new install
+    // is gathered beside them.
+    const QString install =
+        earlier ? pathOf(*earlier) : temporary + QLatin1Char('/') + QLatin1String(newInstallFolder);
+    if (!earlier && !QDir(temporary).mkdir(QLatin1String(newInstallFolder))) {
+        return fail(FontPackError::other(Lf("Couldn't create the folder “%@”.", install)));
+    }
     qint64 counted = 0;
     for (const QString& slug : slugs) {
         const std::optional<bool> found = moveIntoPlace(temporary, install, slug, &error);
@@ -419,15 +460,21 @@ PackResult<QUrl> unpackPackEntries(const QUrl& packURL, const QList<FontPackEntr
     if (counted == 0) {
         return fail(unpackError(L("archive has no files for the listed fonts")));
     }
-    removeItemQuietly(FileURL::fromFolderPath(temporary));
-    if (hasId && !earlier) {
-        if (!fileops::writeAtomically(install + QLatin1Char('/') +
-                                          QLatin1String(packMarkerFileName),
-                                      packId->toUtf8(), &error)) {
+    QUrl installed = earlier.value_or(QUrl());
+    if (!earlier) {
+        if (hasId && !fileops::writeAtomically(install + QLatin1Char('/') +
+                                                   QLatin1String(packMarkerFileName),
+                                               packId->toUtf8(), &error)) {
             VLOG_ERROR(Logger::pack(), "pack: failed to write marker: %s", qUtf8Printable(error));
         }
+        const PackResult<QUrl> placed = placeNewInstall(install, name, packsFolder);
+        if (!placed.ok()) {
+            return fail(placed.error());
+        }
+        installed = placed.value();
     }
-    return installFolder;
+    removeItemQuietly(FileURL::fromFolderPath(temporary));
+    return installed;
 }
 
 int removeUnpackLeftovers(const QUrl& packsFolder)

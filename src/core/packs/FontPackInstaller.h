@@ -49,10 +49,11 @@ struct PackUnpackLimits {
 
 // Unpacks the chosen entries' "fonts/<slug>/" and "previews/<slug>/" members into the pack's
 // install folder, one folder per entry, without replacing anything already there. A new install
-// folder gets the marker last, after its entries, and is removed again when the unpack fails. Only
-// regular files and folders with plain relative names are taken; links, special files and names
-// that would leave their folder are skipped. `progress` is called on the calling thread with
-// (entries done, entries in all).
+// is gathered whole (its marker last) in an unpack folder and only then takes its name, so that a
+// failed or killed install leaves no folder under the pack's name. Only regular files and
+// folders with plain relative names are taken; links, special files and names that would leave
+// their folder are skipped. `progress` is called on the calling thread with (entries done,
+// entries in all).
 PackResult<QUrl> unpackPackEntries(const QUrl& packURL, const QList<FontPackEntry>& entries,
                                    const QString& name, const std::optional<QString>& packId,
                                    const QUrl& packsFolder,

@@ -502,7 +502,7 @@ Result<Font> RecordReader::read(const char* begin, const char* end, const char* 
     bool parsed = true;
     if (length > d->parser.capacity()) {
         const size_t capacity = std::max({length, 2 * d->parser.capacity(), kInitialCapacity});
-        parsed = d->parser.allocate(capacity) == simdjson::SUCCESS;
+        parsed = d->parser.allocate(capacity, size_t(recordDepthLimit)) == simdjson::SUCCESS;
     }
     dom::element root;
     if (parsed && d->parser.parse(input, length, false).get(root) == simdjson::SUCCESS) {
@@ -510,11 +510,12 @@ Result<Font> RecordReader::read(const char* begin, const char* end, const char* 
     }
     // What the fast parser refuses, the general one decides on: the error of a damaged record,
     // or the value of a number too large for 64 bits.
-    const Json value = Json::parse(begin, end, nullptr, false);
-    if (value.is_discarded()) {
+    const std::optional<Json> value = json::parse(
+        QByteArray::fromRawData(begin, static_cast<qsizetype>(length)), nullptr, recordDepthLimit);
+    if (!value) {
         return malformed(QStringLiteral("element %1").arg(index));
     }
-    return fontFromJson(value, coding::pathIndex(QString(), index));
+    return fontFromJson(*value, coding::pathIndex(QString(), index));
 }
 
 } // namespace vantyr::fontscache

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fonts/Font.h"
+#include "platform/Json.h"
 #include "platform/Result.h"
 
 #include <QString>
@@ -14,6 +15,10 @@
 namespace vantyr::fontscache {
 
 Error malformed(const QString& what);
+
+// How deeply one record may nest: it lies one level inside the file's array, and the file nests
+// no deeper than any data file may. Both parsers stop there; a deeper record is damaged.
+inline constexpr int recordDepthLimit = json::documentDepthLimit - 1;
 
 // One per slice of parallel work, reused for its records; not shared between threads. Texts that
 // repeat from record to record (families, styles, licences, languages) come out as one shared

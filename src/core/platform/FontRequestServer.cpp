@@ -363,7 +363,8 @@ void FontRequestServer::processLines(Connection& connection, const Handler& hand
                                  "\n";
             continue;
         }
-        const std::optional<Json> request = json::parse(line);
+        // A request nested deeper than a few levels is refused before it becomes a value.
+        const std::optional<Json> request = json::parse(line, nullptr, json::requestDepthLimit);
         if (!request || !request->is_object()) {
             connection.output += errorAnswer("a request is one JSON object on one line") + '\n';
             continue;

@@ -29,8 +29,23 @@ inline QString toQString(const std::string& s)
 QByteArray dumpPretty(const Json& value);
 QByteArray dumpCompact(const Json& value);
 
-// Parses without throwing; gives nothing (and fills `error`) for text that is not JSON.
-std::optional<Json> parse(const QByteArray& bytes, QString* error = nullptr);
+// How deeply a document may nest its arrays and objects. Copying, comparing and writing a value
+// recurse once per level, so text from outside the program that nests deeper is refused before
+// it becomes a value at all. Data files, packs and catalogues nest a handful of levels.
+inline constexpr int documentDepthLimit = 64;
+// The requests that other programs send over the sockets are one object of plain members.
+inline constexpr int requestDepthLimit = 4;
+
+// Parses without throwing; gives nothing (and fills `error`) for text that is not JSON or that
+// nests deeper than `maxDepth`.
+std::optional<Json> parse(const QByteArray& bytes, QString* error = nullptr,
+                          int maxDepth = documentDepthLimit);
+// The same with nlohmann's parse callback, which decides what of the document is kept.
+std::optional<Json> parseFiltered(const QByteArray& bytes, const Json::parser_callback_t& keep,
+                                  QString* error = nullptr, int maxDepth = documentDepthLimit);
+// True when no array or object of the text lies deeper than `maxDepth` (the top level is 1). A
+// scan of the bytes: nothing is parsed or built.
+bool nestsWithin(const QByteArray& bytes, int maxDepth);
 
 } // namespace json
 } // namespace vantyr

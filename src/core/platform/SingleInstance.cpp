@@ -231,22 +231,35 @@ void SingleInstance::readRequest(QLocalSocket* socket)
     }
     socket->setProperty("vantyrDone", true);
     const QByteArray line = socket->readLine(maxRequestSize + 1);
-    const auto request = json::parse(line.trimmed());
+    // Any process of the user may write here: a request nested deeper than a start writes is
+    // refused before it becomes a value, and the value is only read in place, never copied.
+    const std::optional<Json> request =
+        json::parse(line.trimmed(), nullptr, json::requestDepthLimit);
     QStringList paths;
     bool valid = request && request->is_object();
-    if (valid && request->contains("open")) {
-        const Json& open = (*request)["open"];
-        valid = open.is_array();
-        for (const Json& item : valid ? open : Json::array()) {
-            if (!item.is_string()) {
-                valid = false;
-                break;
+    const Json* open = valid && request->contains("open") ? &request->at("open") : nullptr;
+    if (open && !open->is_array()) {
+        valid = false;
+        open = nullptr;
+    }
+    static const Json noNames = Json::array();
+    for (const Json& item : open ? *open : noNames) {
+        if (!item.is_string()) {
+            valid = false;
+            break;
+        }
+        const QString name = json::toQString(item.get_ref<const std::string&>());
+        // Only absolute paths: a relative one would be read against our own folder. A name that
+        // is not UTF-8 comes as its file URL, kept so that the import can say why it cannot take
+        // the file.
+        if (name.startsWith(QLatin1String("file:"))) {
+            const QUrl url = fromForwardedName(name).adjusted(QUrl::NormalizePathSegments);
+            if (url.isLocalFile() && url.host().isEmpty() &&
+                url.path(QUrl::FullyEncoded).startsWith(QLatin1Char('/'))) {
+                paths << QString::fromLatin1(url.toEncoded());
             }
-            const QString path = json::toQString(item.get_ref<const std::string&>());
-            // Only absolute paths: a relative one would be read against our own folder.
-            if (QDir::isAbsolutePath(path)) {
-                paths << QDir::cleanPath(path);
-            }
+        } else if (QDir::isAbsolutePath(name)) {
+            paths << QDir::cleanPath(name);
         }
     }
     socket->write(valid ? "{\"ok\":true}\n" : "{\"ok\":false}\n");

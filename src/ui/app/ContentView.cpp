@@ -477,9 +477,10 @@ void ContentView::setDuplicatesSheetFactory(DuplicatesSheetFactory factory)
     presentNextSheet();
 }
 
-void ContentView::openSheet(QDialog* sheet, std::function<void()> onClose)
+void ContentView::openSheet(QDialog* sheet, SheetRequest request, std::function<void()> onClose)
 {
     m_sheet = sheet;
+    m_sheetRequest = std::move(request);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &QDialog::finished, this, [this, sheet, onClose] {
@@ -492,12 +493,53 @@ void ContentView::openSheet(QDialog* sheet, std::function<void()> onClose)
     sheet->open();
 }
 
+bool ContentView::replaceSheetForNewRequest()
+{
+    // A pack, or font files, handed over while the sheet of their kind is up: the sheet starts
+    // afresh with them (a new load of the pack), as a sheet of their own would. Other requests
+    // wait for the shown sheet to close.
+    using Kind = SheetRequest::Kind;
+    AppState& state = AppState::shared();
+    QDialog* replacement = nullptr;
+    SheetRequest request;
+    std::function<void()> onClose;
+    if (m_sheetRequest.kind == Kind::pack && state.showPackSheet() && m_packFactory) {
+        const QUrl url = state.packURL();
+        if (!url.isEmpty() && QList<QUrl>{url} != m_sheetRequest.urls) {
+            request = {Kind::pack, {url}};
+            replacement = m_packFactory(url, *m_viewModel, window());
+            onClose = [] { AppState::shared().setShowPackSheet(false); };
+        }
+    } else if (m_sheetRequest.kind == Kind::import && state.showImportSheet() && m_importFactory) {
+        const QList<QUrl> urls = state.importFontURLs();
+        if (urls != m_sheetRequest.urls) {
+            request = {Kind::import, urls};
+            replacement = m_importFactory(urls, *m_viewModel, window());
+            onClose = [] { AppState::shared().setShowImportSheet(false); };
+        }
+    }
+    if (!replacement) {
+        return false;
+    }
+    // The request's flag stays up for the sheet that takes the place of the shown one.
+    QDialog* shown = m_sheet;
+    shown->disconnect(this);
+    shown->reject();
+    openSheet(replacement, std::move(request), std::move(onClose));
+    return true;
+}
+
 void ContentView::presentNextSheet()
 {
-    // One sheet at a time: the next request waits until the shown one closes.
-    if (m_sheet || !window()->isVisible()) {
+    if (!window()->isVisible()) {
         return;
     }
+    // One sheet at a time: a request of another kind waits until the shown one closes.
+    if (m_sheet) {
+        replaceSheetForNewRequest();
+        return;
+    }
+    using Kind = SheetRequest::Kind;
     AppState& state = AppState::shared();
     if (state.showPackSheet()) {
         const QUrl url = state.packURL();
@@ -506,20 +548,24 @@ void ContentView::presentNextSheet()
             state.setShowPackSheet(false);
         } else if (m_packFactory) {
             if (QDialog* sheet = m_packFactory(url, *m_viewModel, window())) {
-                openSheet(sheet, [] { AppState::shared().setShowPackSheet(false); });
+                openSheet(sheet, {Kind::pack, {url}},
+                          [] { AppState::shared().setShowPackSheet(false); });
                 return;
             }
         }
     }
     if (state.showImportSheet() && m_importFactory) {
-        if (QDialog* sheet = m_importFactory(state.importFontURLs(), *m_viewModel, window())) {
-            openSheet(sheet, [] { AppState::shared().setShowImportSheet(false); });
+        const QList<QUrl> urls = state.importFontURLs();
+        if (QDialog* sheet = m_importFactory(urls, *m_viewModel, window())) {
+            openSheet(sheet, {Kind::import, urls},
+                      [] { AppState::shared().setShowImportSheet(false); });
             return;
         }
     }
     if (state.showDuplicatesSheet() && m_duplicatesFactory) {
         if (QDialog* sheet = m_duplicatesFactory(*m_viewModel, window())) {
-            openSheet(sheet, [] { AppState::shared().setShowDuplicatesSheet(false); });
+            openSheet(sheet, {Kind::duplicates, {}},
+                      [] { AppState::shared().setShowDuplicatesSheet(false); });
             return;
         }
     }

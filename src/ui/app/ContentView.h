@@ -151,7 +151,13 @@ private:
     void setPaneContent(QWidget* pane, QWidget* widget);
     void applyWidths(bool animate);
     void presentNextSheet();
-    void openSheet(QDialog* sheet, std::function<void()> onClose);
+    // What a shown sheet was made for: a new request of its kind for other files replaces it.
+    struct SheetRequest {
+        enum class Kind { pack, import, duplicates } kind = Kind::duplicates;
+        QList<QUrl> urls;
+    };
+    void openSheet(QDialog* sheet, SheetRequest request, std::function<void()> onClose);
+    bool replaceSheetForNewRequest();
     void updateFullscreen();
     void connectViewModel();
     void registerModelShortcuts();
@@ -178,6 +184,7 @@ private:
     PackSheetFactory m_packFactory;
     DuplicatesSheetFactory m_duplicatesFactory;
     QPointer<QDialog> m_sheet;
+    SheetRequest m_sheetRequest;
     bool m_isFullscreen = false;
     double m_shownSidebarWidth = -1;
     double m_shownDetailWidth = -1;

@@ -53,10 +53,11 @@ QString ListColumnWidths::rawValue() const
 
 std::optional<ListColumnWidths> ListColumnWidths::fromRawValue(const QString& raw)
 {
-    const Json parsed = Json::parse(raw.toStdString(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
+    const std::optional<Json> stored = json::parse(raw.toUtf8());
+    if (!stored || !stored->is_object()) {
         return std::nullopt;
     }
+    const Json& parsed = *stored;
     ListColumnWidths widths;
     for (const Member& m : members) {
         const auto it = parsed.find(m.key);

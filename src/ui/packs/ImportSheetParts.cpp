@@ -1,5 +1,6 @@
 #include "ui/packs/ImportSheetParts.h"
 
+#include "library/TagList.h"
 #include "platform/Localization.h"
 #include "ui/kit/FlowLayout.h"
 #include "ui/kit/Style.h"
@@ -145,6 +146,7 @@ void ImportContent::buildLayout(QWidget* top, int width)
     m_cancel = new StyledButton(StyledButton::Kind::secondary, L("Cancel"), this);
     m_cancel->setObjectName(QStringLiteral("importCancel"));
     m_cancel->setButtonSize(ButtonSize::small);
+    m_cancel->setAutoDefault(false);
     m_import = new StyledButton(StyledButton::Kind::primary, L("Import"), this);
     m_import->setObjectName(QStringLiteral("importButton"));
     m_import->setButtonSize(ButtonSize::small);
@@ -178,6 +180,9 @@ void ImportContent::rebuildChips()
         chip->setChecked(m_selectedTagIds.contains(tag.id));
         chip->setActive(m_selectedTagIds.contains(tag.id));
         chip->setFocusPolicy(Qt::TabFocus);
+        // Return runs "Import" wherever the focus is (outside the new-tag field); Space presses
+        // the focused chip.
+        chip->setAutoDefault(false);
         connect(chip, &QPushButton::clicked, this, [this, id = tag.id] { toggleTag(id); });
         m_chips->addWidget(chip);
         chip->show();
@@ -210,14 +215,17 @@ void ImportContent::addTagFromField()
     if (!m_viewModel) {
         return;
     }
-    // The model refuses a name that normalises to nothing or to more than 30 characters; the
-    // text then stays in the field for the user to mend.
-    const std::optional<Tag> tag = m_viewModel->createTag(trimBlanks(m_field->edit()->text()));
-    if (!tag) {
+    // A name that normalises to nothing or to more than 30 characters changes nothing: the text
+    // stays in the field for the user to mend, and no message is shown.
+    const QString name = trimBlanks(m_field->edit()->text());
+    if (!TagList::validName(name)) {
         return;
     }
-    m_selectedTagIds.insert(tag->id);
-    updateChips();
+    if (const std::optional<Tag> tag = m_viewModel->createTag(name)) {
+        m_selectedTagIds.insert(tag->id);
+        updateChips();
+    }
+    // Empty and still focused, for the next name.
     m_field->edit()->clear();
     m_field->edit()->setFocus();
 }

@@ -201,14 +201,17 @@ TEST_F(FontRequestTest, BadRequestsAreAnsweredOrDroppedAndFloodsLimited)
     service().responder().limits = limits;
     startWith({alpha()});
 
-    // Malformed lines get an error; a request that names a path reads as no font at all.
-    const ClientRun malformed =
-        ask({QStringLiteral("--batch")}, "not json\n[1, 2]\n{\"path\": \"/etc/passwd\"}\n");
+    // Malformed lines get an error (also one nested thousands of levels deep, refused before it
+    // is read); a request that names a path reads as no font at all.
+    const QByteArray deep = "{\"family\": " + QByteArray(3000, '[') + QByteArray(3000, ']') + "}\n";
+    const ClientRun malformed = ask({QStringLiteral("--batch")},
+                                    "not json\n[1, 2]\n" + deep + "{\"path\": \"/etc/passwd\"}\n");
     const QStringList answers = malformed.lines();
-    ASSERT_EQ(answers.size(), 3) << malformed.err.constData();
+    ASSERT_EQ(answers.size(), 4) << malformed.err.constData();
     EXPECT_TRUE(answers[0].contains("\"error\""));
     EXPECT_TRUE(answers[1].contains("\"error\""));
-    EXPECT_TRUE(answers[2].contains("\"notFound\""));
+    EXPECT_TRUE(answers[2].contains("\"error\"")) << answers[2].toStdString();
+    EXPECT_TRUE(answers[3].contains("\"notFound\""));
 
     // An oversized request is answered as such, and the connection goes on with the next line;
     // the client says why.

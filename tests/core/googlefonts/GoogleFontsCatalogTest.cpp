@@ -89,6 +89,9 @@ TEST(GoogleFontsCatalog, AnyMissingOrMistypedKeyFailsTheWholeDocument)
         "{\"version\": 1, \"families\": []}",
         "{\"version\": 1, \"count\": 0, \"families\": {}}",
         "not json",
+        // A catalogue in the data folder is anyone's text: nested without end, it is refused.
+        "{\"version\": 1, \"count\": 0, \"families\": [], \"notes\": " + QByteArray(100000, '[') +
+            QByteArray(100000, ']') + "}",
     };
     for (const QByteArray& text : broken) {
         EXPECT_FALSE(GoogleFontsCatalog::fromJson(text).ok()) << text.toStdString();

@@ -1091,40 +1091,34 @@ TEST_F(LibraryModelTest, TheSavedPreviewTextEndsBetweenTwoCharacters)
               QString::fromUtf8("Ёжик \xF0\x9F\xA6\x94"));
 }
 
-// A tag name stored differently from what was typed, or refused for its length, is explained to
-// the user; a name stored as typed says nothing.
-TEST_F(LibraryModelTest, TagNamesThatChangeOrAreRefusedAreExplained)
+// A tag name is stored in its one spelling, and one that normalises to nothing or to more than
+// 30 characters gives no tag; the screens that take names say nothing about either.
+TEST_F(LibraryModelTest, TagNamesAreStoredNormalisedAndRefusedWithoutAMessage)
 {
-    Preferences::shared().setValue(QStringLiteral("appLanguage"), QStringLiteral("en"));
-    LocalizationManager::shared().resetForTesting();
     FontLibraryViewModel& model = makeModel();
     struct Case {
         const char* typed;
-        bool created;
-        const char* message; // none when empty
+        const char* stored; // none when empty
     };
     const Case cases[] = {
-        {"brand", true, ""},
-        {"Headlines", true,
-         "Tag names are written in lower case, with dashes for spaces: “Headlines” was saved as "
-         "“headlines”."},
-        {"  body copy ", true,
-         "Tag names are written in lower case, with dashes for spaces: “body copy” was saved as "
-         "“body-copy”."},
-        {"a-name-of-thirty-one-characters", false,
-         "The tag name “a-name-of-thirty-one-characters” is too long: a tag name can have at most "
-         "30 characters."},
+        {"brand", "brand"},
+        {"Headlines", "headlines"},
+        {"  Sans Serif  ", "sans-serif"},
+        {"a/b:c*d?e<f>g|h\\i\"j", "abcdefghij"},
+        {"a-name-of-thirty-one-characters", ""},
+        {"a-name-of-thirty-characters-ok", "a-name-of-thirty-characters-ok"},
+        {" ?* ", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        model.setErrorMessage(std::nullopt);
-        EXPECT_EQ(model.createTag(QString::fromUtf8(c.typed)).has_value(), c.created);
-        EXPECT_EQ(model.errorMessage().value_or(QString()), QString::fromUtf8(c.message));
+        const std::optional<Tag> tag = model.createTag(QString::fromUtf8(c.typed));
+        EXPECT_EQ(tag ? tag->name : QString(), QString::fromUtf8(c.stored));
+        EXPECT_EQ(model.errorMessage(), std::nullopt);
     }
-    // Renaming explains the same way.
-    model.setErrorMessage(std::nullopt);
     ASSERT_FALSE(model.tags().isEmpty());
     EXPECT_TRUE(model.renameTag(model.tags().first().id, QStringLiteral("Logos")));
     EXPECT_EQ(model.tags().first().name, QStringLiteral("logos"));
-    EXPECT_TRUE(model.errorMessage().value_or(QString()).contains(QStringLiteral("“logos”")));
+    EXPECT_FALSE(model.renameTag(model.tags().first().id, QString(31, QLatin1Char('x'))));
+    EXPECT_EQ(model.tags().first().name, QStringLiteral("logos"));
+    EXPECT_EQ(model.errorMessage(), std::nullopt);
 }

@@ -10,7 +10,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QtEndian>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -405,6 +407,50 @@ TEST_F(FontPackInstallerTest, UnpackFoldersOfKilledInstallsAreClearedAndAFailedU
     ASSERT_TRUE(writeFile(packsPath() + "/.unpack-3333/fonts/a/Half.ttf", "half"));
     EXPECT_EQ(removeUnpackLeftovers(packs()), 1);
     EXPECT_FALSE(QFileInfo::exists(packsPath() + "/.unpack-3333"));
+}
+
+// A first install killed halfway (here by SIGKILL once its first entry is unpacked) leaves only
+// its unpack folder: the next start clears it, and no folder is left under the pack's name, so
+// that the pack installs under that name when it is opened again.
+TEST_F(FontPackInstallerTest, AKilledFirstInstallLeavesNoFolderAfterTheNextStart)
+{
+    ZipWriter writer;
+    writer.copy(QStringLiteral("fonts/a/A.ttf"), dejaVuPath("DejaVuSans.ttf"))
+        .copy(QStringLiteral("fonts/b/B.ttf"), dejaVuPath("DejaVuSerif.ttf"));
+    const QUrl pack = writePack(writer);
+    QProcess install;
+    install.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    install.start(QStringLiteral(VANTYR_PACK_INSTALL_PROGRAM),
+                  {FileURL::path(pack), packsPath(), QStringLiteral("Set"), QStringLiteral("set"),
+                   QStringLiteral("a"), QStringLiteral("b")});
+    ASSERT_TRUE(install.waitForStarted(20000));
+    QByteArray said;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            said += install.readAllStandardOutput();
+            return said.contains("unpacked 1\n") || install.state() == QProcess::NotRunning;
+        },
+        60000));
+    ASSERT_EQ(said, "unpacked 1\n");
+    ::kill(pid_t(install.processId()), SIGKILL);
+    ASSERT_TRUE(install.waitForFinished(20000));
+    EXPECT_EQ(install.exitStatus(), QProcess::CrashExit);
+    ASSERT_FALSE(packsTree().isEmpty());
+    for (const QString& item : packsTree()) {
+        EXPECT_TRUE(item.startsWith(QLatin1String(".unpack-"))) << qPrintable(item);
+    }
+
+    // What the start does.
+    EXPECT_EQ(removeUnpackLeftovers(packs()), 1);
+    EXPECT_EQ(packsTree(), QStringList());
+
+    const PackResult<QUrl> again =
+        unpackPackEntries(pack, {entry(QStringLiteral("a")), entry(QStringLiteral("b"))},
+                          QStringLiteral("Set"), QStringLiteral("set"), packs());
+    ASSERT_TRUE(again.ok()) << qPrintable(again.error().message());
+    EXPECT_EQ(FileURL::path(again.value()), packsPath() + QStringLiteral("/Set"));
+    EXPECT_EQ(packsTree(), (QStringList{"Set", "Set/.vantyrpack", "Set/a", "Set/a/A.ttf", "Set/b",
+                                        "Set/b/B.ttf"}));
 }
 
 TEST_F(FontPackInstallerTest, StaleFoldersGoToTheTrash)

@@ -71,6 +71,10 @@ TEST_F(FontPackManifestTest, DecodesStrictlyAndRefusesNewerFormats)
          Kind::manifestUnreadable},
         {"not JSON", "format: 1", Kind::manifestUnreadable},
         {"an array", "[1,2]", Kind::manifestUnreadable},
+        {"an unknown key nested without end",
+         R"({"format":1,"name":"P","fonts":[],"extra":)" + QByteArray(100000, '[') +
+             QByteArray(100000, ']') + "}",
+         Kind::manifestUnreadable},
         {"unknown keys everywhere",
          R"({"format":1,"name":"P","extra":{"x":1},"fonts":[{"slug":"a","name":"A","files":[],)"
          R"("more":true,"faces":[{"postScriptName":"A-Regular","family":"A","z":[]}]}]})",

@@ -17,11 +17,11 @@ namespace {
 // The general reader's verdict on one element of the cache's array.
 Result<Font> generalRead(const QByteArray& element, qsizetype index)
 {
-    const Json value = Json::parse(element.begin(), element.end(), nullptr, false);
-    if (value.is_discarded()) {
+    const std::optional<Json> value = json::parse(element, nullptr, fontscache::recordDepthLimit);
+    if (!value) {
         return fontscache::malformed(QStringLiteral("element %1").arg(index));
     }
-    return fontFromJson(value, QStringLiteral("[%1]").arg(index));
+    return fontFromJson(*value, QStringLiteral("[%1]").arg(index));
 }
 
 std::string describe(const Result<Font>& result)
@@ -90,7 +90,9 @@ TEST(FontsCacheReader, ReadsEveryRecordOfALargeCacheAsTheGeneralReaderDoes)
 
 TEST(FontsCacheReader, AgreesWithTheGeneralReaderOnOddRecords)
 {
-    const QByteArray deep = QByteArray(3000, '[') + QByteArray(3000, ']');
+    auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+    // The record is the first level.
+    const int deepest = fontscache::recordDepthLimit - 1;
     struct Case {
         const char* name;
         QByteArray element;
@@ -99,7 +101,10 @@ TEST(FontsCacheReader, AgreesWithTheGeneralReaderOnOddRecords)
         {"only the keys without default", record(""), true},
         {"every key", toJson(sampleFonts(7).last()).dump().c_str(), true},
         {"unknown keys", record(R"("future": {"a": [1, {"b": null}]}, "Weight": "Nope")"), true},
-        {"unknown keys nested deeper than the fast parser follows", record("\"x\": " + deep), true},
+        {"unknown keys nested as deep as a record may", record("\"x\": " + nested(deepest)), true},
+        {"unknown keys nested a level deeper", record("\"x\": " + nested(deepest + 1)), false},
+        {"unknown keys nested deeper than any parser follows", record("\"x\": " + nested(3000)),
+         false},
         {"nulls for optional keys",
          record(R"("supportsCyrillic": null, "weight": null, "isItalic": null, "category": null, )"
                 R"("copyright": null, "supportedLanguages": null, )"

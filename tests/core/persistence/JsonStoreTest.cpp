@@ -59,6 +59,11 @@ TEST_F(JsonStore, UndecodableFilesAreSetAsideAndReportedOnce)
         {"a date that is not a number",
          "[{\"id\": \"8D4C3C4B-1F0B-4C1E-9A59-1F2B6E0E2A11\", \"name\": \"a\", "
          "\"createdAt\": \"2025-03-01T09:05:07Z\"}]"},
+        // A record that would read well but for a member nested 100,000 levels deep.
+        {"nested far deeper than any data file",
+         "[{\"sortOrder\": 1, \"fontURLs\": [], \"name\": \"x\", "
+         "\"id\": \"8d4c3c4b-1f0b-4c1e-9a59-1f2b6e0e2a11\", \"createdAt\": 5, \"note\": " +
+             QByteArray(100000, '[') + QByteArray(100000, ']') + "}]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -203,6 +203,37 @@ TEST(JsonTest, KeepsKeyOrderAndConvertsQString)
     EXPECT_FALSE(json::parse("").has_value());
 }
 
+// Text from outside may nest without end: beyond the limit it is refused before it is parsed.
+// Brackets inside strings, escaped quotes among them, are no nesting.
+TEST(JsonTest, RefusesTextNestedBeyondTheLimit)
+{
+    auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+    struct Case {
+        QByteArray text;
+        int limit;
+        bool parsed;
+    };
+    const Case cases[] = {
+        {nested(json::documentDepthLimit), json::documentDepthLimit, true},
+        {nested(json::documentDepthLimit + 1), json::documentDepthLimit, false},
+        {nested(200000), json::documentDepthLimit, false},
+        {R"({"open": ["/a.ttf"], "more": {"a": [1]}})", json::requestDepthLimit, true},
+        {R"({"open": [[[["/a.ttf"]]]]})", json::requestDepthLimit, false},
+        {R"(["[[[[[[", "\"[[[[[[", "{{{{{{{"])", 2, true},
+        {R"([["\\"], [[]]])", 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.left(60).toStdString());
+        QString error;
+        EXPECT_EQ(json::parse(c.text, &error, c.limit).has_value(), c.parsed);
+        EXPECT_EQ(json::nestsWithin(c.text, c.limit), c.parsed);
+        if (!c.parsed) {
+            EXPECT_EQ(error,
+                      QStringLiteral("The data is nested more than %1 levels deep.").arg(c.limit));
+        }
+    }
+}
+
 TEST(SystemFontFoldersTest, MatchesOnAFolderBoundaryAfterCleaning)
 {
     const struct {

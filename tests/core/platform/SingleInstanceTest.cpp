@@ -1,4 +1,5 @@
 #include "platform/SingleInstance.h"
+#include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
@@ -56,6 +57,19 @@ TEST_F(SingleInstanceTest, SecondStartHandsItsFilesToTheFirst)
     ASSERT_TRUE(vantyr::testing::waitUntil([&] { return spy.count() == 2; }));
     EXPECT_TRUE(spy.at(1).at(0).toStringList().isEmpty());
 
+    // A name that is not UTF-8 comes across with its bytes, for the import to say why it cannot
+    // take it; a relative one does not.
+    const QUrl latin1 = FileURL::fromPathBytes("/fonts/latin1-\xe9.ttf");
+    EXPECT_TRUE(forwardFromThread({SingleInstance::forwardedName(latin1), "/fonts/plain.ttf",
+                                   "file:relative-\xe9.ttf", "file:///fonts/../x/%FF.ttf"}));
+    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return spy.count() == 3; }));
+    QList<QUrl> received;
+    for (const QString& name : spy.at(2).at(0).toStringList()) {
+        received << SingleInstance::fromForwardedName(name);
+    }
+    EXPECT_EQ(received, (QList<QUrl>{latin1, FileURL::fromPath("/fonts/plain.ttf"),
+                                     FileURL::fromPathBytes("/x/\xff.ttf")}));
+
     // While the first runs, a second cannot become the primary.
     SingleInstance second;
     EXPECT_FALSE(second.listen());
@@ -107,6 +121,8 @@ TEST_F(SingleInstanceTest, SimultaneousStartsMakeOnePrimary)
     }
 }
 
+// Anything of the user may write to the socket: what is not a request of a later start is refused
+// (a document nested 200,000 levels deep before anything walks it), and the listener goes on.
 TEST_F(SingleInstanceTest, MalformedRequestsAreRefusedAndRelativePathsDropped)
 {
     SingleInstance primary;
@@ -116,10 +132,16 @@ TEST_F(SingleInstanceTest, MalformedRequestsAreRefusedAndRelativePathsDropped)
         QByteArray request;
         QByteArray reply;
     };
+    const QByteArray deep =
+        "{\"open\":" + QByteArray(200000, '[') + QByteArray(200000, ']') + "}\n";
     const Case cases[] = {
         {"not json\n", "{\"ok\":false}"},
         {"{\"open\": \"/a.ttf\"}\n", "{\"ok\":false}"},
         {"{\"open\": [1, 2]}\n", "{\"ok\":false}"},
+        {deep, "{\"ok\":false}"},
+        {"{\"open\": [], \"more\": "
+         "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}\n",
+         "{\"ok\":false}"},
         {"{\"open\": [\"relative/a.ttf\", \"/abs/b.ttf\"]}\n", "{\"ok\":true}"},
     };
     for (const Case& c : cases) {

@@ -4,16 +4,22 @@
 
 #include "platform/FileURL.h"
 #include "platform/SingleInstance.h"
+#include "support/PackArchives.h"
 #include "ui/app/ApplicationShell.h"
+#include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
+#include "ui/packs/ImportFontView.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTest>
 #include <QThread>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace vantyr;
 using vantyr::testing::waitUntil;
@@ -35,14 +41,21 @@ bool startAgainWith(const QStringList& paths)
 
 } // namespace
 
-class DesktopIntegrationTest : public ShellTest {};
+class DesktopIntegrationTest : public ShellTest {
+protected:
+    // The running program: a first start that listens for later ones, with its window.
+    static MainWindow* launchFirstStart(ApplicationShell& shell)
+    {
+        EXPECT_TRUE(shell.becomePrimaryInstance());
+        shell.launch({}, AppDelegate::Services{});
+        return shell.mainWindow();
+    }
+};
 
 TEST_F(DesktopIntegrationTest, LaterStartBringsTheWindowForwardWithItsFiles)
 {
     ApplicationShell shell;
-    ASSERT_TRUE(shell.becomePrimaryInstance());
-    shell.launch({}, AppDelegate::Services{});
-    MainWindow* window = shell.mainWindow();
+    MainWindow* window = launchFirstStart(shell);
     ASSERT_NE(window, nullptr);
     AppState& state = AppState::shared();
 
@@ -67,6 +80,40 @@ TEST_F(DesktopIntegrationTest, LaterStartBringsTheWindowForwardWithItsFiles)
     ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }));
     EXPECT_FALSE(state.showImportSheet());
     EXPECT_FALSE(state.showPackSheet());
+}
+
+// A later start with a font whose name is not UTF-8 hands it over with its bytes: the running
+// program's import sheet lists it beside the others, and the import's result says why it was
+// left out, as at a first start.
+TEST_F(DesktopIntegrationTest, ANameThatIsNotUtf8IsHandedOverAndToldOf)
+{
+    ApplicationShell shell;
+    MainWindow* window = launchFirstStart(shell);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QString folder = env().path(QStringLiteral("Downloads"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString plain = folder + QStringLiteral("/plain.ttf");
+    ASSERT_TRUE(QFile::copy(vantyr::testing::dejaVuPath("DejaVuSans.ttf"), plain));
+    const QByteArray latin1 = QFile::encodeName(folder) + "/latin1-\xe9.ttf";
+    const QByteArray bytes = vantyr::testing::readFile(plain);
+    const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+    ::close(fd);
+    const QUrl latin1URL = FileURL::fromPathBytes(latin1);
+
+    ASSERT_TRUE(startAgainWith({SingleInstance::forwardedName(latin1URL), plain}));
+    ContentView* content = window->content();
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ImportFontView*>(content->currentSheet()); }));
+    auto* sheet = qobject_cast<ImportFontView*>(content->currentSheet());
+    EXPECT_EQ(sheet->content()->urls(), (QList<QUrl>{latin1URL, FileURL::fromPath(plain)}));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QTest::keyClick(sheet, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return content->errorAlert() != nullptr; }, 60000));
+    EXPECT_EQ(content->errorAlert()->text(),
+              QStringLiteral("Imported 1 of 2 fonts. Failed: 1 (latin1-\\xE9.ttf: its name is not "
+                             "valid UTF-8)"));
 }
 
 // The run command installs the desktop entry, the pack type and the icon for the user.

@@ -3,9 +3,12 @@
 #include "ui/app/AppDelegate.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
+#include "ui/kit/Style.h"
 #include "ui/packs/PackSheets.h"
 
 #include <QAction>
+#include <QLineEdit>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
@@ -58,6 +61,133 @@ TEST_F(PackSheetsTest, APackAndFontsInOneRequestOpenBothSheetsInTurn)
     ASSERT_TRUE(waitFor([&] { return !content->currentSheet(); }));
     EXPECT_FALSE(AppState::shared().showImportSheet());
     EXPECT_FALSE(AppState::shared().showPackSheet());
+}
+
+// A pack handed over while the pack sheet is up starts a new load in its place, and font files
+// handed over while the import sheet is up take its place; a request of the other kind waits
+// for the shown sheet and comes up once it closes. Nothing handed over is dropped.
+TEST_F(PackSheetsTest, FilesHandedOverWhileASheetIsUpAreShownNotDropped)
+{
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    AppDelegate delegate({});
+    ContentView* content = window.content();
+    auto packNamed = [&](const QString& name) {
+        return writePack(
+            ZipWriter().manifest(packManifest(name, std::nullopt, {{"a", "A", {}, false}})),
+            name + QStringLiteral(".vantyr"));
+    };
+    auto fontNamed = [&](const QString& name) {
+        const QString path = env().path(QStringLiteral("Downloads/") + name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        EXPECT_TRUE(QFile::copy(dejaVuPath("DejaVuSans.ttf"), path));
+        return FileURL::fromPath(path);
+    };
+    auto shownPack = [&]() -> PackImportView* {
+        return qobject_cast<PackImportView*>(content->currentSheet());
+    };
+    auto shownImport = [&]() -> ImportFontView* {
+        return qobject_cast<ImportFontView*>(content->currentSheet());
+    };
+
+    const QUrl first = packNamed(QStringLiteral("First"));
+    delegate.openURLs({first});
+    ASSERT_TRUE(waitFor(
+        [&] { return shownPack() && shownPack()->state() == PackImportView::State::plan; }));
+    QPointer<PackImportView> firstSheet = shownPack();
+    EXPECT_EQ(firstSheet->plan()->manifest.name, QStringLiteral("First"));
+
+    const QUrl second = packNamed(QStringLiteral("Second"));
+    delegate.openURLs({second});
+    ASSERT_TRUE(waitFor([&] { return shownPack() && shownPack()->packURL() == second; }));
+    EXPECT_TRUE(waitFor([&] { return firstSheet.isNull(); }));
+    ASSERT_TRUE(waitFor([&] { return shownPack()->state() == PackImportView::State::plan; }));
+    EXPECT_EQ(shownPack()->plan()->manifest.name, QStringLiteral("Second"));
+    EXPECT_EQ(shownPack()->windowModality(), Qt::WindowModal);
+
+    // Fonts wait for the pack sheet, which Escape closes.
+    const QUrl one = fontNamed(QStringLiteral("One.ttf"));
+    delegate.openURLs({one});
+    ASSERT_TRUE(waitFor([&] { return AppState::shared().importFontURLs() == QList<QUrl>{one}; }));
+    EXPECT_TRUE(shownPack());
+    QTest::keyClick(shownPack(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return shownImport() != nullptr; }));
+    EXPECT_EQ(shownImport()->content()->urls(), QList<QUrl>{one});
+    EXPECT_FALSE(AppState::shared().showPackSheet());
+
+    const QList<QUrl> more = {fontNamed(QStringLiteral("Two.ttf")),
+                              fontNamed(QStringLiteral("Three.ttf"))};
+    delegate.openURLs(more);
+    ASSERT_TRUE(waitFor([&] { return shownImport() && shownImport()->content()->urls() == more; }));
+    EXPECT_TRUE(qobject_cast<MultiImportView*>(shownImport()->content()));
+    QTest::keyClick(shownImport(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !content->currentSheet(); }));
+    EXPECT_FALSE(AppState::shared().showImportSheet());
+    EXPECT_FALSE(content->viewModel().operationProgress());
+}
+
+// The import sheet's new-tag field in the window: Return makes the typed name a chosen tag in
+// its stored spelling and keeps the empty field for the next name, with no message; too long a
+// name stays in the field, also without one. Return anywhere else in the sheet imports.
+TEST_F(PackSheetsTest, ImportSheetTagNamesAndKeys)
+{
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ContentView* content = window.content();
+    FontLibraryViewModel& m = content->viewModel();
+    const QUuid branding = m.createTag(QStringLiteral("branding"))->id;
+    const QString font = env().path(QStringLiteral("Downloads/DejaVuSans.ttf"));
+    QDir().mkpath(QFileInfo(font).absolutePath());
+    ASSERT_TRUE(QFile::copy(dejaVuPath("DejaVuSans.ttf"), font));
+    AppState::shared().setImportFontURLs({FileURL::fromPath(font)});
+    AppState::shared().setShowImportSheet(true);
+    ASSERT_TRUE(waitFor([&] { return sheetIs(content, "vantyr::ImportFontView"); }));
+    auto* sheet = qobject_cast<ImportFontView*>(content->currentSheet());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    sheet->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return sheet->isActiveWindow(); }));
+    ImportContent* sheetContent = sheet->content();
+    QLineEdit* field = sheetContent->newTagEdit();
+    field->setFocus(Qt::TabFocusReason);
+
+    QTest::keyClicks(field, QStringLiteral("  Sans Serif  "));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(m.tags().size(), 2);
+    const Tag created = m.tags().last();
+    EXPECT_EQ(created.name, QStringLiteral("sans-serif"));
+    EXPECT_EQ(sheetContent->selectedTagIds(), QSet<QUuid>{created.id});
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(m.errorMessage(), std::nullopt);
+
+    const QString tooLong = QStringLiteral("a tag name of thirty-one letter");
+    ASSERT_EQ(tooLong.size(), 31);
+    QTest::keyClicks(field, tooLong);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text(), tooLong);
+    EXPECT_EQ(m.tags().size(), 2);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(m.errorMessage(), std::nullopt);
+    settleBackgroundWork();
+    EXPECT_EQ(content->errorAlert(), nullptr);
+    EXPECT_EQ(content->currentSheet(), sheet);
+
+    // Return on a chip runs "Import" with the chosen tags rather than pressing the chip.
+    field->clear();
+    StyledButton* chip = nullptr;
+    for (auto* c : sheetContent->tagChooser()->findChildren<StyledButton*>("tagChip")) {
+        if (c->property("tagID").toUuid() == branding) {
+            chip = c;
+        }
+    }
+    ASSERT_NE(chip, nullptr);
+    chip->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(chip, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !content->currentSheet(); }));
+    ASSERT_TRUE(waitFor([&] { return m.tags().last().fontURLs.size() == 1; }));
+    EXPECT_TRUE(m.tags().first().fontURLs.isEmpty());
 }
 
 // The File menu's commands are enabled with the sheets and open them for the chosen files;

@@ -206,6 +206,8 @@ TEST_F(SidebarTest, NewTagFieldCreatesSelectsAndRefusesQuietly)
         ASSERT_NE(view.newTagField(), nullptr);
         typeInto(view.newTagField(), c.typed, c.key);
         EXPECT_FALSE(view.isAddingTag());
+        // Neither a name stored in another spelling nor a refused one is told of.
+        EXPECT_EQ(model().errorMessage(), std::nullopt);
         if (c.created) {
             ASSERT_EQ(model().tags().size(), before + 1);
             EXPECT_EQ(model().tags().last().name, *c.created);
@@ -253,6 +255,12 @@ TEST_F(SidebarTest, TagRenameCommitsCancelsAndDoubleClickDoesNotSelect)
     typeInto(view.tagRenameField(), QStringLiteral(" Display "), Qt::Key_Return);
     EXPECT_EQ(SidebarView::displayOrder(model().tags()).first().name, QStringLiteral("display"));
     EXPECT_EQ(row->tag().name, QStringLiteral("display"));
+    // Too long a name keeps the old one; neither says a word.
+    view.beginRenamingTag(row->tag());
+    typeInto(view.tagRenameField(), QString(31, QLatin1Char('z')), Qt::Key_Return);
+    EXPECT_FALSE(view.renamingTagId());
+    EXPECT_EQ(row->tag().name, QStringLiteral("display"));
+    EXPECT_EQ(model().errorMessage(), std::nullopt);
 
     // A single click selects once the double-click time has passed.
     QTest::mouseClick(row, Qt::LeftButton);
