@@ -506,8 +506,8 @@ void DetailPanelView::rebuildLanguages(const Font& font)
         return;
     }
     QColor fill = Palette::accentWash(this);
-    for (const QString& raw : font.supportedLanguages) {
-        const QString language = writingSystemDisplayName(raw);
+    // The script names as the parser gives them ("Latin", "Cyrillic"), in every language.
+    for (const QString& language : font.supportedLanguages) {
         QLabel* chip =
             DetailStyle::label(language, TextStyle::caption, Palette::label(this), m_chips);
         chip->setObjectName(QStringLiteral("languageChip"));

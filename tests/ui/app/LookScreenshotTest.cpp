@@ -47,7 +47,8 @@ using namespace vantyr::testing;
 // pictures are checked: popovers carry their hairline border, scroll bars have no arrow
 // buttons, alerts show the program's icon, the cover viewer darkens the window as a viewer, the
 // list's preview keeps its room in the small window, and no English word is left in the
-// accessible texts of the Russian screens. Runs on an X server (the "ui_app_screenshots" test).
+// accessible texts of the Russian screens but the values shown as stored. Runs on an X server
+// (the "ui_app_screenshots" test).
 class LookScreenshot : public DetailTest {
 protected:
     struct Variant {
@@ -167,8 +168,23 @@ protected:
         }
     }
 
-    static void expectRussianOnly(QWidget* root, const QSet<QString>& names, const QString& where)
+    // The Latin words of `text`, in lower case, join `names`.
+    static void addNames(QSet<QString>& names, const QString& text)
     {
+        for (const QString& w :
+             text.split(QRegularExpression(QStringLiteral("[^A-Za-z]+")), Qt::SkipEmptyParts)) {
+            names.insert(w.toLower());
+        }
+    }
+
+    // Values a screen shows as they are stored, in every language: the words of `verbatim`
+    // join the names.
+    static void expectRussianOnly(QWidget* root, QSet<QString> names, const QString& where,
+                                  const QStringList& verbatim = {})
+    {
+        for (const QString& text : verbatim) {
+            addNames(names, text);
+        }
         QList<QWidget*> fontContent;
         for (DetailPanelView* panel : root->findChildren<DetailPanelView*>()) {
             fontContent << panel->infoSection()
@@ -251,11 +267,19 @@ TEST_F(LookScreenshot, EveryScreenInBothSchemesLanguagesAndSizes)
     for (const Font& f : fonts) {
         for (const QString& text :
              {f.familyName, f.styleName, f.postScriptName, FileURL::lastPathComponent(f.fileURL)}) {
-            for (const QString& w :
-                 text.split(QRegularExpression(QStringLiteral("[^A-Za-z]+")), Qt::SkipEmptyParts)) {
-                names.insert(w.toLower());
-            }
+            addNames(names, text);
         }
+    }
+    // Values shown as they are stored: the selected font's script names (the detail panel's
+    // chips), the weights (the filter chips) and the categories (the list's column).
+    const QStringList scripts = covered.first().supportedLanguages;
+    QStringList weights;
+    for (FontWeight w : allFontWeights()) {
+        weights << rawValue(w);
+    }
+    QStringList categories;
+    for (FontCategory c : allFontCategories()) {
+        categories << rawValue(c);
     }
     QList<QUrl> coverURLs;
     for (const QString& path : covers) {
@@ -304,7 +328,7 @@ TEST_F(LookScreenshot, EveryScreenInBothSchemesLanguagesAndSizes)
         const QImage gridShot = window.grab().toImage();
         keep(gridShot, QStringLiteral("grid"), v);
         if (russian) {
-            expectRussianOnly(&window, names, QStringLiteral("grid"));
+            expectRussianOnly(&window, names, QStringLiteral("grid"), scripts);
         }
         // Scroll bars: no arrow buttons, and the end of the bar is empty.
         int bars = 0;
@@ -358,7 +382,8 @@ TEST_F(LookScreenshot, EveryScreenInBothSchemesLanguagesAndSizes)
             if (russian) {
                 expectRussianOnly(popover, names,
                                   filters ? QStringLiteral("filter popover")
-                                          : QStringLiteral("sort popover"));
+                                          : QStringLiteral("sort popover"),
+                                  filters ? weights : QStringList());
             }
             popover->close();
             flush();
@@ -413,7 +438,7 @@ TEST_F(LookScreenshot, EveryScreenInBothSchemesLanguagesAndSizes)
             EXPECT_GE(preview, 200);
         }
         if (russian) {
-            expectRussianOnly(list, names, QStringLiteral("list"));
+            expectRussianOnly(list, names, QStringLiteral("list"), categories);
         }
 
         // 7. The gallery.

@@ -175,6 +175,20 @@ TEST_F(DetailPanelTest, EmptyStateAndPlainFont)
                                          QStringLiteral("760 kB")}));
 }
 
+// The chips name the scripts as the font's record holds them ("Latin", "Cyrillic"), in every
+// language.
+TEST_F(DetailPanelTest, LanguageChipsNameTheScriptsAsStoredInTheRussianInterface)
+{
+    Preferences::shared().setValue(QStringLiteral("appLanguage"), QStringLiteral("ru"));
+    LocalizationManager::shared().resetForTesting();
+    const QList<Font> dejavu = installFont(plainSource, QStringLiteral("Lib/DejaVu"));
+    ASSERT_EQ(dejavu.size(), 1);
+    ASSERT_TRUE(dejavu.first().supportedLanguages.contains(QStringLiteral("Latin")));
+    ASSERT_TRUE(dejavu.first().supportedLanguages.contains(QStringLiteral("Cyrillic")));
+    show(dejavu.first());
+    EXPECT_EQ(chipTexts(), dejavu.first().supportedLanguages);
+}
+
 TEST_F(DetailPanelTest, CjkCollectionFacesShareTheirFile)
 {
     const QList<Font> faces = installFont(cjkSource, QStringLiteral("Lib/Wqy"));

@@ -418,6 +418,33 @@ TEST_F(ListTest, CellsShowTheRowsFacts)
     EXPECT_TRUE(ListCellDelegate::previewFor(c, 4, &table())->placeholder);
 }
 
+// The Category column shows the stored name in every language, as the category filter and the
+// library's order know it; the column's title follows the interface.
+TEST_F(ListTest, TheCategoryColumnShowsTheStoredNameInTheRussianInterface)
+{
+    Preferences::shared().setValue(QStringLiteral("appLanguage"), QStringLiteral("ru"));
+    LocalizationManager::shared().resetForTesting();
+    QList<Font> fonts = makeFonts(3, [](int) { return 1; });
+    fonts[0].category = FontCategory::sansSerif;
+    fonts[1].category = FontCategory::slabSerif;
+    fonts[2].category = FontCategory::unknown;
+    showFonts(fonts);
+    makeList();
+    const QStringList expected = {QStringLiteral("Sans Serif"), QStringLiteral("Slab Serif"),
+                                  QStringLiteral("Other")};
+    for (int row = 0; row < expected.size(); ++row) {
+        const QModelIndex cell = coordinator().index(row, ListCoordinator::categoryColumn);
+        EXPECT_EQ(cell.data(Qt::DisplayRole).toString(), expected.at(row)) << row;
+        // A screen reader hears it with the row.
+        ListLeadCell* lead = table().leadCell(row);
+        ASSERT_NE(lead, nullptr);
+        EXPECT_TRUE(lead->accessibleDescription().endsWith(expected.at(row)))
+            << qPrintable(lead->accessibleDescription());
+    }
+    EXPECT_EQ(coordinator().headerData(ListCoordinator::categoryColumn, Qt::Horizontal).toString(),
+              QStringLiteral("Категория"));
+}
+
 TEST_F(ListTest, SystemFontsShowTheLock)
 {
     Font system;
