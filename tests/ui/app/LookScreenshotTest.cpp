@@ -46,9 +46,9 @@ using namespace vantyr::testing;
 // ("contact-sheet.png") for a person to look through. Where the look was once wrong the
 // pictures are checked: popovers carry their hairline border, scroll bars have no arrow
 // buttons, alerts show the program's icon, the cover viewer darkens the window as a viewer, the
-// list's preview keeps its room in the small window, and no English word is left in the
-// accessible texts of the Russian screens but the values shown as stored. Runs on an X server
-// (the "ui_app_screenshots" test).
+// list keeps its seven columns while it has room for them at their widths, and no English word
+// is left in the accessible texts of the Russian screens but the values shown as stored. Runs on
+// an X server (the "ui_app_screenshots" test).
 class LookScreenshot : public DetailTest {
 protected:
     struct Variant {
@@ -419,7 +419,7 @@ TEST_F(LookScreenshot, EveryScreenInBothSchemesLanguagesAndSizes)
         menu->hide();
         flush();
 
-        // 6. The list, whose preview keeps its room in the small window.
+        // 6. The list, its seven columns while it is 860 wide or more.
         model.setViewMode(ViewMode::list);
         auto* list = window.findChild<ListTableView*>();
         ASSERT_NE(list, nullptr);
@@ -427,16 +427,13 @@ TEST_F(LookScreenshot, EveryScreenInBothSchemesLanguagesAndSizes)
         settle();
         flush();
         keep(window.grab().toImage(), QStringLiteral("list"), v);
-        // The date and the category give way before the preview shrinks below its room.
+        // The preview takes what the others leave, down to its minimum; only then does the
+        // date give way.
         QHeaderView* header = list->header();
-        const int preview = header->sectionSize(ListCoordinator::previewColumn);
-        if (!header->isSectionHidden(ListCoordinator::dateColumn)) {
-            EXPECT_GE(preview, 280);
-        }
-        if (v.size.width() < 1600) {
-            EXPECT_TRUE(header->isSectionHidden(ListCoordinator::dateColumn));
-            EXPECT_GE(preview, 200);
-        }
+        EXPECT_EQ(header->isSectionHidden(ListCoordinator::dateColumn),
+                  list->viewport()->width() < 860)
+            << list->viewport()->width();
+        EXPECT_GE(header->sectionSize(ListCoordinator::previewColumn), 120);
         if (russian) {
             expectRussianOnly(list, names, QStringLiteral("list"), categories);
         }

@@ -308,13 +308,15 @@ TEST_F(ListTest, NarrowWindowsGiveUpColumnsInOrder)
         }
         return hidden;
     };
-    // The preview keeps its 300 before the others give way, the date first.
+    // All seven stay from 860 on, the preview taking what the others leave; below, the date
+    // goes first, then the category, the format and the styles.
     EXPECT_EQ(widthFor(1100), QStringList());
-    EXPECT_EQ(widthFor(900), QStringList({"date"}));
-    EXPECT_GE(table().header()->sectionSize(ListCoordinator::previewColumn), 300);
-    EXPECT_EQ(widthFor(800), QStringList({"category", "date"}));
-    EXPECT_GE(table().header()->sectionSize(ListCoordinator::previewColumn), 300);
-    EXPECT_EQ(widthFor(650), QStringList({"styles", "format", "category", "date"}));
+    EXPECT_EQ(widthFor(860), QStringList());
+    EXPECT_EQ(table().header()->sectionSize(ListCoordinator::previewColumn), 120);
+    EXPECT_EQ(widthFor(859), QStringList({"date"}));
+    EXPECT_EQ(widthFor(700), QStringList({"date"}));
+    EXPECT_EQ(widthFor(650), QStringList({"category", "date"}));
+    EXPECT_EQ(widthFor(600), QStringList({"format", "category", "date"}));
     EXPECT_EQ(widthFor(500), QStringList({"styles", "format", "category", "date"}));
     // Widening brings them back at their widths, and the table fills the window.
     EXPECT_EQ(widthFor(1100), QStringList());
