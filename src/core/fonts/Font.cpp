@@ -1,7 +1,6 @@
 #include "fonts/Font.h"
 
 #include "platform/JsonDecoding.h"
-#include "platform/Localization.h"
 
 #include <algorithm>
 #include <array>
@@ -97,64 +96,6 @@ const QList<FontCategory>& allFontCategories()
         return list;
     }();
     return all;
-}
-
-namespace {
-// The looked-up text of `value`'s label in a table that has every value.
-template <typename E, size_t N>
-QString translatedLabel(const std::array<std::pair<E, const char*>, N>& labels, E value)
-{
-    for (const auto& [e, label] : labels) {
-        if (e == value) {
-            return L(label);
-        }
-    }
-    return rawValue(value);
-}
-} // namespace
-
-QString displayName(FontCategory category)
-{
-    // The stored texts are English words; the table translates them.
-    static const std::array<std::pair<FontCategory, const char*>, 8> labels{{
-        {FontCategory::sansSerif, LT("Sans Serif")},
-        {FontCategory::serif, LT("Serif")},
-        {FontCategory::slabSerif, LT("Slab Serif")},
-        {FontCategory::monospace, LT("Monospace")},
-        {FontCategory::script, LT("Script")},
-        {FontCategory::display, LT("Display")},
-        {FontCategory::symbols, LT("Symbols")},
-        {FontCategory::unknown, LT("Other")},
-    }};
-    return translatedLabel(labels, category);
-}
-
-QString displayName(FontWeight weight)
-{
-    // Keys of their own: "Medium" alone is already the medium card size.
-    static const std::array<std::pair<FontWeight, const char*>, 7> labels{{
-        {FontWeight::thin, LT("Thin (weight)")},
-        {FontWeight::light, LT("Light (weight)")},
-        {FontWeight::regular, LT("Regular (weight)")},
-        {FontWeight::medium, LT("Medium (weight)")},
-        {FontWeight::semibold, LT("Semibold (weight)")},
-        {FontWeight::bold, LT("Bold (weight)")},
-        {FontWeight::black, LT("Black (weight)")},
-    }};
-    return translatedLabel(labels, weight);
-}
-
-QString writingSystemDisplayName(const QString& rawName)
-{
-    static const char* const names[] = {LT("Latin"),  LT("Cyrillic"),  LT("Greek"),   LT("Arabic"),
-                                        LT("Hebrew"), LT("Japanese"),  LT("Chinese"), LT("Korean"),
-                                        LT("Thai"),   LT("Devanagari")};
-    for (const char* name : names) {
-        if (rawName == QLatin1String(name)) {
-            return L(name);
-        }
-    }
-    return rawName;
 }
 
 QString rawValue(FontWeight weight)

@@ -45,8 +45,6 @@ QString rawValue(FontCategory category);
 // Exactly one of the eight stored texts, else nothing.
 std::optional<FontCategory> fontCategoryFromRawValue(const QString& text);
 const QList<FontCategory>& allFontCategories();
-// The name shown to the user in the interface language; the stored form stays rawValue.
-QString displayName(FontCategory category);
 
 // Case order is weight order, thinnest first.
 enum class FontWeight : quint8 { thin, light, regular, medium, semibold, bold, black };
@@ -54,11 +52,6 @@ enum class FontWeight : quint8 { thin, light, regular, medium, semibold, bold, b
 QString rawValue(FontWeight weight);
 std::optional<FontWeight> fontWeightFromRawValue(const QString& text);
 const QList<FontWeight>& allFontWeights();
-// The name shown to the user in the interface language; the stored form stays rawValue.
-QString displayName(FontWeight weight);
-// A writing system's name as ScriptCoverage stores it ("Latin", "Cyrillic", ...) shown in the
-// interface language; a name it does not know is shown as it is.
-QString writingSystemDisplayName(const QString& rawName);
 // The error text of a stored weight that is none of the seven, at `path` in a data file (both
 // readers of the font cache give the same).
 QString invalidFontWeightText(const QString& text, const QString& path);

@@ -1,7 +1,6 @@
 #include "fonts/LicenseText.h"
 
 #include "platform/Graphemes.h"
-#include "platform/Localization.h"
 
 #include <QStringList>
 #include <QTextBoundaryFinder>
@@ -79,21 +78,21 @@ QString dropLeadingSeparators(const QString& text)
     return text.mid(start);
 }
 
-// Licence names are proper names and stay as they are in every language; only the words around
-// CC0 are translated.
-const std::vector<std::pair<QStringList, const char*>>& licenseKeywordTable()
+// The short names are shown as they stand here, in every language.
+const std::vector<std::pair<QStringList, QString>>& licenseKeywordTable()
 {
-    static const std::vector<std::pair<QStringList, const char*>> table{
+    static const std::vector<std::pair<QStringList, QString>> table{
         {{QStringLiteral("sil open font license"), QStringLiteral("openfontlicense.org"),
           QStringLiteral("scripts.sil.org")},
-         "SIL Open Font License 1.1"},
-        {{QStringLiteral("apache license")}, "Apache License 2.0"},
+         QStringLiteral("SIL Open Font License 1.1")},
+        {{QStringLiteral("apache license")}, QStringLiteral("Apache License 2.0")},
         {{QStringLiteral("ubuntu font licence"), QStringLiteral("ubuntu font license")},
-         "Ubuntu Font License 1.0"},
-        {{QStringLiteral("mit license"), QStringLiteral("mit licence")}, "MIT License"},
+         QStringLiteral("Ubuntu Font License 1.0")},
+        {{QStringLiteral("mit license"), QStringLiteral("mit licence")},
+         QStringLiteral("MIT License")},
         {{QStringLiteral("creative commons zero"), QStringLiteral("cc0 1.0")},
-         LT("CC0 1.0 (public domain)")},
-        {{QStringLiteral("gnu general public license")}, "GNU GPL"},
+         QStringLiteral("CC0 1.0 (общественное достояние)")},
+        {{QStringLiteral("gnu general public license")}, QStringLiteral("GNU GPL")},
     };
     return table;
 }
@@ -110,7 +109,7 @@ QString shortLicenseName(const QString& license)
     for (const auto& [keywords, name] : licenseKeywordTable()) {
         for (const QString& keyword : keywords) {
             if (lower.contains(keyword)) {
-                return L(name);
+                return name;
             }
         }
     }

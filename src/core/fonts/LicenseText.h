@@ -4,8 +4,8 @@
 
 namespace vantyr {
 
-// A short name ("SIL Open Font License 1.1") for a long licence text, in the interface language;
-// short or unknown texts come back trimmed.
+// A short name ("SIL Open Font License 1.1") for a long licence text; short or unknown texts
+// come back trimmed.
 QString shortLicenseName(const QString& license);
 
 // The copyright text without a leading "Copyright", "©" or "(c)" and the separators after them;

@@ -5,7 +5,6 @@
 #include "persistence/PersistenceService.h"
 #include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
-#include "platform/Localization.h"
 #include "platform/Logging.h"
 
 #include <QFileInfo>
@@ -125,8 +124,9 @@ void FontLibraryViewModel::showAddFolderPanel()
     if (!chooseFolder) {
         return;
     }
+    // The panel's texts are set as they stand, in every language.
     const std::optional<QUrl> chosen =
-        chooseFolder(L("Select a folder with fonts"), L("Add Folder"));
+        chooseFolder(QStringLiteral("Select a folder with fonts"), QStringLiteral("Add Folder"));
     if (!chosen || chosen->isEmpty() || folders().contains(*chosen)) {
         return;
     }

@@ -215,8 +215,9 @@ void FontLibraryViewModel::exportFonts(const QList<Font>& fonts)
     if (fonts.isEmpty() || m_operationProgress || !chooseFolder) {
         return;
     }
-    const std::optional<QUrl> chosen =
-        chooseFolder(L("Choose destination folder for export"), L("Export"));
+    // The panel's texts are set as they stand, in every language.
+    const std::optional<QUrl> chosen = chooseFolder(
+        QStringLiteral("Choose destination folder for export"), QStringLiteral("Export"));
     if (!chosen || chosen->isEmpty()) {
         return;
     }

@@ -4,7 +4,6 @@
 
 #include "platform/FileOperations.h"
 #include "platform/FileURL.h"
-#include "platform/Localization.h"
 #include "platform/Logging.h"
 
 #include <QDir>
@@ -48,13 +47,13 @@ QString mediumTimeFormat(const QLocale& locale)
 
 QString PersistenceService::BackupInfo::displayName() const
 {
-    // In the interface's language, like every other text of the backup list.
-    const QLocale locale = interfaceLocale();
+    // The date as the system's locale writes it, whatever the interface language.
+    const QLocale locale;
     const QDateTime local = date.toQDateTime().toLocalTime();
     QString label = locale.toString(local.date(), mediumDateFormat(locale)) + QStringLiteral(", ") +
                     locale.toString(local.time(), mediumTimeFormat(locale));
     if (isAuto) {
-        label += QLatin1Char(' ') + L("(auto)");
+        label += QStringLiteral(" (auto)");
     }
     return label;
 }

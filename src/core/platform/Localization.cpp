@@ -401,13 +401,6 @@ void LocalizationManager::resetForTesting()
 
 // ---- short forms ----
 
-QLocale interfaceLocale()
-{
-    return LocalizationManager::shared().currentLanguage() == AppLanguage::russian
-               ? QLocale(QLocale::Russian, QLocale::Russia)
-               : QLocale(QLocale::English, QLocale::UnitedStates);
-}
-
 QString L(const char* english)
 {
     return LocalizationManager::shared().localized(QString::fromUtf8(english));

@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QLocale>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -138,9 +137,6 @@ private:
 };
 
 // Short forms for code everywhere.
-// The locale of the interface language, for dates and numbers shown to the user.
-QLocale interfaceLocale();
-
 QString L(const char* english);
 QString L(const QString& english);
 // Looks the format up and fills it; a translation whose placeholders differ from the English

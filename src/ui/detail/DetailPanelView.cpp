@@ -408,9 +408,7 @@ void DetailPanelView::setInputs(const DetailPanelInputs& inputs)
     if (fileChanged) {
         m_axisValues.clear();
         if (m_isEditing) {
-            m_isEditing = false;
-            m_editor->hide();
-            m_sample->show();
+            closeSampleEditor();
         }
     }
     m_shownFileURL = font.fileURL;
@@ -506,8 +504,8 @@ void DetailPanelView::rebuildLanguages(const Font& font)
         return;
     }
     QColor fill = Palette::accentWash(this);
-    for (const QString& raw : font.supportedLanguages) {
-        const QString language = writingSystemDisplayName(raw);
+    // The script names as the parser gives them ("Latin", "Cyrillic"), in every language.
+    for (const QString& language : font.supportedLanguages) {
         QLabel* chip =
             DetailStyle::label(language, TextStyle::caption, Palette::label(this), m_chips);
         chip->setObjectName(QStringLiteral("languageChip"));
@@ -682,22 +680,30 @@ void DetailPanelView::endSampleEditing()
     if (!m_isEditing) {
         return;
     }
-    m_isEditing = false;
-    m_editor->hide();
-    m_sample->show();
+    closeSampleEditor();
     updateSample();
 }
 
 void DetailPanelView::resetSampleText()
 {
     m_localPreviewText.clear();
-    const bool wasEditing = m_isEditing;
-    m_isEditing = false;
-    if (wasEditing) {
-        m_editor->hide();
-        m_sample->show();
+    if (m_isEditing) {
+        closeSampleEditor();
     }
     updateSample();
+}
+
+void DetailPanelView::closeSampleEditor()
+{
+    m_isEditing = false;
+    m_sample->show();
+    // A field hidden with the focus hands it to the next control down the panel, and the scroll
+    // area scrolls to that one: the sample takes the focus back first, so the editing ends where
+    // it began.
+    if (m_editor->hasFocus()) {
+        m_sample->setFocus(Qt::OtherFocusReason);
+    }
+    m_editor->hide();
 }
 
 bool DetailPanelView::eventFilter(QObject* watched, QEvent* event)

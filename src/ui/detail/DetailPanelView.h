@@ -127,6 +127,8 @@ private:
     void buildContent();
     void showFont(const Font& font, bool fontFileChanged);
     void updateSample();
+    // Shows the sample in place of the field, the focus on it when the field had it.
+    void closeSampleEditor();
     void updateCoversVisibility();
     void rebuildLanguages(const Font& font);
     void rebuildMetadata(const Font& font);

@@ -378,7 +378,7 @@ FilterPopoverContent::ChipState FilterPopoverContent::chipState(const QString& k
         state.selected = m.categoryFilters().contains(category);
     } else if (key.startsWith(QLatin1String("weight:"))) {
         const FontWeight weight = fontWeightFromRawValue(value).value_or(FontWeight::regular);
-        state.title = displayName(weight);
+        state.title = rawValue(weight);
         state.count = c.weight.value(weight);
         state.selected = m.weightFilters().contains(weight);
     } else if (key == QLatin1String("variable")) {
@@ -822,7 +822,7 @@ void SearchFilterPanel::refresh()
         m_reset->updateGeometry();
         if (show) {
             for (FontWeight w : m.weightFilters()) {
-                addChip(displayName(w), [this, w] {
+                addChip(rawValue(w), [this, w] {
                     QSet<FontWeight> set = m_model->weightFilters();
                     set.remove(w);
                     m_model->setWeightFilters(set);

@@ -171,16 +171,6 @@ double ListColumns::openingWidth(const ListColumnDefinition& definition,
     return std::isfinite(stored) ? std::max(stored, definition.minWidth) : definition.minWidth;
 }
 
-double ListColumns::keptPreviewWidth(const ListColumnDefinition& preview,
-                                     const ListColumnWidths& widths)
-{
-    // The preview is what the list is for: in a narrow window it keeps the room it opens with
-    // (at most the width it opens with by default) while the date, the category, the format and
-    // the styles give way in turn.
-    constexpr double defaultPreviewWidth = 300;
-    return std::clamp(openingWidth(preview, widths), preview.minWidth, defaultPreviewWidth);
-}
-
 QSet<QString> ListColumns::hiddenColumns(const ListColumnWidths& widths, double width)
 {
     QSet<QString> hidden;
@@ -190,7 +180,8 @@ QSet<QString> ListColumns::hiddenColumns(const ListColumnWidths& widths, double 
             if (hidden.contains(definition.id)) {
                 continue;
             }
-            sum += definition.id == QLatin1String("preview") ? keptPreviewWidth(definition, widths)
+            // The preview takes up what the others leave: it counts at its minimum.
+            sum += definition.id == QLatin1String("preview") ? definition.minWidth
                                                              : openingWidth(definition, widths);
         }
         return sum;

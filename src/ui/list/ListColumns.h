@@ -61,10 +61,8 @@ const QHash<QString, FontSortMode>& sortModeByColumn();
 std::optional<QString> columnForSortMode(FontSortMode mode);
 // The width a column opens at: its stored width, never below its minimum.
 double openingWidth(const ListColumnDefinition& definition, const ListColumnWidths& widths);
-// The room the preview keeps before other columns are hidden: its opening width, at most 300.
-double keptPreviewWidth(const ListColumnDefinition& preview, const ListColumnWidths& widths);
-// The columns to hide so that the rest fit `width`: the preview counts at the room it keeps,
-// the others at their opening widths; at most the four of hideOrder go.
+// The columns to hide so that the rest fit `width`: the preview counts at its minimum, the
+// others at their opening widths; at most the four of hideOrder go.
 QSet<QString> hiddenColumns(const ListColumnWidths& widths, double width);
 // Row height for a preview size: half the size plus 20, kept within 38...68.
 double rowHeight(double previewSize);

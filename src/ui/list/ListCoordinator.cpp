@@ -181,8 +181,8 @@ QString ListCoordinator::cellText(int row, int column) const
     case formatColumn:
         return formatBadge(row);
     case categoryColumn:
-        // The category's name in the interface language (the stored raw value stays English).
-        return displayName(google ? fontCategory(*google) : f->category);
+        // The stored value as it is, in every language, as the category filter names it.
+        return rawValue(google ? fontCategory(*google) : f->category);
     case dateColumn:
         return google ? QStringLiteral("\u2014") : formattedDate(f->fileModificationDate);
     default:

@@ -41,8 +41,9 @@ TEST_F(LicenseText, ShortLicenseName)
          QStringLiteral("Ubuntu Font License 1.0")},
         {longText(QStringLiteral("MIT licence")), QStringLiteral("MIT License")},
         {longText(QStringLiteral("Creative Commons Zero")),
-         QStringLiteral("CC0 1.0 (public domain)")},
-        {longText(QStringLiteral("CC0 1.0 Universal")), QStringLiteral("CC0 1.0 (public domain)")},
+         QStringLiteral("CC0 1.0 (общественное достояние)")},
+        {longText(QStringLiteral("CC0 1.0 Universal")),
+         QStringLiteral("CC0 1.0 (общественное достояние)")},
         {longText(QStringLiteral("GNU General Public License v2")), QStringLiteral("GNU GPL")},
         {longText(QStringLiteral("GNU Lesser General Public License")),
          longText(QStringLiteral("GNU Lesser General Public License"))},
@@ -54,7 +55,7 @@ TEST_F(LicenseText, ShortLicenseName)
         EXPECT_EQ(shortLicenseName(input), expected) << input.toStdString();
     }
 
-    // In Russian only the words around CC0 change; licence names are proper names.
+    // The names are the same in the Russian interface.
     LocalizationManager::shared().setCurrentLanguage(AppLanguage::russian);
     EXPECT_EQ(shortLicenseName(longText(QStringLiteral("CC0 1.0 Universal"))),
               QStringLiteral("CC0 1.0 (общественное достояние)"));

@@ -597,6 +597,28 @@ TEST_F(LibraryModelTest, TheAddFolderPanelAddsWatchesAndSelectsANewSource)
     EXPECT_EQ(postScriptNames(model.allFontsCache()), QStringList{"DejaVuSans"});
 }
 
+// The two folder panels' message and button stand as written in every language.
+TEST_F(LibraryModelTest, TheFolderPanelsTextsStandAsWrittenInTheRussianInterface)
+{
+    Preferences::shared().setValue(QStringLiteral("appLanguage"), QStringLiteral("ru"));
+    LocalizationManager::shared().resetForTesting();
+    const QUrl folder = fontFolder("Fonts", {{"Sans.ttf", "DejaVuSans.ttf"}});
+    FontLibraryViewModel& model = makeModel();
+    model.addFolder(folder);
+    ASSERT_TRUE(waitForLibrary(model));
+    QStringList asked;
+    model.chooseFolder = [&](const QString& message, const QString& prompt) {
+        asked.append(message + "|" + prompt);
+        return std::optional<QUrl>();
+    };
+    model.showAddFolderPanel();
+    model.exportFonts({model.allFontsCache().first()});
+    EXPECT_EQ(asked, (QStringList{"Select a folder with fonts|Add Folder",
+                                  "Choose destination folder for export|Export"}));
+    // The model's other texts are Russian.
+    EXPECT_NE(L("Importing fonts..."), QStringLiteral("Importing fonts..."));
+}
+
 // ---- Tags and favourites
 
 TEST_F(LibraryModelTest, TagNamesFollowTheRules)

@@ -454,17 +454,33 @@ TEST_F(Backups, TheListShowsJsonFilesNewestFirst)
                                   "pre-update-1.0-3_2025-01-01_00-00-00.json"}));
     EXPECT_FALSE(list.first().displayName().isEmpty());
 
-    // In the Russian interface the date and the mark of an automatic backup are Russian too.
-    Preferences::shared().setValue(QStringLiteral("appLanguage"), QStringLiteral("ru"));
-    LocalizationManager::shared().resetForTesting();
+    // The date is written as the system's locale writes it and the mark of an automatic backup
+    // stays as it is, whatever the interface language.
     PersistenceService::BackupInfo info = list.first();
     info.isAuto = true;
     info.date = Date::fromQDateTime(QDateTime(QDate(2025, 3, 14), QTime(12, 30), Qt::UTC));
-    const QString russian = info.displayName();
-    EXPECT_TRUE(russian.endsWith(QStringLiteral(" (авто)"))) << qPrintable(russian);
-    EXPECT_TRUE(russian.contains(QStringLiteral("мар"))) << qPrintable(russian);
-    EXPECT_FALSE(russian.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
-        << qPrintable(russian);
+    const QLocale savedLocale;
+    struct Case {
+        const char* interface;
+        QLocale system;
+        const char* month;
+    };
+    const Case cases[] = {
+        {"ru", QLocale(QLocale::English, QLocale::UnitedStates), "Mar"},
+        {"en", QLocale(QLocale::Russian, QLocale::Russia), "мар"},
+        {"ru", QLocale(QLocale::Russian, QLocale::Russia), "мар"},
+    };
+    for (const Case& c : cases) {
+        Preferences::shared().setValue(QStringLiteral("appLanguage"),
+                                       QString::fromLatin1(c.interface));
+        LocalizationManager::shared().resetForTesting();
+        QLocale::setDefault(c.system);
+        const QString label = info.displayName();
+        EXPECT_TRUE(label.endsWith(QStringLiteral(" (auto)"))) << qPrintable(label);
+        EXPECT_TRUE(label.contains(QString::fromUtf8(c.month))) << qPrintable(label);
+        EXPECT_TRUE(label.contains(QStringLiteral("2025"))) << qPrintable(label);
+    }
+    QLocale::setDefault(savedLocale);
     Preferences::shared().setValue(QStringLiteral("appLanguage"), QStringLiteral("en"));
     LocalizationManager::shared().resetForTesting();
 }

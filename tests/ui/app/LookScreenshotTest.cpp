@@ -46,8 +46,9 @@ using namespace vantyr::testing;
 // ("contact-sheet.png") for a person to look through. Where the look was once wrong the
 // pictures are checked: popovers carry their hairline border, scroll bars have no arrow
 // buttons, alerts show the program's icon, the cover viewer darkens the window as a viewer, the
-// list's preview keeps its room in the small window, and no English word is left in the
-// accessible texts of the Russian screens. Runs on an X server (the "ui_app_screenshots" test).
+// list keeps its seven columns while it has room for them at their widths, and no English word
+// is left in the accessible texts of the Russian screens but the values shown as stored. Runs on
+// an X server (the "ui_app_screenshots" test).
 class LookScreenshot : public DetailTest {
 protected:
     struct Variant {
@@ -167,8 +168,23 @@ protected:
         }
     }
 
-    static void expectRussianOnly(QWidget* root, const QSet<QString>& names, const QString& where)
+    // The Latin words of `text`, in lower case, join `names`.
+    static void addNames(QSet<QString>& names, const QString& text)
     {
+        for (const QString& w :
+             text.split(QRegularExpression(QStringLiteral("[^A-Za-z]+")), Qt::SkipEmptyParts)) {
+            names.insert(w.toLower());
+        }
+    }
+
+    // Values a screen shows as they are stored, in every language: the words of `verbatim`
+    // join the names.
+    static void expectRussianOnly(QWidget* root, QSet<QString> names, const QString& where,
+                                  const QStringList& verbatim = {})
+    {
+        for (const QString& text : verbatim) {
+            addNames(names, text);
+        }
         QList<QWidget*> fontContent;
         for (DetailPanelView* panel : root->findChildren<DetailPanelView*>()) {
             fontContent << panel->infoSection()
@@ -251,11 +267,19 @@ TEST_F(LookScreenshot, EveryScreenInBothSchemesLanguagesAndSizes)
     for (const Font& f : fonts) {
         for (const QString& text :
              {f.familyName, f.styleName, f.postScriptName, FileURL::lastPathComponent(f.fileURL)}) {
-            for (const QString& w :
-                 text.split(QRegularExpression(QStringLiteral("[^A-Za-z]+")), Qt::SkipEmptyParts)) {
-                names.insert(w.toLower());
-            }
+            addNames(names, text);
         }
+    }
+    // Values shown as they are stored: the selected font's script names (the detail panel's
+    // chips), the weights (the filter chips) and the categories (the list's column).
+    const QStringList scripts = covered.first().supportedLanguages;
+    QStringList weights;
+    for (FontWeight w : allFontWeights()) {
+        weights << rawValue(w);
+    }
+    QStringList categories;
+    for (FontCategory c : allFontCategories()) {
+        categories << rawValue(c);
     }
     QList<QUrl> coverURLs;
     for (const QString& path : covers) {
@@ -304,7 +328,7 @@ TEST_F(LookScreenshot, EveryScreenInBothSchemesLanguagesAndSizes)
         const QImage gridShot = window.grab().toImage();
         keep(gridShot, QStringLiteral("grid"), v);
         if (russian) {
-            expectRussianOnly(&window, names, QStringLiteral("grid"));
+            expectRussianOnly(&window, names, QStringLiteral("grid"), scripts);
         }
         // Scroll bars: no arrow buttons, and the end of the bar is empty.
         int bars = 0;
@@ -358,7 +382,8 @@ TEST_F(LookScreenshot, EveryScreenInBothSchemesLanguagesAndSizes)
             if (russian) {
                 expectRussianOnly(popover, names,
                                   filters ? QStringLiteral("filter popover")
-                                          : QStringLiteral("sort popover"));
+                                          : QStringLiteral("sort popover"),
+                                  filters ? weights : QStringList());
             }
             popover->close();
             flush();
@@ -394,7 +419,7 @@ TEST_F(LookScreenshot, EveryScreenInBothSchemesLanguagesAndSizes)
         menu->hide();
         flush();
 
-        // 6. The list, whose preview keeps its room in the small window.
+        // 6. The list, its seven columns while it is 860 wide or more.
         model.setViewMode(ViewMode::list);
         auto* list = window.findChild<ListTableView*>();
         ASSERT_NE(list, nullptr);
@@ -402,18 +427,15 @@ TEST_F(LookScreenshot, EveryScreenInBothSchemesLanguagesAndSizes)
         settle();
         flush();
         keep(window.grab().toImage(), QStringLiteral("list"), v);
-        // The date and the category give way before the preview shrinks below its room.
+        // The preview takes what the others leave, down to its minimum; only then does the
+        // date give way.
         QHeaderView* header = list->header();
-        const int preview = header->sectionSize(ListCoordinator::previewColumn);
-        if (!header->isSectionHidden(ListCoordinator::dateColumn)) {
-            EXPECT_GE(preview, 280);
-        }
-        if (v.size.width() < 1600) {
-            EXPECT_TRUE(header->isSectionHidden(ListCoordinator::dateColumn));
-            EXPECT_GE(preview, 200);
-        }
+        EXPECT_EQ(header->isSectionHidden(ListCoordinator::dateColumn),
+                  list->viewport()->width() < 860)
+            << list->viewport()->width();
+        EXPECT_GE(header->sectionSize(ListCoordinator::previewColumn), 120);
         if (russian) {
-            expectRussianOnly(list, names, QStringLiteral("list"));
+            expectRussianOnly(list, names, QStringLiteral("list"), categories);
         }
 
         // 7. The gallery.

@@ -8,11 +8,14 @@
 #include "ui/kit/FlowLayout.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <functional>
 
 using namespace vantyr;
 using namespace vantyr::testing;
@@ -173,6 +176,68 @@ TEST_F(DetailPanelTest, EmptyStateAndPlainFont)
     EXPECT_EQ(infoValues(), QStringList({dejavu.first().familyName, dejavu.first().styleName,
                                          dejavu.first().postScriptName, QStringLiteral("TrueType"),
                                          QStringLiteral("760 kB")}));
+}
+
+// The chips name the scripts as the font's record holds them ("Latin", "Cyrillic"), in every
+// language.
+TEST_F(DetailPanelTest, LanguageChipsNameTheScriptsAsStoredInTheRussianInterface)
+{
+    Preferences::shared().setValue(QStringLiteral("appLanguage"), QStringLiteral("ru"));
+    LocalizationManager::shared().resetForTesting();
+    const QList<Font> dejavu = installFont(plainSource, QStringLiteral("Lib/DejaVu"));
+    ASSERT_EQ(dejavu.size(), 1);
+    ASSERT_TRUE(dejavu.first().supportedLanguages.contains(QStringLiteral("Latin")));
+    ASSERT_TRUE(dejavu.first().supportedLanguages.contains(QStringLiteral("Cyrillic")));
+    show(dejavu.first());
+    EXPECT_EQ(chipTexts(), dejavu.first().supportedLanguages);
+}
+
+// Return and Escape end the editing where it began: the focus goes back to the sample and the
+// panel stays scrolled where it was, instead of the focus moving on to a control further down
+// and the panel scrolling to it. "Reset text", which takes no focus, closes the field the same way.
+TEST_F(DetailPanelTest, EndingTheEditWithAKeyKeepsTheFocusAndTheScrollPosition)
+{
+    const QList<Font> inter = installFont(variableSource, QStringLiteral("Lib/Inter"));
+    ASSERT_FALSE(inter.isEmpty());
+    panel->resize(340, 600);
+    QApplication::setActiveWindow(panel.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    show(inter.first());
+    QScrollArea* scroll = panel->findChild<QScrollArea*>(QStringLiteral("detailScroll"));
+    ASSERT_TRUE(scroll);
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return scroll->verticalScrollBar()->maximum() > 300;
+    })) << "the panel is taller than its window";
+    const std::pair<const char*, std::function<void()>> endings[] = {
+        {"Return", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }},
+        {"Escape", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
+        {"Reset text", [&] { QTest::mouseClick(panel->resetTextButton(), Qt::LeftButton); }},
+    };
+    for (const auto& [name, end] : endings) {
+        SCOPED_TRACE(name);
+        QTest::mouseClick(panel->sampleButton(), Qt::LeftButton);
+        ASSERT_TRUE(panel->isEditingPreview());
+        ASSERT_TRUE(waitUntil([&] { return panel->sampleEditor()->hasFocus(); }));
+        QTest::keyClicks(panel->sampleEditor(), QStringLiteral("!"));
+        settle();
+        const int scrolled = scroll->verticalScrollBar()->value();
+        const int resetY = panel->resetTextButton()->mapTo(panel.get(), QPoint(0, 0)).y();
+        end();
+        settle();
+        EXPECT_FALSE(panel->isEditingPreview());
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus, panel->sampleButton())
+            << (focus ? qPrintable(focus->objectName() + " " + focus->accessibleName())
+                      : "no focus");
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+        EXPECT_EQ(panel->resetTextButton()->mapTo(panel.get(), QPoint(0, 0)).y(), resetY);
+        if (QLatin1String(name) == QLatin1String("Escape")) {
+            // What was typed stays the panel's text until "Reset text".
+            EXPECT_TRUE(panel->localPreviewText().endsWith(QStringLiteral("!!")));
+        }
+    }
+    EXPECT_TRUE(panel->localPreviewText().isEmpty());
 }
 
 TEST_F(DetailPanelTest, CjkCollectionFacesShareTheirFile)

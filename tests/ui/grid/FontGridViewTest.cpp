@@ -395,6 +395,47 @@ TEST_F(FontGridViewTest, FilterChipsShowTheModelsCountsAndReset)
     EXPECT_FALSE(model->hasActiveFilters());
 }
 
+// The weights are named by their stored values in every language; the languages, categories
+// and states are named in the interface's.
+TEST_F(FontGridViewTest, WeightChipsKeepTheirNamesInTheRussianInterface)
+{
+    Preferences::shared().setValue(QStringLiteral("appLanguage"), QStringLiteral("ru"));
+    LocalizationManager::shared().resetForTesting();
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    ASSERT_TRUE(waitUntil([&] { return model->filterCounts().total == 6; }));
+    click(v.filterButton());
+    ASSERT_TRUE(v.showFilterPopover());
+    auto* content = qobject_cast<FilterPopoverContent*>(v.filterPopover()->content());
+    ASSERT_TRUE(content);
+    for (const char* weight : {"Light", "Regular", "Medium", "Bold", "Black"}) {
+        const QString key = QStringLiteral("weight:") + QString::fromLatin1(weight);
+        ASSERT_TRUE(content->chip(key)) << weight;
+        EXPECT_EQ(content->chip(key)->text(), QString::fromLatin1(weight));
+    }
+    const std::pair<const char*, const char*> localized[] = {
+        {"language:Latin", "Латиница"}, {"category:serif", "С засечками"},
+        {"variable", "Вариативные"},    {"favorite", "Избранное"},
+        {"untagged", "Без тегов"},
+    };
+    for (const auto& [key, title] : localized) {
+        EXPECT_EQ(content->chip(QString::fromLatin1(key))->text(), QString::fromUtf8(title)) << key;
+    }
+
+    // The strip under the toolbar restates each chosen chip with the popover's name for it.
+    click(content->chip("weight:Bold"));
+    click(content->chip("category:serif"));
+    click(content->chip("language:Latin"));
+    SearchFilterPanel* strip = v.filterPanel();
+    ASSERT_TRUE(waitUntil([&] { return strip->isShowing() && strip->chips().size() == 3; }));
+    QStringList titles;
+    for (const QAbstractButton* chip : strip->chips()) {
+        titles << chip->text();
+    }
+    EXPECT_EQ(titles, QStringList({QStringLiteral("Bold"), QStringLiteral("С засечками"),
+                                   QStringLiteral("Латиница")}));
+}
+
 TEST_F(FontGridViewTest, OnePopoverAtATime)
 {
     showFonts(variedFonts());

@@ -197,10 +197,11 @@ TEST_F(GridScreenScreenshot, SearchFilterSelectionAndFamilyInBothLanguages)
                         family.members.first().postScriptName.contains(QStringLiteral("Sans")));
         }
 
-        // 2. The filter popover open, with a script and a category chosen.
+        // 2. The filter popover open, with a script, a category and a weight chosen.
         view->clearSearchText();
         model.setLanguageFilters({QStringLiteral("Cyrillic")});
         model.setCategoryFilters({FontCategory::serif});
+        model.setWeightFilters({FontWeight::bold});
         ASSERT_TRUE(
             waitUntil([&] { return model.isFilteringIdle() && model.filterCounts().total > 0; }));
         view->refresh();

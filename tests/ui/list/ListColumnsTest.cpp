@@ -61,33 +61,32 @@ TEST(ListColumnsTest, RowHeightsPreviewSizesAndHiddenColumns)
         EXPECT_EQ(ListColumns::previewPointSize(size), points) << size;
     }
 
-    // With the default widths the preview keeps its 300 before anything else gives way: 1040
-    // all, 880 without the date, 790 also without the category, 714 also without the format,
-    // less also without the styles. (A window of 1100 with the sidebar shows about 840: the
-    // preview stays 370 wide instead of shrinking to its minimum beside the date.)
+    // With the default widths: 860 all, 700 without the date, 610 also without the category,
+    // 534 also without the format, less also without the styles. The preview counts at its
+    // minimum, whatever width it has or had: it takes up what the other columns leave.
     using Set = QSet<QString>;
     const std::pair<double, Set> widths[] = {
-        {1100, {}},
-        {1040, {}},
-        {1039, {"date"}},
-        {880, {"date"}},
-        {879, {"date", "category"}},
-        {790, {"date", "category"}},
-        {789, {"date", "category", "format"}},
-        {714, {"date", "category", "format"}},
-        {713, {"date", "category", "format", "styles"}},
+        {1200, {}},
+        {900, {}},
+        {860, {}},
+        {859, {"date"}},
+        {700, {"date"}},
+        {699, {"date", "category"}},
+        {610, {"date", "category"}},
+        {609, {"date", "category", "format"}},
+        {534, {"date", "category", "format"}},
+        {533, {"date", "category", "format", "styles"}},
         {100, {"date", "category", "format", "styles"}},
     };
     for (const auto& [width, hidden] : widths) {
         EXPECT_EQ(ListColumns::hiddenColumns(ListColumnWidths(), width), hidden) << width;
     }
-    // A preview the user made narrower keeps only that; a wider one keeps no more than 300.
-    ListColumnWidths preview;
-    preview.preview = 150;
-    EXPECT_EQ(ListColumns::hiddenColumns(preview, 890), Set());
-    EXPECT_EQ(ListColumns::hiddenColumns(preview, 889), Set({"date"}));
-    preview.preview = 900;
-    EXPECT_EQ(ListColumns::hiddenColumns(preview, 1040), Set());
+    for (const double stored : {150.0, 900.0}) {
+        ListColumnWidths preview;
+        preview.preview = stored;
+        EXPECT_EQ(ListColumns::hiddenColumns(preview, 860), Set()) << stored;
+        EXPECT_EQ(ListColumns::hiddenColumns(preview, 859), Set({"date"})) << stored;
+    }
     // A stored width below a column's minimum counts as the minimum.
     ListColumnWidths narrow;
     narrow.name = 10;

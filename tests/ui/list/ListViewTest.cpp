@@ -308,13 +308,15 @@ TEST_F(ListTest, NarrowWindowsGiveUpColumnsInOrder)
         }
         return hidden;
     };
-    // The preview keeps its 300 before the others give way, the date first.
+    // All seven stay from 860 on, the preview taking what the others leave; below, the date
+    // goes first, then the category, the format and the styles.
     EXPECT_EQ(widthFor(1100), QStringList());
-    EXPECT_EQ(widthFor(900), QStringList({"date"}));
-    EXPECT_GE(table().header()->sectionSize(ListCoordinator::previewColumn), 300);
-    EXPECT_EQ(widthFor(800), QStringList({"category", "date"}));
-    EXPECT_GE(table().header()->sectionSize(ListCoordinator::previewColumn), 300);
-    EXPECT_EQ(widthFor(650), QStringList({"styles", "format", "category", "date"}));
+    EXPECT_EQ(widthFor(860), QStringList());
+    EXPECT_EQ(table().header()->sectionSize(ListCoordinator::previewColumn), 120);
+    EXPECT_EQ(widthFor(859), QStringList({"date"}));
+    EXPECT_EQ(widthFor(700), QStringList({"date"}));
+    EXPECT_EQ(widthFor(650), QStringList({"category", "date"}));
+    EXPECT_EQ(widthFor(600), QStringList({"format", "category", "date"}));
     EXPECT_EQ(widthFor(500), QStringList({"styles", "format", "category", "date"}));
     // Widening brings them back at their widths, and the table fills the window.
     EXPECT_EQ(widthFor(1100), QStringList());
@@ -416,6 +418,33 @@ TEST_F(ListTest, CellsShowTheRowsFacts)
     settle();
     EXPECT_FALSE(ListCellDelegate::previewFor(c, 0, &table())->placeholder);
     EXPECT_TRUE(ListCellDelegate::previewFor(c, 4, &table())->placeholder);
+}
+
+// The Category column shows the stored name in every language, as the category filter and the
+// library's order know it; the column's title follows the interface.
+TEST_F(ListTest, TheCategoryColumnShowsTheStoredNameInTheRussianInterface)
+{
+    Preferences::shared().setValue(QStringLiteral("appLanguage"), QStringLiteral("ru"));
+    LocalizationManager::shared().resetForTesting();
+    QList<Font> fonts = makeFonts(3, [](int) { return 1; });
+    fonts[0].category = FontCategory::sansSerif;
+    fonts[1].category = FontCategory::slabSerif;
+    fonts[2].category = FontCategory::unknown;
+    showFonts(fonts);
+    makeList();
+    const QStringList expected = {QStringLiteral("Sans Serif"), QStringLiteral("Slab Serif"),
+                                  QStringLiteral("Other")};
+    for (int row = 0; row < expected.size(); ++row) {
+        const QModelIndex cell = coordinator().index(row, ListCoordinator::categoryColumn);
+        EXPECT_EQ(cell.data(Qt::DisplayRole).toString(), expected.at(row)) << row;
+        // A screen reader hears it with the row.
+        ListLeadCell* lead = table().leadCell(row);
+        ASSERT_NE(lead, nullptr);
+        EXPECT_TRUE(lead->accessibleDescription().endsWith(expected.at(row)))
+            << qPrintable(lead->accessibleDescription());
+    }
+    EXPECT_EQ(coordinator().headerData(ListCoordinator::categoryColumn, Qt::Horizontal).toString(),
+              QStringLiteral("Категория"));
 }
 
 TEST_F(ListTest, SystemFontsShowTheLock)
