@@ -237,6 +237,7 @@ void FontLibraryViewModel::loadPersistedState()
 {
     m_isLoadingState = true;
     PersistenceService& persistence = PersistenceService::shared();
+    persistence.tellPreferencesTrouble();
 
     loadSources();
     loadActivations();

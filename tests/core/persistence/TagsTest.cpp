@@ -256,7 +256,9 @@ TEST_F(TagsAndCollections, MigrationRunsAgainAfterTheFlagIsCleared)
 {
     service().saveCollections({collection("Script", {"/a.otf"})});
     service().migrateCollectionsToTags();
-    Preferences::shared().setValue("hasMigratedToTags", false);
+    // As a restore of old-format collections clears it.
+    service().setHasMigratedToTags(false);
+    EXPECT_FALSE(migrated());
     service().saveCollections({collection("Script", {"/b.otf"})});
     service().migrateCollectionsToTags();
     const QList<Tag> tags = service().loadTags();
