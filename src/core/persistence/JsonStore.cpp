@@ -404,6 +404,11 @@ void PersistenceService::setHasMigratedToTags(bool migrated)
 void PersistenceService::migrateCollectionsToTags()
 {
     if (hasMigratedToTags()) {
+        // The legacy file is read no more at the start; a damaged one is told about now, while
+        // the user is there, rather than set aside by the backup at the quit.
+        if (fileops::exists(FileURL::path(dataFileURL(collectionsFile)))) {
+            loadCollections();
+        }
         return;
     }
     const QList<Collection> collections = loadCollections();
