@@ -149,7 +149,7 @@ protected:
         return sources;
     }
 
-    void quitAnywayDuringALargeRun(bool activate);
+    void quitAnywayDuringALargeRun(bool activate, bool deactivateOnQuit = false);
 
     QString m_favorite;
     std::unique_ptr<ApplicationShell> m_shell;
@@ -575,9 +575,10 @@ TEST_F(QuitSequenceTest, TerminatingTheProgramDuringALargeActivationKeepsWhatItT
 }
 
 // The user closes the window while many fonts go on (`activate`) or off and chooses "Quit
-// anyway" as soon as the run shows its progress: the saved list and the links tell the same when
-// the program ends.
-void QuitSequenceTest::quitAnywayDuringALargeRun(bool activate)
+// anyway" once the run has handled its first fonts: the saved list and the links tell the same when
+// the program ends. With "deactivateOnQuit" every link goes at the quit, and the list keeps what
+// was on when the quit began, for the next start.
+void QuitSequenceTest::quitAnywayDuringALargeRun(bool activate, bool deactivateOnQuit)
 {
     const QStringList sources = alphaCopies(2000);
     ASSERT_EQ(sources.size(), 2000);
@@ -586,6 +587,7 @@ void QuitSequenceTest::quitAnywayDuringALargeRun(bool activate)
         urls << FileURL::fromPath(path);
     }
     Preferences::shared().setValue("showMenuBarIcon", false);
+    Preferences::shared().setValue("deactivateOnQuit", deactivateOnQuit);
     ApplicationShell& shell = launch();
     FontLibraryViewModel& model = shell.mainWindow()->content()->viewModel();
     if (!activate) {
@@ -600,7 +602,7 @@ void QuitSequenceTest::quitAnywayDuringALargeRun(bool activate)
     bool closing = false;
     QObject::connect(&model, &FontLibraryViewModel::operationProgressChanged, &model, [&] {
         const auto& progress = model.operationProgress();
-        if (!closing && progress && progress->title == title) {
+        if (!closing && progress && progress->title == title && progress->current > 0) {
             closing = true;
             QTimer::singleShot(0, shell.mainWindow(), [&] {
                 answerOperationQuestion(QStringLiteral("Quit anyway"));
@@ -624,6 +626,13 @@ void QuitSequenceTest::quitAnywayDuringALargeRun(bool activate)
     }
     ASSERT_TRUE(waitUntil([&] { return m_exits == 1; }, 600000));
     ASSERT_TRUE(underWay) << "the quit came after the run";
+    if (deactivateOnQuit) {
+        // Every font was linked when the quit came in the run's second half.
+        EXPECT_TRUE(linkedAtExit.isEmpty());
+        EXPECT_EQ(recordedAtExit.size(), 2000);
+        EXPECT_FALSE(model.errorMessage()) << model.errorMessage()->toStdString();
+        return;
+    }
     EXPECT_EQ(linkedAtExit.size(), recordedAtExit.size());
     EXPECT_TRUE(linkedAtExit == recordedAtExit);
     EXPECT_NE(recordedAtExit.size(), activate ? 0 : 2000);
@@ -637,4 +646,9 @@ TEST_F(QuitSequenceTest, QuittingAnywayDuringALargeActivationKeepsTheListAndTheL
 TEST_F(QuitSequenceTest, QuittingAnywayDuringALargeDeactivationKeepsTheListAndTheLinksAgreeing)
 {
     quitAnywayDuringALargeRun(false);
+}
+
+TEST_F(QuitSequenceTest, QuittingDuringALargeActivationWithDeactivationOnQuitKeepsTheList)
+{
+    quitAnywayDuringALargeRun(true, true);
 }
