@@ -15,14 +15,6 @@ using vantyr::testing::runInChild;
 
 namespace {
 
-// What a child reports: empty when every check held.
-#define CHILD_CHECK(condition, what)                                                               \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            return QStringLiteral("%1 (line %2)").arg(QStringLiteral(what)).arg(__LINE__);         \
-        }                                                                                          \
-    } while (false)
-
 QByteArray randomBytes(int count)
 {
     QRandomGenerator generator(46);
