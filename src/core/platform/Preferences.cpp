@@ -197,9 +197,10 @@ std::unique_ptr<QSettings> Preferences::openLocked() const
     if (check == FileCheck::fine) {
         auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
         // Qt reads what it can of a file with a stray line; one of which it reads nothing would
-        // be replaced by the next write.
-        if (settings->status() != QSettings::FormatError || !settings->allKeys().isEmpty() ||
-            !hasContent(bytes)) {
+        // be replaced by the next write. Qt parses the lines when they are first asked for, and
+        // only then knows of a line it cannot read.
+        const bool readsSomething = !settings->allKeys().isEmpty();
+        if (readsSomething || settings->status() != QSettings::FormatError || !hasContent(bytes)) {
             return settings;
         }
         check = FileCheck::damaged;
