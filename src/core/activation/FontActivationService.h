@@ -50,6 +50,12 @@ public:
     {
         return m_permanentDeactivationFailures;
     }
+    // Files whose link a long run made ahead (prepareActivation) and has not activated yet: every
+    // other program sees them on already.
+    const QSet<QUrl>& linkedAhead() const { return m_preparedFonts; }
+    // Files whose link a long run removed ahead (prepareDeactivation) and has not deactivated
+    // yet: every other program sees them off already.
+    const QSet<QUrl>& unlinkedAhead() const { return m_unlinkedFonts; }
     // Set once deactivateAll has begun (at quit); activation requests are refused from then on.
     bool isTerminating() const { return m_isTerminating; }
 

@@ -149,6 +149,11 @@ void FontLibraryViewModel::flushPendingSaves()
 {
     m_previewTextSave.flush();
     m_recentFontsSave.flush();
+    // A long activation run records its fonts when it ends; a quit before that must leave the
+    // list and the links telling the same, or the next start would take the links back.
+    if (m_activationRun) {
+        saveActivatedFonts(true);
+    }
 }
 
 void FontLibraryViewModel::setTextPresets(const QList<TextPreset>& presets)
@@ -232,6 +237,7 @@ void FontLibraryViewModel::loadPersistedState()
 {
     m_isLoadingState = true;
     PersistenceService& persistence = PersistenceService::shared();
+    persistence.tellPreferencesTrouble();
 
     loadSources();
     loadActivations();

@@ -821,6 +821,9 @@ private:
     QSet<QString> familiesOfFiles(const QSet<QUrl>& urls) const;
 
     void saveActivatedFonts(bool preserveUnavailable);
+    // The fonts the saved list names: the activated ones, and while a long run is under way what
+    // its links made or removed ahead say.
+    QList<Font> recordedActivations() const;
     void activationsDidChange();
     bool applyActivation(bool activate, const Font& font);
     // What a long run does to every font before the first is turned on or off: `step(begin,
@@ -829,14 +832,21 @@ private:
         std::function<void(qsizetype begin, qsizetype end)> step;
         qsizetype slice = 1;
     };
+    // A long run under way: whether it turns fonts on, and the fonts it prepares (none when it
+    // prepares nothing).
+    struct ActivationRun {
+        bool activate = false;
+        QList<Font> fonts;
+    };
     // Turns `count` fonts on or off one after another in short steps, with the operation
     // progress titled `title`, so that the window stays responsive; `apply(i)` handles the i-th
     // font and says whether it worked, `finish` gets the number of failures. With a preparation,
     // every font is first passed to it, in steps too, and the system's font caches start being
-    // rebuilt before the first `apply`.
+    // rebuilt before the first `apply`. Until `finish`, `run` is the run under way.
     void runActivationSteps(const QString& title, qsizetype count,
                             std::function<bool(qsizetype)> apply,
-                            std::function<void(qint64 failed)> finish, Preparation prepare);
+                            std::function<void(qint64 failed)> finish, Preparation prepare,
+                            ActivationRun run);
     void finishDeactivateAll(qsizetype total, qint64 failed);
     void finishActivationBatch(bool activate, qint64 failed);
     void restoreActivationSteps(QList<Font> fonts, qsizetype next, bool deactivate,
@@ -855,6 +865,7 @@ private:
     // A rebuild asked for while the stored state was read, started once it has all been read.
     bool m_rebuildWhenLoaded = false;
     std::optional<OperationProgress> m_operationProgress;
+    std::optional<ActivationRun> m_activationRun;
     std::optional<QString> m_errorMessage;
     std::optional<Font> m_similarToFont;
     QList<Font> m_similarFonts;

@@ -52,8 +52,28 @@ bool FontLibraryViewModel::anySelectedActivated() const
 
 void FontLibraryViewModel::saveActivatedFonts(bool preserveUnavailable)
 {
-    PersistenceService::shared().saveActivatedFonts(activatedFonts().values(), preserveUnavailable,
+    PersistenceService::shared().saveActivatedFonts(recordedActivations(), preserveUnavailable,
                                                     m_activations.unrestoredPaths());
+}
+
+QList<Font> FontLibraryViewModel::recordedActivations() const
+{
+    if (!m_activationRun || m_activationRun->fonts.isEmpty()) {
+        return activatedFonts().values();
+    }
+    // Only the half that makes a font drawable in this process is still to come for a font whose
+    // link is made or removed ahead: every other program sees it on or off already, and so does
+    // the next start.
+    const FontActivationService& service = FontActivationService::shared();
+    QHash<QUrl, Font> fonts = activatedFonts();
+    for (const Font& font : m_activationRun->fonts) {
+        if (m_activationRun->activate && service.linkedAhead().contains(font.fileURL)) {
+            fonts.insert(font.fileURL, font);
+        } else if (!m_activationRun->activate && service.unlinkedAhead().contains(font.fileURL)) {
+            fonts.remove(font.fileURL);
+        }
+    }
+    return fonts.values();
 }
 
 void FontLibraryViewModel::activationsDidChange()
@@ -183,13 +203,13 @@ void FontLibraryViewModel::setActivation(bool activate, const QList<Font>& fonts
         activate ? L("Activating fonts...") : L("Deactivating fonts..."), targets.size(),
         [this, activate, targets](qsizetype i) { return applyActivation(activate, targets[i]); },
         [this, activate](qint64 failed) { finishActivationBatch(activate, failed); },
-        std::move(prepare));
+        std::move(prepare), ActivationRun{activate, targets});
 }
 
 void FontLibraryViewModel::runActivationSteps(const QString& title, qsizetype count,
                                               std::function<bool(qsizetype)> apply,
                                               std::function<void(qint64 failed)> finish,
-                                              Preparation prepare)
+                                              Preparation prepare, ActivationRun activationRun)
 {
     struct Run {
         qsizetype count = 0;
@@ -207,10 +227,17 @@ void FontLibraryViewModel::runActivationSteps(const QString& title, qsizetype co
     run->apply = std::move(apply);
     run->finish = std::move(finish);
     run->prepare = std::move(prepare);
+    m_activationRun = std::move(activationRun);
     setOperationProgress(OperationProgress{title, 0, count});
 
     auto step = std::make_shared<std::function<void()>>();
     *step = [this, run, weakStep = std::weak_ptr<std::function<void()>>(step)] {
+        if (FontActivationService::shared().isTerminating()) {
+            // The quit turns every font off and refuses to turn any on: the run ends here, and
+            // the list saved as the quit began stays what the next start reads.
+            m_activationRun.reset();
+            return;
+        }
         QElapsedTimer elapsed;
         elapsed.start();
         if (run->prepare.step) {
@@ -244,6 +271,7 @@ void FontLibraryViewModel::runActivationSteps(const QString& title, qsizetype co
             return;
         }
         setOperationProgress(std::nullopt);
+        m_activationRun.reset();
         run->finish(run->failed);
     };
     QTimer::singleShot(0, this, [step] { (*step)(); });
@@ -294,7 +322,7 @@ void FontLibraryViewModel::deactivateAllFonts()
     runActivationSteps(
         L("Deactivating fonts..."), urls.size(), deactivate,
         [this, total = urls.size()](qint64 failed) { finishDeactivateAll(total, failed); },
-        Preparation());
+        Preparation(), ActivationRun());
 }
 
 void FontLibraryViewModel::finishDeactivateAll(qsizetype total, qint64 failed)

@@ -242,7 +242,7 @@ bool PersistenceService::setAsideIfDamaged(const QString& backupPath)
     if (!readFailed && decodeBackup(bytes)) {
         return false;
     }
-    const QString copyPath = setAsideCopyPath(backupPath);
+    const QString copyPath = fileops::setAsideCopyPath(backupPath);
     QString error;
     if (!fileops::moveItem(backupPath, copyPath, &error)) {
         VLOG_ERROR(Logger::persistence(), "Failed to move corrupted file %s: %s",

@@ -42,12 +42,6 @@ QString describeFileError(int errorNumber, const QString& systemText)
 
 } // namespace
 
-QString PersistenceService::setAsideCopyPath(const QString& path)
-{
-    const QString suffix = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8);
-    return path + QStringLiteral(".corrupted-") + suffix;
-}
-
 std::optional<Json> PersistenceService::readJSONFile(const QUrl& url)
 {
     const QString path = FileURL::path(url);
@@ -108,7 +102,7 @@ void PersistenceService::quarantine(const QUrl& url, const QString& error)
     VLOG_ERROR(Logger::persistence(), "Failed to load JSON from %s: %s", qUtf8Printable(name),
                qUtf8Printable(error));
 
-    const QString copyPath = setAsideCopyPath(path);
+    const QString copyPath = fileops::setAsideCopyPath(path);
     QString moveError;
     const bool moved = fileops::moveItem(path, copyPath, &moveError);
     if (moved) {
@@ -384,16 +378,42 @@ void PersistenceService::saveCollections(const QList<Collection>& collections)
     VLOG_DEBUG(Logger::persistence(), "Saved %ld collections", long(collections.size()));
 }
 
+bool PersistenceService::hasMigratedToTags()
+{
+    const bool flagged = Preferences::shared().boolValue(QStringLiteral("hasMigratedToTags"));
+    const bool marked = fileops::exists(FileURL::path(dataFileURL(tagsMigrationMark)));
+    // A merge recorded only in the preferences (by an earlier version) leaves its mark now.
+    if (flagged && !marked) {
+        setHasMigratedToTags(true);
+    }
+    return flagged || marked;
+}
+
+void PersistenceService::setHasMigratedToTags(bool migrated)
+{
+    Preferences::shared().setValue(QStringLiteral("hasMigratedToTags"), migrated);
+    const QString mark = FileURL::path(dataFileURL(tagsMigrationMark));
+    QString error;
+    if (migrated ? !fileops::exists(mark) && !fileops::writeAtomically(mark, {}, &error)
+                 : fileops::exists(mark) && !fileops::removeFile(mark, &error)) {
+        VLOG_ERROR(Logger::persistence(), "Cannot %s %s: %s", migrated ? "write" : "remove",
+                   qUtf8Printable(tagsMigrationMark), qUtf8Printable(error));
+    }
+}
+
 void PersistenceService::migrateCollectionsToTags()
 {
-    Preferences& prefs = Preferences::shared();
-    const QString flag = QStringLiteral("hasMigratedToTags");
-    if (prefs.boolValue(flag)) {
+    if (hasMigratedToTags()) {
+        // The legacy file is read no more at the start; a damaged one is told about now, while
+        // the user is there, rather than set aside by the backup at the quit.
+        if (fileops::exists(FileURL::path(dataFileURL(collectionsFile)))) {
+            loadCollections();
+        }
         return;
     }
     const QList<Collection> collections = loadCollections();
     if (collections.isEmpty()) {
-        prefs.setValue(flag, true);
+        setHasMigratedToTags(true);
         return;
     }
 
@@ -438,7 +458,7 @@ void PersistenceService::migrateCollectionsToTags()
     // A failed write keeps the flag off so that the next start tries again; the collections file
     // is kept either way, as old backups and restores still speak of collections.
     if (written) {
-        prefs.setValue(flag, true);
+        setHasMigratedToTags(true);
     }
 }
 

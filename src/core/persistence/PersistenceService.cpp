@@ -285,6 +285,37 @@ bool PersistenceService::migrateLegacyFolders()
 
 // ---- Messages for the user ----
 
+void PersistenceService::tellPreferencesTrouble()
+{
+    const std::optional<Preferences::Trouble> trouble = Preferences::shared().takeTrouble();
+    if (!trouble) {
+        return;
+    }
+    const QString name = QFileInfo(trouble->path).fileName();
+    switch (trouble->kind) {
+    case Preferences::Trouble::Kind::setAside: {
+        const QFileInfo copy(trouble->copyPath);
+        // clang-format off
+        reportToUser(
+            Lf("Data file %@ was corrupted. Saved as %@.", name, copy.fileName()) +
+            QLatin1Char(' ') +
+            Lf("The copy keeps the damaged contents as they were, in %@. The app goes on with its default settings.", QDir::toNativeSeparators(copy.absolutePath())));
+        // clang-format on
+        return;
+    }
+    case Preferences::Trouble::Kind::notSetAside:
+        // clang-format off
+        reportToUser(Lf("Data file %@ was corrupted and could not be set aside. It will not be overwritten until the app is restarted.", name));
+        // clang-format on
+        return;
+    case Preferences::Trouble::Kind::unreadable:
+        // clang-format off
+        reportToUser(Lf("Data file %@ could not be read: permission denied. It was left as it is and will not be overwritten until the app is restarted.", name));
+        // clang-format on
+        return;
+    }
+}
+
 void PersistenceService::reportToUser(const QString& message)
 {
     QCoreApplication* app = QCoreApplication::instance();

@@ -217,6 +217,17 @@ public:
     // Once per account (until a restore of old-format collections asks for it again): merges
     // every collection into the tag of the same name, or a new tag, and saves the tags.
     void migrateCollectionsToTags();
+    // Whether that merge is done: the preference "hasMigratedToTags" says so, or the mark it
+    // leaves in the data folder does, which a damaged preference file cannot take away.
+    bool hasMigratedToTags();
+    // Sets the preference and the mark; false asks for the merge again at the next start.
+    void setHasMigratedToTags(bool migrated);
+    // The mark's name in the data folder.
+    const QString tagsMigrationMark = QStringLiteral(".collections-merged-into-tags");
+
+    // ---- Preferences ----
+    // Tells the user, once, what was wrong with the preference file when the store opened it.
+    void tellPreferencesTrouble();
 
     // ---- Category overrides (family name to category) ----
     CategoryOverrideMap loadCategoryOverrides();
@@ -251,8 +262,6 @@ private:
     // A data file this user may not read: reported, left in place and never overwritten.
     void leaveUnreadable(const QUrl& url, const QString& error);
     void reportSaveFailure(const QString& name, int errorNumber, const QString& error);
-    // "<path>.corrupted-XXXXXXXX", the name under which a damaged file is set aside.
-    static QString setAsideCopyPath(const QString& path);
     // Sets an automatic backup that cannot be read back aside (as a damaged data file is);
     // true when it was moved.
     bool setAsideIfDamaged(const QString& backupPath);

@@ -1,6 +1,7 @@
 // Writing a backup back over the data files.
 #include "persistence/PersistenceService.h"
 
+#include "platform/FileOperations.h"
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
@@ -22,7 +23,7 @@ bool PersistenceService::applyBackup(const BackupData& backup)
         ok &= saveJSONCollections(backup.collections, dataFileURL(collectionsFile));
         VLOG_DEBUG(Logger::persistence(), "Saved %ld collections", long(backup.collections.size()));
         // The next start merges these collections into the tags stored then.
-        Preferences::shared().setValue(QStringLiteral("hasMigratedToTags"), false);
+        setHasMigratedToTags(false);
         VLOG_INFO(Logger::persistence(),
                   "Old-format backup: re-enabling collections→tags migration");
     }
@@ -89,6 +90,8 @@ bool PersistenceService::restoreBackup(const QUrl& backup)
         Preferences::shared().contains(migratedKey)
             ? std::optional<QVariant>(Preferences::shared().value(migratedKey))
             : std::nullopt;
+    const QString mark = FileURL::path(dataFileURL(tagsMigrationMark));
+    const bool markedBefore = fileops::exists(mark);
 
     if (applyBackup(*data)) {
         VLOG_INFO(Logger::persistence(), "Restored backup from: %s", qUtf8Printable(name));
@@ -110,6 +113,9 @@ bool PersistenceService::restoreBackup(const QUrl& backup)
             Preferences::shared().setValue(migratedKey, *migratedBefore);
         } else {
             Preferences::shared().remove(migratedKey);
+        }
+        if (markedBefore) {
+            fileops::writeAtomically(mark, {});
         }
     }
     return false;

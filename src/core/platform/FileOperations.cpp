@@ -29,6 +29,12 @@ QString errnoText(int code)
 
 } // namespace
 
+QString setAsideCopyPath(const QString& path)
+{
+    const QString suffix = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8);
+    return path + QStringLiteral(".corrupted-") + suffix;
+}
+
 QString errorText(int errorNumber)
 {
     return errnoText(errorNumber);

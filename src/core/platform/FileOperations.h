@@ -66,6 +66,10 @@ bool isOutOfSpace(int errorNumber);
 // The file or its folder may not be read or written by this user.
 bool isPermissionDenied(int errorNumber);
 
+// Where a damaged file is set aside, beside it: its name, ".corrupted-" and eight random
+// hexadecimal digits (upper case), so that every copy keeps a name of its own.
+QString setAsideCopyPath(const QString& path);
+
 // The local time as "yyyy-MM-dd_HH-mm-ss" in the fixed POSIX locale (Western digits whatever the
 // user's locale), for file names.
 QString localTimestamp(const QDateTime& when = QDateTime::currentDateTime());

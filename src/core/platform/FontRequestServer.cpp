@@ -319,6 +319,11 @@ void FontRequestServer::readFrom(Connection& connection)
         }
         if (n == 0) {
             connection.inputClosed = true;
+            // A writer that shut its side down after its last request without a line end still
+            // waits for the answer to it.
+            if (!connection.input.isEmpty() && !connection.input.endsWith('\n')) {
+                connection.input.append('\n');
+            }
         } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             connection.broken = true;
         }

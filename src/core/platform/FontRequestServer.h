@@ -31,7 +31,7 @@ struct FontRequestLimits {
 // line is at most `maxRequestBytes` (a longer one gets {"status":"tooLong"} and the connection
 // goes on with the next line), a connection beyond `maxConnections` gets {"status":"busy"} and
 // is closed, requests beyond the rate limit get {"status":"limited"}, text that is not a JSON
-// object gets {"status":"error"}.
+// object gets {"status":"error"}. The end of the input ends a last line that has no line end.
 // The handler sees only the request's members as attributes; what it does with them is its
 // affair, and nothing here ever opens a path a request names.
 //

@@ -7,15 +7,37 @@
 #include <QVariant>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace vantyr {
 
 // The preference store: an INI file in $XDG_CONFIG_HOME/Vantyr/ behind typed getters. Every
 // documented key has its default here; a key that was never written reads as that default.
 // Safe to use from any thread.
+//
+// A damaged file is never read as preferences nor written over: one that is no regular file, far
+// larger than any preference file, holds bytes that no text has (Qt writes UTF-8 with every
+// control character escaped), or has content of which Qt can read no setting, is set aside
+// beside itself and the store starts from the defaults. One that cannot be set aside, or that
+// this user may not read, is left as it is, and what is set while the program runs lasts until
+// it quits.
 class Preferences {
 public:
+    // What was wrong with the file when the store opened it, for the user to be told.
+    struct Trouble {
+        enum class Kind { setAside, notSetAside, unreadable };
+        Kind kind = Kind::setAside;
+        QString path;
+        // Where it lies now (setAside only).
+        QString copyPath;
+    };
+    // The largest file read as preferences; the program itself writes a few kilobytes.
+    static constexpr qint64 maximumFileSize = 8 * 1024 * 1024;
+
     static Preferences& shared();
+
+    // The trouble of the file when the store opened it, once: later calls give nothing.
+    std::optional<Trouble> takeTrouble();
 
     bool contains(const QString& key) const;
     QVariant value(const QString& key) const;
@@ -45,10 +67,12 @@ public:
 private:
     Preferences() = default;
     QSettings& settingsLocked() const;
+    std::unique_ptr<QSettings> openLocked() const;
     void changed() { m_generation.fetch_add(1, std::memory_order_acq_rel); }
 
     mutable QMutex m_mutex;
     mutable std::unique_ptr<QSettings> m_settings;
+    mutable std::optional<Trouble> m_trouble;
     std::atomic<quint64> m_generation{0};
 };
 

@@ -281,6 +281,37 @@ TEST_F(FontRequestTest, ClientsBeyondTheConnectionLimitAreToldItIsBusy)
     EXPECT_TRUE(waitUntil([&] { return ask({QStringLiteral("--json"), kAlpha}).exitCode == 0; }));
 }
 
+// A client that shuts its writing side down after its last request, without a line end, still
+// gets every answer, the last one included, before the socket closes.
+TEST_F(FontRequestTest, ALastRequestWithoutItsLineEndIsAnsweredAtTheEndOfInput)
+{
+    startWith({alpha()});
+    const QByteArray path = QFile::encodeName(FontRequestServer::socketPath());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()) + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    // A read that waits past the server's own idle limit fails the test instead of hanging it.
+    const timeval patience{60, 0};
+    ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience), 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const QByteArray requests = "{\"family\": \"No\"}\n{\"family\": \"Nowhere\"}";
+    ASSERT_EQ(::write(fd, requests.constData(), size_t(requests.size())), requests.size());
+    ASSERT_EQ(::shutdown(fd, SHUT_WR), 0);
+    QByteArray received;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        received.append(buffer, n);
+    }
+    ::close(fd);
+    const QList<QByteArray> answers = received.split('\n');
+    ASSERT_EQ(answers.size(), 3) << received.constData();
+    EXPECT_TRUE(answers[0].startsWith(R"({"status":")")) << received.constData();
+    EXPECT_TRUE(answers[1].startsWith(R"({"status":")")) << received.constData();
+    EXPECT_TRUE(answers[2].isEmpty());
+}
+
 TEST_F(FontRequestTest, TheSocketIsTheUsersAloneAndServedFromItsOwnThread)
 {
     startWith({});

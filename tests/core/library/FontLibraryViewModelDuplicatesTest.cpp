@@ -553,3 +553,43 @@ TEST_F(DuplicatesModelTest, TagsAndFavouritesCarriedOverSurviveARestart)
     ASSERT_TRUE(waitUntil([&] { return model.isFilteringIdle() && !model.fonts().isEmpty(); }));
     EXPECT_EQ(model.fonts().first().fileURL, kept);
 }
+
+// The activation carried over to the kept copy is saved under the family's name, as the one it
+// replaces was: "DejaVu Sans", never a name made from the file or the PostScript name, also when
+// the activation was restored from the saved list at the start, and again after the next start.
+TEST_F(DuplicatesModelTest, TheCarriedOverActivationKeepsTheFamilyName)
+{
+    const QString a = place("DejaVuSans.ttf", "S/A/DejaVuSans.ttf", 30);
+    const QString b = place("DejaVuSans.ttf", "S/B/DejaVuSans.ttf", 10);
+    const QUrl records = FileURL::fromPath(dataFile("activated_fonts.json"));
+    auto saved = [&] {
+        QStringList out;
+        for (const ActivatedFont& record :
+             PersistenceService::shared().loadJSONActivatedFonts(records).value_or(
+                 QList<ActivatedFont>())) {
+            out << record.path + " | " + record.postScriptName + " | " + record.familyName;
+        }
+        return out;
+    };
+    {
+        FontLibraryViewModel& first = libraryOf({FileURL::fromFolderPath(fonts("S"))});
+        first.activateFont(first.fontsByURL().value(FileURL::fromPath(a)));
+        ASSERT_EQ(saved(), QStringList{a + " | DejaVuSans | DejaVu Sans"});
+    }
+    restart();
+    {
+        FontLibraryViewModel& model = makeModel();
+        ASSERT_TRUE(waitForLibrary(model));
+        ASSERT_TRUE(waitUntil([&] { return model.unrestoredActivationPaths.isEmpty(); }));
+        const std::optional<DuplicateTrashResult> result = move(model, {pair(a, b)});
+        ASSERT_TRUE(result);
+        EXPECT_EQ(paths(result->moved), QStringList{a});
+        EXPECT_EQ(saved(), QStringList{b + " | DejaVuSans | DejaVu Sans"});
+        ASSERT_TRUE(waitForLibrary(model));
+    }
+    restart();
+    FontLibraryViewModel& model = makeModel();
+    ASSERT_TRUE(waitUntil([&] { return model.unrestoredActivationPaths.isEmpty(); }));
+    EXPECT_EQ(model.activatedFonts().value(FileURL::fromPath(b)).familyName, "DejaVu Sans");
+    EXPECT_EQ(saved(), QStringList{b + " | DejaVuSans | DejaVu Sans"});
+}

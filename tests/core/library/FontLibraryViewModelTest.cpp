@@ -1,5 +1,6 @@
 #include "LibraryModelTestSupport.h"
 
+#include "platform/AppPaths.h"
 #include "platform/AppState.h"
 #include "platform/FileOperations.h"
 #include "platform/NotificationCenter.h"
@@ -200,6 +201,36 @@ TEST_F(LibraryModelTest, AtStartLinksThatNoSavedActivationNamesAreTurnedOff)
     ASSERT_TRUE(writeFile(dataFile("activated_fonts.json"), "[{\"path\": "));
     makeModel();
     EXPECT_EQ(FontRegistry::shared().registeredPaths(FontScope::user).size(), 3);
+}
+
+// A preference file found damaged at the start is told about in the window, and the tags keep
+// what the user made of them.
+TEST_F(LibraryModelTest, ADamagedPreferenceFileIsToldAboutAtTheStart)
+{
+    {
+        FontLibraryViewModel& model = makeModel();
+        ASSERT_TRUE(model.createTag("Display"));
+    }
+    restart();
+    const QString preferences = AppPaths::preferencesFile();
+    Preferences::shared().resetForTesting();
+    QFile::remove(preferences);
+    QByteArray junk(4096, '\0');
+    for (int i = 0; i < junk.size(); ++i) {
+        junk[i] = char((i * 151 + 7) % 256);
+    }
+    ASSERT_TRUE(writeFile(preferences, junk));
+    // The damaged file is set aside as the store opens; the message is read in English.
+    Preferences::shared().setValue(QStringLiteral("appLanguage"), QStringLiteral("en"));
+    LocalizationManager::shared().resetForTesting();
+
+    FontLibraryViewModel& model = makeModel();
+    ASSERT_TRUE(model.errorMessage());
+    EXPECT_TRUE(model.errorMessage()->startsWith(
+        "Data file Vantyr.conf was corrupted. Saved as Vantyr.conf.corrupted-"))
+        << model.errorMessage()->toStdString();
+    ASSERT_EQ(model.tags().size(), 1);
+    EXPECT_EQ(model.tags().first().name, "display");
 }
 
 TEST_F(LibraryModelTest, SaveErrorsAndTemporaryActivationsReachTheNewestModel)

@@ -23,14 +23,6 @@ QList<ActivatedFont> activatedFonts(int count)
     return fonts;
 }
 
-// What a child reports: empty when every check held.
-#define CHILD_CHECK(condition, what)                                                               \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            return QStringLiteral("%1 (line %2)").arg(QStringLiteral(what)).arg(__LINE__);         \
-        }                                                                                          \
-    } while (false)
-
 } // namespace
 
 // The disk runs full (a small tmpfs filled to the brim, or, where the test may not mount, a

@@ -74,5 +74,14 @@ using vantyr::testing::readFile;
 using vantyr::testing::waitUntil;
 using vantyr::testing::writeFile;
 
+// In a check run in a child process (runInChild): what the child reports, empty when every
+// check held.
+#define CHILD_CHECK(condition, what)                                                               \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            return QStringLiteral("%1 (line %2)").arg(QStringLiteral(what)).arg(__LINE__);         \
+        }                                                                                          \
+    } while (false)
+
 // The log channel all persistence lines go to.
 inline const QString kCategory = QStringLiteral("vantyr.persistence");

@@ -256,7 +256,9 @@ TEST_F(TagsAndCollections, MigrationRunsAgainAfterTheFlagIsCleared)
 {
     service().saveCollections({collection("Script", {"/a.otf"})});
     service().migrateCollectionsToTags();
-    Preferences::shared().setValue("hasMigratedToTags", false);
+    // As a restore of old-format collections clears it.
+    service().setHasMigratedToTags(false);
+    EXPECT_FALSE(migrated());
     service().saveCollections({collection("Script", {"/b.otf"})});
     service().migrateCollectionsToTags();
     const QList<Tag> tags = service().loadTags();
@@ -269,4 +271,29 @@ TEST_F(TagsAndCollections, MigrationWithoutCollectionsOnlySetsTheFlag)
     service().migrateCollectionsToTags();
     EXPECT_TRUE(migrated());
     EXPECT_FALSE(QFileInfo::exists(dataFile("tags.json")));
+}
+
+// After the merge the start still reads the legacy file, so that a damaged one is set aside and
+// told about while the user is there, as every other data file is, rather than at the quit's
+// backup; nothing is merged.
+TEST_F(TagsAndCollections, ADamagedLegacyFileIsToldAboutAtTheStartAfterTheMerge)
+{
+    service().migrateCollectionsToTags();
+    ASSERT_TRUE(service().hasMigratedToTags());
+    ASSERT_TRUE(writeFile(dataFile("collections.json"), "[{\"name\": "));
+    PersistenceService::resetSharedForTesting();
+    captureMessages();
+
+    service().migrateCollectionsToTags();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().startsWith(
+        "Data file collections.json was corrupted. Saved as collections.json.corrupted-"))
+        << messages.first().toStdString();
+    EXPECT_EQ(entriesStartingWith(dataFolder(), "collections.json.corrupted-").size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(dataFile("tags.json")));
+
+    // A start without the file reads nothing and tells nothing.
+    messages.clear();
+    service().migrateCollectionsToTags();
+    EXPECT_TRUE(messages.isEmpty());
 }

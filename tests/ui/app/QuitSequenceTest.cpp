@@ -149,6 +149,8 @@ protected:
         return sources;
     }
 
+    void quitAnywayDuringALargeRun(bool activate, bool deactivateOnQuit = false);
+
     QString m_favorite;
     std::unique_ptr<ApplicationShell> m_shell;
     int m_exits = 0;
@@ -443,6 +445,22 @@ struct BusyProgram {
     }
 };
 
+// The font files the saved activation list names, sorted.
+QStringList recordedActivationPaths()
+{
+    const QUrl records =
+        FileURL::fromPath(FileURL::path(PersistenceService::shared().appFolderURL()) +
+                          QStringLiteral("/activated_fonts.json"));
+    QStringList paths;
+    for (const ActivatedFont& record :
+         PersistenceService::shared().loadJSONActivatedFonts(records).value_or(
+             QList<ActivatedFont>())) {
+        paths << record.path;
+    }
+    paths.sort();
+    return paths;
+}
+
 QStringList importedFiles()
 {
     return QDir(FileURL::path(PersistenceService::shared().importedFontsFolderURL()))
@@ -524,4 +542,113 @@ TEST_F(QuitSequenceTest, AKillDuringALargeActivationLeavesNoFontOnThatTheLibrary
     launch();
     EXPECT_EQ(userFontLinks(), recorded);
     EXPECT_EQ(FontRegistry::shared().registeredPaths(FontScope::user).size(), recorded);
+}
+
+// The real program gets SIGTERM, as at logout, while it turns on 2,000 fonts it imported: it ends
+// with the saved list naming exactly the fonts it linked for every program, and the next start
+// keeps all of them on.
+TEST_F(QuitSequenceTest, TerminatingTheProgramDuringALargeActivationKeepsWhatItTurnedOn)
+{
+    const QStringList sources = alphaCopies(2000);
+    ASSERT_EQ(sources.size(), 2000);
+    BusyProgram program(sources);
+    ASSERT_TRUE(program.process.waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([] { return userFontLinks() > 0; }, 600000));
+    EXPECT_TRUE(program.terminate());
+    program.output += program.process.readAllStandardOutput();
+    ASSERT_FALSE(program.output.contains("idle: ")) << "the signal came after the activation";
+
+    const QStringList recorded = recordedActivationPaths();
+    EXPECT_FALSE(recorded.isEmpty());
+    const QStringList linked = FontRegistry::shared().registeredPaths(FontScope::user);
+    EXPECT_EQ(linked.size(), recorded.size());
+    EXPECT_TRUE(linked == recorded);
+
+    ApplicationShell& shell = launch();
+    FontLibraryViewModel& model = shell.mainWindow()->content()->viewModel();
+    ASSERT_TRUE(waitUntil([&] {
+        return model.unrestoredActivationPaths.isEmpty() &&
+               model.activatedFonts().size() == recorded.size();
+    }));
+    EXPECT_TRUE(FontRegistry::shared().registeredPaths(FontScope::user) == recorded);
+    EXPECT_TRUE(recordedActivationPaths() == recorded);
+}
+
+// The user closes the window while many fonts go on (`activate`) or off and chooses "Quit
+// anyway" once the run has handled its first fonts: the saved list and the links tell the same when
+// the program ends. With "deactivateOnQuit" every link goes at the quit, and the list keeps what
+// was on when the quit began, for the next start.
+void QuitSequenceTest::quitAnywayDuringALargeRun(bool activate, bool deactivateOnQuit)
+{
+    const QStringList sources = alphaCopies(2000);
+    ASSERT_EQ(sources.size(), 2000);
+    QList<QUrl> urls;
+    for (const QString& path : sources) {
+        urls << FileURL::fromPath(path);
+    }
+    Preferences::shared().setValue("showMenuBarIcon", false);
+    Preferences::shared().setValue("deactivateOnQuit", deactivateOnQuit);
+    ApplicationShell& shell = launch();
+    FontLibraryViewModel& model = shell.mainWindow()->content()->viewModel();
+    if (!activate) {
+        // Everything imported is on; the run turns it off again.
+        model.importFonts(urls, std::nullopt);
+        ASSERT_TRUE(waitUntil(
+            [&] { return !model.operationProgress() && model.activatedFonts().size() == 2000; },
+            600000));
+    }
+    const QString title =
+        activate ? QStringLiteral("Activating fonts...") : QStringLiteral("Deactivating fonts...");
+    bool closing = false;
+    QObject::connect(&model, &FontLibraryViewModel::operationProgressChanged, &model, [&] {
+        const auto& progress = model.operationProgress();
+        if (!closing && progress && progress->title == title && progress->current > 0) {
+            closing = true;
+            QTimer::singleShot(0, shell.mainWindow(), [&] {
+                answerOperationQuestion(QStringLiteral("Quit anyway"));
+                shell.mainWindow()->close();
+            });
+        }
+    });
+    bool underWay = false;
+    QStringList recordedAtExit;
+    QStringList linkedAtExit;
+    shell.delegate()->setExitHandler([&] {
+        ++m_exits;
+        underWay = model.operationProgress().has_value();
+        recordedAtExit = recordedActivationPaths();
+        linkedAtExit = FontRegistry::shared().registeredPaths(FontScope::user);
+    });
+    if (activate) {
+        model.importFonts(urls, std::nullopt);
+    } else {
+        model.setActivation(false, model.activatedFonts().values());
+    }
+    ASSERT_TRUE(waitUntil([&] { return m_exits == 1; }, 600000));
+    ASSERT_TRUE(underWay) << "the quit came after the run";
+    if (deactivateOnQuit) {
+        // Every font was linked when the quit came in the run's second half.
+        EXPECT_TRUE(linkedAtExit.isEmpty());
+        EXPECT_EQ(recordedAtExit.size(), 2000);
+        EXPECT_FALSE(model.errorMessage()) << model.errorMessage()->toStdString();
+        return;
+    }
+    EXPECT_EQ(linkedAtExit.size(), recordedAtExit.size());
+    EXPECT_TRUE(linkedAtExit == recordedAtExit);
+    EXPECT_NE(recordedAtExit.size(), activate ? 0 : 2000);
+}
+
+TEST_F(QuitSequenceTest, QuittingAnywayDuringALargeActivationKeepsTheListAndTheLinksAgreeing)
+{
+    quitAnywayDuringALargeRun(true);
+}
+
+TEST_F(QuitSequenceTest, QuittingAnywayDuringALargeDeactivationKeepsTheListAndTheLinksAgreeing)
+{
+    quitAnywayDuringALargeRun(false);
+}
+
+TEST_F(QuitSequenceTest, QuittingDuringALargeActivationWithDeactivationOnQuitKeepsTheList)
+{
+    quitAnywayDuringALargeRun(true, true);
 }

@@ -1,0 +1,264 @@
+// A damaged preference file is set aside and told about, as a damaged data file is; a file a
+// person edited by hand is read as it is.
+#include "PersistenceTestSupport.h"
+
+#include "platform/AppPaths.h"
+#include "support/ChildProcess.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSettings>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using vantyr::testing::runInChild;
+
+namespace {
+
+QByteArray randomBytes(int count)
+{
+    QRandomGenerator generator(46);
+    QByteArray bytes(count, Qt::Uninitialized);
+    for (char& byte : bytes) {
+        byte = char(generator.bounded(256));
+    }
+    return bytes;
+}
+
+} // namespace
+
+class PreferenceFile : public PersistenceTest {
+protected:
+    QString path() { return AppPaths::preferencesFile(); }
+    QString folder() { return QFileInfo(path()).absolutePath(); }
+
+    // The program starts again with `bytes` as its preference file.
+    void startWith(const QByteArray& bytes)
+    {
+        Preferences::shared().resetForTesting();
+        QDir().mkpath(folder());
+        QFile::remove(path());
+        ASSERT_TRUE(writeFile(path(), bytes));
+        // Qt keeps what it read of a file for as long as its size and time stay the same: this
+        // one must be read anew.
+        setAge(path(), 86400);
+        PersistenceService::resetSharedForTesting();
+    }
+    // Reads the store as the start does, then switches to English to read the message.
+    void openAndReadInEnglish()
+    {
+        Preferences::shared().contains(QStringLiteral("appLanguage"));
+        Preferences::shared().setValue(QStringLiteral("appLanguage"), QStringLiteral("en"));
+        LocalizationManager::shared().resetForTesting();
+        captureMessages();
+        service().tellPreferencesTrouble();
+    }
+};
+
+TEST_F(PreferenceFile, ADamagedFileIsSetAsideToldAndNotReadAsPreferences)
+{
+    QByteArray json = "{\n  \"appLanguage\": \"en\",\n  \"hasMigratedToTags\": true\n}\n";
+    QByteArray textWithNul = "[General]\nappLanguage=en\n";
+    textWithNul += QByteArray(16, '\0');
+    QByteArray latin1 = "[General]\npreviewText=caf\xe9\n";
+    const struct Case {
+        const char* name;
+        QByteArray content;
+    } cases[] = {
+        {"4 KB of random bytes", randomBytes(4096)},
+        {"text followed by zero bytes", textWithNul},
+        {"bytes that are no UTF-8", latin1},
+        {"text of which no line is a setting", json},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        startWith(c.content);
+        for (const QString& old : entriesStartingWith(folder(), "Vantyr.conf.corrupted-")) {
+            QFile::remove(folder() + "/" + old);
+        }
+        LogCapture log;
+
+        // Nothing of the damaged file is read: every key has its default.
+        EXPECT_FALSE(Preferences::shared().contains(QStringLiteral("appLanguage")));
+        EXPECT_EQ(Preferences::shared().stringValue(QStringLiteral("appLanguage")), "ru");
+        const QStringList copies = entriesStartingWith(folder(), "Vantyr.conf.corrupted-");
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_TRUE(QRegularExpression("^Vantyr\\.conf\\.corrupted-[0-9A-F]{8}$")
+                        .match(copies.first())
+                        .hasMatch());
+        EXPECT_EQ(readFile(folder() + "/" + copies.first()), c.content);
+        EXPECT_FALSE(QFileInfo::exists(path()));
+        EXPECT_EQ(log.count(kCategory, "Preference file Vantyr.conf is damaged"), 1);
+
+        openAndReadInEnglish();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages.first(), "Data file Vantyr.conf was corrupted. Saved as " +
+                                        copies.first() +
+                                        ". The copy keeps the damaged contents as they were, in " +
+                                        QDir::toNativeSeparators(QDir(folder()).absolutePath()) +
+                                        ". The app goes on with its default settings.");
+        // Told once.
+        service().tellPreferencesTrouble();
+        EXPECT_EQ(messages.size(), 1);
+
+        // What is written now is a clean file of the program's own keys.
+        Preferences::shared().sync();
+        const QStringList written = QSettings(path(), QSettings::IniFormat).allKeys();
+        EXPECT_TRUE(written.contains(QStringLiteral("appLanguage")));
+        for (const QString& key : written) {
+            EXPECT_TRUE(Preferences::defaultValue(key).isValid()) << key.toStdString();
+        }
+    }
+}
+
+// A file far larger than any preferences is set aside without being read.
+TEST_F(PreferenceFile, AHugeFileOrAFolderIsSetAside)
+{
+    for (bool huge : {true, false}) {
+        SCOPED_TRACE(huge);
+        startWith("");
+        ASSERT_TRUE(QFile::remove(path()));
+        if (huge) {
+            QFile file(path());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(file.resize(100 * 1024 * 1024));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(path() + "/inside"));
+        }
+        EXPECT_FALSE(Preferences::shared().contains(QStringLiteral("appLanguage")));
+        const QStringList copies = entriesStartingWith(folder(), "Vantyr.conf.corrupted-");
+        ASSERT_EQ(copies.size(), 1);
+        const QFileInfo copy(folder() + "/" + copies.first());
+        if (huge) {
+            EXPECT_EQ(copy.size(), 100 * 1024 * 1024);
+        } else {
+            EXPECT_TRUE(QFileInfo::exists(copy.filePath() + "/inside"));
+        }
+        QDir(copy.filePath()).removeRecursively();
+        QFile::remove(copy.filePath());
+        Preferences::shared().setValue(QStringLiteral("appLanguage"), QStringLiteral("en"));
+        Preferences::shared().sync();
+        EXPECT_TRUE(QFileInfo(path()).isFile());
+        ASSERT_TRUE(Preferences::shared().takeTrouble());
+    }
+}
+
+// What people write by hand, and what Qt writes itself, is read as it is and never set aside.
+TEST_F(PreferenceFile, AHandEditedFileIsReadAsItIs)
+{
+    const struct Case {
+        const char* name;
+        QByteArray content;
+        QString language;
+    } cases[] = {
+        {"comments of both kinds", "; mine\n# also mine\n[General]\nappLanguage=en\n", "en"},
+        {"a stray line", "[General]\nappLanguage=en\nthis line is no setting\n", "en"},
+        {"a byte order mark", "\xEF\xBB\xBF[General]\nappLanguage=en\n", "en"},
+        {"Windows line ends", "[General]\r\nappLanguage=en\r\n", "en"},
+        {"letters of any script", "[General]\nappLanguage=en\npreviewText=Съешь 😀\n", "en"},
+        {"nothing but comments", "# nothing set yet\n", "ru"},
+        {"an empty file", "", "ru"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startWith(c.content);
+        EXPECT_EQ(Preferences::shared().stringValue(QStringLiteral("appLanguage")), c.language);
+        EXPECT_FALSE(Preferences::shared().takeTrouble().has_value());
+        EXPECT_TRUE(entriesStartingWith(folder(), "Vantyr.conf.corrupted-").isEmpty());
+    }
+
+    // Every kind of value the program stores, written by Qt and read again.
+    startWith("");
+    QByteArray everyByte;
+    for (int i = 0; i < 256; ++i) {
+        everyByte += char(i);
+    }
+    Preferences& prefs = Preferences::shared();
+    prefs.setValue(QStringLiteral("mainWindowFrame"), everyByte);
+    prefs.setValue(QStringLiteral("previewText"), QString::fromUtf8("a\x01\tb\nc\x7f Съешь 😀"));
+    prefs.setValue(QStringLiteral("temporaryActivations"),
+                   QVariantMap{{"/usr/bin/app", QStringList{"/a b.ttf", "/c=d.otf"}}});
+    prefs.sync();
+    prefs.resetForTesting();
+    EXPECT_EQ(prefs.value(QStringLiteral("mainWindowFrame")).toByteArray(), everyByte);
+    EXPECT_FALSE(prefs.takeTrouble().has_value());
+}
+
+// A file this user may not read, and a damaged one that cannot be moved, stay as they are: the
+// program goes on with the defaults and what is set, and writes nothing over them.
+TEST_F(PreferenceFile, AFileThatCannotBeReadOrMovedIsLeftAsItIs)
+{
+    const QByteArray readable = "[General]\nappLanguage=en\nshowRecent=false\n";
+    const QByteArray damaged = randomBytes(4096);
+    for (bool unreadable : {true, false}) {
+        SCOPED_TRACE(unreadable);
+        startWith(unreadable ? readable : damaged);
+        if (unreadable) {
+            ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0), 0);
+        } else {
+            ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0555), 0);
+        }
+        const QString report = runInChild([&]() -> QString {
+            CHILD_CHECK(vantyr::testing::dropFileAccessPrivileges(), "permissions apply");
+            CHILD_CHECK(Preferences::shared().boolValue(QStringLiteral("showRecent")),
+                        "the defaults hold");
+            openAndReadInEnglish();
+            CHILD_CHECK(Preferences::shared().stringValue(QStringLiteral("appLanguage")) == "en",
+                        "what is set holds while the program runs");
+            Preferences::shared().sync();
+            CHILD_CHECK(messages.size() == 1, "the user is told once");
+            // clang-format off
+            const QString expected = unreadable
+                ? QStringLiteral("Data file Vantyr.conf could not be read: permission denied. It was left as it is and will not be overwritten until the app is restarted.")
+                : QStringLiteral("Data file Vantyr.conf was corrupted and could not be set aside. It will not be overwritten until the app is restarted.");
+            // clang-format on
+            CHILD_CHECK(messages.first() == expected, "the message says why");
+            return {};
+        });
+        EXPECT_EQ(report, QString());
+        ::chmod(QFile::encodeName(folder()).constData(), 0755);
+        ::chmod(QFile::encodeName(path()).constData(), 0644);
+        EXPECT_EQ(readFile(path()), unreadable ? readable : damaged);
+        EXPECT_TRUE(entriesStartingWith(folder(), "Vantyr.conf.corrupted-").isEmpty());
+    }
+}
+
+// The one-time merge of the legacy collections stays done when the preferences are lost: a tag
+// the user deleted since does not come back.
+TEST_F(PreferenceFile, ADamagedFileDoesNotUndoTheMergeOfTheCollections)
+{
+    service().appFolderURL();
+    Collection old;
+    old.id = QUuid::createUuid();
+    old.name = QStringLiteral("Old");
+    old.fontURLs = {QUrl::fromLocalFile(QStringLiteral("/Fonts/Old.otf"))};
+    service().saveCollections({old});
+    service().migrateCollectionsToTags();
+    ASSERT_EQ(service().loadTags().size(), 1);
+    service().saveTags({});
+
+    startWith(randomBytes(4096));
+    EXPECT_FALSE(Preferences::shared().contains(QStringLiteral("hasMigratedToTags")));
+    service().migrateCollectionsToTags();
+    EXPECT_TRUE(service().loadTags().isEmpty());
+    EXPECT_EQ(service().loadCollections(), QList<Collection>{old});
+}
+
+// Users whose preferences alone say that the merge is done keep it done once the preferences are
+// lost too: the first start that sees the flag leaves the mark.
+TEST_F(PreferenceFile, AMergeRecordedOnlyInThePreferencesIsKept)
+{
+    service().appFolderURL();
+    Collection old;
+    old.id = QUuid::createUuid();
+    old.name = QStringLiteral("Old");
+    service().saveCollections({old});
+    Preferences::shared().setValue(QStringLiteral("hasMigratedToTags"), true);
+    service().migrateCollectionsToTags();
+    EXPECT_TRUE(QFileInfo::exists(dataFile(service().tagsMigrationMark)));
+
+    startWith("");
+    service().migrateCollectionsToTags();
+    EXPECT_TRUE(service().loadTags().isEmpty());
+}
