@@ -36,7 +36,8 @@ done
 "$seed" "$library" >"$root/seed.log" 2>&1 || { cat "$root/seed.log"; exit 1; }
 
 export E2E_PROGRAM="$program" E2E_LOG="$root/program.log" PYTHONPATH="$here${PYTHONPATH:+:$PYTHONPATH}"
-exec dbus-run-session -- bash -c '
+status=0
+dbus-run-session -- bash -c '
     '"$launcher"' --launch-immediately >/dev/null 2>&1 &
     bus=$!
     QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$E2E_PROGRAM" >"$E2E_LOG" 2>&1 &
@@ -50,4 +51,6 @@ exec dbus-run-session -- bash -c '
         echo "---- program output"; tail -n 50 "$E2E_LOG"
     fi
     exit "$status"
-' run-e2e "$script"
+' run-e2e "$script" || status=$?
+# Not exec: the trap above removes the private home when the check ends.
+exit "$status"

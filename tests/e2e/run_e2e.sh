@@ -20,10 +20,13 @@ export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config"
 export XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime"
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-exec dbus-run-session -- bash -c '
+status=0
+dbus-run-session -- bash -c '
     /usr/libexec/at-spi-bus-launcher --launch-immediately &
     launcher=$!
     /usr/bin/python3 "$0" "$1"
     status=$?
     kill "$launcher" 2>/dev/null || true
-    exit $status' "$script" "$program"
+    exit $status' "$script" "$program" || status=$?
+# Not exec: the trap above removes the private home when the check ends.
+exit "$status"
