@@ -317,6 +317,7 @@ void GoogleCardItem::showLoading(const QString& name, int styleCount, int system
     preview->show();
     // The same placeholder as the card's own preview beneath.
     PreviewInputs inputs;
+    inputs.lineFit = PreviewDrawing::gridFit;
     inputs.text = name;
     inputs.font = PreviewFont::system(systemWeight);
     FontLibraryViewModel* model = viewModel();
