@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+#include <gtest/gtest.h>
+#include <optional>
 
 namespace vantyr::testing {
 
@@ -64,6 +66,29 @@ public:
 
 private:
     QPoint m_start;
+};
+
+// A test fixture `Base` whose tests need the real pointer: they skip without an X server and put
+// the pointer back when they end.
+template <class Base> class OnAnXServer : public Base {
+protected:
+    void SetUp() override
+    {
+        Base::SetUp();
+        if (!RealPointer::available()) {
+            GTEST_SKIP() << "needs an X server (run through xvfb-run): the pop-up's grab of the "
+                            "pointer is the window system's";
+        }
+        m_pointer.emplace();
+    }
+    void TearDown() override
+    {
+        m_pointer.reset();
+        Base::TearDown();
+    }
+
+private:
+    std::optional<RealPointer> m_pointer;
 };
 
 } // namespace vantyr::testing

@@ -13,7 +13,6 @@
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
-#include <optional>
 
 using namespace vantyr;
 using namespace vantyr::testing;
@@ -213,23 +212,8 @@ TEST_F(CardHoverTest, ARefreshDuringAFadeLeavesTheButtonsWhereTheStateSays)
 // closed. While the menu is open it holds the pointer (an X server grabs it for the pop-up), and
 // a dialog blocks the window: the card the menu was opened on never hears that the pointer went
 // elsewhere.
-class CardHoverOnAnXServer : public CardTest {
+class CardHoverOnAnXServer : public OnAnXServer<CardTest> {
 protected:
-    void SetUp() override
-    {
-        CardTest::SetUp();
-        if (!RealPointer::available()) {
-            GTEST_SKIP() << "needs an X server (run through xvfb-run): the pop-up's grab of the "
-                            "pointer is the window system's";
-        }
-        pointer.emplace();
-    }
-    void TearDown() override
-    {
-        pointer.reset();
-        CardTest::TearDown();
-    }
-
     // The grid's cards in either mode, and which of them show their hover.
     struct Card {
         CardContainerView* view;
@@ -273,8 +257,6 @@ protected:
             waitUntil([&] { return opened->openMenu() && opened->openMenu()->isVisible(); }));
         return opened->openMenu();
     }
-
-    std::optional<RealPointer> pointer;
 };
 
 TEST_F(CardHoverOnAnXServer, OnlyTheCardUnderThePointerIsLiftedOnceTheMenuCloses)

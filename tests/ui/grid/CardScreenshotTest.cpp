@@ -19,6 +19,14 @@ using namespace vantyr::testing;
 // them, and the menu shows its items.
 class CardScreenshot : public CardTest {
 protected:
+    // The interface in `language`, and a fresh model that reads its texts.
+    void startIn(const char* language)
+    {
+        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
+        LocalizationManager::shared().resetForTesting();
+        QtTranslations::install();
+        model = std::make_unique<FontLibraryViewModel>(environment());
+    }
     static void save(const QImage& image, const QString& name, const char* language)
     {
         saveScreenshot(image, QStringLiteral("%1-%2").arg(name, QString::fromLatin1(language)));
@@ -92,10 +100,7 @@ TEST_F(CardScreenshot, HoveredFooterModesAndMenuInBothLanguages)
     const QList<Font> fonts = library();
     for (const char* language : {"en", "ru"}) {
         SCOPED_TRACE(language);
-        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
-        LocalizationManager::shared().resetForTesting();
-        QtTranslations::install();
-        model = std::make_unique<FontLibraryViewModel>(environment());
+        startIn(language);
         model->setPreviewText(QStringLiteral("Hamburgefonts"));
         showFonts(fonts);
         makeGrid(1000, 560);
@@ -217,10 +222,7 @@ TEST_F(CardScreenshot, LongLinesInBothLanguages)
         family(QStringLiteral("DejaVu Sans Mono"), {dejavu(QStringLiteral("DejaVuSansMono.ttf"))});
     for (const char* language : {"en", "ru"}) {
         SCOPED_TRACE(language);
-        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
-        LocalizationManager::shared().resetForTesting();
-        QtTranslations::install();
-        model = std::make_unique<FontLibraryViewModel>(environment());
+        startIn(language);
         showFonts(fonts);
         makeGrid(1000, 300);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));

@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
-#include <optional>
 
 using namespace vantyr;
 using namespace vantyr::testing;
@@ -20,23 +19,8 @@ using namespace vantyr::testing;
 // A sidebar row's plate and its "⋯" follow the window system's pointer once a menu or an alert
 // has closed. While the menu is open it holds the pointer (an X server grabs it for the pop-up),
 // and an alert blocks the window: the row the pointer was on never hears that it went elsewhere.
-class SidebarHoverOnAnXServer : public SidebarTest {
+class SidebarHoverOnAnXServer : public OnAnXServer<SidebarTest> {
 protected:
-    void SetUp() override
-    {
-        SidebarTest::SetUp();
-        if (!RealPointer::available()) {
-            GTEST_SKIP() << "needs an X server (run through xvfb-run): the pop-up's grab of the "
-                            "pointer is the window system's";
-        }
-        pointer.emplace();
-    }
-    void TearDown() override
-    {
-        pointer.reset();
-        SidebarTest::TearDown();
-    }
-
     static QMenu* openPopup()
     {
         QMenu* menu = nullptr;
@@ -46,8 +30,6 @@ protected:
         });
         return menu;
     }
-
-    std::optional<RealPointer> pointer;
 };
 
 TEST_F(SidebarHoverOnAnXServer, OnlyTheRowUnderThePointerKeepsItsHoverOnceAMenuOrAnAlertCloses)
