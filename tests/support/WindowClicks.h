@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QPoint>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+#include <gtest/gtest.h>
+#include <optional>
 
 namespace vantyr::testing {
 
@@ -28,5 +32,63 @@ inline void clickThroughWindow(QWidget* widget, Qt::KeyboardModifiers modifiers 
 {
     clickThroughWindow(widget, widget->rect().center(), modifiers);
 }
+
+// The window system's own pointer, for tests of what it does while a pop-up grabs the pointer or
+// a dialog blocks a window. On an X server it really moves (the windows hear of it as of the
+// user's moves); the offscreen platform has no such pointer, so these tests are named
+// "*OnAnXServer*", run in each UI program's X server pass and skip elsewhere. The pointer goes
+// back where it was when the test ends, so that no later picture shows a hover.
+class RealPointer {
+public:
+    RealPointer()
+        : m_start(QCursor::pos())
+    {}
+    ~RealPointer()
+    {
+        if (available()) {
+            QCursor::setPos(m_start);
+        }
+    }
+    RealPointer(const RealPointer&) = delete;
+    RealPointer& operator=(const RealPointer&) = delete;
+
+    static bool available() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+    // To the point `pos` of `widget`, give or take two pixels across: each move lands beside the
+    // one before. Qt drops a move to the point where it last saw the pointer, and it may not have
+    // seen the moves made while a pop-up held the pointer.
+    static void moveTo(const QWidget* widget, QPoint pos)
+    {
+        static int moves = 0;
+        moves = (moves + 1) % 5;
+        QCursor::setPos(widget->mapToGlobal(pos + QPoint(moves - 2, 0)));
+    }
+    static void moveTo(const QWidget* widget) { moveTo(widget, widget->rect().center()); }
+
+private:
+    QPoint m_start;
+};
+
+// A test fixture `Base` whose tests need the real pointer: they skip without an X server and put
+// the pointer back when they end.
+template <class Base> class OnAnXServer : public Base {
+protected:
+    void SetUp() override
+    {
+        Base::SetUp();
+        if (!RealPointer::available()) {
+            GTEST_SKIP() << "needs an X server (run through xvfb-run): the pop-up's grab of the "
+                            "pointer is the window system's";
+        }
+        m_pointer.emplace();
+    }
+    void TearDown() override
+    {
+        m_pointer.reset();
+        Base::TearDown();
+    }
+
+private:
+    std::optional<RealPointer> m_pointer;
+};
 
 } // namespace vantyr::testing

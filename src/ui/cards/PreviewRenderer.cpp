@@ -339,23 +339,29 @@ PreviewLineLoader::ensure(const std::optional<AxisSettings>& axes, QObject* rece
 
 namespace PreviewDrawing {
 
-double fittedSize(const PreviewLine& line, double width, double baseSize)
+double LineFit::floor(double baseSize) const
+{
+    return std::min(baseSize, std::max(minimumScale * baseSize, minimumSize));
+}
+
+double fittedSize(const PreviewLine& line, double width, double baseSize, const LineFit& fit)
 {
     const double available = std::max(1.0, width - 2 * lineMargin);
     const double natural = baseSize / ShapingFont::referenceSize * line.shaped.ink.width();
     if (natural > available && natural > 0) {
-        return baseSize * std::max(minimumFitScale, available / natural);
+        return std::max(fit.floor(baseSize), baseSize * available / natural);
     }
     return baseSize;
 }
 
 std::optional<SingleLinePlacement> placeSingleLine(const QRectF& bounds, const PreviewLine& line,
-                                                   double baseSize, LineAlignment alignment)
+                                                   double baseSize, LineAlignment alignment,
+                                                   const LineFit& fit)
 {
     if (line.outline.isEmpty() || bounds.width() <= 0 || bounds.height() <= 0) {
         return std::nullopt;
     }
-    const double size = fittedSize(line, bounds.width(), baseSize);
+    const double size = fittedSize(line, bounds.width(), baseSize, fit);
     const double s = size / ShapingFont::referenceSize;
     const QRectF& ink = line.shaped.ink;
     double tx = bounds.center().x() - (ink.left() + ink.width() / 2) * s;
@@ -364,7 +370,8 @@ std::optional<SingleLinePlacement> placeSingleLine(const QRectF& bounds, const P
     } else if (alignment == LineAlignment::right) {
         tx = bounds.right() - ink.right() * s;
     }
-    // Too long even at the smallest size: the glyphs that fit, then "…", from the leading edge.
+    // Too long even at the smallest size, with a fit that cuts: the glyphs that fit, then "…",
+    // from the leading edge.
     const QPainterPath* fill = &line.outline;
     QPainterPath cut;
     const double room = (bounds.width() - 2 * lineMargin) / s;
@@ -372,7 +379,8 @@ std::optional<SingleLinePlacement> placeSingleLine(const QRectF& bounds, const P
     const bool leftToRight = std::none_of(glyphs.begin(), glyphs.end(),
                                           [](const ShapedText::Glyph& g) { return g.rightToLeft; });
     // (Half a pixel over is a line fitted exactly, up to rounding.)
-    if ((ink.width() - room) * s > 0.5 && leftToRight && !line.ellipsis.isEmpty()) {
+    if (fit.cutsAtTail && (ink.width() - room) * s > 0.5 && leftToRight &&
+        !line.ellipsis.isEmpty()) {
         size_t kept = 0;
         while (kept < glyphs.size() &&
                glyphs[kept].x + glyphs[kept].advance - ink.left() + line.ellipsisAdvance <= room) {
@@ -427,10 +435,11 @@ void fillSingleLine(QPainter& painter, const SingleLinePlacement& placement,
 }
 
 void drawSingleLine(QPainter& painter, const QRectF& bounds, const PreviewLine& line,
-                    double baseSize, const QColor& color, LineAlignment alignment)
+                    double baseSize, const QColor& color, LineAlignment alignment,
+                    const LineFit& fit)
 {
     const std::optional<SingleLinePlacement> placement =
-        placeSingleLine(bounds, line, baseSize, alignment);
+        placeSingleLine(bounds, line, baseSize, alignment, fit);
     if (placement) {
         fillSingleLine(painter, *placement, placement->cut ? *placement->cut : line.outline, color);
     }

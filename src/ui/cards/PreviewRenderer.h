@@ -208,15 +208,36 @@ private:
 namespace PreviewDrawing {
 // Room kept free on each side of a single line.
 constexpr double lineMargin = 14;
-// A single line shrinks to fit its width down to this share of its size, and no further.
-constexpr double minimumFitScale = 0.4;
 // A paragraph starts at least this far below the top of its view.
 constexpr double paragraphTopInset = 12;
 
-// The size at which the line fits `width` (less the margins): `baseSize`, or smaller down to
-// minimumFitScale x baseSize; never larger. A line that does not fit even then is cut at its
-// tail with "…" when drawn.
-double fittedSize(const PreviewLine& line, double width, double baseSize);
+// How far a single line too wide for its view shrinks, and what becomes of it then. Each view
+// chooses: the grid's cards shrink a line down to 9 pt whatever their size and let a longer one
+// run out of both sides; the family cards and the other screens stop at a share of the size
+// and end the line in "…".
+struct LineFit {
+    // The smallest size, as a share of the line's size or in points (the larger of the two, but
+    // never more than the size itself).
+    double minimumScale = 0;
+    double minimumSize = 0;
+    // A line still too wide at the smallest size ends in "…" inside the margins; otherwise it is
+    // placed as a fitting line would be (centred, it overflows both sides equally).
+    bool cutsAtTail = false;
+
+    static constexpr LineFit shareOfSize(double scale) { return {scale, 0, true}; }
+    static constexpr LineFit downToPoints(double points) { return {0, points, false}; }
+    double floor(double baseSize) const;
+    bool operator==(const LineFit&) const = default;
+};
+// Down to 0.4 x the size, then cut at the tail.
+constexpr LineFit shareFit = LineFit::shareOfSize(0.4);
+// Down to 9 pt, then overflowing both sides.
+constexpr LineFit gridFit = LineFit::downToPoints(9);
+
+// The size at which the line fits `width` (less the margins): `baseSize`, or smaller down to the
+// fit's floor; never larger.
+double fittedSize(const PreviewLine& line, double width, double baseSize,
+                  const LineFit& fit = shareFit);
 // Where a single line sits across its bounds.
 enum class LineAlignment { centre, left, right };
 // One line at the fitted size, its ink centred in `bounds` vertically (a font taller than the
@@ -224,7 +245,7 @@ enum class LineAlignment { centre, left, right };
 // left or ending at the right edge.
 void drawSingleLine(QPainter& painter, const QRectF& bounds, const PreviewLine& line,
                     double baseSize, const QColor& color,
-                    LineAlignment alignment = LineAlignment::centre);
+                    LineAlignment alignment = LineAlignment::centre, const LineFit& fit = shareFit);
 // The same in two steps, so that the filling can happen elsewhere (on a worker, into a
 // picture): where the line goes, and the outline filled there. `cut` is the shortened outline of
 // a line too long for its bounds; the line's own outline is filled otherwise.
@@ -236,7 +257,8 @@ struct SingleLinePlacement {
 };
 std::optional<SingleLinePlacement> placeSingleLine(const QRectF& bounds, const PreviewLine& line,
                                                    double baseSize,
-                                                   LineAlignment alignment = LineAlignment::centre);
+                                                   LineAlignment alignment = LineAlignment::centre,
+                                                   const LineFit& fit = shareFit);
 void fillSingleLine(QPainter& painter, const SingleLinePlacement& placement,
                     const QPainterPath& path, const QColor& color);
 // What a paragraph keeps free around itself: above its first line, and at each side, so that

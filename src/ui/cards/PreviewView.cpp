@@ -97,11 +97,11 @@ void PreviewView::ensureLine()
         step = [picture](const std::shared_ptr<const PreviewLine>& line) {
             const PreviewInputs& inputs = picture->inputs;
             const QColor color = line->usesFallbackFont ? inputs.fallbackColor : inputs.color;
-            QImage image = linePicture(
-                picture->size, picture->dpr, *line,
-                PreviewDrawing::placeSingleLine(QRectF(QPointF(0, 0), QSizeF(picture->size)), *line,
-                                                inputs.baseSize, picture->alignment),
-                color);
+            QImage image = linePicture(picture->size, picture->dpr, *line,
+                                       PreviewDrawing::placeSingleLine(
+                                           QRectF(QPointF(0, 0), QSizeF(picture->size)), *line,
+                                           inputs.baseSize, picture->alignment, inputs.lineFit),
+                                       color);
             std::lock_guard guard(picture->mutex);
             picture->line = line;
             picture->image = std::move(image);
@@ -228,8 +228,8 @@ void PreviewView::requestPicture()
     const QColor color = line.usesFallbackFont ? m_inputs.fallbackColor : m_inputs.color;
     // Where the line goes is worked out here (its measurements are shared with the views that
     // draw it now); only the filling, of a copy of the outline of its own, is the worker's.
-    std::optional<PreviewDrawing::SingleLinePlacement> placement =
-        PreviewDrawing::placeSingleLine(rect(), line, m_inputs.baseSize, lineAlignment());
+    std::optional<PreviewDrawing::SingleLinePlacement> placement = PreviewDrawing::placeSingleLine(
+        rect(), line, m_inputs.baseSize, lineAlignment(), m_inputs.lineFit);
     m_pendingPicture = request;
     QPointer<PreviewView> self(this);
     // A few workers fill the pictures of a whole screen of cards in turn.
@@ -278,7 +278,7 @@ double PreviewView::fittedFontSize(const QString& text) const
     }
     const auto line = PreviewRenderer::shared().line(
         {text, m_inputs.font, m_loader.key().variations}, m_inputs.variations);
-    return PreviewDrawing::fittedSize(*line, width(), m_inputs.baseSize);
+    return PreviewDrawing::fittedSize(*line, width(), m_inputs.baseSize, m_inputs.lineFit);
 }
 
 void PreviewView::paintEvent(QPaintEvent*)
@@ -307,7 +307,7 @@ void PreviewView::paintEvent(QPaintEvent*)
                                           TextMetrics::paragraphInsets(*line, m_inputs.baseSize));
         } else {
             PreviewDrawing::drawSingleLine(painter, bounds, *line, m_inputs.baseSize, color,
-                                           lineAlignment());
+                                           lineAlignment(), m_inputs.lineFit);
         }
     };
     if (!pictureIsCurrent()) {

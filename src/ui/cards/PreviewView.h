@@ -24,6 +24,8 @@ struct PreviewInputs {
     // A single line starts at the leading edge, its ink under whatever is aligned there, instead
     // of being centred.
     bool alignLeading = false;
+    // How a single line too wide for the view shrinks, and what becomes of it beyond that.
+    PreviewDrawing::LineFit lineFit = PreviewDrawing::shareFit;
     // Paragraph line distance; 0 means 1.3 x baseSize.
     double lineHeight = 0;
     // Axis values, or nothing for the font's default instance.

@@ -1,6 +1,7 @@
 #include "ui/grid/CardContainerView.h"
 
 #include "ui/kit/Accessibility.h"
+#include "ui/kit/PointerHover.h"
 
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -12,7 +13,10 @@ namespace vantyr {
 
 CardContainerView::CardContainerView(QWidget* parent)
     : QWidget(parent)
-{}
+{
+    // A card lifts while the pointer is over it, also once a menu or dialog has closed.
+    PointerHover::install();
+}
 
 void CardContainerView::mousePressEvent(QMouseEvent* event)
 {

@@ -252,7 +252,7 @@ CaretLayout CardInlineEditor::layout(double* offset, double* scale, double* top,
     // The same line the preview draws (made once and cached for both).
     const auto line = PreviewRenderer::shared().line(
         {shown, inputs.font, VariationKey::of(inputs.variations)}, inputs.variations);
-    const double size = PreviewDrawing::fittedSize(*line, width(), inputs.baseSize);
+    const double size = PreviewDrawing::fittedSize(*line, width(), inputs.baseSize, inputs.lineFit);
     const double s = size / ShapingFont::referenceSize;
     const QRectF& ink = line->shaped.ink;
     *scale = s;

@@ -208,6 +208,7 @@ void GalleryCardItem::updatePlaceholderPreview()
     const Font representative = m_family->representativeFont();
     const QRect area = imageRect();
     PreviewInputs inputs;
+    inputs.lineFit = PreviewDrawing::gridFit;
     inputs.text = !m_viewModel->previewText().isEmpty()
                       ? m_viewModel->previewText()
                       : representative.familyName + QLatin1Char(' ') + representative.styleName;

@@ -62,6 +62,7 @@ void GoogleCardOverlay::showFailure(const QString& text)
         m_retry->setFont(caption);
         connect(m_retry, &QPushButton::clicked, this, &GoogleCardOverlay::retryClicked);
     }
+    m_fail->setProperty("fullText", text);
     m_fail->setText(text);
     m_fail->show();
     m_retry->show();
@@ -164,8 +165,12 @@ void GoogleCardOverlay::place()
     if (!m_fail) {
         return;
     }
+    // A long family name ends in "…" inside the card's 12 pt margins.
+    const int failRoom = std::max(0, w - 24);
+    const QString fullFailure = m_fail->property("fullText").toString();
+    m_fail->setText(QFontMetrics(m_fail->font()).elidedText(fullFailure, Qt::ElideRight, failRoom));
     const QSize failSize = m_fail->sizeHint();
-    const int failWidth = std::min(failSize.width(), std::max(0, w - 24));
+    const int failWidth = std::min(failSize.width(), failRoom);
     m_fail->setGeometry((w - failWidth) / 2, centreY - 2 - failSize.height(), failWidth,
                         failSize.height());
     const QSize retrySize = m_retry->sizeHint();
@@ -317,6 +322,7 @@ void GoogleCardItem::showLoading(const QString& name, int styleCount, int system
     preview->show();
     // The same placeholder as the card's own preview beneath.
     PreviewInputs inputs;
+    inputs.lineFit = PreviewDrawing::gridFit;
     inputs.text = name;
     inputs.font = PreviewFont::system(systemWeight);
     FontLibraryViewModel* model = viewModel();
@@ -346,8 +352,8 @@ void GoogleCardItem::showFailed(const QString& name)
     setOverlayShown(true);
     m_overlay->preview()->hide();
     setSpinnerRunning(false);
-    // The family's name stays on the card's name line; the middle says what went wrong.
-    m_overlay->showFailure(L("Download failed"));
+    // The family's name above "Retry"; a screen reader is told why it is there.
+    m_overlay->showFailure(name);
     setAccessibleName(name);
     setAccessibleDescription(L("Download failed"));
 }

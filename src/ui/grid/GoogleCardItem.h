@@ -26,7 +26,7 @@ public:
     PreviewView* preview() const { return m_preview; }
     QLabel* nameLabel() const { return m_name; }
     QLabel* countLabel() const { return m_count; }
-    // The failure text and "Retry"; nothing before the first failure.
+    // The failed card's text (the family's name) and "Retry"; nothing before the first failure.
     QLabel* failLabel() const { return m_fail; }
     QPushButton* retryButton() const { return m_retry; }
     void showFailure(const QString& text);
@@ -101,7 +101,7 @@ private:
     void showReady(FontLibraryViewModel* viewModel, const FontFamily& family,
                    const std::shared_ptr<CardTextStore>& textStore);
     void showLoading(const QString& name, int styleCount, int systemWeight);
-    void showFailed(const QString& text);
+    void showFailed(const QString& name);
     void setOverlayShown(bool shown);
     void setSpinnerRunning(bool running);
     void startFullFamilyLoad();

@@ -464,6 +464,7 @@ void NativeCardItem::updatePreview()
     const double grid = model.liveFontSizeValue.value_or(model.fontSize());
 
     PreviewInputs inputs;
+    inputs.lineFit = PreviewDrawing::gridFit;
     inputs.paragraph = paragraph;
     if (!m_editField->isHidden() && !paragraph) {
         // While the user types, the preview draws the live text (a blank keeps the line's
@@ -497,6 +498,7 @@ void NativeCardItem::updatePreview()
 void NativeCardItem::showPlaceholderPreview(const QString& text, std::optional<int> systemWeight)
 {
     PreviewInputs inputs;
+    inputs.lineFit = PreviewDrawing::gridFit;
     inputs.text = text;
     inputs.font = PreviewFont::system(systemWeight.value_or(400));
     inputs.baseSize =

@@ -3,6 +3,7 @@
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/PointerHover.h"
 #include "ui/kit/PopoverFrame.h"
 #include "ui/kit/Style.h"
 #include "ui/kit/Tooltips.h"
@@ -80,6 +81,8 @@ SidebarView::SidebarView(FontLibraryViewModel& viewModel, QWidget* parent)
     setAccessibleName(L("Sidebar"));
     setMinimumWidth(0);
     m_shared = new SidebarSharedState(this);
+    // A row's plate and "⋯" go with the pointer, also once a menu or dialog has closed.
+    PointerHover::install();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -63,11 +63,13 @@ Ink inkOf(const QImage& image)
 }
 
 Ink drawLine(const PreviewLine& line, int w, int h, double size,
-             PreviewDrawing::LineAlignment alignment = PreviewDrawing::LineAlignment::centre)
+             PreviewDrawing::LineAlignment alignment = PreviewDrawing::LineAlignment::centre,
+             const PreviewDrawing::LineFit& fit = PreviewDrawing::shareFit)
 {
     QImage image = blank(w, h);
     QPainter painter(&image);
-    PreviewDrawing::drawSingleLine(painter, QRectF(0, 0, w, h), line, size, Qt::black, alignment);
+    PreviewDrawing::drawSingleLine(painter, QRectF(0, 0, w, h), line, size, Qt::black, alignment,
+                                   fit);
     painter.end();
     return inkOf(image);
 }
@@ -137,6 +139,61 @@ TEST_F(PreviewRendererTest, ShrinksALongLineToTheWidthButNeverBelowFourTenthsOfI
     EXPECT_LE(cut.box.right(), 200 - PreviewDrawing::lineMargin);
     // The full line would fill at least twice the room; the cut one fills most of it.
     EXPECT_GT(cut.box.width(), (200 - 2 * PreviewDrawing::lineMargin) * 0.8);
+}
+
+TEST_F(PreviewRendererTest, TheGridsFitShrinksALineToNinePointsAndThenOverflowsBothSides)
+{
+    using PreviewDrawing::gridFit;
+    using PreviewDrawing::lineMargin;
+    const auto line = lineFor(QStringLiteral("DejaVu Math TeX Gyre Regular"), fileFont(dejaVu));
+    const double unit = line->shaped.ink.width() / 100; // ink width per point
+    // Room for the line at a given size.
+    auto widthFor = [&](double size) { return int(std::lround(unit * size + 2 * lineMargin)); };
+    struct Case {
+        double baseSize;
+        double roomAt; // the size the view's width holds the line at
+        double fitted;
+    };
+    // At 28 pt a view with room for 11 pt draws it at 11 pt, well below 0.4 x 28; a narrower one
+    // stops at 9 pt; a line smaller than 9 pt is never enlarged.
+    for (const Case c : {Case{28, 20, 20}, Case{28, 11, 11}, Case{28, 6, 9}, Case{100, 12, 12},
+                         Case{8, 4, 8}, Case{28, 40, 28}}) {
+        SCOPED_TRACE(std::to_string(c.baseSize) + " at " + std::to_string(c.roomAt));
+        const double width = unit * c.roomAt + 2 * lineMargin;
+        EXPECT_NEAR(PreviewDrawing::fittedSize(*line, width, c.baseSize, gridFit), c.fitted, 0.01);
+    }
+
+    // Whole where it fits at 9 pt or more: the ink fills the width less the margins.
+    const int roomy = widthFor(11);
+    const Ink fitted =
+        drawLine(*line, roomy, 80, 28, PreviewDrawing::LineAlignment::centre, gridFit);
+    EXPECT_NEAR(fitted.box.width(), roomy - 2 * lineMargin, 1.0);
+
+    // Too wide even at 9 pt: the whole line at 9 pt, no "…", centred on its ink so that it runs
+    // out of both sides equally.
+    const int narrow = widthFor(6);
+    const int canvas = 3 * narrow;
+    QImage image = blank(canvas, 80);
+    {
+        QPainter painter(&image);
+        PreviewDrawing::drawSingleLine(painter, QRectF(narrow, 0, narrow, 80), *line, 28, Qt::black,
+                                       PreviewDrawing::LineAlignment::centre, gridFit);
+    }
+    const Ink overflow = inkOf(image);
+    EXPECT_NEAR(overflow.box.width(), unit * 9, 1.5);
+    EXPECT_LT(overflow.box.left(), narrow);
+    EXPECT_GT(overflow.box.right(), 2 * narrow);
+    EXPECT_NEAR(overflow.box.left() - narrow, 2 * narrow - 1 - overflow.box.right(), 1.5);
+    // The same view with the family cards' fit ends it in "…" inside its margins instead.
+    QImage cutImage = blank(canvas, 80);
+    {
+        QPainter painter(&cutImage);
+        PreviewDrawing::drawSingleLine(painter, QRectF(narrow, 0, narrow, 80), *line, 28,
+                                       Qt::black);
+    }
+    const Ink cut = inkOf(cutImage);
+    EXPECT_GE(cut.box.left(), narrow + lineMargin - 1);
+    EXPECT_LE(cut.box.right(), 2 * narrow - lineMargin);
 }
 
 TEST_F(PreviewRendererTest, HeavierWeightInstanceDrawsMoreInk)

@@ -125,7 +125,8 @@ TEST_F(CardEditingTest, CaretAndClicksLineUpWithTheShapedGlyphs)
     type(QStringLiteral("Hxe"));
     const PreviewInputs& inputs = card->preview()->inputs();
     const auto line = PreviewRenderer::shared().line(inputs.lineKey(), inputs.variations);
-    const double size = PreviewDrawing::fittedSize(*line, editor->width(), inputs.baseSize);
+    const double size =
+        PreviewDrawing::fittedSize(*line, editor->width(), inputs.baseSize, inputs.lineFit);
     const double s = size / ShapingFont::referenceSize;
     const double tx =
         editor->width() / 2.0 - (line->shaped.ink.left() + line->shaped.ink.width() / 2) * s;

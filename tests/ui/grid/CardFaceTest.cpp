@@ -134,3 +134,62 @@ TEST_F(CardFaceTest, TheFaceDrawnIsTheFaceNamedAtRestAndAfterAHover)
         expectDrawsTheFaceItNames(card, QStringLiteral("after choosing a face"));
     }
 }
+
+// Dragging the footer to its heaviest stop: the footer names the weight (Cantarell's Extra Bold,
+// weight class 800, is the weight "Black") and the card names and draws that face; a variable
+// family drawn at 900 keeps that value after the pointer leaves and is named by its family, as
+// every variable card is.
+TEST_F(CardFaceTest, TheHeaviestStopNamesItsWeightInTheFooterAndItsFaceOnTheCard)
+{
+    const QString cantarell = QStringLiteral("/usr/share/fonts/opentype/cantarell/");
+    const QString inter = QStringLiteral("/usr/share/fonts/truetype/inter-vf/");
+    showFonts(parsed({cantarell + "Cantarell-Thin.otf", cantarell + "Cantarell-Light.otf",
+                      cantarell + "Cantarell-Regular.otf", cantarell + "Cantarell-Bold.otf",
+                      cantarell + "Cantarell-ExtraBold.otf", inter + "Inter-roman.var.ttf",
+                      inter + "Inter-italic.var.ttf"}));
+    makeGrid(1000, 700);
+    const struct {
+        const char* family;
+        const char* footer; // the footer's value at the heaviest stop
+        const char* named;  // the card's line
+        const char* drawn;  // the PostScript name it draws with
+        std::optional<double> weight;
+    } cases[] = {
+        {"Cantarell", "Black", "Cantarell Extra Bold", "Cantarell-ExtraBold", std::nullopt},
+        {"Inter", "900", "Inter", "Inter", 900.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.family);
+        NativeCardItem* card = cardFor(QString::fromLatin1(c.family));
+        ASSERT_NE(card, nullptr);
+        hoverWithTheMouse(card);
+        FontCardFooterControls* footer = card->footerControls();
+        QWidget* slider = c.weight ? static_cast<QWidget*>(footer->continuousSlider())
+                                   : static_cast<QWidget*>(footer->discreteSlider());
+        ASSERT_TRUE(slider->isVisible());
+        const int y = slider->height() / 2;
+        QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(slider->width() / 2, y));
+        QTest::mouseMove(slider, QPoint(slider->width() - 1, y));
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() - 1, y));
+        EXPECT_EQ(footer->valueLabel()->text(), QString::fromLatin1(c.footer));
+        for (const char* when : {"hovered", "after the hover"}) {
+            SCOPED_TRACE(when);
+            const PreviewInputs& inputs = card->preview()->inputs();
+            EXPECT_EQ(inputs.text, QString::fromLatin1(c.named));
+            EXPECT_EQ(inputs.font.postScriptName, QString::fromLatin1(c.drawn));
+            if (c.weight) {
+                ASSERT_TRUE(inputs.variations);
+                EXPECT_EQ(inputs.variations->value(QStringLiteral("wght")), *c.weight);
+            } else {
+                const std::optional<Font> drawn = drawnMember(card);
+                ASSERT_TRUE(drawn);
+                EXPECT_EQ(drawn->familyName + QLatin1Char(' ') + drawn->styleName, inputs.text);
+            }
+            moveAway(card);
+        }
+        // Back under the pointer, the footer shows the same choice.
+        hoverWithTheMouse(card);
+        EXPECT_EQ(footer->valueLabel()->text(), QString::fromLatin1(c.footer));
+        moveAway(card);
+    }
+}

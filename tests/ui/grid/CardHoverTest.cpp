@@ -1,10 +1,17 @@
 #include "CardTestSupport.h"
 
+#include "support/WindowClicks.h"
 #include "ui/grid/CardBurst.h"
 #include "ui/grid/CardShadow.h"
+#include "ui/grid/GalleryCardItem.h"
 #include "ui/kit/Style.h"
 
+#include <QAction>
+#include <QDialog>
+#include <QMenu>
+#include <QPointer>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
@@ -199,4 +206,143 @@ TEST_F(CardHoverTest, ARefreshDuringAFadeLeavesTheButtonsWhereTheStateSays)
     waitForAFullHoverOnAnother(card);
     EXPECT_EQ(card->favoriteButton()->opacity(), 1.0);
     EXPECT_EQ(card->activationButton()->opacity(), 0.0);
+}
+
+// Hover follows the window system's pointer once a card's menu or a dialog opened from it has
+// closed. While the menu is open it holds the pointer (an X server grabs it for the pop-up), and
+// a dialog blocks the window: the card the menu was opened on never hears that the pointer went
+// elsewhere.
+class CardHoverOnAnXServer : public OnAnXServer<CardTest> {
+protected:
+    // The grid's cards in either mode, and which of them show their hover.
+    struct Card {
+        CardContainerView* view;
+        std::function<bool()> hovering;
+    };
+    QList<Card> cards(GridDataMode mode) const
+    {
+        QList<Card> result;
+        if (mode == GridDataMode::gallery) {
+            for (GalleryCardItem* card : grid->visibleGalleryCards()) {
+                result.append({card, [card] { return card->isHovering(); }});
+            }
+        } else {
+            for (NativeCardItem* card : grid->visibleCards()) {
+                result.append({card, [card] {
+                                   return card->isHovering() ||
+                                          card->hoverLift() != NativeCardItem::HoverLift{};
+                               }});
+            }
+        }
+        return result;
+    }
+    QList<CardContainerView*> hovered(GridDataMode mode) const
+    {
+        QList<CardContainerView*> result;
+        for (const Card& card : cards(mode)) {
+            if (card.hovering()) {
+                result.append(card.view);
+            }
+        }
+        return result;
+    }
+
+    // Shows the grid in `mode`, hovers `opened` and opens its menu with a right click.
+    QPointer<QMenu> openMenuOn(CardContainerView* opened, GridDataMode mode)
+    {
+        RealPointer::moveTo(opened);
+        EXPECT_TRUE(waitUntil([&] { return hovered(mode) == QList<CardContainerView*>{opened}; }));
+        clickThroughWindow(opened, opened->rect().center(), {}, Qt::RightButton);
+        EXPECT_TRUE(
+            waitUntil([&] { return opened->openMenu() && opened->openMenu()->isVisible(); }));
+        return opened->openMenu();
+    }
+};
+
+TEST_F(CardHoverOnAnXServer, OnlyTheCardUnderThePointerIsLiftedOnceTheMenuCloses)
+{
+    showFonts(makeFonts(12));
+    for (GridDataMode mode : {GridDataMode::local, GridDataMode::gallery}) {
+        SCOPED_TRACE(mode == GridDataMode::local ? "cards" : "gallery");
+        makeGrid(1000, 700, mode);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+        ASSERT_TRUE(activateWindow(grid->windowHandle()));
+        const QList<Card> shown = cards(mode);
+        ASSERT_GE(shown.size(), 6);
+        CardContainerView* opened = shown.at(0).view;
+        CardContainerView* other = shown.at(5).view;
+        // Between the cards, on the grid's own margin.
+        const QPoint nowhere(4, 4);
+        const struct {
+            const char* how;
+            CardContainerView* under; // where the pointer is when the menu closes
+            bool escape;              // else a click there
+        } closings[] = {
+            {"Escape over another card", other, true},
+            {"a click on another card", other, false},
+            {"Escape between the cards", nullptr, true},
+            {"Escape over the card itself", opened, true},
+        };
+        for (const auto& c : closings) {
+            SCOPED_TRACE(c.how);
+            QPointer<QMenu> menu = openMenuOn(opened, mode);
+            ASSERT_TRUE(menu);
+            QWidget* target = c.under ? static_cast<QWidget*>(c.under) : grid->viewport();
+            const QPoint at = c.under ? c.under->rect().center() : nowhere;
+            RealPointer::moveTo(target, at);
+            if (c.escape) {
+                QTest::keyClick(menu, Qt::Key_Escape);
+            } else {
+                clickThroughWindow(target, at);
+            }
+            ASSERT_TRUE(waitUntil([&] { return !menu || !menu->isVisible(); }));
+            const QList<CardContainerView*> expected =
+                c.under ? QList<CardContainerView*>{c.under} : QList<CardContainerView*>{};
+            EXPECT_TRUE(waitUntil([&] { return hovered(mode) == expected; }))
+                << hovered(mode).size() << " cards hovered";
+        }
+        grid.reset();
+    }
+}
+
+TEST_F(CardHoverOnAnXServer, OnlyTheCardUnderThePointerIsLiftedOnceADialogFromTheMenuCloses)
+{
+    showFonts(makeFonts(12));
+    makeGrid(1000, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+    ASSERT_TRUE(activateWindow(grid->windowHandle()));
+    NativeCardItem* opened = grid->visibleCards().at(0);
+    NativeCardItem* other = grid->visibleCards().at(5);
+    QPointer<QMenu> menu = openMenuOn(opened, GridDataMode::local);
+    ASSERT_TRUE(menu);
+    // Tags, then "Create new tag…", with the pointer.
+    QAction* tags = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("Tags")) {
+            tags = action;
+        }
+    }
+    ASSERT_TRUE(tags && tags->menu());
+    clickThroughWindow(menu, menu->actionGeometry(tags).center());
+    QMenu* submenu = tags->menu();
+    ASSERT_TRUE(waitUntil([&] { return submenu->isVisible(); }));
+    QAction* create = submenu->actions().value(0);
+    for (QAction* action : submenu->actions()) {
+        if (action->text() == QStringLiteral("Create new tag…")) {
+            create = action;
+        }
+    }
+    ASSERT_EQ(create->text(), QStringLiteral("Create new tag…"));
+    clickThroughWindow(submenu, submenu->actionGeometry(create).center());
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = grid->window()->findChild<QDialog*>(QStringLiteral("createTagDialog"));
+        return dialog && dialog->isVisible();
+    }));
+    RealPointer::moveTo(other);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] {
+        return hovered(GridDataMode::local) == QList<CardContainerView*>{other};
+    })) << hovered(GridDataMode::local).size()
+        << " cards hovered";
 }

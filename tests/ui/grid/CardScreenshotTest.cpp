@@ -19,6 +19,14 @@ using namespace vantyr::testing;
 // them, and the menu shows its items.
 class CardScreenshot : public CardTest {
 protected:
+    // The interface in `language`, and a fresh model that reads its texts.
+    void startIn(const char* language)
+    {
+        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
+        LocalizationManager::shared().resetForTesting();
+        QtTranslations::install();
+        model = std::make_unique<FontLibraryViewModel>(environment());
+    }
     static void save(const QImage& image, const QString& name, const char* language)
     {
         saveScreenshot(image, QStringLiteral("%1-%2").arg(name, QString::fromLatin1(language)));
@@ -92,10 +100,7 @@ TEST_F(CardScreenshot, HoveredFooterModesAndMenuInBothLanguages)
     const QList<Font> fonts = library();
     for (const char* language : {"en", "ru"}) {
         SCOPED_TRACE(language);
-        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
-        LocalizationManager::shared().resetForTesting();
-        QtTranslations::install();
-        model = std::make_unique<FontLibraryViewModel>(environment());
+        startIn(language);
         model->setPreviewText(QStringLiteral("Hamburgefonts"));
         showFonts(fonts);
         makeGrid(1000, 560);
@@ -195,6 +200,48 @@ TEST_F(CardScreenshot, HoveredFooterModesAndMenuInBothLanguages)
                       menu->actionGeometry(action).width());
         }
         menu->close();
+        grid.reset();
+        model.reset();
+    }
+}
+
+// Single lines too wide for their cards at 28 pt: the name of DejaVu Math TeX Gyre shrinks below
+// 0.4 x 28 and is drawn whole; a name that does not fit even at 9 pt runs out of both sides of
+// its preview, centred, and stays inside the card.
+TEST_F(CardScreenshot, LongLinesInBothLanguages)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs an X server (run through xvfb-run)";
+    }
+    const QString shrinks = QStringLiteral("DejaVu Math TeX Gyre");
+    const QString overflows = QStringLiteral("DejaVu Math TeX Gyre Extended Compressed Ultra "
+                                             "Condensed Display Titling Small Caps Oldstyle");
+    QList<Font> fonts = family(shrinks, {dejavu(QStringLiteral("DejaVuSerif.ttf"))});
+    fonts += family(overflows, {dejavu(QStringLiteral("DejaVuSans.ttf"))});
+    fonts +=
+        family(QStringLiteral("DejaVu Sans Mono"), {dejavu(QStringLiteral("DejaVuSansMono.ttf"))});
+    for (const char* language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
+        startIn(language);
+        showFonts(fonts);
+        makeGrid(1000, 300);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+        ASSERT_TRUE(waitUntil([&] { return grid->previewsOnScreenReady(); }, 20000));
+        grid->viewport()->repaint();
+        const QImage image = grid->grab().toImage();
+        save(image, QStringLiteral("card-long-lines"), language);
+        for (const QString& name : {shrinks, overflows}) {
+            SCOPED_TRACE(qPrintable(name));
+            NativeCardItem* card = cardFor(name);
+            ASSERT_NE(card, nullptr);
+            const PreviewView* preview = card->preview();
+            const QRect area(preview->mapTo(grid.get(), QPoint(0, 0)), preview->size());
+            const QColor cardColor = image.pixelColor(area.left() + 2, area.top() + 2);
+            // Ink only inside the preview's band, none left beside it on the card.
+            EXPECT_GT(inkIn(image, area, cardColor), 100);
+            const QRect beside(area.right() + 2, area.top(), 12, area.height());
+            EXPECT_EQ(inkIn(image, beside, cardColor), 0);
+        }
         grid.reset();
         model.reset();
     }

@@ -348,6 +348,68 @@ TEST_F(GridTest, PreviewsArriveFromWorkersAndDrawInk)
     EXPECT_GT(ink, 100);
 }
 
+// A card's line too long for it shrinks down to 9 pt, whatever the grid's size, and only below
+// that runs out of both sides of the preview: the whole name is drawn, never cut with "…".
+TEST_F(GridTest, ALongLineShrinksToNinePointsAndThenRunsOutOfBothSides)
+{
+    QList<Font> fonts = makeFonts(3);
+    // At 28 pt on a card of a four-column grid: about 10 pt (below 0.4 x 28, above 9 pt), and
+    // far below 9 pt.
+    const QString shrinks = QStringLiteral("DejaVu Math TeX Gyre");
+    const QString overflows = QStringLiteral("DejaVu Math TeX Gyre Extended Compressed Ultra "
+                                             "Condensed Display Titling Small Caps Oldstyle");
+    fonts[1].familyName = shrinks;
+    fonts[2].familyName = overflows;
+    showFonts(fonts);
+    FontCollectionGrid& g = makeGrid(1000, 700);
+    ASSERT_EQ(model->fontSize(), 28);
+    ASSERT_TRUE(waitUntil([&] { return g.previewsOnScreenReady(); }));
+    struct Drawn {
+        double fitted;
+        QRect preview;
+        QRect ink;
+    };
+    auto drawn = [&](const QString& family) {
+        NativeCardItem* card = nullptr;
+        for (NativeCardItem* candidate : g.visibleCards()) {
+            if (candidate->family() && candidate->family()->name == family) {
+                card = candidate;
+            }
+        }
+        EXPECT_NE(card, nullptr) << qPrintable(family);
+        if (!card) {
+            return Drawn{};
+        }
+        const PreviewView* preview = card->preview();
+        EXPECT_TRUE(preview->inputs().text.startsWith(family));
+        const QImage image = card->grab().toImage();
+        const QRect area = preview->geometry();
+        QRect ink;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (qGray(image.pixel(x, y)) < 160) {
+                    ink |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        return Drawn{preview->fittedFontSize(preview->inputs().text), area, ink};
+    };
+
+    const Drawn small = drawn(shrinks);
+    EXPECT_GT(small.fitted, 9.2);
+    EXPECT_LT(small.fitted, 0.4 * 28 - 0.5);
+    // Fitted: the ink fills the preview less its margins of 14 px.
+    EXPECT_NEAR(small.ink.left(), small.preview.left() + PreviewDrawing::lineMargin, 2);
+    EXPECT_NEAR(small.ink.right(), small.preview.right() - PreviewDrawing::lineMargin, 2);
+
+    const Drawn over = drawn(overflows);
+    EXPECT_DOUBLE_EQ(over.fitted, 9);
+    // At 9 pt it is wider than the preview: inked from edge to edge (up to the glyphs that the
+    // edges cut through), not held inside the margins.
+    EXPECT_LE(over.ink.left(), over.preview.left() + 3);
+    EXPECT_GE(over.ink.right(), over.preview.right() - 3);
+}
+
 // A frame shows every preview ready by then: one drawn on a worker is in a frame painted before
 // its answer has reached the main thread (so the first frame after a start hands its library
 // over shows the previews made while the window was painting), and it is the new text's.

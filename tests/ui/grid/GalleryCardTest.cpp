@@ -229,6 +229,14 @@ TEST_F(GalleryTest, PlaceholderPreviewsTheFamilyWhenItHasNoCovers)
     model->setPreviewText(QStringLiteral("Hamburgefonstiv"));
     card.refresh();
     EXPECT_EQ(card.placeholder()->inputs().text, QStringLiteral("Hamburgefonstiv"));
+    // A line too long for the image shrinks below 0.4 x its size, down to 9 pt, and is drawn
+    // whole.
+    const QString longLine = QStringLiteral("Hamburgefonstiv Hamburgefonstiv Hamburgefonstiv");
+    model->setPreviewText(longLine);
+    card.refresh();
+    const double fitted = card.placeholder()->fittedFontSize(longLine);
+    EXPECT_LT(fitted, 0.4 * inputs.baseSize);
+    EXPECT_GT(fitted, 9);
 
     // A family with covers that the model has not yet found: no look-up, the preview at once.
     const int cached = int(FontImagesCache::shared().cachedURLListCount());
@@ -237,10 +245,11 @@ TEST_F(GalleryTest, PlaceholderPreviewsTheFamilyWhenItHasNoCovers)
     EXPECT_FALSE(card.isLoading());
     EXPECT_TRUE(card.placeholder()->isVisible());
     EXPECT_EQ(FontImagesCache::shared().cachedURLListCount(), cached);
-    // A small card never draws its preview below 9.
+    // A small card never draws its preview below 9, not even a line too long for it.
     card.resize(40, 74);
     card.refresh();
     EXPECT_EQ(card.placeholder()->inputs().baseSize, 9);
+    EXPECT_EQ(card.placeholder()->fittedFontSize(card.placeholder()->inputs().text), 9);
 }
 
 // An undecodable first cover shows the family's own preview: never the cover or the preview of

@@ -106,8 +106,11 @@ TEST_F(GoogleCard, AFailedDownloadOffersRetryWhichLoadsAgain)
     EXPECT_TRUE(c.overlay()->preview()->isHidden());
     EXPECT_TRUE(c.spinner()->isHidden());
     EXPECT_TRUE(c.overlay()->failLabel()->isVisible());
-    EXPECT_EQ(c.overlay()->failLabel()->text(), "Download failed");
+    // The family's name just above the middle, "Retry" just below it.
+    EXPECT_EQ(c.overlay()->failLabel()->text(), "Gone Sans");
+    EXPECT_LE(c.overlay()->failLabel()->geometry().bottom(), c.height() / 2);
     EXPECT_TRUE(c.overlay()->retryButton()->isVisible());
+    EXPECT_GE(c.overlay()->retryButton()->geometry().top(), c.height() / 2);
     EXPECT_EQ(c.overlay()->retryButton()->accessibleName(), "Retry");
     // The name line keeps the family's name and the catalogue's count.
     EXPECT_EQ(c.overlay()->nameLabel()->text(), "Gone Sans");
@@ -119,6 +122,19 @@ TEST_F(GoogleCard, AFailedDownloadOffersRetryWhichLoadsAgain)
     EXPECT_NE(c.displayState(), GoogleCardItem::DisplayState::failed);
     ASSERT_TRUE(becomes(GoogleCardItem::DisplayState::ready));
     EXPECT_EQ(c.family()->members.size(), 1);
+
+    // A name too long for the card ends in "…" inside its margins.
+    const QString longName = QStringLiteral("Noto Sans Canadian Aboriginal Syllabics Extended");
+    const GoogleFont gone = family(longName, 1, 1, false);
+    server->serve(path(longName, 0), LocalHttpServer::Response{404, "missing"});
+    c.configure(model.get(), gone, store);
+    ASSERT_TRUE(becomes(GoogleCardItem::DisplayState::failed));
+    const QLabel* label = c.overlay()->failLabel();
+    EXPECT_TRUE(label->text().endsWith(QStringLiteral("…")));
+    EXPECT_TRUE(longName.startsWith(label->text().chopped(1)));
+    EXPECT_GE(label->geometry().left(), 12);
+    EXPECT_LE(label->geometry().right(), c.width() - 12);
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
 }
 
 TEST_F(GoogleCard, RetryWithoutItsTextStoreDoesNothing)
