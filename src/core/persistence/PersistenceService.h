@@ -227,7 +227,7 @@ public:
     QFuture<void> cleanUpOldCorruptedFiles();
 
     // ---- Library font cache ----
-    static constexpr int fontsCacheParserVersion = 21;
+    static constexpr int fontsCacheParserVersion = 22;
     // Writes fonts_cache.json in the background and then records the parser version.
     QFuture<void> saveFontsCache(const QList<Font>& fonts);
     // Nothing when the cache was written by another parser version or is missing or unreadable.
