@@ -120,9 +120,9 @@ FreshProcessOutcome runInFreshProcess(FreshProcess kind)
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcess process;
     process.setProgram(QCoreApplication::applicationFilePath());
-    process.setArguments({QStringLiteral("--gtest_filter=%1.%2")
-                              .arg(QString::fromUtf8(test->test_suite_name()),
-                                   QString::fromUtf8(test->name()))});
+    process.setArguments(
+        {QStringLiteral("--gtest_filter=%1.%2")
+             .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kFreshProcessVariable), QStringLiteral("1"));
     process.setProcessEnvironment(environment);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QString>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 
 // Running part of a test in a forked child, for what must not touch the test process itself: a
 // private mount namespace, a lowered resource limit, dropped privileges.

@@ -270,7 +270,7 @@ void listTree(const QByteArray& root, QList<Candidate>& candidates, LeftOut& lef
 } // namespace
 
 QList<FoundFontFile> scanFolderForFontFiles(const QUrl& folder, qint64* undecodablePaths,
-                                           UnreadableItems* unreadable)
+                                            UnreadableItems* unreadable)
 {
     const QString folderPath = FileURL::path(folder);
     const QFileInfo folderInfo(folderPath);

@@ -52,7 +52,7 @@ struct FoundFontFile {
     std::optional<Date> modified;
 };
 QList<FoundFontFile> scanFolderForFontFiles(const QUrl& folder, qint64* undecodablePaths = nullptr,
-                                           UnreadableItems* unreadable = nullptr);
+                                            UnreadableItems* unreadable = nullptr);
 
 // A file name with a counter: ("Font.otf", "_", 2) gives "Font_2.otf"; a name without an
 // extension gets none ("Font_2", not "Font_2.").

@@ -453,4 +453,3 @@ TEST_F(LibraryFilesTest, ImportCopyReplacesANewVersionOfTheSameFontsAndNumbersDi
               readFile(dejaVu + "DejaVuSans.ttf"));
     EXPECT_EQ(QDir(imported).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
-
