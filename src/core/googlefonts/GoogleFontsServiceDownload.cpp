@@ -208,6 +208,8 @@ void GoogleFontsService::retryLater(const std::shared_ptr<FileDownload>& downloa
     }
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the pause is a lower bound.
+    timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(retryDelayMs);
     connect(timer, &QTimer::timeout, this, [this, timer, download] {
         download->retryTimer = nullptr;
