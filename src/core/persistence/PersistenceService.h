@@ -230,6 +230,11 @@ public:
     static constexpr int fontsCacheParserVersion = 22;
     // Writes fonts_cache.json in the background and then records the parser version.
     QFuture<void> saveFontsCache(const QList<Font>& fonts);
+    // For data files that others write beside the store's (the Google Fonts store index): a
+    // failed write of `name` is told as a failed save of the store is (a full disk once for all
+    // files, until a save goes through), and a write that went through ends that. Any thread.
+    void reportSaveFailure(const QString& name, int errorNumber, const QString& error);
+    void noteSaveSucceeded(const QString& name);
     // Nothing when the cache was written by another parser version or is missing or unreadable.
     // Reads on the calling thread, which should not be the main one.
     std::optional<QList<Font>> readFontsCache();
@@ -250,7 +255,6 @@ private:
     void quarantine(const QUrl& url, const QString& error);
     // A data file this user may not read: reported, left in place and never overwritten.
     void leaveUnreadable(const QUrl& url, const QString& error);
-    void reportSaveFailure(const QString& name, int errorNumber, const QString& error);
     // "<path>.corrupted-XXXXXXXX", the name under which a damaged file is set aside.
     static QString setAsideCopyPath(const QString& path);
     // Sets an automatic backup that cannot be read back aside (as a damaged data file is);
