@@ -1,5 +1,6 @@
 #include "platform/InotifyWatcher.h"
 
+#include "platform/Bookmarks.h"
 #include "platform/FileURL.h"
 #include "platform/Logging.h"
 
@@ -74,27 +75,6 @@ struct Mount {
     QString point;
 };
 
-// The mount point field of mountinfo writes a blank, a tab, a line end and a backslash as an
-// octal escape ("\040").
-QString unescapedMountPoint(const QByteArray& field)
-{
-    QByteArray bytes;
-    bytes.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int value = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                bytes.append(char(value));
-                i += 3;
-                continue;
-            }
-        }
-        bytes.append(field[i]);
-    }
-    return QFile::decodeName(bytes);
-}
-
 // The mounts of this process's mount namespace, in the table's order (a mount stacked on
 // another comes after it); read from the start of the open table, which also tells the kernel
 // that this change has been seen.
@@ -124,7 +104,7 @@ QList<Mount> readMounts(int fd)
         bool ok = false;
         const int id = fields[0].toInt(&ok);
         if (ok) {
-            mounts.append({id, unescapedMountPoint(fields[4])});
+            mounts.append({id, Bookmarks::unescapeMountPath(fields[4])});
         }
     }
     return mounts;

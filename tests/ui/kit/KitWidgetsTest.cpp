@@ -486,13 +486,15 @@ TEST_F(FontFileDropCatcherTest, TakesFontDropsAndLetsOtherDragsPass)
         refused.ignore();
         QApplication::sendEvent(&area, &refused);
         EXPECT_FALSE(refused.isAccepted()) << other.what;
-        QDropEvent dropped(QPointF(1, 1), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        dropped.ignore();
-        QApplication::sendEvent(&area, &dropped);
-        EXPECT_FALSE(dropped.isAccepted()) << other.what;
+        QDropEvent refusedDrop(QPointF(1, 1), Qt::CopyAction, &mime, Qt::LeftButton,
+                               Qt::NoModifier);
+        refusedDrop.ignore();
+        QApplication::sendEvent(&area, &refusedDrop);
+        EXPECT_FALSE(refusedDrop.isAccepted()) << other.what;
     }
     EXPECT_EQ(catcher->deliveredDrops(), 1);
-    EXPECT_EQ(targeted.size(), 4); // each refused drop still clears the highlight
+    EXPECT_EQ(dropped, (QList<QUrl>{QUrl::fromLocalFile(font)}));
+    EXPECT_FALSE(targeted.last()) << "no highlight is left on";
 }
 
 class WindowChromeTest : public ShellTest {};
