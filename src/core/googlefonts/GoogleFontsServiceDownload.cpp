@@ -238,24 +238,23 @@ void GoogleFontsService::retryLater(const std::shared_ptr<FileDownload>& downloa
 
 QString GoogleFontsService::writeFailureMessage(std::optional<qint64> notSaved)
 {
-    const QString folder = FileURL::path(storeDir());
+    // One line at the foot of the catalogue: short enough to be read whole.
     if (fileops::isOutOfSpace(m_lastWriteError)) {
         if (notSaved) {
             // clang-format off
-            return Lf("Not enough disk space to save the downloaded fonts in “%@”. Fonts not saved: %d. Free some space and download them again.", folder, *notSaved);
+            return Lf("Not enough disk space to save the downloaded fonts. Fonts not saved: %d. Free some space and download them again.", *notSaved);
             // clang-format on
         }
         // clang-format off
-        return Lf("Not enough disk space to save the downloaded fonts in “%@”. Free some space and try again.", folder);
+        return L("Not enough disk space to save the downloaded fonts. Free some space and try again.");
         // clang-format on
     }
     const QString cause = fileops::errorText(m_lastWriteError);
     if (notSaved) {
-        // clang-format off
-        return Lf("The downloaded fonts could not be saved in “%@”: %@. Fonts not saved: %d.", folder, cause, *notSaved);
-        // clang-format on
+        return Lf("The downloaded fonts could not be saved: %@. Fonts not saved: %d.", cause,
+                  *notSaved);
     }
-    return Lf("The downloaded fonts could not be saved in “%@”: %@.", folder, cause);
+    return Lf("The downloaded fonts could not be saved: %@.", cause);
 }
 
 void GoogleFontsService::tellWriteFailure()

@@ -216,10 +216,8 @@ TEST_F(GoogleBulkDownload, AFullDiskFailsEveryFileWithoutLeavingPartsAndTheNextR
     ::setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
     ASSERT_TRUE(ended);
-    EXPECT_EQ(service().lastError(),
-              QStringLiteral("Not enough disk space to save the downloaded fonts in “%1”. Fonts "
-                             "not saved: 4. Free some space and download them again.")
-                  .arg(storePath()));
+    EXPECT_EQ(service().lastError(), "Not enough disk space to save the downloaded fonts. Fonts "
+                                     "not saved: 4. Free some space and download them again.");
     EXPECT_EQ(QDir(storePath()).entryList(QDir::Files | QDir::Hidden), QStringList());
 
     service().downloadEntireLibrary();
@@ -255,9 +253,8 @@ TEST_F(GoogleBulkDownload, ASmallDiskThatFillsUpIsToldAsAFullDiskAndSoIsTheIndex
     EXPECT_LT(stored, 6);
     ASSERT_TRUE(service().lastError());
     EXPECT_EQ(*service().lastError(),
-              QStringLiteral("Not enough disk space to save the downloaded fonts in “%1”. Fonts "
-                             "not saved: %2. Free some space and download them again.")
-                  .arg(storePath())
+              QStringLiteral("Not enough disk space to save the downloaded fonts. Fonts not "
+                             "saved: %1. Free some space and download them again.")
                   .arg(20 - stored));
     EXPECT_EQ(log.count("vantyr.googlefonts", "cannot be reached"), 0);
     EXPECT_EQ(log.count("vantyr.googlefonts", "is full; stopping the download"), 1);
