@@ -80,6 +80,13 @@ protected:
         return nullptr;
     }
 
+    static void useLanguage(const char* language)
+    {
+        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
+        LocalizationManager::shared().resetForTesting();
+        QtTranslations::install();
+    }
+
     static QRect frameIn(QWidget* widget, QWidget* window)
     {
         return {widget->mapTo(window, QPoint(0, 0)), widget->size()};
@@ -96,9 +103,7 @@ TEST_F(GoogleScreenshot, CatalogueAreaWithACardBeingDownloaded)
     publish(serveCatalogue());
     for (const char* language : {"en", "ru"}) {
         SCOPED_TRACE(language);
-        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
-        LocalizationManager::shared().resetForTesting();
-        QtTranslations::install();
+        useLanguage(language);
         model->setSearchText(QString());
 
         QWidget window;
@@ -204,9 +209,7 @@ TEST_F(GoogleScreenshot, CatalogueAreaTellsThatTheDiskIsFull)
     }
     for (const char* language : {"en", "ru"}) {
         SCOPED_TRACE(language);
-        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
-        LocalizationManager::shared().resetForTesting();
-        QtTranslations::install();
+        useLanguage(language);
         QList<GoogleFont> families;
         for (int i = 0; i < 8; ++i) {
             GoogleFont font =
