@@ -1,12 +1,15 @@
 #include "support/ChildProcess.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <cerrno>
 #include <cstdio>
 #include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,6 +96,71 @@ bool mountSmallTmpfs(const QString& folder, qint64 bytes)
     const QByteArray options = "size=" + QByteArray::number(bytes);
     return ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0,
                    options.constData()) == 0;
+}
+
+namespace {
+
+const char* const kFreshProcessVariable = "VANTYR_TEST_FRESH_PROCESS";
+// What the new process ends with when it could not be set up as asked.
+constexpr int kCannotSetUp = 77;
+
+} // namespace
+
+FreshProcessOutcome runInFreshProcess(FreshProcess kind)
+{
+    FreshProcessOutcome outcome;
+    if (qEnvironmentVariableIsSet(kFreshProcessVariable)) {
+        outcome.runHere = true;
+        return outcome;
+    }
+    if (kind == FreshProcess::withoutFileAccessPrivileges && ::geteuid() != 0) {
+        outcome.runHere = true; // permissions apply to this user as they are
+        return outcome;
+    }
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess process;
+    process.setProgram(QCoreApplication::applicationFilePath());
+    process.setArguments(
+        {QStringLiteral("--gtest_filter=%1.%2")
+             .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kFreshProcessVariable), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    // Runs in the new process between fork and exec, where only system calls are safe.
+    process.setChildProcessModifier([kind] {
+        if (kind == FreshProcess::withoutFileAccessPrivileges) {
+            // Root's program gets every capability of the bounding set at exec: these leave it.
+            for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+                if (::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) {
+                    ::_exit(kCannotSetUp);
+                }
+            }
+        } else if (::unshare(CLONE_NEWNS) != 0 ||
+                   ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            ::_exit(kCannotSetUp);
+        }
+    });
+    process.start();
+    const bool finished = process.waitForStarted(-1) && process.waitForFinished(-1);
+    const QString output = QString::fromLocal8Bit(process.readAll());
+    if (finished && process.exitStatus() == QProcess::NormalExit &&
+        process.exitCode() == kCannotSetUp) {
+        outcome.skipped = true;
+        outcome.reason = kind == FreshProcess::withoutFileAccessPrivileges
+                             ? QStringLiteral("root's file access privileges cannot be dropped")
+                             : QStringLiteral("this machine allows no mount namespace of our own");
+        return outcome;
+    }
+    if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        ADD_FAILURE() << "The test failed in its own process:\n" << output.toStdString();
+        return outcome;
+    }
+    if (output.contains(QLatin1String("[  SKIPPED ]"))) {
+        outcome.skipped = true;
+        outcome.reason = QStringLiteral("skipped in its own process:\n") + output;
+    }
+    return outcome;
 }
 
 } // namespace vantyr::testing

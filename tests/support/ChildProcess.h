@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <gtest/gtest.h>
 
 // Running part of a test in a forked child, for what must not touch the test process itself: a
 // private mount namespace, a lowered resource limit, dropped privileges.
@@ -19,4 +20,39 @@ bool dropFileAccessPrivileges();
 // False (and nothing changed outside the child) where mounting is not allowed.
 bool mountSmallTmpfs(const QString& folder, qint64 bytes);
 
+// The whole of a test run again in a new process of the test program, started the way `kind`
+// says: for tests whose every thread must run so (the library's background work included),
+// which a fork of the test process cannot give.
+enum class FreshProcess {
+    // As root, without the capabilities that let root read and write any file.
+    withoutFileAccessPrivileges,
+    // In a mount namespace of its own, whose mounts go with it.
+    withPrivateMounts,
+};
+struct FreshProcessOutcome {
+    // True in the new process: the test's body runs there.
+    bool runHere = false;
+    // In the test that started it: the new process skipped the test, or could not be started
+    // the way asked (and why).
+    bool skipped = false;
+    QString reason;
+};
+// In the test that starts it, a new process that failed the test fails it here too, with its
+// output. Use it through VANTYR_RUN_IN_FRESH_PROCESS.
+FreshProcessOutcome runInFreshProcess(FreshProcess kind);
+
 } // namespace vantyr::testing
+
+// At the top of a test: runs the test's body in a fresh process (see FreshProcess) and only
+// there; the test that started it passes, fails or skips as that process did.
+#define VANTYR_RUN_IN_FRESH_PROCESS(kind)                                                          \
+    do {                                                                                           \
+        const vantyr::testing::FreshProcessOutcome freshOutcome =                                  \
+            vantyr::testing::runInFreshProcess(kind);                                              \
+        if (freshOutcome.skipped) {                                                                \
+            GTEST_SKIP() << freshOutcome.reason.toStdString();                                     \
+        }                                                                                          \
+        if (!freshOutcome.runHere) {                                                               \
+            return;                                                                                \
+        }                                                                                          \
+    } while (false)

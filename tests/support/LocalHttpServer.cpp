@@ -96,7 +96,13 @@ private:
                 socket->write("HTTP/1.1 200 OK\r\nContent-Length: " +
                               QByteArray::number(body.size() + 100) + "\r\n\r\n" + body.left(8));
                 // Closed a little later, once the client has read the start of the answer.
-                QTimer::singleShot(100, socket, [socket] { socket->disconnectFromHost(); });
+                QTimer::singleShot(100, socket, [this, socket, path] {
+                    {
+                        QMutexLocker cutLock(&m_owner->m_mutex);
+                        m_owner->m_routes[path].cuts.append(m_owner->m_clock.elapsed());
+                    }
+                    socket->disconnectFromHost();
+                });
                 return;
             }
             held = route->response.held && !route->released;
@@ -192,6 +198,12 @@ int LocalHttpServer::requestCount(const QString& path) const
 {
     QMutexLocker lock(&m_mutex);
     return int(m_routes.value(path).times.size());
+}
+
+QList<qint64> LocalHttpServer::cutTimes(const QString& path) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_routes.value(path).cuts;
 }
 
 int LocalHttpServer::totalRequests() const

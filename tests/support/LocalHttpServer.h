@@ -54,6 +54,8 @@ public:
     int totalRequests() const;
     // Milliseconds since the server started, one per request of the path.
     QList<qint64> requestTimes(const QString& path) const;
+    // Milliseconds since the server started at which it closed a cut-off answer of the path.
+    QList<qint64> cutTimes(const QString& path) const;
     // The client's tries of the path: requests that follow the one before within attemptGapMs
     // count with it (a client may send a request again at once when a connection drops).
     int attempts(const QString& path) const;
@@ -66,6 +68,7 @@ private:
         Response response;
         int served = 0;
         QList<qint64> times;
+        QList<qint64> cuts;
         bool burstOpen = false;
         bool released = false;
     };

@@ -15,17 +15,18 @@ namespace {
 
 const char* const kShippedModel = ":/category_forest.json";
 
-// The log texts are fixed, in English like every other log line. Without the forest the category
-// chain decides by its other tests.
-const char* const kNotLoaded = "category_forest.json could not be loaded; the forest is not used";
+// The log texts are fixed texts without arguments. Without the forest the category chain
+// decides by its other tests ("ручная цепочка", the hand-written chain).
+const char* const kNotLoaded =
+    "category_forest.json не загрузился — категории считает ручная цепочка";
 const char* const kClassCountMismatch =
-    "category_forest.json: classes/init do not match perClass; the forest is not used";
+    "category_forest.json: classes/init не сходятся с perClass — ручная цепочка";
 const char* const kNodeOutOfTree =
-    "category_forest.json: a node points outside its tree; the forest is not used";
+    "category_forest.json: ссылка на узел вне дерева — ручная цепочка";
 const char* const kNodeListLengths =
-    "category_forest.json: a tree's node arrays differ in length; the forest is not used";
-const char* const kNodeCycle =
-    "category_forest.json: a tree's node links form a cycle; the forest is not used";
+    "category_forest.json: у дерева разной длины массивы узлов — ручная цепочка";
+// Beyond the four checks: a file whose walk from the root could loop for ever.
+const char* const kNodeCycle = "category_forest.json: узлы дерева замкнуты в цикл — ручная цепочка";
 
 void logRejected(const char* text)
 {

@@ -173,8 +173,9 @@ QList<Font> FontParser::parseFile(const QUrl& url)
         return fonts;
     }
     const int faces = face ? face->faceCountInFile() : FontFace::faceCount(path);
+    // A file that holds no font (not a font, damaged, gone) simply gives no records: the folder
+    // walk tells the user about files it may not read.
     if (faces <= 0) {
-        VLOG_ERROR(Logger::parser(), "No readable font in %s — skipping", name.constData());
         return fonts;
     }
     // Reading a face costs about the same for every face, so a file that holds more than any
@@ -206,9 +207,7 @@ QList<Font> FontParser::parseFile(const QUrl& url)
         }
         face.reset();
     }
-    if (unreadable == faces) {
-        VLOG_ERROR(Logger::parser(), "No readable font in %s — skipping", name.constData());
-    } else if (unreadable > 0) {
+    if (unreadable > 0 && unreadable < faces) {
         VLOG_ERROR(Logger::parser(), "%d of %d faces of %s can't be read — skipping them",
                    unreadable, faces, name.constData());
     }
@@ -269,10 +268,9 @@ std::optional<Font> FontParser::makeFont(const FontFace& face, const QUrl& url,
     font.category =
         CategoryClassifier::classifyCategory(FaceCategoryEvidence(face), familyName, styleName);
     font.variationAxes = readVariationAxes(face);
-    // Stray blanks around a name (" Bold") are slips of the font's maker; desktop font lists
-    // show the names without them, and so do we.
-    font.familyName = familyName ? familyName->trimmed() : QStringLiteral("Unknown");
-    font.styleName = styleName ? styleName->trimmed() : QStringLiteral("Regular");
+    // The names as the file gives them, blanks included: only a missing name gets its default.
+    font.familyName = familyName.value_or(QStringLiteral("Unknown"));
+    font.styleName = styleName.value_or(QStringLiteral("Regular"));
     font.fileModificationDate = modificationDate;
     return font;
 }

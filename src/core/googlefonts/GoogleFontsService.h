@@ -91,7 +91,7 @@ public:
     ~GoogleFontsService() override;
 
     // The index entries' reader version: an entry of another version is read again.
-    static constexpr int storeIndexParserVersion = 21;
+    static constexpr int storeIndexParserVersion = 22;
     static constexpr int retryDelayMs = 800;
     static constexpr int requestTimeoutMs = 15000;
     static constexpr int resourceTimeoutMs = 60000;
@@ -163,7 +163,7 @@ public:
     static bool looksLikeFontData(const QByteArray& bytes);
     // Creates the parent folder and replaces the file in one rename; off the main thread.
     static bool writeDownloadedFile(const QByteArray& bytes, const QUrl& to,
-                                    QString* error = nullptr);
+                                    QString* error = nullptr, int* errorNumber = nullptr);
     qint64 maxDownloadBytes() const { return m_maxDownloadBytes; }
     void setMaxDownloadBytes(qint64 bytes) { m_maxDownloadBytes = bytes; }
 
@@ -255,9 +255,10 @@ private:
     void fetchBody(const QUrl& url, const CancelToken& token,
                    std::function<void(const FetchOutcome&)> done);
     // How a download ended: unreachable means that both tries failed on the way (no answer, a
-    // broken connection, a time-out, or no room to write), which is what a machine without a
-    // network sees.
-    enum class DownloadResult { stored, rejected, unreachable };
+    // broken connection, a time-out), which is what a machine without a network sees;
+    // notWritten that the font came but could not be stored (a full disk, no permission), the
+    // cause in m_lastWriteError.
+    enum class DownloadResult { stored, rejected, unreachable, notWritten };
     // downloadFile under a token of the service's own work.
     void fetchFile(const QUrl& from, const QUrl& to, const CancelToken& token,
                    std::function<void(DownloadResult)> done);
@@ -269,6 +270,13 @@ private:
     GoogleFontsRequest makeRequest(QObject* context, std::function<void()> onCancel);
     // Calls `work` from the event loop, never inside the call that asked for it.
     void later(std::function<void()> work);
+
+    // The text for downloads that came but could not be stored in the store folder; with the
+    // number of fonts a bulk run left unsaved.
+    QString writeFailureMessage(std::optional<qint64> notSaved);
+    // A preview or family download could not be stored: told once until a download is stored
+    // again, however many cards fail the same way.
+    void tellWriteFailure();
 
     // Fetches
     void startPreviewFetch(const GoogleFont& font, const QUrl& remote, const QUrl& local,
@@ -314,6 +322,11 @@ private:
     QHash<QString, std::shared_ptr<InFlight>> m_inFlight;
     QHash<QString, int> m_familyWork;
     QHash<QString, GoogleFamilyState> m_familyStates;
+
+    // The errno of the latest download that could not be stored, and whether the user has been
+    // told of such a failure since the last stored download.
+    int m_lastWriteError = 0;
+    bool m_writeFailureTold = false;
 
     // Bulk
     std::optional<GoogleBulkProgress> m_bulkProgress;

@@ -122,6 +122,7 @@ void GoogleFontsService::runBulkBatch(const std::shared_ptr<BulkRun>& run)
         run->batchSize = pending.size();
         run->batchRemaining = pending.size();
         run->batchUnreachable = 0;
+        run->batchNotWritten = 0;
         for (const auto& [remote, local] : pending) {
             fetchFile(remote, local, run->token, [this, run](DownloadResult result) {
                 ++run->done;
@@ -132,6 +133,10 @@ void GoogleFontsService::runBulkBatch(const std::shared_ptr<BulkRun>& run)
                 }
                 if (result == DownloadResult::unreachable) {
                     ++run->batchUnreachable;
+                }
+                if (result == DownloadResult::notWritten) {
+                    ++run->notWritten;
+                    ++run->batchNotWritten;
                 }
                 publishBulkProgress(run);
                 // The next batch begins once the slowest download of this one has ended.
@@ -150,9 +155,18 @@ void GoogleFontsService::endBulkBatch(const std::shared_ptr<BulkRun>& run)
     // Without a network every file fails after two tries; going through the whole catalogue
     // that way would only keep the user waiting for the same message. When not one file has
     // come through and a whole batch could not reach the server, the rest fails with it.
-    const bool cutOff = run->stored == 0 && run->batchUnreachable == run->batchSize;
+    // A disk that had no room for a whole batch has none for the rest either.
+    const bool diskFull =
+        run->batchNotWritten == run->batchSize && fileops::isOutOfSpace(m_lastWriteError);
+    const bool cutOff = diskFull || (run->stored == 0 && run->batchUnreachable == run->batchSize);
     if (cutOff && !run->token->cancelled) {
-        VLOG_INFO(Logger::googleFonts(), "Google Fonts cannot be reached; stopping the download");
+        if (diskFull) {
+            VLOG_INFO(Logger::googleFonts(),
+                      "The disk of the Google Fonts store is full; stopping the download");
+        } else {
+            VLOG_INFO(Logger::googleFonts(),
+                      "Google Fonts cannot be reached; stopping the download");
+        }
         // The files never tried are done with, as failures: the sums stay whole, so that what
         // came through is `done - failed`.
         const qsizetype untried = run->jobs.size() - run->position;
@@ -174,8 +188,13 @@ void GoogleFontsService::finishBulkRun(const std::shared_ptr<BulkRun>& run)
     VLOG_INFO(Logger::googleFonts(), "Downloaded %ld of %ld preview files",
               long(run->done - run->failed), long(run->jobs.size()));
     if (!run->token->cancelled && run->failed > 0) {
-        setLastError(L("Some fonts failed to download.") + QStringLiteral(" (") +
-                     QString::number(run->failed) + QLatin1Char(')'));
+        // Fonts that came but found no room are not the network's fault: the user is told why.
+        if (run->notWritten > 0) {
+            setLastError(writeFailureMessage(run->failed));
+        } else {
+            setLastError(L("Some fonts failed to download.") + QStringLiteral(" (") +
+                         QString::number(run->failed) + QLatin1Char(')'));
+        }
     }
     countMissingPreviewFiles();
 }

@@ -4,6 +4,8 @@
 #include "platform/BackgroundTasks.h"
 #include "platform/FileOperations.h"
 #include "platform/FileURL.h"
+#include "platform/Localization.h"
+#include "platform/Logging.h"
 #include "platform/MainThread.h"
 
 #include <QDir>
@@ -38,11 +40,11 @@ bool GoogleFontsService::looksLikeFontData(const QByteArray& bytes)
 }
 
 bool GoogleFontsService::writeDownloadedFile(const QByteArray& bytes, const QUrl& to,
-                                             QString* error)
+                                             QString* error, int* errorNumber)
 {
     const QString path = FileURL::path(to);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    return fileops::writeAtomically(path, bytes, error);
+    return fileops::writeAtomically(path, bytes, error, errorNumber);
 }
 
 void GoogleFontsService::fetchBody(const QUrl& url, const CancelToken& token,
@@ -172,6 +174,7 @@ void GoogleFontsService::finishAttempt(const std::shared_ptr<FileDownload>& down
         endDownload(download, DownloadResult::rejected);
         return;
     case FetchOutcome::Kind::failed:
+        download->lastAttemptNotWritten = false;
         retryLater(download);
         return;
     case FetchOutcome::Kind::body:
@@ -182,17 +185,29 @@ void GoogleFontsService::finishAttempt(const std::shared_ptr<FileDownload>& down
         endDownload(download, DownloadResult::rejected);
         return;
     }
+    // The errno of a failed write, 0 when the file is stored.
     whenFinished(this,
                  tasks::run(tasks::Priority::utility,
                             [bytes = outcome.bytes, to = download->to] {
-                                return writeDownloadedFile(bytes, to);
+                                int errorNumber = 0;
+                                QString error;
+                                if (writeDownloadedFile(bytes, to, &error, &errorNumber)) {
+                                    return 0;
+                                }
+                                VLOG_ERROR(Logger::googleFonts(), "Failed to store %s: %s",
+                                           qUtf8Printable(FileURL::lastPathComponent(to)),
+                                           qUtf8Printable(error));
+                                return errorNumber != 0 ? errorNumber : EIO;
                             }),
-                 [this, download](bool written) {
-                     if (written) {
+                 [this, download](int errorNumber) {
+                     if (errorNumber == 0) {
+                         m_writeFailureTold = false;
                          endDownload(download, DownloadResult::stored);
-                     } else {
-                         retryLater(download);
+                         return;
                      }
+                     m_lastWriteError = errorNumber;
+                     download->lastAttemptNotWritten = true;
+                     retryLater(download);
                  });
 }
 
@@ -203,11 +218,14 @@ void GoogleFontsService::retryLater(const std::shared_ptr<FileDownload>& downloa
         return;
     }
     if (download->attempt >= 2) {
-        endDownload(download, DownloadResult::unreachable);
+        endDownload(download, download->lastAttemptNotWritten ? DownloadResult::notWritten
+                                                              : DownloadResult::unreachable);
         return;
     }
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the pause is a lower bound.
+    timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(retryDelayMs);
     connect(timer, &QTimer::timeout, this, [this, timer, download] {
         download->retryTimer = nullptr;
@@ -216,6 +234,36 @@ void GoogleFontsService::retryLater(const std::shared_ptr<FileDownload>& downloa
     });
     download->retryTimer = timer;
     timer->start();
+}
+
+QString GoogleFontsService::writeFailureMessage(std::optional<qint64> notSaved)
+{
+    // One line at the foot of the catalogue: short enough to be read whole.
+    if (fileops::isOutOfSpace(m_lastWriteError)) {
+        if (notSaved) {
+            // clang-format off
+            return Lf("Not enough disk space to save the downloaded fonts. Fonts not saved: %d. Free some space and download them again.", *notSaved);
+            // clang-format on
+        }
+        // clang-format off
+        return L("Not enough disk space to save the downloaded fonts. Free some space and try again.");
+        // clang-format on
+    }
+    const QString cause = fileops::errorText(m_lastWriteError);
+    if (notSaved) {
+        return Lf("The downloaded fonts could not be saved: %@. Fonts not saved: %d.", cause,
+                  *notSaved);
+    }
+    return Lf("The downloaded fonts could not be saved: %@.", cause);
+}
+
+void GoogleFontsService::tellWriteFailure()
+{
+    if (m_writeFailureTold) {
+        return;
+    }
+    m_writeFailureTold = true;
+    setLastError(writeFailureMessage(std::nullopt));
 }
 
 void GoogleFontsService::endDownload(const std::shared_ptr<FileDownload>& download,

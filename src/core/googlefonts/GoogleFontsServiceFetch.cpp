@@ -192,12 +192,15 @@ void GoogleFontsService::startPreviewFetch(const GoogleFont& font, const QUrl& r
         later(readStored);
         return;
     }
-    fetchFile(remote, local, entry->token, [readStored, finish](DownloadResult result) {
+    fetchFile(remote, local, entry->token, [this, readStored, finish](DownloadResult result) {
         if (result == DownloadResult::stored) {
             readStored();
-        } else {
-            finish(std::nullopt);
+            return;
         }
+        if (result == DownloadResult::notWritten) {
+            tellWriteFailure();
+        }
+        finish(std::nullopt);
     });
 }
 
@@ -250,6 +253,8 @@ GoogleFontsRequest GoogleFontsService::loadFamily(
                   [this, font, gathering, local, finish](DownloadResult result) {
                       if (result == DownloadResult::stored) {
                           gathering->stored.append(local);
+                      } else if (result == DownloadResult::notWritten) {
+                          tellWriteFailure();
                       }
                       if (--gathering->remaining == 0) {
                           continueFamily(font, gathering->stored, finish);

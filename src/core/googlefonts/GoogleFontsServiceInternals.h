@@ -81,6 +81,8 @@ struct GoogleFontsService::FileDownload {
     int cancelHook = 0;
     QPointer<QTimer> retryTimer;
     bool ended = false;
+    // The latest attempt fetched the font and failed to store it.
+    bool lastAttemptNotWritten = false;
 };
 
 // What one request brought back.
@@ -116,7 +118,10 @@ struct GoogleFontsService::BulkRun {
     qsizetype batchSize = 0;
     qsizetype batchRemaining = 0;
     qsizetype batchUnreachable = 0;
+    qsizetype batchNotWritten = 0;
     qint64 stored = 0;
+    // Downloads that came but could not be stored.
+    qint64 notWritten = 0;
 };
 
 // Downloads and the sync fetch only ever ask for these.

@@ -9,6 +9,7 @@
 #include "platform/FileOperations.h"
 #include "platform/FileURL.h"
 #include "platform/JsonDecoding.h"
+#include "platform/Logging.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 
@@ -265,20 +266,31 @@ void GoogleFontsService::writeStoreIndex()
     // Writes of the rebuild and of delayed saves may overlap: they run one at a time, and one
     // that a newer write has replaced is skipped, so the file ends with the newest index.
     const quint64 ticket = m_storeIndexSaves->request();
-    tasks::run(tasks::Priority::utility,
-               [saves = m_storeIndexSaves, ticket, index = m_storeIndex, path = storeIndexPath()] {
-                   saves->runIfLatest(ticket, [&] {
-                       Json list = Json::array();
-                       for (auto it = index.cbegin(); it != index.cend(); ++it) {
-                           const QString filePath = FileURL::path(it.key());
-                           const QFileInfo info(filePath);
-                           list.push_back(toJson(
-                               StoreIndexEntry{filePath, info.exists() ? info.size() : 0,
-                                               it.value(), qint64(storeIndexParserVersion)}));
-                       }
-                       fileops::writeAtomically(path, json::dumpCompact(list));
-                   });
-               });
+    tasks::run(tasks::Priority::utility, [saves = m_storeIndexSaves, ticket, index = m_storeIndex,
+                                          path = storeIndexPath()] {
+        saves->runIfLatest(ticket, [&] {
+            Json list = Json::array();
+            for (auto it = index.cbegin(); it != index.cend(); ++it) {
+                const QString filePath = FileURL::path(it.key());
+                const QFileInfo info(filePath);
+                list.push_back(
+                    toJson(StoreIndexEntry{filePath, info.exists() ? info.size() : 0, it.value(),
+                                           qint64(storeIndexParserVersion)}));
+            }
+            // A lost index only costs a new read of the store, but the user
+            // hears of a disk that has no room for it.
+            QString error;
+            int errorNumber = 0;
+            const QString name = QFileInfo(path).fileName();
+            if (fileops::writeAtomically(path, json::dumpCompact(list), &error, &errorNumber)) {
+                PersistenceService::shared().noteSaveSucceeded(name);
+                return;
+            }
+            VLOG_ERROR(Logger::googleFonts(), "Failed to save %s: %s", qUtf8Printable(name),
+                       qUtf8Printable(error));
+            PersistenceService::shared().reportSaveFailure(name, errorNumber, error);
+        });
+    });
 }
 
 void GoogleFontsService::removeStoreFile(const QUrl& url)

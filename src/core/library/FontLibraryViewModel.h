@@ -803,6 +803,7 @@ private:
     // how many, in which source folder, and why; each folder once, and again only when its
     // number changes.
     void tellUndecodableNames(const QList<std::pair<QUrl, qint64>>& bySource);
+    void tellUnreadableItems(const LibraryFiles::UnreadableItems& unreadable);
     void publishLibrary(const LibraryRebuild::Output& output,
                         const LibraryRebuild::Indexes& indexes,
                         const QHash<QString, qint64>& folderCounts);

@@ -439,6 +439,7 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
             }
             const qint64 undecodable = result.output.filesWithUndecodableNames;
             tellUndecodableNames(result.output.undecodableBySource);
+            tellUnreadableItems(result.output.unreadable);
             m_scans.lastRebuildStats = {result.output.filesFound, result.output.filesReused,
                                         result.output.filesParsed, undecodable};
             VLOG_INFO(Logger::scanner(),
@@ -470,6 +471,7 @@ FontLibraryViewModel::confirmedCache(const CachedLibrary& cached, qint64 filesFo
     output.filesReused = filesFound;
     output.filesWithUndecodableNames = scanned.undecodable;
     output.undecodableBySource = scanned.undecodableBySource;
+    output.unreadable = scanned.unreadable;
     result->indexes = cached.indexes;
     result->folderCounts = cached.folderCounts;
     return result;
@@ -491,6 +493,35 @@ void FontLibraryViewModel::tellUndecodableNames(const QList<std::pair<QUrl, qint
         }
     }
     m_scans.toldUndecodable = std::move(told);
+    if (!lines.isEmpty()) {
+        addErrorMessage(lines.join(QLatin1Char('\n')));
+    }
+}
+
+void FontLibraryViewModel::tellUnreadableItems(const LibraryFiles::UnreadableItems& unreadable)
+{
+    // The files stay out of the library, with nothing from them shown or kept; the user can
+    // give this user the right to read them. Each folder is told of once, and again when what
+    // is left out of it changes. A folder that may not be opened counts as -1.
+    QHash<QString, qint64> told;
+    QStringList lines;
+    const auto tell = [&](const QString& folder, qint64 count, const QString& line) {
+        told.insert(folder, count);
+        if (m_scans.toldUnreadable.value(folder) != count) {
+            lines << line;
+        }
+    };
+    for (const QString& folder : unreadable.folders) {
+        // clang-format off
+        tell(folder, -1, Lf("A folder left out of the library: “%@”. Vantyr may not open it (permission denied); allow it to be opened to add its fonts.", folder));
+        // clang-format on
+    }
+    for (auto it = unreadable.filesByFolder.cbegin(); it != unreadable.filesByFolder.cend(); ++it) {
+        // clang-format off
+        tell(it.key(), it.value(), Lf("Font files left out of the library in the folder “%@”: %d. Vantyr may not read them (permission denied); allow them to be read to add them.", it.key(), it.value()));
+        // clang-format on
+    }
+    m_scans.toldUnreadable = std::move(told);
     if (!lines.isEmpty()) {
         addErrorMessage(lines.join(QLatin1Char('\n')));
     }

@@ -232,13 +232,22 @@ void FontLibraryViewModel::moveFolder(const QUrl& dragged, const QUrl& target, b
 void FontLibraryViewModel::checkUnavailableSources()
 {
     const QList<QUrl> folders = m_sources.folders;
+    // A folder that is the mount point of a volume unmounted meanwhile is still there, empty:
+    // its fonts are not, as on a volume that is not mounted.
+    QSet<QUrl> onMissingVolumes;
+    for (const QUrl& folder : folders) {
+        if (FileWatcherService::shared().isOnMissingVolume(folder)) {
+            onMissingVolumes.insert(folder);
+        }
+    }
     const qint64 generation = ++m_sources.unavailableCheckGeneration;
     whenFinished(this,
                  tasks::run(tasks::Priority::utility,
-                            [folders] {
+                            [folders, onMissingVolumes] {
                                 QSet<QUrl> unavailable;
                                 for (const QUrl& folder : folders) {
-                                    if (!isExistingFolder(folder)) {
+                                    if (onMissingVolumes.contains(folder) ||
+                                        !isExistingFolder(folder)) {
                                         unavailable.insert(folder);
                                     }
                                 }

@@ -93,6 +93,9 @@ struct LibraryScans {
     // Per source folder path, how many font files with names that are not UTF-8 the user was
     // last told of.
     QHash<QString, qint64> toldUndecodable;
+    // Per folder, how many font files this user may not read the user was last told of (-1 for
+    // a folder that may not be opened).
+    QHash<QString, qint64> toldUnreadable;
 
     LatestJob rebuild;
     // The parser's records of the last rebuild (mostly the library's own list, shared), grouped

@@ -44,44 +44,23 @@ QList<QUrl> fontFileURLs(const QList<QUrl>& urls)
     return kept;
 }
 
-QList<QUrl> droppedFontFiles(const QList<QUrl>& urls)
+void UnreadableItems::add(const UnreadableItems& other)
 {
-    QList<QUrl> files;
-    QSet<QString> seen;
-    auto take = [&](const QUrl& url) {
-        const QFileInfo info(FileURL::path(url));
-        // A regular file (a link is judged by what it points to), never a folder that is
-        // merely named like a font.
-        if (!info.isFile() || !fontFileExtensions().contains(info.suffix().toLower())) {
-            return;
-        }
-        const QString canonical = info.canonicalFilePath();
-        const QString key = canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-        if (!seen.contains(key)) {
-            seen.insert(key);
-            files.append(url);
-        }
-    };
-    for (const QUrl& url : urls) {
-        if (!url.isLocalFile()) {
-            continue;
-        }
-        const QFileInfo info(FileURL::path(url));
-        if (info.isDir()) {
-            for (const QUrl& inside : scanFolderForFonts(url)) {
-                take(inside);
-            }
-        } else {
-            take(url);
+    for (auto it = other.filesByFolder.cbegin(); it != other.filesByFolder.cend(); ++it) {
+        filesByFolder[it.key()] += it.value();
+    }
+    for (const QString& folder : other.folders) {
+        if (!folders.contains(folder)) {
+            folders.append(folder);
         }
     }
-    return files;
 }
 
-QList<QUrl> scanFolderForFonts(const QUrl& folder, qint64* undecodablePaths)
+QList<QUrl> scanFolderForFonts(const QUrl& folder, qint64* undecodablePaths,
+                               UnreadableItems* unreadable)
 {
     QList<QUrl> urls;
-    const QList<FoundFontFile> found = scanFolderForFontFiles(folder, undecodablePaths);
+    const QList<FoundFontFile> found = scanFolderForFontFiles(folder, undecodablePaths, unreadable);
     urls.reserve(found.size());
     for (const FoundFontFile& file : found) {
         urls.append(file.url);
@@ -182,8 +161,25 @@ WalkEntry readEntry(const QByteArray& folder, bool folderUndecodable, const dire
 // entering hidden folders or following links to folders. Only names are read here, so the
 // listing costs one read of each folder; files with names that are not UTF-8 are counted, not
 // listed, because no text path can name them.
+// What a walk leaves out, gathered as it goes.
+struct LeftOut {
+    qint64 undecodable = 0;
+    // Folders that could not be opened for lack of permission, as the file system names them.
+    QList<QByteArray> unreadableFolders;
+};
+
+// Opens a folder of the walk; one this user may not open is noted.
+DIR* openFolder(const QByteArray& path, LeftOut& leftOut)
+{
+    DIR* dir = ::opendir(path.constData());
+    if (!dir && fileops::isPermissionDenied(errno)) {
+        leftOut.unreadableFolders.append(path);
+    }
+    return dir;
+}
+
 void listSubtree(const QByteArray& root, bool rootUndecodable, QList<Candidate>& candidates,
-                 qint64& undecodable)
+                 LeftOut& leftOut)
 {
     struct Open {
         DIR* dir;
@@ -191,7 +187,7 @@ void listSubtree(const QByteArray& root, bool rootUndecodable, QList<Candidate>&
         bool undecodable;
     };
     std::vector<Open> stack;
-    if (DIR* dir = ::opendir(root.constData())) {
+    if (DIR* dir = openFolder(root, leftOut)) {
         stack.push_back({dir, root, rootUndecodable});
     }
     while (!stack.empty()) {
@@ -207,7 +203,7 @@ void listSubtree(const QByteArray& root, bool rootUndecodable, QList<Candidate>&
         case WalkEntry::Kind::skipped:
             break;
         case WalkEntry::Kind::folder:
-            if (DIR* dir = ::opendir(found.candidate.path.constData())) {
+            if (DIR* dir = openFolder(found.candidate.path, leftOut)) {
                 // `top` is not used after this: the push may move it.
                 stack.push_back({dir, std::move(found.candidate.path), found.undecodable});
             }
@@ -216,7 +212,7 @@ void listSubtree(const QByteArray& root, bool rootUndecodable, QList<Candidate>&
             candidates.append(std::move(found.candidate));
             break;
         case WalkEntry::Kind::undecodableFile:
-            ++undecodable;
+            ++leftOut.undecodable;
             break;
         }
     }
@@ -224,22 +220,22 @@ void listSubtree(const QByteArray& root, bool rootUndecodable, QList<Candidate>&
 
 // The same listing, the folders right inside `root` listed side by side on every core and put
 // together in the root's order.
-void listTree(const QByteArray& root, QList<Candidate>& candidates, qint64& undecodable)
+void listTree(const QByteArray& root, QList<Candidate>& candidates, LeftOut& leftOut)
 {
-    DIR* dir = ::opendir(root.constData());
+    DIR* dir = openFolder(root, leftOut);
     if (!dir) {
         return;
     }
     struct Part {
         WalkEntry entry;
         QList<Candidate> inside;
-        qint64 undecodableInside = 0;
+        LeftOut leftOutInside;
     };
     std::vector<Part> parts;
     while (const dirent* entry = ::readdir(dir)) {
         WalkEntry found = readEntry(root, false, *entry);
         if (found.kind != WalkEntry::Kind::skipped) {
-            parts.push_back({std::move(found), {}, 0});
+            parts.push_back({std::move(found), {}, {}});
         }
     }
     ::closedir(dir);
@@ -248,7 +244,7 @@ void listTree(const QByteArray& root, QList<Candidate>& candidates, qint64& unde
             Part& part = parts[size_t(i)];
             if (part.entry.kind == WalkEntry::Kind::folder) {
                 listSubtree(part.entry.candidate.path, part.entry.undecodable, part.inside,
-                            part.undecodableInside);
+                            part.leftOutInside);
             }
         }
     });
@@ -258,13 +254,14 @@ void listTree(const QByteArray& root, QList<Candidate>& candidates, qint64& unde
             break;
         case WalkEntry::Kind::folder:
             candidates.append(std::move(part.inside));
-            undecodable += part.undecodableInside;
+            leftOut.undecodable += part.leftOutInside.undecodable;
+            leftOut.unreadableFolders.append(std::move(part.leftOutInside.unreadableFolders));
             break;
         case WalkEntry::Kind::file:
             candidates.append(std::move(part.entry.candidate));
             break;
         case WalkEntry::Kind::undecodableFile:
-            ++undecodable;
+            ++leftOut.undecodable;
             break;
         }
     }
@@ -272,27 +269,42 @@ void listTree(const QByteArray& root, QList<Candidate>& candidates, qint64& unde
 
 } // namespace
 
-QList<FoundFontFile> scanFolderForFontFiles(const QUrl& folder, qint64* undecodablePaths)
+QList<FoundFontFile> scanFolderForFontFiles(const QUrl& folder, qint64* undecodablePaths,
+                                            UnreadableItems* unreadable)
 {
     const QString folderPath = FileURL::path(folder);
     const QFileInfo folderInfo(folderPath);
     if (folderPath.isEmpty() || !folderInfo.isDir() || !folderInfo.isReadable()) {
         VLOG_ERROR(Logger::scanner(), "Failed to open folder: %s", qUtf8Printable(folderPath));
+        if (unreadable && folderInfo.isDir()) {
+            unreadable->folders.append(folderPath);
+        }
         return {};
     }
 
     QList<Candidate> candidates;
-    qint64 undecodable = 0;
-    listTree(QFile::encodeName(folderPath), candidates, undecodable);
+    LeftOut leftOut;
+    listTree(QFile::encodeName(folderPath), candidates, leftOut);
 
     // Each file's date (and, for a link, what it points to) is one stat; on a large library
     // these and the URLs are most of the walk, so they are spread over the cores.
+    enum class Verdict : unsigned char { skipped, found, unreadable };
     std::vector<std::optional<FoundFontFile>> checked(size_t(candidates.size()));
+    std::vector<Verdict> verdicts(size_t(candidates.size()), Verdict::skipped);
     tasks::parallelFor(candidates.size(), 256, [&](qsizetype begin, qsizetype end) {
         for (qsizetype index = begin; index < end; ++index) {
             const Candidate& candidate = candidates[index];
             struct stat target {};
             const bool reachable = ::stat(candidate.path.constData(), &target) == 0;
+            // A folder listed without search permission names its files, but they cannot be
+            // reached; a file without read permission cannot be read. Both are left out and
+            // told, never handed to the reader to fail on.
+            if ((!reachable && fileops::isPermissionDenied(errno)) ||
+                (reachable && S_ISREG(target.st_mode) &&
+                 !fileops::mayRead(candidate.path, target))) {
+                verdicts[size_t(index)] = Verdict::unreadable;
+                continue;
+            }
             // A link is left out only when its target is known not to be a regular file; a
             // broken one stays for the reader to reject. Anything else that is known not to be
             // a regular file (a pipe, a device) is left out too.
@@ -307,23 +319,44 @@ QList<FoundFontFile> scanFolderForFontFiles(const QUrl& folder, qint64* undecoda
                     FontParser::dateFromModificationMSecs(fileops::modificationTimeMSecs(target));
             }
             checked[size_t(index)] = std::move(found);
+            verdicts[size_t(index)] = Verdict::found;
         }
     });
     QList<FoundFontFile> found;
     found.reserve(candidates.size());
-    for (std::optional<FoundFontFile>& file : checked) {
-        if (file) {
-            found.append(std::move(*file));
+    UnreadableItems leftUnread;
+    for (size_t index = 0; index < checked.size(); ++index) {
+        if (verdicts[index] == Verdict::found) {
+            found.append(std::move(*checked[index]));
+        } else if (verdicts[index] == Verdict::unreadable) {
+            const QByteArray& path = candidates[qsizetype(index)].path;
+            ++leftUnread.filesByFolder[QFile::decodeName(path.left(path.lastIndexOf('/')))];
         }
+    }
+    for (const QByteArray& path : std::as_const(leftOut.unreadableFolders)) {
+        leftUnread.folders.append(QFile::decodeName(path));
     }
     VLOG_INFO(Logger::scanner(), "Found %ld fonts in %s", long(found.size()),
               qUtf8Printable(FileURL::lastPathComponent(folder)));
+    for (auto it = leftUnread.filesByFolder.cbegin(); it != leftUnread.filesByFolder.cend(); ++it) {
+        VLOG_ERROR(Logger::scanner(), "Left out %ld fonts in %s that may not be read: %s",
+                   long(it.value()), qUtf8Printable(it.key()),
+                   qUtf8Printable(fileops::errorText(EACCES)));
+    }
+    for (const QString& path : std::as_const(leftUnread.folders)) {
+        VLOG_ERROR(Logger::scanner(), "Left out the folder %s, which may not be opened: %s",
+                   qUtf8Printable(path), qUtf8Printable(fileops::errorText(EACCES)));
+    }
+    if (unreadable) {
+        unreadable->add(leftUnread);
+    }
     if (undecodablePaths) {
-        if (undecodable > 0) {
+        if (leftOut.undecodable > 0) {
             VLOG_ERROR(Logger::scanner(), "Left out %ld fonts in %s whose names are not UTF-8",
-                       long(undecodable), qUtf8Printable(FileURL::lastPathComponent(folder)));
+                       long(leftOut.undecodable),
+                       qUtf8Printable(FileURL::lastPathComponent(folder)));
         }
-        *undecodablePaths += undecodable;
+        *undecodablePaths += leftOut.undecodable;
     }
     return found;
 }
@@ -499,6 +532,10 @@ QString importRefusal(const QUrl& source, const PostScriptNameReader& postScript
     }
     if (!S_ISREG(info.st_mode)) {
         return L("not a regular file");
+    }
+    // A file this user may not read would otherwise read as no font at all.
+    if (!fileops::mayRead(QFile::encodeName(FileURL::path(source)), info)) {
+        return fileops::errorText(EACCES);
     }
     QSet<QString> found = postScriptNames(source);
     if (found.isEmpty()) {

@@ -4,8 +4,10 @@
 #include "platform/Date.h"
 
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 #include <optional>
@@ -22,23 +24,35 @@ bool hasFontFileExtension(const QUrl& url);
 // The URLs that pass hasFontFileExtension, in their order.
 QList<QUrl> fontFileURLs(const QList<QUrl>& urls);
 
+// What a folder walk left out because this user may not read it.
+struct UnreadableItems {
+    // Folder path -> the number of font files in it that may not be read (no read permission on
+    // the file, or no search permission on the folder).
+    QMap<QString, qint64> filesByFolder;
+    // Folders that may not be opened, in the order met; what they hold is not known.
+    QStringList folders;
+
+    bool isEmpty() const { return filesByFolder.isEmpty() && folders.isEmpty(); }
+    void add(const UnreadableItems& other);
+    bool operator==(const UnreadableItems&) const = default;
+};
+
 // Every font file in `folder` and below it, in directory order: hidden files and folders are left
 // out, links to folders are not followed, a link with a font extension is returned under its own
-// URL (also when it points nowhere, so that reading it fails later with a log line). An unreadable
-// folder gives an empty list and one error line. Files whose path is not valid UTF-8 cannot be
-// named by a URL here and are left out; with `undecodablePaths`, their number is added to it.
-QList<QUrl> scanFolderForFonts(const QUrl& folder, qint64* undecodablePaths = nullptr);
+// URL (also when it points nowhere, so that reading it fails later). An unreadable folder gives
+// an empty list and one error line. Files whose path is not valid UTF-8 cannot be named by a URL
+// here and are left out; with `undecodablePaths`, their number is added to it. Files and folders
+// this user may not read are left out too, and with `unreadable`, added to it.
+QList<QUrl> scanFolderForFonts(const QUrl& folder, qint64* undecodablePaths = nullptr,
+                               UnreadableItems* unreadable = nullptr);
 // The same files with the modification date the walk read for them (as
 // FontParser::fileModificationDate gives it), so that a rebuild needs no second look at each.
 struct FoundFontFile {
     QUrl url;
     std::optional<Date> modified;
 };
-QList<FoundFontFile> scanFolderForFontFiles(const QUrl& folder, qint64* undecodablePaths = nullptr);
-// What a drop of files and folders brings: every regular font file among them and inside the
-// folders (walked, whatever their own names), each file once however often it was named or
-// reached, in drop order. Slow for large folders: call it off the main thread.
-QList<QUrl> droppedFontFiles(const QList<QUrl>& urls);
+QList<FoundFontFile> scanFolderForFontFiles(const QUrl& folder, qint64* undecodablePaths = nullptr,
+                                            UnreadableItems* unreadable = nullptr);
 
 // A file name with a counter: ("Font.otf", "_", 2) gives "Font_2.otf"; a name without an
 // extension gets none ("Font_2", not "Font_2.").

@@ -294,7 +294,7 @@ std::optional<ScannedFiles> scanSources(const QList<QUrl>& sources,
         }
         qint64 undecodable = 0;
         const QList<LibraryFiles::FoundFontFile> found =
-            LibraryFiles::scanFolderForFontFiles(source, &undecodable);
+            LibraryFiles::scanFolderForFontFiles(source, &undecodable, &scanned.unreadable);
         scanned.files.reserve(scanned.files.size() + found.size());
         scanned.dates.reserve(scanned.dates.size() + found.size());
         for (const LibraryFiles::FoundFontFile& file : found) {
@@ -362,6 +362,7 @@ std::optional<Output> run(const Input& input, const ScannedFiles& scanned,
     output.filesFound = scanned.files.size();
     output.filesWithUndecodableNames = scanned.undecodable;
     output.undecodableBySource = scanned.undecodableBySource;
+    output.unreadable = scanned.unreadable;
     output.filesReused = read->filesReused;
     output.filesParsed = read->filesParsed;
     output.records = std::move(read->records);

@@ -2,6 +2,7 @@
 
 #include "fonts/CategoryOverrides.h"
 #include "fonts/Font.h"
+#include "library/LibraryFiles.h"
 #include "platform/Date.h"
 
 #include <QHash>
@@ -48,6 +49,8 @@ struct Output {
     // has any, in the order of the sources.
     qint64 filesWithUndecodableNames = 0;
     QList<std::pair<QUrl, qint64>> undecodableBySource;
+    // Font files and folders left out because this user may not read them.
+    LibraryFiles::UnreadableItems unreadable;
     // Whether `records` differ from `Input::previous` (a file parsed, added or gone).
     bool recordsChanged = false;
 };
@@ -80,6 +83,7 @@ struct ScannedFiles {
     QList<std::optional<Date>> dates;
     qint64 undecodable = 0;
     QList<std::pair<QUrl, qint64>> undecodableBySource;
+    LibraryFiles::UnreadableItems unreadable;
 };
 // Nothing when stopped on the way.
 std::optional<ScannedFiles> scanSources(const QList<QUrl>& sources,

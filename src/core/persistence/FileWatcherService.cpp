@@ -61,6 +61,14 @@ FileWatcherService::FileWatcherService()
     QObject::connect(
         m_watcher.get(), &InotifyWatcher::changed, m_watcher.get(),
         [this](const QString& rootPath, const QStringList& paths) { deliver(rootPath, paths); });
+    QObject::connect(m_watcher.get(), &InotifyWatcher::volumeChanged, m_watcher.get(),
+                     [this](const QString& rootPath, bool missing) {
+                         if (missing) {
+                             m_missingVolumes.insert(rootPath);
+                         } else {
+                             m_missingVolumes.remove(rootPath);
+                         }
+                     });
 }
 
 FileWatcherService::~FileWatcherService() = default;
@@ -86,12 +94,18 @@ void FileWatcherService::stopWatching(const QUrl& folderURL)
     if (m_folders.remove(path) == 0) {
         return;
     }
+    m_missingVolumes.remove(path);
     m_watcher->removeRoot(path);
 }
 
 bool FileWatcherService::isWatching(const QUrl& folderURL) const
 {
     return m_folders.contains(InotifyWatcher::normalizedPath(FileURL::path(folderURL)));
+}
+
+bool FileWatcherService::isOnMissingVolume(const QUrl& folderURL) const
+{
+    return m_missingVolumes.contains(InotifyWatcher::normalizedPath(FileURL::path(folderURL)));
 }
 
 QList<QUrl> FileWatcherService::watchedFolders() const

@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -40,6 +41,10 @@ public:
     // nothing when the folder is not watched.
     void stopWatching(const QUrl& folderURL);
     bool isWatching(const QUrl& folderURL) const;
+    // Whether the volume that held a watched folder has been unmounted since the folder was
+    // watched, so that its path (if it is still there) leads into the volume it was mounted on:
+    // the folder's own files are not there.
+    bool isOnMissingVolume(const QUrl& folderURL) const;
     QList<QUrl> watchedFolders() const;
 
     // Sets the one folder-change callback, replacing any earlier one: each library model sets it
@@ -60,7 +65,8 @@ private:
     void deliver(const QString& rootPath, const QStringList& paths);
 
     std::unique_ptr<InotifyWatcher> m_watcher;
-    QMap<QString, QUrl> m_folders; // watched folder path -> URL as given
+    QMap<QString, QUrl> m_folders;  // watched folder path -> URL as given
+    QSet<QString> m_missingVolumes; // watched folder paths whose volume went away
     FolderChangeHandler m_handler;
     FolderChangeHandler m_deliveryObserver;
     QPointer<QObject> m_owner;

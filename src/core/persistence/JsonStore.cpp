@@ -189,6 +189,13 @@ bool PersistenceService::saveJSON(const Json& value, const QUrl& url)
     return true;
 }
 
+void PersistenceService::noteSaveSucceeded(const QString& name)
+{
+    QMutexLocker lock(&m_stateMutex);
+    m_failingSaves.remove(name);
+    m_outOfSpaceReported = false;
+}
+
 void PersistenceService::reportSaveFailure(const QString& name, int errorNumber,
                                            const QString& error)
 {

@@ -238,9 +238,14 @@ public:
     QFuture<void> cleanUpOldCorruptedFiles();
 
     // ---- Library font cache ----
-    static constexpr int fontsCacheParserVersion = 21;
+    static constexpr int fontsCacheParserVersion = 22;
     // Writes fonts_cache.json in the background and then records the parser version.
     QFuture<void> saveFontsCache(const QList<Font>& fonts);
+    // For data files that others write beside the store's (the Google Fonts store index): a
+    // failed write of `name` is told as a failed save of the store is (a full disk once for all
+    // files, until a save goes through), and a write that went through ends that. Any thread.
+    void reportSaveFailure(const QString& name, int errorNumber, const QString& error);
+    void noteSaveSucceeded(const QString& name);
     // Nothing when the cache was written by another parser version or is missing or unreadable.
     // Reads on the calling thread, which should not be the main one.
     std::optional<QList<Font>> readFontsCache();
@@ -261,7 +266,6 @@ private:
     void quarantine(const QUrl& url, const QString& error);
     // A data file this user may not read: reported, left in place and never overwritten.
     void leaveUnreadable(const QUrl& url, const QString& error);
-    void reportSaveFailure(const QString& name, int errorNumber, const QString& error);
     // Sets an automatic backup that cannot be read back aside (as a damaged data file is);
     // true when it was moved.
     bool setAsideIfDamaged(const QString& backupPath);

@@ -103,26 +103,6 @@ std::optional<Record> parseRecord(const QByteArray& data)
     return record;
 }
 
-// /proc/self/mountinfo writes blanks, tabs, newlines and backslashes in paths as octal escapes.
-QString unescapeMountPath(const QByteArray& field)
-{
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                out.append(char(code));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(field[i]);
-    }
-    return QFile::decodeName(out);
-}
-
 // Breadth-first search below `start` for the directory with the given identity, staying on its
 // device and never following symbolic links.
 QString findByIdentity(const QString& start, const Record& record, int& budget)
@@ -254,6 +234,25 @@ bool startAccess(const QUrl& folder)
 }
 
 void stopAccess(const QUrl&) {}
+
+QString unescapeMountPath(const QByteArray& field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                out.append(char(code));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(field[i]);
+    }
+    return QFile::decodeName(out);
+}
 
 QByteArray readMountInfo()
 {

@@ -44,6 +44,9 @@ QStringList mountPoints();
 QString volumeRoot(const QString& path);
 QString volumeRoot(const QString& path, const QStringList& mountPoints);
 QByteArray readMountInfo();
+// A path field of mountinfo, which writes blanks, tabs, newlines and backslashes in paths as
+// octal escapes ("\040").
+QString unescapeMountPath(const QByteArray& field);
 // The file-system type on top at each mount point of a mountinfo text ("autofs" where an
 // automount point has nothing mounted on it yet).
 QHash<QString, QString> mountTypes(const QByteArray& mountInfo);

@@ -418,6 +418,25 @@ bool isOutOfSpace(int errorNumber)
     return errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG;
 }
 
+bool mayRead(const QByteArray& path, const struct stat& info)
+{
+    bool allowed = false;
+    if (info.st_uid == ::geteuid()) {
+        allowed = info.st_mode & S_IRUSR;
+    } else if ((info.st_mode & (S_IRGRP | S_IROTH)) == (S_IRGRP | S_IROTH)) {
+        allowed = true; // readable for the group and for everyone else: no need to know which
+    } else {
+        bool inGroup = info.st_gid == ::getegid();
+        if (!inGroup) {
+            gid_t groups[256];
+            const int count = std::max(::getgroups(int(std::size(groups)), groups), 0);
+            inGroup = std::find(groups, groups + count, info.st_gid) != groups + count;
+        }
+        allowed = info.st_mode & (inGroup ? S_IRGRP : S_IROTH);
+    }
+    return allowed || ::faccessat(AT_FDCWD, path.constData(), R_OK, AT_EACCESS) == 0;
+}
+
 bool isPermissionDenied(int errorNumber)
 {
     return errorNumber == EACCES || errorNumber == EPERM || errorNumber == EROFS;

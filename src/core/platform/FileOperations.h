@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QSet>
 #include <QString>
@@ -65,6 +66,10 @@ QString errorText(int errorNumber);
 bool isOutOfSpace(int errorNumber);
 // The file or its folder may not be read or written by this user.
 bool isPermissionDenied(int errorNumber);
+// Whether this process may open the file at `path` for reading, given the stat of it that the
+// caller made: its permission bits are looked at first, and the system is asked only when they
+// say no (access control lists and privileges may still allow it).
+bool mayRead(const QByteArray& path, const struct stat& info);
 
 // Where a damaged file is set aside, beside it: its name, ".corrupted-" and eight random
 // hexadecimal digits (upper case), so that every copy keeps a name of its own.

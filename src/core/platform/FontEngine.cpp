@@ -649,8 +649,10 @@ std::unique_ptr<FontFace> FontFace::open(const QString& path, int faceIndex, dou
     const std::optional<QString> stored = result->name(FontNameID::postScript);
     if (const char* ps = FT_Get_Postscript_Name(face)) {
         state.postScriptName = QString::fromLatin1(ps);
+    } else if (stored && !stored->isEmpty()) {
+        state.postScriptName = *stored;
     } else {
-        state.postScriptName = stored.value_or(QString());
+        state.postScriptName = result->madePostScriptName();
     }
     return result;
 }
@@ -736,6 +738,27 @@ std::optional<QString> FontFace::preferredName(quint16 typographicID, quint16 le
         return QString::fromLatin1(fallback);
     }
     return std::nullopt;
+}
+
+QString FontFace::madePostScriptName() const
+{
+    // Old fonts (symbol fonts of the nineties among them) name no PostScript name. Desktop font
+    // lists still show them, fontconfig under the name it makes the same way: the full name (for
+    // a single face, its family), each character a PostScript name may not hold turned into "-".
+    std::optional<QString> source = name(FontNameID::fullName);
+    if (!source || source->isEmpty()) {
+        source = familyName();
+    }
+    if (!source) {
+        return QString();
+    }
+    QString made = source->left(255);
+    for (QChar& c : made) {
+        if (c.isSpace() || QStringView(u"\x04()/<>[]{}").contains(c)) {
+            c = QLatin1Char('-');
+        }
+    }
+    return made;
 }
 
 std::optional<QString> FontFace::familyName() const

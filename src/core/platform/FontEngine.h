@@ -74,6 +74,7 @@ namespace FontNameID {
 constexpr quint16 copyright = 0;
 constexpr quint16 family = 1;
 constexpr quint16 subfamily = 2;
+constexpr quint16 fullName = 4;
 constexpr quint16 postScript = 6;
 constexpr quint16 trademark = 7;
 constexpr quint16 manufacturer = 8;
@@ -126,7 +127,8 @@ public:
 
     // --- Names, tables and traits
 
-    // The PostScript name of the face as stored (the default instance's for a variable font).
+    // The PostScript name of the face as stored (the default instance's for a variable font), or
+    // for a face that stores none, one made from its full or family name as fontconfig makes it.
     QString postScriptName() const;
     // The family as the desktop groups faces: the typographic family (name 16) when the face has
     // one, else the legacy family (name 1). Nothing when the face has neither.
@@ -181,6 +183,9 @@ private:
     // The unscaled glyph at this copy's axis values, loaded once for all copies; nothing when it
     // cannot be loaded.
     RawGlyph* rawGlyph(quint32 glyph) const;
+    // The PostScript name of a face whose file stores none, made from its other names; empty
+    // when it has none of them either.
+    QString madePostScriptName() const;
     std::optional<QString> preferredName(quint16 typographicID, quint16 legacyID,
                                          const char* fallback) const;
     bool applyVariation() const;

@@ -1,5 +1,6 @@
 #include "platform/InotifyWatcher.h"
 
+#include "platform/Bookmarks.h"
 #include "platform/FileURL.h"
 #include "platform/Logging.h"
 
@@ -9,9 +10,13 @@
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +69,69 @@ bool isDirectoryEntry(const QString& path, unsigned char type)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// One line of /proc/self/mountinfo: the mount's id and where it is mounted.
+struct Mount {
+    int id = -1;
+    QString point;
+};
+
+// The mounts of this process's mount namespace, in the table's order (a mount stacked on
+// another comes after it); read from the start of the open table, which also tells the kernel
+// that this change has been seen.
+QList<Mount> readMounts(int fd)
+{
+    QList<Mount> mounts;
+    if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+        return mounts;
+    }
+    QByteArray table;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        table.append(buffer, n);
+    }
+    for (const QByteArray& line : table.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5) {
+            continue;
+        }
+        bool ok = false;
+        const int id = fields[0].toInt(&ok);
+        if (ok) {
+            mounts.append({id, Bookmarks::unescapeMountPath(fields[4])});
+        }
+    }
+    return mounts;
+}
+
+// The mount that holds `path`: the deepest mount point on its way, the topmost of a stack.
+Mount holdingMount(const QList<Mount>& mounts, const QString& path)
+{
+    Mount holding;
+    for (const Mount& mount : mounts) {
+        if (FileURL::isPath(path, mount.point) &&
+            (holding.id < 0 || mount.point.size() >= holding.point.size())) {
+            holding = mount;
+        }
+    }
+    return holding;
+}
+
+QString canonicalPath(const QString& path)
+{
+    char resolved[PATH_MAX];
+    if (::realpath(QFile::encodeName(path).constData(), resolved) == nullptr) {
+        return path;
+    }
+    return QFile::decodeName(resolved);
+}
+
 } // namespace
 
 // Lives on the watcher's thread; every member is touched only there.
@@ -83,6 +151,11 @@ private:
     struct Root {
         quint64 generation = 0;
         bool limitReported = false;
+        // The folder with every link resolved, and the mount that held it when last looked at.
+        QString canonical;
+        Mount mount;
+        // The volume that held the folder went away, and the path now leads into the one below.
+        bool volumeMissing = false;
     };
     struct Batch {
         QStringList paths;
@@ -93,6 +166,8 @@ private:
     enum class Walk { setUp, appeared, resync };
 
     void readEvents();
+    // The mount table changed: a volume that held or lay inside a watched tree came or went.
+    void mountsChanged();
     void handleEvent(int wd, uint32_t mask, const QString& name);
     void resynchronize();
     // Watches `top` and every folder below it; returns the number of folders that got a watch.
@@ -111,6 +186,11 @@ private:
     InotifyWatcher* m_owner;
     int m_fd = -1;
     QSocketNotifier* m_notifier = nullptr;
+    // /proc/self/mountinfo, which the kernel marks with an exceptional condition (POLLPRI) on
+    // every change of the mount table.
+    int m_mountsFd = -1;
+    QSocketNotifier* m_mountsNotifier = nullptr;
+    QList<Mount> m_mounts;
     QTimer* m_flushTimer = nullptr;
     QHash<int, QString> m_wdToPath;
     QMap<QString, int> m_pathToWd; // sorted, so a tree's folders are one range
@@ -133,6 +213,20 @@ void InotifyWorker::start()
     m_flushTimer->setSingleShot(true);
     m_flushTimer->setInterval(InotifyWatcher::kLatencyMs);
     QObject::connect(m_flushTimer, &QTimer::timeout, this, [this] { flush(); });
+
+    // A volume unmounted while a file on it is still open (a font being drawn, say) sends no
+    // inotify event until its last file closes, and a lazy unmount may never: the mount table is
+    // watched as well.
+    m_mountsFd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (m_mountsFd >= 0) {
+        m_mounts = readMounts(m_mountsFd);
+        m_mountsNotifier = new QSocketNotifier(m_mountsFd, QSocketNotifier::Exception, this);
+        QObject::connect(m_mountsNotifier, &QSocketNotifier::activated, this,
+                         [this] { mountsChanged(); });
+    } else {
+        VLOG_ERROR(Logger::fileWatcher(), "Cannot watch the mount table: %s",
+                   qPrintable(errorText(errno)));
+    }
 }
 
 void InotifyWorker::shutdown()
@@ -141,6 +235,12 @@ void InotifyWorker::shutdown()
     m_notifier = nullptr;
     delete m_flushTimer;
     m_flushTimer = nullptr;
+    delete m_mountsNotifier;
+    m_mountsNotifier = nullptr;
+    if (m_mountsFd >= 0) {
+        ::close(m_mountsFd);
+        m_mountsFd = -1;
+    }
     if (m_fd >= 0) {
         ::close(m_fd); // releases every watch at once
         m_fd = -1;
@@ -159,7 +259,8 @@ void InotifyWorker::addRoot(const QString& root, quint64 generation)
                    qPrintable(root));
         return;
     }
-    m_roots.insert(root, Root{generation, false});
+    const QString canonical = canonicalPath(root);
+    m_roots.insert(root, Root{generation, false, canonical, holdingMount(m_mounts, canonical)});
     struct stat st {};
     const bool exists = ::stat(QFile::encodeName(root).constData(), &st) == 0;
     if (!exists || !S_ISDIR(st.st_mode)) {
@@ -390,6 +491,73 @@ void InotifyWorker::handleEvent(int wd, uint32_t mask, const QString& name)
     }
 }
 
+void InotifyWorker::mountsChanged()
+{
+    const QList<Mount> before = std::exchange(m_mounts, readMounts(m_mountsFd));
+    const auto listed = [](const QList<Mount>& mounts, const Mount& mount) {
+        return std::any_of(mounts.cbegin(), mounts.cend(),
+                           [&](const Mount& m) { return m.id == mount.id; });
+    };
+    // Mount points that came or went, for the volumes inside a watched tree.
+    QSet<QString> changedPoints;
+    for (const Mount& mount : before) {
+        if (!listed(m_mounts, mount)) {
+            changedPoints.insert(mount.point);
+        }
+    }
+    for (const Mount& mount : std::as_const(m_mounts)) {
+        if (!listed(before, mount)) {
+            changedPoints.insert(mount.point);
+        }
+    }
+    for (auto it = m_roots.begin(); it != m_roots.end(); ++it) {
+        const QString root = it.key();
+        const Mount now = holdingMount(m_mounts, it->canonical);
+        if (now.id != it->mount.id) {
+            // Another volume answers for the folder now: everything in it may differ. A volume
+            // that went away leaves the path leading into the one it was mounted on.
+            const bool missing = now.point.size() < it->mount.point.size();
+            VLOG_INFO(Logger::fileWatcher(), "The volume of watched folder %s %s", qPrintable(root),
+                      missing ? "was unmounted" : "changed");
+            it->mount = now;
+            if (missing != it->volumeMissing) {
+                it->volumeMissing = missing;
+                InotifyWatcher* owner = m_owner;
+                QMetaObject::invokeMethod(
+                    owner,
+                    [owner, root, generation = it->generation, missing] {
+                        owner->deliverVolume(root, generation, missing);
+                    },
+                    Qt::QueuedConnection);
+            }
+            note(root);
+            unwatchTree(root, false);
+            struct stat st {};
+            if (::stat(QFile::encodeName(root).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                watchTree(root, Walk::setUp);
+            }
+            continue;
+        }
+        for (const QString& point : std::as_const(changedPoints)) {
+            // A volume mounted or unmounted inside the tree (the canonical path is the one the
+            // table names).
+            if (!FileURL::isInside(point, it->canonical)) {
+                continue;
+            }
+            const QString inside = root + point.mid(it->canonical.size());
+            note(inside);
+            unwatchTree(inside, false);
+            struct stat st {};
+            if (::stat(QFile::encodeName(inside).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                watchTree(inside, Walk::appeared);
+            }
+        }
+    }
+    if (!m_pending.isEmpty() && !m_flushTimer->isActive()) {
+        m_flushTimer->start();
+    }
+}
+
 void InotifyWorker::resynchronize()
 {
     // Forget folders that disappeared unseen, then pick up the ones that appeared unseen.
@@ -523,6 +691,15 @@ void InotifyWatcher::setWatchLimitForTesting(int limit)
 void InotifyWatcher::runOnWatcherThreadForTesting(std::function<void()> work)
 {
     QMetaObject::invokeMethod(m_worker, std::move(work), Qt::QueuedConnection);
+}
+
+void InotifyWatcher::deliverVolume(const QString& rootPath, quint64 generation, bool missing)
+{
+    const auto it = m_generations.constFind(rootPath);
+    if (it == m_generations.cend() || *it != generation) {
+        return;
+    }
+    Q_EMIT volumeChanged(rootPath, missing);
 }
 
 void InotifyWatcher::deliver(const QString& rootPath, quint64 generation, const QStringList& paths)

@@ -18,6 +18,9 @@ class InotifyWorker;
 // thread, so a tree of thousands of folders never blocks the caller. Changes are collected for a
 // short moment and then handed, per watched tree, to the thread this object lives on.
 //
+// The mount table is watched too: a volume that is unmounted under a watched tree, or mounted in
+// it, changes the tree, even while files on it are still open and inotify says nothing.
+//
 // When the system's watch limit is reached the watcher logs it once per tree and goes on with the
 // watches it has: folders beyond the limit are not seen until watches are freed.
 class InotifyWatcher : public QObject {
@@ -58,10 +61,15 @@ Q_SIGNALS:
     // once per batch, in the order first seen. `rootPath` itself is listed when the watched folder
     // itself went away or when events were lost and the whole tree must be considered changed.
     void changed(const QString& rootPath, const QStringList& paths);
+    // The volume that held the watched folder at `rootPath` was unmounted (`missing`), so that
+    // the path now leads into the volume below, or a volume is mounted there again. Comes
+    // before the `changed` that lists the folder.
+    void volumeChanged(const QString& rootPath, bool missing);
 
 private:
     friend class InotifyWorker;
     void deliver(const QString& rootPath, quint64 generation, const QStringList& paths);
+    void deliverVolume(const QString& rootPath, quint64 generation, bool missing);
 
     QThread m_thread;
     InotifyWorker* m_worker = nullptr;

@@ -11,12 +11,12 @@ class QWidget;
 
 namespace vantyr {
 
-// Takes font files and folders of fonts dragged onto an area from the file manager or another
-// program; a folder is walked for the font files inside it (off the main thread) rather than
-// judged by its own name, and every file reaches the handler once. It watches
-// the area's own drag events, so a drag reaches it only when no widget inside the area took it
-// first (a gallery card taking cover images keeps them), and it lets drags without any font
-// file pass on to the area's parents. It never takes clicks.
+// Takes font files dragged onto an area from the file manager or another program; every file
+// reaches the handler once. Folders are not opened (a folder of fonts becomes a source where the
+// sidebar lists the sources), so a drag of folders only passes on. It watches the area's own drag
+// events, so a drag reaches it only when no widget inside the area took it first (a gallery card
+// taking cover images keeps them), and it lets drags without any font file pass on to the
+// area's parents. It never takes clicks.
 class FontFileDropCatcher : public QObject {
     Q_OBJECT
 public:
@@ -26,15 +26,10 @@ public:
     FontFileDropCatcher(QWidget* area, TargetedHandler onTargeted, DropHandler onDrop);
 
     static const QSet<QString>& acceptedFontExtensions();
-    // The loose font files of a drag: regular local files with a font extension, each once, in
-    // their order.
+    // The font files of a drag: regular local files with a font extension, each once, in their
+    // order. A folder is none, whatever its name.
     static QList<QUrl> fontFileURLs(const QMimeData* mime);
-    // Whether a drag brings fonts: a loose font file, or a folder with a font file among the
-    // first entries looked at (a folder too large to look through counts as bringing fonts).
-    static bool bringsFonts(const QMimeData* mime);
-    // Its local files and folders, which a drop walks for font files.
-    static QList<QUrl> droppedItems(const QMimeData* mime);
-    // Drops handed to the handler so far (a drop walks its folders in the background first).
+    // Drops handed to the handler so far.
     int deliveredDrops() const { return m_deliveredDrops; }
 
     void setHandlers(TargetedHandler onTargeted, DropHandler onDrop);

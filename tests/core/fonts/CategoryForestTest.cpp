@@ -17,11 +17,15 @@ std::string name(const std::optional<FontCategory>& category)
     return category ? rawValue(*category).toStdString() : std::string("none");
 }
 
-const char* const kNotLoaded = "could not be loaded";
-const char* const kClassCounts = "classes/init";
-const char* const kOutOfTree = "outside its tree";
-const char* const kLengths = "differ in length";
-const char* const kCycle = "form a cycle";
+// The whole lines, as the log carries them.
+const char* const kNotLoaded =
+    "category_forest.json не загрузился — категории считает ручная цепочка";
+const char* const kClassCounts =
+    "category_forest.json: classes/init не сходятся с perClass — ручная цепочка";
+const char* const kOutOfTree = "category_forest.json: ссылка на узел вне дерева — ручная цепочка";
+const char* const kLengths =
+    "category_forest.json: у дерева разной длины массивы узлов — ручная цепочка";
+const char* const kCycle = "category_forest.json: узлы дерева замкнуты в цикл — ручная цепочка";
 
 // Two classes; tree 0 (Serif) splits on feature 2 at 1.5, tree 1 (Sans Serif) is one leaf.
 const char* const kTwoClassModel = R"({
@@ -212,8 +216,7 @@ TEST(CategoryForest, RejectedFilesAndTheirLogLines)
             ASSERT_EQ(lines.size(), 1) << c.what;
             EXPECT_EQ(lines[0].category, "vantyr.parser");
             EXPECT_EQ(lines[0].type, QtWarningMsg);
-            EXPECT_TRUE(lines[0].message.contains(QString::fromUtf8(c.message)))
-                << c.what << ": " << lines[0].message.toStdString();
+            EXPECT_EQ(lines[0].message, QString::fromUtf8(c.message)) << c.what;
         }
     }
 }

@@ -8,9 +8,12 @@
 #include <QFileInfo>
 #include <atomic>
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+// After fontconfig.h, on which it builds.
+#include <fontconfig/fcfreetype.h>
 
 using namespace vantyr;
 using vantyr::testing::fixturePath;
@@ -103,15 +106,65 @@ TEST_F(FontParserTest, RecordsOfFixtureFaces)
     EXPECT_FALSE(legacy.license);
 }
 
-TEST_F(FontParserTest, FaceWithoutPostScriptNameGivesNoRecordAndNoLog)
+// A face whose file stores no PostScript name is read like any other, under the name fontconfig
+// gives it (its full name, else its family, with "-" for the characters such a name may not
+// hold); only a face with no name at all to make one from gives no record. Neither is logged.
+TEST_F(FontParserTest, FacesThatStoreNoPostScriptName)
 {
-    LogCapture log;
-    EXPECT_TRUE(
-        FontParser::parseFile(fixtureURL(QStringLiteral("NoPostScript-Regular.ttf"))).isEmpty());
-    EXPECT_TRUE(log.lines().isEmpty());
+    struct Case {
+        const char* file;
+        const char* postScript; // nullptr: no record
+        const char* family;
+    };
+    const Case cases[] = {
+        // Old symbol fonts: only the Macintosh Roman and Microsoft Symbol character maps.
+        {"Symbol-Regular.ttf", "Fixture-Symbol-Logo", "Fixture Symbol Logo"},
+        // No full name: the family stands in.
+        {"NoPostScript-Regular.ttf", "Fixture-NoPS", "Fixture NoPS"},
+        {"Unnamed-Regular.ttf", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        LogCapture log;
+        const QList<Font> fonts = FontParser::parseFile(fixtureURL(QLatin1String(c.file)));
+        EXPECT_TRUE(log.lines().isEmpty());
+        if (c.postScript == nullptr) {
+            EXPECT_TRUE(fonts.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(fonts.size(), 1);
+        EXPECT_EQ(fonts.first().postScriptName, QLatin1String(c.postScript));
+        EXPECT_EQ(fonts.first().familyName, QLatin1String(c.family));
+        EXPECT_EQ(fonts.first().styleName, QStringLiteral("Regular"));
+    }
+    // The symbol font's characters are found where such fonts keep them.
+    const auto symbol = fixture("Symbol-Regular.ttf");
+    EXPECT_NE(symbol->glyphForCharacter(U'A'), 0u);
+    EXPECT_EQ(symbol->postScriptName(), QStringLiteral("Fixture-Symbol-Logo"));
+    // fontconfig names the face the same way.
+    FcPattern* pattern = FcFreeTypeQuery(
+        reinterpret_cast<const FcChar8*>(
+            QFile::encodeName(fixturePath(QStringLiteral("fonts/Symbol-Regular.ttf"))).constData()),
+        0, nullptr, nullptr);
+    ASSERT_NE(pattern, nullptr);
+    FcChar8* fontconfigName = nullptr;
+    ASSERT_EQ(FcPatternGetString(pattern, FC_POSTSCRIPT_NAME, 0, &fontconfigName), FcResultMatch);
+    EXPECT_EQ(QString::fromUtf8(reinterpret_cast<const char*>(fontconfigName)),
+              symbol->postScriptName());
+    FcPatternDestroy(pattern);
 }
 
-TEST_F(FontParserTest, DamagedFilesGiveNoRecordAndOneLogLine)
+// Names as the file gives them: blanks around them stay.
+TEST_F(FontParserTest, NamesKeepTheBlanksTheFileGivesThem)
+{
+    const QList<Font> fonts = FontParser::parseFile(fixtureURL(QStringLiteral("Blanks-Bold.ttf")));
+    ASSERT_EQ(fonts.size(), 1);
+    EXPECT_EQ(fonts.first().familyName, QStringLiteral(" Fixture Blanks "));
+    EXPECT_EQ(fonts.first().styleName, QStringLiteral("Bold "));
+}
+
+// A file that holds no font gives nothing, and says nothing.
+TEST_F(FontParserTest, FilesWithoutAFontGiveNoRecordAndNoLogLine)
 {
     const QStringList files{QStringLiteral("empty.ttf"), QStringLiteral("not-a-font.ttf"),
                             QStringLiteral("truncated.otf"), QStringLiteral("bad-offset.ttc"),
@@ -120,8 +173,7 @@ TEST_F(FontParserTest, DamagedFilesGiveNoRecordAndOneLogLine)
         SCOPED_TRACE(file.toStdString());
         LogCapture log;
         EXPECT_TRUE(FontParser::parseFile(fixtureURL(file)).isEmpty());
-        ASSERT_EQ(log.lines().size(), 1);
-        EXPECT_EQ(log.count(QStringLiteral("vantyr.parser"), file), 1);
+        EXPECT_TRUE(log.lines().isEmpty());
     }
     // A folder is no font either.
     EXPECT_TRUE(
@@ -133,9 +185,7 @@ TEST_F(FontParserTest, NamedPipeWithAFontNameIsTurnedAwayWithoutWaitingForAWrite
     // Opening a pipe for reading waits for a writer: parsing one must not hang.
     const QString pipe = env().home() + QStringLiteral("/Pipe.ttf");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    LogCapture log;
     EXPECT_TRUE(FontParser::parseFile(FileURL::fromPath(pipe)).isEmpty());
-    EXPECT_EQ(log.count(QStringLiteral("vantyr.parser"), QStringLiteral("Pipe.ttf")), 1);
     EXPECT_EQ(FontFace::faceCount(pipe), 0);
 }
 
@@ -278,8 +328,8 @@ TEST_F(FontParserTest, ParseAllKeepsEachFilesFacesTogether)
     }
     LogCapture log;
     const QList<Font> fonts = FontParser::parseAll(urls);
-    EXPECT_EQ(fonts.size(), 20 * 4); // duplicates are parsed again, not removed
-    EXPECT_EQ(log.count(QStringLiteral("vantyr.parser"), QStringLiteral("not-a-font.ttf")), 20);
+    EXPECT_EQ(fonts.size(), 20 * 4);    // duplicates are parsed again, not removed
+    EXPECT_TRUE(log.lines().isEmpty()); // a file that holds no font is skipped without a word
     for (qsizetype i = 0; i < fonts.size(); ++i) {
         if (fonts[i].postScriptName == "FixtureLegacy-Regular") {
             ASSERT_GT(i, 0);

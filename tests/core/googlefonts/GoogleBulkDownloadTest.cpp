@@ -1,11 +1,13 @@
 #include "GoogleServiceTestSupport.h"
 
+#include "support/ChildProcess.h"
 #include "support/LogCapture.h"
 
 #include <QProcess>
 #include <QTcpServer>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 using namespace vantyr;
@@ -198,9 +200,9 @@ TEST_F(GoogleBulkDownload, AnUnreachableServerEndsTheRunAfterOneBatch)
     }
 }
 
-// The store's disk is full (a file-size limit on this process: a test cannot mount a small disk
-// for itself while it runs threads): every font fails, none is stored or half-stored, the run
-// says how many failed, and the next run with room fetches them all.
+// The store's disk is full (here a file-size limit on this process): every font fails, none is
+// stored or half-stored, the run says why and how many were not saved, and the next run with
+// room fetches them all.
 TEST_F(GoogleBulkDownload, AFullDiskFailsEveryFileWithoutLeavingPartsAndTheNextRunFetchesThem)
 {
     publish(families(4, false));
@@ -214,7 +216,8 @@ TEST_F(GoogleBulkDownload, AFullDiskFailsEveryFileWithoutLeavingPartsAndTheNextR
     ::setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
     ASSERT_TRUE(ended);
-    EXPECT_EQ(service().lastError(), "Some fonts failed to download. (4)");
+    EXPECT_EQ(service().lastError(), "Not enough disk space to save the downloaded fonts. Fonts "
+                                     "not saved: 4. Free some space and download them again.");
     EXPECT_EQ(QDir(storePath()).entryList(QDir::Files | QDir::Hidden), QStringList());
 
     service().downloadEntireLibrary();
@@ -224,6 +227,57 @@ TEST_F(GoogleBulkDownload, AFullDiskFailsEveryFileWithoutLeavingPartsAndTheNextR
     for (const QString& name : stored) {
         EXPECT_EQ(readFile(storeFile(name)), debianFontBytes()) << name.toStdString();
     }
+}
+
+// The data folder is a small disk of its own that fills up during the run: what fits is stored,
+// the run stops once a whole batch found no room, and the user reads that the disk is full, not
+// that Google Fonts cannot be reached. The store index that finds no room either is told of as
+// the data files' saves are.
+TEST_F(GoogleBulkDownload, ASmallDiskThatFillsUpIsToldAsAFullDiskAndSoIsTheIndex)
+{
+    VANTYR_RUN_IN_FRESH_PROCESS(FreshProcess::withPrivateMounts);
+    const QString data = FileURL::path(PersistenceService::shared().appFolderURL());
+    if (::mount("tmpfs", QFile::encodeName(data).constData(), "tmpfs", 0, "size=2m") != 0) {
+        GTEST_SKIP() << "this machine does not let the test mount a tmpfs";
+    }
+    QStringList told;
+    PersistenceService::shared().onSaveError = [&told](const QString& message) {
+        told.append(message);
+    };
+    publish(families(20, false));
+    LogCapture log;
+    service().downloadEntireLibrary();
+    ASSERT_TRUE(runEnds());
+    const qsizetype stored = QDir(storePath()).entryList(QDir::Files).size();
+    EXPECT_GT(stored, 0);
+    EXPECT_LT(stored, 6);
+    ASSERT_TRUE(service().lastError());
+    EXPECT_EQ(*service().lastError(),
+              QStringLiteral("Not enough disk space to save the downloaded fonts. Fonts not "
+                             "saved: %1. Free some space and download them again.")
+                  .arg(20 - stored));
+    EXPECT_EQ(log.count("vantyr.googlefonts", "cannot be reached"), 0);
+    EXPECT_EQ(log.count("vantyr.googlefonts", "is full; stopping the download"), 1);
+    // Nothing beyond the batch that found no room was asked for.
+    EXPECT_LE(server().totalRequests(), 2 * 12);
+    // No half-written file stays.
+    EXPECT_EQ(QDir(storePath()).entryList(QDir::Files | QDir::Hidden).size(), stored);
+
+    // The disk full to the brim, the index of the stored files cannot be written.
+    QFile filler(data + "/filler");
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size()) {
+    }
+    filler.close();
+    EXPECT_FALSE(service().storedFont(FileURL::fromPath(storeFile("F0-Regular.ttf"))));
+    ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }));
+    settleBackgroundWork();
+    EXPECT_EQ(told, QStringList{"Not enough disk space to save google_store_index.json. The "
+                                "earlier version of the file is kept, and Vantyr will try again "
+                                "at the next save."});
+    EXPECT_FALSE(QFileInfo::exists(dataPath("google_store_index.json")));
+    PersistenceService::shared().onSaveError = nullptr;
 }
 
 // The real service in a program of its own, killed while it stores the files of a bulk run: the

@@ -108,6 +108,27 @@ TEST_F(GoogleFontDownload, ALostConnectionIsTriedOnceMoreAfterAPause)
     EXPECT_FALSE(QFileInfo::exists(storeFile("Never.ttf")));
 }
 
+// The second attempt comes 0.8 s after the first one failed, never earlier: measured from the
+// moment the server closed the last cut-off answer of the first attempt (the network layer may
+// send a request again at once on its own), which is before the service can see it fail.
+TEST_F(GoogleFontDownload, TheRetryNeverComesBeforeItsPause)
+{
+    for (const QString& name :
+         {QStringLiteral("First.ttf"), QStringLiteral("Second.ttf"), QStringLiteral("Third.ttf")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = QStringLiteral("/fonts/") + name;
+        LocalHttpServer::Response once{200, debianFontBytes()};
+        once.failFirstBurst = true;
+        server().serve(path, once);
+        EXPECT_TRUE(download(path, name));
+        EXPECT_EQ(server().attempts(path), 2);
+        const QList<qint64> cuts = server().cutTimes(path);
+        const QList<qint64> requests = server().requestTimes(path);
+        ASSERT_FALSE(cuts.isEmpty());
+        EXPECT_GE(requests.last() - cuts.last(), GoogleFontsService::retryDelayMs);
+    }
+}
+
 TEST_F(GoogleFontDownload, ABodyOverTheCapIsDroppedWithOrWithoutALength)
 {
     service().setMaxDownloadBytes(100000);

@@ -1,6 +1,8 @@
 #include "GoogleServiceTestSupport.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace vantyr;
 using namespace vantyr::testing;
@@ -220,4 +222,49 @@ TEST_F(GooglePreviewFetch, ACancelledFamilyDownloadStillKeepsWhatArrived)
     EXPECT_FALSE(answer.arrived);
     EXPECT_FALSE(QFileInfo::exists(storeFile("Slow-Bold.ttf")));
     EXPECT_EQ(service().storeIndex().size(), 1);
+}
+
+// Cards whose previews come but find no room in the store (here a file-size limit on this
+// process) fail, and the user reads once that the disk is full, however many cards fail so. With
+// room again, the next card's preview is stored and nothing more is said.
+TEST_F(GooglePreviewFetch, PreviewsThatFindNoRoomAreToldOnceAsAFullDisk)
+{
+    QList<GoogleFont> cards;
+    for (const QString& name : {QStringLiteral("Aa"), QStringLiteral("Bb"), QStringLiteral("Cc")}) {
+        const QString path = QStringLiteral("/fonts/%1-Regular.ttf").arg(name);
+        server().serve(path, debianFontBytes());
+        cards.append(family(name, {server().url(path)}));
+    }
+    QStringList lines;
+    QObject observer;
+    QObject::connect(&service(), &GoogleFontsService::lastErrorChanged, &observer,
+                     [&] { lines.append(service().lastError().value_or(QString())); });
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    const rlimit limit{rlim_t(64 * 1024), previous.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    QList<std::shared_ptr<FamilyAnswer>> answers;
+    for (const GoogleFont& card : cards.mid(0, 2)) {
+        answers.append(std::make_shared<FamilyAnswer>());
+        service().previewFamily(card, std::nullopt, answers.last()->callback());
+    }
+    bool allArrived = true;
+    for (const auto& answer : answers) {
+        allArrived = allArrived && arrives(*answer);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    ASSERT_TRUE(allArrived);
+    for (const auto& answer : answers) {
+        EXPECT_FALSE(answer->value.has_value());
+    }
+    EXPECT_EQ(lines, QStringList{"Not enough disk space to save the downloaded fonts. Free some "
+                                 "space and try again."});
+
+    FamilyAnswer stored;
+    service().previewFamily(cards[2], std::nullopt, stored.callback());
+    ASSERT_TRUE(arrives(stored));
+    EXPECT_TRUE(stored.value.has_value());
+    EXPECT_EQ(lines.size(), 1);
 }

@@ -122,7 +122,7 @@ TEST_F(DuplicatesModelTest, AFileMarkedInEveryWayCountsOnceAndAStalePauseSkipsNo
 
 // The golden folders: the same file in three folders, two versions of one family, a collection
 // beside a single file of one of its faces and a second copy of it, copies of a font the
-// system's font folder holds, and a file without a PostScript name in two folders.
+// system's font folder holds, and a file with no name to read a face by in two folders.
 TEST_F(DuplicatesModelTest, GoldenFoldersGroupMoveAndCarryOver)
 {
     const QString a = place("DejaVuSans.ttf", "Studio/A/DejaVuSans.ttf", 30);
@@ -139,8 +139,8 @@ TEST_F(DuplicatesModelTest, GoldenFoldersGroupMoveAndCarryOver)
         place(fixturePath("fonts/Legacy-Regular.ttf"), "Studio/Singles/Legacy-Regular.ttf", 50);
     const QString mono1 = place("DejaVuSansMono.ttf", "Studio/Mono 1/DejaVuSansMono.ttf", 3);
     const QString mono2 = place("DejaVuSansMono.ttf", "Studio/Mono 2/DejaVuSansMono.ttf", 4);
-    place(fixturePath("fonts/NoPostScript-Regular.ttf"), "Studio/NoPS 1/NoPostScript.ttf", 1);
-    place(fixturePath("fonts/NoPostScript-Regular.ttf"), "Studio/NoPS 2/NoPostScript.ttf", 2);
+    place(fixturePath("fonts/Unnamed-Regular.ttf"), "Studio/Unnamed 1/Unnamed.ttf", 1);
+    place(fixturePath("fonts/Unnamed-Regular.ttf"), "Studio/Unnamed 2/Unnamed.ttf", 2);
     const QString systemMono = debianDejaVu + QStringLiteral("DejaVuSansMono.ttf");
 
     // The system's DejaVu folder is a source too, read only.

@@ -453,33 +453,3 @@ TEST_F(LibraryFilesTest, ImportCopyReplacesANewVersionOfTheSameFontsAndNumbersDi
               readFile(dejaVu + "DejaVuSans.ttf"));
     EXPECT_EQ(QDir(imported).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
-
-TEST_F(LibraryFilesTest, ADropBringsEveryRegularFontFileOnce)
-{
-    const QString root = folder("drop");
-    auto touch = [&](const QString& relative) {
-        const QString path = root + QLatin1Char('/') + relative;
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("x");
-        return QUrl::fromLocalFile(path);
-    };
-    const QUrl loose = touch("Loose.otf");
-    const QUrl inner = touch("Pack/Inner.ttf");
-    const QUrl deep = touch("Pack/Sub/Deep.TTC");
-    touch("Pack/readme.txt");
-    // A folder named like a font is walked like any folder, never taken as a file.
-    const QUrl hidden = touch("Named.ttf/Hidden.ttf");
-    ASSERT_TRUE(QFile::link(FileURL::path(inner), root + "/Link.ttf"));
-    const QList<QUrl> files = LibraryFiles::droppedFontFiles(
-        {loose, QUrl::fromLocalFile(root + "/Pack"), loose,
-         QUrl::fromLocalFile(root + "/Named.ttf"), QUrl::fromLocalFile(root + "/Link.ttf"),
-         QUrl::fromLocalFile(root + "/missing.ttf"), QUrl("https://example.com/remote.ttf")});
-    // The link names a file already taken, so it adds nothing; a folder's files follow the
-    // folder's place in the drop.
-    ASSERT_EQ(files.size(), 4);
-    EXPECT_EQ(files.first(), loose);
-    EXPECT_EQ(QSet<QUrl>(files.begin() + 1, files.begin() + 3), (QSet<QUrl>{inner, deep}));
-    EXPECT_EQ(files.last(), hidden);
-}

@@ -145,7 +145,7 @@ TEST_F(FontsCache, RoundTripsAndRecordsTheParserVersion)
     EXPECT_FALSE(service().loadFontsCache().result().has_value());
     const QList<Font> fonts = sampleFonts(1000);
     service().saveFontsCache(fonts).waitForFinished();
-    EXPECT_EQ(storedVersion(), 21);
+    EXPECT_EQ(storedVersion(), PersistenceService::fontsCacheParserVersion);
     const std::optional<QList<Font>> loaded = service().loadFontsCache().result();
     ASSERT_TRUE(loaded.has_value());
     expectSameFonts(*loaded, fonts);
@@ -168,7 +168,9 @@ TEST_F(FontsCache, IsIgnoredUnlessWrittenByTheCurrentParser)
 {
     service().saveFontsCache(sampleFonts(10)).waitForFinished();
     const QByteArray bytes = readFile(dataFile("fonts_cache.json"));
-    for (const QVariant& version : {QVariant(20), QVariant(22), QVariant("21x"), QVariant()}) {
+    const int current = PersistenceService::fontsCacheParserVersion;
+    for (const QVariant& version : {QVariant(current - 1), QVariant(current + 1),
+                                    QVariant(QString::number(current) + "x"), QVariant()}) {
         if (version.isValid()) {
             Preferences::shared().setValue("Vantyr.fontsCacheParserVersion", version);
         } else {
@@ -183,7 +185,8 @@ TEST_F(FontsCache, IsIgnoredUnlessWrittenByTheCurrentParser)
 
 TEST_F(FontsCache, AnUnreadableCacheIsAbsentAndLeftAlone)
 {
-    Preferences::shared().setValue("Vantyr.fontsCacheParserVersion", 21);
+    Preferences::shared().setValue("Vantyr.fontsCacheParserVersion",
+                                   PersistenceService::fontsCacheParserVersion);
     captureMessages();
     ASSERT_TRUE(writeFile(dataFile("fonts_cache.json"), "[{\"familyName\": \"x\"}]"));
     EXPECT_FALSE(service().loadFontsCache().result().has_value());

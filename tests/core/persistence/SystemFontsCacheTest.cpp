@@ -60,8 +60,10 @@ TEST_F(SystemFontsCacheFile, AnythingButTheCurrentFormatIsAbsentAndLeftAlone)
         const char* name;
         QByteArray bytes;
     } cases[] = {
-        {"version 20", variant([](Json& j) { j["version"] = 20; })},
-        {"version 22", variant([](Json& j) { j["version"] = 22; })},
+        {"an earlier version",
+         variant([](Json& j) { j["version"] = PersistenceService::fontsCacheParserVersion - 1; })},
+        {"a later version",
+         variant([](Json& j) { j["version"] = PersistenceService::fontsCacheParserVersion + 1; })},
         {"no savedAt", variant([](Json& j) { j.erase("savedAt"); })},
         {"ISO dates",
          variant([](Json& j) { j["directoryModTimes"]["/f"] = "2025-03-01T09:05:07Z"; })},

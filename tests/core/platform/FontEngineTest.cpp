@@ -123,7 +123,10 @@ TEST(FontEngine, NamesPreferTheTypographicFamily)
     EXPECT_EQ(legacy->styleName(), "Regular");
     // A stored PostScript name with a space is still the face's name.
     EXPECT_EQ(fixture("SpacedName-Regular.ttf")->postScriptName(), "Spaced Name-Regular");
-    EXPECT_TRUE(fixture("NoPostScript-Regular.ttf")->postScriptName().isEmpty());
+    // No stored PostScript name: one is made of the family, as fontconfig makes it; a face with
+    // no name to make one of has none.
+    EXPECT_EQ(fixture("NoPostScript-Regular.ttf")->postScriptName(), "Fixture-NoPS");
+    EXPECT_TRUE(fixture("Unnamed-Regular.ttf")->postScriptName().isEmpty());
 }
 
 TEST(FontEngine, TablesAndTraits)

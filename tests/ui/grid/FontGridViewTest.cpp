@@ -790,7 +790,9 @@ TEST_F(FontGridViewTest, ScreenReadersHearTheToolbarAsItIsShown)
     EXPECT_EQ((*checked)->text(), model->textPresets().first().text);
 }
 
-TEST_F(FontGridViewTest, DroppedFilesAndFoldersAreImportedOnceEach)
+// Font files dropped on the grid are imported, each once; a folder is refused, whatever it holds
+// or however it is named: folders become sources where the sidebar lists them.
+TEST_F(FontGridViewTest, DroppedFontFilesAreImportedOnceEachAndFoldersAreRefused)
 {
     // The shown folder is a source; a drop copies font files into it.
     const QString source = env().path(QStringLiteral("Source"));
@@ -800,6 +802,7 @@ TEST_F(FontGridViewTest, DroppedFilesAndFoldersAreImportedOnceEach)
     QDir().mkpath(outside + QStringLiteral("/Folder.ttf"));
     const QString dejavu = QStringLiteral("/usr/share/fonts/truetype/dejavu/");
     QFile::copy(dejavu + "DejaVuSans.ttf", outside + "/Loose.ttf");
+    QFile::copy(dejavu + "DejaVuSerif.ttf", outside + "/Second.TTF");
     QFile::copy(dejavu + "DejaVuSerif.ttf", outside + "/Pack/Inner.TTF");
     QFile::copy(dejavu + "DejaVuSansMono.ttf", outside + "/Pack/Sub/Deep.otf");
     QFile::copy(dejavu + "DejaVuSans-Bold.ttf", outside + "/Folder.ttf/Hidden.ttf");
@@ -816,6 +819,7 @@ TEST_F(FontGridViewTest, DroppedFilesAndFoldersAreImportedOnceEach)
     mime.setUrls(
         {QUrl::fromLocalFile(outside + "/Loose.ttf"), QUrl::fromLocalFile(outside + "/Pack"),
          QUrl::fromLocalFile(outside + "/Loose.ttf"), QUrl::fromLocalFile(outside + "/Folder.ttf"),
+         QUrl::fromLocalFile(outside + "/Second.TTF"),
          QUrl::fromLocalFile(outside + "/Pack/readme.txt")});
     QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&v, &enter);
@@ -826,22 +830,33 @@ TEST_F(FontGridViewTest, DroppedFilesAndFoldersAreImportedOnceEach)
     QApplication::sendEvent(&v, &drop);
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_FALSE(v.isFinderDropTargeted());
-    ASSERT_TRUE(waitUntil([&] { return v.dropCatcher()->deliveredDrops() == 1; }));
-    // Every font file once: the loose one, those inside the folder and the one inside the
-    // folder that is merely named like a font; no text file, no folder.
+    EXPECT_EQ(v.dropCatcher()->deliveredDrops(), 1);
+    // The two font files once each; nothing from inside the folders, no text file.
     ASSERT_TRUE(waitUntil(
-        [&] { return QDir(source).entryList(QDir::Files).size() == 4 && !model->errorMessage(); }));
+        [&] { return QDir(source).entryList(QDir::Files).size() == 2 && !model->errorMessage(); }));
+    settleBackgroundWork();
     EXPECT_EQ(QDir(source).entryList(QDir::Files, QDir::Name),
-              (QStringList{"Deep.otf", "Hidden.ttf", "Inner.TTF", "Loose.ttf"}));
+              (QStringList{"Loose.ttf", "Second.TTF"}));
 
-    // A drag of other files never shows the hint.
-    QMimeData text;
-    text.setUrls({QUrl::fromLocalFile(outside + "/Pack/readme.txt")});
-    QDragEnterEvent other(QPoint(100, 100), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
-    other.ignore();
-    QApplication::sendEvent(&v, &other);
-    EXPECT_FALSE(other.isAccepted());
-    EXPECT_FALSE(v.isFinderDropTargeted());
+    // A drag of folders alone (of fonts, or named like one) or of other files never shows the
+    // hint and is not taken.
+    for (const QStringList& paths :
+         {QStringList{outside + "/Pack"}, QStringList{outside + "/Folder.ttf"},
+          QStringList{outside + "/Pack/readme.txt"}}) {
+        QMimeData other;
+        QList<QUrl> urls;
+        for (const QString& path : paths) {
+            urls.append(QUrl::fromLocalFile(path));
+        }
+        other.setUrls(urls);
+        QDragEnterEvent refused(QPoint(100, 100), Qt::CopyAction, &other, Qt::LeftButton,
+                                Qt::NoModifier);
+        refused.ignore();
+        QApplication::sendEvent(&v, &refused);
+        EXPECT_FALSE(refused.isAccepted()) << paths.first().toStdString();
+        EXPECT_FALSE(v.isFinderDropTargeted());
+    }
+    EXPECT_EQ(v.dropCatcher()->deliveredDrops(), 1);
 }
 
 TEST_F(FontGridViewTest, DropHintNamesWhatTheDropWillDo)

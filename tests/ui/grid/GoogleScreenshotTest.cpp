@@ -13,7 +13,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace vantyr;
 using namespace vantyr::testing;
@@ -78,6 +80,13 @@ protected:
         return nullptr;
     }
 
+    static void useLanguage(const char* language)
+    {
+        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
+        LocalizationManager::shared().resetForTesting();
+        QtTranslations::install();
+    }
+
     static QRect frameIn(QWidget* widget, QWidget* window)
     {
         return {widget->mapTo(window, QPoint(0, 0)), widget->size()};
@@ -94,9 +103,7 @@ TEST_F(GoogleScreenshot, CatalogueAreaWithACardBeingDownloaded)
     publish(serveCatalogue());
     for (const char* language : {"en", "ru"}) {
         SCOPED_TRACE(language);
-        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
-        LocalizationManager::shared().resetForTesting();
-        QtTranslations::install();
+        useLanguage(language);
         model->setSearchText(QString());
 
         QWidget window;
@@ -191,4 +198,68 @@ TEST_F(GoogleScreenshot, CatalogueAreaWithACardBeingDownloaded)
         model->setSearchText(QString());
     }
     server->release(path(QStringLiteral("Roboto Slab"), 0));
+}
+
+// A bulk download onto a disk with no room: the line at the foot of the catalogue says that the
+// disk is full, whole, in both languages (here a file-size limit stands for the full disk).
+TEST_F(GoogleScreenshot, CatalogueAreaTellsThatTheDiskIsFull)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs an X server (run through xvfb-run)";
+    }
+    for (const char* language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
+        useLanguage(language);
+        QList<GoogleFont> families;
+        for (int i = 0; i < 8; ++i) {
+            GoogleFont font =
+                family(QStringLiteral("Full %1 %2").arg(language).arg(i), 1, 1, false);
+            server->serve(path(font.family, 0), debianFontBytes());
+            families.append(font);
+        }
+        publish(families);
+
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        ::getrlimit(RLIMIT_FSIZE, &previous);
+        const rlimit limit{rlim_t(64 * 1024), previous.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        QWidget window;
+        window.resize(1240, 760);
+        auto* layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* area = new GoogleCatalogArea(*model, &window);
+        layout->addWidget(area, 1);
+        model->setSelection(SidebarSelection::googleFonts());
+        window.show();
+        const bool exposed = QTest::qWaitForWindowExposed(&window);
+        // The cards' previews find no room (told once, in the first language), and then the
+        // whole library does not either.
+        const bool previewsFailed =
+            exposed && waitUntil([&] {
+                return GoogleFontsService::shared().familyState(families.first().family) ==
+                       GoogleFamilyState::failed;
+            });
+        GoogleFontsService::shared().downloadEntireLibrary();
+        const bool ended =
+            previewsFailed &&
+            waitUntil([] { return !GoogleFontsService::shared().isBulkDownloadActive(); }, 60000);
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+        ASSERT_TRUE(ended);
+        ASSERT_TRUE(waitUntil([&] {
+            return area->failureLine()->isVisible() &&
+                   area->failureLine()->text() == GoogleFontsService::shared().lastError();
+        }));
+        EXPECT_TRUE(area->failureLine()->text().startsWith(
+            QString::fromUtf8(qstrcmp(language, "en") == 0 ? "Not enough disk space"
+                                                           : "Недостаточно места на диске")));
+        QCoreApplication::sendPostedEvents();
+        const QImage image = window.grab().toImage();
+        saveScreenshot(image, QStringLiteral("google-catalogue-disk-full-%1").arg(language));
+        // Whole, not cut with an ellipsis.
+        QLabel* line = area->failureLine();
+        EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()) + 24, line->width());
+        EXPECT_GT(inkIn(image, frameIn(line, &window)), 100);
+    }
 }

@@ -451,7 +451,7 @@ TEST_F(FontFileDropCatcherTest, TakesFontDropsAndLetsOtherDragsPass)
         &area, [&](bool on) { targeted << on; }, [&](const QList<QUrl>& urls) { dropped = urls; });
 
     const QString font = touch("drop/A.OTF");
-    const QString inner = touch("drop/pack/inner.ttf");
+    touch("drop/pack/inner.ttf");
     QMimeData fonts;
     fonts.setUrls({QUrl::fromLocalFile(font), QUrl::fromLocalFile(env().path("drop/pack"))});
     QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, &fonts, Qt::LeftButton, Qt::NoModifier);
@@ -462,20 +462,39 @@ TEST_F(FontFileDropCatcherTest, TakesFontDropsAndLetsOtherDragsPass)
     QApplication::sendEvent(&area, &drop);
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(targeted, (QList<bool>{true, false}));
-    // The folder is walked in the background; its font arrives with the loose one.
-    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return catcher->deliveredDrops() == 1; }));
-    EXPECT_EQ(dropped, (QList<QUrl>{QUrl::fromLocalFile(font), QUrl::fromLocalFile(inner)}));
+    // The font file arrives with the drop; the folder is not opened.
+    EXPECT_EQ(catcher->deliveredDrops(), 1);
+    EXPECT_EQ(dropped, (QList<QUrl>{QUrl::fromLocalFile(font)}));
 
-    // A folder without fonts and an image bring nothing: the drag passes on.
+    // A folder of fonts, an image, a folder without fonts: none is a font file, so the drag
+    // passes on.
     touch("other/cover.png");
-    QMimeData image;
-    image.setUrls({QUrl::fromLocalFile(env().path("other/cover.png")),
-                   QUrl::fromLocalFile(env().path("other"))});
-    QDragEnterEvent other(QPoint(1, 1), Qt::CopyAction, &image, Qt::LeftButton, Qt::NoModifier);
-    other.ignore();
-    QApplication::sendEvent(&area, &other);
-    EXPECT_FALSE(other.isAccepted());
-    EXPECT_EQ(targeted.size(), 2);
+    const struct {
+        const char* what;
+        QList<QUrl> urls;
+    } others[] = {
+        {"a folder of fonts", {QUrl::fromLocalFile(env().path("drop/pack"))}},
+        {"an image and a folder",
+         {QUrl::fromLocalFile(env().path("other/cover.png")),
+          QUrl::fromLocalFile(env().path("other"))}},
+    };
+    for (const auto& other : others) {
+        QMimeData mime;
+        mime.setUrls(other.urls);
+        QDragEnterEvent refused(QPoint(1, 1), Qt::CopyAction, &mime, Qt::LeftButton,
+                                Qt::NoModifier);
+        refused.ignore();
+        QApplication::sendEvent(&area, &refused);
+        EXPECT_FALSE(refused.isAccepted()) << other.what;
+        QDropEvent refusedDrop(QPointF(1, 1), Qt::CopyAction, &mime, Qt::LeftButton,
+                               Qt::NoModifier);
+        refusedDrop.ignore();
+        QApplication::sendEvent(&area, &refusedDrop);
+        EXPECT_FALSE(refusedDrop.isAccepted()) << other.what;
+    }
+    EXPECT_EQ(catcher->deliveredDrops(), 1);
+    EXPECT_EQ(dropped, (QList<QUrl>{QUrl::fromLocalFile(font)}));
+    EXPECT_FALSE(targeted.last()) << "no highlight is left on";
 }
 
 class WindowChromeTest : public ShellTest {};
