@@ -478,8 +478,6 @@ void FilterPopoverContent::refresh()
     for (auto it = m_chips.cbegin(); it != m_chips.cend(); ++it) {
         const ChipState state = chipState(it.key());
         PaintedButton* chip = it.value();
-        const bool changed = chip->text() != state.title || chip->isChecked() != state.selected ||
-                             chip->property("count").toInt() != state.count;
         chip->setText(state.title);
         chip->setAccessibleName(state.title);
         chip->setAccessibleDescription(QString::number(state.count));
@@ -490,7 +488,9 @@ void FilterPopoverContent::refresh()
         }
         // A chip that would give nothing cannot be chosen; a chosen one can always be undone.
         chip->setEnabled(state.count > 0 || state.selected);
-        if (changed) {
+        // Measured against the size it was laid out at: a click has checked the chip (and so
+        // changed its measure) before the model's change comes here.
+        if (chip->sizeHint() != chip->size()) {
             chip->updateGeometry();
         }
         chip->update();

@@ -395,6 +395,42 @@ TEST_F(FontGridViewTest, FilterChipsShowTheModelsCountsAndReset)
     EXPECT_FALSE(model->hasActiveFilters());
 }
 
+// A chip grows by its tick when chosen and shrinks again when not, also where its own count
+// stays as it was (the chips of its section keep theirs): the title and the count stay whole.
+TEST_F(FontGridViewTest, AChosenChipMakesRoomForItsTickAndKeepsItsCountWhole)
+{
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(waitUntil([&] { return model->filterCounts().total == 6; }));
+    clickThroughWindow(v.filterButton());
+    ASSERT_TRUE(waitUntil([&] { return v.showFilterPopover(); }));
+    auto* content = qobject_cast<FilterPopoverContent*>(v.filterPopover()->content());
+    ASSERT_TRUE(content);
+    for (const char* key : {"language:Latin", "category:serif", "weight:Bold"}) {
+        SCOPED_TRACE(key);
+        PaintedButton* chip = content->chip(QString::fromLatin1(key));
+        ASSERT_TRUE(chip && chip->isEnabled());
+        const int count = content->chipCount(QString::fromLatin1(key));
+        ASSERT_TRUE(waitUntil([&] { return chip->width() == chip->sizeHint().width(); }));
+        const int idleWidth = chip->width();
+        for (const bool chosen : {true, false}) {
+            clickThroughWindow(chip);
+            ASSERT_EQ(content->isChipSelected(QString::fromLatin1(key)), chosen);
+            // The counts are published again after the click; its own stays.
+            waitIdle();
+            ASSERT_EQ(content->chipCount(QString::fromLatin1(key)), count);
+            settle();
+            EXPECT_EQ(chip->width(), chip->sizeHint().width()) << "chosen " << chosen;
+            if (chosen) {
+                EXPECT_GT(chip->width(), idleWidth);
+            } else {
+                EXPECT_EQ(chip->width(), idleWidth);
+            }
+        }
+    }
+}
+
 TEST_F(FontGridViewTest, OnePopoverAtATime)
 {
     showFonts(variedFonts());
