@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -46,6 +47,16 @@ PaintedButton* makeTextButton(const QString& objectName, const QString& text, co
         p.drawText(b.rect(), Qt::AlignCenter, b.text());
     });
     return button;
+}
+
+// A sample may hold line breaks (the sheet keeps those inside the text); its row shows the
+// first line, cut with an ellipsis where the text goes on, or where the row ends.
+QString oneLine(const QString& text, const QFont& font, int width)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("[\\n\\r\\x{2028}\\x{2029}]"));
+    const qsizetype end = text.indexOf(lineBreak);
+    const QString shown = end < 0 ? text : text.left(end) + QChar(0x2026);
+    return QFontMetrics(font).elidedText(shown, Qt::ElideRight, width);
 }
 } // namespace
 
@@ -199,9 +210,8 @@ void TextPickerPopover::rebuild()
                 const double textWidth = right - codeWidth - 12 - x;
                 p.setFont(textFont);
                 p.setPen(Palette::label(&b));
-                p.drawText(
-                    QRectF(x, 0, textWidth, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                    QFontMetrics(textFont).elidedText(b.text(), Qt::ElideRight, int(textWidth)));
+                p.drawText(QRectF(x, 0, textWidth, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                           oneLine(b.text(), textFont, int(textWidth)));
                 p.setFont(codeFont);
                 p.setPen(Palette::tertiaryLabel(&b));
                 p.drawText(QRectF(right - codeWidth, 0, codeWidth, r.height()),

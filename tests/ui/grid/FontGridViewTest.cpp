@@ -23,6 +23,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -1122,6 +1123,51 @@ TEST_F(FontGridViewTest, CustomSamplesCanBeDeletedButBuiltInOnesCannot)
     EXPECT_FALSE(model->activePresetID().has_value());
     ASSERT_TRUE(waitUntil([&] { return picker->rows().size() == 15; }));
     EXPECT_EQ(picker->countText(), QStringLiteral("15 samples"));
+}
+
+// A sample may hold line breaks: its row in the picker shows one line, its first, cut with an
+// ellipsis where the text goes on; a first line too long for the row is cut at the row's end.
+TEST_F(FontGridViewTest, ASampleOfSeveralLinesShowsItsFirstLineCutInThePicker)
+{
+    const QString longLine = QStringLiteral("Sphinx of black quartz, judge my vow; the five "
+                                            "boxing wizards jump quickly over the lazy dog");
+    struct Case {
+        QString text;
+        QString drawnAs;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Grumpy wizards\nmake toxic brew"), QStringLiteral("Grumpy wizards…")},
+        {QStringLiteral("Quick zephyrs\r\nblow, vexing daft Jim"),
+         QStringLiteral("Quick zephyrs…")},
+        {longLine + QStringLiteral("\nand more"), longLine},
+    };
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    // The keyboard starts on the first row; the rows compared come after it.
+    ASSERT_TRUE(model->addCustomPreset(QStringLiteral("First"), QStringLiteral("EN")));
+    for (const Case& c : cases) {
+        ASSERT_TRUE(model->addCustomPreset(c.text, QStringLiteral("EN")));
+        ASSERT_TRUE(model->addCustomPreset(c.drawnAs, QStringLiteral("EN")));
+    }
+    // The pointer far from the picker: no row is hovered.
+    QCursor::setPos(v.mapToGlobal(QPoint(5, v.height() - 5)));
+    v.toggleTextPicker();
+    ASSERT_TRUE(v.showTextPicker());
+    auto* picker = qobject_cast<TextPickerPopover*>(v.textPicker()->content());
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.textPicker()));
+    settle();
+    const QList<PaintedButton*> rows = picker->rows();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].text.toStdString());
+        PaintedButton* row = rows.at(1 + 2 * i);
+        PaintedButton* reference = rows.at(2 + 2 * i);
+        ASSERT_EQ(row->text(), cases[i].text);
+        ASSERT_EQ(reference->text(), cases[i].drawnAs);
+        ASSERT_EQ(row->size(), reference->size());
+        ASSERT_FALSE(row->isHovered() || reference->isHovered());
+        EXPECT_EQ(row->grab().toImage(), reference->grab().toImage());
+    }
 }
 
 // At the window's default size with the detail panel open, and at a smaller one, the sample and
