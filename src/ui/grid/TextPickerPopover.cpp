@@ -125,6 +125,7 @@ TextPickerPopover::TextPickerPopover(FontLibraryViewModel& model, std::function<
     connect(&model, &FontLibraryViewModel::textPresetsChanged, this, &TextPickerPopover::rebuild);
     connect(&model, &FontLibraryViewModel::activePresetIDChanged, this, [this] {
         for (PaintedButton* row : m_rows) {
+            const QSignalBlocker block(row);
             row->setChecked(m_model &&
                             m_model->activePresetID() == row->property("presetID").toUuid());
             row->update();
@@ -217,10 +218,13 @@ void TextPickerPopover::rebuild()
                 p.drawText(QRectF(right - codeWidth, 0, codeWidth, r.height()),
                            Qt::AlignVCenter | Qt::AlignRight, code);
             });
-            button->onClick([this, button, preset] {
+            // A click, Space and a screen reader's toggle all flip the check: each applies the
+            // sample. The model's state is shown with signals blocked.
+            connect(button, &QAbstractButton::toggled, this, [this, button, preset] {
                 if (m_model) {
                     m_model->applyPreset(preset);
                     // A click on the applied row leaves it checked.
+                    const QSignalBlocker block(button);
                     button->setChecked(m_model->activePresetID() == preset.id);
                 }
                 if (m_close) {

@@ -1170,6 +1170,67 @@ TEST_F(FontGridViewTest, ASampleOfSeveralLinesShowsItsFirstLineCutInThePicker)
     }
 }
 
+// The picker stays a child of its button for screen readers while the custom sample sheet is
+// over it and after the sheet closes, as long as it is on screen.
+TEST_F(FontGridViewTest, ThePickerStaysReachableForScreenReadersUnderItsSheetAndAfter)
+{
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    ASSERT_TRUE(activateWindow(v.windowHandle()));
+    QWidget* button = v.previewControl()->sampleButton();
+    QAccessibleInterface* anchor = QAccessible::queryAccessibleInterface(button);
+    ASSERT_TRUE(anchor);
+    const int ownChildren = anchor->childCount();
+    auto lastChild = [&]() -> QObject* {
+        if (anchor->childCount() != ownChildren + 1) {
+            return nullptr;
+        }
+        QAccessibleInterface* child = anchor->child(ownChildren);
+        return child ? child->object() : nullptr;
+    };
+    auto parentOfPicker = [&]() -> QObject* {
+        QAccessibleInterface* picker = QAccessible::queryAccessibleInterface(v.textPicker());
+        return picker && picker->parent() ? picker->parent()->object() : nullptr;
+    };
+    clickThroughWindow(button);
+    ASSERT_TRUE(waitUntil([&] { return v.showTextPicker(); }));
+    QPointer<Popover> popover = v.textPicker();
+    EXPECT_EQ(lastChild(), popover.data());
+    EXPECT_EQ(parentOfPicker(), button);
+    EXPECT_TRUE(anchor->state().expanded);
+    auto* picker = qobject_cast<TextPickerPopover*>(popover->content());
+    ASSERT_TRUE(picker);
+
+    for (const bool create : {false, true}) {
+        SCOPED_TRACE(create ? "created" : "cancelled");
+        clickThroughWindow(picker->footerAddButton());
+        QPointer<AddCustomPresetSheet> sheet;
+        ASSERT_TRUE(waitUntil([&] {
+            sheet = v.window()->findChild<AddCustomPresetSheet*>();
+            return sheet && sheet->isVisible();
+        }));
+        ASSERT_TRUE(popover && popover->isVisible());
+        EXPECT_EQ(lastChild(), popover.data()) << "under the sheet";
+        if (create) {
+            sheet->textField()->setPlainText(QStringLiteral("Hamburgefonstiv"));
+            clickThroughWindow(sheet->createButton());
+        } else {
+            clickThroughWindow(sheet->cancelButton());
+        }
+        ASSERT_TRUE(waitUntil([&] { return !sheet || !sheet->isVisible(); }));
+        ASSERT_TRUE(waitUntil([&] { return popover && popover->isVisible(); }));
+        EXPECT_EQ(lastChild(), popover.data()) << "after the sheet";
+        EXPECT_EQ(parentOfPicker(), button);
+        EXPECT_TRUE(anchor->state().expanded);
+    }
+
+    // Closed, it is gone from under its button.
+    QTest::keyClick(popover->windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !popover || !popover->isVisible(); }));
+    EXPECT_EQ(anchor->childCount(), ownChildren);
+    EXPECT_FALSE(anchor->state().expanded);
+}
+
 // At the window's default size with the detail panel open, and at a smaller one, the sample and
 // search fields keep room to type in, and every control of the toolbar lies whole inside it.
 TEST_F(FontGridViewTest, TheFieldsKeepRoomToTypeInAtTheWindowsSizes)
