@@ -18,7 +18,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -54,13 +53,7 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        const QString root = env().path(QStringLiteral("Sources"));
-        QDir().mkpath(root);
-        for (const char* name : {"Alpha", "Beta", "Gamma"}) {
-            const QString file = QStringLiteral("VantyrTest%1-Regular.ttf").arg(name);
-            QFile::copy(vantyr::testing::fixturePath(QStringLiteral("activation/") + file),
-                        root + QLatin1Char('/') + file);
-        }
+        const QString root = testFacesFolder();
         window = std::make_unique<MainWindow>();
         window->resize(1300, 800);
         window->show();
