@@ -1,6 +1,7 @@
 """The grid screen's main path as a screen-reader user meets it: search narrows the cards, the
 filter popover's chips name their counts and narrow by category, its reset brings every family
-back, and the sort popover reverses the order."""
+back, the sort popover reverses the order, and the text sample picker stays in reach under its
+button after the sheet it opened closes."""
 import pyatspi
 
 import e2e
@@ -58,6 +59,19 @@ def main():
     wait_for_cards(app, list(reversed(FAMILIES)), "the families in reverse order")
     e2e.press(e2e.find_one(app, None, "By name", "the name row of the sort popover"))
     wait_for_cards(app, FAMILIES, "the families in order again")
+
+    # Text samples: "+ Add custom" opens a sheet over the picker; after Cancel the picker is
+    # still under its button, and a sample chosen there becomes the preview text.
+    sample_button = e2e.find_one(app, "push button", "Choose text sample", "the sample button")
+    e2e.press(sample_button)
+    e2e.press(e2e.wait_find(app, "+ Add custom", within=sample_button))
+    e2e.press(e2e.find_one(app, "push button", "Cancel", "the sheet's Cancel"))
+    e2e.wait_for("the sheet to close", lambda: not e2e.find(app, "Create", "push button"))
+    pangram = "The quick brown fox jumps over the lazy dog"
+    e2e.press(e2e.wait_find(app, pangram, within=sample_button))
+    field = e2e.wait_find(app, "Preview text", "text")
+    e2e.wait_for("the sample as the preview text",
+                 lambda: field.queryText().getText(0, -1) == pangram)
     print("1 passed, 0 failed")
 
 

@@ -378,6 +378,34 @@ std::vector<Run> visualOrder(std::vector<Run> runs)
     return runs;
 }
 
+// What is shaped in place of the text: a line break drawn within a line is the space between
+// two words, whatever glyph (or none, a gap as wide as the missing-glyph box) the face has for
+// it; the carriage return of a CR LF pair takes no room of its own. Every character keeps its
+// place, so clusters still index the text, where the lines of a paragraph end at its breaks.
+QString textToShape(const QString& text)
+{
+    QString shaped = text;
+    for (qsizetype i = 0; i < shaped.size(); ++i) {
+        switch (shaped.at(i).unicode()) {
+        case u'\r':
+            shaped[i] =
+                i + 1 < shaped.size() && shaped.at(i + 1) == u'\n' ? QChar(0x200B) : QChar(u' ');
+            break;
+        case u'\n':
+        case 0x000B:
+        case 0x000C:
+        case 0x0085:
+        case 0x2028:
+        case 0x2029:
+            shaped[i] = QChar(u' ');
+            break;
+        default:
+            break;
+        }
+    }
+    return shaped;
+}
+
 void appendRun(ShapedText& out, const QString& text, const Run& run, double& pen)
 {
     hb_buffer_t* buffer = hb_buffer_create();
@@ -464,8 +492,9 @@ ShapedText shapeText(const ShapingFont& font, const QString& text, FallbackFinde
     }
 
     double pen = 0;
+    const QString shaped = textToShape(text);
     for (const Run& run : visualOrder(runs)) {
-        appendRun(out, text, run, pen);
+        appendRun(out, shaped, run, pen);
     }
     out.advance = pen;
     for (const ShapedText::Glyph& glyph : out.glyphs) {

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
@@ -34,7 +35,7 @@ std::optional<ArrowDirection> arrowDirection(int key)
 }
 
 // Text editors, sliders and tables use the arrows themselves.
-bool ownsArrowKeys(const QWidget* focus)
+bool ownsArrowKeys(QWidget* focus)
 {
     if (!focus) {
         return false;
@@ -47,9 +48,23 @@ bool ownsArrowKeys(const QWidget* focus)
         return true;
     }
     // A viewport of such a view passes the keys to it.
-    if (const QWidget* parent = focus->parentWidget()) {
-        return qobject_cast<const QAbstractItemView*>(parent) != nullptr &&
-               static_cast<const QAbstractItemView*>(parent)->viewport() == focus;
+    if (const QWidget* parent = focus->parentWidget();
+        parent && qobject_cast<const QAbstractItemView*>(parent) &&
+        static_cast<const QAbstractItemView*>(parent)->viewport() == focus) {
+        return true;
+    }
+    // The program's own editors and sliders (the text typed on a card, a card's axis slider)
+    // are no Qt classes of these kinds; they tell screen readers what they are.
+    if (const QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(focus)) {
+        switch (accessible->role()) {
+        case QAccessible::EditableText:
+        case QAccessible::Slider:
+        case QAccessible::SpinBox:
+        case QAccessible::ComboBox:
+            return true;
+        default:
+            break;
+        }
     }
     return false;
 }
@@ -139,7 +154,12 @@ bool KeyboardNavigationMonitor::handleKeyPress(const QKeyEvent* event)
     if (!direction) {
         return false;
     }
-    QWidget* keyWindow = QApplication::activeWindow();
+    // An open pop-up (a popover, a menu) takes every key, though the window under it stays the
+    // active one.
+    QWidget* keyWindow = QApplication::activePopupWidget();
+    if (!keyWindow) {
+        keyWindow = QApplication::activeWindow();
+    }
     if (!keyWindow || !isNavigableWindow(keyWindow)) {
         return false;
     }

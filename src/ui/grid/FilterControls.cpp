@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace vantyr {
@@ -284,6 +285,8 @@ FilterPopoverContent::FilterPopoverContent(FontLibraryViewModel& model, QWidget*
             id, [this, id] { resetSection(id); }, box);
         m_resets.insert(id, reset);
         header->addWidget(reset);
+        // The row keeps its height while the reset comes and goes: the chips under it stay put.
+        title->setMinimumHeight(reset->sizeHint().height());
         boxLayout->addLayout(header);
         auto* chips = new QWidget(box);
         auto* flow = new FlowLayout(chips, 6);
@@ -475,11 +478,10 @@ void FilterPopoverContent::refresh()
         return;
     }
     QHash<QString, bool> sectionSelected;
+    QSet<QWidget*> regrown;
     for (auto it = m_chips.cbegin(); it != m_chips.cend(); ++it) {
         const ChipState state = chipState(it.key());
         PaintedButton* chip = it.value();
-        const bool changed = chip->text() != state.title || chip->isChecked() != state.selected ||
-                             chip->property("count").toInt() != state.count;
         chip->setText(state.title);
         chip->setAccessibleName(state.title);
         chip->setAccessibleDescription(QString::number(state.count));
@@ -490,8 +492,11 @@ void FilterPopoverContent::refresh()
         }
         // A chip that would give nothing cannot be chosen; a chosen one can always be undone.
         chip->setEnabled(state.count > 0 || state.selected);
-        if (changed) {
+        // Measured against the size it was laid out at: a click has checked the chip (and so
+        // changed its measure) before the model's change comes here.
+        if (chip->sizeHint() != chip->size()) {
             chip->updateGeometry();
+            regrown.insert(chip->parentWidget());
         }
         chip->update();
         if (state.selected) {
@@ -520,7 +525,11 @@ void FilterPopoverContent::refresh()
         setLabelColor(m_status, Palette::label(this));
     }
     // The sections scroll past 520 points; the footer stays in view. Their height is worked
-    // out at the popover's width, where the chips wrap.
+    // out at the popover's width, where the chips wrap, from the chips' sizes now: a section's
+    // layout would answer with the height its chips had before.
+    for (QWidget* chips : std::as_const(regrown)) {
+        chips->updateGeometry();
+    }
     QWidget* sections = m_scroll->widget();
     auto* column = static_cast<QVBoxLayout*>(sections->layout());
     int height = column->contentsMargins().top() + column->contentsMargins().bottom();

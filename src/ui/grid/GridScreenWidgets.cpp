@@ -460,9 +460,13 @@ void Popover::stayOpenUnder(QDialog* sheet)
     // it is a pop-up again, where it was.
     const QPoint at = pos();
     auto retype = [this, at](Qt::WindowType type) {
+        // A new type hides the window and shows it again: it stays open throughout, for the
+        // opening control and for screen readers.
+        m_retyping = true;
         setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | type);
         move(at);
         show();
+        m_retyping = false;
     };
     retype(Qt::Tool);
     connect(sheet, &QDialog::finished, this, [this, retype] {
@@ -511,6 +515,9 @@ bool Popover::event(QEvent* event)
 void Popover::hideEvent(QHideEvent* event)
 {
     PopoverFrame::hideEvent(event);
+    if (m_retyping) {
+        return;
+    }
     if (m_anchor) {
         GridScreenAccessibility::setOpenPopover(m_anchor, nullptr);
     }

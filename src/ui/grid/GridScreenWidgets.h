@@ -192,6 +192,7 @@ private:
     QPointer<QWidget> m_initialFocus;
     QWidget* m_content = nullptr;
     bool m_above = false;
+    bool m_retyping = false;
 };
 
 } // namespace vantyr

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -46,6 +47,16 @@ PaintedButton* makeTextButton(const QString& objectName, const QString& text, co
         p.drawText(b.rect(), Qt::AlignCenter, b.text());
     });
     return button;
+}
+
+// A sample may hold line breaks (the sheet keeps those inside the text); its row shows the
+// first line, cut with an ellipsis where the text goes on, or where the row ends.
+QString oneLine(const QString& text, const QFont& font, int width)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("[\\n\\r\\x{2028}\\x{2029}]"));
+    const qsizetype end = text.indexOf(lineBreak);
+    const QString shown = end < 0 ? text : text.left(end) + QChar(0x2026);
+    return QFontMetrics(font).elidedText(shown, Qt::ElideRight, width);
 }
 } // namespace
 
@@ -114,6 +125,7 @@ TextPickerPopover::TextPickerPopover(FontLibraryViewModel& model, std::function<
     connect(&model, &FontLibraryViewModel::textPresetsChanged, this, &TextPickerPopover::rebuild);
     connect(&model, &FontLibraryViewModel::activePresetIDChanged, this, [this] {
         for (PaintedButton* row : m_rows) {
+            const QSignalBlocker block(row);
             row->setChecked(m_model &&
                             m_model->activePresetID() == row->property("presetID").toUuid());
             row->update();
@@ -199,18 +211,20 @@ void TextPickerPopover::rebuild()
                 const double textWidth = right - codeWidth - 12 - x;
                 p.setFont(textFont);
                 p.setPen(Palette::label(&b));
-                p.drawText(
-                    QRectF(x, 0, textWidth, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                    QFontMetrics(textFont).elidedText(b.text(), Qt::ElideRight, int(textWidth)));
+                p.drawText(QRectF(x, 0, textWidth, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                           oneLine(b.text(), textFont, int(textWidth)));
                 p.setFont(codeFont);
                 p.setPen(Palette::tertiaryLabel(&b));
                 p.drawText(QRectF(right - codeWidth, 0, codeWidth, r.height()),
                            Qt::AlignVCenter | Qt::AlignRight, code);
             });
-            button->onClick([this, button, preset] {
+            // A click, Space and a screen reader's toggle all flip the check: each applies the
+            // sample. The model's state is shown with signals blocked.
+            connect(button, &QAbstractButton::toggled, this, [this, button, preset] {
                 if (m_model) {
                     m_model->applyPreset(preset);
                     // A click on the applied row leaves it checked.
+                    const QSignalBlocker block(button);
                     button->setChecked(m_model->activePresetID() == preset.id);
                 }
                 if (m_close) {

@@ -85,14 +85,7 @@ protected:
     // A source folder with the three test faces, loaded into the window's library.
     QList<Font> loadLibrary(FontLibraryViewModel& model)
     {
-        const QString root = env().path(QStringLiteral("Sources"));
-        QDir().mkpath(root);
-        for (const char* name : {"Alpha", "Beta", "Gamma"}) {
-            const QString file = QStringLiteral("VantyrTest%1-Regular.ttf").arg(name);
-            QFile::copy(vantyr::testing::fixturePath(QStringLiteral("activation/") + file),
-                        root + QLatin1Char('/') + file);
-        }
-        model.addFolder(FileURL::fromFolderPath(root));
+        model.addFolder(FileURL::fromFolderPath(testFacesFolder()));
         EXPECT_TRUE(waitUntil([&] { return model.allFontsCache().size() == 3; }, 60000));
         QList<Font> fonts = model.allFontsCache();
         std::sort(fonts.begin(), fonts.end(),

@@ -14,6 +14,7 @@
 #include "ui/app/ContentView.h"
 
 #include <QDir>
+#include <QFile>
 #include <memory>
 
 // A fresh home, English texts and fresh shared shell state for every widget test.
@@ -39,6 +40,20 @@ protected:
     {
         resetServices();
         IsolatedTest::TearDown();
+    }
+
+    // A source folder in the test's home holding copies of the three test faces (Alpha, Beta and
+    // Gamma, one family each).
+    QString testFacesFolder()
+    {
+        const QString root = env().path(QStringLiteral("Sources"));
+        QDir().mkpath(root);
+        for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+            const QString file = QStringLiteral("VantyrTest%1-Regular.ttf").arg(name);
+            QFile::copy(vantyr::testing::fixturePath(QStringLiteral("activation/") + file),
+                        root + QLatin1Char('/') + file);
+        }
+        return root;
     }
 
     // A library model of the test's own whose system fonts are an empty folder of its home, so

@@ -23,6 +23,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -434,6 +435,42 @@ TEST_F(FontGridViewTest, WeightChipsKeepTheirNamesInTheRussianInterface)
     }
     EXPECT_EQ(titles, QStringList({QStringLiteral("Bold"), QStringLiteral("С засечками"),
                                    QStringLiteral("Латиница")}));
+}
+
+// A chip grows by its tick when chosen and shrinks again when not, also where its own count
+// stays as it was (the chips of its section keep theirs): the title and the count stay whole.
+TEST_F(FontGridViewTest, AChosenChipMakesRoomForItsTickAndKeepsItsCountWhole)
+{
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(waitUntil([&] { return model->filterCounts().total == 6; }));
+    clickThroughWindow(v.filterButton());
+    ASSERT_TRUE(waitUntil([&] { return v.showFilterPopover(); }));
+    auto* content = qobject_cast<FilterPopoverContent*>(v.filterPopover()->content());
+    ASSERT_TRUE(content);
+    for (const char* key : {"language:Latin", "category:serif", "weight:Bold"}) {
+        SCOPED_TRACE(key);
+        PaintedButton* chip = content->chip(QString::fromLatin1(key));
+        ASSERT_TRUE(chip && chip->isEnabled());
+        const int count = content->chipCount(QString::fromLatin1(key));
+        ASSERT_TRUE(waitUntil([&] { return chip->width() == chip->sizeHint().width(); }));
+        const int idleWidth = chip->width();
+        for (const bool chosen : {true, false}) {
+            clickThroughWindow(chip);
+            ASSERT_EQ(content->isChipSelected(QString::fromLatin1(key)), chosen);
+            // The counts are published again after the click; its own stays.
+            waitIdle();
+            ASSERT_EQ(content->chipCount(QString::fromLatin1(key)), count);
+            settle();
+            EXPECT_EQ(chip->width(), chip->sizeHint().width()) << "chosen " << chosen;
+            if (chosen) {
+                EXPECT_GT(chip->width(), idleWidth);
+            } else {
+                EXPECT_EQ(chip->width(), idleWidth);
+            }
+        }
+    }
 }
 
 TEST_F(FontGridViewTest, OnePopoverAtATime)
@@ -1142,6 +1179,112 @@ TEST_F(FontGridViewTest, CustomSamplesCanBeDeletedButBuiltInOnesCannot)
     EXPECT_FALSE(model->activePresetID().has_value());
     ASSERT_TRUE(waitUntil([&] { return picker->rows().size() == 15; }));
     EXPECT_EQ(picker->countText(), QStringLiteral("15 samples"));
+}
+
+// A sample may hold line breaks: its row in the picker shows one line, its first, cut with an
+// ellipsis where the text goes on; a first line too long for the row is cut at the row's end.
+TEST_F(FontGridViewTest, ASampleOfSeveralLinesShowsItsFirstLineCutInThePicker)
+{
+    const QString longLine = QStringLiteral("Sphinx of black quartz, judge my vow; the five "
+                                            "boxing wizards jump quickly over the lazy dog");
+    struct Case {
+        QString text;
+        QString drawnAs;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Grumpy wizards\nmake toxic brew"), QStringLiteral("Grumpy wizards…")},
+        {QStringLiteral("Quick zephyrs\r\nblow, vexing daft Jim"),
+         QStringLiteral("Quick zephyrs…")},
+        {longLine + QStringLiteral("\nand more"), longLine},
+    };
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    // The keyboard starts on the first row; the rows compared come after it.
+    ASSERT_TRUE(model->addCustomPreset(QStringLiteral("First"), QStringLiteral("EN")));
+    for (const Case& c : cases) {
+        ASSERT_TRUE(model->addCustomPreset(c.text, QStringLiteral("EN")));
+        ASSERT_TRUE(model->addCustomPreset(c.drawnAs, QStringLiteral("EN")));
+    }
+    // The pointer far from the picker: no row is hovered.
+    QCursor::setPos(v.mapToGlobal(QPoint(5, v.height() - 5)));
+    v.toggleTextPicker();
+    ASSERT_TRUE(v.showTextPicker());
+    auto* picker = qobject_cast<TextPickerPopover*>(v.textPicker()->content());
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.textPicker()));
+    settle();
+    const QList<PaintedButton*> rows = picker->rows();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].text.toStdString());
+        PaintedButton* row = rows.at(1 + 2 * i);
+        PaintedButton* reference = rows.at(2 + 2 * i);
+        ASSERT_EQ(row->text(), cases[i].text);
+        ASSERT_EQ(reference->text(), cases[i].drawnAs);
+        ASSERT_EQ(row->size(), reference->size());
+        ASSERT_FALSE(row->isHovered() || reference->isHovered());
+        EXPECT_EQ(row->grab().toImage(), reference->grab().toImage());
+    }
+}
+
+// The picker stays a child of its button for screen readers while the custom sample sheet is
+// over it and after the sheet closes, as long as it is on screen.
+TEST_F(FontGridViewTest, ThePickerStaysReachableForScreenReadersUnderItsSheetAndAfter)
+{
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    ASSERT_TRUE(activateWindow(v.windowHandle()));
+    QWidget* button = v.previewControl()->sampleButton();
+    QAccessibleInterface* anchor = QAccessible::queryAccessibleInterface(button);
+    ASSERT_TRUE(anchor);
+    const int ownChildren = anchor->childCount();
+    auto lastChild = [&]() -> QObject* {
+        if (anchor->childCount() != ownChildren + 1) {
+            return nullptr;
+        }
+        QAccessibleInterface* child = anchor->child(ownChildren);
+        return child ? child->object() : nullptr;
+    };
+    auto parentOfPicker = [&]() -> QObject* {
+        QAccessibleInterface* picker = QAccessible::queryAccessibleInterface(v.textPicker());
+        return picker && picker->parent() ? picker->parent()->object() : nullptr;
+    };
+    clickThroughWindow(button);
+    ASSERT_TRUE(waitUntil([&] { return v.showTextPicker(); }));
+    QPointer<Popover> popover = v.textPicker();
+    EXPECT_EQ(lastChild(), popover.data());
+    EXPECT_EQ(parentOfPicker(), button);
+    EXPECT_TRUE(anchor->state().expanded);
+    auto* picker = qobject_cast<TextPickerPopover*>(popover->content());
+    ASSERT_TRUE(picker);
+
+    for (const bool create : {false, true}) {
+        SCOPED_TRACE(create ? "created" : "cancelled");
+        clickThroughWindow(picker->footerAddButton());
+        QPointer<AddCustomPresetSheet> sheet;
+        ASSERT_TRUE(waitUntil([&] {
+            sheet = v.window()->findChild<AddCustomPresetSheet*>();
+            return sheet && sheet->isVisible();
+        }));
+        ASSERT_TRUE(popover && popover->isVisible());
+        EXPECT_EQ(lastChild(), popover.data()) << "under the sheet";
+        if (create) {
+            sheet->textField()->setPlainText(QStringLiteral("Hamburgefonstiv"));
+            clickThroughWindow(sheet->createButton());
+        } else {
+            clickThroughWindow(sheet->cancelButton());
+        }
+        ASSERT_TRUE(waitUntil([&] { return !sheet || !sheet->isVisible(); }));
+        ASSERT_TRUE(waitUntil([&] { return popover && popover->isVisible(); }));
+        EXPECT_EQ(lastChild(), popover.data()) << "after the sheet";
+        EXPECT_EQ(parentOfPicker(), button);
+        EXPECT_TRUE(anchor->state().expanded);
+    }
+
+    // Closed, it is gone from under its button.
+    QTest::keyClick(popover->windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !popover || !popover->isVisible(); }));
+    EXPECT_EQ(anchor->childCount(), ownChildren);
+    EXPECT_FALSE(anchor->state().expanded);
 }
 
 // At the window's default size with the detail panel open, and at a smaller one, the sample and

@@ -3,6 +3,7 @@
 #include "fonts/FontParser.h"
 #include "support/DebianFonts.h"
 #include "support/Screenshots.h"
+#include "support/WindowClicks.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/QtTranslations.h"
 #include "ui/detail/FontFamilyView.h"
@@ -12,6 +13,8 @@
 #include "ui/grid/GridScreenWidgets.h"
 #include "ui/grid/SelectionActionBar.h"
 #include "ui/grid/SizeSliderView.h"
+#include "ui/grid/TextPickerPopover.h"
+#include "ui/kit/Style.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -339,4 +342,130 @@ TEST_F(GridScreenScreenshot, SearchFilterSelectionAndFamilyInBothLanguages)
         }
         model.setExpandedFamily(std::nullopt);
     }
+}
+
+// Pictures of a sample of two lines chosen in the text sample picker, of the cards drawing it on
+// one line, of the picker showing it, and of the filter popover after clicks chose some of its
+// chips, in both languages and both schemes. Checked: the cards draw the sample in their own
+// fonts on one line, the picker's row keeps its text inside the row, and each chosen chip makes
+// room for its tick, title and count.
+TEST_F(GridScreenScreenshot, ASampleOfTwoLinesAndChipsChosenByClicksInBothLanguagesAndSchemes)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs an X server (run through xvfb-run)";
+    }
+    const QString text = QStringLiteral("Grumpy wizards\nmake toxic brew");
+    for (const char* scheme : {"light", "dark"}) {
+        for (const char* language : {"en", "ru"}) {
+            SCOPED_TRACE(std::string(scheme) + " " + language);
+            const QString tag =
+                QString::fromLatin1(scheme) + QLatin1Char('-') + QString::fromLatin1(language);
+            Preferences::shared().setValue("detailPanelWidth", 0.0);
+            Preferences::shared().setValue("appTheme",
+                                           QLatin1String(scheme) == QLatin1String("dark")
+                                               ? QStringLiteral("Dark")
+                                               : QStringLiteral("Light"));
+            Theme::apply();
+            setLanguage(language);
+            MainWindow window;
+            prepare(window);
+            auto* view = window.findChild<FontGridView*>();
+            ASSERT_TRUE(view);
+            FontLibraryViewModel& model = window.content()->viewModel();
+            // Made once: the samples are kept from one window to the next.
+            model.addCustomPreset(text, QStringLiteral("EN"));
+            ASSERT_EQ(model.presetGroups().first().presets.first().text, text);
+            ASSERT_TRUE(activateWindow(window.windowHandle()));
+
+            // The sample chosen in the picker: the cards draw it on one line.
+            clickThroughWindow(view->previewControl()->sampleButton());
+            ASSERT_TRUE(waitUntil([&] { return view->showTextPicker(); }));
+            auto* picker = qobject_cast<TextPickerPopover*>(view->textPicker()->content());
+            ASSERT_TRUE(picker);
+            ASSERT_EQ(picker->rows().first()->text(), text);
+            clickThroughWindow(picker->rows().first());
+            ASSERT_TRUE(waitUntil([&] { return !view->showTextPicker(); }));
+            ASSERT_EQ(model.previewText(), text);
+            view->refresh();
+            waitForPreviews(*view);
+            QImage image = withPopup(window, nullptr);
+            saveScreenshot(image, QStringLiteral("gridscreen-two-line-sample-") + tag);
+            for (NativeCardItem* card : view->grid()->visibleCards()) {
+                EXPECT_EQ(card->preview()->inputs().text, text);
+                EXPECT_FALSE(card->preview()->usesFallbackFont());
+            }
+
+            // The picker again, the sample checked on its one line.
+            clickThroughWindow(view->previewControl()->sampleButton());
+            ASSERT_TRUE(waitUntil([&] { return view->showTextPicker(); }));
+            Popover* popover = view->textPicker();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+            QTest::qWait(100);
+            image = withPopup(window, popover);
+            saveScreenshot(image, QStringLiteral("gridscreen-picker-two-lines-") + tag);
+            picker = qobject_cast<TextPickerPopover*>(popover->content());
+            PaintedButton* row = picker->rows().first();
+            EXPECT_TRUE(row->isChecked());
+            const QImage rowShot = row->grab().toImage();
+            // The row's text stands on one line in the middle: nothing drawn along its edges.
+            const QColor fill = rowShot.pixelColor(rowShot.width() / 2, 1);
+            for (const int y : {0, rowShot.height() - 1}) {
+                int differing = 0;
+                for (int x = 0; x < rowShot.width(); ++x) {
+                    const QColor c = rowShot.pixelColor(x, y);
+                    differing += std::abs(c.lightness() - fill.lightness()) > 24 ? 1 : 0;
+                }
+                EXPECT_EQ(differing, 0) << "ink at the row's edge, y " << y;
+            }
+            QTest::keyClick(popover->windowHandle(), Qt::Key_Escape);
+            ASSERT_TRUE(waitUntil([&] { return !view->showTextPicker(); }));
+
+            // Chips chosen by clicks, one in each of three sections.
+            clickThroughWindow(view->filterButton());
+            ASSERT_TRUE(waitUntil([&] { return view->showFilterPopover(); }));
+            popover = view->filterPopover();
+            auto* content = qobject_cast<FilterPopoverContent*>(popover->content());
+            ASSERT_TRUE(content);
+            const QStringList keys = {QStringLiteral("language:Latin"),
+                                      QStringLiteral("category:sansSerif"),
+                                      QStringLiteral("weight:Bold")};
+            for (const QString& key : keys) {
+                ASSERT_TRUE(content->chip(key)->isEnabled()) << key.toStdString();
+                clickThroughWindow(content->chip(key));
+                ASSERT_TRUE(content->isChipSelected(key)) << key.toStdString();
+            }
+            ASSERT_TRUE(waitUntil([&] { return model.isFilteringIdle(); }));
+            QCoreApplication::processEvents();
+            QTest::qWait(100);
+            image = withPopup(window, popover);
+            saveScreenshot(image, QStringLiteral("gridscreen-filters-clicked-") + tag);
+            for (const QString& key : keys) {
+                SCOPED_TRACE(key.toStdString());
+                PaintedButton* chip = content->chip(key);
+                EXPECT_EQ(chip->size(), chip->sizeHint());
+            }
+            // Laid out as the same choice is when the popover opens with it: no room left over
+            // from the chips' widths before the clicks.
+            auto sectionFrames = [](const QWidget* filters) {
+                QList<QRect> frames;
+                for (const char* id : {"language", "category", "weight", "state"}) {
+                    const auto* box = filters->findChild<QWidget*>(
+                        QStringLiteral("filterSection_") + QString::fromLatin1(id));
+                    frames << (box ? box->geometry() : QRect());
+                }
+                return frames;
+            };
+            const QList<QRect> clicked = sectionFrames(content);
+            popover->close();
+            ASSERT_TRUE(waitUntil([&] { return !view->showFilterPopover(); }));
+            view->toggleFilterPopover();
+            ASSERT_TRUE(waitUntil([&] { return view->showFilterPopover(); }));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(view->filterPopover()));
+            EXPECT_EQ(sectionFrames(view->filterPopover()->content()), clicked);
+            view->filterPopover()->close();
+            model.clearFilters();
+        }
+    }
+    Preferences::shared().setValue("appTheme", QStringLiteral("Light"));
+    Theme::apply();
 }
