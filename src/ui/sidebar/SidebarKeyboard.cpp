@@ -1,5 +1,6 @@
 #include "ui/sidebar/SidebarKeyboard.h"
 
+#include "library/ArrowNavigation.h"
 #include "library/FontLibraryViewModel.h"
 #include "platform/Localization.h"
 #include "ui/kit/Accessibility.h"
@@ -67,7 +68,7 @@ SidebarKeyboard::SidebarKeyboard(FontLibraryViewModel& model, QScrollArea* list)
     , m_list(list)
     , m_content(list->widget())
 {
-    AccessibleRoles::install<accessibleRules>();
+    installAccessibility();
     m_list->viewport()->setObjectName(QStringLiteral("sidebarListViewport"));
     m_list->installEventFilter(this);
     m_content->installEventFilter(this);
@@ -83,6 +84,11 @@ SidebarKeyboard::SidebarKeyboard(FontLibraryViewModel& model, QScrollArea* list)
             &SidebarKeyboard::retranslate);
     retranslate();
     scheduleSync();
+}
+
+void SidebarKeyboard::installAccessibility()
+{
+    AccessibleRoles::install<accessibleRules>();
 }
 
 void SidebarKeyboard::retranslate()
@@ -172,6 +178,11 @@ bool SidebarKeyboard::eventFilter(QObject* watched, QEvent* event)
         const QWidget* before = m_current;
         if (fromKeyboard) {
             m_model.setKeyboardZone(KeyboardZone::sidebar);
+            // As the grid does with its cards: with nothing the arrows walk selected (a row
+            // hidden in Settings), the keyboard enters at the first row and selects it.
+            if (!currentSidebarIndex(m_model.navigableSidebarItems(), m_model.selection())) {
+                m_model.moveSidebarSelection(ArrowDirection::down);
+            }
         }
         // (A row that becomes current here is announced by sync.)
         sync();

@@ -20,6 +20,10 @@ class SidebarKeyboard : public QObject {
 public:
     SidebarKeyboard(FontLibraryViewModel& model, QScrollArea* list);
 
+    // What screen readers are told of the rows. Installed before the first row is made: a row's
+    // first announcement fixes what Qt tells of it.
+    static void installAccessibility();
+
     // The row the keyboard is on while the arrows walk the sidebar: the shown row of the
     // selection, if one shows it.
     QWidget* currentRow() const { return m_current.data(); }

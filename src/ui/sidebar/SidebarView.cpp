@@ -77,6 +77,7 @@ SidebarView::SidebarView(FontLibraryViewModel& viewModel, QWidget* parent)
     : QWidget(parent)
     , m_model(viewModel)
 {
+    SidebarKeyboard::installAccessibility();
     setObjectName(QStringLiteral("sidebarView"));
     setAccessibleName(L("Sidebar"));
     setMinimumWidth(0);

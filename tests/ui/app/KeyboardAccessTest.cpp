@@ -443,6 +443,25 @@ TEST_F(KeyboardAccessTest, TheSidebarListIsATabStopWhoseArrowsWalkTheRowsAndOpen
     KeyboardCurrentItem::setObserverForTesting({});
 }
 
+TEST_F(KeyboardAccessTest, TabIntoTheSidebarWithItsSelectionHiddenSelectsTheFirstRow)
+{
+    Preferences::shared().setValue(QStringLiteral("showAllFonts"), false);
+    MainWindow& w = showWindow();
+    FontLibraryViewModel& model = w.content()->viewModel();
+    auto* sidebar = w.content()->sidebarPane()->findChild<SidebarView*>();
+    ASSERT_TRUE(sidebar);
+    ASSERT_EQ(model.selection(), SidebarSelection::allFonts());
+    ASSERT_FALSE(sidebar->librarySection()->allFontsRow()->isVisible());
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(tabUntil([&] { return focused(sidebar->list()); }));
+    EXPECT_EQ(model.selection(), SidebarSelection::systemFonts());
+    EXPECT_TRUE(waitUntil([&] {
+        return sidebar->keyboard()->currentRow() == sidebar->librarySection()->systemFontsRow();
+    }));
+    press(Qt::Key_Down);
+    EXPECT_EQ(model.selection(), SidebarSelection::activated());
+}
+
 TEST_F(KeyboardAccessTest, TabReachesTheSidebarsButtonsAndTheSearchFieldsClearButton)
 {
     MainWindow& w = showWindow();
