@@ -111,6 +111,20 @@ def focused_card(app):
     return next((c for c in grid_cards(app) if state(c, pyatspi.STATE_FOCUSED)), None)
 
 
+def tab_to(what, reached, heard, limit=60):
+    """Presses Tab until `reached()` gives a node, and gives it."""
+    for _ in range(limit):
+        heard.pump()
+        if reached() is not None:
+            break
+        press_key(TAB)
+        try:
+            e2e.wait_for("the keyboard to move", reached, timeout=1.5)
+        except AssertionError:
+            continue
+    return wait(what, reached, heard)
+
+
 def step_grid(app, heard):
     """Tab into the grid, three cards to the right, the card's menu from the menu key, and the
     family turned on from it."""
@@ -118,15 +132,7 @@ def step_grid(app, heard):
     order = e2e.wait_for("a card for each family",
                          lambda: [c.name for c in grid_cards(app)]
                          if {c.name for c in grid_cards(app)} >= FAMILIES else None)
-    for _ in range(40):
-        if focused_card(app) is not None:
-            break
-        press_key(TAB)
-        try:
-            e2e.wait_for("the keyboard to move", lambda: focused_card(app), timeout=1.5)
-        except AssertionError:
-            continue
-    first = wait("a focused card", lambda: focused_card(app), heard)
+    first = tab_to("a focused card", lambda: focused_card(app), heard)
     start = order.index(first.name)
     if not state(first, pyatspi.STATE_SELECTED):
         e2e.fail(f"the card the keyboard entered at ({first.name}) is not selected")
@@ -236,15 +242,7 @@ def step_filters(app, heard):
         node = focused_in(window)
         return node if node is not None and node.name.startswith("Filters") else None
 
-    for _ in range(60):
-        if filters_button() is not None:
-            break
-        press_key(TAB)
-        try:
-            e2e.wait_for("the keyboard to move", filters_button, timeout=1.0)
-        except AssertionError:
-            continue
-    button = e2e.wait_for("the keyboard on the Filters button", filters_button)
+    button = tab_to("the keyboard on the Filters button", filters_button, heard)
 
     e2e.step("Space opens the filters and turns its first chip on")
     press_key(SPACE)
@@ -283,20 +281,6 @@ def step_duplicates(app, heard):
     e2e.wait_for("the sheet to close", lambda: not any(
         w is not None and w.name == sheet.name and state(w, pyatspi.STATE_SHOWING)
         for w in (app.getChildAtIndex(i) for i in range(app.childCount))))
-
-
-def tab_to(what, reached, heard, limit=60):
-    """Presses Tab until `reached()` gives a node, and gives it."""
-    for _ in range(limit):
-        heard.pump()
-        if reached() is not None:
-            break
-        press_key(TAB)
-        try:
-            e2e.wait_for("the keyboard to move", reached, timeout=1.0)
-        except AssertionError:
-            continue
-    return wait(what, reached, heard)
 
 
 def focused_named(root, name):

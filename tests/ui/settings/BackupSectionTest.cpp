@@ -132,8 +132,20 @@ protected:
         return texts;
     }
 
+    // "Restart Now" counts its quits in `quitRequests`, and the program file it would start
+    // again is one that can be started.
+    void countRestarts()
+    {
+        Relaunch::setQuitRequester([this] {
+            ++quitRequests;
+            return true;
+        });
+        Relauncher::shared().setProgramForTesting("/bin/true");
+    }
+
     QString backups;
     QString chosen;
+    int quitRequests = 0;
     QString lastProposed;
     bool lastWasSave = false;
     int panels = 0;
@@ -258,12 +270,7 @@ TEST_F(BackupSectionTest, RestoreTurnsOffUnlistedFontsAndHoldsEveryWriteUntilThe
 
     SettingsView window;
     BackupSettingsContent* section = open(window);
-    int quitRequests = 0;
-    Relaunch::setQuitRequester([&] {
-        ++quitRequests;
-        return true;
-    });
-    Relauncher::shared().setProgramForTesting("/bin/true");
+    countRestarts();
 
     section->restoreButton()->click();
     EXPECT_FALSE(lastWasSave);
@@ -299,12 +306,7 @@ TEST_F(BackupSectionTest, OnlyRestartNowOrReturnRestartsAfterARestoreNotEscapeOr
     ASSERT_TRUE(PersistenceService::shared().createBackup(FileURL::fromPath(chosen)));
     SettingsView window;
     BackupSettingsContent* section = open(window);
-    int quitRequests = 0;
-    Relaunch::setQuitRequester([&] {
-        ++quitRequests;
-        return true;
-    });
-    Relauncher::shared().setProgramForTesting("/bin/true");
+    countRestarts();
     // The keys go in at the alert's window, as the window system delivers them.
     const auto showDone = [&]() -> QMessageBox* {
         QTest::mouseClick(section->restoreButton(), Qt::LeftButton);
