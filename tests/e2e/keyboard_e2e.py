@@ -4,9 +4,11 @@ registry), and what the program says back is read over AT-SPI, its focus and sel
 included. No control is clicked or pressed through its accessible action.
 
 The check is a list of steps, each starting where the one before left the keyboard: Settings
-from Ctrl+, (a switch turned off, Escape), the grid (Tab in, three cards right, the card's menu
-turns the family on), the filters popover (a chip, Escape) and Find Duplicates from the menus'
-Alt letters. A step for another part of the window is added to STEPS."""
+from Ctrl+, (a switch turned off, Escape; then what its window and scroll bars are called), the
+grid (Tab in, three cards right, the card's menu turns the family on), the filters popover (a
+chip, Escape), the search field and its clear button, the sidebar (its rows, "+ New tag" and
+the add button) and Find Duplicates from the menus' Alt letters. A step for another part of the
+window is added to STEPS."""
 import configparser
 import os
 import shutil
@@ -32,7 +34,7 @@ FAMILIES = {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono", "Liberation Mono"
 
 # X key symbols of the keys the steps press.
 TAB, RETURN, ESCAPE, MENU, SPACE, COMMA = 0xFF09, 0xFF0D, 0xFF1B, 0xFF67, 0x20, 0x2C
-LEFT, UP, RIGHT, DOWN, F10 = 0xFF51, 0xFF52, 0xFF53, 0xFF54, 0xFFC7
+LEFT, UP, RIGHT, DOWN, END, F10 = 0xFF51, 0xFF52, 0xFF53, 0xFF54, 0xFF57, 0xFFC7
 # Modifier masks of the X server.
 SHIFT, CONTROL, ALT = 1, 4, 8
 
@@ -109,6 +111,20 @@ def focused_card(app):
     return next((c for c in grid_cards(app) if state(c, pyatspi.STATE_FOCUSED)), None)
 
 
+def tab_to(what, reached, heard, limit=60):
+    """Presses Tab until `reached()` gives a node, and gives it."""
+    for _ in range(limit):
+        heard.pump()
+        if reached() is not None:
+            break
+        press_key(TAB)
+        try:
+            e2e.wait_for("the keyboard to move", reached, timeout=1.5)
+        except AssertionError:
+            continue
+    return wait(what, reached, heard)
+
+
 def step_grid(app, heard):
     """Tab into the grid, three cards to the right, the card's menu from the menu key, and the
     family turned on from it."""
@@ -116,15 +132,7 @@ def step_grid(app, heard):
     order = e2e.wait_for("a card for each family",
                          lambda: [c.name for c in grid_cards(app)]
                          if {c.name for c in grid_cards(app)} >= FAMILIES else None)
-    for _ in range(40):
-        if focused_card(app) is not None:
-            break
-        press_key(TAB)
-        try:
-            e2e.wait_for("the keyboard to move", lambda: focused_card(app), timeout=1.5)
-        except AssertionError:
-            continue
-    first = wait("a focused card", lambda: focused_card(app), heard)
+    first = tab_to("a focused card", lambda: focused_card(app), heard)
     start = order.index(first.name)
     if not state(first, pyatspi.STATE_SELECTED):
         e2e.fail(f"the card the keyboard entered at ({first.name}) is not selected")
@@ -234,15 +242,7 @@ def step_filters(app, heard):
         node = focused_in(window)
         return node if node is not None and node.name.startswith("Filters") else None
 
-    for _ in range(60):
-        if filters_button() is not None:
-            break
-        press_key(TAB)
-        try:
-            e2e.wait_for("the keyboard to move", filters_button, timeout=1.0)
-        except AssertionError:
-            continue
-    button = e2e.wait_for("the keyboard on the Filters button", filters_button)
+    button = tab_to("the keyboard on the Filters button", filters_button, heard)
 
     e2e.step("Space opens the filters and turns its first chip on")
     press_key(SPACE)
@@ -283,8 +283,127 @@ def step_duplicates(app, heard):
         for w in (app.getChildAtIndex(i) for i in range(app.childCount))))
 
 
+def focused_named(root, name):
+    node = focused_in(root)
+    return node if node is not None and node.name == name else None
+
+
+def step_names(app, heard):
+    """What a screen reader meets first in Settings: a window (not a pane), and scroll bars that
+    say which way they scroll."""
+    e2e.step("Settings reads as a window")
+    window = e2e.wait_for("the main window", lambda: e2e.window_named(app, "Vantyr"))
+    press_key(COMMA, CONTROL)
+    settings = e2e.wait_for("the settings window", lambda: e2e.window_named(app, "Settings"))
+    if settings.getRoleName() != "frame":
+        e2e.fail(f"the settings window reads as a {settings.getRoleName()}")
+    general = e2e.wait_find(app, "General", within=settings)
+    e2e.wait_for("the keyboard on General", lambda: state(general, pyatspi.STATE_FOCUSED))
+
+    e2e.step("the Keyboard section's scroll bar has a name")
+    # End goes to Backup, the last section, and Up to Keyboard, whose list is longer than the
+    # window.
+    press_key(END)
+    press_key(UP)
+    keyboard = e2e.wait_find(app, "Keyboard", within=settings)
+    e2e.wait_for("the keyboard on Keyboard", lambda: state(keyboard, pyatspi.STATE_FOCUSED))
+
+    def shown_bars():
+        return [b for b in e2e.find_all(app, "scroll bar") if state(b, pyatspi.STATE_SHOWING)]
+
+    bars = e2e.wait_for("a scroll bar on screen", shown_bars)
+    unnamed = [b for b in bars if not b.name]
+    if unnamed:
+        e2e.fail(f"{len(unnamed)} of {len(bars)} scroll bars have no name")
+    if not any(b.name == "Vertical scroll bar" for b in bars):
+        e2e.fail(f"no scroll bar says it scrolls up and down: {[b.name for b in bars]}")
+    press_key(ESCAPE)
+    e2e.wait_for("the settings window to close", lambda: e2e.window_named(app, "Settings") is None)
+    e2e.wait_for("the main window to have the keyboard back",
+                 lambda: state(window, pyatspi.STATE_ACTIVE))
+
+
+def step_search(app, heard):
+    """Tab to the search field, type, Tab to its clear button, Space clears and leaves the
+    keyboard in the field."""
+    e2e.step("Tab to the search field and type")
+    window = e2e.wait_for("the main window", lambda: e2e.window_named(app, "Vantyr"))
+    field = tab_to("the keyboard in the search field", lambda: focused_named(window, "Search"),
+                   heard)
+    pyatspi.Registry.generateKeyboardEvent(0, "Deja", pyatspi.KEY_STRING)
+    e2e.wait_for("the typed search", lambda: field.queryText().getText(0, -1) == "Deja")
+
+    e2e.step("Tab to its clear button, Space clears")
+    press_key(TAB)
+    wait("the keyboard on the clear button", lambda: focused_named(window, "Clear search"), heard)
+    press_key(SPACE)
+    e2e.wait_for("the search cleared", lambda: field.queryText().getText(0, -1) == "")
+    wait("the keyboard back in the field", lambda: focused_named(window, "Search"), heard)
+
+
+def step_sidebar(app, heard):
+    """Tab to the sidebar's list, with the keyboard on the selected row; Down and Up walk the
+    rows. Tab goes on to "+ New tag", whose Space opens the field for a name; a name and Return
+    make the tag. Tab reaches "Add tag or source", whose Space opens the popover with the
+    keyboard on New Tag, and Escape gives it back."""
+    e2e.step("Tab to the sidebar's list")
+    window = e2e.wait_for("the main window", lambda: e2e.window_named(app, "Vantyr"))
+    rows = e2e.wait_for("the sidebar's list",
+                        lambda: next((n for n in e2e.find_all(window, "list", "Sidebar items")
+                                      if state(n, pyatspi.STATE_SHOWING)), None))
+
+    def focused_row():
+        # The rows are the list's selectable buttons ("+ New tag" lies in the list too).
+        return next((n for n in e2e.find_all(rows, "push button")
+                     if state(n, pyatspi.STATE_FOCUSED) and state(n, pyatspi.STATE_SHOWING)
+                     and state(n, pyatspi.STATE_SELECTABLE)), None)
+
+    first = tab_to("the keyboard on a row of the sidebar", focused_row, heard)
+    if not state(first, pyatspi.STATE_SELECTED):
+        e2e.fail(f"the row the keyboard entered at ({first.name}) is not the selected one")
+    wait(f"the program to say {first.name} is focused",
+         lambda: heard.told("focused", first.name), heard)
+
+    e2e.step("Down and Up walk the rows")
+    press_key(DOWN)
+    row = wait("the keyboard on the next row",
+               lambda: (lambda n: n if n is not None and n.name != first.name else None)(
+                   focused_row()), heard)
+    if not state(row, pyatspi.STATE_SELECTED):
+        e2e.fail(f"{row.name} has the keyboard but is not selected")
+    wait(f"the program to say {row.name} is focused", lambda: heard.told("focused", row.name),
+         heard)
+    press_key(UP)
+    wait(f"the keyboard back on {first.name}",
+         lambda: (lambda n: n if n is not None and n.name == first.name else None)(
+             focused_row()), heard)
+
+    e2e.step("Tab to + New tag, Space opens the field for its name")
+    tab_to("the keyboard on + New tag", lambda: focused_named(window, "+ New tag"), heard)
+    press_key(SPACE)
+    wait("the keyboard in the tag's name field",
+         lambda: (lambda n: n if n is not None and n.getRoleName() == "text" else None)(
+             focused_in(window)), heard)
+    pyatspi.Registry.generateKeyboardEvent(0, "keys", pyatspi.KEY_STRING)
+    press_key(RETURN)
+    e2e.wait_find(app, "#keys", "push button", within=window)
+
+    e2e.step("Tab to Add tag or source, Space opens its popover")
+    tab_to("the keyboard on Add tag or source",
+           lambda: focused_named(window, "Add tag or source"), heard)
+    press_key(SPACE)
+    # The popover is a window of its own, which the bus lists under no parent: a screen reader
+    # follows it by its focus events.
+    wait("the program to say the popover's New Tag is focused",
+         lambda: heard.told("focused", "New Tag"), heard)
+    press_key(ESCAPE)
+    wait("the keyboard back on Add tag or source",
+         lambda: focused_named(window, "Add tag or source"), heard)
+
+
 # Each step starts where the one before left the keyboard.
-STEPS = [step_settings, step_grid, step_filters, step_duplicates]
+STEPS = [step_settings, step_names, step_grid, step_filters, step_search, step_sidebar,
+         step_duplicates]
 
 
 def make_library():

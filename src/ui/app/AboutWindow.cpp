@@ -1,6 +1,7 @@
 #include "ui/app/AboutWindow.h"
 
 #include "platform/Localization.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
 #include "ui/kit/WindowChrome.h"
@@ -14,9 +15,19 @@
 
 namespace vantyr {
 
+namespace {
+// A plain top-level widget reads as a pane of some window to screen readers; this one is a
+// window.
+constexpr AccessibleRoles::Rule accessibleRules[] = {
+    AccessibleRoles::forClass("vantyr::AboutWindow",
+                              AccessibleRoles::withRole<QAccessible::Window>),
+};
+} // namespace
+
 AboutWindow::AboutWindow(QWidget* parent)
     : QWidget(parent, Qt::Window)
 {
+    AccessibleRoles::install<accessibleRules>();
     setObjectName(QStringLiteral("aboutWindow"));
     setWindowTitle(L("About Vantyr"));
     setAttribute(Qt::WA_DeleteOnClose);

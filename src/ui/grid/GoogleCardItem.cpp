@@ -57,6 +57,8 @@ void GoogleCardOverlay::showFailure(const QString& text)
         m_retry->setObjectName(QStringLiteral("googleRetryButton"));
         m_retry->setFlat(true);
         m_retry->setCursor(Qt::PointingHandCursor);
+        // The grid is one Tab stop: Return on the card is its Retry from the keyboard.
+        m_retry->setFocusPolicy(Qt::NoFocus);
         QFont caption = font();
         caption.setPointSizeF(std::max(7.0, caption.pointSizeF() - 1.5));
         m_retry->setFont(caption);
@@ -191,6 +193,17 @@ GoogleCardItem::GoogleCardItem(QWidget* parent)
     m_spinner->setObjectName(QStringLiteral("googleCardSpinner"));
     m_spinner->hide();
     connect(m_overlay, &GoogleCardOverlay::retryClicked, this, &GoogleCardItem::retry);
+    QPointer<GoogleCardItem> self(this);
+    onKeyboardActivate = [self] {
+        if (!self) {
+            return;
+        }
+        if (self->displayState() == DisplayState::failed) {
+            self->retry();
+        } else {
+            self->activateFromKeyboard();
+        }
+    };
 
     m_hoverDelay.setSingleShot(true);
     m_hoverDelay.setInterval(hoverLoadDelayMs);

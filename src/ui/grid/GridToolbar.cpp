@@ -38,6 +38,21 @@ PaintedButton* makeClearButton(const QString& objectName, int side, double symbo
 namespace {
 const char* const fullPlaceholder = "vantyrFullPlaceholder";
 
+// Runs `clear` for a clear button. Pressed from the keyboard, the button hides itself with the
+// text it cleared: the keyboard goes back to the emptied field rather than on to whatever
+// follows it.
+void clearKeepingKeyboard(QWidget* clearButton, QLineEdit* field,
+                          const std::function<void()>& clear)
+{
+    const bool fromKeyboard = clearButton->hasFocus();
+    if (clear) {
+        clear();
+    }
+    if (fromKeyboard) {
+        field->setFocus(Qt::TabFocusReason);
+    }
+}
+
 void fitPlaceholder(QLineEdit* field)
 {
     const QString full = field->property(fullPlaceholder).toString();
@@ -379,11 +394,9 @@ PreviewTextControl::PreviewTextControl(FontLibraryViewModel& model, PreviewTextA
     });
 
     m_clearButton = makeClearButton(QStringLiteral("previewTextClearButton"), 28, 14, this);
-    m_clearButton->onClick([this] {
-        if (m_actions.clear) {
-            m_actions.clear();
-        }
-    });
+    m_clearButton->setKeyboardFocusable(6);
+    m_clearButton->onClick(
+        [this] { clearKeepingKeyboard(m_clearButton, m_field, m_actions.clear); });
     row->addWidget(m_clearButton);
     retranslate();
     refresh();
@@ -440,7 +453,9 @@ SearchField::SearchField(FontLibraryViewModel& model, std::function<void()> clea
         m_clearButton->setVisible(!text.isEmpty());
     });
     m_clearButton = makeClearButton(QStringLiteral("searchClearButton"), 20, 13, this);
-    m_clearButton->onClick(std::move(clear));
+    m_clearButton->setKeyboardFocusable(-1);
+    m_clearButton->onClick(
+        [this, clear = std::move(clear)] { clearKeepingKeyboard(m_clearButton, m_field, clear); });
     row->addWidget(m_clearButton);
     retranslate();
     refresh();

@@ -1,10 +1,13 @@
 #include "ui/kit/Accessibility.h"
 
+#include "platform/Localization.h"
+
 #include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <QWidget>
 #include <cmath>
 
@@ -267,5 +270,21 @@ void activateFirstItem(QMenu* menu)
 }
 
 } // namespace KeyboardCurrentItem
+
+void nameScrollBar(QScrollBar* bar)
+{
+    static constexpr const char* named = "vantyrScrollBarNamed";
+    if (!bar || bar->property(named).toBool()) {
+        return;
+    }
+    bar->setProperty(named, true);
+    const auto name = [bar] {
+        bar->setAccessibleName(bar->orientation() == Qt::Vertical ? L("Vertical scroll bar")
+                                                                  : L("Horizontal scroll bar"));
+    };
+    name();
+    QObject::connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, bar,
+                     name);
+}
 
 } // namespace vantyr

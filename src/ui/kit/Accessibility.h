@@ -8,6 +8,7 @@
 class QAbstractSlider;
 class QKeyEvent;
 class QMenu;
+class QScrollBar;
 
 namespace vantyr {
 
@@ -124,5 +125,9 @@ struct SliderScale {
     std::function<void(int)> setPosition = {};
 };
 void exposeSliderValue(QAbstractSlider* slider, SliderScale scale);
+
+// Names a scroll bar for screen readers by the way it scrolls, in the current language and
+// again whenever the language changes. Calling it again adds nothing.
+void nameScrollBar(QScrollBar* bar);
 
 } // namespace vantyr

@@ -1,6 +1,7 @@
 #include "ui/kit/AppStyle.h"
 
 #include "platform/DesktopSettings.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
 
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <algorithm>
@@ -270,6 +272,9 @@ void AppStyle::polish(QWidget* widget)
     }
     if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget)) {
         widget->setAttribute(Qt::WA_Hover);
+    }
+    if (auto* bar = qobject_cast<QScrollBar*>(widget)) {
+        nameScrollBar(bar);
     }
 }
 

@@ -616,6 +616,10 @@ void StyledButton::paintEvent(QPaintEvent*)
     p.setFont(labelFont());
     p.setPen(foregroundColor());
     p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text());
+    if (focusPolicy() != Qt::NoFocus && AppStyle::showsFocusRing(this)) {
+        p.resetTransform();
+        FocusRing::draw(p, r, radius, this);
+    }
 }
 
 } // namespace vantyr

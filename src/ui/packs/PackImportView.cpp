@@ -329,7 +329,6 @@ void PackImportView::buildPlan()
         setTextTone(check, tone);
         toggle = new LinkButton(L("Show"), m_card);
         toggle->setFont(PackLook::caption(this));
-        toggle->setFocusPolicy(Qt::NoFocus);
         toggle->setObjectName(QString::fromLatin1(name) + QStringLiteral("Toggle"));
         line->addWidget(check);
         line->addStretch(1);

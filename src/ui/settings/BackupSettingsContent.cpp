@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
@@ -31,6 +32,24 @@ BackupSettingsContent::FileChooser& fileChooser()
     static BackupSettingsContent::FileChooser chooser;
     return chooser;
 }
+
+// Keeps Escape from pressing the one button of an alert that offers no way out: Qt makes a lone
+// button the Escape button, and this one restarts the program.
+class NoEscapeButton : public QObject {
+public:
+    explicit NoEscapeButton(QMessageBox* box)
+        : QObject(box)
+    {
+        box->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        return event->type() == QEvent::KeyPress &&
+               static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel);
+    }
+};
 
 QString chooseFile(QWidget* parent, bool save, const QString& proposed)
 {
@@ -271,6 +290,8 @@ void BackupSettingsContent::offerRestart(const QString& objectName, const QStrin
     QPushButton* restart = box->addButton(L("Restart Now"), QMessageBox::AcceptRole);
     if (withCancel) {
         box->addButton(L("Cancel"), QMessageBox::RejectRole);
+    } else {
+        new NoEscapeButton(box);
     }
     box->setDefaultButton(restart);
     QPointer<QWidget> alertParent(host);

@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsView.h"
 
 #include "platform/Localization.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
@@ -45,6 +46,12 @@ const SectionInfo kSections[] = {
     {SettingsSection::autoActivation, LT("Auto-Activation"), "wand.and.stars"},
     {SettingsSection::keyboard, LT("Keyboard"), "keyboard"},
     {SettingsSection::backup, LT("Backup"), "clock.arrow.circlepath"},
+};
+
+// Screen readers take a plain top-level widget for a pane of some window; this one is a window.
+constexpr AccessibleRoles::Rule accessibleRules[] = {
+    AccessibleRoles::forClass("vantyr::SettingsView",
+                              AccessibleRoles::withRole<QAccessible::Window>),
 };
 
 SettingsView::ContentFactory& autoActivationFactory()
@@ -220,6 +227,7 @@ void SettingsSidebarRow::leaveEvent(QEvent* event)
 SettingsView::SettingsView(QWidget* parent)
     : QWidget(parent, Qt::Window)
 {
+    AccessibleRoles::install<accessibleRules>();
     setObjectName(QStringLiteral("settingsWindow"));
     setMinimumSize(600, 460);
     resize(700, 560);

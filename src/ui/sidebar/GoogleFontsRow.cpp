@@ -31,6 +31,13 @@ public:
         : MenuOwnerAccessible(widget, QAccessible::Button)
     {}
     QMenu* ownMenu() const override { return static_cast<GoogleFontsRow*>(widget())->openMenu(); }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = MenuOwnerAccessible::state();
+        KeyboardCurrentItem::addStates(s, widget(),
+                                       static_cast<GoogleFontsRow*>(widget())->isSelected());
+        return s;
+    }
     QStringList actionNames() const override { return {pressAction(), showMenuAction()}; }
     void doAction(const QString& name) override
     {

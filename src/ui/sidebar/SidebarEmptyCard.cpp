@@ -38,7 +38,8 @@ SidebarEmptyCard::SidebarEmptyCard(const QString& symbol, bool quietSymbol, QWid
     m_text->setFont(SidebarLook::captionFont(this));
     auto* button = new StyledButton(StyledButton::Kind::secondary, QString(), this);
     button->setButtonSize(ButtonSize::small);
-    button->setFocusPolicy(Qt::NoFocus);
+    // A Tab stop; a click leaves the focus where it was.
+    button->setFocusPolicy(Qt::TabFocus);
     m_button = button;
     connect(m_button, &QPushButton::clicked, this, &SidebarEmptyCard::buttonClicked);
 

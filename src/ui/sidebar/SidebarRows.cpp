@@ -1,9 +1,12 @@
 #include "ui/sidebar/SidebarRows.h"
 
 #include "platform/Localization.h"
+#include "ui/kit/Accessibility.h"
+#include "ui/kit/AppStyle.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -111,6 +114,14 @@ int SidebarLook::paintBadge(QPainter& painter, const QRect& row, int right, qint
                      Qt::AlignVCenter | Qt::AlignRight, text);
     painter.restore();
     return width;
+}
+
+void SidebarLook::paintKeyboardRing(QPainter& painter, const QRectF& plate, const QWidget* row)
+{
+    if (KeyboardCurrentItem::hasFocus(row) &&
+        AppStyle::showsFocusRing(QApplication::focusWidget())) {
+        FocusRing::draw(painter, plate, plateRadius, row);
+    }
 }
 
 // ---- SidebarRow ----
@@ -273,6 +284,8 @@ void SidebarRow::paintEvent(QPaintEvent*)
     p.drawText(QRect(left, 0, std::max(0, right - left), r.height()), Qt::AlignVCenter,
                fm.elidedText(m_title, Qt::ElideRight, std::max(0, right - left)));
     paintOverlay(p);
+    p.setOpacity(1);
+    SidebarLook::paintKeyboardRing(p, QRectF(r), this);
 }
 
 void SidebarRow::enterEvent(QEnterEvent* event)

@@ -44,11 +44,14 @@ void paintIcon(QPainter& painter, const QRectF& column, const QString& name, con
                int size = iconSize);
 // The count on the right of a row, right-aligned at `right`; returns its width.
 int paintBadge(QPainter& painter, const QRect& row, int right, qint64 count, const QWidget* widget);
+// The focus ring around a row's plate while the row is the keyboard's current row of the list
+// and the keyboard brought the focus there.
+void paintKeyboardRing(QPainter& painter, const QRectF& plate, const QWidget* row);
 } // namespace SidebarLook
 
 // One clickable row of the sidebar: icon, title, count badge, plate and hover. It takes no
-// keyboard focus (the window's arrow keys walk the sidebar); screen readers see a button named
-// by its title.
+// keyboard focus itself: the list it stands in does, and the arrow keys walk the rows (see
+// SidebarKeyboard). Screen readers see a button named by its title.
 class SidebarRow : public QAbstractButton {
     Q_OBJECT
 public:

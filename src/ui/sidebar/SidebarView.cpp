@@ -8,6 +8,7 @@
 #include "ui/kit/Style.h"
 #include "ui/kit/Tooltips.h"
 #include "ui/sidebar/SidebarEmptyCard.h"
+#include "ui/sidebar/SidebarKeyboard.h"
 #include "ui/sidebar/SidebarLibrarySection.h"
 #include "ui/sidebar/SidebarRows.h"
 #include "ui/sidebar/SidebarWidgets.h"
@@ -77,6 +78,7 @@ SidebarView::SidebarView(FontLibraryViewModel& viewModel, QWidget* parent)
     : QWidget(parent)
     , m_model(viewModel)
 {
+    SidebarKeyboard::installAccessibility();
     setObjectName(QStringLiteral("sidebarView"));
     setAccessibleName(L("Sidebar"));
     setMinimumWidth(0);
@@ -195,6 +197,7 @@ void SidebarView::buildList(QVBoxLayout* layout)
     // is turned off after it.
     m_listContent->setAutoFillBackground(false);
     layout->addWidget(m_scroll, 1);
+    m_keyboard = new SidebarKeyboard(m_model, m_scroll);
 }
 
 void SidebarView::buildAddBar(QVBoxLayout* layout)
@@ -206,6 +209,7 @@ void SidebarView::buildAddBar(QVBoxLayout* layout)
     row->addStretch(1);
     auto* add = new SidebarIconButton(QStringLiteral("plus.circle"), 18, bar);
     add->setObjectName(QStringLiteral("sidebarAddButton"));
+    add->setTabStop();
     connect(add, &QAbstractButton::clicked, this, &SidebarView::showAddPopover);
     Tooltip::attach(add, L("Add tag or source"));
     m_addButton = add;
@@ -362,7 +366,13 @@ void SidebarView::showAddPopover()
     const bool above = bottom + 4 + popover->surfaceRect().height() > windowBottom;
     popover->placeAt(m_addButton, above, 4);
     m_addPopover = popover;
+    // Opened from the keyboard, the keyboard goes on in the popover with its ring showing;
+    // Escape closes it and gives the keyboard back to the add button.
+    const bool fromKeyboard = m_addButton->hasFocus();
     popover->show();
+    if (QWidget* first = buttons->findChild<QWidget*>(QStringLiteral("sidebarNewTagButton"))) {
+        first->setFocus(fromKeyboard ? Qt::ShortcutFocusReason : Qt::PopupFocusReason);
+    }
 }
 
 QMenu* SidebarView::makeAddMenu(QWidget* parent)

@@ -29,6 +29,7 @@ class SourceTreeNode;
 class SourcesBlock;
 class TagRowView;
 class SidebarEmptyCard;
+class SidebarKeyboard;
 
 // What the rows of one sidebar share: the expanded folders of the source tree and the row being
 // dragged, so that a reorder is taken only from a drag that started in this window.
@@ -128,6 +129,9 @@ public:
     static QList<Tag> displayOrder(const QList<Tag>& tags);
 
     SidebarLibrarySection* librarySection() const { return m_library; }
+    // The list of rows, one Tab stop that the arrow keys walk.
+    QScrollArea* list() const { return m_scroll; }
+    SidebarKeyboard* keyboard() const { return m_keyboard; }
 
 Q_SIGNALS:
     // A delayed focus or selection step has run (tests wait for it).
@@ -168,6 +172,7 @@ private:
     QWidget* m_header = nullptr;
     QWidget* m_hideButton = nullptr;
     QScrollArea* m_scroll = nullptr;
+    SidebarKeyboard* m_keyboard = nullptr;
     QWidget* m_listContent = nullptr;
     SidebarLibrarySection* m_library = nullptr;
     QWidget* m_googleSlot = nullptr;

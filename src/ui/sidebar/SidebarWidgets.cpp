@@ -1,5 +1,6 @@
 #include "ui/sidebar/SidebarWidgets.h"
 
+#include "ui/kit/AppStyle.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
 #include "ui/sidebar/SidebarDragDrop.h"
@@ -23,10 +24,18 @@ SidebarIconButton::SidebarIconButton(const QString& symbol, int size, QWidget* p
     setFixedSize(28, 28);
 }
 
+void SidebarIconButton::setTabStop()
+{
+    setFocusPolicy(Qt::TabFocus);
+}
+
 void SidebarIconButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     SidebarLook::paintIcon(p, QRectF(rect()), m_symbol, Palette::secondaryLabel(this), m_size);
+    if (focusPolicy() != Qt::NoFocus && AppStyle::showsFocusRing(this)) {
+        FocusRing::draw(p, QRectF(rect()), height() / 2.0, this);
+    }
 }
 
 SidebarDivider::SidebarDivider(QWidget* parent)

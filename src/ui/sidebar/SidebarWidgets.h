@@ -9,13 +9,15 @@ namespace vantyr {
 
 class SidebarView;
 
-// A symbol that takes clicks in a 28 x 28 frame, without focus or a pressed look (the hide and
-// add buttons).
+// A symbol that takes clicks in a 28 x 28 frame, without a pressed look (the hide and add
+// buttons). It takes no focus unless made a Tab stop, and a click never gives it the focus.
 class SidebarIconButton : public QAbstractButton {
     Q_OBJECT
 public:
     SidebarIconButton(const QString& symbol, int size, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {28, 28}; }
+    // Tab reaches it and Space presses it; the focus ring shows while the keyboard is on it.
+    void setTabStop();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -122,6 +122,8 @@ void TagRowView::paintEvent(QPaintEvent*)
     p.drawText(QRect(left, 0, std::max(0, right - left), r.height()), Qt::AlignVCenter,
                fm.elidedText(m_tag.name, Qt::ElideRight, std::max(0, right - left)));
     SidebarDrops::paintIndicator(p, QRectF(r), m_zone, Palette::activeGreen(), this);
+    p.setOpacity(1);
+    SidebarLook::paintKeyboardRing(p, plate, this);
 }
 
 void TagRowView::enterEvent(QEnterEvent* event)

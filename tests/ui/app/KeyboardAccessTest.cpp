@@ -3,20 +3,40 @@
 // goes in at the window as the window system delivers it.
 #include "ShellTestSupport.h"
 
+#include "platform/FileURL.h"
 #include "ui/app/AboutWindow.h"
+#include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
+#include "ui/grid/GridToolbar.h"
+#include "ui/kit/Accessibility.h"
+#include "ui/kit/AppStyle.h"
 #include "ui/kit/Mnemonics.h"
+#include "ui/kit/Style.h"
 #include "ui/kit/WindowChrome.h"
 #include "ui/settings/KeyboardSettingsContent.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/ShortcutRecorder.h"
+#include "ui/sidebar/SidebarEmptyCard.h"
+#include "ui/sidebar/SidebarKeyboard.h"
+#include "ui/sidebar/SidebarLibrarySection.h"
+#include "ui/sidebar/SidebarView.h"
+#include "ui/sidebar/TagRowView.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
@@ -331,5 +351,227 @@ TEST_F(KeyboardAccessTest, EscapeAndCtrlWCloseTheAboutWindow)
         ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == about; }));
         press(keys.first, keys.second);
         ASSERT_TRUE(waitUntil([] { return AuxWindows::existing("about") == nullptr; }));
+    }
+}
+
+namespace {
+
+// Presses Tab (Shift+Tab with `backwards`) until `reached` holds, at most `limit` times.
+bool tabUntil(const std::function<bool()>& reached, bool backwards = false, int limit = 60)
+{
+    for (int i = 0; i < limit && !reached(); ++i) {
+        press(Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+    return reached();
+}
+
+bool focused(const QWidget* widget)
+{
+    return widget && QApplication::focusWidget() == widget;
+}
+
+bool accessiblyFocused(QWidget* widget)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible && accessible->state().focused;
+}
+
+} // namespace
+
+TEST_F(KeyboardAccessTest, TheSidebarListIsATabStopWhoseArrowsWalkTheRowsAndOpenTheirMenus)
+{
+    MainWindow& w = showWindow();
+    FontLibraryViewModel& model = w.content()->viewModel();
+    ASSERT_TRUE(model.createTag(QStringLiteral("mono")));
+    auto* sidebar = w.content()->sidebarPane()->findChild<SidebarView*>();
+    ASSERT_TRUE(sidebar);
+    QWidget* list = sidebar->list();
+    SidebarLibrarySection* library = sidebar->librarySection();
+    QList<std::pair<QWidget*, bool>> heard;
+    KeyboardCurrentItem::setObserverForTesting([&](QWidget* item, bool selected) {
+        heard.append({item, selected});
+    });
+
+    // Tab comes to the list with the keyboard on the selected row, which screen readers hear.
+    ASSERT_EQ(model.selection(), SidebarSelection::allFonts());
+    // (The window gives the list the focus when it opens, which is no entry by the keyboard.)
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(tabUntil([&] { return focused(list); }));
+    EXPECT_EQ(model.keyboardZone(), KeyboardZone::sidebar);
+    ASSERT_TRUE(
+        waitUntil([&] { return sidebar->keyboard()->currentRow() == library->allFontsRow(); }));
+    EXPECT_TRUE(accessiblyFocused(library->allFontsRow()));
+    EXPECT_TRUE(waitUntil([&] {
+        return !heard.isEmpty() &&
+               heard.last() == std::pair<QWidget*, bool>(library->allFontsRow(), true);
+    }));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name),
+              "Sidebar items");
+
+    // Down selects the next row; the ring and the focus go with it.
+    press(Qt::Key_Down);
+    EXPECT_EQ(model.selection(), SidebarSelection::systemFonts());
+    ASSERT_TRUE(
+        waitUntil([&] { return sidebar->keyboard()->currentRow() == library->systemFontsRow(); }));
+    EXPECT_TRUE(accessiblyFocused(library->systemFontsRow()));
+    EXPECT_FALSE(accessiblyFocused(library->allFontsRow()));
+    EXPECT_TRUE(focused(list));
+    press(Qt::Key_Up);
+    EXPECT_EQ(model.selection(), SidebarSelection::allFonts());
+
+    // A row without a menu offers the list's own; a tag row its own.
+    press(Qt::Key_Menu);
+    QMenu* menu = openMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->objectName(), "sidebarAddMenu");
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    EXPECT_TRUE(focused(list));
+    const QUuid tagID = model.tags().first().id;
+    for (int i = 0; i < 12 && model.selection() != SidebarSelection::tag(tagID); ++i) {
+        press(Qt::Key_Down);
+    }
+    ASSERT_EQ(model.selection(), SidebarSelection::tag(tagID));
+    ASSERT_TRUE(
+        waitUntil([&] { return sidebar->keyboard()->currentRow() == sidebar->tagRow(tagID); }));
+    press(Qt::Key_F10, Qt::ShiftModifier);
+    menu = openMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->objectName(), "sidebarTagMenu");
+    EXPECT_TRUE(menu->activeAction()) << "the menu starts at its first item";
+    closeMenus();
+    KeyboardCurrentItem::setObserverForTesting({});
+}
+
+TEST_F(KeyboardAccessTest, TabIntoTheSidebarWithItsSelectionHiddenSelectsTheFirstRow)
+{
+    Preferences::shared().setValue(QStringLiteral("showAllFonts"), false);
+    MainWindow& w = showWindow();
+    FontLibraryViewModel& model = w.content()->viewModel();
+    auto* sidebar = w.content()->sidebarPane()->findChild<SidebarView*>();
+    ASSERT_TRUE(sidebar);
+    ASSERT_EQ(model.selection(), SidebarSelection::allFonts());
+    ASSERT_FALSE(sidebar->librarySection()->allFontsRow()->isVisible());
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(tabUntil([&] { return focused(sidebar->list()); }));
+    EXPECT_EQ(model.selection(), SidebarSelection::systemFonts());
+    EXPECT_TRUE(waitUntil([&] {
+        return sidebar->keyboard()->currentRow() == sidebar->librarySection()->systemFontsRow();
+    }));
+    press(Qt::Key_Down);
+    EXPECT_EQ(model.selection(), SidebarSelection::activated());
+}
+
+TEST_F(KeyboardAccessTest, TabReachesTheSidebarsButtonsAndTheSearchFieldsClearButton)
+{
+    MainWindow& w = showWindow();
+    FontLibraryViewModel& model = w.content()->viewModel();
+    auto* sidebar = w.content()->sidebarPane()->findChild<SidebarView*>();
+    ASSERT_TRUE(sidebar);
+    // With no source and no tag the sidebar shows both empty cards.
+    auto* chooseFolder = sidebar->findChild<SidebarEmptyCard*>("sidebarSourcesEmpty")->button();
+    auto* newTag = sidebar->findChild<SidebarEmptyCard*>("sidebarTagsEmpty")->button();
+    auto* add = sidebar->findChild<QAbstractButton*>("sidebarAddButton");
+    ASSERT_TRUE(chooseFolder->isVisible() && newTag->isVisible() && add);
+    ASSERT_TRUE(tabUntil([&] { return focused(chooseFolder); }));
+    EXPECT_TRUE(AppStyle::showsFocusRing(chooseFolder));
+    ASSERT_TRUE(tabUntil([&] { return focused(newTag); }));
+
+    // Space on "+ New tag" opens the field for a name, with the keyboard in it.
+    press(Qt::Key_Space);
+    ASSERT_TRUE(
+        waitUntil([&] { return sidebar->newTagField() && focused(sidebar->newTagField()); }));
+    QTest::keyClicks(sidebar->newTagField(), QStringLiteral("serif"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return model.tags().size() == 1; }));
+    EXPECT_EQ(model.tags().first().name, "serif");
+
+    // Space on the add button opens its popover with the keyboard on its first button.
+    ASSERT_TRUE(tabUntil([&] { return focused(add); }));
+    EXPECT_TRUE(AppStyle::showsFocusRing(add));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(
+        waitUntil([&] { return sidebar->addPopover() && sidebar->addPopover()->isVisible(); }));
+    auto* popoverNewTag = sidebar->addPopover()->findChild<QWidget*>("sidebarNewTagButton");
+    ASSERT_TRUE(waitUntil([&] { return focused(popoverNewTag); }));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(
+        waitUntil([&] { return !sidebar->addPopover() || !sidebar->addPopover()->isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return focused(add); }));
+
+    // The search field's clear button follows the field while there is text; Space clears and
+    // leaves the keyboard in the field. The toolbar shows once the library has fonts.
+    const QString folder = env().path(QStringLiteral("Fonts"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
+                            folder + QStringLiteral("/DejaVuSans.ttf")));
+    model.addFolder(FileURL::fromFolderPath(folder));
+    SearchField* search = w.findChild<SearchField*>();
+    ASSERT_TRUE(search);
+    ASSERT_TRUE(waitUntil([&] { return search->field()->isVisible(); }));
+    ASSERT_TRUE(tabUntil([&] { return focused(search->field()); }));
+    QTest::keyClicks(search->field(), QStringLiteral("Deja"));
+    ASSERT_TRUE(search->clearButton()->isVisible());
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(focused(search->clearButton()));
+    EXPECT_TRUE(AppStyle::showsFocusRing(search->clearButton()));
+    press(Qt::Key_Space);
+    EXPECT_TRUE(model.searchText().isEmpty());
+    EXPECT_TRUE(search->clearButton()->isHidden());
+    EXPECT_TRUE(focused(search->field()));
+}
+
+TEST_F(KeyboardAccessTest, ScreenReadersHearTheWindowsAndEveryScrollBarByName)
+{
+    // The program's own style, as it starts with.
+    Theme::apply();
+    MainWindow& w = showWindow();
+    press(Qt::Key_Comma, Qt::ControlModifier);
+    SettingsView* settings = shownSettings();
+    ASSERT_TRUE(settings);
+    AboutWindow* about = AboutWindow::open();
+    ASSERT_TRUE(about);
+    // Windows of their own, not panes of one.
+    for (QWidget* window : {static_cast<QWidget*>(settings), static_cast<QWidget*>(about)}) {
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(window)->role(), QAccessible::Window)
+            << qPrintable(window->objectName());
+    }
+    auto* sidebar = w.content()->sidebarPane()->findChild<SidebarView*>();
+    ASSERT_TRUE(sidebar);
+    // The list of shortcuts is longer than the window.
+    settings->selectSection(SettingsSection::keyboard);
+    settings->resize(settings->minimumSize());
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QScrollBar*> bars = settings->findChildren<QScrollBar*>();
+        return std::any_of(bars.begin(), bars.end(),
+                           [](QScrollBar* bar) { return bar->isVisible(); });
+    }));
+    for (AppLanguage language : {AppLanguage::english, AppLanguage::russian}) {
+        SCOPED_TRACE(qPrintable(appLanguageRawValue(language)));
+        useLanguage(language);
+        const bool russian = language == AppLanguage::russian;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(sidebar->list())->text(QAccessible::Name),
+                  russian ? QStringLiteral("Пункты боковой панели")
+                          : QStringLiteral("Sidebar items"));
+        int bars = 0;
+        for (QWidget* window : {static_cast<QWidget*>(&w), static_cast<QWidget*>(settings)}) {
+            for (QScrollBar* bar : window->findChildren<QScrollBar*>()) {
+                // A screen reader meets a scroll bar only while it shows.
+                if (!bar->isVisible()) {
+                    continue;
+                }
+                ++bars;
+                const QString name =
+                    QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name);
+                const bool vertical = bar->orientation() == Qt::Vertical;
+                EXPECT_EQ(name, russian
+                                    ? (vertical ? QStringLiteral("Вертикальная полоса прокрутки")
+                                                : QStringLiteral("Горизонтальная полоса прокрутки"))
+                                    : (vertical ? QStringLiteral("Vertical scroll bar")
+                                                : QStringLiteral("Horizontal scroll bar")))
+                    << qPrintable(bar->parentWidget()->objectName());
+            }
+        }
+        EXPECT_GE(bars, 1);
     }
 }

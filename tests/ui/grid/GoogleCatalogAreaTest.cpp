@@ -5,6 +5,10 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -107,6 +111,50 @@ TEST_F(GoogleCatalog, EachFailureOfTheServiceIsOneLine)
     // The same failure again is a new line.
     service().syncCatalog();
     ASSERT_TRUE(waitUntil([&] { return a.failureLine()->isVisible(); }));
+}
+
+TEST_F(GoogleCatalog, AFailedCardRetriesFromReturnWithoutATabStopOfItsOwn)
+{
+    publish({family("Gone Sans", 1, 1, false), family("Alpha Sans")});
+    server->serve(path("Gone Sans", 0), LocalHttpServer::Response{404, "missing"});
+    GoogleCatalogArea& a = makeArea();
+    // Another stop of the window, for Tab to come from.
+    auto* field = new QLineEdit(&a);
+    field->show();
+    ASSERT_TRUE(activateWindow(a.windowHandle()));
+    const auto gone = [&]() -> GoogleCardItem* {
+        for (NativeCardItem* card : a.grid()->visibleCards()) {
+            auto* google = static_cast<GoogleCardItem*>(card);
+            if (google->googleFont() && google->googleFont()->family == "Gone Sans") {
+                return google;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] { return gone() && gone()->displayState() == GoogleCardItem::DisplayState::failed; }));
+    QPushButton* retry = gone()->overlay()->retryButton();
+
+    // Tab goes round the window's stops: the grid is one, the Retry inside it none.
+    QSet<QWidget*> stops;
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(a.windowHandle(), Qt::Key_Tab);
+        stops.insert(QApplication::focusWidget());
+    }
+    EXPECT_TRUE(stops.contains(a.grid()));
+    EXPECT_FALSE(stops.contains(retry));
+
+    // With the keyboard on the failed card, Return tries again.
+    for (int i = 0; i < 12 && QApplication::focusWidget() != a.grid(); ++i) {
+        QTest::keyClick(a.windowHandle(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), a.grid());
+    ASSERT_EQ(a.grid()->currentCard(), gone());
+    server->serve(path("Gone Sans", 0), fontFile(0));
+    QTest::keyClick(a.windowHandle(), Qt::Key_Return);
+    EXPECT_NE(gone()->displayState(), GoogleCardItem::DisplayState::failed);
+    EXPECT_TRUE(waitUntil(
+        [&] { return gone() && gone()->displayState() == GoogleCardItem::DisplayState::ready; }));
 }
 
 TEST_F(GoogleCatalog, EveryControlHasANameAndARole)

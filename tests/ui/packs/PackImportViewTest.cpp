@@ -4,9 +4,11 @@
 #include "support/LogCapture.h"
 #include "ui/packs/PackWidgets.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QTest>
 #include <QThreadPool>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -211,6 +213,32 @@ TEST_F(PackImportViewTest, NameListsOpenAndClose)
     EXPECT_EQ(freshToggle->text(), QStringLiteral("Show"));
     EXPECT_FALSE(freshList->isVisible());
     EXPECT_TRUE(staleList->isVisible());
+}
+
+// The keyboard reaches Show and Hide: Tab stops at the link, Space swaps it.
+TEST_F(PackImportViewTest, TabReachesTheListsShowLink)
+{
+    const Json manifest =
+        packManifest(QStringLiteral("Keys"), QStringLiteral("keys"),
+                     {{"one", "One", {"One-Regular"}}, {"two", "Two", {"Two-Regular"}}});
+    PackImportView* sheet = openPack(writePack(
+        ZipWriter().manifest(manifest).file("fonts/one/O.ttf", "x").file("fonts/two/T.ttf", "x")));
+    ASSERT_EQ(sheet->state(), PackImportView::State::plan);
+    ASSERT_TRUE(vantyr::testing::activateWindow(sheet->windowHandle()));
+    auto* toggle = sheet->findChild<QPushButton*>("packFreshToggle");
+    auto* list = sheet->findChild<PackNameList*>("packFreshList");
+    ASSERT_TRUE(toggle->isVisible());
+    for (int i = 0; i < 12 && QApplication::focusWidget() != toggle; ++i) {
+        QTest::keyClick(sheet->windowHandle(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), toggle);
+    QTest::keyClick(sheet->windowHandle(), Qt::Key_Space);
+    EXPECT_EQ(toggle->text(), QStringLiteral("Hide"));
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), toggle);
+    QTest::keyClick(sheet->windowHandle(), Qt::Key_Space);
+    EXPECT_EQ(toggle->text(), QStringLiteral("Show"));
+    EXPECT_EQ(sheet->state(), PackImportView::State::plan);
 }
 
 // Failures show their message whole and stay, even when a plan is there too; Close closes.

@@ -132,8 +132,20 @@ protected:
         return texts;
     }
 
+    // "Restart Now" counts its quits in `quitRequests`, and the program file it would start
+    // again is one that can be started.
+    void countRestarts()
+    {
+        Relaunch::setQuitRequester([this] {
+            ++quitRequests;
+            return true;
+        });
+        Relauncher::shared().setProgramForTesting("/bin/true");
+    }
+
     QString backups;
     QString chosen;
+    int quitRequests = 0;
     QString lastProposed;
     bool lastWasSave = false;
     int panels = 0;
@@ -258,12 +270,7 @@ TEST_F(BackupSectionTest, RestoreTurnsOffUnlistedFontsAndHoldsEveryWriteUntilThe
 
     SettingsView window;
     BackupSettingsContent* section = open(window);
-    int quitRequests = 0;
-    Relaunch::setQuitRequester([&] {
-        ++quitRequests;
-        return true;
-    });
-    Relauncher::shared().setProgramForTesting("/bin/true");
+    countRestarts();
 
     section->restoreButton()->click();
     EXPECT_FALSE(lastWasSave);
@@ -290,6 +297,65 @@ TEST_F(BackupSectionTest, RestoreTurnsOffUnlistedFontsAndHoldsEveryWriteUntilThe
     EXPECT_EQ(buttonTexts(pending), QStringList({"Restart Now", "Cancel"}));
     press(pending, "Restart Now");
     EXPECT_EQ(quitRequests, 1);
+    EXPECT_TRUE(Relauncher::shared().isRequested());
+}
+
+TEST_F(BackupSectionTest, OnlyRestartNowOrReturnRestartsAfterARestoreNotEscapeOrClosingTheAlert)
+{
+    chosen = backups + "/before.json";
+    ASSERT_TRUE(PersistenceService::shared().createBackup(FileURL::fromPath(chosen)));
+    SettingsView window;
+    BackupSettingsContent* section = open(window);
+    countRestarts();
+    // The keys go in at the alert's window, as the window system delivers them.
+    const auto showDone = [&]() -> QMessageBox* {
+        QTest::mouseClick(section->restoreButton(), Qt::LeftButton);
+        QMessageBox* done = alertNamed("restoreCompleteAlert");
+        if (done) {
+            done->activateWindow();
+            EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == done; }));
+        }
+        return done;
+    };
+
+    QPointer<QMessageBox> done = showDone();
+    ASSERT_TRUE(done);
+    QTest::keyClick(done->windowHandle(), Qt::Key_Escape);
+    // A click of the button, had Escape made one, comes on the next turns of the event loop.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(quitRequests, 0);
+    EXPECT_FALSE(Relauncher::shared().isRequested());
+    ASSERT_TRUE(done && done->isVisible()) << "Escape closed the alert";
+    EXPECT_TRUE(window.isVisible());
+
+    // The window manager's close button: the alert goes, the program runs on, and the restart
+    // stays due: "Restore..." offers it again instead of a file panel.
+    ASSERT_TRUE(done->windowHandle()->close());
+    ASSERT_TRUE(waitUntil([&] { return !done || !done->isVisible(); }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(quitRequests, 0);
+    EXPECT_FALSE(Relauncher::shared().isRequested());
+    EXPECT_TRUE(PersistenceService::shared().writesSuspendedUntilRestart);
+    const int panelsBefore = panels;
+    QTest::mouseClick(section->restoreButton(), Qt::LeftButton);
+    QMessageBox* pending = alertNamed("restartPendingAlert");
+    ASSERT_NE(pending, nullptr);
+    EXPECT_EQ(panels, panelsBefore);
+    // Its Escape is its Cancel.
+    pending->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == pending; }));
+    QPointer<QMessageBox> pendingGuard(pending);
+    QTest::keyClick(pending->windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !pendingGuard || !pendingGuard->isVisible(); }));
+    EXPECT_EQ(quitRequests, 0);
+
+    // Return presses "Restart Now".
+    PersistenceService::shared().writesSuspendedUntilRestart = false;
+    done = showDone();
+    ASSERT_TRUE(done);
+    QTest::keyClick(done->windowHandle(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return quitRequests == 1; }));
     EXPECT_TRUE(Relauncher::shared().isRequested());
 }
 
