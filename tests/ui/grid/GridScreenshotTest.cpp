@@ -92,9 +92,11 @@ TEST_F(GridScreenshot, CardsInBothLanguages)
                                     card->preview()->size());
                 if (viewport.contains(preview)) {
                     EXPECT_GT(darkPixelsIn(image, preview), 40);
-                    // Single lines are fitted inside the preview, not cut by it: the side
-                    // columns of the preview stay clear.
-                    if (!paragraph) {
+                    // A single line that fits at 9 pt or more is fitted inside the preview,
+                    // not cut by it: the side columns of the preview stay clear. (One still too
+                    // wide at 9 pt runs out of both sides, which the grid tests check.)
+                    const PreviewView* line = card->preview();
+                    if (!paragraph && line->fittedFontSize(line->inputs().text) > 9) {
                         EXPECT_EQ(darkPixelsIn(image, QRect(preview.left(), preview.top(), 3,
                                                             preview.height())),
                                   0);
