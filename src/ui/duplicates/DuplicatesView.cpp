@@ -25,9 +25,7 @@ DuplicatesView::DuplicatesView(FontLibraryViewModel& model, QWidget* parent)
     setWindowTitle(L("Duplicates"));
     setAccessibleName(L("Duplicates"));
     setFixedSize(sheetWidth, sheetHeight);
-    QPalette sheetPalette = palette();
-    sheetPalette.setColor(QPalette::Window, Palette::windowBackground(this));
-    setPalette(sheetPalette);
+    Palette::pin(this, {QPalette::Window}, Palette::windowBackground);
     setAutoFillBackground(true);
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);

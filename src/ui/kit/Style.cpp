@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
@@ -48,7 +49,7 @@ QColor pick(const QWidget* w, const QColor& light, const QColor& dark)
 
 // ---- Palette ----
 
-bool Palette::isDark(const QWidget* widget)
+bool Palette::isDark(const QWidget*)
 {
     switch (Theme::current()) {
     case Theme::AppTheme::dark:
@@ -58,7 +59,92 @@ bool Palette::isDark(const QWidget* widget)
     case Theme::AppTheme::system:
         break;
     }
-    return widgetPalette(widget).color(QPalette::Window).lightness() < 128;
+    // The scheme `Theme::apply` gave the program. A widget's own palette can hold a colour that
+    // was pinned for the other scheme (the window's background among them), which would keep it
+    // there.
+    return QApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+namespace {
+// What a widget keeps in colours of the appearance: the palette roles pinned to tokens and the
+// restyles that follow the theme, set again whenever its palette changes.
+class AppearanceBinding : public QObject {
+public:
+    static AppearanceBinding* of(QWidget* widget)
+    {
+        for (QObject* child : widget->children()) {
+            if (child->objectName() == name()) {
+                return static_cast<AppearanceBinding*>(child);
+            }
+        }
+        return new AppearanceBinding(widget);
+    }
+
+    void pin(std::initializer_list<QPalette::ColorRole> roles, const Palette::Token& token)
+    {
+        for (QPalette::ColorRole role : roles) {
+            auto same = [role](const auto& pinned) { return pinned.first == role; };
+            m_roles.erase(std::remove_if(m_roles.begin(), m_roles.end(), same), m_roles.end());
+            m_roles.emplace_back(role, token);
+        }
+        applyRoles();
+    }
+
+    void follow(std::function<void()> restyle)
+    {
+        m_restyles.push_back(std::move(restyle));
+        m_restyles.back()();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange && !m_applying) {
+            applyRoles();
+            for (const std::function<void()>& restyle : m_restyles) {
+                restyle();
+            }
+        }
+        return false;
+    }
+
+private:
+    explicit AppearanceBinding(QWidget* widget)
+        : QObject(widget)
+        , m_widget(widget)
+    {
+        setObjectName(name());
+        widget->installEventFilter(this);
+    }
+
+    static QString name() { return QStringLiteral("vantyrAppearanceBinding"); }
+
+    void applyRoles()
+    {
+        const QPalette current = m_widget->palette();
+        QPalette pinned = current;
+        for (const auto& [role, token] : m_roles) {
+            pinned.setColor(role, token(m_widget));
+        }
+        if (pinned == current && pinned.resolveMask() == current.resolveMask()) {
+            return;
+        }
+        // Its own change comes back as a palette change, with nothing left to set.
+        m_applying = true;
+        m_widget->setPalette(pinned);
+        m_applying = false;
+    }
+
+    QWidget* m_widget;
+    std::vector<std::pair<QPalette::ColorRole, Palette::Token>> m_roles;
+    std::vector<std::function<void()>> m_restyles;
+    bool m_applying = false;
+};
+} // namespace
+
+void Palette::pin(QWidget* widget, std::initializer_list<QPalette::ColorRole> roles, Token token)
+{
+    AppearanceBinding::of(widget)->pin(roles, token);
 }
 
 // The tokens as a table, one line each: those that follow the appearance give the light colour,
@@ -425,6 +511,11 @@ void Theme::apply()
     const AppTheme theme = current();
     const bool dark = theme == AppTheme::dark || (theme == AppTheme::system && systemIsDark);
     QApplication::setPalette(schemePalette(dark));
+}
+
+void Theme::follow(QWidget* widget, std::function<void()> restyle)
+{
+    AppearanceBinding::of(widget)->follow(std::move(restyle));
 }
 
 // ---- StyledButton ----
