@@ -170,6 +170,7 @@ VANTYR_APPEARANCE_TOKEN(textBackground, rgb(255, 255, 255), rgb(30, 30, 30))
 VANTYR_APPEARANCE_TOKEN(separator, rgb(0, 0, 0, 0.1), rgb(255, 255, 255, 0.1))
 VANTYR_APPEARANCE_TOKEN(selectedContentBackground, rgb(220, 220, 220), rgb(70, 70, 70))
 VANTYR_APPEARANCE_TOKEN(controlFill, rgb(245, 245, 245), rgb(58, 58, 60))
+VANTYR_APPEARANCE_TOKEN(controlHairline, QColor(0, 0, 0, 40), QColor(255, 255, 255, 36))
 VANTYR_APPEARANCE_TOKEN(badgeFill, rgb(255, 255, 255), rgb(35, 35, 37))
 VANTYR_APPEARANCE_TOKEN(badgeStroke, rgb(229, 224, 216), rgb(68, 68, 70))
 VANTYR_APPEARANCE_TOKEN(borderGray, rgb(222, 222, 222), rgb(64, 64, 66))
@@ -281,6 +282,23 @@ void FocusRing::draw(QPainter& painter, const QRectF& rect, double radius, const
         painter.drawRoundedRect(ring, half, half);
     } else {
         painter.drawPath(Shapes::continuousRect(ring, radius));
+    }
+    painter.restore();
+}
+
+void FocusRing::drawOnAccent(QPainter& painter, const QRectF& rect, double radius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(255, 255, 255, 210), 1.5));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF ring = rect.adjusted(2.75, 2.75, -2.75, -2.75);
+    const double inner = std::max(0.0, radius - 2.75);
+    if (radius >= std::min(rect.width(), rect.height()) / 2.0) {
+        const double half = std::min(ring.width(), ring.height()) / 2.0;
+        painter.drawRoundedRect(ring, half, half);
+    } else {
+        painter.drawPath(Shapes::continuousRect(ring, inner));
     }
     painter.restore();
 }
@@ -622,21 +640,23 @@ QFont StyledButton::labelFont() const
 double StyledButton::backgroundOpacity() const
 {
     const bool pressed = isDown();
+    // A button disabled under the pointer keeps the look of one at rest.
+    const bool hovered = m_hovered && isEnabled();
     switch (m_kind) {
     case Kind::primary:
-        return pressed ? 0.8 : (m_hovered ? 0.9 : 1.0);
+        return pressed ? 0.8 : (hovered ? 0.9 : 1.0);
     case Kind::secondary:
         return pressed ? 0.7 : 1.0;
     case Kind::chip:
         if (m_active) {
-            return pressed ? 0.8 : (m_hovered ? 0.9 : 1.0);
+            return pressed ? 0.8 : (hovered ? 0.9 : 1.0);
         }
         return pressed ? 0.7 : 1.0;
     case Kind::subtleChip:
         if (m_active) {
             return pressed ? 1.0 : 0.85;
         }
-        return pressed ? 0.6 : (m_hovered ? 0.5 : 0.0);
+        return pressed ? 0.6 : (hovered ? 0.5 : 0.0);
     }
     return 1.0;
 }
@@ -695,18 +715,34 @@ void StyledButton::paintEvent(QPaintEvent*)
     const double radius = capsule ? r.height() / 2 : 8;
     QPainterPath shape;
     shape.addRoundedRect(r, radius, radius);
+    // Disabled: the whole button at half strength, as the standard buttons' panels are.
+    p.setOpacity(isEnabled() ? 1.0 : 0.5);
     QColor fill = backgroundColor();
     fill.setAlphaF(float(fill.alphaF() * backgroundOpacity()));
     p.fillPath(shape, fill);
     // A faint label-coloured wash marks hover on the neutral styles.
-    if (m_hovered && (m_kind == Kind::secondary || (m_kind == Kind::chip && !m_active))) {
+    if (m_hovered && isEnabled() &&
+        (m_kind == Kind::secondary || (m_kind == Kind::chip && !m_active))) {
         QColor wash = Palette::label(this);
         wash.setAlphaF(0.05f);
         p.fillPath(shape, wash);
     }
+    // The secondary fill is all but the window's own colour: the hairline of the standard
+    // buttons gives it its edge.
+    if (m_kind == Kind::secondary) {
+        QPainterPath edge;
+        const QRectF inside = r.adjusted(0.5, 0.5, -0.5, -0.5);
+        edge.addRoundedRect(inside, radius - 0.5, radius - 0.5);
+        p.strokePath(edge, QPen(Palette::controlHairline(this), 0.75));
+    }
     p.setFont(labelFont());
     p.setPen(foregroundColor());
     p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text());
+    p.setOpacity(1.0);
+    if (AppStyle::showsFocusRing(this)) {
+        const bool onAccent = m_kind == Kind::primary || (m_kind == Kind::chip && m_active);
+        onAccent ? FocusRing::drawOnAccent(p, r, radius) : FocusRing::draw(p, r, radius, this);
+    }
 }
 
 } // namespace vantyr

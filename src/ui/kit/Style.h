@@ -39,6 +39,9 @@ QColor textBackground(const QWidget* w = nullptr);
 QColor separator(const QWidget* w = nullptr);
 QColor selectedContentBackground(const QWidget* w = nullptr);
 QColor controlFill(const QWidget* w = nullptr);
+// The hairline around fields, boxes and secondary buttons: it gives a light fill on the light
+// window its edge.
+QColor controlHairline(const QWidget* w = nullptr);
 QColor accent(const QWidget* w = nullptr);
 QColor accentWash(const QWidget* w = nullptr);
 QColor accentGreen();
@@ -80,6 +83,9 @@ QPainterPath continuousRect(const QRectF& rect, double radius);
 // rectangle's short side or more gives a capsule with round ends.
 namespace FocusRing {
 void draw(QPainter& painter, const QRectF& rect, double radius, const QWidget* w = nullptr);
+// The ring of a control filled with the accent colour, on which the accent ring would not show:
+// white, as the control's label is, two pixels inside its edge.
+void drawOnAccent(QPainter& painter, const QRectF& rect, double radius);
 } // namespace FocusRing
 
 // Animations that the reduce-motion setting turns into jumps. Motion is reduced when the desktop
@@ -119,7 +125,8 @@ void follow(QWidget* widget, std::function<void()> restyle);
 enum class ButtonSize { small, medium, large };
 
 // The four shared button looks. Hover and press are tracked per button; a press scales the
-// button to 0.96.
+// button to 0.96. A disabled button is drawn at half strength and takes no hover; the keyboard's
+// focus rings it.
 class StyledButton : public QPushButton {
     Q_OBJECT
 public:

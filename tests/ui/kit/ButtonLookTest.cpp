@@ -1,0 +1,186 @@
+#include "../app/ShellTestSupport.h"
+
+#include "platform/Preferences.h"
+#include "support/Screenshots.h"
+#include "ui/kit/AppStyle.h"
+#include "ui/kit/Style.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace vantyr;
+using namespace vantyr::testing;
+
+namespace {
+
+// How far two colours lie apart to the eye, roughly: the largest difference of a channel (a blue
+// ring on grey differs little in grey).
+int distance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))});
+}
+
+// The largest difference between the pictures of two buttons of one size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            largest = std::max(largest, distance(a.pixel(x, y), b.pixel(x, y)));
+        }
+    }
+    return largest;
+}
+
+// How many pixels of two pictures of one size differ by more than `threshold`.
+int changedPixels(const QImage& a, const QImage& b, int threshold)
+{
+    int changed = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            changed += distance(a.pixel(x, y), b.pixel(x, y)) > threshold;
+        }
+    }
+    return changed;
+}
+
+// How far the button stands out from the window behind it: the largest difference from the
+// window's colour over its picture.
+int standOut(const QImage& button, const QColor& window)
+{
+    int largest = 0;
+    for (int y = 0; y < button.height(); ++y) {
+        for (int x = 0; x < button.width(); ++x) {
+            largest = std::max(largest, distance(button.pixel(x, y), window.rgb()));
+        }
+    }
+    return largest;
+}
+
+struct Look {
+    const char* name;
+    std::function<QPushButton*(QWidget*)> make;
+};
+
+// Every look a button of the program takes: the four shared ones (a chip also when chosen) and
+// the standard push button as a dialog's default button and as any other.
+QList<Look> looks()
+{
+    auto styled = [](StyledButton::Kind kind, bool active) {
+        return [kind, active](QWidget* parent) -> QPushButton* {
+            auto* button = new StyledButton(kind, QStringLiteral("Create"), parent);
+            button->setActive(active);
+            return button;
+        };
+    };
+    return {
+        {"primary", styled(StyledButton::Kind::primary, false)},
+        {"secondary", styled(StyledButton::Kind::secondary, false)},
+        {"chip", styled(StyledButton::Kind::chip, false)},
+        {"chosen chip", styled(StyledButton::Kind::chip, true)},
+        {"subtle chip", styled(StyledButton::Kind::subtleChip, false)},
+        {"chosen subtle chip", styled(StyledButton::Kind::subtleChip, true)},
+        {"default push button",
+         [](QWidget* parent) -> QPushButton* {
+             auto* button = new QPushButton(QStringLiteral("Create"), parent);
+             button->setDefault(true);
+             return button;
+         }},
+        {"push button",
+         [](QWidget* parent) -> QPushButton* {
+             return new QPushButton(QStringLiteral("Create"), parent);
+         }},
+    };
+}
+
+} // namespace
+
+class ButtonLookTest : public ShellTest {
+protected:
+    void TearDown() override
+    {
+        Preferences::shared().remove(QStringLiteral("appTheme"));
+        Theme::apply();
+        ShellTest::TearDown();
+    }
+
+    static void useScheme(bool dark)
+    {
+        Preferences::shared().setValue(QStringLiteral("appTheme"),
+                                       dark ? QStringLiteral("Dark") : QStringLiteral("Light"));
+        Theme::apply();
+    }
+};
+
+TEST_F(ButtonLookTest, EveryLookDrawsItsDisabledStateInBothSchemes)
+{
+    for (const bool dark : {false, true}) {
+        useScheme(dark);
+        for (const Look& look : looks()) {
+            SCOPED_TRACE(std::string(look.name) + (dark ? " dark" : " light"));
+            QWidget window;
+            auto* row = new QHBoxLayout(&window);
+            QPushButton* enabled = look.make(&window);
+            QPushButton* disabled = look.make(&window);
+            disabled->setEnabled(false);
+            row->addWidget(enabled);
+            row->addWidget(disabled);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            // The pointer rests on the disabled one, which does not answer it.
+            QTest::mouseMove(disabled, disabled->rect().center());
+            QCoreApplication::processEvents();
+            const QImage on = enabled->grab().toImage();
+            const QImage off = disabled->grab().toImage();
+            const QColor behind = window.palette().color(QPalette::Window);
+            EXPECT_GT(largestDifference(on, off), 20) << "drawn as if enabled";
+            EXPECT_LT(standOut(off, behind), standOut(on, behind) * 3 / 4)
+                << "the disabled one stands out as much as the enabled one";
+        }
+    }
+}
+
+TEST_F(ButtonLookTest, TheKeyboardsFocusRingsEveryLookInBothSchemes)
+{
+    for (const bool dark : {false, true}) {
+        useScheme(dark);
+        for (const Look& look : looks()) {
+            SCOPED_TRACE(std::string(look.name) + (dark ? " dark" : " light"));
+            QWidget window;
+            auto* row = new QHBoxLayout(&window);
+            auto* field = new QLineEdit(&window);
+            QPushButton* focused = look.make(&window);
+            QPushButton* resting = look.make(&window);
+            for (QPushButton* button : {focused, resting}) {
+                button->setFocusPolicy(Qt::StrongFocus);
+                row->addWidget(button);
+            }
+            row->insertWidget(0, field);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            ASSERT_TRUE(activateWindow(window.windowHandle()));
+            field->setFocus();
+            // Tab, as the user reaches a button by keyboard.
+            QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+            ASSERT_TRUE(waitUntil([&] { return focused->hasFocus(); }));
+            EXPECT_TRUE(AppStyle::showsFocusRing(focused));
+            QCoreApplication::processEvents();
+            const QImage ringed = focused->grab().toImage();
+            // A ring all round: at least half the button's edge changes clearly.
+            EXPECT_GE(changedPixels(ringed, resting->grab().toImage(), 40),
+                      ringed.width() + ringed.height())
+                << "no ring to be seen";
+            saveScreenshot(window.grab().toImage(),
+                           QStringLiteral("focus-ring-%1-%2")
+                               .arg(QString::fromLatin1(look.name).replace(' ', '-'),
+                                    dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        }
+    }
+}
