@@ -11,6 +11,7 @@
 #include "ui/grid/FontGridView.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/PaneDivider.h"
+#include "ui/kit/SheetFrame.h"
 #include "ui/kit/Style.h"
 #include "ui/kit/Tooltips.h"
 #include "ui/kit/WindowChrome.h"
@@ -481,6 +482,7 @@ void ContentView::openSheet(QDialog* sheet, std::function<void()> onClose)
     m_sheet = sheet;
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    SheetFrame::apply(sheet);
     connect(sheet, &QDialog::finished, this, [this, sheet, onClose] {
         if (m_sheet == sheet) {
             m_sheet = nullptr;

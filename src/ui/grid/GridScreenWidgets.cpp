@@ -4,6 +4,7 @@
 #include "ui/grid/GridScreenAccessibility.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/SheetFrame.h"
 #include "ui/kit/Style.h"
 
 #include <QApplication>
@@ -201,6 +202,7 @@ GridSheet::GridSheet(const QString& objectName, const QString& title, int width,
     setWindowTitle(title);
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
+    SheetFrame::apply(this);
     setFixedWidth(width);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(20, 20, 20, 20);

@@ -20,22 +20,26 @@ constexpr int kShadowBlur = 24;
 constexpr int kShadowOffset = 8;
 constexpr double kShadowOpacity = 0.22;
 
-QImage shadowImage(QSize size, const QRectF& surface)
+} // namespace
+
+QImage PopoverFrame::shadowImage(QSize size, const QRectF& surface, double radius)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Shapes::continuousRect(surface.translated(0, kShadowOffset),
-                                          PopoverFrame::cornerRadius),
+        p.fillPath(Shapes::continuousRect(surface.translated(0, kShadowOffset), radius),
                    QColor(0, 0, 0, int(255 * kShadowOpacity)));
     }
     Blur::shadowFromAlpha(image, kShadowBlur / 6);
     return image;
 }
 
-} // namespace
+QMargins PopoverFrame::shadowReach()
+{
+    return {kShadowBlur, kShadowBlur - kShadowOffset, kShadowBlur, kShadowBlur + kShadowOffset};
+}
 
 // Draws the hairline above the popover's content.
 class PopoverBorder : public QWidget {
@@ -68,8 +72,7 @@ PopoverFrame::PopoverFrame(QWidget* parent)
 {
     if (DesktopSettings::composites()) {
         setAttribute(Qt::WA_TranslucentBackground);
-        m_shadow = QMargins(kShadowBlur, kShadowBlur - kShadowOffset, kShadowBlur,
-                            kShadowBlur + kShadowOffset);
+        m_shadow = shadowReach();
     }
     setContentsMargins(m_shadow);
     m_border = new PopoverBorder(this);

@@ -25,6 +25,10 @@ public:
     // The surface's colour and the hairline's, for `w`'s scheme.
     static QColor surfaceColor(const QWidget* w);
     static QColor borderColor(const QWidget* w);
+    // The shadow of a surface of continuous corners of `radius` lying at `surface` in a picture
+    // of `size`, and how far it reaches beyond the surface on each side.
+    static QImage shadowImage(QSize size, const QRectF& surface, double radius = cornerRadius);
+    static QMargins shadowReach();
 
     // The transparent margin that holds the shadow: 0 without a compositor.
     QMargins shadowMargins() const { return m_shadow; }
