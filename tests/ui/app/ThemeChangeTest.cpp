@@ -273,21 +273,40 @@ protected:
                   "");
     }
 
+    // The main window and the settings window as the theme left them.
+    static void keepPictures(MainWindow& window, const QString& name)
+    {
+        saveScreenshot(window.grab().toImage(), QStringLiteral("theme-%1-main").arg(name));
+        if (SettingsView* settings = SettingsView::existing()) {
+            saveScreenshot(settings->grab().toImage(),
+                           QStringLiteral("theme-%1-settings").arg(name));
+        }
+    }
+
     std::unique_ptr<ApplicationShell> m_shell;
     bool m_library = true;
 };
 
 TEST_F(ThemeChangeTest, DarkThenSystemRecoloursEveryOpenWindowAtOnce)
 {
-    // "System" is light here: the offscreen platform's palette is.
-    MainWindow& window = launch();
-    expectFollows(window, false, "started with the system's light theme");
-    SegmentedPicker* picker = openAppearance(window);
-    ASSERT_NE(picker, nullptr);
-    choose(picker, Theme::AppTheme::dark);
-    expectFollows(window, true, "dark");
-    choose(picker, Theme::AppTheme::system);
-    expectFollows(window, false, "back to the system's");
+    for (const char* language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
+        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
+        LocalizationManager::shared().resetForTesting();
+        // "System" is light here: the offscreen platform's palette is.
+        MainWindow& window = launch();
+        expectFollows(window, false, "started with the system's light theme");
+        SegmentedPicker* picker = openAppearance(window);
+        ASSERT_NE(picker, nullptr);
+        choose(picker, Theme::AppTheme::dark);
+        expectFollows(window, true, "dark");
+        keepPictures(window, QStringLiteral("dark-%1").arg(QLatin1String(language)));
+        choose(picker, Theme::AppTheme::system);
+        expectFollows(window, false, "back to the system's");
+        keepPictures(window, QStringLiteral("system-%1").arg(QLatin1String(language)));
+        delete SettingsView::existing();
+        m_shell.reset();
+    }
 }
 
 TEST_F(ThemeChangeTest, StartedDarkThenLightRecoloursTheNamesOfTheDetailPanel)
@@ -299,6 +318,7 @@ TEST_F(ThemeChangeTest, StartedDarkThenLightRecoloursTheNamesOfTheDetailPanel)
     ASSERT_NE(picker, nullptr);
     choose(picker, Theme::AppTheme::light);
     expectFollows(window, false, "light");
+    keepPictures(window, QStringLiteral("light-after-dark"));
     auto* panel = window.findChild<DetailPanelView*>();
     ASSERT_NE(panel, nullptr);
     const QImage picture = window.grab().toImage();
