@@ -3,8 +3,10 @@
 #include <QColor>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QRect>
 #include <QString>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 // What the screenshot tests share: where the pictures go, and how much ink a part of one holds.
@@ -47,6 +49,22 @@ inline int inkIn(const QImage& image, const QRect& rect)
         }
     }
     return ink;
+}
+
+// The window with a window of its own (a popup, a sheet) drawn over it where the screen shows
+// it, with its transparency (its shadow) and cut to its mask, as a compositor puts them
+// together.
+inline QImage withWindowOver(QWidget& window, QWidget* over)
+{
+    QImage image = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage top = over->grab().toImage();
+    const QPoint at = window.mapFromGlobal(over->mapToGlobal(QPoint(0, 0)));
+    QPainter p(&image);
+    if (!over->mask().isEmpty()) {
+        p.setClipRegion(over->mask().translated(at));
+    }
+    p.drawImage(at, top);
+    return image;
 }
 
 } // namespace vantyr::testing

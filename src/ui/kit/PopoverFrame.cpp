@@ -41,31 +41,24 @@ QMargins PopoverFrame::shadowReach()
     return {kShadowBlur, kShadowBlur - kShadowOffset, kShadowBlur, kShadowBlur + kShadowOffset};
 }
 
-// Draws the hairline above the popover's content.
-class PopoverBorder : public QWidget {
-public:
-    explicit PopoverBorder(PopoverFrame* frame)
-        : QWidget(frame)
-        , m_frame(frame)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-    }
+SurfaceHairline::SurfaceHairline(QWidget* window, std::function<QRect()> surface, double radius)
+    : QWidget(window)
+    , m_surface(std::move(surface))
+    , m_radius(radius)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF surface = QRectF(m_frame->surfaceRect()).adjusted(0.25, 0.25, -0.25, -0.25);
-        p.setPen(QPen(PopoverFrame::borderColor(this), 0.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(Shapes::continuousRect(surface, PopoverFrame::cornerRadius));
-    }
-
-private:
-    PopoverFrame* m_frame;
-};
+void SurfaceHairline::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF surface = QRectF(m_surface()).adjusted(0.25, 0.25, -0.25, -0.25);
+    p.setPen(QPen(PopoverFrame::borderColor(this), 0.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(Shapes::continuousRect(surface, m_radius));
+}
 
 PopoverFrame::PopoverFrame(QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
@@ -75,7 +68,8 @@ PopoverFrame::PopoverFrame(QWidget* parent)
         m_shadow = shadowReach();
     }
     setContentsMargins(m_shadow);
-    m_border = new PopoverBorder(this);
+    m_border = new SurfaceHairline(
+        this, [this] { return surfaceRect(); }, cornerRadius);
 }
 
 QColor PopoverFrame::surfaceColor(const QWidget* w)

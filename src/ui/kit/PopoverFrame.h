@@ -3,8 +3,23 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 namespace vantyr {
+
+// The hairline along a surface's continuous corners, in the popovers' border colour, drawn over
+// the content of the window it covers (all of it); it takes no pointer.
+class SurfaceHairline : public QWidget {
+public:
+    SurfaceHairline(QWidget* window, std::function<QRect()> surface, double radius);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::function<QRect()> m_surface;
+    double m_radius;
+};
 
 // The frame every popover of the program stands in: a window of its own (Qt::Popup) holding a
 // surface of the popover colour (white, or (35, 35, 37) in the dark scheme) cut to a rounded

@@ -30,29 +30,6 @@ QWidget* hostWindow(const QDialog* sheet)
     return host;
 }
 
-// Draws the hairline above the sheet's content.
-class SheetBorder : public QWidget {
-public:
-    explicit SheetBorder(QWidget* sheet)
-        : QWidget(sheet)
-    {
-        setObjectName(QStringLiteral("sheetBorder"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(PopoverFrame::borderColor(this), 0.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(Shapes::continuousRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25),
-                                          SheetFrame::cornerRadius));
-    }
-};
-
 } // namespace
 
 // The dimming over the sheet's window, with the sheet's shadow on it: a child of that window
@@ -131,7 +108,8 @@ SheetFrame::SheetFrame(QDialog* sheet)
     }
     // The surface is drawn here, cut to its corners; a square fill would stand out of them.
     sheet->setAutoFillBackground(false);
-    m_border = new SheetBorder(sheet);
+    m_border = new SurfaceHairline(
+        sheet, [sheet] { return sheet->rect(); }, cornerRadius);
     sheet->installEventFilter(this);
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace vantyr;
 using namespace vantyr::testing;
@@ -117,70 +118,78 @@ protected:
                                        dark ? QStringLiteral("Dark") : QStringLiteral("Light"));
         Theme::apply();
     }
+
+    // A text field and two buttons of one look after it, in a window on screen.
+    struct Pair {
+        std::unique_ptr<QWidget> window;
+        QLineEdit* field;
+        QPushButton* first;
+        QPushButton* second;
+    };
+
+    // Runs `check` on a pair of every look, in the light scheme and in the dark one.
+    static void forEveryLook(const std::function<void(const Look&, bool dark, Pair&)>& check)
+    {
+        for (const bool dark : {false, true}) {
+            useScheme(dark);
+            for (const Look& look : looks()) {
+                SCOPED_TRACE(std::string(look.name) + (dark ? " dark" : " light"));
+                Pair pair;
+                pair.window = std::make_unique<QWidget>();
+                auto* row = new QHBoxLayout(pair.window.get());
+                pair.field = new QLineEdit(pair.window.get());
+                row->addWidget(pair.field);
+                pair.first = look.make(pair.window.get());
+                pair.second = look.make(pair.window.get());
+                for (QPushButton* button : {pair.first, pair.second}) {
+                    button->setFocusPolicy(Qt::StrongFocus);
+                    row->addWidget(button);
+                }
+                pair.window->show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(pair.window.get()));
+                check(look, dark, pair);
+            }
+        }
+    }
 };
 
 TEST_F(ButtonLookTest, EveryLookDrawsItsDisabledStateInBothSchemes)
 {
-    for (const bool dark : {false, true}) {
-        useScheme(dark);
-        for (const Look& look : looks()) {
-            SCOPED_TRACE(std::string(look.name) + (dark ? " dark" : " light"));
-            QWidget window;
-            auto* row = new QHBoxLayout(&window);
-            QPushButton* enabled = look.make(&window);
-            QPushButton* disabled = look.make(&window);
-            disabled->setEnabled(false);
-            row->addWidget(enabled);
-            row->addWidget(disabled);
-            window.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-            // The pointer rests on the disabled one, which does not answer it.
-            QTest::mouseMove(disabled, disabled->rect().center());
-            QCoreApplication::processEvents();
-            const QImage on = enabled->grab().toImage();
-            const QImage off = disabled->grab().toImage();
-            const QColor behind = window.palette().color(QPalette::Window);
-            EXPECT_GT(largestDifference(on, off), 20) << "drawn as if enabled";
-            EXPECT_LT(standOut(off, behind), standOut(on, behind) * 3 / 4)
-                << "the disabled one stands out as much as the enabled one";
-        }
-    }
+    forEveryLook([](const Look&, bool, Pair& pair) {
+        QPushButton* enabled = pair.first;
+        QPushButton* disabled = pair.second;
+        disabled->setEnabled(false);
+        // The pointer rests on the disabled one, which does not answer it.
+        QTest::mouseMove(disabled, disabled->rect().center());
+        QCoreApplication::processEvents();
+        const QImage on = enabled->grab().toImage();
+        const QImage off = disabled->grab().toImage();
+        const QColor behind = pair.window->palette().color(QPalette::Window);
+        EXPECT_GT(largestDifference(on, off), 20) << "drawn as if enabled";
+        EXPECT_LT(standOut(off, behind), standOut(on, behind) * 3 / 4)
+            << "the disabled one stands out as much as the enabled one";
+    });
 }
 
 TEST_F(ButtonLookTest, TheKeyboardsFocusRingsEveryLookInBothSchemes)
 {
-    for (const bool dark : {false, true}) {
-        useScheme(dark);
-        for (const Look& look : looks()) {
-            SCOPED_TRACE(std::string(look.name) + (dark ? " dark" : " light"));
-            QWidget window;
-            auto* row = new QHBoxLayout(&window);
-            auto* field = new QLineEdit(&window);
-            QPushButton* focused = look.make(&window);
-            QPushButton* resting = look.make(&window);
-            for (QPushButton* button : {focused, resting}) {
-                button->setFocusPolicy(Qt::StrongFocus);
-                row->addWidget(button);
-            }
-            row->insertWidget(0, field);
-            window.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-            ASSERT_TRUE(activateWindow(window.windowHandle()));
-            field->setFocus();
-            // Tab, as the user reaches a button by keyboard.
-            QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
-            ASSERT_TRUE(waitUntil([&] { return focused->hasFocus(); }));
-            EXPECT_TRUE(AppStyle::showsFocusRing(focused));
-            QCoreApplication::processEvents();
-            const QImage ringed = focused->grab().toImage();
-            // A ring all round: at least half the button's edge changes clearly.
-            EXPECT_GE(changedPixels(ringed, resting->grab().toImage(), 40),
-                      ringed.width() + ringed.height())
-                << "no ring to be seen";
-            saveScreenshot(window.grab().toImage(),
-                           QStringLiteral("focus-ring-%1-%2")
-                               .arg(QString::fromLatin1(look.name).replace(' ', '-'),
-                                    dark ? QStringLiteral("dark") : QStringLiteral("light")));
-        }
-    }
+    forEveryLook([](const Look& look, bool dark, Pair& pair) {
+        QPushButton* focused = pair.first;
+        ASSERT_TRUE(activateWindow(pair.window->windowHandle()));
+        pair.field->setFocus();
+        // Tab, as the user reaches a button by keyboard.
+        QTest::keyClick(pair.window->windowHandle(), Qt::Key_Tab);
+        ASSERT_TRUE(waitUntil([&] { return focused->hasFocus(); }));
+        EXPECT_TRUE(AppStyle::showsFocusRing(focused));
+        QCoreApplication::processEvents();
+        const QImage ringed = focused->grab().toImage();
+        // A ring all round: at least half the button's edge changes clearly.
+        EXPECT_GE(changedPixels(ringed, pair.second->grab().toImage(), 40),
+                  ringed.width() + ringed.height())
+            << "no ring to be seen";
+        saveScreenshot(pair.window->grab().toImage(),
+                       QStringLiteral("focus-ring-%1-%2")
+                           .arg(QString::fromLatin1(look.name).replace(' ', '-'),
+                                dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    });
 }

@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
@@ -27,26 +26,6 @@ using namespace vantyr;
 using namespace vantyr::testing;
 
 namespace {
-
-// The window with its sheet over it where the screen shows it, cut to the sheet's shape.
-QImage withSheet(QWidget& window, QWidget* sheet)
-{
-    QImage image = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    const QImage over = sheet->grab().toImage();
-    const QPoint at = window.mapFromGlobal(sheet->mapToGlobal(QPoint(0, 0)));
-    QPainter p(&image);
-    if (!sheet->mask().isEmpty()) {
-        p.setClipRegion(sheet->mask().translated(at));
-    }
-    p.drawImage(at, over);
-    return image;
-}
-
-// The colour of the pixel at `at` of the window's picture, the sheet's own window left out.
-QColor windowPixel(const QImage& window, QPoint at)
-{
-    return window.pixelColor(at);
-}
 
 // Chooses a menu bar item with the pointer: its menu's title, then the item.
 void chooseFromMenu(MainWindow& window, const char* menuName, const char* actionName)
@@ -99,13 +78,13 @@ protected:
         const QPoint far(12, window.height() - 12);
         const QPoint menuBar(window.width() - 12, window.menuBar()->height() / 2);
         for (const QPoint& at : {far, menuBar}) {
-            EXPECT_LT(windowPixel(shown, at).lightness() + 8, windowPixel(before, at).lightness());
+            EXPECT_LT(shown.pixelColor(at).lightness() + 8, before.pixelColor(at).lightness());
         }
         // The shadow falls below the sheet: darker there than the dimmed window elsewhere.
         const QRect onWindow(window.mapFromGlobal(sheet->mapToGlobal(QPoint(0, 0))), sheet->size());
         const QPoint below(onWindow.center().x(), onWindow.bottom() + 8);
         ASSERT_TRUE(shown.rect().contains(below));
-        EXPECT_LT(windowPixel(shown, below).lightness() + 3, windowPixel(shown, far).lightness());
+        EXPECT_LT(shown.pixelColor(below).lightness() + 3, shown.pixelColor(far).lightness());
 
         // Round corners: the very corner is cut away, transparent or outside the mask.
         const QImage own = sheet->grab().toImage();
@@ -122,7 +101,7 @@ protected:
         // No title bar of the window manager's above it: the sheet draws its own frame.
         EXPECT_TRUE(sheet->windowFlags() & Qt::FramelessWindowHint);
 
-        saveScreenshot(withSheet(window, sheet), name);
+        saveScreenshot(withWindowOver(window, sheet), name);
     }
 
     static void expectUndimmed(MainWindow& window, const QImage& before)
