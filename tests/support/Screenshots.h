@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 // What the screenshot tests share: where the pictures go, and how much ink a part of one holds.
@@ -49,6 +51,26 @@ inline int inkIn(const QImage& image, const QRect& rect)
         }
     }
     return ink;
+}
+
+// How far two colours lie apart to the eye, roughly: the largest difference of a channel (a blue
+// ring on grey differs little in grey).
+inline int colourDistance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))});
+}
+
+// How many pixels of two pictures of one size differ by more than `threshold`.
+inline int changedPixels(const QImage& a, const QImage& b, int threshold)
+{
+    int changed = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            changed += colourDistance(a.pixel(x, y), b.pixel(x, y)) > threshold;
+        }
+    }
+    return changed;
 }
 
 // The window with a window of its own (a popup, a sheet) drawn over it where the screen shows

@@ -20,36 +20,16 @@ using namespace vantyr::testing;
 
 namespace {
 
-// How far two colours lie apart to the eye, roughly: the largest difference of a channel (a blue
-// ring on grey differs little in grey).
-int distance(QRgb a, QRgb b)
-{
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                     std::abs(qBlue(a) - qBlue(b))});
-}
-
 // The largest difference between the pictures of two buttons of one size.
 int largestDifference(const QImage& a, const QImage& b)
 {
     int largest = 0;
     for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
         for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
-            largest = std::max(largest, distance(a.pixel(x, y), b.pixel(x, y)));
+            largest = std::max(largest, colourDistance(a.pixel(x, y), b.pixel(x, y)));
         }
     }
     return largest;
-}
-
-// How many pixels of two pictures of one size differ by more than `threshold`.
-int changedPixels(const QImage& a, const QImage& b, int threshold)
-{
-    int changed = 0;
-    for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
-        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
-            changed += distance(a.pixel(x, y), b.pixel(x, y)) > threshold;
-        }
-    }
-    return changed;
 }
 
 // How far the button stands out from the window behind it: the largest difference from the
@@ -59,7 +39,7 @@ int standOut(const QImage& button, const QColor& window)
     int largest = 0;
     for (int y = 0; y < button.height(); ++y) {
         for (int x = 0; x < button.width(); ++x) {
-            largest = std::max(largest, distance(button.pixel(x, y), window.rgb()));
+            largest = std::max(largest, colourDistance(button.pixel(x, y), window.rgb()));
         }
     }
     return largest;

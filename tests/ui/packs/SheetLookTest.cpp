@@ -276,3 +276,61 @@ TEST_F(SheetLookTest, CreateShowsItIsDisabledUntilThereIsSomethingToCreate)
         ASSERT_TRUE(waitUntil([&] { return !window.findChild<AddCustomPresetSheet*>(); }));
     }
 }
+
+// The prominent buttons of the sheets, "Import" and the pack's confirmation, show where the
+// keyboard is in the dark scheme as in the light one.
+TEST_F(SheetLookTest, TheProminentButtonsShowTheKeyboardsFocus)
+{
+    const QString font = env().path(QStringLiteral("Downloads/DejaVuSans.ttf"));
+    QDir().mkpath(QFileInfo(font).absolutePath());
+    ASSERT_TRUE(QFile::copy(dejaVuPath("DejaVuSans.ttf"), font));
+    const QUrl pack =
+        writePack(ZipWriter()
+                      .manifest(packManifest(QStringLiteral("Grotesk"), std::nullopt,
+                                             {{"sans", "Sans", {}, false}}))
+                      .copy("fonts/sans/DejaVuSans.ttf", dejaVuPath("DejaVuSans.ttf")));
+    QList<QUrl> chosen;
+    PackSheets::setFileChooser(
+        [&](QWidget*, const QString&, const QString&, bool) { return chosen; });
+    for (const bool dark : {false, true}) {
+        useVariant(dark, "en");
+        MainWindow window;
+        window.resize(1100, 760);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(activateWindow(window.windowHandle()));
+        ContentView* content = window.content();
+        const struct {
+            const char* action;
+            QList<QUrl> files;
+            const char* button;
+        } cases[] = {{"importFontsAction", {FileURL::fromPath(font)}, "importButton"},
+                     {"openPackAction", {pack}, "packConfirm"}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.button) + (dark ? " dark" : " light"));
+            chosen = c.files;
+            chooseFromMenu(window, "fileMenu", c.action);
+            ASSERT_TRUE(waitUntil(
+                [&] { return content->currentSheet() && content->currentSheet()->isVisible(); }));
+            QDialog* sheet = content->currentSheet();
+            StyledButton* button = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                button = sheet->findChild<StyledButton*>(QLatin1String(c.button));
+                return button && button->isVisible() && button->isEnabled();
+            }));
+            ASSERT_TRUE(activateWindow(sheet->windowHandle()));
+            QCoreApplication::processEvents();
+            const QImage resting = button->grab().toImage();
+            for (int presses = 0; presses < 20 && !button->hasFocus(); ++presses) {
+                QTest::keyClick(sheet->windowHandle(), Qt::Key_Tab);
+            }
+            ASSERT_TRUE(button->hasFocus());
+            QCoreApplication::processEvents();
+            const QImage ringed = button->grab().toImage();
+            const int changed = changedPixels(ringed, resting, 40);
+            EXPECT_GE(changed, ringed.width() + ringed.height()) << "no ring to be seen";
+            QTest::keyClick(sheet, Qt::Key_Escape);
+            ASSERT_TRUE(waitUntil([&] { return !content->currentSheet(); }));
+        }
+    }
+}
