@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace vantyr;
 using namespace vantyr::testing;
@@ -104,6 +105,17 @@ protected:
         saveScreenshot(withWindowOver(window, sheet), name);
     }
 
+    // A main window on screen with the keyboard, as the sheets open over it.
+    static std::unique_ptr<MainWindow> showWindow()
+    {
+        auto window = std::make_unique<MainWindow>();
+        window->resize(1100, 760);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(activateWindow(window->windowHandle()));
+        return window;
+    }
+
     static void expectUndimmed(MainWindow& window, const QImage& before)
     {
         ASSERT_TRUE(waitUntil([&] { return SheetFrame::dimmedFor(&window) == nullptr; }));
@@ -138,11 +150,8 @@ TEST_F(SheetLookTest, SheetsHaveTheFrameAndShadowOfThePopoversOverADimmedWindow)
     for (const bool dark : {false, true}) {
         for (const char* language : {"en", "ru"}) {
             useVariant(dark, language);
-            MainWindow window;
-            window.resize(1100, 760);
-            window.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-            ASSERT_TRUE(activateWindow(window.windowHandle()));
+            const std::unique_ptr<MainWindow> shown = showWindow();
+            MainWindow& window = *shown;
             ContentView* content = window.content();
             for (const Case& c : cases) {
                 const QString name =
@@ -180,12 +189,9 @@ TEST_F(SheetLookTest, CreateShowsItIsDisabledUntilThereIsSomethingToCreate)
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         useVariant(dark, "en");
-        MainWindow window;
-        window.resize(1100, 760);
+        const std::unique_ptr<MainWindow> shown = showWindow();
+        MainWindow& window = *shown;
         FontLibraryViewModel& m = window.content()->viewModel();
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        ASSERT_TRUE(activateWindow(window.windowHandle()));
         ASSERT_TRUE(waitUntil([&] { return !m.allFontsCache().isEmpty() && m.isFilteringIdle(); }));
         auto* grid = window.findChild<FontGridView*>();
         ASSERT_NE(grid, nullptr);
@@ -294,11 +300,8 @@ TEST_F(SheetLookTest, TheProminentButtonsShowTheKeyboardsFocus)
         [&](QWidget*, const QString&, const QString&, bool) { return chosen; });
     for (const bool dark : {false, true}) {
         useVariant(dark, "en");
-        MainWindow window;
-        window.resize(1100, 760);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        ASSERT_TRUE(activateWindow(window.windowHandle()));
+        const std::unique_ptr<MainWindow> shown = showWindow();
+        MainWindow& window = *shown;
         ContentView* content = window.content();
         const struct {
             const char* action;
