@@ -3,8 +3,12 @@
 #include <QColor>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QRect>
 #include <QString>
+#include <QWidget>
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 // What the screenshot tests share: where the pictures go, and how much ink a part of one holds.
@@ -47,6 +51,42 @@ inline int inkIn(const QImage& image, const QRect& rect)
         }
     }
     return ink;
+}
+
+// How far two colours lie apart to the eye, roughly: the largest difference of a channel (a blue
+// ring on grey differs little in grey).
+inline int colourDistance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))});
+}
+
+// How many pixels of two pictures of one size differ by more than `threshold`.
+inline int changedPixels(const QImage& a, const QImage& b, int threshold)
+{
+    int changed = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            changed += colourDistance(a.pixel(x, y), b.pixel(x, y)) > threshold;
+        }
+    }
+    return changed;
+}
+
+// The window with a window of its own (a popup, a sheet) drawn over it where the screen shows
+// it, with its transparency (its shadow) and cut to its mask, as a compositor puts them
+// together.
+inline QImage withWindowOver(QWidget& window, QWidget* over)
+{
+    QImage image = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage top = over->grab().toImage();
+    const QPoint at = window.mapFromGlobal(over->mapToGlobal(QPoint(0, 0)));
+    QPainter p(&image);
+    if (!over->mask().isEmpty()) {
+        p.setClipRegion(over->mask().translated(at));
+    }
+    p.drawImage(at, top);
+    return image;
 }
 
 } // namespace vantyr::testing

@@ -60,9 +60,7 @@ AboutWindow::AboutWindow(QWidget* parent)
     QFont caption = m_version->font();
     caption.setPointSizeF(caption.pointSizeF() - 1);
     m_version->setFont(caption);
-    QPalette pal = m_version->palette();
-    pal.setColor(QPalette::WindowText, Palette::secondaryLabel(this));
-    m_version->setPalette(pal);
+    Palette::pin(m_version, {QPalette::WindowText}, Palette::secondaryLabel);
     layout->addWidget(m_version, 0, Qt::AlignHCenter);
 
     layout->addSpacing(12);

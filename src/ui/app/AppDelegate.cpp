@@ -5,6 +5,7 @@
 #include "platform/Logging.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
+#include "ui/kit/Alert.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
 #include "ui/kit/WindowChrome.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -235,18 +235,9 @@ constexpr const char* kOperationQuestion = LT("A long-running operation is still
 
 QMessageBox* AppDelegate::makeOperationQuestion(QWidget* parent)
 {
-    // The heading in the body, as desktops without a title on attached dialogs still show it.
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Vantyr"), QString(),
-                                QMessageBox::NoButton, parent);
-    box->setTextFormat(Qt::RichText);
-    box->setText(QStringLiteral("<b>%1</b>").arg(L("Operation in progress").toHtmlEscaped()));
-    box->setInformativeText(L(kOperationQuestion));
-    // The box would wrap the question into a narrow column; give it the width of an alert.
-    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
-        grid->addItem(new QSpacerItem(400, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
-                      grid->rowCount(), 0, 1, grid->columnCount());
-    }
-    box->setObjectName(QStringLiteral("operationInProgressAlert"));
+    QMessageBox* box =
+        Alert::make(parent, QStringLiteral("operationInProgressAlert"), QMessageBox::Question,
+                    L("Operation in progress"), L(kOperationQuestion));
     QPushButton* wait = box->addButton(L("Wait"), QMessageBox::RejectRole);
     box->addButton(L("Quit anyway"), QMessageBox::DestructiveRole);
     box->setDefaultButton(wait);

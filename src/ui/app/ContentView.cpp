@@ -9,7 +9,9 @@
 #include "ui/duplicates/DuplicatesView.h"
 #include "ui/grid/FontCollectionGrid.h"
 #include "ui/grid/FontGridView.h"
+#include "ui/kit/Alert.h"
 #include "ui/kit/PaneDivider.h"
+#include "ui/kit/SheetFrame.h"
 #include "ui/kit/Style.h"
 #include "ui/kit/Tooltips.h"
 #include "ui/kit/WindowChrome.h"
@@ -390,11 +392,9 @@ void ContentView::handleShortcut(std::optional<ShortcutAction> action)
 
 QMessageBox* ContentView::showError(const QString& message, std::function<void()> dismissed)
 {
-    auto* box =
-        new QMessageBox(QMessageBox::Warning, L("Error"), message, QMessageBox::NoButton, window());
-    box->setObjectName(QStringLiteral("errorAlert"));
     // The message is the operation's own text, already in the interface language.
-    box->setTextFormat(Qt::PlainText);
+    QMessageBox* box = Alert::make(window(), QStringLiteral("errorAlert"), QMessageBox::Warning,
+                                   L("Error"), message);
     QPushButton* ok = box->addButton(L("OK"), QMessageBox::AcceptRole);
     box->setDefaultButton(ok);
     box->setEscapeButton(ok);
@@ -404,7 +404,6 @@ QMessageBox* ContentView::showError(const QString& message, std::function<void()
             dismissed();
         }
     });
-    box->setWindowModality(Qt::WindowModal);
     box->open();
     return box;
 }
@@ -420,7 +419,8 @@ void ContentView::showModelError()
     }
     if (m_errorAlert) {
         // A message added while the alert is up joins the one shown.
-        m_errorAlert->setText(*message);
+        m_errorAlert->setInformativeText(*message);
+        m_errorAlert->setAccessibleDescription(*message);
         return;
     }
     // A message from the start-up load waits until the window is on screen.
@@ -483,6 +483,7 @@ void ContentView::openSheet(QDialog* sheet, SheetRequest request, std::function<
     m_sheetRequest = std::move(request);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    SheetFrame::apply(sheet);
     connect(sheet, &QDialog::finished, this, [this, sheet, onClose] {
         if (m_sheet == sheet) {
             m_sheet = nullptr;

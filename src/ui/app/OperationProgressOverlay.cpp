@@ -67,6 +67,7 @@ OperationProgressOverlay::OperationProgressOverlay(QWidget* parent)
     headline.setWeight(QFont::DemiBold);
     m_title->setFont(headline);
     m_title->setAlignment(Qt::AlignHCenter);
+    Palette::pin(m_title, {QPalette::WindowText}, Palette::label);
     m_count = new QLabel(m_panel);
     m_count->setObjectName(QStringLiteral("progressCount"));
     // The interface font a step smaller; its digits share one width, so the line keeps still
@@ -75,6 +76,7 @@ OperationProgressOverlay::OperationProgressOverlay(QWidget* parent)
     subheadline.setPointSizeF(subheadline.pointSizeF() - 1);
     m_count->setFont(subheadline);
     m_count->setAlignment(Qt::AlignHCenter);
+    Palette::pin(m_count, {QPalette::WindowText}, Palette::secondaryLabel);
     texts->addWidget(m_title);
     texts->addWidget(m_count);
     layout->addLayout(texts);
@@ -95,11 +97,6 @@ void OperationProgressOverlay::setProgress(const OperationProgress& progress)
     m_title->setText(titleText());
     m_count->setText(countText());
     m_bar->setValue(int(std::lround(barFraction() * 1000)));
-    QPalette pal = m_title->palette();
-    pal.setColor(QPalette::WindowText, Palette::label(this));
-    m_title->setPalette(pal);
-    pal.setColor(QPalette::WindowText, Palette::secondaryLabel(this));
-    m_count->setPalette(pal);
     m_panel->adjustSize();
     m_panel->move((width() - m_panel->width()) / 2, (height() - m_panel->height()) / 2);
 }

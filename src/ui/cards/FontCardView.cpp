@@ -547,9 +547,7 @@ void FontCardView::rebuildChooser()
         f.setPointSizeF(std::max(7.0, f.pointSizeF() - 2));
         f.setWeight(QFont::DemiBold);
         label->setFont(f);
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, Palette::chooserMuted(this));
-        label->setPalette(p);
+        Palette::pin(label, {QPalette::WindowText}, Palette::chooserMuted);
         label->setFixedWidth(width);
         row->addWidget(label);
     };
@@ -650,6 +648,15 @@ void FontCardView::placeContent()
 void FontCardView::resizeEvent(QResizeEvent*)
 {
     placeContent();
+}
+
+void FontCardView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The preview, the names and the lock are drawn in the appearance's colours.
+    if (event->type() == QEvent::PaletteChange) {
+        refresh();
+    }
 }
 
 QColor FontCardView::outlineColor() const

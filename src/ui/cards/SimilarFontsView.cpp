@@ -61,8 +61,8 @@ SimilarFontsView::SimilarFontsView(FontLibraryViewModel& viewModel, const Font& 
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);
-    auto* back = new QPushButton(
-        Icons::tintedIcon(QStringLiteral("chevron.left"), Palette::label(this)), L("Back"), header);
+    auto* back = new QPushButton(L("Back"), header);
+    Icons::showTinted(back, QStringLiteral("chevron.left"), Palette::label);
     back->setObjectName(QStringLiteral("similarBack"));
     back->setFlat(true);
     connect(back, &QPushButton::clicked, this, [this] {
@@ -76,9 +76,7 @@ SimilarFontsView::SimilarFontsView(FontLibraryViewModel& viewModel, const Font& 
     titles->setSpacing(2);
     auto* caption = new QLabel(L("Similar to"), header);
     caption->setAlignment(Qt::AlignHCenter);
-    QPalette secondary = caption->palette();
-    secondary.setColor(QPalette::WindowText, Palette::secondaryLabel(this));
-    caption->setPalette(secondary);
+    Palette::pin(caption, {QPalette::WindowText}, Palette::secondaryLabel);
     titles->addWidget(caption);
     auto* name = new QLabel(displayName(sourceFont), header);
     name->setObjectName(QStringLiteral("similarSourceName"));
@@ -94,7 +92,7 @@ SimilarFontsView::SimilarFontsView(FontLibraryViewModel& viewModel, const Font& 
     QFont smallFont = small->font();
     smallFont.setPointSizeF(8);
     small->setFont(smallFont);
-    small->setPalette(secondary);
+    Palette::pin(small, {QPalette::WindowText}, Palette::secondaryLabel);
     row->addWidget(small);
     m_slider = new CleanSlider(22, 160, header);
     m_slider->setObjectName(QStringLiteral("similarSizeSlider"));
@@ -110,7 +108,7 @@ SimilarFontsView::SimilarFontsView(FontLibraryViewModel& viewModel, const Font& 
     QFont largeFont = large->font();
     largeFont.setPointSizeF(12);
     large->setFont(largeFont);
-    large->setPalette(secondary);
+    Palette::pin(large, {QPalette::WindowText}, Palette::secondaryLabel);
     row->addWidget(large);
     column->addWidget(header);
     auto* divider = new QFrame(this);
@@ -133,15 +131,14 @@ SimilarFontsView::SimilarFontsView(FontLibraryViewModel& viewModel, const Font& 
     emptyLayout->setSpacing(12);
     emptyLayout->addStretch(1);
     auto* icon = new QLabel(m_empty);
-    icon->setPixmap(Icons::tinted(QStringLiteral("textformat"), Palette::tertiaryLabel(this),
-                                  QSize(48, 48), devicePixelRatioF()));
+    Icons::showTinted(icon, QStringLiteral("textformat"), Palette::tertiaryLabel, QSize(48, 48));
     icon->setAlignment(Qt::AlignHCenter);
     emptyLayout->addWidget(icon);
     auto* title = new QLabel(L("No Similar Fonts"), m_empty);
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() + 4);
     title->setFont(titleFont);
-    title->setPalette(secondary);
+    Palette::pin(title, {QPalette::WindowText}, Palette::secondaryLabel);
     title->setAlignment(Qt::AlignHCenter);
     emptyLayout->addWidget(title);
     m_emptyMessage =
@@ -149,9 +146,7 @@ SimilarFontsView::SimilarFontsView(FontLibraryViewModel& viewModel, const Font& 
     m_emptyMessage->setObjectName(QStringLiteral("similarEmptyMessage"));
     m_emptyMessage->setAlignment(Qt::AlignHCenter);
     m_emptyMessage->setWordWrap(true);
-    QPalette tertiary = m_emptyMessage->palette();
-    tertiary.setColor(QPalette::WindowText, Palette::tertiaryLabel(this));
-    m_emptyMessage->setPalette(tertiary);
+    Palette::pin(m_emptyMessage, {QPalette::WindowText}, Palette::tertiaryLabel);
     emptyLayout->addWidget(m_emptyMessage);
     emptyLayout->addStretch(1);
     m_stack->addWidget(m_empty);

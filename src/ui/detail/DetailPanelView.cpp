@@ -193,17 +193,16 @@ void DetailPanelView::buildEmptyState()
     column->addStretch(1);
     auto* icon = new QLabel(m_empty);
     icon->setObjectName(QStringLiteral("emptyStateIcon"));
-    icon->setPixmap(Icons::tinted(QStringLiteral("textformat"), Palette::tertiaryLabel(this),
-                                  QSize(48, 48), devicePixelRatioF()));
+    Icons::showTinted(icon, QStringLiteral("textformat"), Palette::tertiaryLabel, QSize(48, 48));
     icon->setAlignment(Qt::AlignHCenter);
     column->addWidget(icon);
     column->addSpacing(8);
-    QLabel* title = DetailStyle::label(L("No Font Selected"), TextStyle::headline,
-                                       Palette::label(this), m_empty);
+    QLabel* title =
+        DetailStyle::label(L("No Font Selected"), TextStyle::headline, Palette::label, m_empty);
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
     QLabel* hint = DetailStyle::label(L("Click on a font to see details"), TextStyle::subheadline,
-                                      Palette::secondaryLabel(this), m_empty);
+                                      Palette::secondaryLabel, m_empty);
     hint->setAlignment(Qt::AlignHCenter);
     hint->setWordWrap(true);
     column->addWidget(hint);
@@ -253,14 +252,14 @@ void DetailPanelView::buildContent()
     // 2. Names and the sample
     QVBoxLayout* previewLayout = nullptr;
     QWidget* preview = sectionColumn(m_content, "previewArea", 12, &previewLayout);
-    m_familyLabel = DetailStyle::label(QString(), TextStyle::title2, Palette::label(this), preview);
+    m_familyLabel = DetailStyle::label(QString(), TextStyle::title2, Palette::label, preview);
     m_familyLabel->setObjectName(QStringLiteral("familyName"));
     m_familyLabel->setWordWrap(true);
     previewLayout->addWidget(m_familyLabel);
     auto* headerRow = new QHBoxLayout();
     headerRow->setContentsMargins(0, 0, 0, 0);
-    m_styleLabel = DetailStyle::label(QString(), TextStyle::subheadline,
-                                      Palette::secondaryLabel(this), preview);
+    m_styleLabel =
+        DetailStyle::label(QString(), TextStyle::subheadline, Palette::secondaryLabel, preview);
     m_styleLabel->setObjectName(QStringLiteral("styleName"));
     headerRow->addWidget(m_styleLabel);
     headerRow->addStretch(1);
@@ -327,7 +326,7 @@ void DetailPanelView::buildContent()
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(0);
         rowLayout->addWidget(
-            DetailStyle::label(title, TextStyle::caption, Palette::tertiaryLabel(this), row));
+            DetailStyle::label(title, TextStyle::caption, Palette::tertiaryLabel, row));
         auto* glyphs = new NativeFontPreview(row);
         glyphs->setObjectName(QStringLiteral("glyphPreview"));
         glyphs->setMaxLines(64);
@@ -356,12 +355,12 @@ void DetailPanelView::buildContent()
         auto* row = new QHBoxLayout();
         row->setContentsMargins(0, 0, 0, 0);
         QLabel* titleLabel =
-            DetailStyle::label(L(title), TextStyle::caption, Palette::tertiaryLabel(this), m_info);
+            DetailStyle::label(L(title), TextStyle::caption, Palette::tertiaryLabel, m_info);
         titleLabel->setFixedWidth(70);
         titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         row->addWidget(titleLabel, 0, Qt::AlignTop);
-        QLabel* value = DetailStyle::label(QString(), TextStyle::caption,
-                                           Palette::secondaryLabel(this), m_info);
+        QLabel* value =
+            DetailStyle::label(QString(), TextStyle::caption, Palette::secondaryLabel, m_info);
         value->setWordWrap(true);
         value->setObjectName(QStringLiteral("infoValue"));
         row->addWidget(value, 1);
@@ -498,8 +497,8 @@ void DetailPanelView::rebuildLanguages(const Font& font)
         delete item;
     }
     if (font.supportedLanguages.isEmpty()) {
-        QLabel* unknown = DetailStyle::label(L("Unknown"), TextStyle::caption,
-                                             Palette::secondaryLabel(this), m_chips);
+        QLabel* unknown =
+            DetailStyle::label(L("Unknown"), TextStyle::caption, Palette::secondaryLabel, m_chips);
         flow->addWidget(unknown);
         return;
     }
@@ -507,7 +506,7 @@ void DetailPanelView::rebuildLanguages(const Font& font)
     // The script names as the parser gives them ("Latin", "Cyrillic"), in every language.
     for (const QString& language : font.supportedLanguages) {
         QLabel* chip =
-            DetailStyle::label(language, TextStyle::caption, Palette::label(this), m_chips);
+            DetailStyle::label(language, TextStyle::caption, Palette::label, m_chips);
         chip->setObjectName(QStringLiteral("languageChip"));
         chip->setAccessibleName(language);
         chip->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1, %2, %3, %4); "
@@ -544,9 +543,9 @@ void DetailPanelView::rebuildMetadata(const Font& font)
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(4);
         column->addWidget(
-            DetailStyle::label(title, TextStyle::caption, Palette::tertiaryLabel(this), row));
-        QLabel* value = DetailStyle::label(shown(*raw), TextStyle::caption,
-                                           Palette::secondaryLabel(this), row, true);
+            DetailStyle::label(title, TextStyle::caption, Palette::tertiaryLabel, row));
+        QLabel* value =
+            DetailStyle::label(shown(*raw), TextStyle::caption, Palette::secondaryLabel, row, true);
         value->setObjectName(QStringLiteral("metadataValue"));
         value->setWordWrap(true);
         value->setAccessibleName(title);

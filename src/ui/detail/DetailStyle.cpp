@@ -37,15 +37,12 @@ QFont font(TextStyle style, const QWidget* reference)
     return f;
 }
 
-QLabel* label(const QString& text, TextStyle style, const QColor& color, QWidget* parent,
+QLabel* label(const QString& text, TextStyle style, const Palette::Token& color, QWidget* parent,
               bool selectable)
 {
     auto* l = new QLabel(text, parent);
     l->setFont(font(style, parent));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::Text, color);
-    l->setPalette(p);
+    Palette::pin(l, {QPalette::WindowText, QPalette::Text}, color);
     l->setTextFormat(Qt::PlainText);
     if (selectable) {
         l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -56,7 +53,7 @@ QLabel* label(const QString& text, TextStyle style, const QColor& color, QWidget
 
 QLabel* header(const QString& text, QWidget* parent)
 {
-    QLabel* l = label(text, TextStyle::headline, Palette::label(parent), parent);
+    QLabel* l = label(text, TextStyle::headline, Palette::label, parent);
     l->setAccessibleName(text);
     return l;
 }
@@ -67,9 +64,7 @@ QFrame* divider(QWidget* parent)
     line->setObjectName(QStringLiteral("divider"));
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
-    QPalette p = line->palette();
-    p.setColor(QPalette::Window, Palette::separator(parent));
-    line->setPalette(p);
+    Palette::pin(line, {QPalette::Window}, Palette::separator);
     return line;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/Style.h"
+
 #include <QColor>
 #include <QFont>
 #include <QFrame>
@@ -13,8 +15,9 @@ namespace vantyr::DetailStyle {
 enum class TextStyle { title2, headline, subheadline, body, caption, caption2 };
 
 QFont font(TextStyle style, const QWidget* reference = nullptr);
-// A label in a text style and colour role; `selectable` lets the user select and copy it.
-QLabel* label(const QString& text, TextStyle style, const QColor& color, QWidget* parent,
+// A label in a text style and colour, which follows the theme; `selectable` lets the user select
+// and copy it.
+QLabel* label(const QString& text, TextStyle style, const Palette::Token& color, QWidget* parent,
               bool selectable = false);
 // A section title ("Supported Languages") in the headline style.
 QLabel* header(const QString& text, QWidget* parent);

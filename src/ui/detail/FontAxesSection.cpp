@@ -100,10 +100,10 @@ void FontAxesSection::setAxes(const QList<VariationAxis>& axes, const AxisSettin
         top->setContentsMargins(0, 0, 0, 0);
         const QString name = VariationAxisLabels::displayName(axis.tag, axis.name);
         top->addWidget(
-            DetailStyle::label(name, TextStyle::subheadline, Palette::label(this), row.widget));
+            DetailStyle::label(name, TextStyle::subheadline, Palette::label, row.widget));
         top->addStretch(1);
-        row.value = DetailStyle::label(QString(), TextStyle::subheadline,
-                                       Palette::secondaryLabel(this), row.widget);
+        row.value = DetailStyle::label(QString(), TextStyle::subheadline, Palette::secondaryLabel,
+                                       row.widget);
         row.value->setObjectName(QStringLiteral("axisValue"));
         top->addWidget(row.value);
         column->addLayout(top);
@@ -118,8 +118,8 @@ void FontAxesSection::setAxes(const QList<VariationAxis>& axes, const AxisSettin
                            [this, axis](double value) { return sliderPosition(axis, value); },
                            [this, axis] { return currentValue(axis, m_values); }});
         column->addWidget(row.slider);
-        column->addWidget(DetailStyle::label(axis.tag, TextStyle::caption2,
-                                             Palette::tertiaryLabel(this), row.widget));
+        column->addWidget(
+            DetailStyle::label(axis.tag, TextStyle::caption2, Palette::tertiaryLabel, row.widget));
         connect(row.slider, &QSlider::valueChanged, this, [this, axis](int position) {
             if (m_updating) {
                 return;

@@ -43,8 +43,7 @@ FontFamilyRowView::FontFamilyRowView(const Font& font, QWidget* parent)
     top->setContentsMargins(0, 0, 0, 0);
     if (FontCardView::isSystemFont(font)) {
         m_lock = new QLabel(this);
-        m_lock->setPixmap(Icons::tinted(QStringLiteral("lock"), Palette::lockedIcon(this),
-                                        QSize(9, 9), devicePixelRatioF()));
+        Icons::showTinted(m_lock, QStringLiteral("lock"), Palette::lockedIcon, QSize(9, 9));
         m_lock->setAccessibleName(L("System font, cannot be deactivated"));
         Tooltip::attach(m_lock, L("System font"));
         top->addWidget(m_lock);
@@ -54,9 +53,7 @@ FontFamilyRowView::FontFamilyRowView(const Font& font, QWidget* parent)
     QFont caption = m_style->font();
     caption.setPointSizeF(std::max(7.5, caption.pointSizeF() - 1.5));
     m_style->setFont(caption);
-    QPalette secondary = m_style->palette();
-    secondary.setColor(QPalette::WindowText, Palette::secondaryLabel(this));
-    m_style->setPalette(secondary);
+    Palette::pin(m_style, {QPalette::WindowText}, Palette::secondaryLabel);
     top->addWidget(m_style);
     top->addStretch(1);
     m_favorite = new BurstIconButton(QStringLiteral("icon-favorites"),

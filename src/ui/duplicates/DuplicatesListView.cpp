@@ -287,9 +287,7 @@ DuplicatesListView::DuplicatesListView(const QList<DuplicateGroup>& groups,
     m_subtitle->setObjectName(QStringLiteral("duplicatesSubtitle"));
     m_subtitle->setWordWrap(true);
     m_subtitle->setTextFormat(Qt::PlainText);
-    QPalette subtitlePalette = m_subtitle->palette();
-    subtitlePalette.setColor(QPalette::WindowText, Palette::secondaryLabel(this));
-    m_subtitle->setPalette(subtitlePalette);
+    Palette::pin(m_subtitle, {QPalette::WindowText}, Palette::secondaryLabel);
     m_subtitle->setAccessibleName(m_subtitle->text());
     headerLayout->addWidget(m_title);
     headerLayout->addWidget(m_subtitle);

@@ -102,9 +102,7 @@ QLabel* headingLabel(const QString& text, QWidget* parent)
 QLabel* secondaryLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Palette::secondaryLabel(parent));
-    label->setPalette(palette);
+    Palette::pin(label, {QPalette::WindowText}, Palette::secondaryLabel);
     label->setAlignment(Qt::AlignHCenter);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
@@ -232,9 +230,7 @@ DuplicatesDoneView::DuplicatesDoneView(const DuplicateTrashResult& result, qint6
         m_freedUnit = new QLabel(size.unit, sizeRow);
         m_freedUnit->setObjectName(QStringLiteral("duplicatesFreedUnit"));
         m_freedUnit->setFont(big);
-        QPalette unitPalette = m_freedUnit->palette();
-        unitPalette.setColor(QPalette::WindowText, Palette::tertiaryLabel(this));
-        m_freedUnit->setPalette(unitPalette);
+        Palette::pin(m_freedUnit, {QPalette::WindowText}, Palette::tertiaryLabel);
         sizeRow->setAccessibleName(size.text());
         sizeLayout->addWidget(m_freedCount, 0, Qt::AlignBaseline);
         sizeLayout->addWidget(m_freedUnit, 0, Qt::AlignBaseline);

@@ -7,9 +7,9 @@
 #include "platform/Localization.h"
 #include "ui/duplicates/DuplicatesListView.h"
 #include "ui/duplicates/DuplicatesStatusViews.h"
+#include "ui/kit/Alert.h"
 #include "ui/kit/Style.h"
 
-#include <QGridLayout>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -25,9 +25,7 @@ DuplicatesView::DuplicatesView(FontLibraryViewModel& model, QWidget* parent)
     setWindowTitle(L("Duplicates"));
     setAccessibleName(L("Duplicates"));
     setFixedSize(sheetWidth, sheetHeight);
-    QPalette sheetPalette = palette();
-    sheetPalette.setColor(QPalette::Window, Palette::windowBackground(this));
-    setPalette(sheetPalette);
+    Palette::pin(this, {QPalette::Window}, Palette::windowBackground);
     setAutoFillBackground(true);
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
@@ -166,21 +164,11 @@ void DuplicatesView::requestTrash()
         return;
     }
     const qsizetype count = plan().size();
-    auto* box = new QMessageBox(QMessageBox::Warning, L("Duplicates"), QString(),
-                                QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("duplicatesConfirmation"));
-    box->setTextFormat(Qt::RichText);
-    const QString title = Lf("Move %d %@ to the Trash?", count, filesWord(count));
-    box->setText(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()));
     // clang-format off
-    box->setInformativeText(L("Tags, favorites and activation move to the copies you keep. You can put the files back from the Trash."));
+    QMessageBox* box = Alert::make(this, QStringLiteral("duplicatesConfirmation"), QMessageBox::Warning,
+                                   Lf("Move %d %@ to the Trash?", count, filesWord(count)),
+                                   L("Tags, favorites and activation move to the copies you keep. You can put the files back from the Trash."));
     // clang-format on
-    box->setAccessibleName(title);
-    // Left alone the box wraps the message into a narrow column; an alert is wider.
-    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
-        grid->addItem(new QSpacerItem(400, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
-                      grid->rowCount(), 0, 1, grid->columnCount());
-    }
     QPushButton* move = box->addButton(L("Move to Trash"), QMessageBox::DestructiveRole);
     move->setObjectName(QStringLiteral("duplicatesConfirmMove"));
     QPushButton* cancel = box->addButton(L("Cancel"), QMessageBox::RejectRole);
@@ -188,7 +176,6 @@ void DuplicatesView::requestTrash()
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
     connect(box, &QMessageBox::buttonClicked, this, [this, move](QAbstractButton* button) {
         if (button == move) {
             // After the alert has closed, so that the sheet is the one in front again.

@@ -62,7 +62,8 @@ private:
     std::function<double()> m_spin;
 };
 
-QLabel* stateLabel(const QString& objectName, const QFont& f, const QColor& color, QWidget* parent)
+QLabel* stateLabel(const QString& objectName, const QFont& f, const Palette::Token& color,
+                   QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(objectName);
@@ -70,9 +71,7 @@ QLabel* stateLabel(const QString& objectName, const QFont& f, const QColor& colo
     label->setAlignment(Qt::AlignHCenter);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
+    Palette::pin(label, {QPalette::WindowText}, color);
     return label;
 }
 
@@ -157,15 +156,13 @@ EmptyStateView::EmptyStateView(Kind kind, FontLibraryViewModel& model, QWidget* 
     const QFont titleFont = kind == Kind::scanning  ? headline()
                             : kind == Kind::welcome ? title2(QFont::DemiBold)
                                                     : title2();
-    m_title = stateLabel(
-        QStringLiteral("stateTitle"), titleFont,
-        kind == Kind::scanning ? Palette::secondaryLabel(this) : Palette::label(this), this);
+    m_title = stateLabel(QStringLiteral("stateTitle"), titleFont,
+                         kind == Kind::scanning ? Palette::secondaryLabel : Palette::label, this);
     // Wrapped texts take the column's whole width, which their heights are worked out for; a
     // narrower line comes from side margins (resizeEvent), never from an alignment that would
     // cut the lines the height was not made for.
     column->addWidget(m_title);
-    m_detail =
-        stateLabel(QStringLiteral("stateDetail"), body(), Palette::secondaryLabel(this), this);
+    m_detail = stateLabel(QStringLiteral("stateDetail"), body(), Palette::secondaryLabel, this);
     m_detailMaxWidth = kind == Kind::welcome ? 360 : 520;
     column->addWidget(m_detail);
     if (kind == Kind::welcome) {
@@ -180,10 +177,20 @@ EmptyStateView::EmptyStateView(Kind kind, FontLibraryViewModel& model, QWidget* 
                 m_model->showAddFolderPanel();
             }
         });
+        // A plate of the label colour with the text background's colour for text: dark on
+        // light, light on dark. The button's style sheet keeps it from palette changes: the view
+        // sets it again.
+        Theme::follow(this, [this] {
+            m_chooseFolder->setStyleSheet(
+                QStringLiteral("QPushButton { color: %1; background: %2; border: none; "
+                               "border-radius: 8px; } QPushButton:pressed { background: %3; }")
+                    .arg(css(Palette::textBackground(this)), css(Palette::label(this)),
+                         css(Palette::secondaryLabel(this))));
+        });
         column->addSpacing(4);
         column->addWidget(m_chooseFolder, 0, Qt::AlignHCenter);
-        m_caption = stateLabel(QStringLiteral("stateCaption"), caption(),
-                               Palette::secondaryLabel(this), this);
+        m_caption =
+            stateLabel(QStringLiteral("stateCaption"), caption(), Palette::secondaryLabel, this);
         column->addWidget(m_caption);
         setAcceptDrops(true);
     }
@@ -257,13 +264,6 @@ void EmptyStateView::refresh()
         m_chooseFolder->setAccessibleName(L("Choose folder…"));
         m_chooseFolder->setFixedWidth(
             QFontMetrics(body(QFont::DemiBold)).horizontalAdvance(m_chooseFolder->text()) + 36);
-        // A plate of the label colour with the text background's colour for text: dark on
-        // light, light on dark.
-        m_chooseFolder->setStyleSheet(
-            QStringLiteral("QPushButton { color: %1; background: %2; border: none; "
-                           "border-radius: 8px; } QPushButton:pressed { background: %3; }")
-                .arg(css(Palette::textBackground(this)), css(Palette::label(this)),
-                     css(Palette::secondaryLabel(this))));
         m_caption->setText(L("or drag a folder here"));
         break;
     case Kind::emptySelection:

@@ -69,9 +69,7 @@ FamilyHeaderBar::FamilyHeaderBar(FontLibraryViewModel& model, PreviewTextActions
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("familyStylesCount"));
     m_count->setFont(GridScreenLook::font(12));
-    QPalette pal = m_count->palette();
-    pal.setColor(QPalette::WindowText, Palette::secondaryLabel(this));
-    m_count->setPalette(pal);
+    Palette::pin(m_count, {QPalette::WindowText}, Palette::secondaryLabel);
     title->addWidget(m_count);
     // The title keeps its room before the slider and the text field shrink.
     row->addLayout(title, 0);

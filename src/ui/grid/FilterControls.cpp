@@ -275,9 +275,9 @@ FilterPopoverContent::FilterPopoverContent(FontLibraryViewModel& model, QWidget*
         boxLayout->setSpacing(8);
         auto* header = new QHBoxLayout();
         QLabel* title = makeLabel(QStringLiteral("sectionTitle_") + id, caption(QFont::DemiBold),
-                                  Palette::secondaryLabel(this), box);
+                                  Palette::secondaryLabel, box);
         title->setProperty("englishText", QString::fromLatin1(section.title));
-        setLabelColor(title, Palette::secondaryLabel(this));
+        setLabelColor(title, Palette::secondaryLabel);
         m_sectionTitles.insert(id, title);
         header->addWidget(title);
         header->addStretch(1);
@@ -335,7 +335,7 @@ FilterPopoverContent::FilterPopoverContent(FontLibraryViewModel& model, QWidget*
     footerRow->addWidget(m_footerReset);
     footerRow->addStretch(1);
     m_status =
-        makeLabel(QStringLiteral("filterStatus"), callout(), Palette::secondaryLabel(this), footer);
+        makeLabel(QStringLiteral("filterStatus"), callout(), Palette::secondaryLabel, footer);
     footerRow->addWidget(m_status);
     root->addWidget(footer);
 
@@ -518,11 +518,11 @@ void FilterPopoverContent::refresh()
     const int total = counts().total;
     if (total == 0) {
         m_status->setText(L("Nothing found"));
-        setLabelColor(m_status, Palette::secondaryLabel(this));
+        setLabelColor(m_status, Palette::secondaryLabel);
     } else {
         m_status->setText((active ? L("Shown") : L("All")) + QLatin1Char(' ') +
                           QString::number(total));
-        setLabelColor(m_status, Palette::label(this));
+        setLabelColor(m_status, Palette::label);
     }
     // The sections scroll past 520 points; the footer stays in view. Their height is worked
     // out at the popover's width, where the chips wrap, from the chips' sizes now: a section's
@@ -583,8 +583,8 @@ SortPopoverContent::SortPopoverContent(FontLibraryViewModel& model, QWidget* par
     root->setContentsMargins(0, 0, 0, 8);
     root->setSpacing(2);
     m_header = makeLabel(QStringLiteral("sortTitle"), caption(QFont::DemiBold),
-                         Palette::secondaryLabel(this), this);
-    setLabelColor(m_header, Palette::secondaryLabel(this));
+                         Palette::secondaryLabel, this);
+    setLabelColor(m_header, Palette::secondaryLabel);
     m_header->setContentsMargins(16, 16, 16, 4);
     root->addWidget(m_header);
     for (FontSortMode mode : {FontSortMode::name, FontSortMode::dateAdded, FontSortMode::popularity,
@@ -800,7 +800,7 @@ void SearchFilterPanel::refresh()
         m_chips.clear();
         if (!m_label) {
             m_label = makeLabel(QStringLiteral("activeFiltersLabel"), caption(QFont::DemiBold),
-                                Palette::secondaryLabel(this), m_strip);
+                                Palette::secondaryLabel, m_strip);
             m_label->setContentsMargins(0, 0, 4, 0);
             m_row->addWidget(m_label);
             m_reset = new PaintedButton(QStringLiteral("activeFiltersReset"), m_strip);
@@ -824,7 +824,7 @@ void SearchFilterPanel::refresh()
             });
             m_row->addWidget(m_reset);
         }
-        setLabelColor(m_label, Palette::secondaryLabel(this));
+        setLabelColor(m_label, Palette::secondaryLabel);
         m_label->setText(L("Active"));
         m_reset->setText(L("Reset"));
         m_reset->setAccessibleName(L("Reset"));

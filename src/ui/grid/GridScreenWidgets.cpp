@@ -4,6 +4,7 @@
 #include "ui/grid/GridScreenAccessibility.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/SheetFrame.h"
 #include "ui/kit/Style.h"
 
 #include <QApplication>
@@ -142,8 +143,8 @@ QColor GridScreenLook::faded(QColor color, double opacity)
     return color;
 }
 
-QLabel* GridScreenLook::makeLabel(const QString& objectName, const QFont& font, const QColor& color,
-                                  QWidget* parent)
+QLabel* GridScreenLook::makeLabel(const QString& objectName, const QFont& font,
+                                  const Palette::Token& color, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(objectName);
@@ -153,11 +154,9 @@ QLabel* GridScreenLook::makeLabel(const QString& objectName, const QFont& font, 
     return label;
 }
 
-void GridScreenLook::setLabelColor(QLabel* label, const QColor& color)
+void GridScreenLook::setLabelColor(QLabel* label, const Palette::Token& color)
 {
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
+    Palette::pin(label, {QPalette::WindowText}, color);
 }
 
 QWidget* GridScreenLook::makeRule(QWidget* parent)
@@ -165,9 +164,7 @@ QWidget* GridScreenLook::makeRule(QWidget* parent)
     auto* rule = new QWidget(parent);
     rule->setFixedHeight(1);
     rule->setAutoFillBackground(true);
-    QPalette pal = rule->palette();
-    pal.setColor(QPalette::Window, Palette::separator(parent));
-    rule->setPalette(pal);
+    Palette::pin(rule, {QPalette::Window}, Palette::separator);
     return rule;
 }
 
@@ -205,12 +202,13 @@ GridSheet::GridSheet(const QString& objectName, const QString& title, int width,
     setWindowTitle(title);
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
+    SheetFrame::apply(this);
     setFixedWidth(width);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(20, 20, 20, 20);
     root->setSpacing(16);
-    QLabel* heading = GridScreenLook::makeLabel(
-        QStringLiteral("sheetTitle"), GridScreenLook::headline(), Palette::label(this), this);
+    QLabel* heading = GridScreenLook::makeLabel(QStringLiteral("sheetTitle"),
+                                                GridScreenLook::headline(), Palette::label, this);
     heading->setText(title);
     root->addWidget(heading);
     m_body = new QVBoxLayout();
@@ -410,10 +408,7 @@ Popover::Popover(const QString& objectName, QWidget* anchor)
 void Popover::setContent(QWidget* content)
 {
     // Scroll areas and rows inside fill with the surface colour, not the window's.
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, GridScreenLook::popoverBackground(this));
-    pal.setColor(QPalette::Base, GridScreenLook::popoverBackground(this));
-    setPalette(pal);
+    Palette::pin(this, {QPalette::Window, QPalette::Base}, GridScreenLook::popoverBackground);
     m_content = content;
     layout()->addWidget(content);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/kit/PopoverFrame.h"
+#include "ui/kit/Style.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -42,10 +43,10 @@ QFont title2(QFont::Weight weight = QFont::Normal);
 void drawSymbol(QPainter& painter, const QString& name, const QRectF& rect, const QColor& color);
 // A colour at a fraction of its own opacity.
 QColor faded(QColor color, double opacity);
-// A plain-text label in a font and colour.
-QLabel* makeLabel(const QString& objectName, const QFont& font, const QColor& color,
+// A plain-text label in a font and colour, which follows the theme.
+QLabel* makeLabel(const QString& objectName, const QFont& font, const Palette::Token& color,
                   QWidget* parent);
-void setLabelColor(QLabel* label, const QColor& color);
+void setLabelColor(QLabel* label, const Palette::Token& color);
 // A one-point horizontal line in the separator colour.
 QWidget* makeRule(QWidget* parent);
 // The rounded panel of the toolbar and the family header: the text background with a hairline.

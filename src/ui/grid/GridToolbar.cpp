@@ -75,8 +75,8 @@ QLineEdit* makeBareField(const QString& objectName, QWidget* parent)
     QPalette pal = field->palette();
     pal.setColor(QPalette::Base, Qt::transparent);
     field->setPalette(pal);
+    // No style sheet: it would keep the text in the colours of the theme it was made in.
     field->setAutoFillBackground(false);
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The control around the field keeps it wide enough to type in (textFieldMinimum); the
     // field itself takes what the control leaves (a minimum of 0 would mean the line edit's

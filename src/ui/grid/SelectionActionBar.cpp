@@ -40,7 +40,9 @@ SelectionActionBar::SelectionActionBar(FontLibraryViewModel& model, SelectionAct
     m_row->setContentsMargins(24, 12, 24, 12);
     m_row->setSpacing(16);
     m_row->setSizeConstraint(QLayout::SetFixedSize);
-    m_count = makeLabel(QStringLiteral("selectionCount"), body(QFont::Medium), Qt::white, this);
+    m_count = makeLabel(
+        QStringLiteral("selectionCount"), body(QFont::Medium),
+        [](const QWidget*) { return QColor(Qt::white); }, this);
     m_row->addWidget(m_count);
     m_row->addWidget(barDivider(this));
     addActionButton(QStringLiteral("selectionActivate"), QStringLiteral("bolt.fill"),
@@ -295,7 +297,7 @@ NewTagSheet::NewTagSheet(int selectedCount, std::function<void(const QString&)> 
     m_hint = new QLabel(Lf("Tag will be applied to %d selected fonts", selectedCount), this);
     m_hint->setObjectName(QStringLiteral("tagSheetHint"));
     m_hint->setFont(caption());
-    setLabelColor(m_hint, Palette::secondaryLabel(this));
+    setLabelColor(m_hint, Palette::secondaryLabel);
     block->addWidget(m_hint);
     fields()->addLayout(block);
     connect(cancelButton(), &QPushButton::clicked, this, &QDialog::reject);

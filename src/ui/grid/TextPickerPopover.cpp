@@ -78,13 +78,13 @@ TextPickerPopover::TextPickerPopover(FontLibraryViewModel& model, std::function<
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 12, 16, 12);
     QLabel* title = makeLabel(QStringLiteral("textPickerTitle"), callout(QFont::DemiBold),
-                              Palette::secondaryLabel(this), header);
+                              Palette::secondaryLabel, header);
     title->setText(L("Text samples"));
     headerRow->addWidget(title);
     headerRow->addStretch(1);
     QLabel* hint =
         makeLabel(QStringLiteral("textPickerHint"), GridScreenLook::font(10, QFont::Normal, true),
-                  Palette::tertiaryLabel(this), header);
+                  Palette::tertiaryLabel, header);
     hint->setText(L("esc to close"));
     headerRow->addWidget(hint);
     root->addWidget(header);
@@ -117,8 +117,8 @@ TextPickerPopover::TextPickerPopover(FontLibraryViewModel& model, std::function<
     m_footerAdd->onClick([this] { openAddPresetSheet(); });
     footerRow->addWidget(m_footerAdd);
     footerRow->addStretch(1);
-    m_countLabel = makeLabel(QStringLiteral("presetCountLabel"), caption(),
-                             Palette::tertiaryLabel(this), footer);
+    m_countLabel =
+        makeLabel(QStringLiteral("presetCountLabel"), caption(), Palette::tertiaryLabel, footer);
     footerRow->addWidget(m_countLabel);
     root->addWidget(footer);
 
@@ -159,7 +159,7 @@ void TextPickerPopover::rebuild()
         auto* row = new QHBoxLayout(header);
         row->setContentsMargins(16, 6, 12, 2);
         QLabel* title = makeLabel(QStringLiteral("presetGroupTitle"), caption(QFont::DemiBold),
-                                  Palette::secondaryLabel(this), header);
+                                  Palette::secondaryLabel, header);
         title->setText(presetCategoryTitle(group.category));
         row->addWidget(title);
         row->addStretch(1);
@@ -343,8 +343,8 @@ AddCustomPresetSheet::AddCustomPresetSheet(
 {
     auto* textBlock = new QVBoxLayout();
     textBlock->setSpacing(4);
-    QLabel* textLabel = makeLabel(QStringLiteral("sampleTextLabel"), caption(),
-                                  Palette::secondaryLabel(this), this);
+    QLabel* textLabel =
+        makeLabel(QStringLiteral("sampleTextLabel"), caption(), Palette::secondaryLabel, this);
     textLabel->setText(L("Sample text"));
     textBlock->addWidget(textLabel);
     m_text = new QPlainTextEdit(this);
@@ -361,7 +361,7 @@ AddCustomPresetSheet::AddCustomPresetSheet(
     auto* languageBlock = new QVBoxLayout();
     languageBlock->setSpacing(4);
     QLabel* languageLabel =
-        makeLabel(QStringLiteral("languageLabel"), caption(), Palette::secondaryLabel(this), this);
+        makeLabel(QStringLiteral("languageLabel"), caption(), Palette::secondaryLabel, this);
     languageLabel->setText(L("Language"));
     languageBlock->addWidget(languageLabel);
     m_language = new QComboBox(this);

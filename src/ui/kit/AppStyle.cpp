@@ -30,13 +30,6 @@ QColor withAlpha(QColor c, double alpha)
     return c;
 }
 
-// The hairline around fields, boxes and secondary buttons: it gives a light fill on the light
-// window its edge.
-QColor hairline(const QWidget* w)
-{
-    return Palette::isDark(w) ? QColor(255, 255, 255, 36) : QColor(0, 0, 0, 40);
-}
-
 // An icon made the first time it is drawn or measured. Qt's own extension-button icon is read
 // from PNG files, and the first PNG read by name loads every image format plugin there is
 // (some 10 libraries, ~5 ms): the menu bar makes one when it is made, before the window's first
@@ -115,7 +108,7 @@ void drawButtonPanel(QPainter* p, const QStyleOption* o, bool primary, double ra
         if (hovered) {
             p->fillPath(shape, withAlpha(Palette::label(w), 0.05));
         }
-        p->setPen(QPen(hairline(w), 0.75));
+        p->setPen(QPen(Palette::controlHairline(w), 0.75));
         p->drawPath(shape);
     }
     p->restore();
@@ -440,7 +433,7 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
             painter->fillRect(option->rect, menuFill(widget));
         }
         painter->fillPath(shape, menuFill(widget));
-        painter->setPen(QPen(hairline(widget), 1));
+        painter->setPen(QPen(Palette::controlHairline(widget), 1));
         painter->drawPath(shape);
         painter->restore();
         return;
@@ -456,7 +449,8 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
             const QPainterPath shape = Shapes::continuousRect(r, 6);
             painter->fillPath(shape, option->palette.brush(QPalette::Base));
             const bool focused = option->state & State_HasFocus;
-            painter->setPen(QPen(focused ? Palette::accent(widget) : hairline(widget), 1));
+            painter->setPen(
+                QPen(focused ? Palette::accent(widget) : Palette::controlHairline(widget), 1));
             painter->drawPath(shape);
             painter->restore();
             return;
@@ -481,7 +475,13 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption* option, Q
                 drawButtonPanel(painter, option, isPrimary(option), 8, widget);
             }
             if (keyboardFocus(option)) {
-                FocusRing::draw(*painter, QRectF(option->rect).adjusted(-1, -1, 1, 1), 9, widget);
+                // On the accent fill of the primary look the accent ring would not show.
+                if (isPrimary(option)) {
+                    FocusRing::drawOnAccent(*painter, QRectF(option->rect), 8);
+                } else {
+                    FocusRing::draw(*painter, QRectF(option->rect).adjusted(-1, -1, 1, 1), 9,
+                                    widget);
+                }
             }
             if (b->features & QStyleOptionButton::HasMenu) {
                 const int side = pixelMetric(PM_MenuButtonIndicator, option, widget);

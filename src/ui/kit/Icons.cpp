@@ -1,7 +1,9 @@
 #include "ui/kit/Icons.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QHash>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QSvgRenderer>
@@ -81,6 +83,20 @@ QIcon tintedIcon(const QString& name, const QColor& tint)
         result.addPixmap(tinted(name, tint, QSize(side, side)));
     }
     return result;
+}
+
+void showTinted(QLabel* label, const QString& name, Palette::Token tint, const QSize& size)
+{
+    Theme::follow(label, [label, name, tint = std::move(tint), size] {
+        label->setPixmap(tinted(name, tint(label), size, label->devicePixelRatioF()));
+    });
+}
+
+void showTinted(QAbstractButton* button, const QString& name, Palette::Token tint)
+{
+    Theme::follow(button, [button, name, tint = std::move(tint)] {
+        button->setIcon(tintedIcon(name, tint(button)));
+    });
 }
 
 QIcon appIcon()

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "ui/kit/Style.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
+
+class QAbstractButton;
+class QLabel;
 
 namespace vantyr::Icons {
 
@@ -16,6 +21,10 @@ QIcon icon(const QString& name);
 QPixmap tinted(const QString& name, const QColor& tint, const QSize& size,
                qreal devicePixelRatio = 1.0);
 QIcon tintedIcon(const QString& name, const QColor& tint);
+// `label` shows the image filled with `tint`'s colour for it, and `button` its icon so; both are
+// made again when the theme changes.
+void showTinted(QLabel* label, const QString& name, Palette::Token tint, const QSize& size);
+void showTinted(QAbstractButton* button, const QString& name, Palette::Token tint);
 // The application icon.
 QIcon appIcon();
 

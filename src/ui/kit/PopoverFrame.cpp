@@ -20,59 +20,56 @@ constexpr int kShadowBlur = 24;
 constexpr int kShadowOffset = 8;
 constexpr double kShadowOpacity = 0.22;
 
-QImage shadowImage(QSize size, const QRectF& surface)
+} // namespace
+
+QImage PopoverFrame::shadowImage(QSize size, const QRectF& surface, double radius)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Shapes::continuousRect(surface.translated(0, kShadowOffset),
-                                          PopoverFrame::cornerRadius),
+        p.fillPath(Shapes::continuousRect(surface.translated(0, kShadowOffset), radius),
                    QColor(0, 0, 0, int(255 * kShadowOpacity)));
     }
     Blur::shadowFromAlpha(image, kShadowBlur / 6);
     return image;
 }
 
-} // namespace
+QMargins PopoverFrame::shadowReach()
+{
+    return {kShadowBlur, kShadowBlur - kShadowOffset, kShadowBlur, kShadowBlur + kShadowOffset};
+}
 
-// Draws the hairline above the popover's content.
-class PopoverBorder : public QWidget {
-public:
-    explicit PopoverBorder(PopoverFrame* frame)
-        : QWidget(frame)
-        , m_frame(frame)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-    }
+SurfaceHairline::SurfaceHairline(QWidget* window, std::function<QRect()> surface, double radius)
+    : QWidget(window)
+    , m_surface(std::move(surface))
+    , m_radius(radius)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF surface = QRectF(m_frame->surfaceRect()).adjusted(0.25, 0.25, -0.25, -0.25);
-        p.setPen(QPen(PopoverFrame::borderColor(this), 0.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(Shapes::continuousRect(surface, PopoverFrame::cornerRadius));
-    }
-
-private:
-    PopoverFrame* m_frame;
-};
+void SurfaceHairline::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF surface = QRectF(m_surface()).adjusted(0.25, 0.25, -0.25, -0.25);
+    p.setPen(QPen(PopoverFrame::borderColor(this), 0.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(Shapes::continuousRect(surface, m_radius));
+}
 
 PopoverFrame::PopoverFrame(QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
 {
     if (DesktopSettings::composites()) {
         setAttribute(Qt::WA_TranslucentBackground);
-        m_shadow = QMargins(kShadowBlur, kShadowBlur - kShadowOffset, kShadowBlur,
-                            kShadowBlur + kShadowOffset);
+        m_shadow = shadowReach();
     }
     setContentsMargins(m_shadow);
-    m_border = new PopoverBorder(this);
+    m_border = new SurfaceHairline(
+        this, [this] { return surfaceRect(); }, cornerRadius);
 }
 
 QColor PopoverFrame::surfaceColor(const QWidget* w)

@@ -3,8 +3,23 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 namespace vantyr {
+
+// The hairline along a surface's continuous corners, in the popovers' border colour, drawn over
+// the content of the window it covers (all of it); it takes no pointer.
+class SurfaceHairline : public QWidget {
+public:
+    SurfaceHairline(QWidget* window, std::function<QRect()> surface, double radius);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::function<QRect()> m_surface;
+    double m_radius;
+};
 
 // The frame every popover of the program stands in: a window of its own (Qt::Popup) holding a
 // surface of the popover colour (white, or (35, 35, 37) in the dark scheme) cut to a rounded
@@ -25,6 +40,10 @@ public:
     // The surface's colour and the hairline's, for `w`'s scheme.
     static QColor surfaceColor(const QWidget* w);
     static QColor borderColor(const QWidget* w);
+    // The shadow of a surface of continuous corners of `radius` lying at `surface` in a picture
+    // of `size`, and how far it reaches beyond the surface on each side.
+    static QImage shadowImage(QSize size, const QRectF& surface, double radius = cornerRadius);
+    static QMargins shadowReach();
 
     // The transparent margin that holds the shadow: 0 without a compositor.
     QMargins shadowMargins() const { return m_shadow; }

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
@@ -48,7 +49,7 @@ QColor pick(const QWidget* w, const QColor& light, const QColor& dark)
 
 // ---- Palette ----
 
-bool Palette::isDark(const QWidget* widget)
+bool Palette::isDark(const QWidget*)
 {
     switch (Theme::current()) {
     case Theme::AppTheme::dark:
@@ -58,7 +59,92 @@ bool Palette::isDark(const QWidget* widget)
     case Theme::AppTheme::system:
         break;
     }
-    return widgetPalette(widget).color(QPalette::Window).lightness() < 128;
+    // The scheme `Theme::apply` gave the program. A widget's own palette can hold a colour that
+    // was pinned for the other scheme (the window's background among them), which would keep it
+    // there.
+    return QApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+namespace {
+// What a widget keeps in colours of the appearance: the palette roles pinned to tokens and the
+// restyles that follow the theme, set again whenever its palette changes.
+class AppearanceBinding : public QObject {
+public:
+    static AppearanceBinding* of(QWidget* widget)
+    {
+        for (QObject* child : widget->children()) {
+            if (child->objectName() == name()) {
+                return static_cast<AppearanceBinding*>(child);
+            }
+        }
+        return new AppearanceBinding(widget);
+    }
+
+    void pin(std::initializer_list<QPalette::ColorRole> roles, const Palette::Token& token)
+    {
+        for (QPalette::ColorRole role : roles) {
+            auto same = [role](const auto& pinned) { return pinned.first == role; };
+            m_roles.erase(std::remove_if(m_roles.begin(), m_roles.end(), same), m_roles.end());
+            m_roles.emplace_back(role, token);
+        }
+        applyRoles();
+    }
+
+    void follow(std::function<void()> restyle)
+    {
+        m_restyles.push_back(std::move(restyle));
+        m_restyles.back()();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange && !m_applying) {
+            applyRoles();
+            for (const std::function<void()>& restyle : m_restyles) {
+                restyle();
+            }
+        }
+        return false;
+    }
+
+private:
+    explicit AppearanceBinding(QWidget* widget)
+        : QObject(widget)
+        , m_widget(widget)
+    {
+        setObjectName(name());
+        widget->installEventFilter(this);
+    }
+
+    static QString name() { return QStringLiteral("vantyrAppearanceBinding"); }
+
+    void applyRoles()
+    {
+        const QPalette current = m_widget->palette();
+        QPalette pinned = current;
+        for (const auto& [role, token] : m_roles) {
+            pinned.setColor(role, token(m_widget));
+        }
+        if (pinned == current && pinned.resolveMask() == current.resolveMask()) {
+            return;
+        }
+        // Its own change comes back as a palette change, with nothing left to set.
+        m_applying = true;
+        m_widget->setPalette(pinned);
+        m_applying = false;
+    }
+
+    QWidget* m_widget;
+    std::vector<std::pair<QPalette::ColorRole, Palette::Token>> m_roles;
+    std::vector<std::function<void()>> m_restyles;
+    bool m_applying = false;
+};
+} // namespace
+
+void Palette::pin(QWidget* widget, std::initializer_list<QPalette::ColorRole> roles, Token token)
+{
+    AppearanceBinding::of(widget)->pin(roles, token);
 }
 
 // The tokens as a table, one line each: those that follow the appearance give the light colour,
@@ -84,6 +170,7 @@ VANTYR_APPEARANCE_TOKEN(textBackground, rgb(255, 255, 255), rgb(30, 30, 30))
 VANTYR_APPEARANCE_TOKEN(separator, rgb(0, 0, 0, 0.1), rgb(255, 255, 255, 0.1))
 VANTYR_APPEARANCE_TOKEN(selectedContentBackground, rgb(220, 220, 220), rgb(70, 70, 70))
 VANTYR_APPEARANCE_TOKEN(controlFill, rgb(245, 245, 245), rgb(58, 58, 60))
+VANTYR_APPEARANCE_TOKEN(controlHairline, QColor(0, 0, 0, 40), QColor(255, 255, 255, 36))
 VANTYR_APPEARANCE_TOKEN(badgeFill, rgb(255, 255, 255), rgb(35, 35, 37))
 VANTYR_APPEARANCE_TOKEN(badgeStroke, rgb(229, 224, 216), rgb(68, 68, 70))
 VANTYR_APPEARANCE_TOKEN(borderGray, rgb(222, 222, 222), rgb(64, 64, 66))
@@ -195,6 +282,23 @@ void FocusRing::draw(QPainter& painter, const QRectF& rect, double radius, const
         painter.drawRoundedRect(ring, half, half);
     } else {
         painter.drawPath(Shapes::continuousRect(ring, radius));
+    }
+    painter.restore();
+}
+
+void FocusRing::drawOnAccent(QPainter& painter, const QRectF& rect, double radius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(255, 255, 255, 210), 1.5));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF ring = rect.adjusted(2.75, 2.75, -2.75, -2.75);
+    const double inner = std::max(0.0, radius - 2.75);
+    if (radius >= std::min(rect.width(), rect.height()) / 2.0) {
+        const double half = std::min(ring.width(), ring.height()) / 2.0;
+        painter.drawRoundedRect(ring, half, half);
+    } else {
+        painter.drawPath(Shapes::continuousRect(ring, inner));
     }
     painter.restore();
 }
@@ -427,6 +531,11 @@ void Theme::apply()
     QApplication::setPalette(schemePalette(dark));
 }
 
+void Theme::follow(QWidget* widget, std::function<void()> restyle)
+{
+    AppearanceBinding::of(widget)->follow(std::move(restyle));
+}
+
 // ---- StyledButton ----
 
 namespace {
@@ -531,21 +640,23 @@ QFont StyledButton::labelFont() const
 double StyledButton::backgroundOpacity() const
 {
     const bool pressed = isDown();
+    // A button disabled under the pointer keeps the look of one at rest.
+    const bool hovered = m_hovered && isEnabled();
     switch (m_kind) {
     case Kind::primary:
-        return pressed ? 0.8 : (m_hovered ? 0.9 : 1.0);
+        return pressed ? 0.8 : (hovered ? 0.9 : 1.0);
     case Kind::secondary:
         return pressed ? 0.7 : 1.0;
     case Kind::chip:
         if (m_active) {
-            return pressed ? 0.8 : (m_hovered ? 0.9 : 1.0);
+            return pressed ? 0.8 : (hovered ? 0.9 : 1.0);
         }
         return pressed ? 0.7 : 1.0;
     case Kind::subtleChip:
         if (m_active) {
             return pressed ? 1.0 : 0.85;
         }
-        return pressed ? 0.6 : (m_hovered ? 0.5 : 0.0);
+        return pressed ? 0.6 : (hovered ? 0.5 : 0.0);
     }
     return 1.0;
 }
@@ -604,21 +715,33 @@ void StyledButton::paintEvent(QPaintEvent*)
     const double radius = capsule ? r.height() / 2 : 8;
     QPainterPath shape;
     shape.addRoundedRect(r, radius, radius);
+    // Disabled: the whole button at half strength, as the standard buttons' panels are.
+    p.setOpacity(isEnabled() ? 1.0 : 0.5);
     QColor fill = backgroundColor();
     fill.setAlphaF(float(fill.alphaF() * backgroundOpacity()));
     p.fillPath(shape, fill);
     // A faint label-coloured wash marks hover on the neutral styles.
-    if (m_hovered && (m_kind == Kind::secondary || (m_kind == Kind::chip && !m_active))) {
+    if (m_hovered && isEnabled() &&
+        (m_kind == Kind::secondary || (m_kind == Kind::chip && !m_active))) {
         QColor wash = Palette::label(this);
         wash.setAlphaF(0.05f);
         p.fillPath(shape, wash);
     }
+    // The secondary fill is all but the window's own colour: the hairline of the standard
+    // buttons gives it its edge.
+    if (m_kind == Kind::secondary) {
+        QPainterPath edge;
+        const QRectF inside = r.adjusted(0.5, 0.5, -0.5, -0.5);
+        edge.addRoundedRect(inside, radius - 0.5, radius - 0.5);
+        p.strokePath(edge, QPen(Palette::controlHairline(this), 0.75));
+    }
     p.setFont(labelFont());
     p.setPen(foregroundColor());
     p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text());
-    if (focusPolicy() != Qt::NoFocus && AppStyle::showsFocusRing(this)) {
-        p.resetTransform();
-        FocusRing::draw(p, r, radius, this);
+    p.setOpacity(1.0);
+    if (AppStyle::showsFocusRing(this)) {
+        const bool onAccent = m_kind == Kind::primary || (m_kind == Kind::chip && m_active);
+        onAccent ? FocusRing::drawOnAccent(p, r, radius) : FocusRing::draw(p, r, radius, this);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QEasingCurve>
 #include <QFont>
+#include <QPalette>
 #include <QPushButton>
 #include <QString>
 #include <functional>
@@ -16,9 +17,17 @@ class QVariantAnimation;
 namespace vantyr {
 
 // The colour tokens every screen draws with. Tokens that follow the appearance take the widget
-// whose appearance decides (nullptr: the application's).
+// they are drawn for (nullptr: the application); the appearance is the one the theme applied to
+// the whole program, never read back from a widget's palette, which may hold a colour of its own.
 namespace Palette {
 bool isDark(const QWidget* widget = nullptr);
+
+// A colour of the appearance for the widget it is given, as the tokens below are.
+using Token = std::function<QColor(const QWidget*)>;
+// Sets `roles` of `widget`'s own palette to `token`'s colour for it, now and after every change
+// of its palette: a theme change reaches every widget so, and a colour set once would keep the
+// other scheme's. A later pin of the same role replaces the earlier one.
+void pin(QWidget* widget, std::initializer_list<QPalette::ColorRole> roles, Token token);
 
 QColor label(const QWidget* w = nullptr);
 QColor secondaryLabel(const QWidget* w = nullptr);
@@ -30,6 +39,9 @@ QColor textBackground(const QWidget* w = nullptr);
 QColor separator(const QWidget* w = nullptr);
 QColor selectedContentBackground(const QWidget* w = nullptr);
 QColor controlFill(const QWidget* w = nullptr);
+// The hairline around fields, boxes and secondary buttons: it gives a light fill on the light
+// window its edge.
+QColor controlHairline(const QWidget* w = nullptr);
 QColor accent(const QWidget* w = nullptr);
 QColor accentWash(const QWidget* w = nullptr);
 QColor accentGreen();
@@ -71,6 +83,9 @@ QPainterPath continuousRect(const QRectF& rect, double radius);
 // rectangle's short side or more gives a capsule with round ends.
 namespace FocusRing {
 void draw(QPainter& painter, const QRectF& rect, double radius, const QWidget* w = nullptr);
+// The ring of a control filled with the accent colour, on which the accent ring would not show:
+// white, as the control's label is, two pixels inside its edge.
+void drawOnAccent(QPainter& painter, const QRectF& rect, double radius);
 } // namespace FocusRing
 
 // Animations that the reduce-motion setting turns into jumps. Motion is reduced when the desktop
@@ -102,12 +117,16 @@ enum class AppTheme { system, light, dark };
 AppTheme current();
 QString rawValue(AppTheme theme);
 void apply();
+// Runs `restyle` now and after every change of `widget`'s palette (a theme change reaches every
+// widget so): for what a widget keeps in a colour of the appearance, such as a tinted picture.
+void follow(QWidget* widget, std::function<void()> restyle);
 } // namespace Theme
 
 enum class ButtonSize { small, medium, large };
 
 // The four shared button looks. Hover and press are tracked per button; a press scales the
-// button to 0.96.
+// button to 0.96. A disabled button is drawn at half strength and takes no hover; the keyboard's
+// focus rings it.
 class StyledButton : public QPushButton {
     Q_OBJECT
 public:

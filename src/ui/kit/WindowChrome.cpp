@@ -62,9 +62,8 @@ void WindowConfigurator::apply()
     if (!m_window) {
         return;
     }
-    QPalette pal = m_window->palette();
-    pal.setColor(QPalette::Window, Palette::contentBackground(m_window));
-    m_window->setPalette(pal);
+    // Pinned to the token rather than set once: the background changes with the theme.
+    Palette::pin(m_window, {QPalette::Window}, Palette::contentBackground);
     m_window->setAutoFillBackground(true);
     if (auto* main = qobject_cast<QMainWindow*>(m_window.data())) {
         for (QToolBar* bar : main->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
@@ -104,12 +103,6 @@ bool WindowConfigurator::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Close:
     case QEvent::Hide:
         saveFrame();
-        break;
-    case QEvent::PaletteChange:
-    case QEvent::WindowStateChange:
-        if (m_window->palette().color(QPalette::Window) != Palette::contentBackground(m_window)) {
-            QTimer::singleShot(0, this, &WindowConfigurator::apply);
-        }
         break;
     default:
         break;

@@ -60,9 +60,7 @@ SingleImportView::SingleImportView(const QUrl& url, FontLibraryViewModel& viewMo
     auto* divider = new QFrame(card);
     divider->setFrameShape(QFrame::HLine);
     divider->setFixedHeight(1);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::WindowText, Palette::separator(this));
-    divider->setPalette(dividerPalette);
+    Palette::pin(divider, {QPalette::WindowText}, Palette::separator);
     cardColumn->addWidget(divider);
     m_meta = new QWidget(card);
     m_meta->setObjectName(QStringLiteral("importMeta"));

@@ -73,9 +73,7 @@ NewTagField::NewTagField(QWidget* parent)
     QFont mono = PackLook::monospaced();
     mono.setPixelSize(13);
     hash->setFont(mono);
-    QPalette palette = hash->palette();
-    palette.setColor(QPalette::WindowText, Palette::tertiaryLabel(this));
-    hash->setPalette(palette);
+    Palette::pin(hash, {QPalette::WindowText}, Palette::tertiaryLabel);
     QPalette editPalette = m_edit->palette();
     editPalette.setColor(QPalette::Base, Qt::transparent);
     m_edit->setPalette(editPalette);

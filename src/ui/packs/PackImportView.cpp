@@ -42,9 +42,8 @@ void setToggleText(QPushButton* toggle, bool open)
 
 void setTextTone(QWidget* widget, PackLook::Tone tone)
 {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, PackLook::toneColor(tone, widget));
-    widget->setPalette(palette);
+    Palette::pin(widget, {QPalette::WindowText},
+                 [tone](const QWidget* w) { return PackLook::toneColor(tone, w); });
 }
 
 } // namespace

@@ -16,12 +16,26 @@ namespace vantyr {
 
 namespace {
 
-QLabel* iconLabel(const QPixmap& pixmap, QWidget* parent)
+QLabel* iconLabel(QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setFixedSize(24, 24);
     label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QLabel* iconLabel(const QPixmap& pixmap, QWidget* parent)
+{
+    QLabel* label = iconLabel(parent);
     label->setPixmap(pixmap);
+    return label;
+}
+
+// A symbol of the program's own, 20 points in the 24-point icon column.
+QLabel* symbolLabel(const QString& name, QWidget* parent)
+{
+    QLabel* label = iconLabel(parent);
+    Icons::showTinted(label, name, Palette::secondaryLabel, QSize(20, 20));
     return label;
 }
 
@@ -126,12 +140,9 @@ void AutoActivationAppsSection::buildRows()
         parts.checkBox->setChecked(!m_disabled.contains(app.bundleID));
         row->content()->addWidget(parts.checkBox);
         const QIcon icon = AutoActivationApps::icon(app.icon);
-        row->content()->addWidget(iconLabel(icon.isNull()
-                                                ? Icons::tinted(QStringLiteral("app.dashed"),
-                                                                Palette::secondaryLabel(this),
-                                                                QSize(20, 20), devicePixelRatioF())
-                                                : icon.pixmap(QSize(24, 24), devicePixelRatioF()),
-                                            row));
+        row->content()->addWidget(
+            icon.isNull() ? symbolLabel(QStringLiteral("app.dashed"), row)
+                          : iconLabel(icon.pixmap(QSize(24, 24), devicePixelRatioF()), row));
         auto* texts = new QVBoxLayout();
         texts->setSpacing(1);
         auto* name = new QLabel(app.name, row);
@@ -177,11 +188,7 @@ void AutoActivationAppsSection::buildRows()
         AutoActivationAppFilter::setOtherApps(on);
     });
     other->content()->addWidget(m_otherAppsBox);
-    // A 20-point symbol centred in the 24-point icon column.
-    other->content()->addWidget(
-        iconLabel(Icons::tinted(QStringLiteral("square.grid.2x2"), Palette::secondaryLabel(this),
-                                QSize(20, 20), devicePixelRatioF()),
-                  other));
+    other->content()->addWidget(symbolLabel(QStringLiteral("square.grid.2x2"), other));
     auto* texts = new QVBoxLayout();
     texts->setSpacing(1);
     auto* title = new QLabel(L("Other apps"), other);

@@ -67,10 +67,12 @@ void fillEventRow(SettingsRow* row, const AutoActivationEvent& event)
     icon->setObjectName(QStringLiteral("eventIcon"));
     icon->setFixedSize(24, 24);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(event.appIcon.isNull()
-                        ? Icons::tinted(QStringLiteral("app.dashed"), Palette::secondaryLabel(row),
-                                        QSize(24, 24), row->devicePixelRatioF())
-                        : event.appIcon.pixmap(QSize(24, 24), row->devicePixelRatioF()));
+    if (event.appIcon.isNull()) {
+        Icons::showTinted(icon, QStringLiteral("app.dashed"), Palette::secondaryLabel,
+                          QSize(24, 24));
+    } else {
+        icon->setPixmap(event.appIcon.pixmap(QSize(24, 24), row->devicePixelRatioF()));
+    }
     row->content()->addWidget(icon);
 
     auto* texts = new QVBoxLayout();
@@ -84,9 +86,7 @@ void fillEventRow(SettingsRow* row, const AutoActivationEvent& event)
     auto* app = new ElidedLabel(appText, Qt::ElideRight, row);
     app->setObjectName(QStringLiteral("eventApp"));
     app->setFont(SettingsStyle::captionFont());
-    QPalette palette = app->palette();
-    palette.setColor(QPalette::WindowText, Palette::secondaryLabel(row));
-    app->setPalette(palette);
+    Palette::pin(app, {QPalette::WindowText}, Palette::secondaryLabel);
     texts->addWidget(app);
     row->content()->addLayout(texts, 1);
 

@@ -85,8 +85,7 @@ QWidget* backupRow(const PersistenceService::BackupInfo& info, bool divider, QWi
     row->setObjectName(QStringLiteral("backupRow"));
     row->content()->setContentsMargins(16, 8, 16, 8);
     auto* icon = new QLabel(row);
-    icon->setPixmap(Icons::tinted(QStringLiteral("doc.zipper"), Palette::secondaryLabel(row),
-                                  QSize(16, 16), row->devicePixelRatioF()));
+    Icons::showTinted(icon, QStringLiteral("doc.zipper"), Palette::secondaryLabel, QSize(16, 16));
     icon->setFixedSize(18, 18);
     row->content()->addWidget(icon);
     auto* name = new ToneLabel(info.displayName(), ToneLabel::Tone::primary, row);

@@ -2,12 +2,12 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
+#include "ui/kit/Alert.h"
 #include "ui/kit/Style.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QEnterEvent>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -461,21 +461,8 @@ QMessageBox* SettingsWidgets::alert(QWidget* parent, const QString& objectName,
                                     QMessageBox::Icon icon, const QString& title,
                                     const QString& message)
 {
-    auto* box =
-        new QMessageBox(icon, QStringLiteral("Vantyr"), QString(), QMessageBox::NoButton, parent);
-    box->setObjectName(objectName);
+    QMessageBox* box = Alert::make(parent, objectName, icon, title, message);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    box->setTextFormat(Qt::RichText);
-    box->setText(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()));
-    box->setInformativeText(message.toHtmlEscaped());
-    box->setAccessibleName(title);
-    box->setAccessibleDescription(message);
-    // An alert's width, so that a message is not wrapped into a narrow column.
-    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
-        grid->addItem(new QSpacerItem(380, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
-                      grid->rowCount(), 0, 1, grid->columnCount());
-    }
     return box;
 }
 

@@ -125,9 +125,7 @@ ShortcutRecorderField::ShortcutRecorderField(QWidget* parent)
     f.setPointSizeF(f.pointSizeF() * 0.9);
     f.setWeight(QFont::Medium);
     m_text->setFont(f);
-    QPalette pal = m_text->palette();
-    pal.setColor(QPalette::WindowText, Palette::secondaryLabel(this));
-    m_text->setPalette(pal);
+    Palette::pin(m_text, {QPalette::WindowText}, Palette::secondaryLabel);
     layout->addWidget(m_text);
     setAccessibleName(L("Type shortcut..."));
 }

@@ -79,9 +79,8 @@ void SidebarView::placeFolderRenameRow()
     auto* icon = new QLabel();
     icon->setFixedWidth(SidebarLook::iconColumn);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(Icons::tinted(QStringLiteral("icon-folder"), Palette::secondaryLabel(this),
-                                  QSize(SidebarLook::iconSize, SidebarLook::iconSize),
-                                  devicePixelRatioF()));
+    Icons::showTinted(icon, QStringLiteral("icon-folder"), Palette::secondaryLabel,
+                      QSize(SidebarLook::iconSize, SidebarLook::iconSize));
     auto* field = new SidebarLineEdit();
     field->setObjectName(QStringLiteral("sidebarFolderRenameField"));
     field->setPlaceholderText(L("Folder name"));

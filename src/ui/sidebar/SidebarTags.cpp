@@ -99,9 +99,7 @@ void SidebarView::rebuildTags()
     if (m_isAddingTag) {
         if (!m_newTagRow) {
             auto* hash = new QLabel(QStringLiteral("#"));
-            QPalette pal = hash->palette();
-            pal.setColor(QPalette::WindowText, Palette::tertiaryLabel(this));
-            hash->setPalette(pal);
+            Palette::pin(hash, {QPalette::WindowText}, Palette::tertiaryLabel);
             auto* field = static_cast<SidebarLineEdit*>(makeTagField(L("Tag name…")));
             field->setObjectName(QStringLiteral("sidebarNewTagField"));
             m_newTagRow = makeFieldRow(m_tagsBlock, hash, field, 6);
@@ -192,9 +190,7 @@ void SidebarView::beginRenamingTag(const Tag& tag)
     closeTagRenameField();
     m_renamingTagId = tag.id;
     auto* hash = new QLabel(QStringLiteral("#"));
-    QPalette pal = hash->palette();
-    pal.setColor(QPalette::WindowText, Palette::tertiaryLabel(this));
-    hash->setPalette(pal);
+    Palette::pin(hash, {QPalette::WindowText}, Palette::tertiaryLabel);
     auto* field = static_cast<SidebarLineEdit*>(makeTagField(L("Tag name")));
     field->setObjectName(QStringLiteral("sidebarTagRenameField"));
     field->setText(tag.name);

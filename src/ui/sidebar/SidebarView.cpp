@@ -2,6 +2,7 @@
 
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
+#include "ui/kit/Alert.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/PointerHover.h"
 #include "ui/kit/PopoverFrame.h"
@@ -398,11 +399,8 @@ void SidebarView::showAlert(const QString& title, const QString& message, const 
     if (m_alert) {
         m_alert->close();
     }
-    auto* box =
-        new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton, window());
-    box->setObjectName(QStringLiteral("sidebarAlert"));
-    // Folder and tag names are the user's own text, never markup.
-    box->setTextFormat(Qt::PlainText);
+    QMessageBox* box =
+        Alert::make(window(), QStringLiteral("sidebarAlert"), QMessageBox::Warning, title, message);
     QPushButton* cancel = box->addButton(L("Cancel"), QMessageBox::RejectRole);
     QPushButton* ok = box->addButton(confirm, QMessageBox::DestructiveRole);
     ok->setObjectName(QStringLiteral("sidebarAlertConfirm"));
@@ -410,7 +408,6 @@ void SidebarView::showAlert(const QString& title, const QString& message, const 
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
     connect(box, &QMessageBox::buttonClicked, this,
             [ok, confirmed = std::move(confirmed)](QAbstractButton* button) {
                 if (button == ok) {

@@ -152,7 +152,11 @@ QWidget* makeFieldRow(QWidget* parent, QWidget* leading, SidebarLineEdit* field,
     field->setParent(row);
     field->setFrame(false);
     field->setAttribute(Qt::WA_MacShowFocusRect, false);
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    // A palette rather than a style sheet, which would keep the text in the colours of the theme
+    // it was made in.
+    QPalette pal = field->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    field->setPalette(pal);
     layout->addWidget(field, 1);
     return row;
 }

@@ -290,7 +290,8 @@ TEST_F(ContentViewModelTest, FontFilesWithNamesThatAreNotUtf8AreToldOfInTheWindo
         const QString told = QString::fromUtf8(start) + folder;
         auto toldLine = [&]() -> QString {
             QMessageBox* alert = window.content()->errorAlert();
-            for (const QString& line : alert ? alert->text().split('\n') : QStringList()) {
+            for (const QString& line :
+                 alert ? alert->informativeText().split('\n') : QStringList()) {
                 if (line.startsWith(told)) {
                     return line;
                 }
@@ -319,12 +320,14 @@ TEST_F(ContentViewModelTest, ErrorAlertShowsTheModelsMessageUntilItIsDismissed)
     EXPECT_FALSE(content->errorAlert());
     window.show();
     ASSERT_TRUE(waitUntil([&] { return content->errorAlert() != nullptr; }));
-    EXPECT_EQ(content->errorAlert()->text(), "tags.json was damaged");
+    EXPECT_EQ(content->errorAlert()->text(), "Error");
+    EXPECT_EQ(content->errorAlert()->informativeText(), "tags.json was damaged");
     EXPECT_EQ(content->errorAlert()->windowTitle(), "Error");
 
     // A second message joins the shown alert instead of opening another.
     model.setErrorMessage(QStringLiteral("tags.json was damaged\nfolders.json was damaged"));
-    EXPECT_EQ(content->errorAlert()->text(), "tags.json was damaged\nfolders.json was damaged");
+    EXPECT_EQ(content->errorAlert()->informativeText(),
+              "tags.json was damaged\nfolders.json was damaged");
     EXPECT_EQ(window.findChildren<QMessageBox*>().size(), 1);
 
     // OK clears the message; so does closing the alert any other way.

@@ -88,21 +88,6 @@ protected:
         Theme::apply();
     }
 
-    // The window with a popup drawn over it where the screen shows it, with the popup's own
-    // transparency (its shadow), as a compositor puts it together.
-    static QImage withPopup(QWidget& window, QWidget* popup)
-    {
-        QImage image = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-        const QImage over = popup->grab().toImage();
-        const QPoint at = window.mapFromGlobal(popup->mapToGlobal(QPoint(0, 0)));
-        QPainter p(&image);
-        if (!popup->mask().isEmpty()) {
-            p.setClipRegion(popup->mask().translated(at));
-        }
-        p.drawImage(at, over);
-        return image;
-    }
-
     static void flush()
     {
         QCoreApplication::sendPostedEvents();
@@ -377,7 +362,7 @@ TEST_F(LookScreenshot, EveryScreenInBothSchemesLanguagesAndSizes)
             const QPoint below(popover->surfaceRect().center().x(),
                                popover->surfaceRect().bottom() + 8);
             EXPECT_GT(own.pixelColor(below).alpha(), 10);
-            keep(withPopup(window, popover),
+            keep(withWindowOver(window, popover),
                  filters ? QStringLiteral("filters") : QStringLiteral("sort"), v);
             if (russian) {
                 expectRussianOnly(popover, names,
@@ -400,7 +385,7 @@ TEST_F(LookScreenshot, EveryScreenInBothSchemesLanguagesAndSizes)
         const QRect surface(add->mapToGlobal(add->surfaceRect().topLeft()),
                             add->surfaceRect().size());
         EXPECT_TRUE(QRect(window.mapToGlobal(QPoint(0, 0)), window.size()).contains(surface));
-        keep(withPopup(window, add), QStringLiteral("add-popover"), v);
+        keep(withWindowOver(window, add), QStringLiteral("add-popover"), v);
         add->close();
         flush();
 
@@ -415,7 +400,7 @@ TEST_F(LookScreenshot, EveryScreenInBothSchemesLanguagesAndSizes)
         // Rounded: the very corner is left transparent; the middle is the menu's colour.
         EXPECT_LT(menuShot.pixelColor(0, 0).alpha(), 128);
         EXPECT_EQ(qGray(menuShot.pixel(menuShot.width() / 2, 3)) < 128, dark);
-        keep(withPopup(window, menu), QStringLiteral("menu"), v);
+        keep(withWindowOver(window, menu), QStringLiteral("menu"), v);
         menu->hide();
         flush();
 

@@ -315,7 +315,8 @@ TEST_F(MainWindowTest, ErrorAlertClearsItsMessageHoweverItCloses)
         QMessageBox* box =
             content.showError(QStringLiteral("Couldn't copy 2 files"), [&] { ++cleared; });
         EXPECT_EQ(box->windowTitle(), "Error");
-        EXPECT_EQ(box->text(), "Couldn't copy 2 files");
+        EXPECT_EQ(box->text(), "Error");
+        EXPECT_EQ(box->informativeText(), "Couldn't copy 2 files");
         ASSERT_EQ(box->buttons().size(), 1);
         EXPECT_EQ(box->buttons()[0]->text(), "OK");
         if (viaButton) {

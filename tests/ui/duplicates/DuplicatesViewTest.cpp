@@ -149,7 +149,7 @@ TEST_F(DuplicatesSheetTest, ConfirmingMovesThePlanAndTheResultSaysHowMuchWasFree
     sheet.listView()->moveButton()->click();
     QMessageBox* box = sheet.confirmation();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), "<b>Move 4 files to the Trash?</b>");
+    EXPECT_EQ(box->text(), "Move 4 files to the Trash?");
     EXPECT_EQ(box->informativeText(), "Tags, favorites and activation move to the copies you keep. "
                                       "You can put the files back from the Trash.");
     box->findChild<QPushButton*>("duplicatesConfirmCancel")->click();

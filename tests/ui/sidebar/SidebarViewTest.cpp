@@ -1,5 +1,6 @@
 #include "SidebarTestSupport.h"
 
+#include "support/WindowClicks.h"
 #include "ui/app/MainWindow.h"
 #include "ui/kit/Style.h"
 #include "ui/sidebar/SidebarLibrarySection.h"
@@ -9,6 +10,7 @@
 
 #include <QAbstractScrollArea>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -309,8 +311,9 @@ TEST_F(SidebarTest, TagsAreListedBySortOrderWithMenusAndConfirmations)
     fullMenu->actions().at(2)->trigger();
     ASSERT_TRUE(view.currentAlert());
     EXPECT_EQ(view.currentAlert()->windowTitle(), QStringLiteral("Clear tag?"));
+    EXPECT_EQ(view.currentAlert()->text(), QStringLiteral("Clear tag?"));
     EXPECT_EQ(
-        view.currentAlert()->text(),
+        view.currentAlert()->informativeText(),
         QStringLiteral("Remove tag #full from 2 fonts? The tag itself and the font files stay."));
     view.currentAlert()->findChild<QPushButton*>(QStringLiteral("sidebarAlertCancel"))->click();
     EXPECT_EQ(model().tagFamilyCounts().value(full.id), 2);
@@ -320,7 +323,7 @@ TEST_F(SidebarTest, TagsAreListedBySortOrderWithMenusAndConfirmations)
 
     // Delete: the selected tag goes and the selection falls back to All Fonts.
     view.requestDeleteTag(full);
-    EXPECT_EQ(view.currentAlert()->text(),
+    EXPECT_EQ(view.currentAlert()->informativeText(),
               QStringLiteral("Delete tag #full? Fonts will not be affected."));
     view.currentAlert()->findChild<QPushButton*>(QStringLiteral("sidebarAlertConfirm"))->click();
     EXPECT_EQ(model().tags().size(), 1);
@@ -377,7 +380,7 @@ TEST_F(SidebarTest, SourceRenameRemoveAndMenus)
     // Remove asks first, naming the folder and its count.
     menu->actions().at(8)->trigger();
     ASSERT_TRUE(view.currentAlert());
-    EXPECT_EQ(view.currentAlert()->text(),
+    EXPECT_EQ(view.currentAlert()->informativeText(),
               QStringLiteral(
                   "Remove \"Work Fonts\" (1 fonts) from the sidebar? The files won't be deleted."));
     QTest::keyClick(view.currentAlert(), Qt::Key_Escape);
@@ -433,4 +436,81 @@ TEST_F(SidebarTest, ADelayedFocusNeverReachesAFieldThatWasClosedOrReplaced)
     EXPECT_FALSE(view.isAddingTag());
     EXPECT_TRUE(!first || !first->hasFocus());
     EXPECT_EQ(view.renamingTagId(), b.id);
+}
+
+// A desktop whose attached dialogs or window manager show no title still shows what an alert
+// asks: its title is its heading, bold and larger, with the message under it, both as written
+// (a folder's name may hold what looks like markup).
+TEST_F(SidebarTest, ConfirmationsShowTheirTitleAsTheirHeading)
+{
+    const QUrl source =
+        fontFolder(QStringLiteral("Work"),
+                   {{QStringLiteral("DejaVuSans.ttf"), QStringLiteral("DejaVuSans.ttf")}});
+    addSource(source);
+    model().renameFolder(source, QStringLiteral("Type & <b>Co</b>"));
+    const Tag tag = *model().createTag(QStringLiteral("full"));
+    model().addFonts(model().allFontsCache(), tag.id);
+    SidebarView& view = sidebar();
+    ASSERT_TRUE(waitFor([&] { return model().tagFamilyCounts().value(tag.id) == 1; }));
+
+    struct Case {
+        QWidget* row;
+        QString item;
+        QString title;
+        QString message;
+    };
+    const Case cases[] = {
+        {view.tagRow(tag.id), QStringLiteral("Clear tag"), QStringLiteral("Clear tag?"),
+         QStringLiteral("Remove tag #full from 1 fonts? The tag itself and the font files stay.")},
+        {view.tagRow(tag.id), QStringLiteral("Delete tag"), QStringLiteral("Delete tag?"),
+         QStringLiteral("Delete tag #full? Fonts will not be affected.")},
+        {view.sourceNode(source)->row(), QStringLiteral("Remove from library"),
+         QStringLiteral("Remove folder?"),
+         QStringLiteral("Remove \"Type & <b>Co</b>\" (1 fonts) from the sidebar? The files won't "
+                        "be deleted.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        ASSERT_NE(c.row, nullptr);
+        // The row's menu, opened and chosen from with the pointer.
+        vantyr::testing::clickThroughWindow(c.row, c.row->rect().center(), {}, Qt::RightButton);
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu && menu->isVisible();
+        }));
+        QAction* item = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == c.item) {
+                item = action;
+            }
+        }
+        ASSERT_NE(item, nullptr);
+        vantyr::testing::clickThroughWindow(menu, menu->actionGeometry(item).center());
+        ASSERT_TRUE(
+            waitFor([&] { return view.currentAlert() && view.currentAlert()->isVisible(); }));
+        QMessageBox* alert = view.currentAlert();
+
+        auto* heading = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        auto* body = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(heading, nullptr);
+        ASSERT_NE(body, nullptr);
+        EXPECT_TRUE(heading->isVisible());
+        EXPECT_TRUE(body->isVisible());
+        EXPECT_EQ(heading->text(), c.title);
+        EXPECT_EQ(body->text(), c.message);
+        for (QLabel* label : {heading, body}) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
+        EXPECT_GE(heading->font().weight(), QFont::Bold);
+        EXPECT_GT(heading->font().pointSizeF(), body->font().pointSizeF());
+        EXPECT_LT(body->font().weight(), QFont::DemiBold);
+        // The heading stands above the message.
+        EXPECT_LT(heading->geometry().bottom(), body->geometry().top() + 1);
+        // The window title says it too, for window managers that show one.
+        EXPECT_EQ(alert->windowTitle(), c.title);
+        EXPECT_EQ(alert->accessibleName(), c.title);
+        QTest::keyClick(alert, Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return view.currentAlert() == nullptr; }));
+    }
 }
