@@ -166,6 +166,8 @@ void SingleImportView::updatePreview()
         inputs.color = Palette::tertiaryLabel(this);
         inputs.fallbackColor = inputs.color;
     }
+    // One line that shrinks down to half its size to fit the card, then ends in "…".
+    inputs.lineFit = PreviewDrawing::LineFit::shareOfSize(0.5);
     m_preview->setInputs(inputs);
 }
 

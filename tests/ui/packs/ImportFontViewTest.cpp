@@ -98,6 +98,26 @@ TEST_F(ImportFontViewTest, OneFileShowsItsFaceOnceRead)
                              "font file)"));
 }
 
+// The preview is one line that may shrink to half its size to fit the card, and no further.
+TEST_F(ImportFontViewTest, ThePreviewShrinksToHalfItsSizeAtMost)
+{
+    const QString longName = QStringLiteral("An Extraordinarily Long File Name For A Font That "
+                                            "Would Never Fit On One Line Of The Sheet");
+    const QString fake =
+        env().path(QStringLiteral("Downloads/") + longName + QStringLiteral(".ttf"));
+    QDir().mkpath(QFileInfo(fake).absolutePath());
+    ASSERT_TRUE(writeFile(fake, "plain text"));
+    ImportFontView* sheet = openImport({FileURL::fromPath(fake)});
+    auto* content = qobject_cast<SingleImportView*>(sheet->content());
+    ASSERT_NE(content, nullptr);
+    QSignalSpy read(content, &SingleImportView::fontRead);
+    ASSERT_TRUE(waitFor([&] { return read.count() > 0; }));
+    ASSERT_EQ(content->preview()->inputs().text, longName);
+    EXPECT_EQ(content->preview()->fittedFontSize(longName), 16);
+    // A short name keeps its size.
+    EXPECT_EQ(content->preview()->fittedFontSize(QStringLiteral("Font")), 32);
+}
+
 // Choosing and creating tags: chips follow the library, Return in the field makes a chosen tag
 // and stays in the sheet, a name too long stays in the field, and Import passes every chosen
 // tag, a typed one included, to one import that tags the files.
