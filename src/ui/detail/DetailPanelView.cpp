@@ -505,8 +505,7 @@ void DetailPanelView::rebuildLanguages(const Font& font)
     QColor fill = Palette::accentWash(this);
     // The script names as the parser gives them ("Latin", "Cyrillic"), in every language.
     for (const QString& language : font.supportedLanguages) {
-        QLabel* chip =
-            DetailStyle::label(language, TextStyle::caption, Palette::label, m_chips);
+        QLabel* chip = DetailStyle::label(language, TextStyle::caption, Palette::label, m_chips);
         chip->setObjectName(QStringLiteral("languageChip"));
         chip->setAccessibleName(language);
         chip->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1, %2, %3, %4); "
