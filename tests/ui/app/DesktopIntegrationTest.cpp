@@ -111,7 +111,7 @@ TEST_F(DesktopIntegrationTest, ANameThatIsNotUtf8IsHandedOverAndToldOf)
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
     QTest::keyClick(sheet, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return content->errorAlert() != nullptr; }, 60000));
-    EXPECT_EQ(content->errorAlert()->text(),
+    EXPECT_EQ(content->errorAlert()->informativeText(),
               QStringLiteral("Imported 1 of 2 fonts. Failed: 1 (latin1-\\xE9.ttf: its name is not "
                              "valid UTF-8)"));
 }
