@@ -1,6 +1,6 @@
 #include "CardTestSupport.h"
 
-#include "ui/grid/CardInlineEditor.h"
+#include "ui/cardgrid/CardInlineEditor.h"
 #include "ui/kit/Style.h"
 
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "CardTestSupport.h"
 
-#include "ui/grid/CardFooterSliders.h"
-#include "ui/grid/FontCardFooterControls.h"
+#include "ui/cardgrid/CardFooterSliders.h"
+#include "ui/cardgrid/FontCardFooterControls.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "CardTestSupport.h"
 
-#include "ui/grid/CardFooterLayout.h"
-#include "ui/grid/CardFooterSliders.h"
-#include "ui/grid/FontCardFooterControls.h"
+#include "ui/cardgrid/CardFooterLayout.h"
+#include "ui/cardgrid/CardFooterSliders.h"
+#include "ui/cardgrid/FontCardFooterControls.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>

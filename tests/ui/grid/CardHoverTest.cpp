@@ -1,9 +1,9 @@
 #include "CardTestSupport.h"
 
 #include "support/WindowClicks.h"
-#include "ui/grid/CardBurst.h"
-#include "ui/grid/CardShadow.h"
-#include "ui/grid/GalleryCardItem.h"
+#include "ui/cardgrid/CardBurst.h"
+#include "ui/cardgrid/CardShadow.h"
+#include "ui/cardgrid/GalleryCardItem.h"
 #include "ui/kit/Style.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 #include "platform/BackgroundTasks.h"
 #include "platform/Json.h"
 #include "support/Screenshots.h"
-#include "ui/grid/GridLayout.h"
+#include "ui/cardgrid/GridLayout.h"
 
 #include <QMimeData>
 #include <QScrollBar>

@@ -1,7 +1,7 @@
 #include "GalleryTestSupport.h"
 
-#include "ui/grid/FontGridView.h"
-#include "ui/grid/GridToolbar.h"
+#include "ui/gridscreen/FontGridView.h"
+#include "ui/gridscreen/GridToolbar.h"
 #include "ui/kit/Style.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "fonts/CoverFiles.h"
 #include "fonts/FontParser.h"
 #include "library/FontImagesCache.h"
-#include "ui/grid/GalleryCardItem.h"
+#include "ui/cardgrid/GalleryCardItem.h"
 
 #include <QFileInfo>
 #include <QImage>

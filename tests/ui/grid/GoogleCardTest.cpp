@@ -1,7 +1,7 @@
 #include "GoogleTestSupport.h"
 
 #include "platform/FileURL.h"
-#include "ui/grid/GoogleCardItem.h"
+#include "ui/cardgrid/GoogleCardItem.h"
 #include "ui/kit/Spinner.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "GoogleTestSupport.h"
 
-#include "ui/grid/GoogleCardItem.h"
-#include "ui/grid/GoogleCatalogArea.h"
+#include "ui/cardgrid/GoogleCardItem.h"
+#include "ui/gridscreen/GoogleCatalogArea.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -2,8 +2,8 @@
 
 #include "support/Screenshots.h"
 #include "ui/app/QtTranslations.h"
-#include "ui/grid/GoogleCardItem.h"
-#include "ui/grid/GoogleCatalogArea.h"
+#include "ui/cardgrid/GoogleCardItem.h"
+#include "ui/gridscreen/GoogleCatalogArea.h"
 #include "ui/kit/Spinner.h"
 #include "ui/sidebar/GoogleFontsRow.h"
 #include "ui/sidebar/SidebarView.h"

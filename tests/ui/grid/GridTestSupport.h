@@ -4,8 +4,8 @@
 
 #include "library/FontLibraryViewModel.h"
 #include "platform/FileURL.h"
-#include "ui/grid/FontCollectionGrid.h"
-#include "ui/grid/NativeCardItem.h"
+#include "ui/cardgrid/FontCollectionGrid.h"
+#include "ui/cardgrid/NativeCardItem.h"
 
 #include <QCoreApplication>
 #include <QDir>
