@@ -1,4 +1,4 @@
-#include "GoogleTestSupport.h"
+#include "../cardgrid/GoogleTestSupport.h"
 
 #include "ui/cardgrid/GoogleCardItem.h"
 #include "ui/gridscreen/GoogleCatalogArea.h"

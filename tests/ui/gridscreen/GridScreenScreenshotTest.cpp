@@ -1,4 +1,4 @@
-#include "GridTestSupport.h"
+#include "../cardgrid/GridTestSupport.h"
 
 #include "fonts/FontParser.h"
 #include "support/DebianFonts.h"

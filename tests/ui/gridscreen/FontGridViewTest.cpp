@@ -1,4 +1,4 @@
-#include "GridTestSupport.h"
+#include "../cardgrid/GridTestSupport.h"
 
 #include "filtering/FilterPipeline.h"
 #include "platform/NotificationCenter.h"

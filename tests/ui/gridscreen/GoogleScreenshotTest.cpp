@@ -1,4 +1,4 @@
-#include "GoogleTestSupport.h"
+#include "../cardgrid/GoogleTestSupport.h"
 
 #include "support/Screenshots.h"
 #include "ui/app/QtTranslations.h"
