@@ -256,10 +256,11 @@ TEST_F(GridTest, LiveZoomKeepsTheTopCardInPlace)
     const int index = int(g.boundCards().key(const_cast<NativeCardItem*>(top)));
     const int distance = top->geometry().top();
 
+    // The steps of one zoom come within the anchor's lifetime. Here they come without a turn of
+    // the event loop between them, so that a slow machine cannot let it run out between two.
     for (double size : {34.0, 48.0, 60.0}) {
         model->liveFontSizeValue = size;
         Q_EMIT model->liveFontSize(size);
-        settle();
         ASSERT_TRUE(g.anchorIndex());
         EXPECT_EQ(*g.anchorIndex(), index);
         ASSERT_NE(g.cardAt(index), nullptr);
