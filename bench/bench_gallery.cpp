@@ -34,8 +34,8 @@
 #include "library/FontImagesCache.h"
 #include "library/FontLibraryViewModel.h"
 #include "support/TestEnvironment.h"
-#include "ui/grid/FontCollectionGrid.h"
-#include "ui/grid/GalleryCardItem.h"
+#include "ui/cardgrid/FontCollectionGrid.h"
+#include "ui/cardgrid/GalleryCardItem.h"
 #include "ui/kit/Style.h"
 
 #include <QApplication>

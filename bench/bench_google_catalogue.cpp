@@ -24,9 +24,9 @@
 #include "platform/FileURL.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
-#include "ui/grid/FontCollectionGrid.h"
-#include "ui/grid/GoogleCardItem.h"
-#include "ui/grid/GoogleCatalogArea.h"
+#include "ui/cardgrid/FontCollectionGrid.h"
+#include "ui/cardgrid/GoogleCardItem.h"
+#include "ui/gridscreen/GoogleCatalogArea.h"
 
 #include <QApplication>
 #include <QDir>

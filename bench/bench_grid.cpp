@@ -19,10 +19,10 @@
 #include "WidgetBenchMain.h"
 #include "library/FontLibraryViewModel.h"
 #include "support/TestEnvironment.h"
+#include "ui/cardgrid/CardShadow.h"
+#include "ui/cardgrid/FontCollectionGrid.h"
+#include "ui/cardgrid/NativeCardItem.h"
 #include "ui/cards/PreviewRenderer.h"
-#include "ui/grid/CardShadow.h"
-#include "ui/grid/FontCollectionGrid.h"
-#include "ui/grid/NativeCardItem.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -17,12 +17,12 @@
 #include "WidgetBenchMain.h"
 #include "library/FontLibraryViewModel.h"
 #include "support/TestEnvironment.h"
+#include "ui/cardgrid/FontCollectionGrid.h"
+#include "ui/cardgrid/NativeCardItem.h"
 #include "ui/cards/PreviewRenderer.h"
-#include "ui/grid/FilterControls.h"
-#include "ui/grid/FontCollectionGrid.h"
-#include "ui/grid/FontGridView.h"
-#include "ui/grid/GridScreenWidgets.h"
-#include "ui/grid/NativeCardItem.h"
+#include "ui/gridscreen/FilterControls.h"
+#include "ui/gridscreen/FontGridView.h"
+#include "ui/gridscreen/GridScreenWidgets.h"
 #include "ui/kit/Style.h"
 
 #include <QApplication>

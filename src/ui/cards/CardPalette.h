@@ -2,7 +2,7 @@
 
 #include <QColor>
 
-// The colours every card of a family shares, the grid's pooled cards (ui/grid) and the
+// The colours every card of a family shares, the grid's pooled cards (ui/cardgrid) and the
 // self-contained card here alike: background, border (also the divider) and name text follow
 // the appearance; the favourite and activation colours are fixed. A change of a card's colour
 // is made here, once for both.

@@ -2,7 +2,7 @@
 
 // Two kinds of card show a font family, each drawn by its own code. FontCardView (here) is the
 // self-contained card of the similar-fonts screen and the family view, one widget per family.
-// NativeCardItem (ui/grid) is the pooled card of the main window's grid, with GalleryCardItem
+// NativeCardItem (ui/cardgrid) is the pooled card of the main window's grid, with GalleryCardItem
 // and GoogleCardItem beside it. A change to the look of the grid's cards touches NativeCardItem;
 // one to the similar-fonts and family cards touches this card. The colours both draw with are
 // CardPalette's (ui/cards/CardPalette.h): a colour is changed there, once for both.

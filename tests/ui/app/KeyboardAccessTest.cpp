@@ -7,7 +7,7 @@
 #include "ui/app/AboutWindow.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
-#include "ui/grid/GridToolbar.h"
+#include "ui/gridscreen/GridToolbar.h"
 #include "ui/kit/Accessibility.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/Mnemonics.h"

@@ -8,7 +8,7 @@
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/QtTranslations.h"
-#include "ui/grid/GridToolbar.h"
+#include "ui/gridscreen/GridToolbar.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/Style.h"
 #include "ui/sidebar/SidebarEmptyCard.h"

@@ -1,14 +1,14 @@
 #include "DetailTestSupport.h"
 
 #include "ui/app/MainWindow.h"
+#include "ui/cardgrid/FontCollectionGrid.h"
+#include "ui/cardgrid/NativeCardItem.h"
 #include "ui/cards/FontPreviews.h"
 #include "ui/detail/CoverLightboxView.h"
 #include "ui/detail/DetailPanelView.h"
 #include "ui/detail/DetailStyle.h"
 #include "ui/detail/FontAxesSection.h"
 #include "ui/detail/FontCoversSection.h"
-#include "ui/grid/FontCollectionGrid.h"
-#include "ui/grid/NativeCardItem.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>

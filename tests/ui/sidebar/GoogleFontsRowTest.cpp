@@ -1,4 +1,4 @@
-#include "../grid/GoogleTestSupport.h"
+#include "../cardgrid/GoogleTestSupport.h"
 
 #include "persistence/PersistenceService.h"
 #include "platform/FileManager.h"

@@ -1,0 +1,138 @@
+#include "ui/gridscreen/GridScreenAccessibility.h"
+
+#include "ui/kit/Accessibility.h"
+
+#include <QAbstractButton>
+#include <QAccessibleWidget>
+#include <QPointer>
+#include <QVariant>
+
+namespace vantyr::GridScreenAccessibility {
+
+namespace {
+const char* const kAnchor = "vantyrPopoverAnchor";
+const char* const kOpen = "vantyrOpenPopover";
+
+QWidget* openPopoverOf(const QWidget* button)
+{
+    auto* popover = button->property(kOpen).value<QObject*>();
+    auto* widget = qobject_cast<QWidget*>(popover);
+    return widget && widget->isVisible() ? widget : nullptr;
+}
+
+// A button that opens a popover: pressable by its action, with the open popover as its last
+// child.
+class AnchorButton : public QAccessibleWidget {
+public:
+    explicit AnchorButton(QAbstractButton* button)
+        : QAccessibleWidget(button, QAccessible::Button)
+    {
+        addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && button()->accessibleName().isEmpty()) {
+            return button()->text();
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.hasPopup = true;
+        s.expanded = openPopoverOf(button()) != nullptr;
+        s.collapsed = !s.expanded;
+        return s;
+    }
+
+    int childCount() const override
+    {
+        return QAccessibleWidget::childCount() + (openPopoverOf(button()) ? 1 : 0);
+    }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        const int own = QAccessibleWidget::childCount();
+        if (index == own) {
+            if (QWidget* popover = openPopoverOf(button())) {
+                return QAccessible::queryAccessibleInterface(popover);
+            }
+        }
+        return QAccessibleWidget::child(index);
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (child && child->object() && child->object() == openPopoverOf(button())) {
+            return QAccessibleWidget::childCount();
+        }
+        return QAccessibleWidget::indexOfChild(child);
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names{pressAction()};
+        names << QAccessibleWidget::actionNames();
+        return names;
+    }
+
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction()) {
+            button()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+};
+
+// An open popover: a window whose parent is the button that opened it.
+class PopoverWindow : public QAccessibleWidget {
+public:
+    explicit PopoverWindow(QWidget* popover)
+        : QAccessibleWidget(popover, QAccessible::Window)
+    {}
+
+    QAccessibleInterface* parent() const override
+    {
+        if (QWidget* anchor = widget()->property("vantyrAnchor").value<QWidget*>()) {
+            return QAccessible::queryAccessibleInterface(anchor);
+        }
+        return QAccessibleWidget::parent();
+    }
+};
+
+using namespace AccessibleRoles;
+constexpr Rule rules[] = {
+    forAnyWidget([](QWidget* widget) -> QAccessibleInterface* {
+        auto* button = qobject_cast<QAbstractButton*>(widget);
+        return button && widget->property(kAnchor).toBool() ? new AnchorButton(button) : nullptr;
+    }),
+    forClass("vantyr::Popover", make<PopoverWindow>),
+};
+} // namespace
+
+void install()
+{
+    AccessibleRoles::install<rules>();
+}
+
+void markAnchor(QWidget* button)
+{
+    install();
+    button->setProperty(kAnchor, true);
+}
+
+void setOpenPopover(QWidget* button, QWidget* popover)
+{
+    button->setProperty(kOpen, QVariant::fromValue<QObject*>(popover));
+    if (popover) {
+        popover->setProperty("vantyrAnchor", QVariant::fromValue<QWidget*>(button));
+    }
+}
+
+} // namespace vantyr::GridScreenAccessibility
