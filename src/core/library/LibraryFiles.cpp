@@ -156,11 +156,6 @@ WalkEntry readEntry(const QByteArray& folder, bool folderUndecodable, const dire
     return {WalkEntry::Kind::file, {std::move(path), type}, false};
 }
 
-// Lists the tree below `root` in the order a recursive directory iterator gives (each folder's
-// entries in the file system's order, a subfolder's entries right after the subfolder), without
-// entering hidden folders or following links to folders. Only names are read here, so the
-// listing costs one read of each folder; files with names that are not UTF-8 are counted, not
-// listed, because no text path can name them.
 // What a walk leaves out, gathered as it goes.
 struct LeftOut {
     qint64 undecodable = 0;
@@ -178,6 +173,11 @@ DIR* openFolder(const QByteArray& path, LeftOut& leftOut)
     return dir;
 }
 
+// Lists the tree below `root` in the order a recursive directory iterator gives (each folder's
+// entries in the file system's order, a subfolder's entries right after the subfolder), without
+// entering hidden folders or following links to folders. Only names are read here, so the
+// listing costs one read of each folder; files with names that are not UTF-8 are counted, not
+// listed, because no text path can name them.
 void listSubtree(const QByteArray& root, bool rootUndecodable, QList<Candidate>& candidates,
                  LeftOut& leftOut)
 {
@@ -288,9 +288,9 @@ QList<FoundFontFile> scanFolderForFontFiles(const QUrl& folder, qint64* undecoda
 
     // Each file's date (and, for a link, what it points to) is one stat; on a large library
     // these and the URLs are most of the walk, so they are spread over the cores.
-    enum class Verdict : unsigned char { skipped, found, unreadable };
     std::vector<std::optional<FoundFontFile>> checked(size_t(candidates.size()));
-    std::vector<Verdict> verdicts(size_t(candidates.size()), Verdict::skipped);
+    // Files this user may not read (one flag a byte, as the slices write side by side).
+    std::vector<unsigned char> denied(size_t(candidates.size()), 0);
     tasks::parallelFor(candidates.size(), 256, [&](qsizetype begin, qsizetype end) {
         for (qsizetype index = begin; index < end; ++index) {
             const Candidate& candidate = candidates[index];
@@ -302,7 +302,7 @@ QList<FoundFontFile> scanFolderForFontFiles(const QUrl& folder, qint64* undecoda
             if ((!reachable && fileops::isPermissionDenied(errno)) ||
                 (reachable && S_ISREG(target.st_mode) &&
                  !fileops::mayRead(candidate.path, target))) {
-                verdicts[size_t(index)] = Verdict::unreadable;
+                denied[size_t(index)] = 1;
                 continue;
             }
             // A link is left out only when its target is known not to be a regular file; a
@@ -319,16 +319,15 @@ QList<FoundFontFile> scanFolderForFontFiles(const QUrl& folder, qint64* undecoda
                     FontParser::dateFromModificationMSecs(fileops::modificationTimeMSecs(target));
             }
             checked[size_t(index)] = std::move(found);
-            verdicts[size_t(index)] = Verdict::found;
         }
     });
     QList<FoundFontFile> found;
     found.reserve(candidates.size());
     UnreadableItems leftUnread;
     for (size_t index = 0; index < checked.size(); ++index) {
-        if (verdicts[index] == Verdict::found) {
+        if (checked[index]) {
             found.append(std::move(*checked[index]));
-        } else if (verdicts[index] == Verdict::unreadable) {
+        } else if (denied[index]) {
             const QByteArray& path = candidates[qsizetype(index)].path;
             ++leftUnread.filesByFolder[QFile::decodeName(path.left(path.lastIndexOf('/')))];
         }

@@ -206,6 +206,17 @@ std::optional<bool> moveIntoPlace(const QString& temporary, const QString& insta
     return found;
 }
 
+// Marks `folder` as the install of the pack with `packId`; a marker that cannot be written is
+// logged: the install works without it, only a later update of the pack will not find it.
+void writePackMarker(const QString& folder, const QString& packId)
+{
+    QString error;
+    if (!fileops::writeAtomically(folder + QLatin1Char('/') + QLatin1String(packMarkerFileName),
+                                  packId.toUtf8(), &error)) {
+        VLOG_ERROR(Logger::pack(), "pack: failed to write marker: %s", qUtf8Printable(error));
+    }
+}
+
 // The folder inside the unpack folder where a new install is gathered before it takes its name.
 constexpr const char* newInstallFolder = "install";
 
@@ -332,12 +343,7 @@ PackResult<QUrl> packInstallFolder(const std::optional<QString>& packId, const Q
             return false;
         });
     if (made.ok() && hasId) {
-        QString error;
-        if (!fileops::writeAtomically(pathOf(made.value()) + QLatin1Char('/') +
-                                          QLatin1String(packMarkerFileName),
-                                      packId->toUtf8(), &error)) {
-            VLOG_ERROR(Logger::pack(), "pack: failed to write marker: %s", qUtf8Printable(error));
-        }
+        writePackMarker(pathOf(made.value()), *packId);
     }
     return made;
 }
@@ -462,10 +468,8 @@ PackResult<QUrl> unpackPackEntries(const QUrl& packURL, const QList<FontPackEntr
     }
     QUrl installed = earlier.value_or(QUrl());
     if (!earlier) {
-        if (hasId && !fileops::writeAtomically(install + QLatin1Char('/') +
-                                                   QLatin1String(packMarkerFileName),
-                                               packId->toUtf8(), &error)) {
-            VLOG_ERROR(Logger::pack(), "pack: failed to write marker: %s", qUtf8Printable(error));
+        if (hasId) {
+            writePackMarker(install, *packId);
         }
         const PackResult<QUrl> placed = placeNewInstall(install, name, packsFolder);
         if (!placed.ok()) {

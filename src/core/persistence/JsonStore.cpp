@@ -130,9 +130,7 @@ void PersistenceService::quarantine(const QUrl& url, const QString& error)
     } else {
         // The damaged file is all that is left of this data: it must not be replaced by the
         // empty state that the caller goes on with.
-        // clang-format off
-        reportToUser(Lf("Data file %@ was corrupted and could not be set aside. It will not be overwritten until the app is restarted.", name));
-        // clang-format on
+        tellNotSetAside(name);
     }
 }
 
@@ -153,6 +151,18 @@ void PersistenceService::leaveUnreadable(const QUrl& url, const QString& error)
         }
         m_unmovableCorruptPaths.insert(path);
     }
+    tellUnreadable(name);
+}
+
+void PersistenceService::tellNotSetAside(const QString& name)
+{
+    // clang-format off
+    reportToUser(Lf("Data file %@ was corrupted and could not be set aside. It will not be overwritten until the app is restarted.", name));
+    // clang-format on
+}
+
+void PersistenceService::tellUnreadable(const QString& name)
+{
     // clang-format off
     reportToUser(Lf("Data file %@ could not be read: permission denied. It was left as it is and will not be overwritten until the app is restarted.", name));
     // clang-format on

@@ -304,14 +304,10 @@ void PersistenceService::tellPreferencesTrouble()
         return;
     }
     case Preferences::Trouble::Kind::notSetAside:
-        // clang-format off
-        reportToUser(Lf("Data file %@ was corrupted and could not be set aside. It will not be overwritten until the app is restarted.", name));
-        // clang-format on
+        tellNotSetAside(name);
         return;
     case Preferences::Trouble::Kind::unreadable:
-        // clang-format off
-        reportToUser(Lf("Data file %@ could not be read: permission denied. It was left as it is and will not be overwritten until the app is restarted.", name));
-        // clang-format on
+        tellUnreadable(name);
         return;
     }
 }

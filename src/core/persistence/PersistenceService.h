@@ -271,6 +271,10 @@ private:
     bool setAsideIfDamaged(const QString& backupPath);
     // Calls onSaveError on the main thread: at once when already there, else queued.
     void reportToUser(const QString& message);
+    // What the user hears of a damaged file `name` that could not be set aside, and of one this
+    // user may not read; the data files and the preference file say the same.
+    void tellNotSetAside(const QString& name);
+    void tellUnreadable(const QString& name);
 
     mutable QMutex m_folderMutex;
     bool m_appFolderSetupDone = false;

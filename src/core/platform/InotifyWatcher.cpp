@@ -177,6 +177,9 @@ private:
     // Drops the watches of `dir` and below; with `keepCovered`, those of folders another watched
     // tree still holds are kept.
     void unwatchTree(const QString& dir, bool keepCovered);
+    // Everything at `dir` and below may differ (another volume answers for it): it is changed,
+    // and watched afresh when it is a folder.
+    void watchAgain(const QString& dir, Walk walk);
     void reportWatchLimit(const QString& dir);
     bool isCovered(const QString& path) const;
     void note(const QString& path);
@@ -530,12 +533,7 @@ void InotifyWorker::mountsChanged()
                     },
                     Qt::QueuedConnection);
             }
-            note(root);
-            unwatchTree(root, false);
-            struct stat st {};
-            if (::stat(QFile::encodeName(root).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
-                watchTree(root, Walk::setUp);
-            }
+            watchAgain(root, Walk::setUp);
             continue;
         }
         for (const QString& point : std::as_const(changedPoints)) {
@@ -544,17 +542,21 @@ void InotifyWorker::mountsChanged()
             if (!FileURL::isInside(point, it->canonical)) {
                 continue;
             }
-            const QString inside = root + point.mid(it->canonical.size());
-            note(inside);
-            unwatchTree(inside, false);
-            struct stat st {};
-            if (::stat(QFile::encodeName(inside).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
-                watchTree(inside, Walk::appeared);
-            }
+            watchAgain(root + point.mid(it->canonical.size()), Walk::appeared);
         }
     }
     if (!m_pending.isEmpty() && !m_flushTimer->isActive()) {
         m_flushTimer->start();
+    }
+}
+
+void InotifyWorker::watchAgain(const QString& dir, Walk walk)
+{
+    note(dir);
+    unwatchTree(dir, false);
+    struct stat st {};
+    if (::stat(QFile::encodeName(dir).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        watchTree(dir, walk);
     }
 }
 
