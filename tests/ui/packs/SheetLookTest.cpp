@@ -13,6 +13,7 @@
 #include "ui/gridscreen/TextPickerPopover.h"
 #include "ui/kit/SheetFrame.h"
 #include "ui/kit/Style.h"
+#include "ui/packs/ImportFontView.h"
 #include "ui/packs/PackSheets.h"
 
 #include <QAction>
@@ -105,6 +106,25 @@ protected:
         saveScreenshot(withWindowOver(window, sheet), name);
     }
 
+    // Whether the sheet's rounded shape (its own mask, or its content's where the windows are
+    // composited) reaches down to its bottom edge: it follows a change of size a moment later.
+    static bool shapeCoversBottom(QWidget* sheet)
+    {
+        const QPoint bottom(sheet->width() / 2, sheet->height() - 2);
+        if (!sheet->mask().isEmpty()) {
+            return sheet->mask().contains(bottom);
+        }
+        for (QWidget* child :
+             sheet->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!child->isWindow() && !child->mask().isEmpty() &&
+                child->geometry().contains(bottom) &&
+                !child->mask().contains(bottom - child->pos())) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // A main window on screen with the keyboard, as the sheets open over it.
     static std::unique_ptr<MainWindow> showWindow()
     {
@@ -169,6 +189,12 @@ TEST_F(SheetLookTest, SheetsHaveTheFrameAndShadowOfThePopoversOverADimmedWindow)
                 if (auto* packSheet = qobject_cast<PackImportView*>(sheet.data())) {
                     ASSERT_TRUE(waitUntil(
                         [&] { return packSheet->state() == PackImportView::State::plan; }));
+                }
+                // The import sheet reads its face in the background and then grows to show its
+                // facts: the picture is of the sheet as it ends up, its shape fitted to its size.
+                if (auto* single = sheet->findChild<SingleImportView*>()) {
+                    ASSERT_TRUE(waitUntil([&] { return single->parsedFont().has_value(); }));
+                    ASSERT_TRUE(waitUntil([&] { return shapeCoversBottom(sheet); }));
                 }
                 expectSheetLook(window, sheet, before, name);
                 QTest::keyClick(sheet, Qt::Key_Escape);
