@@ -142,6 +142,15 @@ void PopoverFrame::placeAt(const QWidget* anchor, bool above, int gap)
     move(topLeft - QPoint(m_shadow.left(), m_shadow.top()));
 }
 
+void PopoverFrame::showFrom(const QWidget* anchor, QWidget* first)
+{
+    const bool fromKeyboard = anchor && anchor->hasFocus();
+    show();
+    if (first) {
+        first->setFocus(fromKeyboard ? Qt::ShortcutFocusReason : Qt::PopupFocusReason);
+    }
+}
+
 void PopoverFrame::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

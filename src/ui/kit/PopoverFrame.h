@@ -63,6 +63,11 @@ public:
     QRect surfaceRect() const;
     // Puts the surface `gap` below `anchor`, centred on it (or above it), kept on its screen.
     void placeAt(const QWidget* anchor, bool above, int gap);
+    // Shows the popover opened from `anchor` and gives the keyboard to `first` (when there is
+    // one). Opened from the keyboard (only Tab reaches the opening controls), the keyboard goes on
+    // in the popover with its ring showing; whether the anchor had it is read before the popover
+    // shows.
+    void showFrom(const QWidget* anchor, QWidget* first);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
