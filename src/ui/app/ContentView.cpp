@@ -419,8 +419,7 @@ void ContentView::showModelError()
     }
     if (m_errorAlert) {
         // A message added while the alert is up joins the one shown.
-        m_errorAlert->setInformativeText(*message);
-        m_errorAlert->setAccessibleDescription(*message);
+        Alert::setMessage(m_errorAlert, *message);
         return;
     }
     // A message from the start-up load waits until the window is on screen.
