@@ -15,19 +15,10 @@
 
 namespace vantyr {
 
-namespace {
-// A plain top-level widget reads as a pane of some window to screen readers; this one is a
-// window.
-constexpr AccessibleRoles::Rule accessibleRules[] = {
-    AccessibleRoles::forClass("vantyr::AboutWindow",
-                              AccessibleRoles::withRole<QAccessible::Window>),
-};
-} // namespace
-
 AboutWindow::AboutWindow(QWidget* parent)
     : QWidget(parent, Qt::Window)
 {
-    AccessibleRoles::install<accessibleRules>();
+    AccessibleRoles::markAsWindow(this);
     setObjectName(QStringLiteral("aboutWindow"));
     setWindowTitle(L("About Vantyr"));
     setAttribute(Qt::WA_DeleteOnClose);

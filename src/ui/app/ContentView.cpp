@@ -419,8 +419,7 @@ void ContentView::showModelError()
     }
     if (m_errorAlert) {
         // A message added while the alert is up joins the one shown.
-        m_errorAlert->setInformativeText(*message);
-        m_errorAlert->setAccessibleDescription(*message);
+        Alert::setMessage(m_errorAlert, *message);
         return;
     }
     // A message from the start-up load waits until the window is on screen.
@@ -494,39 +493,44 @@ void ContentView::openSheet(QDialog* sheet, SheetRequest request, std::function<
     sheet->open();
 }
 
+ContentView::PendingSheet ContentView::fileSheet(SheetRequest::Kind kind,
+                                                 const QList<QUrl>* unlessShowing)
+{
+    using Kind = SheetRequest::Kind;
+    AppState& state = AppState::shared();
+    PendingSheet pending;
+    if (kind == Kind::pack && state.showPackSheet() && m_packFactory) {
+        const QUrl url = state.packURL();
+        if (!url.isEmpty() && (!unlessShowing || QList<QUrl>{url} != *unlessShowing)) {
+            pending.request = {Kind::pack, {url}};
+            pending.sheet = m_packFactory(url, *m_viewModel, window());
+            pending.onClose = [] { AppState::shared().setShowPackSheet(false); };
+        }
+    } else if (kind == Kind::import && state.showImportSheet() && m_importFactory) {
+        const QList<QUrl> urls = state.importFontURLs();
+        if (!unlessShowing || urls != *unlessShowing) {
+            pending.request = {Kind::import, urls};
+            pending.sheet = m_importFactory(urls, *m_viewModel, window());
+            pending.onClose = [] { AppState::shared().setShowImportSheet(false); };
+        }
+    }
+    return pending;
+}
+
 bool ContentView::replaceSheetForNewRequest()
 {
     // A pack, or font files, handed over while the sheet of their kind is up: the sheet starts
     // afresh with them (a new load of the pack), as a sheet of their own would. Other requests
     // wait for the shown sheet to close.
-    using Kind = SheetRequest::Kind;
-    AppState& state = AppState::shared();
-    QDialog* replacement = nullptr;
-    SheetRequest request;
-    std::function<void()> onClose;
-    if (m_sheetRequest.kind == Kind::pack && state.showPackSheet() && m_packFactory) {
-        const QUrl url = state.packURL();
-        if (!url.isEmpty() && QList<QUrl>{url} != m_sheetRequest.urls) {
-            request = {Kind::pack, {url}};
-            replacement = m_packFactory(url, *m_viewModel, window());
-            onClose = [] { AppState::shared().setShowPackSheet(false); };
-        }
-    } else if (m_sheetRequest.kind == Kind::import && state.showImportSheet() && m_importFactory) {
-        const QList<QUrl> urls = state.importFontURLs();
-        if (urls != m_sheetRequest.urls) {
-            request = {Kind::import, urls};
-            replacement = m_importFactory(urls, *m_viewModel, window());
-            onClose = [] { AppState::shared().setShowImportSheet(false); };
-        }
-    }
-    if (!replacement) {
+    PendingSheet replacement = fileSheet(m_sheetRequest.kind, &m_sheetRequest.urls);
+    if (!replacement.sheet) {
         return false;
     }
     // The request's flag stays up for the sheet that takes the place of the shown one.
     QDialog* shown = m_sheet;
     shown->disconnect(this);
     shown->reject();
-    openSheet(replacement, std::move(request), std::move(onClose));
+    openSheet(replacement.sheet, std::move(replacement.request), std::move(replacement.onClose));
     return true;
 }
 
@@ -542,24 +546,14 @@ void ContentView::presentNextSheet()
     }
     using Kind = SheetRequest::Kind;
     AppState& state = AppState::shared();
-    if (state.showPackSheet()) {
-        const QUrl url = state.packURL();
-        if (url.isEmpty()) {
-            // A request without a pack has nothing to show.
-            state.setShowPackSheet(false);
-        } else if (m_packFactory) {
-            if (QDialog* sheet = m_packFactory(url, *m_viewModel, window())) {
-                openSheet(sheet, {Kind::pack, {url}},
-                          [] { AppState::shared().setShowPackSheet(false); });
-                return;
-            }
-        }
+    if (state.showPackSheet() && state.packURL().isEmpty()) {
+        // A request without a pack has nothing to show.
+        state.setShowPackSheet(false);
     }
-    if (state.showImportSheet() && m_importFactory) {
-        const QList<QUrl> urls = state.importFontURLs();
-        if (QDialog* sheet = m_importFactory(urls, *m_viewModel, window())) {
-            openSheet(sheet, {Kind::import, urls},
-                      [] { AppState::shared().setShowImportSheet(false); });
+    for (const Kind kind : {Kind::pack, Kind::import}) {
+        PendingSheet next = fileSheet(kind);
+        if (next.sheet) {
+            openSheet(next.sheet, std::move(next.request), std::move(next.onClose));
             return;
         }
     }

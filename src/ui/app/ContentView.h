@@ -156,6 +156,15 @@ private:
         enum class Kind { pack, import, duplicates } kind = Kind::duplicates;
         QList<QUrl> urls;
     };
+    // A sheet made for a request, with what closing it does.
+    struct PendingSheet {
+        QDialog* sheet = nullptr;
+        SheetRequest request;
+        std::function<void()> onClose;
+    };
+    // The sheet AppState asks for with the pack or the font files of `kind`, made by its factory;
+    // none when the request is not up, has no pack or no factory, or asks for `unlessShowing`.
+    PendingSheet fileSheet(SheetRequest::Kind kind, const QList<QUrl>* unlessShowing = nullptr);
     void openSheet(QDialog* sheet, SheetRequest request, std::function<void()> onClose);
     bool replaceSheetForNewRequest();
     void updateFullscreen();

@@ -44,6 +44,12 @@ GoogleCardOverlay::GoogleCardOverlay(QWidget* parent)
     applyColors();
 }
 
+void GoogleCardOverlay::setName(const QString& name)
+{
+    m_fullName = name;
+    m_name->setText(name);
+}
+
 void GoogleCardOverlay::showFailure(const QString& text)
 {
     // Made on the first failure only: most cards never need them, and a grid makes many cards
@@ -64,7 +70,7 @@ void GoogleCardOverlay::showFailure(const QString& text)
         m_retry->setFont(caption);
         connect(m_retry, &QPushButton::clicked, this, &GoogleCardOverlay::retryClicked);
     }
-    m_fail->setProperty("fullText", text);
+    m_fullFailure = text;
     m_fail->setText(text);
     m_fail->show();
     m_retry->show();
@@ -161,16 +167,15 @@ void GoogleCardOverlay::place()
     const int nameRoom = std::max(0, w - 22 - countWidth - 8 - 22);
     m_name->setGeometry(22, lineCentre - 10, nameRoom, 20);
     const QFontMetrics nameMetrics(m_name->font());
-    const QString fullName = m_name->property("fullText").toString();
-    m_name->setText(nameMetrics.elidedText(fullName, Qt::ElideRight, nameRoom));
+    m_name->setText(nameMetrics.elidedText(m_fullName, Qt::ElideRight, nameRoom));
 
     if (!m_fail) {
         return;
     }
     // A long family name ends in "…" inside the card's 12 pt margins.
     const int failRoom = std::max(0, w - 24);
-    const QString fullFailure = m_fail->property("fullText").toString();
-    m_fail->setText(QFontMetrics(m_fail->font()).elidedText(fullFailure, Qt::ElideRight, failRoom));
+    m_fail->setText(
+        QFontMetrics(m_fail->font()).elidedText(m_fullFailure, Qt::ElideRight, failRoom));
     const QSize failSize = m_fail->sizeHint();
     const int failWidth = std::min(failSize.width(), failRoom);
     m_fail->setGeometry((w - failWidth) / 2, centreY - 2 - failSize.height(), failWidth,
@@ -346,8 +351,7 @@ void GoogleCardItem::showLoading(const QString& name, int styleCount, int system
     preview->setInputs(inputs);
 
     m_overlay->setDividerVisible(true);
-    m_overlay->nameLabel()->setProperty("fullText", name);
-    m_overlay->nameLabel()->setText(name);
+    m_overlay->setName(name);
     m_overlay->countLabel()->setText(
         LocalizationManager::shared().localizedStylesCount(styleCount));
     m_overlay->nameLabel()->show();

@@ -25,6 +25,8 @@ public:
 
     PreviewView* preview() const { return m_preview; }
     QLabel* nameLabel() const { return m_name; }
+    // The family's name, cut with an ellipsis where the card is too narrow for it.
+    void setName(const QString& name);
     QLabel* countLabel() const { return m_count; }
     // The failed card's text (the family's name) and "Retry"; nothing before the first failure.
     QLabel* failLabel() const { return m_fail; }
@@ -50,6 +52,9 @@ private:
     QLabel* m_name = nullptr;
     QLabel* m_count = nullptr;
     QLabel* m_fail = nullptr;
+    // The texts the name and failure labels show cut to the card's width.
+    QString m_fullName;
+    QString m_fullFailure;
     QPushButton* m_retry = nullptr;
     QColor m_retryTint;
     bool m_dividerVisible = true;

@@ -277,7 +277,6 @@ FilterPopoverContent::FilterPopoverContent(FontLibraryViewModel& model, QWidget*
         QLabel* title = makeLabel(QStringLiteral("sectionTitle_") + id, caption(QFont::DemiBold),
                                   Palette::secondaryLabel, box);
         title->setProperty("englishText", QString::fromLatin1(section.title));
-        setLabelColor(title, Palette::secondaryLabel);
         m_sectionTitles.insert(id, title);
         header->addWidget(title);
         header->addStretch(1);
@@ -584,7 +583,6 @@ SortPopoverContent::SortPopoverContent(FontLibraryViewModel& model, QWidget* par
     root->setSpacing(2);
     m_header = makeLabel(QStringLiteral("sortTitle"), caption(QFont::DemiBold),
                          Palette::secondaryLabel, this);
-    setLabelColor(m_header, Palette::secondaryLabel);
     m_header->setContentsMargins(16, 16, 16, 4);
     root->addWidget(m_header);
     for (FontSortMode mode : {FontSortMode::name, FontSortMode::dateAdded, FontSortMode::popularity,
@@ -824,7 +822,6 @@ void SearchFilterPanel::refresh()
             });
             m_row->addWidget(m_reset);
         }
-        setLabelColor(m_label, Palette::secondaryLabel);
         m_label->setText(L("Active"));
         m_reset->setText(L("Reset"));
         m_reset->setAccessibleName(L("Reset"));

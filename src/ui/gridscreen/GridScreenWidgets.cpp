@@ -417,9 +417,6 @@ void Popover::present()
 {
     adjustSize();
     reposition();
-    show();
-    raise();
-    activateWindow();
     QWidget* first = m_initialFocus;
     if (!first || !first->isVisibleTo(this) || !first->isEnabled()) {
         first = nullptr;
@@ -431,12 +428,9 @@ void Popover::present()
             }
         }
     }
-    if (first) {
-        // Opened from the keyboard (only Tab reaches the opening controls), the keyboard goes on
-        // in the popover with its ring showing.
-        const bool fromKeyboard = m_anchor && m_anchor->hasFocus();
-        first->setFocus(fromKeyboard ? Qt::ShortcutFocusReason : Qt::PopupFocusReason);
-    }
+    showFrom(m_anchor, first);
+    raise();
+    activateWindow();
 }
 
 void Popover::reposition()

@@ -50,13 +50,12 @@ PaintedButton* makeTextButton(const QString& objectName, const QString& text, co
 }
 
 // A sample may hold line breaks (the sheet keeps those inside the text); its row shows the
-// first line, cut with an ellipsis where the text goes on, or where the row ends.
-QString oneLine(const QString& text, const QFont& font, int width)
+// first line, with an ellipsis where the text goes on, and cuts it with one where the row ends.
+QString firstLine(const QString& text)
 {
     static const QRegularExpression lineBreak(QStringLiteral("[\\n\\r\\x{2028}\\x{2029}]"));
     const qsizetype end = text.indexOf(lineBreak);
-    const QString shown = end < 0 ? text : text.left(end) + QChar(0x2026);
-    return QFontMetrics(font).elidedText(shown, Qt::ElideRight, width);
+    return end < 0 ? text : text.left(end) + QChar(0x2026);
 }
 } // namespace
 
@@ -190,7 +189,8 @@ void TextPickerPopover::rebuild()
             });
             const QUuid id = preset.id;
             const QString code = preset.languageCode;
-            button->setPainter([this, id, code](QPainter& p, const PaintedButton& b) {
+            const QString shown = firstLine(preset.text);
+            button->setPainter([this, id, code, shown](QPainter& p, const PaintedButton& b) {
                 const bool active = m_model && m_model->activePresetID() == id;
                 const QRectF r(0, 0, b.width(), b.height());
                 double opacity = active ? 0.7 : (b.isHovered() ? 0.35 : 0.0);
@@ -211,8 +211,9 @@ void TextPickerPopover::rebuild()
                 const double textWidth = right - codeWidth - 12 - x;
                 p.setFont(textFont);
                 p.setPen(Palette::label(&b));
-                p.drawText(QRectF(x, 0, textWidth, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                           oneLine(b.text(), textFont, int(textWidth)));
+                p.drawText(
+                    QRectF(x, 0, textWidth, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                    QFontMetrics(textFont).elidedText(shown, Qt::ElideRight, int(textWidth)));
                 p.setFont(codeFont);
                 p.setPen(Palette::tertiaryLabel(&b));
                 p.drawText(QRectF(right - codeWidth, 0, codeWidth, r.height()),

@@ -43,6 +43,21 @@ QAccessibleInterface* lookUp(std::span<const Rule> rules, const QString& classNa
     return nullptr;
 }
 
+namespace {
+constexpr char kWindow[] = "vantyrAccessibleWindow";
+constexpr Rule windowRules[] = {
+    forAnyWidget([](QWidget* widget) -> QAccessibleInterface* {
+        return widget->property(kWindow).toBool() ? withRole<QAccessible::Window>(widget) : nullptr;
+    }),
+};
+} // namespace
+
+void markAsWindow(QWidget* widget)
+{
+    install<windowRules>();
+    widget->setProperty(kWindow, true);
+}
+
 } // namespace AccessibleRoles
 
 namespace {

@@ -68,6 +68,10 @@ template <const auto& rules> void install()
     Q_UNUSED(installed);
 }
 
+// Gives `widget`, a top-level widget of its own, the role of a window: screen readers take a
+// plain top-level widget for a pane of some window. Call it before the widget is first shown.
+void markAsWindow(QWidget* widget);
+
 } // namespace AccessibleRoles
 
 // A widget that offers its context menu. Qt lists no pop-up window among the application's

@@ -20,22 +20,26 @@ QMessageBox* make(QWidget* parent, const QString& objectName, QMessageBox::Icon 
         font.setPointSizeF(font.pointSizeF() + 1);
         heading->setFont(font);
     }
-    if (!message.isEmpty()) {
-        box->setInformativeText(message);
-        // Its own label guesses the format from the text, which would take "<" in a name for
-        // markup.
-        if (auto* body = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
-            body->setTextFormat(Qt::PlainText);
-        }
-    }
     box->setAccessibleName(title);
-    box->setAccessibleDescription(message);
+    if (!message.isEmpty()) {
+        setMessage(box, message);
+    }
     // An alert's width, so that a message is not wrapped into a narrow column.
     if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
         grid->addItem(new QSpacerItem(400, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
                       grid->rowCount(), 0, 1, grid->columnCount());
     }
     return box;
+}
+
+void setMessage(QMessageBox* box, const QString& message)
+{
+    box->setInformativeText(message);
+    // Its own label guesses the format from the text, which would take "<" in a name for markup.
+    if (auto* body = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        body->setTextFormat(Qt::PlainText);
+    }
+    box->setAccessibleDescription(message);
 }
 
 } // namespace vantyr::Alert

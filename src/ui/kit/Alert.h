@@ -15,5 +15,8 @@ namespace vantyr::Alert {
 // asks for it. `objectName` names it for tests and screen readers' trees.
 QMessageBox* make(QWidget* parent, const QString& objectName, QMessageBox::Icon icon,
                   const QString& title, const QString& message);
+// Puts `message` under the title of an alert made by `make`, in place of the one it showed, as
+// plain text, and tells screen readers.
+void setMessage(QMessageBox* box, const QString& message);
 
 } // namespace vantyr::Alert

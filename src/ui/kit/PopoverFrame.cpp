@@ -60,6 +60,38 @@ void SurfaceHairline::paintEvent(QPaintEvent*)
     p.drawPath(Shapes::continuousRect(surface, m_radius));
 }
 
+void SurfaceHairline::fitTo(const QPainterPath& shape, bool maskWindow)
+{
+    QWidget* window = parentWidget();
+    setGeometry(window->rect());
+    raise();
+    if (maskWindow) {
+        window->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+        return;
+    }
+    // The content keeps to the surface: square corners of its own would stand out of the rounded
+    // ones on the transparent window.
+    for (QWidget* child : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child == this || child->isWindow()) {
+            continue;
+        }
+        const QPolygon polygon = shape.translated(-child->pos()).toFillPolygon().toPolygon();
+        child->setMask(QRegion(polygon));
+    }
+}
+
+void SurfaceHairline::fillSurface(QPainter& p, const QWidget* window, const QPainterPath& shape,
+                                  const QColor& colour, bool maskWindow)
+{
+    if (maskWindow) {
+        // Cut to the shape by the window's mask on screen; a picture of the window shows the
+        // surface colour in the corners rather than black.
+        p.fillRect(window->rect(), colour);
+        return;
+    }
+    p.fillPath(shape, colour);
+}
+
 PopoverFrame::PopoverFrame(QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
 {
@@ -110,25 +142,31 @@ void PopoverFrame::placeAt(const QWidget* anchor, bool above, int gap)
     move(topLeft - QPoint(m_shadow.left(), m_shadow.top()));
 }
 
+void PopoverFrame::showFrom(const QWidget* anchor, QWidget* first)
+{
+    const bool fromKeyboard = anchor && anchor->hasFocus();
+    show();
+    if (first) {
+        first->setFocus(fromKeyboard ? Qt::ShortcutFocusReason : Qt::PopupFocusReason);
+    }
+}
+
 void PopoverFrame::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF surface = surfaceRect();
-    if (m_shadow.isNull()) {
-        // Cut to the shape by the window's mask on screen; a picture of the window shows the
-        // surface colour in the corners rather than black.
-        p.fillRect(rect(), surfaceColor(this));
-        return;
+    if (!m_shadow.isNull()) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(rect(), Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (m_shadowImage.size() != size()) {
+            m_shadowImage = shadowImage(size(), surface);
+        }
+        p.drawImage(0, 0, m_shadowImage);
     }
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(rect(), Qt::transparent);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (m_shadowImage.size() != size()) {
-        m_shadowImage = shadowImage(size(), surface);
-    }
-    p.drawImage(0, 0, m_shadowImage);
-    p.fillPath(Shapes::continuousRect(surface, cornerRadius), surfaceColor(this));
+    SurfaceHairline::fillSurface(p, this, Shapes::continuousRect(surface, cornerRadius),
+                                 surfaceColor(this), m_shadow.isNull());
 }
 
 void PopoverFrame::resizeEvent(QResizeEvent* event)
@@ -167,22 +205,7 @@ void PopoverFrame::updateShape()
     if (!m_border) {
         return;
     }
-    m_border->setGeometry(rect());
-    m_border->raise();
-    const QPainterPath shape = Shapes::continuousRect(surfaceRect(), cornerRadius);
-    if (m_shadow.isNull()) {
-        setMask(QRegion(shape.toFillPolygon().toPolygon()));
-        return;
-    }
-    // The content keeps to the surface: its square corners would stand out of the rounded
-    // ones into the shadow.
-    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (child == m_border || child->isWindow()) {
-            continue;
-        }
-        const QPolygon polygon = shape.translated(-child->pos()).toFillPolygon().toPolygon();
-        child->setMask(QRegion(polygon));
-    }
+    m_border->fitTo(Shapes::continuousRect(surfaceRect(), cornerRadius), m_shadow.isNull());
 }
 
 } // namespace vantyr

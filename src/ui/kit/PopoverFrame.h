@@ -5,6 +5,9 @@
 #include <QWidget>
 #include <functional>
 
+class QPainter;
+class QPainterPath;
+
 namespace vantyr {
 
 // The hairline along a surface's continuous corners, in the popovers' border colour, drawn over
@@ -12,6 +15,15 @@ namespace vantyr {
 class SurfaceHairline : public QWidget {
 public:
     SurfaceHairline(QWidget* window, std::function<QRect()> surface, double radius);
+
+    // Covers the window again and lies above its content, and keeps what shows to `shape` (in the
+    // window's coordinates): by the window's mask where `maskWindow` (no compositor), else by a
+    // mask on each of the window's children.
+    void fitTo(const QPainterPath& shape, bool maskWindow);
+    // Fills the surface of `window` in `colour`: all of the window where `maskWindow` (its mask
+    // cuts it to `shape` on screen), else `shape` alone.
+    static void fillSurface(QPainter& p, const QWidget* window, const QPainterPath& shape,
+                            const QColor& colour, bool maskWindow);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,6 +63,11 @@ public:
     QRect surfaceRect() const;
     // Puts the surface `gap` below `anchor`, centred on it (or above it), kept on its screen.
     void placeAt(const QWidget* anchor, bool above, int gap);
+    // Shows the popover opened from `anchor` and gives the keyboard to `first` (when there is
+    // one). Opened from the keyboard (only Tab reaches the opening controls), the keyboard goes on
+    // in the popover with its ring showing; whether the anchor had it is read before the popover
+    // shows.
+    void showFrom(const QWidget* anchor, QWidget* first);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -63,7 +80,7 @@ private:
 
     QMargins m_shadow;
     QImage m_shadowImage; // made again when the size changes
-    QWidget* m_border = nullptr;
+    SurfaceHairline* m_border = nullptr;
 };
 
 } // namespace vantyr

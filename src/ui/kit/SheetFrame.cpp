@@ -176,34 +176,14 @@ void SheetFrame::paintSurface()
 {
     QPainter p(m_sheet);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor surface = m_sheet->palette().color(QPalette::Window);
-    if (!m_sheet->testAttribute(Qt::WA_TranslucentBackground)) {
-        // Cut to the shape by the window's mask on screen; a picture of the window shows the
-        // surface colour in the corners rather than black.
-        p.fillRect(m_sheet->rect(), surface);
-        return;
-    }
-    p.fillPath(surfaceShape(m_sheet), surface);
+    SurfaceHairline::fillSurface(p, m_sheet, surfaceShape(m_sheet),
+                                 m_sheet->palette().color(QPalette::Window),
+                                 !m_sheet->testAttribute(Qt::WA_TranslucentBackground));
 }
 
 void SheetFrame::updateShape()
 {
-    m_border->setGeometry(m_sheet->rect());
-    m_border->raise();
-    const QPainterPath shape = surfaceShape(m_sheet);
-    if (!m_sheet->testAttribute(Qt::WA_TranslucentBackground)) {
-        m_sheet->setMask(QRegion(shape.toFillPolygon().toPolygon()));
-    } else {
-        // The content keeps to the surface: square corners of its own would stand out of the
-        // rounded ones.
-        for (QWidget* child :
-             m_sheet->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (child != m_border && !child->isWindow()) {
-                child->setMask(
-                    QRegion(shape.translated(-child->pos()).toFillPolygon().toPolygon()));
-            }
-        }
-    }
+    m_border->fitTo(surfaceShape(m_sheet), !m_sheet->testAttribute(Qt::WA_TranslucentBackground));
     if (m_dimmer) {
         m_dimmer->update();
     }

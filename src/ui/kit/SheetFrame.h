@@ -42,7 +42,7 @@ private:
     void undim();
 
     QDialog* m_sheet;
-    QWidget* m_border = nullptr;
+    SurfaceHairline* m_border = nullptr;
     QPointer<SheetDimmer> m_dimmer;
     bool m_shapePending = false;
 };

@@ -48,12 +48,6 @@ const SectionInfo kSections[] = {
     {SettingsSection::backup, LT("Backup"), "clock.arrow.circlepath"},
 };
 
-// Screen readers take a plain top-level widget for a pane of some window; this one is a window.
-constexpr AccessibleRoles::Rule accessibleRules[] = {
-    AccessibleRoles::forClass("vantyr::SettingsView",
-                              AccessibleRoles::withRole<QAccessible::Window>),
-};
-
 SettingsView::ContentFactory& autoActivationFactory()
 {
     static SettingsView::ContentFactory factory;
@@ -227,7 +221,7 @@ void SettingsSidebarRow::leaveEvent(QEvent* event)
 SettingsView::SettingsView(QWidget* parent)
     : QWidget(parent, Qt::Window)
 {
-    AccessibleRoles::install<accessibleRules>();
+    AccessibleRoles::markAsWindow(this);
     setObjectName(QStringLiteral("settingsWindow"));
     setMinimumSize(600, 460);
     resize(700, 560);

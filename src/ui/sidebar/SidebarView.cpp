@@ -367,13 +367,9 @@ void SidebarView::showAddPopover()
     const bool above = bottom + 4 + popover->surfaceRect().height() > windowBottom;
     popover->placeAt(m_addButton, above, 4);
     m_addPopover = popover;
-    // Opened from the keyboard, the keyboard goes on in the popover with its ring showing;
     // Escape closes it and gives the keyboard back to the add button.
-    const bool fromKeyboard = m_addButton->hasFocus();
-    popover->show();
-    if (QWidget* first = buttons->findChild<QWidget*>(QStringLiteral("sidebarNewTagButton"))) {
-        first->setFocus(fromKeyboard ? Qt::ShortcutFocusReason : Qt::PopupFocusReason);
-    }
+    popover->showFrom(m_addButton,
+                      buttons->findChild<QWidget*>(QStringLiteral("sidebarNewTagButton")));
 }
 
 QMenu* SidebarView::makeAddMenu(QWidget* parent)
