@@ -4,6 +4,7 @@
 #include "ShellTestSupport.h"
 
 #include "platform/FileURL.h"
+#include "support/Announcements.h"
 #include "ui/app/AboutWindow.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
@@ -387,10 +388,7 @@ TEST_F(KeyboardAccessTest, TheSidebarListIsATabStopWhoseArrowsWalkTheRowsAndOpen
     ASSERT_TRUE(sidebar);
     QWidget* list = sidebar->list();
     SidebarLibrarySection* library = sidebar->librarySection();
-    QList<std::pair<QWidget*, bool>> heard;
-    KeyboardCurrentItem::setObserverForTesting([&](QWidget* item, bool selected) {
-        heard.append({item, selected});
-    });
+    vantyr::testing::HeardAnnouncements heard;
 
     // Tab comes to the list with the keyboard on the selected row, which screen readers hear.
     ASSERT_EQ(model.selection(), SidebarSelection::allFonts());
@@ -402,8 +400,8 @@ TEST_F(KeyboardAccessTest, TheSidebarListIsATabStopWhoseArrowsWalkTheRowsAndOpen
         waitUntil([&] { return sidebar->keyboard()->currentRow() == library->allFontsRow(); }));
     EXPECT_TRUE(accessiblyFocused(library->allFontsRow()));
     EXPECT_TRUE(waitUntil([&] {
-        return !heard.isEmpty() &&
-               heard.last() == std::pair<QWidget*, bool>(library->allFontsRow(), true);
+        return !heard.items().isEmpty() &&
+               heard.items().last() == std::pair<QObject*, bool>(library->allFontsRow(), true);
     }));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name),
               "Sidebar items");
@@ -440,7 +438,6 @@ TEST_F(KeyboardAccessTest, TheSidebarListIsATabStopWhoseArrowsWalkTheRowsAndOpen
     EXPECT_EQ(menu->objectName(), "sidebarTagMenu");
     EXPECT_TRUE(menu->activeAction()) << "the menu starts at its first item";
     closeMenus();
-    KeyboardCurrentItem::setObserverForTesting({});
 }
 
 TEST_F(KeyboardAccessTest, TabIntoTheSidebarWithItsSelectionHiddenSelectsTheFirstRow)
