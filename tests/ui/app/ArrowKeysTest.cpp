@@ -57,8 +57,7 @@ protected:
         window = std::make_unique<MainWindow>();
         window->resize(1300, 800);
         window->show();
-        window->activateWindow();
-        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window.get(); }));
+        ASSERT_TRUE(vantyr::testing::activateWindow(window->windowHandle()));
         model().addFolder(FileURL::fromFolderPath(root));
         view = window->findChild<FontGridView*>();
         ASSERT_TRUE(view);

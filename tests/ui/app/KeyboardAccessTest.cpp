@@ -127,8 +127,7 @@ protected:
         window = std::make_unique<MainWindow>();
         window->setSettingsOpener([] { SettingsView::open(); });
         window->show();
-        window->activateWindow();
-        EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window.get(); }));
+        EXPECT_TRUE(vantyr::testing::activateWindow(window->windowHandle()));
         return *window;
     }
 
@@ -206,8 +205,7 @@ TEST_F(KeyboardAccessTest, AltLettersAndF10OpenTheMenusAndTheirItems)
     ASSERT_TRUE(settings);
     EXPECT_FALSE(file->isVisible());
     delete settings;
-    w.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &w; }));
+    ASSERT_TRUE(vantyr::testing::activateWindow(w.windowHandle()));
 
     // F10 opens the first menu; the arrows go on to the next one.
     press(Qt::Key_F10);
@@ -239,8 +237,7 @@ TEST_F(KeyboardAccessTest, AltLettersAndF10OpenTheMenusAndTheirItems)
     ASSERT_TRUE(waitUntil([&] { return !sheet() || !sheet()->isVisible(); }));
 
     // "About Vantyr" by its letter: Alt+С (Справка), then О.
-    w.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &w; }));
+    ASSERT_TRUE(vantyr::testing::activateWindow(w.windowHandle()));
     press(Qt::Key(0x0421), Qt::AltModifier, QStringLiteral("с"));
     ASSERT_EQ(openMenu(), w.menuNamed("helpMenu"));
     press(Qt::Key(0x041E), {}, QStringLiteral("о"));
@@ -280,8 +277,7 @@ TEST_F(KeyboardAccessTest, CtrlCommaOpensSettingsAndIsRecordableLikeTheOtherBind
     settings->close();
     ASSERT_TRUE(waitUntil([] { return SettingsView::existing() == nullptr; }));
 
-    w.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &w; }));
+    ASSERT_TRUE(vantyr::testing::activateWindow(w.windowHandle()));
     press(Qt::Key_Comma, Qt::ControlModifier);
     QCoreApplication::processEvents();
     EXPECT_EQ(SettingsView::existing(), nullptr) << "Ctrl+, was given up";
@@ -332,8 +328,7 @@ TEST_F(KeyboardAccessTest, TheSettingsSectionListTakesTabAndArrowsAndEscapeOrCtr
     ASSERT_TRUE(waitUntil([] { return SettingsView::existing() == nullptr; }));
 
     // So does Ctrl+W; it does not close the main window behind.
-    window->activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window.get(); }));
+    ASSERT_TRUE(vantyr::testing::activateWindow(window->windowHandle()));
     press(Qt::Key_Comma, Qt::ControlModifier);
     ASSERT_TRUE(shownSettings());
     press(Qt::Key_W, Qt::ControlModifier);
@@ -348,8 +343,7 @@ TEST_F(KeyboardAccessTest, EscapeAndCtrlWCloseTheAboutWindow)
         SCOPED_TRACE(qPrintable(QKeySequence(keys.first | keys.second).toString()));
         AboutWindow* about = AboutWindow::open();
         ASSERT_TRUE(about);
-        about->activateWindow();
-        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == about; }));
+        ASSERT_TRUE(vantyr::testing::activateWindow(about->windowHandle()));
         press(keys.first, keys.second);
         ASSERT_TRUE(waitUntil([] { return AuxWindows::existing("about") == nullptr; }));
     }

@@ -216,8 +216,7 @@ protected:
     // Ctrl+, opens the settings window; a click on "Appearance" shows the theme picker.
     SegmentedPicker* openAppearance(MainWindow& window)
     {
-        window.activateWindow();
-        EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window; }));
+        EXPECT_TRUE(activateWindow(window.windowHandle()));
         QTest::keyClick(window.windowHandle(), Qt::Key_Comma, Qt::ControlModifier);
         SettingsView* settings = nullptr;
         EXPECT_TRUE(waitUntil([&] {
