@@ -74,7 +74,8 @@ QChar markedLetter(const QString& text)
     return {};
 }
 
-void useLanguage(AppLanguage language)
+// The interface language switched while the windows are open, as the settings window does.
+void switchLanguage(AppLanguage language)
 {
     LocalizationManager::shared().setCurrentLanguage(language);
 }
@@ -165,7 +166,7 @@ TEST_F(KeyboardAccessTest, EveryMenuHasLettersWithoutClashesInBothLanguages)
     MainWindow& w = showWindow();
     for (AppLanguage language : {AppLanguage::english, AppLanguage::russian}) {
         SCOPED_TRACE(qPrintable(appLanguageRawValue(language)));
-        useLanguage(language);
+        switchLanguage(language);
         const QChar::Script script =
             language == AppLanguage::russian ? QChar::Script_Cyrillic : QChar::Script_Latin;
         QSet<QChar> titles;
@@ -221,7 +222,7 @@ TEST_F(KeyboardAccessTest, AltLettersAndF10OpenTheMenusAndTheirItems)
         sheet->setObjectName(QStringLiteral("duplicatesSheet"));
         return sheet;
     });
-    useLanguage(AppLanguage::russian);
+    switchLanguage(AppLanguage::russian);
     QMenu* font = w.menuNamed("fontMenu");
     ASSERT_EQ(font->title(), QStringLiteral("&Шрифт"));
     ASSERT_EQ(w.namedAction("findDuplicatesAction")->text(), QStringLiteral("&Найти дубликаты…"));
@@ -539,7 +540,7 @@ TEST_F(KeyboardAccessTest, ScreenReadersHearTheWindowsAndEveryScrollBarByName)
     }));
     for (AppLanguage language : {AppLanguage::english, AppLanguage::russian}) {
         SCOPED_TRACE(qPrintable(appLanguageRawValue(language)));
-        useLanguage(language);
+        switchLanguage(language);
         const bool russian = language == AppLanguage::russian;
         EXPECT_EQ(QAccessible::queryAccessibleInterface(sidebar->list())->text(QAccessible::Name),
                   russian ? QStringLiteral("Пункты боковой панели")

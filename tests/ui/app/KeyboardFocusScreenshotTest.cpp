@@ -7,7 +7,6 @@
 #include "support/Screenshots.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
-#include "ui/app/QtTranslations.h"
 #include "ui/gridscreen/GridToolbar.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/Style.h"
@@ -64,12 +63,8 @@ TEST_F(KeyboardFocusScreenshot, RingsOfTheSidebarAndTheToolbar)
     for (const char* scheme : {"Light", "Dark"}) {
         for (const char* language : {"en", "ru"}) {
             SCOPED_TRACE(std::string(scheme) + " " + language);
-            Preferences::shared().setValue(QStringLiteral("appTheme"), QString::fromLatin1(scheme));
-            Theme::apply();
-            Preferences::shared().setValue(QStringLiteral("appLanguage"),
-                                           QString::fromLatin1(language));
-            LocalizationManager::shared().resetForTesting();
-            QtTranslations::install();
+            useScheme(QLatin1String(scheme) == QLatin1String("Dark"));
+            useLanguage(language);
             MainWindow window;
             window.resize(1300, 700);
             window.show();
@@ -115,6 +110,4 @@ TEST_F(KeyboardFocusScreenshot, RingsOfTheSidebarAndTheToolbar)
             model.setSearchText(QString());
         }
     }
-    Preferences::shared().remove(QStringLiteral("appTheme"));
-    Theme::apply();
 }

@@ -290,8 +290,7 @@ TEST_F(ThemeChangeTest, DarkThenSystemRecoloursEveryOpenWindowAtOnce)
 {
     for (const char* language : {"en", "ru"}) {
         SCOPED_TRACE(language);
-        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
-        LocalizationManager::shared().resetForTesting();
+        useLanguage(language);
         // "System" is light here: the offscreen platform's palette is.
         MainWindow& window = launch();
         expectFollows(window, false, "started with the system's light theme");

@@ -1,7 +1,6 @@
 #include "CardTestSupport.h"
 #include "support/Screenshots.h"
 
-#include "ui/app/QtTranslations.h"
 #include "ui/kit/Style.h"
 
 #include <QGuiApplication>
@@ -22,9 +21,7 @@ protected:
     // The interface in `language`, and a fresh model that reads its texts.
     void startIn(const char* language)
     {
-        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
-        LocalizationManager::shared().resetForTesting();
-        QtTranslations::install();
+        useLanguage(language);
         model = std::make_unique<FontLibraryViewModel>(environment());
     }
     static void save(const QImage& image, const QString& name, const char* language)

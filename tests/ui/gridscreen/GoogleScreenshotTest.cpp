@@ -1,7 +1,6 @@
 #include "../cardgrid/GoogleTestSupport.h"
 
 #include "support/Screenshots.h"
-#include "ui/app/QtTranslations.h"
 #include "ui/cardgrid/GoogleCardItem.h"
 #include "ui/gridscreen/GoogleCatalogArea.h"
 #include "ui/kit/Spinner.h"
@@ -78,13 +77,6 @@ protected:
             }
         }
         return nullptr;
-    }
-
-    static void useLanguage(const char* language)
-    {
-        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
-        LocalizationManager::shared().resetForTesting();
-        QtTranslations::install();
     }
 
     static QRect frameIn(QWidget* widget, QWidget* window)

@@ -5,7 +5,6 @@
 #include "support/Screenshots.h"
 #include "support/WindowClicks.h"
 #include "ui/app/MainWindow.h"
-#include "ui/app/QtTranslations.h"
 #include "ui/detail/FontFamilyView.h"
 #include "ui/gridscreen/FamilyHeaderBar.h"
 #include "ui/gridscreen/FilterControls.h"
@@ -115,13 +114,6 @@ protected:
         EXPECT_GE(view.filterButton()->width(), view.filterButton()->sizeHint().width());
     }
 
-    static void setLanguage(const char* language)
-    {
-        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
-        LocalizationManager::shared().resetForTesting();
-        QtTranslations::install();
-    }
-
     // A source folder with copies of the families, read by the window's model as the
     // program would.
     void prepare(MainWindow& window)
@@ -175,7 +167,7 @@ TEST_F(GridScreenScreenshot, SearchFilterSelectionAndFamilyInBothLanguages)
     for (const char* language : {"en", "ru"}) {
         SCOPED_TRACE(language);
         Preferences::shared().setValue("detailPanelWidth", 0.0);
-        setLanguage(language);
+        useLanguage(language);
         MainWindow window;
         prepare(window);
         auto* view = window.findChild<FontGridView*>();
@@ -361,12 +353,8 @@ TEST_F(GridScreenScreenshot, ASampleOfTwoLinesAndChipsChosenByClicksInBothLangua
             const QString tag =
                 QString::fromLatin1(scheme) + QLatin1Char('-') + QString::fromLatin1(language);
             Preferences::shared().setValue("detailPanelWidth", 0.0);
-            Preferences::shared().setValue("appTheme",
-                                           QLatin1String(scheme) == QLatin1String("dark")
-                                               ? QStringLiteral("Dark")
-                                               : QStringLiteral("Light"));
-            Theme::apply();
-            setLanguage(language);
+            useScheme(QLatin1String(scheme) == QLatin1String("dark"));
+            useLanguage(language);
             MainWindow window;
             prepare(window);
             auto* view = window.findChild<FontGridView*>();
@@ -466,6 +454,4 @@ TEST_F(GridScreenScreenshot, ASampleOfTwoLinesAndChipsChosenByClicksInBothLangua
             model.clearFilters();
         }
     }
-    Preferences::shared().setValue("appTheme", QStringLiteral("Light"));
-    Theme::apply();
 }

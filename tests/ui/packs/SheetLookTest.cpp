@@ -5,7 +5,6 @@
 #include "support/WindowClicks.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
-#include "ui/app/QtTranslations.h"
 #include "ui/cardgrid/NativeCardItem.h"
 #include "ui/gridscreen/FontGridView.h"
 #include "ui/gridscreen/GridScreenWidgets.h"
@@ -47,19 +46,13 @@ protected:
     void TearDown() override
     {
         PackSheets::setFileChooser({});
-        Preferences::shared().remove(QStringLiteral("appTheme"));
-        Theme::apply();
         PacksTest::TearDown();
     }
 
     static void useVariant(bool dark, const char* language)
     {
-        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
-        Preferences::shared().setValue("appTheme",
-                                       dark ? QStringLiteral("Dark") : QStringLiteral("Light"));
-        LocalizationManager::shared().resetForTesting();
-        QtTranslations::install();
-        Theme::apply();
+        useLanguage(language);
+        useScheme(dark);
     }
 
     // The sheet shown over `window` with the look of the popovers: its window dimmed, its
