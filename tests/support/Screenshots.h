@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -28,6 +29,18 @@ inline void saveScreenshot(const QImage& image, const QString& name)
     ASSERT_FALSE(image.isNull()) << qPrintable(name);
     const QString path = screenshotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
     EXPECT_TRUE(image.save(path)) << qPrintable(path);
+}
+
+// Before a picture is grabbed: what the last changes asked for is done, as a turn of the event
+// loop does it (layouts, geometry, updates, answers handed back to the main thread, widgets
+// replaced by new ones deleted and their room given back), so that the picture shows what the
+// user sees. A widget's grab paints it then and there; a popup whose window is exposed is ready.
+inline void flushBeforeGrab()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 // How many pixels of `rect` differ clearly from the colour at its top-left corner: text and

@@ -149,7 +149,10 @@ protected:
                        });
             },
             20000));
-        QTest::qWait(150);
+        // What other parts of the window wait for (the sidebar's count of the Google Fonts
+        // catalogue) is in too.
+        settleBackgroundWork();
+        flushBeforeGrab();
     }
 
     static void save(const QImage& image, const QString& name, const char* language)
@@ -306,14 +309,16 @@ TEST_F(GridScreenScreenshot, SearchFilterSelectionAndFamilyInBothLanguages)
                 for (FontFamilyRowView* row : rows) {
                     row->preview()->prefetch();
                 }
+                // A row draws its name in the interface font and the placeholder colour until
+                // its file is ready for the preview, and then the line in its own face.
                 return rows.size() > 3 &&
                        std::all_of(rows.begin(), rows.end(), [](FontFamilyRowView* row) {
                            return row->visibleRegion().isEmpty() ||
-                                  row->preview()->isPreviewReady();
+                                  (row->isPreviewReady() && row->preview()->isPreviewReady());
                        });
             },
             20000));
-        QTest::qWait(100);
+        flushBeforeGrab();
         image = withPopup(window, nullptr);
         save(image, QStringLiteral("gridscreen-family"), language);
         FamilyHeaderBar* header = view->familyHeader();
@@ -388,7 +393,7 @@ TEST_F(GridScreenScreenshot, ASampleOfTwoLinesAndChipsChosenByClicksInBothLangua
             ASSERT_TRUE(waitUntil([&] { return view->showTextPicker(); }));
             Popover* popover = view->textPicker();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
-            QTest::qWait(100);
+            flushBeforeGrab();
             image = withPopup(window, popover);
             saveScreenshot(image, QStringLiteral("gridscreen-picker-two-lines-") + tag);
             picker = qobject_cast<TextPickerPopover*>(popover->content());
@@ -423,8 +428,7 @@ TEST_F(GridScreenScreenshot, ASampleOfTwoLinesAndChipsChosenByClicksInBothLangua
                 ASSERT_TRUE(content->isChipSelected(key)) << key.toStdString();
             }
             ASSERT_TRUE(waitUntil([&] { return model.isFilteringIdle(); }));
-            QCoreApplication::processEvents();
-            QTest::qWait(100);
+            flushBeforeGrab();
             image = withPopup(window, popover);
             saveScreenshot(image, QStringLiteral("gridscreen-filters-clicked-") + tag);
             for (const QString& key : keys) {
