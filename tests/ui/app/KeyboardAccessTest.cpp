@@ -5,6 +5,7 @@
 
 #include "platform/FileURL.h"
 #include "support/Announcements.h"
+#include "support/WindowClicks.h"
 #include "ui/app/AboutWindow.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
@@ -37,28 +38,16 @@
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
-#include <functional>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
+using vantyr::testing::closeMenus;
+using vantyr::testing::openMenu;
+using vantyr::testing::press;
+using vantyr::testing::tabTo;
 using vantyr::testing::waitUntil;
 
 namespace {
-
-// A key at the active popup or window; `text` for a letter QTest cannot spell (Cyrillic).
-void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}, const QString& text = {})
-{
-    QWidget* target = QApplication::activePopupWidget();
-    if (!target) {
-        target = QApplication::activeWindow();
-    }
-    ASSERT_TRUE(target);
-    if (text.isEmpty()) {
-        QTest::keyClick(target->windowHandle(), key, modifiers);
-    } else {
-        QTest::sendKeyEvent(QTest::Click, target->windowHandle(), key, text, modifiers);
-    }
-}
 
 // The letter a menu text marks, upper case; none when it marks none.
 QChar markedLetter(const QString& text)
@@ -130,23 +119,6 @@ protected:
         window->show();
         EXPECT_TRUE(vantyr::testing::activateWindow(window->windowHandle()));
         return *window;
-    }
-
-    static QMenu* openMenu()
-    {
-        QMenu* menu = nullptr;
-        waitUntil([&] {
-            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            return menu && menu->isVisible();
-        });
-        return menu;
-    }
-
-    static void closeMenus()
-    {
-        while (QWidget* popup = QApplication::activePopupWidget()) {
-            popup->close();
-        }
     }
 
     static SettingsView* shownSettings()
@@ -352,15 +324,6 @@ TEST_F(KeyboardAccessTest, EscapeAndCtrlWCloseTheAboutWindow)
 
 namespace {
 
-// Presses Tab (Shift+Tab with `backwards`) until `reached` holds, at most `limit` times.
-bool tabUntil(const std::function<bool()>& reached, bool backwards = false, int limit = 60)
-{
-    for (int i = 0; i < limit && !reached(); ++i) {
-        press(Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
-    }
-    return reached();
-}
-
 bool focused(const QWidget* widget)
 {
     return widget && QApplication::focusWidget() == widget;
@@ -389,7 +352,7 @@ TEST_F(KeyboardAccessTest, TheSidebarListIsATabStopWhoseArrowsWalkTheRowsAndOpen
     ASSERT_EQ(model.selection(), SidebarSelection::allFonts());
     // (The window gives the list the focus when it opens, which is no entry by the keyboard.)
     press(Qt::Key_Tab);
-    ASSERT_TRUE(tabUntil([&] { return focused(list); }));
+    ASSERT_TRUE(tabTo(&w, list));
     EXPECT_EQ(model.keyboardZone(), KeyboardZone::sidebar);
     ASSERT_TRUE(
         waitUntil([&] { return sidebar->keyboard()->currentRow() == library->allFontsRow(); }));
@@ -445,7 +408,7 @@ TEST_F(KeyboardAccessTest, TabIntoTheSidebarWithItsSelectionHiddenSelectsTheFirs
     ASSERT_EQ(model.selection(), SidebarSelection::allFonts());
     ASSERT_FALSE(sidebar->librarySection()->allFontsRow()->isVisible());
     press(Qt::Key_Tab);
-    ASSERT_TRUE(tabUntil([&] { return focused(sidebar->list()); }));
+    ASSERT_TRUE(tabTo(&w, sidebar->list()));
     EXPECT_EQ(model.selection(), SidebarSelection::systemFonts());
     EXPECT_TRUE(waitUntil([&] {
         return sidebar->keyboard()->currentRow() == sidebar->librarySection()->systemFontsRow();
@@ -465,9 +428,9 @@ TEST_F(KeyboardAccessTest, TabReachesTheSidebarsButtonsAndTheSearchFieldsClearBu
     auto* newTag = sidebar->findChild<SidebarEmptyCard*>("sidebarTagsEmpty")->button();
     auto* add = sidebar->findChild<QAbstractButton*>("sidebarAddButton");
     ASSERT_TRUE(chooseFolder->isVisible() && newTag->isVisible() && add);
-    ASSERT_TRUE(tabUntil([&] { return focused(chooseFolder); }));
+    ASSERT_TRUE(tabTo(&w, chooseFolder));
     EXPECT_TRUE(AppStyle::showsFocusRing(chooseFolder));
-    ASSERT_TRUE(tabUntil([&] { return focused(newTag); }));
+    ASSERT_TRUE(tabTo(&w, newTag));
 
     // Space on "+ New tag" opens the field for a name, with the keyboard in it.
     press(Qt::Key_Space);
@@ -479,7 +442,7 @@ TEST_F(KeyboardAccessTest, TabReachesTheSidebarsButtonsAndTheSearchFieldsClearBu
     EXPECT_EQ(model.tags().first().name, "serif");
 
     // Space on the add button opens its popover with the keyboard on its first button.
-    ASSERT_TRUE(tabUntil([&] { return focused(add); }));
+    ASSERT_TRUE(tabTo(&w, add));
     EXPECT_TRUE(AppStyle::showsFocusRing(add));
     press(Qt::Key_Space);
     ASSERT_TRUE(
@@ -501,7 +464,7 @@ TEST_F(KeyboardAccessTest, TabReachesTheSidebarsButtonsAndTheSearchFieldsClearBu
     SearchField* search = w.findChild<SearchField*>();
     ASSERT_TRUE(search);
     ASSERT_TRUE(waitUntil([&] { return search->field()->isVisible(); }));
-    ASSERT_TRUE(tabUntil([&] { return focused(search->field()); }));
+    ASSERT_TRUE(tabTo(&w, search->field()));
     QTest::keyClicks(search->field(), QStringLiteral("Deja"));
     ASSERT_TRUE(search->clearButton()->isVisible());
     press(Qt::Key_Tab);

@@ -5,6 +5,7 @@
 
 #include "platform/FileURL.h"
 #include "support/Screenshots.h"
+#include "support/WindowClicks.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
 #include "ui/gridscreen/GridToolbar.h"
@@ -25,19 +26,12 @@
 #include <gtest/gtest.h>
 
 using namespace vantyr;
+using vantyr::testing::tabTo;
 using vantyr::testing::waitUntil;
 
 namespace {
 
 class KeyboardFocusScreenshot : public ShellTest {};
-
-bool tabTo(QWidget* window, const QWidget* target)
-{
-    for (int i = 0; i < 60 && QApplication::focusWidget() != target; ++i) {
-        QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
-    }
-    return QApplication::focusWidget() == target;
-}
 
 // The part of the window around `widget`, `margin` wider on every side.
 QImage around(QWidget* window, const QWidget* widget, int margin)

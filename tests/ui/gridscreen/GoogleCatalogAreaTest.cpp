@@ -1,5 +1,6 @@
 #include "../cardgrid/GoogleTestSupport.h"
 
+#include "support/WindowClicks.h"
 #include "ui/cardgrid/GoogleCardItem.h"
 #include "ui/gridscreen/GoogleCatalogArea.h"
 
@@ -145,9 +146,7 @@ TEST_F(GoogleCatalog, AFailedCardRetriesFromReturnWithoutATabStopOfItsOwn)
     EXPECT_FALSE(stops.contains(retry));
 
     // With the keyboard on the failed card, Return tries again.
-    for (int i = 0; i < 12 && QApplication::focusWidget() != a.grid(); ++i) {
-        QTest::keyClick(a.windowHandle(), Qt::Key_Tab);
-    }
+    tabTo(&a, a.grid(), 12);
     ASSERT_EQ(QApplication::focusWidget(), a.grid());
     ASSERT_EQ(a.grid()->currentCard(), gone());
     server->serve(path("Gone Sans", 0), fontFile(0));

@@ -317,10 +317,8 @@ TEST_F(SheetLookTest, TheProminentButtonsShowTheKeyboardsFocus)
             ASSERT_TRUE(activateWindow(sheet->windowHandle()));
             QCoreApplication::processEvents();
             const QImage resting = button->grab().toImage();
-            for (int presses = 0; presses < 20 && !button->hasFocus(); ++presses) {
-                QTest::keyClick(sheet->windowHandle(), Qt::Key_Tab);
-            }
-            ASSERT_TRUE(button->hasFocus());
+            ASSERT_TRUE(tabUntil(
+                sheet, [&] { return button->hasFocus(); }, 20));
             QCoreApplication::processEvents();
             const QImage ringed = button->grab().toImage();
             const int changed = changedPixels(ringed, resting, 40);
