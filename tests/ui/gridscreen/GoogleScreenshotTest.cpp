@@ -1,5 +1,6 @@
 #include "../cardgrid/GoogleTestSupport.h"
 
+#include "support/ChildProcess.h"
 #include "support/Screenshots.h"
 #include "ui/cardgrid/GoogleCardItem.h"
 #include "ui/gridscreen/GoogleCatalogArea.h"
@@ -12,9 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 using namespace vantyr;
 using namespace vantyr::testing;
@@ -211,11 +210,8 @@ TEST_F(GoogleScreenshot, CatalogueAreaTellsThatTheDiskIsFull)
         }
         publish(families);
 
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit previous{};
-        ::getrlimit(RLIMIT_FSIZE, &previous);
-        const rlimit limit{rlim_t(64 * 1024), previous.rlim_max};
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        ScopedFileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.isSet());
         QWidget window;
         window.resize(1240, 760);
         auto* layout = new QHBoxLayout(&window);
@@ -236,8 +232,7 @@ TEST_F(GoogleScreenshot, CatalogueAreaTellsThatTheDiskIsFull)
         const bool ended =
             previewsFailed &&
             waitUntil([] { return !GoogleFontsService::shared().isBulkDownloadActive(); }, 60000);
-        ::setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
+        limit.lift();
         ASSERT_TRUE(ended);
         ASSERT_TRUE(waitUntil([&] {
             return area->failureLine()->isVisible() &&
