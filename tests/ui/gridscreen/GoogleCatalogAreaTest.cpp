@@ -123,15 +123,7 @@ TEST_F(GoogleCatalog, AFailedCardRetriesFromReturnWithoutATabStopOfItsOwn)
     auto* field = new QLineEdit(&a);
     field->show();
     ASSERT_TRUE(activateWindow(a.windowHandle()));
-    const auto gone = [&]() -> GoogleCardItem* {
-        for (NativeCardItem* card : a.grid()->visibleCards()) {
-            auto* google = static_cast<GoogleCardItem*>(card);
-            if (google->googleFont() && google->googleFont()->family == "Gone Sans") {
-                return google;
-            }
-        }
-        return nullptr;
-    };
+    const auto gone = [&] { return card(*a.grid(), QStringLiteral("Gone Sans")); };
     ASSERT_TRUE(waitUntil(
         [&] { return gone() && gone()->displayState() == GoogleCardItem::DisplayState::failed; }));
     QPushButton* retry = gone()->overlay()->retryButton();

@@ -67,17 +67,6 @@ protected:
         return families;
     }
 
-    GoogleCardItem* card(GoogleCatalogArea& area, const QString& name)
-    {
-        for (NativeCardItem* c : area.grid()->visibleCards()) {
-            auto* google = static_cast<GoogleCardItem*>(c);
-            if (google->googleFont() && google->googleFont()->family == name) {
-                return google;
-            }
-        }
-        return nullptr;
-    }
-
     static QRect frameIn(QWidget* widget, QWidget* window)
     {
         return {widget->mapTo(window, QPoint(0, 0)), widget->size()};
@@ -114,8 +103,8 @@ TEST_F(GoogleScreenshot, CatalogueAreaWithACardBeingDownloaded)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
         ASSERT_TRUE(waitUntil([&] { return area->grid()->visibleCards().size() == 10; }));
-        GoogleCardItem* loading = card(*area, QStringLiteral("Roboto Slab"));
-        GoogleCardItem* failed = card(*area, QStringLiteral("Lobster"));
+        GoogleCardItem* loading = card(*area->grid(), QStringLiteral("Roboto Slab"));
+        GoogleCardItem* failed = card(*area->grid(), QStringLiteral("Lobster"));
         ASSERT_NE(loading, nullptr);
         ASSERT_NE(failed, nullptr);
         ASSERT_TRUE(waitUntil([&] {
