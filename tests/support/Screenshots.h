@@ -1,11 +1,14 @@
 #pragma once
 
+#include "support/TestEnvironment.h"
+
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <QScreen>
 #include <QString>
 #include <QWidget>
 #include <algorithm>
@@ -41,6 +44,21 @@ inline void flushBeforeGrab()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+}
+
+// The screen's picture of `area` (in screen coordinates), taken once the window system shows what
+// the window of its own `popup` (a menu) drew in its part `part`, as the popup itself renders it.
+// False when it never does.
+inline bool grabScreenShowing(QWidget* popup, const QRect& part, const QRect& area, QImage& image)
+{
+    const QImage drawn = popup->grab(part).toImage();
+    const QRect at(popup->mapToGlobal(part.topLeft()) - area.topLeft(), part.size());
+    return waitUntil([&] {
+        image = popup->screen()
+                    ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                    .toImage();
+        return image.copy(at).convertToFormat(drawn.format()) == drawn;
+    });
 }
 
 // How many pixels of `rect` differ clearly from the colour at its top-left corner: text and
