@@ -185,7 +185,9 @@ TEST_F(SheetLookTest, CreateShowsItIsDisabledUntilThereIsSomethingToCreate)
         const std::unique_ptr<MainWindow> shown = showWindow();
         MainWindow& window = *shown;
         FontLibraryViewModel& m = window.content()->viewModel();
-        ASSERT_TRUE(waitUntil([&] { return !m.allFontsCache().isEmpty() && m.isFilteringIdle(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return !m.allFontsCache().isEmpty() && !m.isScanningLibrary() && m.isFilteringIdle();
+        }));
         auto* grid = window.findChild<FontGridView*>();
         ASSERT_NE(grid, nullptr);
 
