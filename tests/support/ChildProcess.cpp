@@ -93,9 +93,34 @@ bool mountSmallTmpfs(const QString& folder, qint64 bytes)
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
         return false;
     }
+    return mountTmpfs(folder, bytes);
+}
+
+bool mountTmpfs(const QString& folder, qint64 bytes)
+{
     const QByteArray options = "size=" + QByteArray::number(bytes);
     return ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0,
                    options.constData()) == 0;
+}
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(qint64 bytes)
+{
+    m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &m_previous);
+    const rlimit limit{rlim_t(bytes), m_previous.rlim_max};
+    m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+void ScopedFileSizeLimit::lift()
+{
+    if (m_lifted) {
+        return;
+    }
+    m_lifted = true;
+    if (m_set) {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+    }
+    std::signal(SIGXFSZ, m_previousHandler);
 }
 
 namespace {

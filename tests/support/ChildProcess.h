@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 // Running part of a test in a forked child, for what must not touch the test process itself: a
-// private mount namespace, a lowered resource limit, dropped privileges.
+// private mount namespace, a lowered resource limit, dropped privileges. And a limit on the size
+// of the files this process writes, lifted again when the test is done with it.
 namespace vantyr::testing {
 
 // Runs `body` in a child process and returns what it returned: empty for success, else a
@@ -19,6 +22,31 @@ bool dropFileAccessPrivileges();
 // In a child: gives the child its own mount namespace and mounts a tmpfs of `bytes` at `folder`.
 // False (and nothing changed outside the child) where mounting is not allowed.
 bool mountSmallTmpfs(const QString& folder, qint64 bytes);
+
+// Mounts a tmpfs of `bytes` at `folder`, in the mounts this process already has (its own, in a
+// fresh process started withPrivateMounts). False where mounting is not allowed.
+bool mountTmpfs(const QString& folder, qint64 bytes);
+
+// While it lives (or until lift()), no file this process writes grows past `bytes`: a write
+// beyond fails as it does on a full disk, with the signal that would end the process ignored.
+// The limit and the signal's handling go back as they were, also when an assertion ends the test.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(qint64 bytes);
+    ~ScopedFileSizeLimit() { lift(); }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+    // Whether the limit holds (the system may refuse it).
+    bool isSet() const { return m_set; }
+    void lift();
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = SIG_DFL;
+    bool m_set = false;
+    bool m_lifted = false;
+};
 
 // The whole of a test run again in a new process of the test program, started the way `kind`
 // says: for tests whose every thread must run so (the library's background work included),

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "support/TestEnvironment.h"
+
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <QScreen>
 #include <QString>
 #include <QWidget>
 #include <algorithm>
@@ -28,6 +32,33 @@ inline void saveScreenshot(const QImage& image, const QString& name)
     ASSERT_FALSE(image.isNull()) << qPrintable(name);
     const QString path = screenshotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
     EXPECT_TRUE(image.save(path)) << qPrintable(path);
+}
+
+// Before a picture is grabbed: what the last changes asked for is done, as a turn of the event
+// loop does it (layouts, geometry, updates, answers handed back to the main thread, widgets
+// replaced by new ones deleted and their room given back), so that the picture shows what the
+// user sees. A widget's grab paints it then and there; a popup whose window is exposed is ready.
+inline void flushBeforeGrab()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// The screen's picture of `area` (in screen coordinates), taken once the window system shows what
+// the window of its own `popup` (a menu) drew in its part `part`, as the popup itself renders it.
+// False when it never does.
+inline bool grabScreenShowing(QWidget* popup, const QRect& part, const QRect& area, QImage& image)
+{
+    const QImage drawn = popup->grab(part).toImage();
+    const QRect at(popup->mapToGlobal(part.topLeft()) - area.topLeft(), part.size());
+    return waitUntil([&] {
+        image = popup->screen()
+                    ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                    .toImage();
+        return image.copy(at).convertToFormat(drawn.format()) == drawn;
+    });
 }
 
 // How many pixels of `rect` differ clearly from the colour at its top-left corner: text and

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QThread>
 #include <algorithm>
 #include <filesystem>
@@ -146,14 +147,17 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 
 bool activateWindow(QWindow* window, int timeoutMs)
 {
+    // The focus window itself: QWindow::isActive() also holds for a dialog while the window it
+    // stands over has the focus.
+    const auto active = [window] { return QGuiApplication::focusWindow() == window; };
     QDeadlineTimer deadline(timeoutMs);
-    while (!window->isActive()) {
+    while (!active()) {
         if (deadline.hasExpired()) {
             return false;
         }
         window->requestActivate();
         QDeadlineTimer retry(250);
-        while (!window->isActive() && !retry.hasExpired()) {
+        while (!active() && !retry.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             QThread::msleep(1);
         }

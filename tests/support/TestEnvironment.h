@@ -54,10 +54,10 @@ QByteArray readFile(const QString& path);
 // a loaded machine can be many times slower than a release build on an idle one.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30000);
 
-// Asks for the shown `window` to become the active window and waits until it is. On an X
-// display shared by tests running side by side, with no window manager, another test's window can
-// take the input focus, and the server ignores a request stamped earlier than the last change of
-// focus: so the request is repeated, with the newer time Qt has seen since, until it holds.
+// Asks for the shown `window` to become the active window and waits until it has the focus. On
+// an X display shared by tests running side by side, with no window manager, another test's window
+// can take the input focus, and the server ignores a request stamped earlier than the last change
+// of focus: so the request is repeated, with the newer time Qt has seen since, until it holds.
 bool activateWindow(QWindow* window, int timeoutMs = 30000);
 
 // Lets every background task started so far finish and hand its result to the main thread,

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "support/TestEnvironment.h"
+
+#include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPoint>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -31,6 +37,68 @@ inline void clickThroughWindow(QWidget* widget, QPoint pos,
 inline void clickThroughWindow(QWidget* widget, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     clickThroughWindow(widget, widget->rect().center(), modifiers);
+}
+
+// A key as the window system delivers it: at the open pop-up, else at the active window. `text`
+// for a letter QTest cannot spell (Cyrillic).
+inline void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}, const QString& text = {})
+{
+    QWidget* target = QApplication::activePopupWidget();
+    if (!target) {
+        target = QApplication::activeWindow();
+    }
+    ASSERT_TRUE(target);
+    if (text.isEmpty()) {
+        QTest::keyClick(target->windowHandle(), key, modifiers);
+    } else {
+        QTest::sendKeyEvent(QTest::Click, target->windowHandle(), key, text, modifiers);
+    }
+}
+
+// Presses Tab at `window` until `reached` holds, at most `limit` times; whether it holds.
+inline bool tabUntil(QWidget* window, const std::function<bool()>& reached, int limit = 60)
+{
+    for (int i = 0; i < limit && !reached(); ++i) {
+        QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+    }
+    return reached();
+}
+
+// Presses Tab at `window` until the keyboard is on `target`, at most `limit` times.
+inline bool tabTo(QWidget* window, const QWidget* target, int limit = 60)
+{
+    return target && tabUntil(
+                         window, [target] { return QApplication::focusWidget() == target; }, limit);
+}
+
+// The menu that a click or a key opened, once it shows; none when none comes up.
+inline QMenu* openMenu()
+{
+    QMenu* menu = nullptr;
+    const bool shown = waitUntil([&] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu && menu->isVisible();
+    });
+    return shown ? menu : nullptr;
+}
+
+// Closes every open menu and popup, the innermost first.
+inline void closeMenus()
+{
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+    }
+}
+
+// The item of `menu` whose text is `text`; none when it has none.
+inline QAction* menuItem(const QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    return nullptr;
 }
 
 // The window system's own pointer, for tests of what it does while a pop-up grabs the pointer or

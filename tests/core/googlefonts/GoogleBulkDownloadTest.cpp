@@ -7,8 +7,6 @@
 #include <QTcpServer>
 #include <csignal>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
 
 using namespace vantyr;
 using namespace vantyr::testing;
@@ -206,15 +204,11 @@ TEST_F(GoogleBulkDownload, AnUnreachableServerEndsTheRunAfterOneBatch)
 TEST_F(GoogleBulkDownload, AFullDiskFailsEveryFileWithoutLeavingPartsAndTheNextRunFetchesThem)
 {
     publish(families(4, false));
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    ::getrlimit(RLIMIT_FSIZE, &previous);
-    const rlimit limit{rlim_t(64 * 1024), previous.rlim_max};
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    ScopedFileSizeLimit limit(64 * 1024);
+    ASSERT_TRUE(limit.isSet());
     service().downloadEntireLibrary();
     const bool ended = runEnds();
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    limit.lift();
     ASSERT_TRUE(ended);
     EXPECT_EQ(service().lastError(), "Not enough disk space to save the downloaded fonts. Fonts "
                                      "not saved: 4. Free some space and download them again.");
@@ -237,7 +231,7 @@ TEST_F(GoogleBulkDownload, ASmallDiskThatFillsUpIsToldAsAFullDiskAndSoIsTheIndex
 {
     VANTYR_RUN_IN_FRESH_PROCESS(FreshProcess::withPrivateMounts);
     const QString data = FileURL::path(PersistenceService::shared().appFolderURL());
-    if (::mount("tmpfs", QFile::encodeName(data).constData(), "tmpfs", 0, "size=2m") != 0) {
+    if (!mountTmpfs(data, 2 * 1024 * 1024)) {
         GTEST_SKIP() << "this machine does not let the test mount a tmpfs";
     }
     QStringList told;

@@ -1,8 +1,8 @@
 #include "GoogleServiceTestSupport.h"
 
-#include <csignal>
+#include "support/ChildProcess.h"
+
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 using namespace vantyr;
 using namespace vantyr::testing;
@@ -239,11 +239,8 @@ TEST_F(GooglePreviewFetch, PreviewsThatFindNoRoomAreToldOnceAsAFullDisk)
     QObject observer;
     QObject::connect(&service(), &GoogleFontsService::lastErrorChanged, &observer,
                      [&] { lines.append(service().lastError().value_or(QString())); });
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    ::getrlimit(RLIMIT_FSIZE, &previous);
-    const rlimit limit{rlim_t(64 * 1024), previous.rlim_max};
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    ScopedFileSizeLimit limit(64 * 1024);
+    ASSERT_TRUE(limit.isSet());
     QList<std::shared_ptr<FamilyAnswer>> answers;
     for (const GoogleFont& card : cards.mid(0, 2)) {
         answers.append(std::make_shared<FamilyAnswer>());
@@ -253,8 +250,7 @@ TEST_F(GooglePreviewFetch, PreviewsThatFindNoRoomAreToldOnceAsAFullDisk)
     for (const auto& answer : answers) {
         allArrived = allArrived && arrives(*answer);
     }
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    limit.lift();
     ASSERT_TRUE(allArrived);
     for (const auto& answer : answers) {
         EXPECT_FALSE(answer->value.has_value());

@@ -9,29 +9,24 @@
 using namespace vantyr;
 using vantyr::testing::FreshProcess;
 using vantyr::testing::LibraryModelTest;
+using vantyr::testing::mountTmpfs;
 using vantyr::testing::waitUntil;
-
-namespace {
-
-bool mountTmpfs(const QString& folder)
-{
-    return ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=8m") == 0;
-}
-
-} // namespace
 
 // A source that is a disk of its own, unmounted while the program runs and while one of its
 // fonts is still open (as the previews hold the fonts they draw, so that the file system says
 // nothing until the last one closes): its fonts leave the library and the source shows as
 // unavailable, as a folder on a volume that is not there. Mounted again, it comes back.
-class UnmountedSource : public LibraryModelTest {};
+class UnmountedSource : public LibraryModelTest {
+protected:
+    static constexpr qint64 kDiskSize = 8 * 1024 * 1024;
+};
 
 TEST_F(UnmountedSource, LeavesTheLibraryAndShowsAsUnavailableUntilItIsBack)
 {
     VANTYR_RUN_IN_FRESH_PROCESS(FreshProcess::withPrivateMounts);
     const QString disk = env().path("Disk");
     QDir().mkpath(disk);
-    if (!mountTmpfs(disk)) {
+    if (!mountTmpfs(disk, kDiskSize)) {
         GTEST_SKIP() << "this machine does not let the test mount a tmpfs";
     }
     ASSERT_TRUE(copyFont("DejaVuSans.ttf", disk + "/DejaVuSans.ttf"));
@@ -53,7 +48,7 @@ TEST_F(UnmountedSource, LeavesTheLibraryAndShowsAsUnavailableUntilItIsBack)
     // The folder it was mounted on is still there, empty.
     EXPECT_TRUE(QFileInfo(disk).isDir());
 
-    ASSERT_TRUE(mountTmpfs(disk));
+    ASSERT_TRUE(mountTmpfs(disk, kDiskSize));
     ASSERT_TRUE(copyFont("DejaVuSansMono.ttf", disk + "/DejaVuSansMono.ttf"));
     EXPECT_TRUE(waitUntil([&] {
         return postScriptNames(model.allFontsCache()) == QStringList{"DejaVuSansMono"} &&

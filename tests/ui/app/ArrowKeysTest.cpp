@@ -26,19 +26,12 @@
 
 using namespace vantyr;
 using vantyr::testing::clickThroughWindow;
+using vantyr::testing::closeMenus;
+using vantyr::testing::openMenu;
+using vantyr::testing::press;
 using vantyr::testing::waitUntil;
 
 namespace {
-
-void press(Qt::Key key)
-{
-    QWidget* target = QApplication::activePopupWidget();
-    if (!target) {
-        target = QApplication::activeWindow();
-    }
-    ASSERT_TRUE(target);
-    QTest::keyClick(target->windowHandle(), key);
-}
 
 std::string nameOf(const QWidget* w)
 {
@@ -57,8 +50,7 @@ protected:
         window = std::make_unique<MainWindow>();
         window->resize(1300, 800);
         window->show();
-        window->activateWindow();
-        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window.get(); }));
+        ASSERT_TRUE(vantyr::testing::activateWindow(window->windowHandle()));
         model().addFolder(FileURL::fromFolderPath(root));
         view = window->findChild<FontGridView*>();
         ASSERT_TRUE(view);
@@ -84,9 +76,7 @@ protected:
 
     void TearDown() override
     {
-        while (QWidget* popup = QApplication::activePopupWidget()) {
-            popup->close();
-        }
+        closeMenus();
         window.reset();
         ShellTest::TearDown();
     }
@@ -184,11 +174,8 @@ TEST_F(ArrowKeysTest, AMenuASheetAndFieldsKeepTheArrows)
     // A card's menu: the arrows walk its items.
     NativeCardItem* card = view->grid()->cardAt(0);
     clickThroughWindow(card, QPoint(10, 5), Qt::NoModifier, Qt::RightButton);
-    QMenu* menu = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        return menu && menu->isVisible();
-    }));
+    QMenu* menu = openMenu();
+    ASSERT_TRUE(menu);
     press(Qt::Key_Down);
     QAction* highlighted = menu->activeAction();
     EXPECT_TRUE(highlighted);
@@ -197,9 +184,7 @@ TEST_F(ArrowKeysTest, AMenuASheetAndFieldsKeepTheArrows)
     press(Qt::Key_Right);
     press(Qt::Key_Left);
     expectNothingMoved("the card menu's keys");
-    while (QWidget* popup = QApplication::activePopupWidget()) {
-        popup->close();
-    }
+    closeMenus();
 
     // The search field moves its caret.
     QLineEdit* search = view->searchField()->field();

@@ -4,6 +4,8 @@
 #include "ShellTestSupport.h"
 
 #include "platform/FileURL.h"
+#include "support/Announcements.h"
+#include "support/WindowClicks.h"
 #include "ui/app/AboutWindow.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
@@ -36,28 +38,16 @@
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
-#include <functional>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
+using vantyr::testing::closeMenus;
+using vantyr::testing::openMenu;
+using vantyr::testing::press;
+using vantyr::testing::tabTo;
 using vantyr::testing::waitUntil;
 
 namespace {
-
-// A key at the active popup or window; `text` for a letter QTest cannot spell (Cyrillic).
-void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}, const QString& text = {})
-{
-    QWidget* target = QApplication::activePopupWidget();
-    if (!target) {
-        target = QApplication::activeWindow();
-    }
-    ASSERT_TRUE(target);
-    if (text.isEmpty()) {
-        QTest::keyClick(target->windowHandle(), key, modifiers);
-    } else {
-        QTest::sendKeyEvent(QTest::Click, target->windowHandle(), key, text, modifiers);
-    }
-}
 
 // The letter a menu text marks, upper case; none when it marks none.
 QChar markedLetter(const QString& text)
@@ -73,7 +63,8 @@ QChar markedLetter(const QString& text)
     return {};
 }
 
-void useLanguage(AppLanguage language)
+// The interface language switched while the windows are open, as the settings window does.
+void switchLanguage(AppLanguage language)
 {
     LocalizationManager::shared().setCurrentLanguage(language);
 }
@@ -126,26 +117,8 @@ protected:
         window = std::make_unique<MainWindow>();
         window->setSettingsOpener([] { SettingsView::open(); });
         window->show();
-        window->activateWindow();
-        EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window.get(); }));
+        EXPECT_TRUE(vantyr::testing::activateWindow(window->windowHandle()));
         return *window;
-    }
-
-    static QMenu* openMenu()
-    {
-        QMenu* menu = nullptr;
-        waitUntil([&] {
-            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            return menu && menu->isVisible();
-        });
-        return menu;
-    }
-
-    static void closeMenus()
-    {
-        while (QWidget* popup = QApplication::activePopupWidget()) {
-            popup->close();
-        }
     }
 
     static SettingsView* shownSettings()
@@ -165,7 +138,7 @@ TEST_F(KeyboardAccessTest, EveryMenuHasLettersWithoutClashesInBothLanguages)
     MainWindow& w = showWindow();
     for (AppLanguage language : {AppLanguage::english, AppLanguage::russian}) {
         SCOPED_TRACE(qPrintable(appLanguageRawValue(language)));
-        useLanguage(language);
+        switchLanguage(language);
         const QChar::Script script =
             language == AppLanguage::russian ? QChar::Script_Cyrillic : QChar::Script_Latin;
         QSet<QChar> titles;
@@ -205,8 +178,7 @@ TEST_F(KeyboardAccessTest, AltLettersAndF10OpenTheMenusAndTheirItems)
     ASSERT_TRUE(settings);
     EXPECT_FALSE(file->isVisible());
     delete settings;
-    w.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &w; }));
+    ASSERT_TRUE(vantyr::testing::activateWindow(w.windowHandle()));
 
     // F10 opens the first menu; the arrows go on to the next one.
     press(Qt::Key_F10);
@@ -222,7 +194,7 @@ TEST_F(KeyboardAccessTest, AltLettersAndF10OpenTheMenusAndTheirItems)
         sheet->setObjectName(QStringLiteral("duplicatesSheet"));
         return sheet;
     });
-    useLanguage(AppLanguage::russian);
+    switchLanguage(AppLanguage::russian);
     QMenu* font = w.menuNamed("fontMenu");
     ASSERT_EQ(font->title(), QStringLiteral("&Шрифт"));
     ASSERT_EQ(w.namedAction("findDuplicatesAction")->text(), QStringLiteral("&Найти дубликаты…"));
@@ -238,8 +210,7 @@ TEST_F(KeyboardAccessTest, AltLettersAndF10OpenTheMenusAndTheirItems)
     ASSERT_TRUE(waitUntil([&] { return !sheet() || !sheet()->isVisible(); }));
 
     // "About Vantyr" by its letter: Alt+С (Справка), then О.
-    w.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &w; }));
+    ASSERT_TRUE(vantyr::testing::activateWindow(w.windowHandle()));
     press(Qt::Key(0x0421), Qt::AltModifier, QStringLiteral("с"));
     ASSERT_EQ(openMenu(), w.menuNamed("helpMenu"));
     press(Qt::Key(0x041E), {}, QStringLiteral("о"));
@@ -279,8 +250,7 @@ TEST_F(KeyboardAccessTest, CtrlCommaOpensSettingsAndIsRecordableLikeTheOtherBind
     settings->close();
     ASSERT_TRUE(waitUntil([] { return SettingsView::existing() == nullptr; }));
 
-    w.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &w; }));
+    ASSERT_TRUE(vantyr::testing::activateWindow(w.windowHandle()));
     press(Qt::Key_Comma, Qt::ControlModifier);
     QCoreApplication::processEvents();
     EXPECT_EQ(SettingsView::existing(), nullptr) << "Ctrl+, was given up";
@@ -331,8 +301,7 @@ TEST_F(KeyboardAccessTest, TheSettingsSectionListTakesTabAndArrowsAndEscapeOrCtr
     ASSERT_TRUE(waitUntil([] { return SettingsView::existing() == nullptr; }));
 
     // So does Ctrl+W; it does not close the main window behind.
-    window->activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window.get(); }));
+    ASSERT_TRUE(vantyr::testing::activateWindow(window->windowHandle()));
     press(Qt::Key_Comma, Qt::ControlModifier);
     ASSERT_TRUE(shownSettings());
     press(Qt::Key_W, Qt::ControlModifier);
@@ -347,23 +316,13 @@ TEST_F(KeyboardAccessTest, EscapeAndCtrlWCloseTheAboutWindow)
         SCOPED_TRACE(qPrintable(QKeySequence(keys.first | keys.second).toString()));
         AboutWindow* about = AboutWindow::open();
         ASSERT_TRUE(about);
-        about->activateWindow();
-        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == about; }));
+        ASSERT_TRUE(vantyr::testing::activateWindow(about->windowHandle()));
         press(keys.first, keys.second);
         ASSERT_TRUE(waitUntil([] { return AuxWindows::existing("about") == nullptr; }));
     }
 }
 
 namespace {
-
-// Presses Tab (Shift+Tab with `backwards`) until `reached` holds, at most `limit` times.
-bool tabUntil(const std::function<bool()>& reached, bool backwards = false, int limit = 60)
-{
-    for (int i = 0; i < limit && !reached(); ++i) {
-        press(Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
-    }
-    return reached();
-}
 
 bool focused(const QWidget* widget)
 {
@@ -387,23 +346,20 @@ TEST_F(KeyboardAccessTest, TheSidebarListIsATabStopWhoseArrowsWalkTheRowsAndOpen
     ASSERT_TRUE(sidebar);
     QWidget* list = sidebar->list();
     SidebarLibrarySection* library = sidebar->librarySection();
-    QList<std::pair<QWidget*, bool>> heard;
-    KeyboardCurrentItem::setObserverForTesting([&](QWidget* item, bool selected) {
-        heard.append({item, selected});
-    });
+    vantyr::testing::HeardAnnouncements heard;
 
     // Tab comes to the list with the keyboard on the selected row, which screen readers hear.
     ASSERT_EQ(model.selection(), SidebarSelection::allFonts());
     // (The window gives the list the focus when it opens, which is no entry by the keyboard.)
     press(Qt::Key_Tab);
-    ASSERT_TRUE(tabUntil([&] { return focused(list); }));
+    ASSERT_TRUE(tabTo(&w, list));
     EXPECT_EQ(model.keyboardZone(), KeyboardZone::sidebar);
     ASSERT_TRUE(
         waitUntil([&] { return sidebar->keyboard()->currentRow() == library->allFontsRow(); }));
     EXPECT_TRUE(accessiblyFocused(library->allFontsRow()));
     EXPECT_TRUE(waitUntil([&] {
-        return !heard.isEmpty() &&
-               heard.last() == std::pair<QWidget*, bool>(library->allFontsRow(), true);
+        return !heard.items().isEmpty() &&
+               heard.items().last() == std::pair<QObject*, bool>(library->allFontsRow(), true);
     }));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name),
               "Sidebar items");
@@ -440,7 +396,6 @@ TEST_F(KeyboardAccessTest, TheSidebarListIsATabStopWhoseArrowsWalkTheRowsAndOpen
     EXPECT_EQ(menu->objectName(), "sidebarTagMenu");
     EXPECT_TRUE(menu->activeAction()) << "the menu starts at its first item";
     closeMenus();
-    KeyboardCurrentItem::setObserverForTesting({});
 }
 
 TEST_F(KeyboardAccessTest, TabIntoTheSidebarWithItsSelectionHiddenSelectsTheFirstRow)
@@ -453,7 +408,7 @@ TEST_F(KeyboardAccessTest, TabIntoTheSidebarWithItsSelectionHiddenSelectsTheFirs
     ASSERT_EQ(model.selection(), SidebarSelection::allFonts());
     ASSERT_FALSE(sidebar->librarySection()->allFontsRow()->isVisible());
     press(Qt::Key_Tab);
-    ASSERT_TRUE(tabUntil([&] { return focused(sidebar->list()); }));
+    ASSERT_TRUE(tabTo(&w, sidebar->list()));
     EXPECT_EQ(model.selection(), SidebarSelection::systemFonts());
     EXPECT_TRUE(waitUntil([&] {
         return sidebar->keyboard()->currentRow() == sidebar->librarySection()->systemFontsRow();
@@ -473,9 +428,9 @@ TEST_F(KeyboardAccessTest, TabReachesTheSidebarsButtonsAndTheSearchFieldsClearBu
     auto* newTag = sidebar->findChild<SidebarEmptyCard*>("sidebarTagsEmpty")->button();
     auto* add = sidebar->findChild<QAbstractButton*>("sidebarAddButton");
     ASSERT_TRUE(chooseFolder->isVisible() && newTag->isVisible() && add);
-    ASSERT_TRUE(tabUntil([&] { return focused(chooseFolder); }));
+    ASSERT_TRUE(tabTo(&w, chooseFolder));
     EXPECT_TRUE(AppStyle::showsFocusRing(chooseFolder));
-    ASSERT_TRUE(tabUntil([&] { return focused(newTag); }));
+    ASSERT_TRUE(tabTo(&w, newTag));
 
     // Space on "+ New tag" opens the field for a name, with the keyboard in it.
     press(Qt::Key_Space);
@@ -487,7 +442,7 @@ TEST_F(KeyboardAccessTest, TabReachesTheSidebarsButtonsAndTheSearchFieldsClearBu
     EXPECT_EQ(model.tags().first().name, "serif");
 
     // Space on the add button opens its popover with the keyboard on its first button.
-    ASSERT_TRUE(tabUntil([&] { return focused(add); }));
+    ASSERT_TRUE(tabTo(&w, add));
     EXPECT_TRUE(AppStyle::showsFocusRing(add));
     press(Qt::Key_Space);
     ASSERT_TRUE(
@@ -509,7 +464,7 @@ TEST_F(KeyboardAccessTest, TabReachesTheSidebarsButtonsAndTheSearchFieldsClearBu
     SearchField* search = w.findChild<SearchField*>();
     ASSERT_TRUE(search);
     ASSERT_TRUE(waitUntil([&] { return search->field()->isVisible(); }));
-    ASSERT_TRUE(tabUntil([&] { return focused(search->field()); }));
+    ASSERT_TRUE(tabTo(&w, search->field()));
     QTest::keyClicks(search->field(), QStringLiteral("Deja"));
     ASSERT_TRUE(search->clearButton()->isVisible());
     press(Qt::Key_Tab);
@@ -548,7 +503,7 @@ TEST_F(KeyboardAccessTest, ScreenReadersHearTheWindowsAndEveryScrollBarByName)
     }));
     for (AppLanguage language : {AppLanguage::english, AppLanguage::russian}) {
         SCOPED_TRACE(qPrintable(appLanguageRawValue(language)));
-        useLanguage(language);
+        switchLanguage(language);
         const bool russian = language == AppLanguage::russian;
         EXPECT_EQ(QAccessible::queryAccessibleInterface(sidebar->list())->text(QAccessible::Name),
                   russian ? QStringLiteral("Пункты боковой панели")

@@ -5,9 +5,9 @@
 
 #include "platform/FileURL.h"
 #include "support/Screenshots.h"
+#include "support/WindowClicks.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
-#include "ui/app/QtTranslations.h"
 #include "ui/gridscreen/GridToolbar.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/Style.h"
@@ -26,19 +26,12 @@
 #include <gtest/gtest.h>
 
 using namespace vantyr;
+using vantyr::testing::tabTo;
 using vantyr::testing::waitUntil;
 
 namespace {
 
 class KeyboardFocusScreenshot : public ShellTest {};
-
-bool tabTo(QWidget* window, const QWidget* target)
-{
-    for (int i = 0; i < 60 && QApplication::focusWidget() != target; ++i) {
-        QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
-    }
-    return QApplication::focusWidget() == target;
-}
 
 // The part of the window around `widget`, `margin` wider on every side.
 QImage around(QWidget* window, const QWidget* widget, int margin)
@@ -64,12 +57,8 @@ TEST_F(KeyboardFocusScreenshot, RingsOfTheSidebarAndTheToolbar)
     for (const char* scheme : {"Light", "Dark"}) {
         for (const char* language : {"en", "ru"}) {
             SCOPED_TRACE(std::string(scheme) + " " + language);
-            Preferences::shared().setValue(QStringLiteral("appTheme"), QString::fromLatin1(scheme));
-            Theme::apply();
-            Preferences::shared().setValue(QStringLiteral("appLanguage"),
-                                           QString::fromLatin1(language));
-            LocalizationManager::shared().resetForTesting();
-            QtTranslations::install();
+            useScheme(QLatin1String(scheme) == QLatin1String("Dark"));
+            useLanguage(language);
             MainWindow window;
             window.resize(1300, 700);
             window.show();
@@ -115,6 +104,4 @@ TEST_F(KeyboardFocusScreenshot, RingsOfTheSidebarAndTheToolbar)
             model.setSearchText(QString());
         }
     }
-    Preferences::shared().remove(QStringLiteral("appTheme"));
-    Theme::apply();
 }

@@ -12,6 +12,8 @@
 #include "settings/KeyboardShortcuts.h"
 #include "support/TestEnvironment.h"
 #include "ui/app/ContentView.h"
+#include "ui/app/QtTranslations.h"
+#include "ui/kit/Style.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,8 +40,26 @@ protected:
 
     void TearDown() override
     {
+        restoreSchemeAndLanguage();
         resetServices();
         IsolatedTest::TearDown();
+    }
+
+    // The interface in `language` ("en", "ru"), Qt's own texts too, until the test ends.
+    static void useLanguage(const char* language)
+    {
+        vantyr::Preferences::shared().setValue(QStringLiteral("appLanguage"),
+                                               QString::fromLatin1(language));
+        vantyr::LocalizationManager::shared().resetForTesting();
+        vantyr::QtTranslations::install();
+    }
+
+    // The light or the dark scheme until the test ends.
+    static void useScheme(bool dark)
+    {
+        vantyr::Preferences::shared().setValue(
+            QStringLiteral("appTheme"), dark ? QStringLiteral("Dark") : QStringLiteral("Light"));
+        vantyr::Theme::apply();
     }
 
     // A source folder in the test's home holding copies of the three test faces (Alpha, Beta and
@@ -64,6 +84,23 @@ protected:
         environment.systemFontFolders = QStringList{env().path(QStringLiteral("system"))};
         QDir().mkpath(env().path(QStringLiteral("system")));
         return std::make_unique<vantyr::FontLibraryViewModel>(environment);
+    }
+
+    // The system's scheme and English again after a test that chose others (with the helpers
+    // above, in the settings window or by hand), also when a failed assertion ended it early: the
+    // palette and Qt's translations belong to the whole program, and the next test would start
+    // with them.
+    static void restoreSchemeAndLanguage()
+    {
+        vantyr::Preferences& preferences = vantyr::Preferences::shared();
+        if (preferences.contains(QStringLiteral("appTheme"))) {
+            preferences.remove(QStringLiteral("appTheme"));
+            vantyr::Theme::apply();
+        }
+        // (The next test's own texts are English from its start.)
+        if (vantyr::QtTranslations::isRussianInstalled()) {
+            useLanguage("en");
+        }
     }
 
     // Fresh services in the test's home; work that models left running has ended first.

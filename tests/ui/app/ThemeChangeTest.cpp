@@ -216,8 +216,7 @@ protected:
     // Ctrl+, opens the settings window; a click on "Appearance" shows the theme picker.
     SegmentedPicker* openAppearance(MainWindow& window)
     {
-        window.activateWindow();
-        EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window; }));
+        EXPECT_TRUE(activateWindow(window.windowHandle()));
         QTest::keyClick(window.windowHandle(), Qt::Key_Comma, Qt::ControlModifier);
         SettingsView* settings = nullptr;
         EXPECT_TRUE(waitUntil([&] {
@@ -291,8 +290,7 @@ TEST_F(ThemeChangeTest, DarkThenSystemRecoloursEveryOpenWindowAtOnce)
 {
     for (const char* language : {"en", "ru"}) {
         SCOPED_TRACE(language);
-        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
-        LocalizationManager::shared().resetForTesting();
+        useLanguage(language);
         // "System" is light here: the offscreen platform's palette is.
         MainWindow& window = launch();
         expectFollows(window, false, "started with the system's light theme");

@@ -141,11 +141,10 @@ TEST_F(CardFaceTest, TheFaceDrawnIsTheFaceNamedAtRestAndAfterAHover)
 // every variable card is.
 TEST_F(CardFaceTest, TheHeaviestStopNamesItsWeightInTheFooterAndItsFaceOnTheCard)
 {
-    const QString cantarell = QStringLiteral("/usr/share/fonts/opentype/cantarell/");
     const QString inter = QStringLiteral("/usr/share/fonts/truetype/inter-vf/");
-    showFonts(parsed({cantarell + "Cantarell-Thin.otf", cantarell + "Cantarell-Light.otf",
-                      cantarell + "Cantarell-Regular.otf", cantarell + "Cantarell-Bold.otf",
-                      cantarell + "Cantarell-ExtraBold.otf", inter + "Inter-roman.var.ttf",
+    showFonts(parsed({cantarell("Cantarell-Thin.otf"), cantarell("Cantarell-Light.otf"),
+                      cantarell("Cantarell-Regular.otf"), cantarell("Cantarell-Bold.otf"),
+                      cantarell("Cantarell-ExtraBold.otf"), inter + "Inter-roman.var.ttf",
                       inter + "Inter-italic.var.ttf"}));
     makeGrid(1000, 700);
     const struct {

@@ -316,23 +316,13 @@ TEST_F(CardHoverOnAnXServer, OnlyTheCardUnderThePointerIsLiftedOnceADialogFromTh
     QPointer<QMenu> menu = openMenuOn(opened, GridDataMode::local);
     ASSERT_TRUE(menu);
     // Tags, then "Create new tag…", with the pointer.
-    QAction* tags = nullptr;
-    for (QAction* action : menu->actions()) {
-        if (action->text() == QStringLiteral("Tags")) {
-            tags = action;
-        }
-    }
+    QAction* tags = menuItem(menu, QStringLiteral("Tags"));
     ASSERT_TRUE(tags && tags->menu());
     clickThroughWindow(menu, menu->actionGeometry(tags).center());
     QMenu* submenu = tags->menu();
     ASSERT_TRUE(waitUntil([&] { return submenu->isVisible(); }));
-    QAction* create = submenu->actions().value(0);
-    for (QAction* action : submenu->actions()) {
-        if (action->text() == QStringLiteral("Create new tag…")) {
-            create = action;
-        }
-    }
-    ASSERT_EQ(create->text(), QStringLiteral("Create new tag…"));
+    QAction* create = menuItem(submenu, QStringLiteral("Create new tag…"));
+    ASSERT_NE(create, nullptr) << "no \"Create new tag…\" in the Tags menu";
     clickThroughWindow(submenu, submenu->actionGeometry(create).center());
     QDialog* dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] {

@@ -2,6 +2,7 @@
 
 #include "platform/FileManager.h"
 #include "support/SessionBusDaemon.h"
+#include "support/WindowClicks.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -25,16 +26,6 @@ QStringList titles(const QMenu* menu)
         result << (action->isSeparator() ? QStringLiteral("-") : action->text());
     }
     return result;
-}
-
-QAction* find(const QMenu* menu, const QString& text)
-{
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text) {
-            return action;
-        }
-    }
-    return nullptr;
 }
 
 // Receives the folders the program asks the desktop to open.
@@ -86,7 +77,7 @@ TEST_F(CardMenuTest, ItemsInTheirOrderFollowTheFamilysState)
                      QStringLiteral("Export..."), QStringLiteral("Show all styles in this family"),
                      QStringLiteral("-"), QStringLiteral("Copy Font Name"),
                      QStringLiteral("Show in File Manager")}));
-    const QMenu* tags = find(m.get(), QStringLiteral("Tags"))->menu();
+    const QMenu* tags = menuItem(m.get(), QStringLiteral("Tags"))->menu();
     EXPECT_EQ(titles(tags), (QStringList{QStringLiteral("No tags yet"), QStringLiteral("-"),
                                          QStringLiteral("Create new tag…")}));
     EXPECT_FALSE(tags->actions().first()->isEnabled());
@@ -97,7 +88,7 @@ TEST_F(CardMenuTest, ItemsInTheirOrderFollowTheFamilysState)
     EXPECT_EQ(m->actions().at(1)->text(), QStringLiteral("Remove from Favorites"));
     card = cardFor(QStringLiteral("Family 000"));
     m = menu();
-    EXPECT_EQ(find(m.get(), QStringLiteral("Show all styles in this family")), nullptr);
+    EXPECT_EQ(menuItem(m.get(), QStringLiteral("Show all styles in this family")), nullptr);
 
     // A family in the system's font folders cannot be turned off: no activation item.
     const QList<Font> system =
@@ -125,14 +116,14 @@ TEST_F(CardMenuTest, TagsAndCategoriesReachTheModel)
     model->addFonts({members.first()}, tag->id);
 
     auto m = menu();
-    QMenu* tags = find(m.get(), QStringLiteral("Tags"))->menu();
-    QAction* item = find(tags, QStringLiteral("#display"));
+    QMenu* tags = menuItem(m.get(), QStringLiteral("Tags"))->menu();
+    QAction* item = menuItem(tags, QStringLiteral("#display"));
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->property("tagState").toInt(), 1); // mixed: one of three
     item->trigger();
     EXPECT_EQ(model->tagState(members, tag->id), 2);
     m = menu();
-    item = find(find(m.get(), QStringLiteral("Tags"))->menu(), QStringLiteral("#display"));
+    item = menuItem(menuItem(m.get(), QStringLiteral("Tags"))->menu(), QStringLiteral("#display"));
     EXPECT_TRUE(item->isChecked());
     item->trigger();
     EXPECT_EQ(model->tagState(members, tag->id), 0);
@@ -141,7 +132,8 @@ TEST_F(CardMenuTest, TagsAndCategoriesReachTheModel)
     const Font other = cardFor(QStringLiteral("Family 001"))->family()->representativeFont();
     model->setSelectedFonts({card->family()->representativeFont(), other});
     m = menu();
-    find(find(m.get(), QStringLiteral("Tags"))->menu(), QStringLiteral("#display"))->trigger();
+    menuItem(menuItem(m.get(), QStringLiteral("Tags"))->menu(), QStringLiteral("#display"))
+        ->trigger();
     Font notRepresentative = members.first();
     for (const Font& member : members) {
         if (!(member == card->family()->representativeFont())) {
@@ -156,21 +148,21 @@ TEST_F(CardMenuTest, TagsAndCategoriesReachTheModel)
 
     // Category: the detected one and "Automatic" are marked; an override moves the mark.
     m = menu();
-    QMenu* categories = find(m.get(), QStringLiteral("Category"))->menu();
+    QMenu* categories = menuItem(m.get(), QStringLiteral("Category"))->menu();
     EXPECT_EQ(
         titles(categories),
         (QStringList{QStringLiteral("Sans Serif"), QStringLiteral("Serif"),
                      QStringLiteral("Slab Serif"), QStringLiteral("Monospace"),
                      QStringLiteral("Script"), QStringLiteral("Display"), QStringLiteral("Symbols"),
                      QStringLiteral("-"), QStringLiteral("Automatic")}));
-    QAction* automatic = find(categories, QStringLiteral("Automatic"));
+    QAction* automatic = menuItem(categories, QStringLiteral("Automatic"));
     EXPECT_TRUE(automatic->isChecked());
     EXPECT_FALSE(automatic->isEnabled());
-    find(categories, QStringLiteral("Serif"))->trigger();
+    menuItem(categories, QStringLiteral("Serif"))->trigger();
     EXPECT_EQ(model->categoryOverride(QStringLiteral("Trio")), FontCategory::serif);
     m = menu();
-    categories = find(m.get(), QStringLiteral("Category"))->menu();
-    automatic = find(categories, QStringLiteral("Automatic"));
+    categories = menuItem(m.get(), QStringLiteral("Category"))->menu();
+    automatic = menuItem(categories, QStringLiteral("Automatic"));
     EXPECT_FALSE(automatic->isChecked());
     EXPECT_TRUE(automatic->isEnabled());
     automatic->trigger();
@@ -179,7 +171,7 @@ TEST_F(CardMenuTest, TagsAndCategoriesReachTheModel)
     // "Create new tag…": the dialog's name is trimmed; the new tag holds the targets.
     model->setSelectedFonts({});
     m = menu();
-    find(find(m.get(), QStringLiteral("Tags"))->menu(), QStringLiteral("Create new tag…"))
+    menuItem(menuItem(m.get(), QStringLiteral("Tags"))->menu(), QStringLiteral("Create new tag…"))
         ->trigger();
     auto* dialog = grid->window()->findChild<QDialog*>(QStringLiteral("createTagDialog"));
     ASSERT_NE(dialog, nullptr);
@@ -227,7 +219,7 @@ TEST_F(CardMenuTest, CopiesThePostScriptNameOfTheShownMemberAndRevealsItsFile)
     hover(card, true);
     card->footerControls()->chips().at(2)->click(); // Bold
     auto m = menu();
-    find(m.get(), QStringLiteral("Copy Font Name"))->trigger();
+    menuItem(m.get(), QStringLiteral("Copy Font Name"))->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), card->currentMember()->postScriptName);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("DejaVuSans-Bold"));
 
@@ -235,7 +227,7 @@ TEST_F(CardMenuTest, CopiesThePostScriptNameOfTheShownMemberAndRevealsItsFile)
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     FileManager::setServiceNameForTesting(QStringLiteral("org.vantyr.NoSuchFileManager"));
-    find(m.get(), QStringLiteral("Show in File Manager"))->trigger();
+    menuItem(m.get(), QStringLiteral("Show in File Manager"))->trigger();
     ASSERT_TRUE(waitUntil([&] { return !catcher.opened.isEmpty(); }));
     EXPECT_EQ(catcher.opened.first(),
               QUrl::fromLocalFile(
@@ -269,7 +261,7 @@ TEST_F(CardMenuTest, RevealAsksTheFileManagerOverTheSessionBus)
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     auto m = menu();
     std::optional<FileManager::Shown> result;
-    find(m.get(), QStringLiteral("Show in File Manager"))->trigger();
+    menuItem(m.get(), QStringLiteral("Show in File Manager"))->trigger();
     ASSERT_TRUE(waitUntil([&] { return !fake.shown.isEmpty(); }, 10000));
     EXPECT_EQ(fake.shown, QStringList{QString::fromUtf8(
                               card->family()->representativeFont().fileURL.toEncoded())});

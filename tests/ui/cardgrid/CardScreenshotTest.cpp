@@ -1,12 +1,10 @@
 #include "CardTestSupport.h"
 #include "support/Screenshots.h"
 
-#include "ui/app/QtTranslations.h"
 #include "ui/kit/Style.h"
 
 #include <QGuiApplication>
 #include <QMenu>
-#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -22,9 +20,7 @@ protected:
     // The interface in `language`, and a fresh model that reads its texts.
     void startIn(const char* language)
     {
-        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
-        LocalizationManager::shared().resetForTesting();
-        QtTranslations::install();
+        useLanguage(language);
         model = std::make_unique<FontLibraryViewModel>(environment());
     }
     static void save(const QImage& image, const QString& name, const char* language)
@@ -125,7 +121,7 @@ TEST_F(CardScreenshot, HoveredFooterModesAndMenuInBothLanguages)
             hover(card, true);
             ASSERT_TRUE(waitUntil([&] { return card->isHovering(); }));
             grid->viewport()->repaint();
-            QTest::qWait(50);
+            flushBeforeGrab();
             EXPECT_EQ(card->footerControls()->mode(), shot.mode);
             const QImage image = grid->grab().toImage();
             save(image, QString::fromLatin1(shot.name), language);
@@ -178,14 +174,15 @@ TEST_F(CardScreenshot, HoveredFooterModesAndMenuInBothLanguages)
             menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             return menu && menu->isVisible();
         }));
-        QTest::qWait(100);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
         const QRect gridArea(grid->mapToGlobal(QPoint(0, 0)), grid->size());
         const QRect menuArea = menu->geometry();
         const QRect area = gridArea.united(menuArea);
-        const QImage shotImage =
-            QGuiApplication::primaryScreen()
-                ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-                .toImage();
+        // The menu is a window of its own: the picture is the screen's, taken once the server
+        // shows what the menu drew (the first item's row).
+        QImage shotImage;
+        EXPECT_TRUE(grabScreenShowing(menu, menu->actionGeometry(menu->actions().first()), area,
+                                      shotImage));
         save(shotImage, QStringLiteral("card-context-menu"), language);
         const QImage menuImage = menu->grab().toImage();
         const QColor menuBackground = menuImage.pixelColor(2, menuImage.height() / 2);

@@ -50,17 +50,6 @@ protected:
         return QStringLiteral(VANTYR_FIXTURES_DIR "/fonts/") + file;
     }
 
-    // The card showing the family, on a grid of the given families.
-    vantyr::NativeCardItem* cardFor(const QString& familyName)
-    {
-        for (vantyr::NativeCardItem* card : grid->visibleCards()) {
-            if (card->family() && card->family()->name == familyName) {
-                return card;
-            }
-        }
-        return nullptr;
-    }
-
     void hover(vantyr::NativeCardItem* card, bool on)
     {
         QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), card->mapToGlobal(QPointF(20, 20)));

@@ -371,12 +371,7 @@ TEST_F(GridTest, ALongLineShrinksToNinePointsAndThenRunsOutOfBothSides)
         QRect ink;
     };
     auto drawn = [&](const QString& family) {
-        NativeCardItem* card = nullptr;
-        for (NativeCardItem* candidate : g.visibleCards()) {
-            if (candidate->family() && candidate->family()->name == family) {
-                card = candidate;
-            }
-        }
+        NativeCardItem* card = cardFor(family);
         EXPECT_NE(card, nullptr) << qPrintable(family);
         if (!card) {
             return Drawn{};

@@ -355,17 +355,11 @@ TEST_F(GalleryScreenshot, CardMenuInBothLanguages)
         ASSERT_NE(menu, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
         // The menu is a window of its own: the picture is the screen's, taken once the server
-        // shows what the menu drew (the first item's row, as the menu itself renders it).
+        // shows what the menu drew (the first item's row).
         QImage image;
         const QRect shown = menu->geometry().translated(-window.frameGeometry().topLeft());
-        const QRect firstRow = menu->actionGeometry(menu->actions().first());
-        const QImage drawn = menu->grab(firstRow).toImage();
-        EXPECT_TRUE(waitUntil([&] {
-            image = window.screen()->grabWindow(0).toImage().copy(window.frameGeometry());
-            const QImage row =
-                image.copy(firstRow.translated(shown.topLeft())).convertToFormat(drawn.format());
-            return row == drawn;
-        }));
+        EXPECT_TRUE(grabScreenShowing(menu, menu->actionGeometry(menu->actions().first()),
+                                      window.frameGeometry(), image));
         EXPECT_GT(inkIn(image, shown.adjusted(6, 6, -6, -6)), 200);
         saveScreenshot(image, QStringLiteral("gallery-menu-") + QString::fromLatin1(language));
         QStringList titles;

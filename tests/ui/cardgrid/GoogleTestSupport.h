@@ -6,6 +6,7 @@
 #include "persistence/PersistenceService.h"
 #include "platform/FileURL.h"
 #include "support/LocalHttpServer.h"
+#include "ui/cardgrid/GoogleCardItem.h"
 
 #include <QEnterEvent>
 
@@ -126,6 +127,19 @@ protected:
         });
         EXPECT_TRUE(vantyr::testing::waitUntil([&] { return arrived; }));
         return result;
+    }
+
+    // The card of `grid` that shows the catalogue's family `family`; none when none does.
+    static vantyr::GoogleCardItem* card(const vantyr::FontCollectionGrid& grid,
+                                        const QString& family)
+    {
+        for (vantyr::NativeCardItem* c : grid.visibleCards()) {
+            auto* google = static_cast<vantyr::GoogleCardItem*>(c);
+            if (google->googleFont() && google->googleFont()->family == family) {
+                return google;
+            }
+        }
+        return nullptr;
     }
 
     static void hover(QWidget* widget, bool enter)

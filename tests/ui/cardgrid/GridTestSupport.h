@@ -90,6 +90,17 @@ protected:
         return *grid;
     }
 
+    // The card showing the family, on the grid made by makeGrid.
+    vantyr::NativeCardItem* cardFor(const QString& familyName)
+    {
+        for (vantyr::NativeCardItem* card : grid->visibleCards()) {
+            if (card->family() && card->family()->name == familyName) {
+                return card;
+            }
+        }
+        return nullptr;
+    }
+
     void settle()
     {
         QCoreApplication::processEvents();

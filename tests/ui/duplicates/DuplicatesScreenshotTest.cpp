@@ -2,7 +2,6 @@
 
 #include "platform/Localization.h"
 #include "support/Screenshots.h"
-#include "ui/app/QtTranslations.h"
 #include "ui/kit/Style.h"
 
 #include <QGuiApplication>
@@ -20,14 +19,6 @@ void save(const QImage& image, const QString& name, const char* language)
 {
     vantyr::testing::saveScreenshot(
         image, QStringLiteral("duplicates-%1-%2").arg(name, QString::fromLatin1(language)));
-}
-
-// Texts, plural rules and Qt's own dialog texts in `language` from here on.
-void useLanguage(const char* language)
-{
-    Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
-    LocalizationManager::shared().resetForTesting();
-    QtTranslations::install();
 }
 
 QRect inSheet(const QWidget* widget, const QWidget* sheet)

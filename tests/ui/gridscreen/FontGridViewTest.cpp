@@ -1414,19 +1414,9 @@ TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
 }
 
 // Keyboard use of the toolbar popovers: each key goes in as the window system delivers it, to
-// the open popup or else to the active window.
+// the open popup or else to the active window (testing::press).
 class PopoverKeyboardTest : public FontGridViewTest {
 protected:
-    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
-    {
-        QWidget* target = QApplication::activePopupWidget();
-        if (!target) {
-            target = QApplication::activeWindow();
-        }
-        ASSERT_TRUE(target);
-        QTest::keyClick(target->windowHandle(), key, modifiers);
-    }
-
     static QWidget* focus() { return QApplication::focusWidget(); }
 
     static std::string nameOf(const QWidget* w)

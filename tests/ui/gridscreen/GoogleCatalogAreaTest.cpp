@@ -1,5 +1,6 @@
 #include "../cardgrid/GoogleTestSupport.h"
 
+#include "support/WindowClicks.h"
 #include "ui/cardgrid/GoogleCardItem.h"
 #include "ui/gridscreen/GoogleCatalogArea.h"
 
@@ -122,15 +123,7 @@ TEST_F(GoogleCatalog, AFailedCardRetriesFromReturnWithoutATabStopOfItsOwn)
     auto* field = new QLineEdit(&a);
     field->show();
     ASSERT_TRUE(activateWindow(a.windowHandle()));
-    const auto gone = [&]() -> GoogleCardItem* {
-        for (NativeCardItem* card : a.grid()->visibleCards()) {
-            auto* google = static_cast<GoogleCardItem*>(card);
-            if (google->googleFont() && google->googleFont()->family == "Gone Sans") {
-                return google;
-            }
-        }
-        return nullptr;
-    };
+    const auto gone = [&] { return card(*a.grid(), QStringLiteral("Gone Sans")); };
     ASSERT_TRUE(waitUntil(
         [&] { return gone() && gone()->displayState() == GoogleCardItem::DisplayState::failed; }));
     QPushButton* retry = gone()->overlay()->retryButton();
@@ -145,9 +138,7 @@ TEST_F(GoogleCatalog, AFailedCardRetriesFromReturnWithoutATabStopOfItsOwn)
     EXPECT_FALSE(stops.contains(retry));
 
     // With the keyboard on the failed card, Return tries again.
-    for (int i = 0; i < 12 && QApplication::focusWidget() != a.grid(); ++i) {
-        QTest::keyClick(a.windowHandle(), Qt::Key_Tab);
-    }
+    tabTo(&a, a.grid(), 12);
     ASSERT_EQ(QApplication::focusWidget(), a.grid());
     ASSERT_EQ(a.grid()->currentCard(), gone());
     server->serve(path("Gone Sans", 0), fontFile(0));

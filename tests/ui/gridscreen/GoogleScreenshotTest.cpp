@@ -1,7 +1,7 @@
 #include "../cardgrid/GoogleTestSupport.h"
 
+#include "support/ChildProcess.h"
 #include "support/Screenshots.h"
-#include "ui/app/QtTranslations.h"
 #include "ui/cardgrid/GoogleCardItem.h"
 #include "ui/gridscreen/GoogleCatalogArea.h"
 #include "ui/kit/Spinner.h"
@@ -13,9 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 using namespace vantyr;
 using namespace vantyr::testing;
@@ -69,24 +67,6 @@ protected:
         return families;
     }
 
-    GoogleCardItem* card(GoogleCatalogArea& area, const QString& name)
-    {
-        for (NativeCardItem* c : area.grid()->visibleCards()) {
-            auto* google = static_cast<GoogleCardItem*>(c);
-            if (google->googleFont() && google->googleFont()->family == name) {
-                return google;
-            }
-        }
-        return nullptr;
-    }
-
-    static void useLanguage(const char* language)
-    {
-        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
-        LocalizationManager::shared().resetForTesting();
-        QtTranslations::install();
-    }
-
     static QRect frameIn(QWidget* widget, QWidget* window)
     {
         return {widget->mapTo(window, QPoint(0, 0)), widget->size()};
@@ -123,8 +103,8 @@ TEST_F(GoogleScreenshot, CatalogueAreaWithACardBeingDownloaded)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
         ASSERT_TRUE(waitUntil([&] { return area->grid()->visibleCards().size() == 10; }));
-        GoogleCardItem* loading = card(*area, QStringLiteral("Roboto Slab"));
-        GoogleCardItem* failed = card(*area, QStringLiteral("Lobster"));
+        GoogleCardItem* loading = card(*area->grid(), QStringLiteral("Roboto Slab"));
+        GoogleCardItem* failed = card(*area->grid(), QStringLiteral("Lobster"));
         ASSERT_NE(loading, nullptr);
         ASSERT_NE(failed, nullptr);
         ASSERT_TRUE(waitUntil([&] {
@@ -219,11 +199,8 @@ TEST_F(GoogleScreenshot, CatalogueAreaTellsThatTheDiskIsFull)
         }
         publish(families);
 
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit previous{};
-        ::getrlimit(RLIMIT_FSIZE, &previous);
-        const rlimit limit{rlim_t(64 * 1024), previous.rlim_max};
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        ScopedFileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.isSet());
         QWidget window;
         window.resize(1240, 760);
         auto* layout = new QHBoxLayout(&window);
@@ -244,8 +221,7 @@ TEST_F(GoogleScreenshot, CatalogueAreaTellsThatTheDiskIsFull)
         const bool ended =
             previewsFailed &&
             waitUntil([] { return !GoogleFontsService::shared().isBulkDownloadActive(); }, 60000);
-        ::setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
+        limit.lift();
         ASSERT_TRUE(ended);
         ASSERT_TRUE(waitUntil([&] {
             return area->failureLine()->isVisible() &&

@@ -5,7 +5,6 @@
 #include "support/Screenshots.h"
 #include "support/WindowClicks.h"
 #include "ui/app/MainWindow.h"
-#include "ui/app/QtTranslations.h"
 #include "ui/detail/FontFamilyView.h"
 #include "ui/gridscreen/FamilyHeaderBar.h"
 #include "ui/gridscreen/FilterControls.h"
@@ -115,13 +114,6 @@ protected:
         EXPECT_GE(view.filterButton()->width(), view.filterButton()->sizeHint().width());
     }
 
-    static void setLanguage(const char* language)
-    {
-        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
-        LocalizationManager::shared().resetForTesting();
-        QtTranslations::install();
-    }
-
     // A source folder with copies of the families, read by the window's model as the
     // program would.
     void prepare(MainWindow& window)
@@ -157,7 +149,10 @@ protected:
                        });
             },
             20000));
-        QTest::qWait(150);
+        // What other parts of the window wait for (the sidebar's count of the Google Fonts
+        // catalogue) is in too.
+        settleBackgroundWork();
+        flushBeforeGrab();
     }
 
     static void save(const QImage& image, const QString& name, const char* language)
@@ -175,7 +170,7 @@ TEST_F(GridScreenScreenshot, SearchFilterSelectionAndFamilyInBothLanguages)
     for (const char* language : {"en", "ru"}) {
         SCOPED_TRACE(language);
         Preferences::shared().setValue("detailPanelWidth", 0.0);
-        setLanguage(language);
+        useLanguage(language);
         MainWindow window;
         prepare(window);
         auto* view = window.findChild<FontGridView*>();
@@ -314,14 +309,16 @@ TEST_F(GridScreenScreenshot, SearchFilterSelectionAndFamilyInBothLanguages)
                 for (FontFamilyRowView* row : rows) {
                     row->preview()->prefetch();
                 }
+                // A row draws its name in the interface font and the placeholder colour until
+                // its file is ready for the preview, and then the line in its own face.
                 return rows.size() > 3 &&
                        std::all_of(rows.begin(), rows.end(), [](FontFamilyRowView* row) {
                            return row->visibleRegion().isEmpty() ||
-                                  row->preview()->isPreviewReady();
+                                  (row->isPreviewReady() && row->preview()->isPreviewReady());
                        });
             },
             20000));
-        QTest::qWait(100);
+        flushBeforeGrab();
         image = withPopup(window, nullptr);
         save(image, QStringLiteral("gridscreen-family"), language);
         FamilyHeaderBar* header = view->familyHeader();
@@ -361,12 +358,8 @@ TEST_F(GridScreenScreenshot, ASampleOfTwoLinesAndChipsChosenByClicksInBothLangua
             const QString tag =
                 QString::fromLatin1(scheme) + QLatin1Char('-') + QString::fromLatin1(language);
             Preferences::shared().setValue("detailPanelWidth", 0.0);
-            Preferences::shared().setValue("appTheme",
-                                           QLatin1String(scheme) == QLatin1String("dark")
-                                               ? QStringLiteral("Dark")
-                                               : QStringLiteral("Light"));
-            Theme::apply();
-            setLanguage(language);
+            useScheme(QLatin1String(scheme) == QLatin1String("dark"));
+            useLanguage(language);
             MainWindow window;
             prepare(window);
             auto* view = window.findChild<FontGridView*>();
@@ -400,7 +393,7 @@ TEST_F(GridScreenScreenshot, ASampleOfTwoLinesAndChipsChosenByClicksInBothLangua
             ASSERT_TRUE(waitUntil([&] { return view->showTextPicker(); }));
             Popover* popover = view->textPicker();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
-            QTest::qWait(100);
+            flushBeforeGrab();
             image = withPopup(window, popover);
             saveScreenshot(image, QStringLiteral("gridscreen-picker-two-lines-") + tag);
             picker = qobject_cast<TextPickerPopover*>(popover->content());
@@ -435,8 +428,7 @@ TEST_F(GridScreenScreenshot, ASampleOfTwoLinesAndChipsChosenByClicksInBothLangua
                 ASSERT_TRUE(content->isChipSelected(key)) << key.toStdString();
             }
             ASSERT_TRUE(waitUntil([&] { return model.isFilteringIdle(); }));
-            QCoreApplication::processEvents();
-            QTest::qWait(100);
+            flushBeforeGrab();
             image = withPopup(window, popover);
             saveScreenshot(image, QStringLiteral("gridscreen-filters-clicked-") + tag);
             for (const QString& key : keys) {
@@ -466,6 +458,4 @@ TEST_F(GridScreenScreenshot, ASampleOfTwoLinesAndChipsChosenByClicksInBothLangua
             model.clearFilters();
         }
     }
-    Preferences::shared().setValue("appTheme", QStringLiteral("Light"));
-    Theme::apply();
 }

@@ -85,20 +85,6 @@ QList<Look> looks()
 
 class ButtonLookTest : public ShellTest {
 protected:
-    void TearDown() override
-    {
-        Preferences::shared().remove(QStringLiteral("appTheme"));
-        Theme::apply();
-        ShellTest::TearDown();
-    }
-
-    static void useScheme(bool dark)
-    {
-        Preferences::shared().setValue(QStringLiteral("appTheme"),
-                                       dark ? QStringLiteral("Dark") : QStringLiteral("Light"));
-        Theme::apply();
-    }
-
     // A text field and two buttons of one look after it, in a window on screen.
     struct Pair {
         std::unique_ptr<QWidget> window;

@@ -2,6 +2,7 @@
 
 #include "platform/BackgroundTasks.h"
 #include "support/LogCapture.h"
+#include "support/WindowClicks.h"
 #include "ui/packs/PackWidgets.h"
 
 #include <QApplication>
@@ -228,9 +229,7 @@ TEST_F(PackImportViewTest, TabReachesTheListsShowLink)
     auto* toggle = sheet->findChild<QPushButton*>("packFreshToggle");
     auto* list = sheet->findChild<PackNameList*>("packFreshList");
     ASSERT_TRUE(toggle->isVisible());
-    for (int i = 0; i < 12 && QApplication::focusWidget() != toggle; ++i) {
-        QTest::keyClick(sheet->windowHandle(), Qt::Key_Tab);
-    }
+    tabTo(sheet, toggle, 12);
     ASSERT_EQ(QApplication::focusWidget(), toggle);
     QTest::keyClick(sheet->windowHandle(), Qt::Key_Space);
     EXPECT_EQ(toggle->text(), QStringLiteral("Hide"));

@@ -146,8 +146,7 @@ TEST_F(PackSheetsTest, ImportSheetTagNamesAndKeys)
     ASSERT_TRUE(waitFor([&] { return sheetIs(content, "vantyr::ImportFontView"); }));
     auto* sheet = qobject_cast<ImportFontView*>(content->currentSheet());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-    sheet->activateWindow();
-    ASSERT_TRUE(waitFor([&] { return sheet->isActiveWindow(); }));
+    ASSERT_TRUE(activateWindow(sheet->windowHandle()));
     ImportContent* sheetContent = sheet->content();
     QLineEdit* field = sheetContent->newTagEdit();
     field->setFocus(Qt::TabFocusReason);

@@ -1,7 +1,6 @@
 #include "PacksTestSupport.h"
 
 #include "support/Screenshots.h"
-#include "ui/app/QtTranslations.h"
 #include "ui/cards/PreviewView.h"
 #include "ui/kit/Style.h"
 #include "ui/packs/PackWidgets.h"
@@ -27,13 +26,6 @@ protected:
         }
         // The program's own style and colours, as the sheets are shown with them.
         Theme::apply();
-    }
-
-    static void useLanguage(const char* language)
-    {
-        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
-        LocalizationManager::shared().resetForTesting();
-        QtTranslations::install();
     }
 
     static QRect rectIn(const QWidget* widget, const QWidget* sheet)

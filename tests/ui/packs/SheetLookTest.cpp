@@ -5,7 +5,6 @@
 #include "support/WindowClicks.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
-#include "ui/app/QtTranslations.h"
 #include "ui/cardgrid/NativeCardItem.h"
 #include "ui/gridscreen/FontGridView.h"
 #include "ui/gridscreen/GridScreenWidgets.h"
@@ -48,19 +47,13 @@ protected:
     void TearDown() override
     {
         PackSheets::setFileChooser({});
-        Preferences::shared().remove(QStringLiteral("appTheme"));
-        Theme::apply();
         PacksTest::TearDown();
     }
 
     static void useVariant(bool dark, const char* language)
     {
-        Preferences::shared().setValue("appLanguage", QString::fromLatin1(language));
-        Preferences::shared().setValue("appTheme",
-                                       dark ? QStringLiteral("Dark") : QStringLiteral("Light"));
-        LocalizationManager::shared().resetForTesting();
-        QtTranslations::install();
-        Theme::apply();
+        useLanguage(language);
+        useScheme(dark);
     }
 
     // The sheet shown over `window` with the look of the popovers: its window dimmed, its
@@ -218,7 +211,9 @@ TEST_F(SheetLookTest, CreateShowsItIsDisabledUntilThereIsSomethingToCreate)
         const std::unique_ptr<MainWindow> shown = showWindow();
         MainWindow& window = *shown;
         FontLibraryViewModel& m = window.content()->viewModel();
-        ASSERT_TRUE(waitUntil([&] { return !m.allFontsCache().isEmpty() && m.isFilteringIdle(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return !m.allFontsCache().isEmpty() && !m.isScanningLibrary() && m.isFilteringIdle();
+        }));
         auto* grid = window.findChild<FontGridView*>();
         ASSERT_NE(grid, nullptr);
 
@@ -350,10 +345,8 @@ TEST_F(SheetLookTest, TheProminentButtonsShowTheKeyboardsFocus)
             ASSERT_TRUE(activateWindow(sheet->windowHandle()));
             QCoreApplication::processEvents();
             const QImage resting = button->grab().toImage();
-            for (int presses = 0; presses < 20 && !button->hasFocus(); ++presses) {
-                QTest::keyClick(sheet->windowHandle(), Qt::Key_Tab);
-            }
-            ASSERT_TRUE(button->hasFocus());
+            ASSERT_TRUE(tabUntil(
+                sheet, [&] { return button->hasFocus(); }, 20));
             QCoreApplication::processEvents();
             const QImage ringed = button->grab().toImage();
             const int changed = changedPixels(ringed, resting, 40);

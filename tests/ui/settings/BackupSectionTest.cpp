@@ -312,8 +312,7 @@ TEST_F(BackupSectionTest, OnlyRestartNowOrReturnRestartsAfterARestoreNotEscapeOr
         QTest::mouseClick(section->restoreButton(), Qt::LeftButton);
         QMessageBox* done = alertNamed("restoreCompleteAlert");
         if (done) {
-            done->activateWindow();
-            EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == done; }));
+            EXPECT_TRUE(vantyr::testing::activateWindow(done->windowHandle()));
         }
         return done;
     };
@@ -343,8 +342,7 @@ TEST_F(BackupSectionTest, OnlyRestartNowOrReturnRestartsAfterARestoreNotEscapeOr
     ASSERT_NE(pending, nullptr);
     EXPECT_EQ(panels, panelsBefore);
     // Its Escape is its Cancel.
-    pending->activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == pending; }));
+    ASSERT_TRUE(vantyr::testing::activateWindow(pending->windowHandle()));
     QPointer<QMessageBox> pendingGuard(pending);
     QTest::keyClick(pending->windowHandle(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !pendingGuard || !pendingGuard->isVisible(); }));

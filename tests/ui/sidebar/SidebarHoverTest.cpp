@@ -19,18 +19,7 @@ using namespace vantyr::testing;
 // A sidebar row's plate and its "⋯" follow the window system's pointer once a menu or an alert
 // has closed. While the menu is open it holds the pointer (an X server grabs it for the pop-up),
 // and an alert blocks the window: the row the pointer was on never hears that it went elsewhere.
-class SidebarHoverOnAnXServer : public OnAnXServer<SidebarTest> {
-protected:
-    static QMenu* openPopup()
-    {
-        QMenu* menu = nullptr;
-        waitFor([&] {
-            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            return menu && menu->isVisible();
-        });
-        return menu;
-    }
-};
+class SidebarHoverOnAnXServer : public OnAnXServer<SidebarTest> {};
 
 TEST_F(SidebarHoverOnAnXServer, OnlyTheRowUnderThePointerKeepsItsHoverOnceAMenuOrAnAlertCloses)
 {
@@ -73,18 +62,13 @@ TEST_F(SidebarHoverOnAnXServer, OnlyTheRowUnderThePointerKeepsItsHoverOnceAMenuO
         // What the user does once the menu is up. "⋯" runs its menu in a loop of its own, inside
         // the click that opened it.
         auto whileOpen = [&] {
-            menu = openPopup();
+            menu = openMenu();
             if (!menu) {
                 return;
             }
             QPointer<QWidget> alert;
             if (c.opening == Opening::alertFromTheMenu) {
-                QAction* remove = nullptr;
-                for (QAction* action : menu->actions()) {
-                    if (action->text() == QStringLiteral("Remove from library")) {
-                        remove = action;
-                    }
-                }
+                QAction* remove = menuItem(menu, QStringLiteral("Remove from library"));
                 if (!remove) {
                     return;
                 }

@@ -474,17 +474,9 @@ TEST_F(SidebarTest, ConfirmationsShowTheirTitleAsTheirHeading)
         ASSERT_NE(c.row, nullptr);
         // The row's menu, opened and chosen from with the pointer.
         vantyr::testing::clickThroughWindow(c.row, c.row->rect().center(), {}, Qt::RightButton);
-        QMenu* menu = nullptr;
-        ASSERT_TRUE(waitFor([&] {
-            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            return menu && menu->isVisible();
-        }));
-        QAction* item = nullptr;
-        for (QAction* action : menu->actions()) {
-            if (action->text() == c.item) {
-                item = action;
-            }
-        }
+        QMenu* menu = vantyr::testing::openMenu();
+        ASSERT_TRUE(menu);
+        QAction* item = vantyr::testing::menuItem(menu, c.item);
         ASSERT_NE(item, nullptr);
         vantyr::testing::clickThroughWindow(menu, menu->actionGeometry(item).center());
         ASSERT_TRUE(
