@@ -57,8 +57,8 @@ private:
 };
 
 // The styles of the library's expanded family, one row each, following the preview-size slider
-// while it is dragged. No screen shows it yet; whoever does gives it the window's model and the
-// size to start from.
+// while it is dragged. The grid screen shows it in place of the grid while a family is expanded,
+// made with the window's model and the preview size of that moment.
 class FontFamilyView : public QWidget {
     Q_OBJECT
 public:
