@@ -2,6 +2,7 @@
 
 #include "platform/Localization.h"
 #include "ui/gridscreen/GridScreenWidgets.h"
+#include "ui/kit/AppStyle.h"
 #include "ui/kit/Style.h"
 
 #include <QDragEnterEvent>
@@ -84,13 +85,36 @@ QString css(const QColor& c)
         .arg(c.alpha());
 }
 
+// The welcome screen's button: a plate in the label colour that its style sheet draws, with
+// the keyboard's ring in the colour of its text, inside its edge, since the accent ring would be
+// lost beside the dark (or, dark on light, the light) plate.
+class PlateButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPushButton::paintEvent(event);
+        if (AppStyle::showsFocusRing(this)) {
+            QPainter p(this);
+            QColor ring = Palette::textBackground(this);
+            ring.setAlphaF(0.85f);
+            FocusRing::drawOnAccent(p, QRectF(rect()), 8, ring);
+        }
+    }
+};
+
 PaintedButton* makeLink(const QString& objectName, QWidget* parent)
 {
     auto* link = new PaintedButton(objectName, parent);
     link->setCursor(Qt::PointingHandCursor);
+    // Tab reaches the links; their ring keeps 6 px off the text on either side (the links stand
+    // side by side with no spacing, so their texts keep 12 px apart).
+    link->setKeyboardFocusable(6);
     link->setMeasure([](const PaintedButton& b) {
         const QFontMetrics fm(body());
-        return QSize(fm.horizontalAdvance(b.text()) + 2, fm.height() + 2);
+        return QSize(fm.horizontalAdvance(b.text()) + 12, fm.height() + 6);
     });
     link->setPainter([](QPainter& p, const PaintedButton& b) {
         QFont f = body();
@@ -166,7 +190,7 @@ EmptyStateView::EmptyStateView(Kind kind, FontLibraryViewModel& model, QWidget* 
     m_detailMaxWidth = kind == Kind::welcome ? 360 : 520;
     column->addWidget(m_detail);
     if (kind == Kind::welcome) {
-        m_chooseFolder = new QPushButton(this);
+        m_chooseFolder = new PlateButton(this);
         m_chooseFolder->setObjectName(QStringLiteral("chooseFolderButton"));
         m_chooseFolder->setFlat(true);
         m_chooseFolder->setCursor(Qt::PointingHandCursor);
@@ -196,7 +220,7 @@ EmptyStateView::EmptyStateView(Kind kind, FontLibraryViewModel& model, QWidget* 
     }
     if (kind == Kind::noMatch) {
         auto* links = new QHBoxLayout();
-        links->setSpacing(12);
+        links->setSpacing(0);
         links->setContentsMargins(0, 4, 0, 0);
         links->addStretch(1);
         m_clearSearch = makeLink(QStringLiteral("clearSearchLink"), this);

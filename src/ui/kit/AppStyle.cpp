@@ -6,13 +6,16 @@
 #include "ui/kit/Style.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QIconEngine>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -266,6 +269,9 @@ void AppStyle::polish(QWidget* widget)
     if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget)) {
         widget->setAttribute(Qt::WA_Hover);
     }
+    if (pressesOnReturn(widget)) {
+        widget->installEventFilter(this);
+    }
     if (auto* bar = qobject_cast<QScrollBar*>(widget)) {
         nameScrollBar(bar);
     }
@@ -277,8 +283,30 @@ void AppStyle::unpolish(QWidget* widget)
     QProxyStyle::unpolish(widget);
 }
 
+bool AppStyle::pressesOnReturn(const QWidget* widget)
+{
+    // Check boxes and radio buttons keep Qt's own keys: the desktops differ on what Return does
+    // to them.
+    return qobject_cast<const QAbstractButton*>(widget) &&
+           !qobject_cast<const QCheckBox*>(widget) && !qobject_cast<const QRadioButton*>(widget);
+}
+
 bool AppStyle::eventFilter(QObject* watched, QEvent* event)
 {
+    // GNOME and KDE press the focused button on Return as on Space; Qt's own buttons answer
+    // Return only as a dialog's default.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (button && plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            pressesOnReturn(button) && button->hasFocus() && button->isEnabled()) {
+            if (!key->isAutoRepeat()) {
+                button->click();
+            }
+            return true;
+        }
+    }
     // A combo box's list is no QMenu, so it is cut to the menu's shape here.
     if (event->type() == QEvent::Resize) {
         if (auto* w = qobject_cast<QWidget*>(watched); w && !composited(w)) {

@@ -23,6 +23,9 @@ public:
     // the ring away again. The ring itself is `FocusRing::draw`, for controls that paint
     // themselves as for the standard ones.
     static bool showsFocusRing(const QWidget* widget);
+    // Whether Return presses `widget` while it has the focus, as Space does: every button but
+    // check boxes and radio buttons.
+    static bool pressesOnReturn(const QWidget* widget);
 
     void polish(QWidget* widget) override;
     using QProxyStyle::polish;

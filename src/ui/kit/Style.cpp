@@ -286,11 +286,12 @@ void FocusRing::draw(QPainter& painter, const QRectF& rect, double radius, const
     painter.restore();
 }
 
-void FocusRing::drawOnAccent(QPainter& painter, const QRectF& rect, double radius)
+void FocusRing::drawOnAccent(QPainter& painter, const QRectF& rect, double radius,
+                             const QColor& colour)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(255, 255, 255, 210), 1.5));
+    painter.setPen(QPen(colour, 1.5));
     painter.setBrush(Qt::NoBrush);
     const QRectF ring = rect.adjusted(2.75, 2.75, -2.75, -2.75);
     const double inner = std::max(0.0, radius - 2.75);

@@ -84,8 +84,10 @@ QPainterPath continuousRect(const QRectF& rect, double radius);
 namespace FocusRing {
 void draw(QPainter& painter, const QRectF& rect, double radius, const QWidget* w = nullptr);
 // The ring of a control filled with the accent colour, on which the accent ring would not show:
-// white, as the control's label is, two pixels inside its edge.
-void drawOnAccent(QPainter& painter, const QRectF& rect, double radius);
+// white, as the control's label is, two pixels inside its edge. A control filled with another
+// strong colour passes its label's colour.
+void drawOnAccent(QPainter& painter, const QRectF& rect, double radius,
+                  const QColor& colour = QColor(255, 255, 255, 210));
 } // namespace FocusRing
 
 // Animations that the reduce-motion setting turns into jumps. Motion is reduced when the desktop

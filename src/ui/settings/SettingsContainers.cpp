@@ -332,8 +332,13 @@ SegmentedPicker::SegmentedPicker(const QStringList& titles, QWidget* parent)
 void SegmentedPicker::setCurrentIndex(int index)
 {
     m_current = index;
+    const bool anyChosen = index >= 0 && index < m_segments.size();
     for (int i = 0; i < m_segments.size(); ++i) {
         m_segments[i]->setChecked(i == index);
+        // Tab comes to the chosen segment, as to the checked one of a group of radio buttons;
+        // the arrows step to the others and choose them.
+        const bool reached = anyChosen ? i == index : i == 0;
+        m_segments[i]->setFocusPolicy(reached ? Qt::TabFocus : Qt::NoFocus);
     }
     update();
 }

@@ -10,6 +10,7 @@
 #include "ui/gridscreen/FamilyHeaderBar.h"
 #include "ui/gridscreen/FilterControls.h"
 #include "ui/gridscreen/FontGridView.h"
+#include "ui/gridscreen/GridScreenWidgets.h"
 #include "ui/gridscreen/GridToolbar.h"
 #include "ui/gridscreen/SelectionActionBar.h"
 #include "ui/gridscreen/SizeSliderView.h"
@@ -1618,4 +1619,53 @@ TEST_F(PopoverKeyboardTest, FocusRingsOfThePopoversScreenshot)
         EXPECT_GT(ringPixels(shot, rectInPopover(focus(), v.textPicker()), focus()), 40);
         press(Qt::Key_Escape);
     }
+}
+
+TEST_F(FontGridViewTest, TabReachesTheEmptyStatesButtonAndLinksWithARingInBothSchemes)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        useScheme(dark);
+        FontGridView& v = makeView();
+        ASSERT_EQ(v.content(), FontGridView::Content::welcome);
+        ASSERT_TRUE(activateWindow(v.windowHandle()));
+        QPushButton* choose = v.emptyState(FontGridView::Content::welcome)->chooseFolderButton();
+        const QImage unfocused = choose->grab().toImage();
+        // The window may open with the keyboard on the button already: the ring shows once Tab
+        // brings it there.
+        QTest::keyClick(v.windowHandle(), Qt::Key_Tab);
+        ASSERT_TRUE(tabTo(&v, choose));
+        EXPECT_TRUE(AppStyle::showsFocusRing(choose));
+        // A ring all round the plate, in the colour of its text.
+        EXPECT_GE(changedPixels(choose->grab().toImage(), unfocused, 40),
+                  choose->width() + choose->height())
+            << "no ring to be seen";
+        saveScreenshot(v.grab().toImage(),
+                       QStringLiteral("welcome-focus-ring-%1")
+                           .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        view.reset();
+    }
+
+    // The no-match state's link: Tab comes to it, it shows the ring, and Return clears the search.
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    model->setSearchText(QStringLiteral("zz"));
+    ASSERT_TRUE(waitUntil([&] {
+        v.refresh();
+        return v.content() == FontGridView::Content::noMatch;
+    }));
+    ASSERT_TRUE(activateWindow(v.windowHandle()));
+    PaintedButton* link = v.emptyState(FontGridView::Content::noMatch)->clearSearchLink();
+    const QImage unfocused = link->grab().toImage();
+    QTest::keyClick(v.windowHandle(), Qt::Key_Tab);
+    ASSERT_TRUE(tabTo(&v, link));
+    EXPECT_TRUE(AppStyle::showsFocusRing(link));
+    EXPECT_GE(changedPixels(link->grab().toImage(), unfocused, 40), link->width())
+        << "no ring to be seen";
+    QTest::keyClick(v.windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(model->searchText(), QString());
+    ASSERT_TRUE(waitUntil([&] {
+        v.refresh();
+        return v.content() == FontGridView::Content::fonts;
+    }));
 }

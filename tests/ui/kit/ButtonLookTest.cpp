@@ -3,9 +3,11 @@
 #include "platform/Preferences.h"
 #include "support/Screenshots.h"
 #include "ui/kit/AppStyle.h"
+#include "ui/kit/BurstIconButton.h"
 #include "ui/kit/Style.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -158,4 +160,59 @@ TEST_F(ButtonLookTest, TheKeyboardsFocusRingsEveryLookInBothSchemes)
                            .arg(QString::fromLatin1(look.name).replace(' ', '-'),
                                 dark ? QStringLiteral("dark") : QStringLiteral("light")));
     });
+}
+
+TEST_F(ButtonLookTest, ReturnPressesTheFocusedButtonAsSpaceDoesButNotACheckBox)
+{
+    struct Case {
+        const char* name;
+        std::function<QAbstractButton*(QWidget*)> make;
+        bool pressedByReturn;
+    };
+    const QList<Case> cases = {
+        {"styled button",
+         [](QWidget* p) {
+             return new StyledButton(StyledButton::Kind::secondary, QStringLiteral("Go"), p);
+         },
+         true},
+        {"push button outside a dialog",
+         [](QWidget* p) { return new QPushButton(QStringLiteral("Go"), p); }, true},
+        {"icon button",
+         [](QWidget* p) {
+             return new BurstIconButton(QStringLiteral("heart"), QStringLiteral("heart.fill"), p);
+         },
+         true},
+        {"check box", [](QWidget* p) { return new QCheckBox(QStringLiteral("Go"), p); }, false},
+    };
+    useScheme(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        auto* field = new QLineEdit(&window);
+        row->addWidget(field);
+        QAbstractButton* button = c.make(&window);
+        button->setFocusPolicy(Qt::StrongFocus);
+        row->addWidget(button);
+        int clicks = 0;
+        QObject::connect(button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+        window.show();
+        ASSERT_TRUE(activateWindow(window.windowHandle()));
+        field->setFocus();
+        QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+        ASSERT_TRUE(waitUntil([&] { return button->hasFocus(); }));
+
+        // Space always presses it.
+        QTest::keyClick(window.windowHandle(), Qt::Key_Space);
+        EXPECT_EQ(clicks, 1);
+        // Return and the keypad's Enter as GNOME and KDE do; with Ctrl held it is no press.
+        QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+        QTest::keyClick(window.windowHandle(), Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(window.windowHandle(), Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_EQ(clicks, c.pressedByReturn ? 3 : 1);
+        // Return where the button has no focus does not press it.
+        field->setFocus();
+        QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+        EXPECT_EQ(clicks, c.pressedByReturn ? 3 : 1);
+    }
 }
