@@ -9,6 +9,8 @@ import subprocess
 import tempfile
 import zipfile
 
+import pyatspi
+
 import e2e
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu"
@@ -54,6 +56,37 @@ def dialog(app, name):
     return e2e.find_one(app, "dialog", name, f"the sheet {name!r}")
 
 
+TAB = 0xFF09
+
+
+def focused_in(root):
+    for node in e2e.descendants(root):
+        try:
+            if node.getState().contains(pyatspi.STATE_FOCUSED):
+                return node
+        except Exception:
+            continue
+    return None
+
+
+def tab_to(root, name, limit=20):
+    """Presses Tab (the X server's own key) until the accessible with the keyboard in `root` is
+    called `name`, and gives it."""
+    def reached():
+        node = focused_in(root)
+        return node if node is not None and node.name == name else None
+
+    for _ in range(limit):
+        if reached() is not None:
+            break
+        e2e.key(TAB)
+        try:
+            e2e.wait_for("the keyboard to move", reached, timeout=1.5)
+        except AssertionError:
+            continue
+    return e2e.wait_for(f"the keyboard on {name!r}", reached)
+
+
 def main():
     app = e2e.application()
     e2e.find_one(app, "list item", "DejaVu Sans", "the seeded library's cards")
@@ -67,6 +100,8 @@ def main():
     e2e.find_one(sheet, "check box", "1 already in your library", "the present font")
     e2e.press(e2e.find_one(sheet, "push button", "Show", "the list's Show link"))
     e2e.find_one(sheet, "label", "DejaVu Serif Bold", "a new family in the list")
+    # The open list is a Tab stop of its own, heard by its name.
+    tab_to(sheet, "New fonts")
     e2e.press(new)
     e2e.find_one(sheet, "push button", "Add", "the confirm button once nothing is chosen")
     e2e.press(new)

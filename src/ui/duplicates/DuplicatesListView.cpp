@@ -4,6 +4,7 @@
 #include "ui/duplicates/ByteCountFormat.h"
 #include "ui/duplicates/DuplicateRow.h"
 #include "ui/duplicates/DuplicatesView.h"
+#include "ui/kit/AppStyle.h"
 #include "ui/kit/Style.h"
 
 #include <QEvent>
@@ -24,16 +25,19 @@ constexpr double cornerRadius = 10;
 constexpr int sideInset = 28;
 
 // Rounds the corners of what it covers and draws the list's hairline border over it: the
-// corners outside the rounded rectangle take the sheet's background.
+// corners outside the rounded rectangle take the sheet's background. While the keyboard is in
+// the list, the focus ring runs along the same rounded edge.
 class RoundedFrame : public QWidget {
 public:
     explicit RoundedFrame(QWidget* content, QWidget* parent)
         : QWidget(parent)
         , m_content(content)
-        , m_overlay(new Overlay(this))
+        , m_overlay(new Overlay(content, this))
     {
         content->setParent(this);
+        content->installEventFilter(this);
         m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_overlay->setFocusPolicy(Qt::NoFocus);
         m_overlay->raise();
     }
 
@@ -45,11 +49,20 @@ protected:
         m_overlay->raise();
     }
 
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            m_overlay->update();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
 private:
     class Overlay : public QWidget {
     public:
-        explicit Overlay(QWidget* parent)
+        Overlay(const QWidget* content, QWidget* parent)
             : QWidget(parent)
+            , m_content(content)
         {}
 
     protected:
@@ -69,7 +82,13 @@ private:
             p.setPen(QPen(Palette::borderGray(this), 1));
             p.setBrush(Qt::NoBrush);
             p.drawPath(border);
+            if (AppStyle::showsFocusRing(m_content)) {
+                FocusRing::draw(p, bounds, cornerRadius, this);
+            }
         }
+
+    private:
+        const QWidget* m_content;
     };
 
     QWidget* m_content;
@@ -89,7 +108,8 @@ DuplicateGroupList::DuplicateGroupList(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(rowStride / 2);
     viewport()->setAutoFillBackground(false);
-    setAccessibleName(L("Duplicates"));
+    // The keyboard stops here to scroll the groups with the arrows and the page keys.
+    setAccessibleName(L("Fonts in more than one place"));
 }
 
 void DuplicateGroupList::setGroups(const QList<DuplicateGroup>& groups,

@@ -154,6 +154,12 @@ void ImportContent::buildLayout(QWidget* top, int width)
     buttons->addWidget(m_import);
     column->addLayout(buttons);
 
+    // The sheet opens with the keyboard on the sheet itself, not in the new-tag field, so that
+    // Return runs "Import" at once; Tab goes on to the chips and the field. A click on the
+    // sheet's blank parts leaves the field in the same way. The content is no Tab stop.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocus(Qt::OtherFocusReason);
+
     connect(m_cancel, &QPushButton::clicked, this, [this] { Q_EMIT finished(false); });
     connect(m_import, &QPushButton::clicked, this, &ImportContent::runImport);
     connect(m_field->edit(), &NewTagLineEdit::submitted, this, &ImportContent::addTagFromField);

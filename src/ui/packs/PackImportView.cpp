@@ -7,6 +7,7 @@
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
+#include "ui/kit/AppStyle.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Style.h"
 #include "ui/packs/PackWidgets.h"
@@ -14,8 +15,10 @@
 
 #include <QCheckBox>
 #include <QDate>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -46,6 +49,40 @@ void setTextTone(QWidget* widget, PackLook::Tone tone)
                  [tone](const QWidget* w) { return PackLook::toneColor(tone, w); });
 }
 
+// Lies over a name list and draws the focus ring there while the keyboard is in the list's
+// scroll area, over its rows and its scroll bar alike; the pointer goes through it.
+class NameListRing : public QWidget {
+public:
+    NameListRing(QScrollArea* list, QWidget* parent)
+        : QWidget(parent)
+        , m_list(list)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        list->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            update();
+        }
+        return false;
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        if (AppStyle::showsFocusRing(m_list)) {
+            QPainter p(this);
+            FocusRing::draw(p, QRectF(rect()), 6, this);
+        }
+    }
+
+private:
+    QScrollArea* m_list;
+};
+
 } // namespace
 
 PackReadResult readPackContents(const QUrl& packURL, const QUrl& packsFolder)
@@ -70,11 +107,14 @@ PackReadResult readPackContents(const QUrl& packURL, const QUrl& packsFolder)
 
 // ---- PackNameList ----
 
-PackNameList::PackNameList(const QStringList& names, QWidget* parent)
+PackNameList::PackNameList(const QStringList& names, const QString& accessibleName, QWidget* parent)
     : QWidget(parent)
     , m_names(names)
     , m_scroll(new QScrollArea(this))
+    , m_ring(new NameListRing(m_scroll, this))
 {
+    m_scroll->setObjectName(QStringLiteral("nameListScroll"));
+    m_scroll->setAccessibleName(accessibleName);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);
@@ -89,7 +129,9 @@ PackNameList::PackNameList(const QStringList& names, QWidget* parent)
     auto* content = new QWidget();
     content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 0, 0, 0);
+    // The room the height bound leaves beyond the rows (6 pixels) goes above and below them, so
+    // that the focus ring along the list's edge stays clear of the first and the last name.
+    column->setContentsMargins(20, 3, 0, 3);
     column->setSpacing(2);
     for (const QString& name : names) {
         auto* label = new ElidedLabel(name, content);
@@ -105,6 +147,13 @@ PackNameList::PackNameList(const QStringList& names, QWidget* parent)
     content->setAutoFillBackground(false);
     setFixedHeight(0);
     hide();
+}
+
+void PackNameList::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_ring->setGeometry(rect());
+    m_ring->raise();
 }
 
 int PackNameList::heightBound(qsizetype count)
@@ -340,17 +389,15 @@ void PackImportView::buildPlan()
     }
     listHeader(m_freshCheck, m_freshToggle, Lf("%d new fonts", plan.fresh.size()), "packFresh",
                PackLook::Tone::primary);
-    m_freshList = new PackNameList(freshNames, m_card);
+    m_freshList = new PackNameList(freshNames, L("New fonts"), m_card);
     m_freshList->setObjectName(QStringLiteral("packFreshList"));
-    m_freshList->setAccessibleName(L("New fonts"));
     sections->addWidget(m_freshList);
 
     listHeader(m_staleCheck, m_staleToggle,
                Lf("Remove %d fonts no longer in this pack", plan.stale.size()), "packStale",
                PackLook::Tone::secondary);
-    m_staleList = new PackNameList(plan.staleNames, m_card);
+    m_staleList = new PackNameList(plan.staleNames, L("Fonts no longer in this pack"), m_card);
     m_staleList->setObjectName(QStringLiteral("packStaleList"));
-    m_staleList->setAccessibleName(L("Fonts no longer in this pack"));
     sections->addWidget(m_staleList);
     m_staleWarning = new ElidedLabel(
         L("Many fonts would be removed — check the list before ticking the box."), m_card);

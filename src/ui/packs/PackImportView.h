@@ -38,25 +38,34 @@ struct PackReadResult {
 PackReadResult readPackContents(const QUrl& packURL, const QUrl& packsFolder);
 
 // A collapsible list of names in a bounded scroll area (the entries a pack adds or removes).
+// Open, the scroll area is a Tab stop, which a screen reader hears by `accessibleName` and which
+// shows the focus ring while the keyboard is in it; the arrows scroll it.
 class PackNameList : public QWidget {
     Q_OBJECT
 public:
-    explicit PackNameList(const QStringList& names, QWidget* parent = nullptr);
+    PackNameList(const QStringList& names, const QString& accessibleName,
+                 QWidget* parent = nullptr);
     // min(132, 16 n + 4) pixels: rows beyond it scroll.
     static int heightBound(qsizetype count);
     bool isOpen() const { return m_open; }
     // Opens or closes it, eased over 0.15 s unless motion is reduced.
     void setOpen(bool open);
     QStringList names() const { return m_names; }
+    // Where the keyboard stops in the list.
+    QScrollArea* scrollArea() const { return m_scroll; }
 
 Q_SIGNALS:
     void heightChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyHeight(double height);
 
     QStringList m_names;
     QScrollArea* m_scroll;
+    QWidget* m_ring;
     bool m_open = false;
     double m_height = 0;
 };

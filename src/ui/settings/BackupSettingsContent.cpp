@@ -57,8 +57,9 @@ QString chooseFile(QWidget* parent, bool save, const QString& proposed)
         return fileChooser()(parent, save, proposed);
     }
     const QString filter = L("Backup files (*.json)");
+    // The panels' titles are the same English words in every language.
     if (save) {
-        QFileDialog panel(parent, L("Save Backup"), AppPaths::homeDirectory(), filter);
+        QFileDialog panel(parent, QStringLiteral("Save Backup"), AppPaths::homeDirectory(), filter);
         panel.setObjectName(QStringLiteral("backupSavePanel"));
         panel.setAcceptMode(QFileDialog::AcceptSave);
         panel.setFileMode(QFileDialog::AnyFile);
@@ -74,8 +75,8 @@ QString chooseFile(QWidget* parent, bool save, const QString& proposed)
         const QStringList chosen = panel.selectedFiles();
         return chosen.isEmpty() ? QString() : chosen.first();
     }
-    return QFileDialog::getOpenFileName(parent, L("Restore Backup"), AppPaths::homeDirectory(),
-                                        filter);
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("Restore Backup"),
+                                        AppPaths::homeDirectory(), filter);
 }
 
 // One line of the list: the file's symbol and its date.
@@ -194,7 +195,8 @@ void BackupSettingsContent::showBackups()
     const bool any = !m_backups.isEmpty();
     m_bullet->setVisible(any);
     m_count->setVisible(any);
-    m_count->setText(Lcount(m_backups.size(), "auto_backup"));
+    // Every file listed counts, the ones saved by hand too.
+    m_count->setText(Lcount(m_backups.size(), "auto_backups"));
     for (QWidget* old : m_listBox->box()->findChildren<QWidget*>(QStringLiteral("backupRow"),
                                                                  Qt::FindDirectChildrenOnly)) {
         old->deleteLater();

@@ -102,9 +102,9 @@ SettingsSidebarRow::SettingsSidebarRow(SettingsSection section, QWidget* parent)
     , m_section(section)
 {
     setObjectName(QStringLiteral("settingsSection_") + SettingsSections::rawValue(section));
-    // As in the system's own settings lists, a click selects and the row keeps no focus; the
-    // keyboard reaches the selected row (see setSelected).
-    setFocusPolicy(Qt::NoFocus);
+    // The list is one Tab stop, at the selected row (see setSelected); a click on any row takes
+    // the focus there, so that the ring and the arrows go on from the row the user chose.
+    setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_Hover);
     retranslate();
 }
@@ -120,7 +120,7 @@ void SettingsSidebarRow::retranslate()
 void SettingsSidebarRow::setSelected(bool selected)
 {
     m_selected = selected;
-    setFocusPolicy(selected ? Qt::TabFocus : Qt::NoFocus);
+    setFocusPolicy(selected ? Qt::StrongFocus : Qt::ClickFocus);
     // Read out with the row, since a push button has no selected state of its own.
     setAccessibleDescription(selected ? L("Selected") : QString());
     update();

@@ -37,7 +37,7 @@ QString iconName(SettingsSection section);
 
 // One entry of the settings window's section list: a symbol and the title, highlighted while
 // selected (8 %) or hovered (4 %). The list is one Tab stop, at the selected entry; the arrows
-// choose the next or previous section there.
+// choose the next or previous section there, and a click takes the focus to the entry clicked.
 class SettingsSidebarRow : public QAbstractButton {
     Q_OBJECT
 public:

@@ -2,8 +2,11 @@
 
 #include "platform/Localization.h"
 #include "support/Screenshots.h"
+#include "support/WindowClicks.h"
 #include "ui/kit/Style.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -293,5 +296,52 @@ TEST_F(DuplicatesScreenshot, StatusScreensInBothLanguages)
                               done->problemsLabel()->text().count(QLatin1Char('\n')));
             }
         }
+    }
+}
+
+// The group list is a Tab stop of its own, where the arrows scroll the groups: a screen reader
+// hears what it holds, and the focus ring runs along its rounded edge while the keyboard is
+// there, and only then. Checked by pixel wherever it runs; on an X server also kept as pictures.
+TEST_F(DuplicatesScreenshot, TheGroupListTakesTheKeyboardWithANameAndARing)
+{
+    for (const char* language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
+        useLanguage(language);
+        m_sheet.reset();
+        m_model.reset();
+        makeLibrary(QStringLiteral("Keys-") + QString::fromLatin1(language));
+        DuplicatesView& sheet = openSheet();
+        ASSERT_EQ(sheet.phase(), DuplicatesView::Phase::list);
+        ASSERT_TRUE(vantyr::testing::activateWindow(sheet.windowHandle()));
+        DuplicateGroupList* list = sheet.listView()->groupList();
+        // The left edge of the list, halfway down: the hairline border, or the ring over it.
+        const QPoint edge = list->mapTo(&sheet, QPoint(1, list->height() / 2));
+        const auto ringShown = [&] {
+            vantyr::testing::flushBeforeGrab();
+            const QColor c = sheet.grab().toImage().pixelColor(edge);
+            return c.blue() - c.red() > 40;
+        };
+        // The sheet opens with the keyboard in the list, without a ring until a key is pressed.
+        EXPECT_FALSE(ringShown());
+        vantyr::testing::press(Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), list);
+        EXPECT_FALSE(ringShown());
+
+        // Round the sheet and back into the list.
+        ASSERT_TRUE(vantyr::testing::tabTo(&sheet, list));
+        EXPECT_TRUE(ringShown());
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name),
+                  QString::fromUtf8(std::string(language) == "en" ? "Fonts in more than one place"
+                                                                  : "Шрифты в нескольких местах"));
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            save(sheet.grab().toImage(), QStringLiteral("list-keyboard"), language);
+        }
+
+        vantyr::testing::press(Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), list);
+        EXPECT_FALSE(ringShown());
+        m_sheet.reset();
+        model().removeSource(FileURL::fromFolderPath(
+            fonts(QStringLiteral("Keys-") + QString::fromLatin1(language))));
     }
 }

@@ -1,9 +1,12 @@
 #include "PacksTestSupport.h"
 
+#include "support/WindowClicks.h"
+
 #include "ui/cards/PreviewView.h"
 #include "ui/kit/Style.h"
 #include "ui/packs/PackWidgets.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -171,6 +174,49 @@ TEST_F(ImportFontViewTest, TagsReachTheImport)
     }
     // Imported and turned on.
     EXPECT_EQ(m.activatedFonts().size(), 2);
+}
+
+// The sheets open with the keyboard outside the new-tag field, so Return imports at once. In the
+// field Return makes a tag and the sheet stays; out of the field again, Return imports with it.
+TEST_F(ImportFontViewTest, ReturnImportsUnlessTheNewTagFieldHasTheKeyboard)
+{
+    FontLibraryViewModel& m = model();
+    m.createTag(QStringLiteral("branding"));
+
+    ImportFontView* several = openImport(
+        {copyOf(QStringLiteral("DejaVuSerif.ttf")), copyOf(QStringLiteral("DejaVuSansMono.ttf"))});
+    ASSERT_TRUE(activateWindow(several->windowHandle()));
+    EXPECT_NE(QApplication::focusWidget(), several->content()->newTagEdit());
+    press(Qt::Key_Return);
+    EXPECT_EQ(several->result(), QDialog::Accepted);
+    EXPECT_FALSE(several->isVisible());
+    ASSERT_TRUE(importDone());
+    EXPECT_EQ(m.activatedFonts().size(), 2);
+
+    ImportFontView* one = openImport({copyOf(QStringLiteral("DejaVuSans.ttf"))});
+    ImportContent* content = one->content();
+    ASSERT_TRUE(activateWindow(one->windowHandle()));
+    EXPECT_NE(QApplication::focusWidget(), content->newTagEdit());
+    ASSERT_TRUE(tabTo(one, content->newTagEdit()));
+    for (const char letter : std::string("posters")) {
+        QTest::keyClick(one->windowHandle(), letter);
+    }
+    press(Qt::Key_Return);
+    EXPECT_TRUE(one->isVisible());
+    ASSERT_EQ(m.tags().size(), 2);
+    const Tag posters = m.tags().last();
+    EXPECT_EQ(posters.name, QStringLiteral("posters"));
+    EXPECT_EQ(content->selectedTagIds(), QSet<QUuid>{posters.id});
+    EXPECT_TRUE(content->newTagEdit()->text().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), content->newTagEdit());
+
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_NE(QApplication::focusWidget(), content->newTagEdit());
+    press(Qt::Key_Return);
+    EXPECT_EQ(one->result(), QDialog::Accepted);
+    ASSERT_TRUE(importDone());
+    EXPECT_EQ(m.activatedFonts().size(), 3);
+    EXPECT_EQ(m.tags().last().fontURLs.size(), 1);
 }
 
 // Cancel (and Escape) close without an import; tags made meanwhile stay in the library.

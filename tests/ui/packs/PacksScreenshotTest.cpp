@@ -1,13 +1,18 @@
 #include "PacksTestSupport.h"
 
 #include "support/Screenshots.h"
+#include "support/WindowClicks.h"
 #include "ui/cards/PreviewView.h"
 #include "ui/kit/Style.h"
 #include "ui/packs/PackWidgets.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
@@ -183,5 +188,68 @@ TEST_F(PacksScreenshot, ImportSheets)
         auto* names = several->findChild<ElidedLabel*>("importNames");
         EXPECT_LE(names->visibleLines().size(), 3);
         several->close();
+    }
+}
+
+// Once "Show" opened it, a name list is a Tab stop where the arrows scroll the names: a screen
+// reader hears which list it is, and the focus ring runs along it while the keyboard is there,
+// and only then. Checked by pixel wherever it runs; on an X server also kept as pictures.
+class PackListScreenshot : public PacksTest {};
+
+TEST_F(PackListScreenshot, AnOpenListTakesTheKeyboardWithANameAndARing)
+{
+    // Ten new families: more names than the list shows at once.
+    QList<ManifestEntry> entries;
+    ZipWriter writer;
+    for (int i = 1; i <= 10; ++i) {
+        const QString slug = QStringLiteral("grotesk%1").arg(i);
+        entries.append({slug,
+                        QStringLiteral("Grotesk %1").arg(i),
+                        {QStringLiteral("Grotesk%1-Regular").arg(i)}});
+        writer.file(QStringLiteral("fonts/%1/G.otf").arg(slug), "x");
+    }
+    const QUrl url = writePack(
+        writer.manifest(packManifest(QStringLiteral("Keys"), QStringLiteral("keys"), entries)));
+    for (const char* language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
+        useLanguage(language);
+        const bool english = std::string(language) == "en";
+        PackImportView* sheet = openPack(url);
+        ASSERT_EQ(sheet->state(), PackImportView::State::plan);
+        ASSERT_TRUE(activateWindow(sheet->windowHandle()));
+        auto* fresh = sheet->findChild<PackNameList*>("packFreshList");
+        auto* stale = sheet->findChild<PackNameList*>("packStaleList");
+        QScrollArea* list = fresh->scrollArea();
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name),
+                  english ? QStringLiteral("New fonts") : QStringLiteral("Новые шрифты"));
+        EXPECT_EQ(
+            QAccessible::queryAccessibleInterface(stale->scrollArea())->text(QAccessible::Name),
+            english ? QStringLiteral("Fonts no longer in this pack")
+                    : QStringLiteral("Шрифты, которых больше нет в подборке"));
+
+        ASSERT_TRUE(tabTo(sheet, sheet->findChild<QPushButton*>("packFreshToggle")));
+        press(Qt::Key_Space);
+        ASSERT_EQ(fresh->height(), PackNameList::heightBound(10));
+        // The left edge of the list, halfway down: the card, or the ring over it.
+        const auto ringShown = [&] {
+            flushBeforeGrab();
+            const QColor c = sheet->grab().toImage().pixelColor(
+                list->mapTo(sheet, QPoint(1, list->height() / 2)));
+            return c.blue() - c.red() > 40;
+        };
+        EXPECT_FALSE(ringShown());
+        press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        EXPECT_TRUE(ringShown());
+        press(Qt::Key_Down);
+        EXPECT_GT(list->verticalScrollBar()->value(), 0);
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            saveScreenshot(sheet->grab().toImage(),
+                           QStringLiteral("pack-sheet-list-keyboard-") + QLatin1String(language));
+        }
+        press(Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), list);
+        EXPECT_FALSE(ringShown());
+        sheet->close();
     }
 }

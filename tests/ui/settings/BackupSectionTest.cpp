@@ -176,7 +176,7 @@ TEST_F(BackupSectionTest, ListsTheBackupsFolder)
     ASSERT_EQ(rows.size(), 5);
     EXPECT_EQ(rows.filter(QRegularExpression(" \\(auto\\)$")).size(), 2);
     EXPECT_TRUE(section->listBox()->isVisible());
-    EXPECT_EQ(section->countLabel()->text(), "5 backups");
+    EXPECT_EQ(section->countLabel()->text(), "5 auto-backups");
     // The last row has no divider below it.
     const auto rowWidgets = section->listBox()->box()->findChildren<SettingsRow*>("backupRow");
     int dividers = 0;
@@ -184,6 +184,62 @@ TEST_F(BackupSectionTest, ListsTheBackupsFolder)
         dividers += row->showsDivider() ? 1 : 0;
     }
     EXPECT_EQ(dividers, 4);
+}
+
+// The count after the bullet is the number and the word "auto-backups" in the interface's
+// language, whatever made the files; the file panels' titles are English in every language.
+TEST_F(BackupSectionTest, TheCountSaysAutoBackupsAndThePanelTitlesStayEnglish)
+{
+    struct Case {
+        const char* language;
+        int files;
+        const char* count;
+    };
+    int made = 0;
+    for (const Case& c : {Case{"en", 1, "1 auto-backups"}, Case{"ru", 1, "1 автокопия"},
+                          Case{"en", 3, "3 auto-backups"}, Case{"ru", 3, "3 автокопии"},
+                          Case{"ru", 5, "5 автокопий"}}) {
+        SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.files));
+        useLanguage(c.language);
+        // One automatic backup, the others saved by hand.
+        for (; made < c.files; ++made) {
+            const QString name = made == 0 ? QStringLiteral("auto-backup.json")
+                                           : QStringLiteral("Vantyr_Backup_%1.json").arg(made);
+            ASSERT_TRUE(
+                PersistenceService::shared().createBackup(FileURL::fromPath(backups + "/" + name)));
+        }
+        SettingsView window;
+        BackupSettingsContent* section = open(window);
+        EXPECT_EQ(section->countLabel()->text(), QString::fromUtf8(c.count));
+    }
+
+    BackupSettingsContent::setFileChooserForTesting({});
+    for (const char* language : {"ru", "en"}) {
+        SCOPED_TRACE(language);
+        useLanguage(language);
+        SettingsView window;
+        BackupSettingsContent* section = open(window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        for (QPushButton* button : {section->createButton(), section->restoreButton()}) {
+            // The panel runs its own event loop: it is read and closed from a timer.
+            QString title;
+            QTimer poll;
+            poll.setInterval(20);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    auto* panel = qobject_cast<QFileDialog*>(w);
+                    if (panel && panel->isVisible()) {
+                        title = panel->windowTitle();
+                        panel->reject();
+                    }
+                }
+            });
+            poll.start();
+            QTest::mouseClick(button, Qt::LeftButton);
+            poll.stop();
+            EXPECT_EQ(title, button == section->createButton() ? "Save Backup" : "Restore Backup");
+        }
+    }
 }
 
 TEST_F(BackupSectionTest, CreateBackupSavesToTheChosenFile)
@@ -280,7 +336,7 @@ TEST_F(BackupSectionTest, RestoreTurnsOffUnlistedFontsAndHoldsEveryWriteUntilThe
     EXPECT_FALSE(activation.activatedFonts().contains(font));
     EXPECT_TRUE(persistence.writesSuspendedUntilRestart);
     // The copy of the state before the restore is listed at once.
-    EXPECT_EQ(section->countLabel()->text(), "2 backups");
+    EXPECT_EQ(section->countLabel()->text(), "2 auto-backups");
     EXPECT_TRUE(std::any_of(section->backups().cbegin(), section->backups().cend(),
                             [](const PersistenceService::BackupInfo& info) {
                                 return info.url.fileName() == "pre-restore-backup.json";

@@ -2,6 +2,8 @@
 // of the General and Fonts sections.
 #include "SettingsTestSupport.h"
 
+#include "support/WindowClicks.h"
+
 #include "platform/NotificationCenter.h"
 #include "ui/app/MainWindow.h"
 #include "ui/kit/Style.h"
@@ -14,6 +16,7 @@
 #include "ui/settings/UpdateViews.h"
 #include "ui/sidebar/SidebarView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -34,6 +37,15 @@ template <typename T> T* sectionOf(SettingsView& window, SettingsSection section
 {
     window.selectSection(section);
     return qobject_cast<T*>(window.sectionContent());
+}
+
+// Whether the row draws the focus ring: the accent line along its left edge, where the row's
+// own plate is grey.
+bool drawsRing(QWidget* row)
+{
+    const QImage image = row->grab().toImage();
+    const QColor edge = image.pixelColor(1, image.height() / 2);
+    return edge.blue() - edge.red() > 40;
 }
 
 } // namespace
@@ -374,4 +386,41 @@ TEST_F(SettingsWindowTest, TheSidebarFollowsItsSectionAtOnceAndHoldsTheUpdateCar
     auto* badge = sidebar->findChild<SidebarUpdateBadge*>();
     ASSERT_NE(badge, nullptr);
     EXPECT_FALSE(badge->isVisible());
+}
+
+// The ring follows the row that has the keyboard: a click on another section takes the focus,
+// and with it the ring, to that row, and the arrows go on from there. No row left behind keeps
+// a ring.
+TEST_F(SettingsWindowTest, AClickOnASectionMovesTheFocusAndItsRing)
+{
+    useLanguage("en");
+    SettingsView window;
+    window.show();
+    ASSERT_TRUE(vantyr::testing::activateWindow(window.windowHandle()));
+    const auto ringsOnly = [&](SettingsSection ringed) {
+        for (SettingsSection section : SettingsSections::all()) {
+            EXPECT_EQ(drawsRing(window.sidebarRow(section)), section == ringed)
+                << qPrintable(SettingsSections::rawValue(section));
+        }
+    };
+    vantyr::testing::press(Qt::Key_Down);
+    vantyr::testing::press(Qt::Key_Up);
+    ASSERT_EQ(QApplication::focusWidget(), window.sidebarRow(SettingsSection::general));
+    ringsOnly(SettingsSection::general);
+
+    for (SettingsSection clicked : {SettingsSection::backup, SettingsSection::fonts}) {
+        SCOPED_TRACE(qPrintable(SettingsSections::rawValue(clicked)));
+        vantyr::testing::clickThroughWindow(window.sidebarRow(clicked));
+        EXPECT_EQ(window.selectedSection(), clicked);
+        EXPECT_EQ(QApplication::focusWidget(), window.sidebarRow(clicked));
+        ringsOnly(clicked);
+    }
+    vantyr::testing::press(Qt::Key_Down);
+    EXPECT_EQ(window.selectedSection(), SettingsSection::autoActivation);
+    EXPECT_EQ(QApplication::focusWidget(), window.sidebarRow(SettingsSection::autoActivation));
+    ringsOnly(SettingsSection::autoActivation);
+    // The list stays one Tab stop, at the selected row.
+    vantyr::testing::press(Qt::Key_Tab, Qt::ShiftModifier);
+    vantyr::testing::press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), window.sidebarRow(SettingsSection::autoActivation));
 }
