@@ -289,7 +289,6 @@ private:
 
     // Bulk
     void runBulkBatch(const std::shared_ptr<BulkRun>& run);
-    void endBulkBatch(const std::shared_ptr<BulkRun>& run);
     void publishBulkProgress(const std::shared_ptr<BulkRun>& run);
     void finishBulkRun(const std::shared_ptr<BulkRun>& run);
 

@@ -119,62 +119,28 @@ void GoogleFontsService::runBulkBatch(const std::shared_ptr<BulkRun>& run)
         if (pending.isEmpty()) {
             continue;
         }
-        run->batchSize = pending.size();
         run->batchRemaining = pending.size();
-        run->batchUnreachable = 0;
-        run->batchNotWritten = 0;
         for (const auto& [remote, local] : pending) {
             fetchFile(remote, local, run->token, [this, run](DownloadResult result) {
                 ++run->done;
-                if (result == DownloadResult::stored) {
-                    ++run->stored;
-                } else {
+                if (result != DownloadResult::stored) {
                     ++run->failed;
-                }
-                if (result == DownloadResult::unreachable) {
-                    ++run->batchUnreachable;
                 }
                 if (result == DownloadResult::notWritten) {
                     ++run->notWritten;
-                    ++run->batchNotWritten;
                 }
                 publishBulkProgress(run);
-                // The next batch begins once the slowest download of this one has ended.
+                // The next batch begins once the slowest download of this one has ended. A
+                // batch that failed whole (no network, no room on the disk) does not end the
+                // run: the server may answer again and room may be made while it goes on.
                 if (--run->batchRemaining == 0) {
-                    later([this, run] { endBulkBatch(run); });
+                    later([this, run] { runBulkBatch(run); });
                 }
             });
         }
         return;
     }
     finishBulkRun(run);
-}
-
-void GoogleFontsService::endBulkBatch(const std::shared_ptr<BulkRun>& run)
-{
-    // Without a network every file fails after two tries; going through the whole catalogue
-    // that way would only keep the user waiting for the same message. When not one file has
-    // come through and a whole batch could not reach the server, the rest fails with it.
-    // A disk that had no room for a whole batch has none for the rest either.
-    const bool diskFull =
-        run->batchNotWritten == run->batchSize && fileops::isOutOfSpace(m_lastWriteError);
-    const bool cutOff = diskFull || (run->stored == 0 && run->batchUnreachable == run->batchSize);
-    if (cutOff && !run->token->cancelled) {
-        if (diskFull) {
-            VLOG_INFO(Logger::googleFonts(),
-                      "The disk of the Google Fonts store is full; stopping the download");
-        } else {
-            VLOG_INFO(Logger::googleFonts(),
-                      "Google Fonts cannot be reached; stopping the download");
-        }
-        // The files never tried are done with, as failures: the sums stay whole, so that what
-        // came through is `done - failed`.
-        const qsizetype untried = run->jobs.size() - run->position;
-        run->done += untried;
-        run->failed += untried;
-        run->position = run->jobs.size();
-    }
-    runBulkBatch(run);
 }
 
 void GoogleFontsService::finishBulkRun(const std::shared_ptr<BulkRun>& run)

@@ -115,11 +115,7 @@ struct GoogleFontsService::BulkRun {
     qint64 done = 0;
     qint64 failed = 0;
     qsizetype position = 0;
-    qsizetype batchSize = 0;
     qsizetype batchRemaining = 0;
-    qsizetype batchUnreachable = 0;
-    qsizetype batchNotWritten = 0;
-    qint64 stored = 0;
     // Downloads that came but could not be stored.
     qint64 notWritten = 0;
 };

@@ -495,14 +495,21 @@ void FontCollectionGrid::updateFromModel()
 
 void FontCollectionGrid::publishColumnCount()
 {
+    // The count is that of the grid on screen, which the arrows move through. A hidden grid
+    // (the library's behind the welcome page, the catalogue's once it is left) keeps a width of
+    // its own: two grids that each wrote theirs would wake each other with every write, and the
+    // window would be laid out and painted again without end.
+    if (!isVisible()) {
+        return;
+    }
     const int n = columnCount();
     if (m_model && m_model->gridColumnCount() != n) {
         // Never inside an update: the model's observers may come back here.
         QPointer<FontLibraryViewModel> guarded = m_model;
         QMetaObject::invokeMethod(
             this,
-            [guarded, n] {
-                if (guarded && guarded->gridColumnCount() != n) {
+            [this, guarded, n] {
+                if (guarded && isVisible() && guarded->gridColumnCount() != n) {
                     guarded->setGridColumnCount(n);
                 }
             },
@@ -947,6 +954,12 @@ void FontCollectionGrid::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     relayoutKeepingAnchor();
+    publishColumnCount();
+}
+
+void FontCollectionGrid::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
     publishColumnCount();
 }
 

@@ -147,11 +147,12 @@ TEST_F(GoogleBulkDownload, ACancelWhileTheRunIsPlannedStartsNothing)
     EXPECT_EQ(server().totalRequests(), 0);
 }
 
-// Without a network every download fails after its two tries: one batch tells, and the run ends
-// with one line instead of going through the whole catalogue. The files never tried count as
-// failed, and nothing counts as downloaded: whether nothing listens at the server's port or the
-// server breaks off every answer.
-TEST_F(GoogleBulkDownload, AnUnreachableServerEndsTheRunAfterOneBatch)
+// Without a network, or without room on the disk, every download of a batch fails after its two
+// tries; the run still goes through every batch, since the server may answer again and room may
+// be made meanwhile, and ends with one line that counts every failure: whether nothing listens
+// at the server's port, the server breaks off every answer, or every font finds the disk full
+// (here a file-size limit on this process).
+TEST_F(GoogleBulkDownload, WholeBatchesThatFailDoNotEndTheRun)
 {
     quint16 closedPort = 0;
     {
@@ -159,43 +160,102 @@ TEST_F(GoogleBulkDownload, AnUnreachableServerEndsTheRunAfterOneBatch)
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
         closedPort = probe.serverPort();
     }
+    enum class Fault { refused, cutOff, diskFull };
     struct Case {
         const char* name;
-        bool listening;
+        Fault fault;
+        const char* message;
     };
-    for (const Case& c : {Case{"refused", false}, Case{"cut off", true}}) {
+    for (const Case& c :
+         {Case{"refused", Fault::refused, "Some fonts failed to download. (13)"},
+          Case{"cutoff", Fault::cutOff, "Some fonts failed to download. (13)"},
+          Case{"diskfull", Fault::diskFull,
+               "Not enough disk space to save the downloaded fonts. Fonts not saved: 13. Free "
+               "some space and download them again."}}) {
         SCOPED_TRACE(c.name);
-        const QString prefix = QString::fromLatin1(c.name).remove(' ');
+        const auto file = [&c](int i) {
+            return QStringLiteral("/%1/F%2-Regular.ttf").arg(QLatin1String(c.name)).arg(i);
+        };
         QList<GoogleFont> catalogue;
-        for (int i = 0; i < 20; ++i) {
-            const QString file = QStringLiteral("/%1/F%2-Regular.ttf").arg(prefix).arg(i);
-            LocalHttpServer::Response broken{200, debianFontBytes()};
-            broken.failuresFirst = 1000;
-            server().serve(file, broken);
+        for (int i = 0; i < 13; ++i) {
+            LocalHttpServer::Response response{200, debianFontBytes()};
+            response.failuresFirst = c.fault == Fault::cutOff ? 1000 : 0;
+            server().serve(file(i), response);
             const QUrl url =
-                c.listening
-                    ? server().url(file)
-                    : QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(closedPort).arg(file));
-            catalogue.append(family(QStringLiteral("Offline %1 %2").arg(prefix).arg(i), {url}));
+                c.fault == Fault::refused
+                    ? QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(closedPort).arg(file(i)))
+                    : server().url(file(i));
+            catalogue.append(
+                family(QStringLiteral("%1 %2").arg(QLatin1String(c.name)).arg(i), {url}));
         }
         publish(catalogue);
         progress.clear();
-        const int requestsBefore = server().totalRequests();
+        QObject observer;
+        QStringList told;
+        QObject::connect(&service(), &GoogleFontsService::lastErrorChanged, &observer,
+                         [&] { told.append(service().lastError().value_or(QString())); });
         LogCapture log;
-        service().downloadEntireLibrary();
-        ASSERT_TRUE(runEnds());
-        EXPECT_EQ(service().lastError(), "Some fonts failed to download. (20)");
-        EXPECT_EQ(log.count("vantyr.googlefonts", "Downloaded 0 of 20 preview files"), 1);
-        ASSERT_GE(progress.size(), 2);
-        EXPECT_EQ(progress[progress.size() - 2]->done, 6);
-        // Nothing was asked beyond the first batch.
-        for (int i = 6; i < 20; ++i) {
-            EXPECT_EQ(
-                server().requestCount(QStringLiteral("/%1/F%2-Regular.ttf").arg(prefix).arg(i)), 0);
+        std::optional<ScopedFileSizeLimit> limit;
+        if (c.fault == Fault::diskFull) {
+            limit.emplace(64 * 1024);
+            ASSERT_TRUE(limit->isSet());
         }
-        EXPECT_EQ(server().totalRequests() > requestsBefore, c.listening);
-        EXPECT_TRUE(QDir(storePath()).isEmpty());
+        service().downloadEntireLibrary();
+        const bool ended = runEnds();
+        limit.reset();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(told, QStringList{QString::fromLatin1(c.message)});
+        EXPECT_EQ(log.count("vantyr.googlefonts", "Downloaded 0 of 13 preview files"), 1);
+        // Every file was dealt with, one at a time, through all three batches.
+        ASSERT_GE(progress.size(), 3);
+        EXPECT_EQ(progress.first(), (GoogleBulkProgress{0, 13}));
+        EXPECT_EQ(progress[progress.size() - 2], (GoogleBulkProgress{13, 13}));
+        EXPECT_FALSE(progress.last().has_value());
+        for (qsizetype i = 1; i + 1 < progress.size(); ++i) {
+            EXPECT_EQ(progress[i]->done, progress[i - 1]->done + 1) << i;
+        }
+        for (int i = 0; i < 13; ++i) {
+            EXPECT_EQ(server().attempts(file(i)), c.fault == Fault::refused ? 0 : 2) << i;
+        }
+        EXPECT_EQ(QDir(storePath()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
+}
+
+// Room made while the run goes on: the batch that found the disk full fails whole, the next
+// batches store their fonts, and the line at the end counts every font not saved, a missing one
+// with those that found no room, under the reason the user can do something about.
+TEST_F(GoogleBulkDownload, RoomMadeDuringTheRunLetsTheNextBatchesStore)
+{
+    publish(families(13, true, {9}));
+    std::optional<ScopedFileSizeLimit> limit(std::in_place, 64 * 1024);
+    ASSERT_TRUE(limit->isSet());
+    service().downloadEntireLibrary();
+    ASSERT_TRUE(waitUntil([&] { return server().totalRequests() == 6; }, 30000));
+    for (int i = 0; i < 6; ++i) {
+        server().release(path(i));
+    }
+    // The second batch's answers are held, so nothing of it is written before the room is made.
+    ASSERT_TRUE(waitUntil([&] { return server().totalRequests() == 6 * 2 + 6; }, 30000));
+    ASSERT_TRUE(service().bulkProgress().has_value());
+    EXPECT_EQ(service().bulkProgress()->done, 6);
+    EXPECT_EQ(QDir(storePath()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    limit.reset();
+    for (int i = 6; i < 13; ++i) {
+        server().release(path(i));
+    }
+    ASSERT_TRUE(runEnds());
+    EXPECT_EQ(service().lastError(), "Not enough disk space to save the downloaded fonts. Fonts "
+                                     "not saved: 7. Free some space and download them again.");
+    QStringList expected;
+    for (int i = 6; i < 13; ++i) {
+        if (i != 9) {
+            expected.append(QStringLiteral("F%1-Regular.ttf").arg(i));
+        }
+    }
+    QStringList stored = QDir(storePath()).entryList(QDir::Files | QDir::Hidden);
+    stored.sort();
+    expected.sort();
+    EXPECT_EQ(stored, expected);
 }
 
 // The store's disk is full (here a file-size limit on this process): every font fails, none is
@@ -224,8 +284,8 @@ TEST_F(GoogleBulkDownload, AFullDiskFailsEveryFileWithoutLeavingPartsAndTheNextR
 }
 
 // The data folder is a small disk of its own that fills up during the run: what fits is stored,
-// the run stops once a whole batch found no room, and the user reads that the disk is full, not
-// that Google Fonts cannot be reached. The store index that finds no room either is told of as
+// every other font is still asked for, and the user reads that the disk is full, not that Google
+// Fonts cannot be reached. The store index that finds no room either is told of as
 // the data files' saves are.
 TEST_F(GoogleBulkDownload, ASmallDiskThatFillsUpIsToldAsAFullDiskAndSoIsTheIndex)
 {
@@ -251,9 +311,9 @@ TEST_F(GoogleBulkDownload, ASmallDiskThatFillsUpIsToldAsAFullDiskAndSoIsTheIndex
                              "saved: %1. Free some space and download them again.")
                   .arg(20 - stored));
     EXPECT_EQ(log.count("vantyr.googlefonts", "cannot be reached"), 0);
-    EXPECT_EQ(log.count("vantyr.googlefonts", "is full; stopping the download"), 1);
-    // Nothing beyond the batch that found no room was asked for.
-    EXPECT_LE(server().totalRequests(), 2 * 12);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_GE(server().attempts(path(i)), 1) << i;
+    }
     // No half-written file stays.
     EXPECT_EQ(QDir(storePath()).entryList(QDir::Files | QDir::Hidden).size(), stored);
 

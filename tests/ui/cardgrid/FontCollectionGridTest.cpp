@@ -79,6 +79,39 @@ TEST_F(GridTest, LaysOutCardsAndTellsTheModelItsColumns)
     EXPECT_TRUE(waitUntil([&] { return model->gridColumnCount() == 2; }));
 }
 
+// The arrows move by the columns of the grid on screen. A hidden grid of the same model (the
+// library's behind the welcome page, the catalogue's once it is left) has a width of its own and
+// keeps its count to itself, until it is shown; two grids that both wrote theirs woke each other
+// for ever.
+TEST_F(GridTest, OnlyTheGridOnScreenTellsTheModelItsColumns)
+{
+    showFonts(makeFonts(40));
+    FontCollectionGrid& shown = makeGrid(1000, 700);
+    ASSERT_TRUE(waitUntil([&] { return model->gridColumnCount() == 4; }));
+    int writes = 0;
+    QObject observer;
+    QObject::connect(model.get(), &FontLibraryViewModel::gridColumnCountChanged, &observer,
+                     [&writes] { ++writes; });
+    FontCollectionGrid hidden(*model, GridDataMode::local);
+    hidden.resize(600, 700);
+    hidden.updateFromModel();
+    for (int i = 0; i < 10; ++i) {
+        settle();
+    }
+    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(model->gridColumnCount(), 4);
+
+    shown.hide();
+    hidden.show();
+    ASSERT_TRUE(waitUntil([&] { return model->gridColumnCount() == hidden.columnCount(); }));
+    EXPECT_NE(hidden.columnCount(), 4);
+    writes = 0;
+    for (int i = 0; i < 10; ++i) {
+        settle();
+    }
+    EXPECT_EQ(writes, 0);
+}
+
 // While a start reads the library, the window makes the cards of its first screen; the first list
 // binds those cards and makes no others for the screen.
 TEST_F(GridTest, CardsMadeAheadOfTheFirstListAreTheOnesItBinds)
