@@ -23,7 +23,7 @@
 #include "platform/KeyboardZone.h"
 
 #include <QFuture>
-#include <QFutureWatcherBase>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -31,6 +31,7 @@
 #include <QString>
 #include <QUrl>
 #include <QUuid>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -363,7 +364,8 @@ public:
     void noteRecentFont(const QUrl& fontURL, bool scheduleSave = true);
     // Saves the recent fonts now, dropping a pending delayed save.
     void saveRecentFontsNow();
-    // Writes at once what still waits for a delayed save (recent fonts, preview text), so that
+    // Writes at once what still waits for a delayed save (recent fonts, preview text) and what
+    // a long run under way has done (an import is stopped after the file it is on), so that
     // nothing is lost when the window closes or the program quits.
     void flushPendingSaves();
     qint64 recentFamilyCount() const;
@@ -855,9 +857,24 @@ private:
                                 std::shared_ptr<FontActivationService::Batch> batch);
     // Shows the progress that a background operation reports as the current count.
     void followProgress(QFutureWatcherBase* watcher);
-    void finishImport(const LibraryFiles::ImportResult& result, const QList<Font>& present,
-                      const QList<QUuid>& tagIDs, bool activate, bool selectActivated,
-                      const QUrl& folder, qint64 total);
+    // An import under way: its background work, the flag that stops it after the file it is on,
+    // and what it does with the fonts once they are read.
+    struct ImportRun {
+        QFutureWatcher<LibraryFiles::ImportResult>* watcher = nullptr;
+        std::shared_ptr<std::atomic<bool>> stop;
+        // Fonts given to the import that the library has already: they are only tagged.
+        QList<Font> present;
+        QList<QUuid> tagIDs;
+        bool activate = false;
+        bool selectActivated = false;
+        QUrl folder;
+        qint64 total = 0;
+    };
+    void finishImport(const LibraryFiles::ImportResult& result, const ImportRun& run);
+    // Stops the import under way after the file it is on and records what it copied as the
+    // finished import would (its tags and the fonts to turn on, which the next start turns on),
+    // without a signal: the program quits or the window goes.
+    void recordImportCutShort();
 
     // The model's own fields; everything else it publishes lives in its parts (LibraryParts).
     Environment m_environment;
@@ -867,6 +884,7 @@ private:
     bool m_rebuildWhenLoaded = false;
     std::optional<OperationProgress> m_operationProgress;
     std::optional<ActivationRun> m_activationRun;
+    std::optional<ImportRun> m_importRun;
     std::optional<QString> m_errorMessage;
     std::optional<Font> m_similarToFont;
     QList<Font> m_similarFonts;
