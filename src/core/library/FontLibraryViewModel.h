@@ -835,12 +835,19 @@ private:
         std::function<void(qsizetype begin, qsizetype end)> step;
         qsizetype slice = 1;
     };
-    // A long run under way: whether it turns fonts on, and the fonts it prepares (none when it
-    // prepares nothing).
+    // A long run under way: whether it turns fonts on, and the fonts it handles in their order.
+    // A run that turns fonts off has saved those before `offAhead` as off (saveOffAhead).
     struct ActivationRun {
         bool activate = false;
         QList<Font> fonts;
+        qsizetype offAhead = 0;
     };
+    // Before the links of fonts[begin, end) of the deactivation run under way go, `begin` being
+    // its first font not handled yet: unless they are saved as off already, saves them and a
+    // stretch after them as off. Killed at any moment, the run leaves no saved activation whose
+    // link it removed, which the next start would turn on again; what links the stretch still
+    // has, the next start removes.
+    void saveOffAhead(qsizetype begin, qsizetype end);
     // Turns `count` fonts on or off one after another in short steps, with the operation
     // progress titled `title`, so that the window stays responsive; `apply(i)` handles the i-th
     // font and says whether it worked, `finish` gets the number of failures. With a preparation,

@@ -179,6 +179,7 @@ protected:
     }
 
     void quitAnywayDuringALargeRun(bool activate, bool deactivateOnQuit = false);
+    void killDuringALargeDeactivation(const QString& how);
 
     QString m_favorite;
     std::unique_ptr<ApplicationShell> m_shell;
@@ -780,6 +781,52 @@ void QuitSequenceTest::quitAnywayDuringALargeRun(bool activate, bool deactivateO
     EXPECT_EQ(linkedAtExit.size(), recordedAtExit.size());
     EXPECT_TRUE(linkedAtExit == recordedAtExit);
     EXPECT_NE(recordedAtExit.size(), activate ? 0 : 2000);
+}
+
+// The real program is killed while it turns off 2,000 fonts (with `how`, as the settings'
+// "Deactivate All Fonts" or a batch action does), half of their links gone: the saved list names
+// no font whose link is gone, and the next start keeps those off, with the list and the links
+// telling the same.
+void QuitSequenceTest::killDuringALargeDeactivation(const QString& how)
+{
+    const QStringList sources = alphaCopies(2000);
+    ASSERT_EQ(sources.size(), 2000);
+    BusyProgram program(QStringList{how} + sources);
+    ASSERT_TRUE(program.process.waitForStarted(10000));
+    ASSERT_TRUE(program.printed("deactivating", 600000));
+    ASSERT_EQ(linkedPaths().size(), 2000);
+    ASSERT_TRUE(program.printed("paused", 600000));
+    ::kill(pid_t(program.process.processId()), SIGKILL);
+    ASSERT_TRUE(program.process.waitForFinished(60000));
+
+    const QStringList linked = linkedPaths();
+    ASSERT_FALSE(linked.isEmpty());
+    const QStringList recorded = recordedActivationPaths();
+    QSet<QString> namedWithoutLink(recorded.begin(), recorded.end());
+    namedWithoutLink.subtract(QSet<QString>(linked.begin(), linked.end()));
+    EXPECT_TRUE(namedWithoutLink.isEmpty())
+        << namedWithoutLink.size() << " fonts turned off are saved as on";
+
+    ApplicationShell& shell = launch();
+    FontLibraryViewModel& model = shell.mainWindow()->content()->viewModel();
+    ASSERT_TRUE(waitUntil([&] {
+        return model.unrestoredActivationPaths.isEmpty() &&
+               model.activatedFonts().size() == recorded.size() &&
+               linkedPaths().size() == recorded.size();
+    })) << linkedPaths().size()
+        << " links, " << recorded.size() << " saved";
+    EXPECT_TRUE(linkedPaths() == recorded);
+    EXPECT_TRUE(recordedActivationPaths() == recorded);
+}
+
+TEST_F(QuitSequenceTest, AKillDuringDeactivateAllKeepsOffWhatWasTurnedOff)
+{
+    killDuringALargeDeactivation(QStringLiteral("--then-deactivate-all"));
+}
+
+TEST_F(QuitSequenceTest, AKillDuringALargeDeactivationKeepsOffWhatWasTurnedOff)
+{
+    killDuringALargeDeactivation(QStringLiteral("--then-deactivate"));
 }
 
 TEST_F(QuitSequenceTest, QuittingAnywayDuringALargeActivationKeepsTheListAndTheLinksAgreeing)
