@@ -3,18 +3,38 @@
 // <done>/<total>" for each step of an operation, and "idle: " with the message the user was shown
 // (if any) whenever no operation runs any more. The quit and kill tests end it with signals,
 // during or after the import.
+//
+// With "--then-deactivate-all" (the settings' "Deactivate All Fonts") or "--then-deactivate" (the
+// batch action on every activated font) before the files, once the import has turned its fonts
+// on it turns them off again that way, prints "deactivating", and once half of their links are
+// gone prints "paused" and stops itself, for a kill test to end it there.
 #include "library/FontLibraryViewModel.h"
 #include "platform/FileURL.h"
+#include "platform/FontRegistry.h"
 #include "platform/Logging.h"
+#include "platform/NotificationCenter.h"
 #include "ui/app/ApplicationShell.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/VantyrApp.h"
 
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 using namespace vantyr;
+
+namespace {
+
+enum class Then { nothing, deactivateAll, deactivate };
+
+qsizetype userLinks()
+{
+    return FontRegistry::shared().registeredPaths(FontScope::user).size();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -27,23 +47,51 @@ int main(int argc, char** argv)
     }
 
     app.shell().launch({});
+    int first = 1;
+    Then then = Then::nothing;
+    if (argc > 1 && std::strcmp(argv[1], "--then-deactivate-all") == 0) {
+        then = Then::deactivateAll;
+        first = 2;
+    } else if (argc > 1 && std::strcmp(argv[1], "--then-deactivate") == 0) {
+        then = Then::deactivate;
+        first = 2;
+    }
     QList<QUrl> files;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = first; i < argc; ++i) {
         files << FileURL::fromPathBytes(QByteArray(argv[i]));
     }
     FontLibraryViewModel& model = app.shell().mainWindow()->content()->viewModel();
-    QObject::connect(&model, &FontLibraryViewModel::operationProgressChanged, &model, [&model] {
+    // The links there were as the deactivation began, once it has.
+    qsizetype linkedBefore = -1;
+    QObject::connect(&model, &FontLibraryViewModel::operationProgressChanged, &model, [&] {
         if (const auto& progress = model.operationProgress()) {
             std::printf("progress: %s %lld/%lld\n", qUtf8Printable(progress->title),
                         qlonglong(progress->current), qlonglong(progress->total));
             std::fflush(stdout);
+            if (linkedBefore > 0 && userLinks() <= linkedBefore / 2) {
+                std::puts("paused");
+                std::fflush(stdout);
+                ::raise(SIGSTOP);
+            }
             return;
         }
         // Once the work that ends the operation is done, with its message.
-        QTimer::singleShot(0, &model, [&model] {
-            if (!model.operationProgress()) {
-                std::printf("idle: %s\n", qUtf8Printable(model.errorMessage().value_or(QString())));
-                std::fflush(stdout);
+        QTimer::singleShot(0, &model, [&] {
+            if (model.operationProgress()) {
+                return;
+            }
+            std::printf("idle: %s\n", qUtf8Printable(model.errorMessage().value_or(QString())));
+            std::fflush(stdout);
+            if (then == Then::nothing || linkedBefore >= 0) {
+                return;
+            }
+            linkedBefore = userLinks();
+            std::puts("deactivating");
+            std::fflush(stdout);
+            if (then == Then::deactivateAll) {
+                NotificationCenter::shared().post(Notifications::deactivateAllFontsRequested);
+            } else {
+                model.setActivation(false, model.activatedFonts().values());
             }
         });
     });

@@ -149,6 +149,9 @@ void FontLibraryViewModel::flushPendingSaves()
 {
     m_previewTextSave.flush();
     m_recentFontsSave.flush();
+    // An import records its fonts when it has read them all; one cut short must not leave its
+    // copies unrecorded, nor go on copying while the program ends.
+    recordImportCutShort();
     // A long activation run records its fonts when it ends; a quit before that must leave the
     // list and the links telling the same, or the next start would take the links back.
     if (m_activationRun) {

@@ -23,7 +23,7 @@
 #include "platform/KeyboardZone.h"
 
 #include <QFuture>
-#include <QFutureWatcherBase>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -31,6 +31,7 @@
 #include <QString>
 #include <QUrl>
 #include <QUuid>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -363,7 +364,8 @@ public:
     void noteRecentFont(const QUrl& fontURL, bool scheduleSave = true);
     // Saves the recent fonts now, dropping a pending delayed save.
     void saveRecentFontsNow();
-    // Writes at once what still waits for a delayed save (recent fonts, preview text), so that
+    // Writes at once what still waits for a delayed save (recent fonts, preview text) and what
+    // a long run under way has done (an import is stopped after the file it is on), so that
     // nothing is lost when the window closes or the program quits.
     void flushPendingSaves();
     qint64 recentFamilyCount() const;
@@ -833,12 +835,19 @@ private:
         std::function<void(qsizetype begin, qsizetype end)> step;
         qsizetype slice = 1;
     };
-    // A long run under way: whether it turns fonts on, and the fonts it prepares (none when it
-    // prepares nothing).
+    // A long run under way: whether it turns fonts on, and the fonts it handles in their order.
+    // A run that turns fonts off has saved those before `offAhead` as off (saveOffAhead).
     struct ActivationRun {
         bool activate = false;
         QList<Font> fonts;
+        qsizetype offAhead = 0;
     };
+    // Before the links of fonts[begin, end) of the deactivation run under way go, `begin` being
+    // its first font not handled yet: unless they are saved as off already, saves them and a
+    // stretch after them as off. Killed at any moment, the run leaves no saved activation whose
+    // link it removed, which the next start would turn on again; what links the stretch still
+    // has, the next start removes.
+    void saveOffAhead(qsizetype begin, qsizetype end);
     // Turns `count` fonts on or off one after another in short steps, with the operation
     // progress titled `title`, so that the window stays responsive; `apply(i)` handles the i-th
     // font and says whether it worked, `finish` gets the number of failures. With a preparation,
@@ -855,9 +864,24 @@ private:
                                 std::shared_ptr<FontActivationService::Batch> batch);
     // Shows the progress that a background operation reports as the current count.
     void followProgress(QFutureWatcherBase* watcher);
-    void finishImport(const LibraryFiles::ImportResult& result, const QList<Font>& present,
-                      const QList<QUuid>& tagIDs, bool activate, bool selectActivated,
-                      const QUrl& folder, qint64 total);
+    // An import under way: its background work, the flag that stops it after the file it is on,
+    // and what it does with the fonts once they are read.
+    struct ImportRun {
+        QFutureWatcher<LibraryFiles::ImportResult>* watcher = nullptr;
+        std::shared_ptr<std::atomic<bool>> stop;
+        // Fonts given to the import that the library has already: they are only tagged.
+        QList<Font> present;
+        QList<QUuid> tagIDs;
+        bool activate = false;
+        bool selectActivated = false;
+        QUrl folder;
+        qint64 total = 0;
+    };
+    void finishImport(const LibraryFiles::ImportResult& result, const ImportRun& run);
+    // Stops the import under way after the file it is on and records what it copied as the
+    // finished import would (its tags and the fonts to turn on, which the next start turns on),
+    // without a signal: the program quits or the window goes.
+    void recordImportCutShort();
 
     // The model's own fields; everything else it publishes lives in its parts (LibraryParts).
     Environment m_environment;
@@ -867,6 +891,7 @@ private:
     bool m_rebuildWhenLoaded = false;
     std::optional<OperationProgress> m_operationProgress;
     std::optional<ActivationRun> m_activationRun;
+    std::optional<ImportRun> m_importRun;
     std::optional<QString> m_errorMessage;
     std::optional<Font> m_similarToFont;
     QList<Font> m_similarFonts;

@@ -22,6 +22,10 @@ namespace {
 constexpr qsizetype immediateBatchLimit = 20;
 // Work done per step of a long run before the event loop gets its turn.
 constexpr qint64 stepBudgetMs = 12;
+// A run that turns fonts off saves them as off this many times at most, a stretch of at least
+// the smaller number of fonts at a time.
+constexpr qsizetype offAheadSaves = 16;
+constexpr qsizetype offAheadStretch = 128;
 
 } // namespace
 
@@ -74,6 +78,26 @@ QList<Font> FontLibraryViewModel::recordedActivations() const
         }
     }
     return fonts.values();
+}
+
+void FontLibraryViewModel::saveOffAhead(qsizetype begin, qsizetype end)
+{
+    if (!m_activationRun || m_activationRun->activate || end <= m_activationRun->offAhead) {
+        return;
+    }
+    const QList<Font>& fonts = m_activationRun->fonts;
+    const qsizetype stretch =
+        std::max(offAheadStretch, (fonts.size() + offAheadSaves - 1) / offAheadSaves);
+    m_activationRun->offAhead =
+        std::min(fonts.size(), std::max(end, m_activationRun->offAhead + stretch));
+    QSet<QUrl> goingOff;
+    for (qsizetype i = begin; i < m_activationRun->offAhead; ++i) {
+        goingOff.insert(fonts[i].fileURL);
+    }
+    QList<Font> recorded = recordedActivations();
+    recorded.removeIf([&goingOff](const Font& font) { return goingOff.contains(font.fileURL); });
+    PersistenceService::shared().saveActivatedFonts(recorded, true,
+                                                    m_activations.unrestoredPaths());
 }
 
 void FontLibraryViewModel::activationsDidChange()
@@ -244,6 +268,7 @@ void FontLibraryViewModel::runActivationSteps(const QString& title, qsizetype co
             while (run->prepared < run->count && elapsed.elapsed() < stepBudgetMs) {
                 const qsizetype end = std::min(
                     run->count, run->prepared + std::max<qsizetype>(1, run->prepare.slice));
+                saveOffAhead(run->prepared, end);
                 run->prepare.step(run->prepared, end);
                 run->prepared = end;
             }
@@ -253,6 +278,7 @@ void FontLibraryViewModel::runActivationSteps(const QString& title, qsizetype co
             }
         }
         while (!run->prepare.step && run->next < run->count && elapsed.elapsed() < stepBudgetMs) {
+            saveOffAhead(run->next, run->next + 1);
             if (!run->apply(run->next)) {
                 ++run->failed;
             }
@@ -319,10 +345,18 @@ void FontLibraryViewModel::deactivateAllFonts()
         finishDeactivateAll(urls.size(), failed);
         return;
     }
+    // The run names its fonts only by their files, which is all that saving them as off needs.
+    QList<Font> fonts;
+    fonts.reserve(urls.size());
+    for (const QUrl& url : urls) {
+        Font font;
+        font.fileURL = url;
+        fonts.append(font);
+    }
     runActivationSteps(
         L("Deactivating fonts..."), urls.size(), deactivate,
         [this, total = urls.size()](qint64 failed) { finishDeactivateAll(total, failed); },
-        Preparation(), ActivationRun());
+        Preparation(), ActivationRun{false, fonts});
 }
 
 void FontLibraryViewModel::finishDeactivateAll(qsizetype total, qint64 failed)

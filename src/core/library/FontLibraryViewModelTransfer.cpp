@@ -133,38 +133,48 @@ void FontLibraryViewModel::runImport(const QList<QUrl>& urls, bool activate,
     }
 
     const QUrl folder = PersistenceService::shared().importedFontsFolderURL();
+    // The folder is a source before the first copy lands in it: however the program ends, what
+    // was copied is in the library at the next start, never in a folder no source lists.
+    addSourceFolder(folder, L("Imported"));
     setOperationProgress(OperationProgress{L("Importing fonts..."), 0, newFiles.size()});
     auto* watcher = new QFutureWatcher<LibraryFiles::ImportResult>(this);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    m_importRun = ImportRun{.watcher = watcher,
+                            .stop = stop,
+                            .present = present,
+                            .tagIDs = tagIDs,
+                            .activate = activate,
+                            .selectActivated = selectActivated,
+                            .folder = folder,
+                            .total = newFiles.size()};
     followProgress(watcher);
-    connect(watcher, &QFutureWatcherBase::finished, this,
-            [this, watcher, present, tagIDs, activate, selectActivated, folder,
-             total = newFiles.size()] {
-                watcher->deleteLater();
-                const LibraryFiles::ImportResult result = watcher->result();
-                finishImport(result, present, tagIDs, activate, selectActivated, folder, total);
-            });
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (!m_importRun || m_importRun->watcher != watcher) {
+            return;
+        }
+        const ImportRun run = *std::exchange(m_importRun, std::nullopt);
+        finishImport(watcher->result(), run);
+    });
     watcher->setFuture(QtConcurrent::run(
         &tasks::pool(tasks::Priority::userInitiated),
-        [newFiles, folder](QPromise<LibraryFiles::ImportResult>& promise) {
+        [newFiles, folder, stop](QPromise<LibraryFiles::ImportResult>& promise) {
             promise.setProgressRange(0, int(newFiles.size()));
-            const LibraryFiles::ImportCopyResult copied = LibraryFiles::copyFilesForImport(
-                newFiles, folder, LibraryFiles::postScriptNamesInFile);
-            promise.addResult(
-                LibraryFiles::readImportedFiles(newFiles, copied, [&promise](qsizetype done) {
-                    promise.setProgressValue(int(done));
-                }));
+            promise.addResult(LibraryFiles::importFiles(
+                newFiles, folder, LibraryFiles::postScriptNamesInFile,
+                [&promise](qsizetype done) { promise.setProgressValue(int(done)); },
+                [stop] { return stop->load(); }));
         }));
 }
 
 void FontLibraryViewModel::finishImport(const LibraryFiles::ImportResult& result,
-                                        const QList<Font>& present, const QList<QUuid>& tagIDs,
-                                        bool activate, bool selectActivated, const QUrl& folder,
-                                        qint64 total)
+                                        const ImportRun& run)
 {
     setOperationProgress(std::nullopt);
 
-    const bool wasSource = m_sources.containsPath(folder);
-    addSourceFolder(folder, L("Imported"));
+    // The folder became a source as the import began; the user may have removed it since.
+    const bool wasSource = m_sources.containsPath(run.folder);
+    addSourceFolder(run.folder, L("Imported"));
     if (wasSource) {
         rebuildFontCache();
     }
@@ -179,26 +189,73 @@ void FontLibraryViewModel::finishImport(const LibraryFiles::ImportResult& result
         }
     }
 
-    const QList<Font> tagged = result.fonts + present;
-    for (const QUuid& tagID : tagIDs) {
+    const QList<Font> tagged = result.fonts + run.present;
+    for (const QUuid& tagID : run.tagIDs) {
         addFonts(tagged, tagID);
     }
-    if (activate) {
+    if (run.activate) {
         setActivation(true, result.fonts);
     }
-    VLOG_INFO(Logger::app(), "Imported %ld of %ld font files", long(result.imported(total)),
-              long(total));
+    VLOG_INFO(Logger::app(), "Imported %ld of %ld font files", long(result.imported(run.total)),
+              long(run.total));
     if (result.notCopied > 0) {
         VLOG_ERROR(Logger::app(), "%ld font files could not be copied and are used in place",
                    long(result.notCopied));
     }
-    if (const std::optional<QString> summary = LibraryFiles::importSummary(result, total)) {
+    if (const std::optional<QString> summary = LibraryFiles::importSummary(result, run.total)) {
         setErrorMessage(*summary);
     }
-    if (activate && selectActivated) {
+    if (run.activate && run.selectActivated) {
         setSelection(SidebarSelection::activated());
     }
     scheduleFilterUpdate();
+}
+
+void FontLibraryViewModel::recordImportCutShort()
+{
+    if (!m_importRun) {
+        return;
+    }
+    const ImportRun run = *std::exchange(m_importRun, std::nullopt);
+    run.stop->store(true);
+    // Its end is handled here, not once more when the watcher would tell of it.
+    run.watcher->disconnect(this);
+    QFuture<LibraryFiles::ImportResult> future = run.watcher->future();
+    // At most the file it is on is still to be copied and read.
+    future.waitForFinished();
+    run.watcher->deleteLater();
+    if (future.resultCount() == 0) {
+        return;
+    }
+    const LibraryFiles::ImportResult result = future.result();
+    // The folder is a source already. The parts are written and saved directly: nothing is left
+    // to show them, and the next start reads them.
+    const QList<Font> tagged = result.fonts + run.present;
+    bool tagsChanged = false;
+    for (const QUuid& tagID : run.tagIDs) {
+        if (const std::optional<QList<Tag>> changed =
+                m_tags.withChangedFonts(tagID, true, [&tagged](QSet<QUrl>& files) {
+                    for (const Font& font : tagged) {
+                        files.insert(font.fileURL);
+                    }
+                })) {
+            m_tags.setTags(*changed);
+            tagsChanged = true;
+        }
+    }
+    if (tagsChanged) {
+        saveTags();
+    }
+    // Turning fonts on takes longer than a quit may: they are saved as on, and the next start
+    // turns them on as it restores the others.
+    if (run.activate && !result.fonts.isEmpty()) {
+        for (const Font& font : result.fonts) {
+            m_activations.turnedOn(font);
+        }
+        saveActivatedFonts(true);
+    }
+    VLOG_INFO(Logger::app(), "Import ended early: %ld of %ld font files handled and recorded",
+              long(result.handled), long(run.total));
 }
 
 // ---- Export

@@ -637,7 +637,34 @@ ImportResult readImportedFiles(const QList<QUrl>& sources, const ImportCopyResul
         if (!failure.isEmpty()) {
             result.failedNames.append(name + QStringLiteral(": ") + failure);
         }
+        result.handled = i + 1;
         progress(i + 1);
+    }
+    return result;
+}
+
+ImportResult importFiles(const QList<QUrl>& sources, const QUrl& folder,
+                         const PostScriptNameReader& postScriptNames,
+                         const std::function<void(qsizetype)>& progress,
+                         const std::function<bool()>& stop)
+{
+    ImportResult result;
+    for (const QUrl& source : sources) {
+        if (stop()) {
+            break;
+        }
+        const ImportCopyResult copied = copyFilesForImport({source}, folder, postScriptNames);
+        const ImportResult read = readImportedFiles({source}, copied, [](qsizetype) {});
+        result.fonts.append(read.fonts);
+        result.replacedFiles.append(read.replacedFiles);
+        result.failedNames.append(read.failedNames);
+        result.notCopied += read.notCopied;
+        for (const QString& reason : read.notCopiedReasons) {
+            if (!result.notCopiedReasons.contains(reason)) {
+                result.notCopiedReasons.append(reason);
+            }
+        }
+        progress(++result.handled);
     }
     return result;
 }

@@ -133,6 +133,8 @@ struct ImportResult {
     // reason once). They are not counted as imported.
     qint64 notCopied = 0;
     QStringList notCopiedReasons;
+    // How many of the files given to the import it handled: all of them unless it was stopped.
+    qsizetype handled = 0;
     // How many of `total` files given to the import are in the library's folder now.
     qint64 imported(qint64 total) const { return total - failedNames.size() - notCopied; }
 };
@@ -140,6 +142,14 @@ struct ImportResult {
 // new copy that gives no font is removed again. `progress` hears how many files are done.
 ImportResult readImportedFiles(const QList<QUrl>& sources, const ImportCopyResult& copied,
                                const std::function<void(qsizetype)>& progress);
+// Copies and reads the sources one after the other, each as copyFilesForImport and
+// readImportedFiles do, so that every file copied is read at once. `stop` is asked before each
+// file: once it says so, the rest are left alone, and the result holds what was copied and read
+// until then. `progress` hears how many files are done.
+ImportResult importFiles(const QList<QUrl>& sources, const QUrl& folder,
+                         const PostScriptNameReader& postScriptNames,
+                         const std::function<void(qsizetype)>& progress,
+                         const std::function<bool()>& stop);
 // The message the user gets after an import, when anything failed or was not copied.
 std::optional<QString> importSummary(const ImportResult& result, qint64 total);
 

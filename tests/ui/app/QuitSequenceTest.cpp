@@ -77,6 +77,15 @@ int userFontLinks()
     return count;
 }
 
+QList<QUrl> fileURLs(const QStringList& paths)
+{
+    QList<QUrl> urls;
+    for (const QString& path : paths) {
+        urls << FileURL::fromPath(path);
+    }
+    return urls;
+}
+
 // Clicks the button titled `buttonText` of the operation question as soon as it is up.
 void answerOperationQuestion(const QString& buttonText)
 {
@@ -149,7 +158,28 @@ protected:
         return sources;
     }
 
+    // Closes the main window and answers "Quit anyway" the first time the model shows an
+    // operation for which `when` holds.
+    void quitAnywayOnce(FontLibraryViewModel& model,
+                        std::function<bool(const FontLibraryViewModel::OperationProgress&)> when)
+    {
+        auto closing = std::make_shared<bool>(false);
+        QObject::connect(&model, &FontLibraryViewModel::operationProgressChanged, &model,
+                         [this, &model, closing, when] {
+                             const auto& progress = model.operationProgress();
+                             if (*closing || !progress || !when(*progress)) {
+                                 return;
+                             }
+                             *closing = true;
+                             QTimer::singleShot(0, m_shell->mainWindow(), [this] {
+                                 answerOperationQuestion(QStringLiteral("Quit anyway"));
+                                 m_shell->mainWindow()->close();
+                             });
+                         });
+    }
+
     void quitAnywayDuringALargeRun(bool activate, bool deactivateOnQuit = false);
+    void killDuringALargeDeactivation(const QString& how);
 
     QString m_favorite;
     std::unique_ptr<ApplicationShell> m_shell;
@@ -426,14 +456,29 @@ struct BusyProgram {
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(VANTYR_BUSY_PROGRAM), sources);
     }
-    bool printed(const QByteArray& text)
+    bool printed(const QByteArray& text, int timeoutMs = 60000)
     {
         return waitUntil(
             [&] {
                 output += process.readAllStandardOutput();
                 return output.contains(text);
             },
-            60000);
+            timeoutMs);
+    }
+    // The titles of the operations it showed, each once, in the order shown.
+    QStringList operationTitles()
+    {
+        output += process.readAllStandardOutput();
+        QStringList titles;
+        for (const QByteArray& line : output.split('\n')) {
+            if (line.startsWith("progress: ")) {
+                const QString title = QString::fromUtf8(line.mid(10, line.lastIndexOf(' ') - 10));
+                if (!titles.contains(title)) {
+                    titles << title;
+                }
+            }
+        }
+        return titles;
     }
     // Ends it as the session's end does; true when it exited normally with 0 by itself.
     bool terminate()
@@ -465,6 +510,25 @@ QStringList importedFiles()
 {
     return QDir(FileURL::path(PersistenceService::shared().importedFontsFolderURL()))
         .entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// The paths of the files in the import folder, sorted.
+QStringList importedPaths()
+{
+    const QString folder = FileURL::path(PersistenceService::shared().importedFontsFolderURL());
+    QStringList paths;
+    for (const QString& name : importedFiles()) {
+        paths << QDir::cleanPath(folder + QLatin1Char('/') + name);
+    }
+    paths.sort();
+    return paths;
+}
+
+QStringList linkedPaths()
+{
+    QStringList paths = FontRegistry::shared().registeredPaths(FontScope::user);
+    paths.sort();
+    return paths;
 }
 
 } // namespace
@@ -514,6 +578,98 @@ TEST_F(QuitSequenceTest, TerminatingTheProgramDuringAnImportEndsItWithWholeFiles
         EXPECT_EQ(vantyr::testing::readFile(imported + QLatin1Char('/') + name), font)
             << name.toStdString();
     }
+}
+
+// The real program gets SIGTERM, as at logout, once it has copied 100 of the 2,000 files it
+// imports: it stops after the file it is on, and the next start shows every copy in the library,
+// turned on as the finished import would have it.
+TEST_F(QuitSequenceTest, TerminatingTheProgramDuringAnImportKeepsEveryCopyInTheLibrary)
+{
+    const QStringList sources = alphaCopies(2000);
+    ASSERT_EQ(sources.size(), 2000);
+    BusyProgram program(sources);
+    ASSERT_TRUE(program.process.waitForStarted(10000));
+    ASSERT_TRUE(program.printed("busy"));
+    ASSERT_TRUE(waitUntil([] { return importedFiles().size() >= 100; }, 600000));
+    EXPECT_TRUE(program.terminate());
+    ASSERT_EQ(program.operationTitles().size(), 1) << "the signal came after the import";
+
+    const QStringList copied = importedPaths();
+    ASSERT_FALSE(copied.isEmpty());
+    ApplicationShell& shell = launch();
+    FontLibraryViewModel& model = shell.mainWindow()->content()->viewModel();
+    const auto inLibrary = [&] {
+        for (const QString& path : copied) {
+            if (!model.fontsByURL().contains(FileURL::fromPath(path))) {
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(waitUntil(inLibrary, 120000)) << "the copies are not in the library";
+    EXPECT_TRUE(waitUntil([&] {
+        return model.unrestoredActivationPaths.isEmpty() &&
+               model.activatedFonts().size() == copied.size();
+    })) << model.activatedFonts().size()
+        << " of " << copied.size() << " copies are on";
+    EXPECT_TRUE(linkedPaths() == copied);
+    EXPECT_TRUE(recordedActivationPaths() == copied);
+}
+
+// The user closes the window while an import into a tag is under way and chooses "Quit anyway":
+// the import stops after the file it is on, and what it copied is saved as the finished import
+// would save it: in the import folder's source, in the tag and as turned on.
+TEST_F(QuitSequenceTest, QuittingAnywayDuringAnImportRecordsWhatItCopied)
+{
+    const QStringList sources = alphaCopies(2000);
+    ASSERT_EQ(sources.size(), 2000);
+    const QList<QUrl> urls = fileURLs(sources);
+    Preferences::shared().setValue("showMenuBarIcon", false);
+    ApplicationShell& shell = launch();
+    FontLibraryViewModel& model = shell.mainWindow()->content()->viewModel();
+    const std::optional<Tag> tag = model.createTag(QStringLiteral("incoming"));
+    ASSERT_TRUE(tag);
+    quitAnywayOnce(model, [](const FontLibraryViewModel::OperationProgress& progress) {
+        return progress.current > 0;
+    });
+    // What the import folder holds and what is saved of it when the program would end.
+    bool underWay = false;
+    QStringList copied;
+    QStringList sourcesSaved;
+    QStringList tagged;
+    QStringList recorded;
+    shell.delegate()->setExitHandler([&] {
+        ++m_exits;
+        underWay = model.operationProgress().has_value();
+        copied = importedPaths();
+        PersistenceService& persistence = PersistenceService::shared();
+        for (const SavedFolder& folder : persistence
+                                             .loadJSONSavedFolders(FileURL::fromPath(
+                                                 FileURL::path(persistence.appFolderURL()) +
+                                                 QLatin1Char('/') + persistence.foldersFile))
+                                             .value_or(QList<SavedFolder>())) {
+            sourcesSaved << QDir::cleanPath(folder.path);
+        }
+        for (const Tag& saved : persistence.loadTags()) {
+            for (const QUrl& url : saved.fontURLs) {
+                tagged << FileURL::path(url);
+            }
+        }
+        tagged.sort();
+        recorded = recordedActivationPaths();
+    });
+    model.runImport(urls, true, {tag->id}, false);
+    ASSERT_TRUE(waitUntil([&] { return m_exits == 1; }, 600000));
+    ASSERT_TRUE(underWay) << "the quit came after the import";
+    ASSERT_FALSE(copied.isEmpty());
+    EXPECT_LT(copied.size(), 2000);
+    EXPECT_TRUE(sourcesSaved.contains(
+        QDir::cleanPath(FileURL::path(PersistenceService::shared().importedFontsFolderURL()))));
+    EXPECT_TRUE(tagged == copied) << tagged.size() << " of " << copied.size() << " are tagged";
+    EXPECT_TRUE(recorded == copied) << recorded.size() << " of " << copied.size() << " are on";
+    // Nothing is copied after the quit.
+    vantyr::testing::settleBackgroundWork();
+    EXPECT_TRUE(importedPaths() == copied);
 }
 
 // The real program is killed while it turns on 2,000 fonts it imported: some links are made, none
@@ -582,10 +738,7 @@ void QuitSequenceTest::quitAnywayDuringALargeRun(bool activate, bool deactivateO
 {
     const QStringList sources = alphaCopies(2000);
     ASSERT_EQ(sources.size(), 2000);
-    QList<QUrl> urls;
-    for (const QString& path : sources) {
-        urls << FileURL::fromPath(path);
-    }
+    const QList<QUrl> urls = fileURLs(sources);
     Preferences::shared().setValue("showMenuBarIcon", false);
     Preferences::shared().setValue("deactivateOnQuit", deactivateOnQuit);
     ApplicationShell& shell = launch();
@@ -599,16 +752,8 @@ void QuitSequenceTest::quitAnywayDuringALargeRun(bool activate, bool deactivateO
     }
     const QString title =
         activate ? QStringLiteral("Activating fonts...") : QStringLiteral("Deactivating fonts...");
-    bool closing = false;
-    QObject::connect(&model, &FontLibraryViewModel::operationProgressChanged, &model, [&] {
-        const auto& progress = model.operationProgress();
-        if (!closing && progress && progress->title == title && progress->current > 0) {
-            closing = true;
-            QTimer::singleShot(0, shell.mainWindow(), [&] {
-                answerOperationQuestion(QStringLiteral("Quit anyway"));
-                shell.mainWindow()->close();
-            });
-        }
+    quitAnywayOnce(model, [title](const FontLibraryViewModel::OperationProgress& progress) {
+        return progress.title == title && progress.current > 0;
     });
     bool underWay = false;
     QStringList recordedAtExit;
@@ -636,6 +781,52 @@ void QuitSequenceTest::quitAnywayDuringALargeRun(bool activate, bool deactivateO
     EXPECT_EQ(linkedAtExit.size(), recordedAtExit.size());
     EXPECT_TRUE(linkedAtExit == recordedAtExit);
     EXPECT_NE(recordedAtExit.size(), activate ? 0 : 2000);
+}
+
+// The real program is killed while it turns off 2,000 fonts (with `how`, as the settings'
+// "Deactivate All Fonts" or a batch action does), half of their links gone: the saved list names
+// no font whose link is gone, and the next start keeps those off, with the list and the links
+// telling the same.
+void QuitSequenceTest::killDuringALargeDeactivation(const QString& how)
+{
+    const QStringList sources = alphaCopies(2000);
+    ASSERT_EQ(sources.size(), 2000);
+    BusyProgram program(QStringList{how} + sources);
+    ASSERT_TRUE(program.process.waitForStarted(10000));
+    ASSERT_TRUE(program.printed("deactivating", 600000));
+    ASSERT_EQ(linkedPaths().size(), 2000);
+    ASSERT_TRUE(program.printed("paused", 600000));
+    ::kill(pid_t(program.process.processId()), SIGKILL);
+    ASSERT_TRUE(program.process.waitForFinished(60000));
+
+    const QStringList linked = linkedPaths();
+    ASSERT_FALSE(linked.isEmpty());
+    const QStringList recorded = recordedActivationPaths();
+    QSet<QString> namedWithoutLink(recorded.begin(), recorded.end());
+    namedWithoutLink.subtract(QSet<QString>(linked.begin(), linked.end()));
+    EXPECT_TRUE(namedWithoutLink.isEmpty())
+        << namedWithoutLink.size() << " fonts turned off are saved as on";
+
+    ApplicationShell& shell = launch();
+    FontLibraryViewModel& model = shell.mainWindow()->content()->viewModel();
+    ASSERT_TRUE(waitUntil([&] {
+        return model.unrestoredActivationPaths.isEmpty() &&
+               model.activatedFonts().size() == recorded.size() &&
+               linkedPaths().size() == recorded.size();
+    })) << linkedPaths().size()
+        << " links, " << recorded.size() << " saved";
+    EXPECT_TRUE(linkedPaths() == recorded);
+    EXPECT_TRUE(recordedActivationPaths() == recorded);
+}
+
+TEST_F(QuitSequenceTest, AKillDuringDeactivateAllKeepsOffWhatWasTurnedOff)
+{
+    killDuringALargeDeactivation(QStringLiteral("--then-deactivate-all"));
+}
+
+TEST_F(QuitSequenceTest, AKillDuringALargeDeactivationKeepsOffWhatWasTurnedOff)
+{
+    killDuringALargeDeactivation(QStringLiteral("--then-deactivate"));
 }
 
 TEST_F(QuitSequenceTest, QuittingAnywayDuringALargeActivationKeepsTheListAndTheLinksAgreeing)
