@@ -50,9 +50,9 @@ ListTableView::ListTableView(ListCoordinator& coordinator, QWidget* parent)
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalScrollBar()->setSingleStep(24);
-    // Clicks select through the library model and leave the keyboard where it was; Tab reaches
-    // the list as one stop.
-    setFocusPolicy(Qt::TabFocus);
+    // One stop of the Tab key, and a click on a row brings the keyboard here as a click in the
+    // grid does: the arrows go on from the clicked row.
+    setFocusPolicy(Qt::StrongFocus);
     // Space opens the selected family's covers here as everywhere in the window.
     setProperty("leavesSpaceToCovers", true);
     setDragEnabled(true);
@@ -734,9 +734,12 @@ void ListTableView::scheduleAnnouncement()
 void ListTableView::focusInEvent(QFocusEvent* event)
 {
     QTreeView::focusInEvent(event);
+    if (m_coordinator) {
+        // The arrows now belong to the rows, whichever area was clicked last.
+        m_coordinator->viewModel().setKeyboardZone(KeyboardZone::grid);
+    }
     if (m_coordinator && KeyboardCurrentItem::isKeyboardEntry(event->reason())) {
         m_keyboardUsed = true;
-        m_coordinator->viewModel().setKeyboardZone(KeyboardZone::grid);
         // The keyboard enters at the selected row, or selects the first row on screen.
         if (const std::optional<int> row = selectedRow()) {
             setCurrentRow(*row);

@@ -85,7 +85,7 @@ public:
     bool spinnersTurning() const { return m_spinnerTimer.isActive(); }
 
     // ---- Keyboard
-    // The list is one stop of the Tab key (a click leaves the keyboard where it was). Its
+    // The list is one stop of the Tab key, which a click on a row also brings here. Its
     // current row is the row of the selected font, or the row the arrows reached where nothing
     // is selected; the keyboard enters there or at the first row on screen. Up and down select
     // the next row (Shift extends), right and left show and hide a family's styles, Enter does
