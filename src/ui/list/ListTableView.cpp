@@ -582,14 +582,28 @@ void ListTableView::startDrag(Qt::DropActions)
 
 void ListTableView::contextMenuEvent(QContextMenuEvent* event)
 {
-    const int row = rowAt(event->pos());
-    QMenu* menu = row >= 0 && m_coordinator ? m_coordinator->contextMenu(row, this) : nullptr;
-    if (!menu) {
+    if (!showRowMenu(rowAt(event->pos()), event->globalPos())) {
         event->ignore();
         return;
     }
-    menu->popup(event->globalPos());
     event->accept();
+}
+
+QMenu* ListTableView::showRowMenu(int row, const QPoint& globalPosition)
+{
+    QMenu* menu = row >= 0 && m_coordinator ? m_coordinator->contextMenu(row, this) : nullptr;
+    if (!menu) {
+        return nullptr;
+    }
+    m_menu = menu;
+    m_menuRow = row;
+    menu->popup(globalPosition);
+    return menu;
+}
+
+QMenu* ListTableView::openMenu(int row) const
+{
+    return m_menu && m_menuRow == row && row >= 0 ? m_menu.data() : nullptr;
 }
 
 // ---- Layout
@@ -701,13 +715,11 @@ void ListTableView::showRowMenuFromKeyboard()
         return;
     }
     ensureRowVisible(m_currentRow);
-    QMenu* menu = m_coordinator->contextMenu(m_currentRow, this);
-    if (!menu) {
-        return;
-    }
     const QRect r = rowRect(m_currentRow);
-    menu->popup(viewport()->mapToGlobal(QPoint(r.left() + 48, r.center().y())));
-    KeyboardCurrentItem::activateFirstItem(menu);
+    if (QMenu* menu = showRowMenu(m_currentRow,
+                                  viewport()->mapToGlobal(QPoint(r.left() + 48, r.center().y())))) {
+        KeyboardCurrentItem::activateFirstItem(menu);
+    }
 }
 
 void ListTableView::scheduleAnnouncement()
@@ -729,6 +741,14 @@ void ListTableView::scheduleAnnouncement()
             KeyboardCurrentItem::announce(cell, m_coordinator->isRowSelected(m_currentRow));
         },
         Qt::QueuedConnection);
+}
+
+void ListTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    // Past the tree's own handling, which tells screen readers of its current cell by the
+    // tree's numbering of cells: the list's interface has rows as its children's children, and
+    // the number named no child of it. The rows tell of the keyboard themselves.
+    QAbstractItemView::currentChanged(current, previous);
 }
 
 void ListTableView::focusInEvent(QFocusEvent* event)

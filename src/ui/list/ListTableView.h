@@ -10,6 +10,8 @@
 #include <array>
 #include <optional>
 
+class QMenu;
+
 namespace vantyr {
 
 class FlatHeaderView;
@@ -93,6 +95,13 @@ public:
     int currentRow() const { return m_currentRow; }
     bool showsFocusRing() const;
 
+    // ---- The row's menu
+    // Opens the menu of `row` at `globalPosition`; null for a row without one.
+    QMenu* showRowMenu(int row, const QPoint& globalPosition);
+    // The menu of `row` while it is open or closing, else null. Screen readers reach a pop-up
+    // only through the row it belongs to.
+    QMenu* openMenu(int row) const;
+
 Q_SIGNALS:
     // After every placement of the row controls (scrolls, reloads, size changes).
     void rowsLaidOut();
@@ -115,6 +124,7 @@ protected:
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
@@ -164,6 +174,9 @@ private:
     int m_pressedRow = -1;
     QPoint m_pressPosition;
     bool m_dragStarted = false;
+
+    QPointer<QMenu> m_menu;
+    int m_menuRow = -1;
 
     int m_currentRow = -1;
     bool m_keyboardUsed = false;
