@@ -13,14 +13,27 @@ namespace vantyr::ListAccessibility {
 
 namespace {
 
-// A row: its lead cell stands for the whole row, whose extent it reports.
-class RowAccessible : public QAccessibleWidget {
+ListTableView* tableOf(const ListLeadCell* cell)
+{
+    return qobject_cast<ListTableView*>(cell->parentWidget() ? cell->parentWidget()->parentWidget()
+                                                             : nullptr);
+}
+
+// A row: its lead cell stands for the whole row, whose extent it reports. It offers its menu
+// as an action, and the open menu as its last child.
+class RowAccessible : public MenuOwnerAccessible {
 public:
     explicit RowAccessible(ListLeadCell* cell)
-        : QAccessibleWidget(cell, QAccessible::TreeItem)
+        : MenuOwnerAccessible(cell, QAccessible::TreeItem)
     {}
 
     ListLeadCell* cell() const { return static_cast<ListLeadCell*>(widget()); }
+
+    QMenu* ownMenu() const override
+    {
+        const ListTableView* table = tableOf(cell());
+        return table ? table->openMenu(cell()->row()) : nullptr;
+    }
 
     QAccessible::State state() const override
     {
@@ -42,8 +55,7 @@ public:
 
     QRect rect() const override
     {
-        auto* table = qobject_cast<ListTableView*>(
-            cell()->parentWidget() ? cell()->parentWidget()->parentWidget() : nullptr);
+        const ListTableView* table = tableOf(cell());
         if (!table) {
             return QAccessibleWidget::rect();
         }
@@ -51,13 +63,17 @@ public:
         return QRect(table->viewport()->mapToGlobal(r.topLeft()), r.size());
     }
 
-    QStringList actionNames() const override { return {QAccessibleActionInterface::pressAction()}; }
+    QStringList actionNames() const override { return {pressAction(), showMenuAction()}; }
 
     void doAction(const QString& name) override
     {
         ListCoordinator* coordinator = cell()->coordinator();
-        if (name == QAccessibleActionInterface::pressAction() && coordinator) {
+        if (name == pressAction() && coordinator) {
             coordinator->rowClicked(cell()->row(), Qt::NoModifier);
+        } else if (name == showMenuAction()) {
+            if (ListTableView* table = tableOf(cell())) {
+                table->showRowMenu(cell()->row(), cell()->mapToGlobal(cell()->rect().center()));
+            }
         }
     }
 };

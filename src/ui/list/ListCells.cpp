@@ -192,6 +192,16 @@ void ListLeadCell::configure(int row, ListCoordinator* coordinator)
                                               : styles + QStringLiteral(", ") + category);
 }
 
+void ListLeadCell::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The buttons' tints are colours of the scheme taken when the row was bound: a theme change
+    // binds the row again, or its icons would keep the other scheme's until it scrolls away.
+    if (event->type() == QEvent::PaletteChange && m_coordinator) {
+        configure(m_row, m_coordinator);
+    }
+}
+
 void ListLeadCell::updateButtons(const Font& font, const QList<Font>& targets)
 {
     FontLibraryViewModel& model = m_coordinator->viewModel();

@@ -62,6 +62,9 @@ public:
     void favTapped();
     void chevronTapped(Qt::KeyboardModifiers modifiers);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void updateButtons(const Font& font, const QList<Font>& targets);
 

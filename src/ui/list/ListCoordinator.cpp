@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMimeData>
+#include <QRegularExpression>
 
 namespace vantyr {
 
@@ -21,27 +22,39 @@ constexpr int maxIncrementalExpansions = 32;
 // quintptr id of a top-level index; a child's id is its family's top-level row + 1.
 constexpr quintptr topLevelID = 0;
 
+// The medium date style of the system's locale: its long date without the weekday, the month
+// abbreviated ("Nov 14, 2023", "14 нояб. 2023 г.").
+QString mediumDateFormat(const QLocale& locale)
+{
+    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    format.remove(weekday);
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return format.trimmed();
+}
+
+// Dates are the user's system's, as LC_TIME (or LANG) sets it, whatever the interface language.
 QString formattedDate(const std::optional<Date>& date)
 {
     if (!date) {
         return QStringLiteral("\u2014");
     }
-    const bool russian = LocalizationManager::shared().currentLanguage() == AppLanguage::russian;
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
-    static const QLocale russianLocale(QLocale::Russian, QLocale::Russia);
+    static const QLocale locale = QLocale::system();
+    static const QString dateFormat = mediumDateFormat(locale);
+    static const QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
     // Rows draw their dates on every frame; many fonts share one.
-    static QHash<QPair<double, bool>, QString> formatted;
-    const QPair<double, bool> key(date->secondsSinceReferenceDate, russian);
-    if (const auto it = formatted.constFind(key); it != formatted.constEnd()) {
+    static QHash<double, QString> formatted;
+    if (const auto it = formatted.constFind(date->secondsSinceReferenceDate);
+        it != formatted.constEnd()) {
         return *it;
     }
     if (formatted.size() > 4000) {
         formatted.clear();
     }
     const QDateTime when = date->toQDateTime().toLocalTime();
-    return *formatted.insert(
-        key, russian ? russianLocale.toString(when, QStringLiteral("d MMM yyyy, HH:mm"))
-                     : english.toString(when, QStringLiteral("MMM d, yyyy, h:mm AP")));
+    return *formatted.insert(date->secondsSinceReferenceDate,
+                             locale.toString(when.date(), dateFormat) + QStringLiteral(", ") +
+                                 locale.toString(when.time(), timeFormat));
 }
 } // namespace
 

@@ -50,9 +50,9 @@ ListTableView::ListTableView(ListCoordinator& coordinator, QWidget* parent)
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalScrollBar()->setSingleStep(24);
-    // Clicks select through the library model and leave the keyboard where it was; Tab reaches
-    // the list as one stop.
-    setFocusPolicy(Qt::TabFocus);
+    // One stop of the Tab key, and a click on a row brings the keyboard here as a click in the
+    // grid does: the arrows go on from the clicked row.
+    setFocusPolicy(Qt::StrongFocus);
     // Space opens the selected family's covers here as everywhere in the window.
     setProperty("leavesSpaceToCovers", true);
     setDragEnabled(true);
@@ -582,14 +582,28 @@ void ListTableView::startDrag(Qt::DropActions)
 
 void ListTableView::contextMenuEvent(QContextMenuEvent* event)
 {
-    const int row = rowAt(event->pos());
-    QMenu* menu = row >= 0 && m_coordinator ? m_coordinator->contextMenu(row, this) : nullptr;
-    if (!menu) {
+    if (!showRowMenu(rowAt(event->pos()), event->globalPos())) {
         event->ignore();
         return;
     }
-    menu->popup(event->globalPos());
     event->accept();
+}
+
+QMenu* ListTableView::showRowMenu(int row, const QPoint& globalPosition)
+{
+    QMenu* menu = row >= 0 && m_coordinator ? m_coordinator->contextMenu(row, this) : nullptr;
+    if (!menu) {
+        return nullptr;
+    }
+    m_menu = menu;
+    m_menuRow = row;
+    menu->popup(globalPosition);
+    return menu;
+}
+
+QMenu* ListTableView::openMenu(int row) const
+{
+    return m_menu && m_menuRow == row && row >= 0 ? m_menu.data() : nullptr;
 }
 
 // ---- Layout
@@ -701,13 +715,11 @@ void ListTableView::showRowMenuFromKeyboard()
         return;
     }
     ensureRowVisible(m_currentRow);
-    QMenu* menu = m_coordinator->contextMenu(m_currentRow, this);
-    if (!menu) {
-        return;
-    }
     const QRect r = rowRect(m_currentRow);
-    menu->popup(viewport()->mapToGlobal(QPoint(r.left() + 48, r.center().y())));
-    KeyboardCurrentItem::activateFirstItem(menu);
+    if (QMenu* menu = showRowMenu(m_currentRow,
+                                  viewport()->mapToGlobal(QPoint(r.left() + 48, r.center().y())))) {
+        KeyboardCurrentItem::activateFirstItem(menu);
+    }
 }
 
 void ListTableView::scheduleAnnouncement()
@@ -731,12 +743,23 @@ void ListTableView::scheduleAnnouncement()
         Qt::QueuedConnection);
 }
 
+void ListTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    // Past the tree's own handling, which tells screen readers of its current cell by the
+    // tree's numbering of cells: the list's interface has rows as its children's children, and
+    // the number named no child of it. The rows tell of the keyboard themselves.
+    QAbstractItemView::currentChanged(current, previous);
+}
+
 void ListTableView::focusInEvent(QFocusEvent* event)
 {
     QTreeView::focusInEvent(event);
+    if (m_coordinator) {
+        // The arrows now belong to the rows, whichever area was clicked last.
+        m_coordinator->viewModel().setKeyboardZone(KeyboardZone::grid);
+    }
     if (m_coordinator && KeyboardCurrentItem::isKeyboardEntry(event->reason())) {
         m_keyboardUsed = true;
-        m_coordinator->viewModel().setKeyboardZone(KeyboardZone::grid);
         // The keyboard enters at the selected row, or selects the first row on screen.
         if (const std::optional<int> row = selectedRow()) {
             setCurrentRow(*row);

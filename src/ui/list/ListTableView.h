@@ -10,6 +10,8 @@
 #include <array>
 #include <optional>
 
+class QMenu;
+
 namespace vantyr {
 
 class FlatHeaderView;
@@ -85,13 +87,20 @@ public:
     bool spinnersTurning() const { return m_spinnerTimer.isActive(); }
 
     // ---- Keyboard
-    // The list is one stop of the Tab key (a click leaves the keyboard where it was). Its
+    // The list is one stop of the Tab key, which a click on a row also brings here. Its
     // current row is the row of the selected font, or the row the arrows reached where nothing
     // is selected; the keyboard enters there or at the first row on screen. Up and down select
     // the next row (Shift extends), right and left show and hide a family's styles, Enter does
     // what a click does, Shift+F10 and the menu key open the row's menu.
     int currentRow() const { return m_currentRow; }
     bool showsFocusRing() const;
+
+    // ---- The row's menu
+    // Opens the menu of `row` at `globalPosition`; null for a row without one.
+    QMenu* showRowMenu(int row, const QPoint& globalPosition);
+    // The menu of `row` while it is open or closing, else null. Screen readers reach a pop-up
+    // only through the row it belongs to.
+    QMenu* openMenu(int row) const;
 
 Q_SIGNALS:
     // After every placement of the row controls (scrolls, reloads, size changes).
@@ -115,6 +124,7 @@ protected:
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
@@ -164,6 +174,9 @@ private:
     int m_pressedRow = -1;
     QPoint m_pressPosition;
     bool m_dragStarted = false;
+
+    QPointer<QMenu> m_menu;
+    int m_menuRow = -1;
 
     int m_currentRow = -1;
     bool m_keyboardUsed = false;

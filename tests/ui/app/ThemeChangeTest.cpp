@@ -6,9 +6,12 @@
 #include "ui/app/MainWindow.h"
 #include "ui/detail/DetailPanelView.h"
 #include "ui/kit/Style.h"
+#include "ui/list/ListCells.h"
+#include "ui/list/ListCoordinator.h"
 #include "ui/settings/SettingsContainers.h"
 #include "ui/settings/SettingsView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
@@ -83,6 +86,16 @@ QStringList coloursUnlike(const QWidget* shown, const QWidget* fresh)
         if (label &&
             label->pixmap().toImage() != static_cast<const QLabel*>(twin)->pixmap().toImage()) {
             unlike << place + QStringLiteral(": picture");
+        }
+        // An icon button draws a picture tinted for the scheme. (Hover shows only in the window
+        // under the pointer.)
+        constexpr int iconButtonSide = 48;
+        if (qobject_cast<const QAbstractButton*>(w) && w->width() <= iconButtonSide &&
+            w->height() <= iconButtonSide && w->size() == twin->size() && !w->underMouse() &&
+            !twin->underMouse() &&
+            const_cast<QWidget*>(w)->grab().toImage() !=
+                const_cast<QWidget*>(twin)->grab().toImage()) {
+            unlike << place + QStringLiteral(": icon");
         }
     }
     // Nearly every widget has its twin; a handful differ only by what is loaded when.
@@ -163,7 +176,7 @@ protected:
     MainWindow& launch(ViewMode mode = ViewMode::grid, bool library = true)
     {
         Preferences::shared().setValue("detailPanelWidth", 320.0);
-        Preferences::shared().setValue("viewMode", rawValue(mode));
+        Preferences::shared().setValue("defaultViewMode", rawValue(mode));
         if (library) {
             installFont(variableSource, QStringLiteral("Library/Inter"));
             installFont(plainSource, QStringLiteral("Library/DejaVu"));
@@ -338,7 +351,19 @@ TEST_F(ThemeChangeTest, TheListTheGalleryAndTheWelcomeFollowToo)
          {Case{"welcome", ViewMode::grid, false}, Case{"list", ViewMode::list, true},
           Case{"gallery", ViewMode::gallery, true}}) {
         SCOPED_TRACE(c.name);
+        if (c.library) {
+            // A family of two styles, whose row in the list has its chevron.
+            installFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                        QStringLiteral("Library/DejaVu"));
+        }
         MainWindow& window = launch(c.mode, c.library);
+        ASSERT_EQ(window.content()->viewModel().viewMode(), c.mode);
+        if (c.mode == ViewMode::list) {
+            const QList<ListIconButton*> chevrons =
+                window.findChildren<ListIconButton*>(QStringLiteral("chevronButton"));
+            ASSERT_TRUE(std::any_of(chevrons.begin(), chevrons.end(),
+                                    [&](const QWidget* w) { return w->isVisibleTo(&window); }));
+        }
         SegmentedPicker* picker = openAppearance(window);
         ASSERT_NE(picker, nullptr);
         choose(picker, Theme::AppTheme::dark);

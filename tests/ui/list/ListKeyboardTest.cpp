@@ -1,10 +1,13 @@
-// The list as a keyboard user meets it: one stop of the Tab key, arrows that select the rows and
-// show or hide a family's styles, the row's menu from Shift+F10, and screen readers told of the
-// row the keyboard is on.
+// The list as a keyboard user meets it: one stop of the Tab key that a click on a row also
+// reaches, arrows that select the rows and show or hide a family's styles, the row's menu from
+// Shift+F10, and screen readers told of the row the keyboard is on.
 #include "ListTestSupport.h"
 
 #include "support/Announcements.h"
+#include "ui/app/MainWindow.h"
+#include "ui/gridscreen/GridToolbar.h"
 #include "ui/list/ListCells.h"
+#include "ui/list/ListModeHost.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -20,6 +23,18 @@ using vantyr::testing::waitUntil;
 
 class ListKeyboardTest : public ListTest {
 protected:
+    // The PostScript name of the library's selected font, or "".
+    static std::string selectedName(const FontLibraryViewModel& library)
+    {
+        const std::optional<Font> font = library.selectedFont();
+        return font ? font->postScriptName.toStdString() : std::string();
+    }
+    static std::string nameOfRow(const ListTableView& t, int row)
+    {
+        const std::optional<Font> font = t.coordinator().font(row);
+        return font ? font->postScriptName.toStdString() : std::string();
+    }
+
     std::optional<int> selectedRow()
     {
         const std::optional<Font> font = model->selectedFont();
@@ -92,4 +107,50 @@ TEST_F(ListKeyboardTest, ArrowsWalkTheRowsAndTheListIsOneTabStop)
     QTest::keyClick(&table(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), after);
     EXPECT_FALSE(table().showsFocusRing());
+}
+
+// Switched to the list with the mouse, a click on a row puts the keyboard in the list, as a
+// click in the grid does: the arrows go on from the clicked row at once, and the ring around
+// the row shows only once a key is pressed.
+TEST_F(ListKeyboardTest, AClickOnARowGivesTheListTheKeyboard)
+{
+    Preferences::shared().setValue("detailPanelWidth", 0.0);
+    MainWindow window;
+    window.resize(1300, 800);
+    FontLibraryViewModel& library = window.content()->viewModel();
+    library.setFonts(makeFonts(12));
+    library.applyFilters();
+    ASSERT_TRUE(waitUntil([&] { return library.isFilteringIdle(); }));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    auto* modes = window.findChild<ViewModeToggle*>();
+    ASSERT_NE(modes, nullptr);
+    QTest::mouseClick(modes->segment(ViewMode::list), Qt::LeftButton);
+    ASSERT_EQ(library.viewMode(), ViewMode::list);
+    ListTableView* shown = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto* host = window.findChild<ListModeHost*>();
+        shown = host && host->list() ? &host->list()->table() : nullptr;
+        return shown && shown->isVisible() && shown->leadCell(3);
+    }));
+    ListTableView& t = *shown;
+    const QRect row = t.rowRect(3);
+    QTest::mouseClick(
+        t.viewport(), Qt::LeftButton, {},
+        QPoint(t.columnViewportPosition(ListCoordinator::nameColumn) + 20, row.center().y()));
+    ASSERT_EQ(selectedName(library), nameOfRow(t, 3));
+    EXPECT_EQ(QApplication::focusWidget(), &t);
+    EXPECT_EQ(library.keyboardZone(), KeyboardZone::grid);
+    EXPECT_FALSE(t.showsFocusRing());
+
+    // A key pressed in the window, as the keyboard gives it.
+    QTest::keyClick(window.windowHandle(), Qt::Key_Down);
+    EXPECT_EQ(selectedName(library), nameOfRow(t, 4));
+    EXPECT_EQ(t.currentRow(), 4);
+    EXPECT_TRUE(t.showsFocusRing());
+    QTest::keyClick(window.windowHandle(), Qt::Key_Up);
+    QTest::keyClick(window.windowHandle(), Qt::Key_Up);
+    EXPECT_EQ(selectedName(library), nameOfRow(t, 2));
 }

@@ -391,8 +391,6 @@ TEST_F(ListTest, RowsDragTheirFontAsJson)
 TEST_F(ListTest, CellsShowTheRowsFacts)
 {
     QList<Font> fonts = makeFonts(3, [](int i) { return i == 0 ? 2 : 1; });
-    fonts[0].fileModificationDate = Date::fromUnixSeconds(1700000000);
-    fonts[1].fileModificationDate = Date::fromUnixSeconds(1700000000);
     fonts[3].supportsCyrillic = false;
     const QString otf =
         fonts[2].fileURL.toLocalFile().replace(QStringLiteral(".ttf"), QStringLiteral(".otf"));
@@ -409,8 +407,6 @@ TEST_F(ListTest, CellsShowTheRowsFacts)
     EXPECT_EQ(c.cellText(0, ListCoordinator::formatColumn), QStringLiteral("TT"));
     EXPECT_EQ(c.cellText(3, ListCoordinator::formatColumn), QStringLiteral("OT"));
     EXPECT_EQ(c.cellText(3, ListCoordinator::categoryColumn), QStringLiteral("Script"));
-    EXPECT_EQ(c.cellText(0, ListCoordinator::dateColumn).left(12), QStringLiteral("Nov 14, 2023"));
-    EXPECT_EQ(c.cellText(3, ListCoordinator::dateColumn), QStringLiteral("\u2014"));
     EXPECT_EQ(c.previewText(0), QStringLiteral("Family 000 Bold"));
 
     // A sample in Cyrillic is drawn in the interface font for a font without Cyrillic.
