@@ -2,6 +2,7 @@
 // the list the settings show.
 #include "persistence/PersistenceService.h"
 
+#include "platform/DateFormats.h"
 #include "platform/FileOperations.h"
 #include "platform/FileURL.h"
 #include "platform/Logging.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRegularExpression>
 #include <algorithm>
 
 namespace vantyr {
@@ -26,23 +26,6 @@ QString sameFileKey(const QUrl& url)
     return QDir::cleanPath(QFileInfo(FileURL::path(url)).absoluteFilePath());
 }
 
-// The medium date style of the locale: its long date without the weekday, the month abbreviated.
-QString mediumDateFormat(const QLocale& locale)
-{
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
-    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return format.trimmed();
-}
-
-// The medium time style: with seconds, without the time zone.
-QString mediumTimeFormat(const QLocale& locale)
-{
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("\\s*t+")));
-    return format.trimmed();
-}
-
 } // namespace
 
 QString PersistenceService::BackupInfo::displayName() const
@@ -50,8 +33,9 @@ QString PersistenceService::BackupInfo::displayName() const
     // The date as the system's locale writes it, whatever the interface language.
     const QLocale locale;
     const QDateTime local = date.toQDateTime().toLocalTime();
-    QString label = locale.toString(local.date(), mediumDateFormat(locale)) + QStringLiteral(", ") +
-                    locale.toString(local.time(), mediumTimeFormat(locale));
+    QString label = locale.toString(local.date(), DateFormats::mediumDate(locale)) +
+                    QStringLiteral(", ") +
+                    locale.toString(local.time(), DateFormats::mediumTime(locale));
     if (isAuto) {
         label += QStringLiteral(" (auto)");
     }

@@ -2,6 +2,7 @@
 
 #include "fonts/FontTransfer.h"
 #include "googlefonts/GoogleFontFacets.h"
+#include "platform/DateFormats.h"
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "ui/list/ListColumns.h"
@@ -10,7 +11,6 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMimeData>
-#include <QRegularExpression>
 
 namespace vantyr {
 
@@ -22,17 +22,6 @@ constexpr int maxIncrementalExpansions = 32;
 // quintptr id of a top-level index; a child's id is its family's top-level row + 1.
 constexpr quintptr topLevelID = 0;
 
-// The medium date style of the system's locale: its long date without the weekday, the month
-// abbreviated ("Nov 14, 2023", "14 нояб. 2023 г.").
-QString mediumDateFormat(const QLocale& locale)
-{
-    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    format.remove(weekday);
-    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return format.trimmed();
-}
-
 // Dates are the user's system's, as LC_TIME (or LANG) sets it, whatever the interface language.
 QString formattedDate(const std::optional<Date>& date)
 {
@@ -40,7 +29,7 @@ QString formattedDate(const std::optional<Date>& date)
         return QStringLiteral("\u2014");
     }
     static const QLocale locale = QLocale::system();
-    static const QString dateFormat = mediumDateFormat(locale);
+    static const QString dateFormat = DateFormats::mediumDate(locale);
     static const QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
     // Rows draw their dates on every frame; many fonts share one.
     static QHash<double, QString> formatted;

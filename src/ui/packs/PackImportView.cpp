@@ -4,6 +4,7 @@
 #include "packs/FontPackInstaller.h"
 #include "persistence/PersistenceService.h"
 #include "platform/BackgroundTasks.h"
+#include "platform/DateFormats.h"
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
@@ -619,11 +620,7 @@ QString PackImportView::displayDate(const QString& created, const QLocale& local
     if (!form.match(created).hasMatch() || !date.isValid()) {
         return created;
     }
-    // The long style without the weekday: "March 7, 2024", "7 марта 2024 г.".
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
-    format.remove(weekday);
-    return locale.toString(date, format.trimmed());
+    return locale.toString(date, DateFormats::longDateWithoutWeekday(locale));
 }
 
 QString PackImportView::packSubtitle() const

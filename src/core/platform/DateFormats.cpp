@@ -1,0 +1,30 @@
+#include "platform/DateFormats.h"
+
+#include <QRegularExpression>
+
+namespace vantyr {
+
+QString DateFormats::longDateWithoutWeekday(const QLocale& locale)
+{
+    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    format.remove(weekday);
+    return format.trimmed();
+}
+
+QString DateFormats::mediumDate(const QLocale& locale)
+{
+    QString format = longDateWithoutWeekday(locale);
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return format;
+}
+
+QString DateFormats::mediumTime(const QLocale& locale)
+{
+    static const QRegularExpression zone(QStringLiteral("\\s*t+"));
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(zone);
+    return format.trimmed();
+}
+
+} // namespace vantyr
