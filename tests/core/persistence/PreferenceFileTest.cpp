@@ -32,12 +32,16 @@ protected:
     QString path() { return AppPaths::preferencesFile(); }
     QString folder() { return QFileInfo(path()).absolutePath(); }
 
-    // The program starts again with `bytes` as its preference file.
+    // The program starts again with `bytes` as its preference file, and without the copies
+    // earlier starts set aside.
     void startWith(const QByteArray& bytes)
     {
         Preferences::shared().resetForTesting();
         QDir().mkpath(folder());
         QFile::remove(path());
+        for (const QString& old : entriesStartingWith(folder(), "Vantyr.conf.corrupted-")) {
+            QFile::remove(folder() + "/" + old);
+        }
         ASSERT_TRUE(writeFile(path(), bytes));
         // Qt keeps what it read of a file for as long as its size and time stay the same: this
         // one must be read anew.
@@ -74,9 +78,6 @@ TEST_F(PreferenceFile, ADamagedFileIsSetAsideToldAndNotReadAsPreferences)
         SCOPED_TRACE(c.name);
         messages.clear();
         startWith(c.content);
-        for (const QString& old : entriesStartingWith(folder(), "Vantyr.conf.corrupted-")) {
-            QFile::remove(folder() + "/" + old);
-        }
         LogCapture log;
 
         // Nothing of the damaged file is read: every key has its default.
@@ -248,9 +249,6 @@ TEST_F(PreferenceFile, AValueThatIsNoTextIsDroppedAndTheRestKept)
         SCOPED_TRACE(c.name);
         messages.clear();
         startWith(c.content);
-        for (const QString& old : entriesStartingWith(folder(), "Vantyr.conf.corrupted-")) {
-            QFile::remove(folder() + "/" + old);
-        }
         LogCapture log;
 
         EXPECT_FALSE(Preferences::shared().boolValue(QStringLiteral("showRecent")));

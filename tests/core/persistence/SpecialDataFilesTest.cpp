@@ -9,20 +9,12 @@
 
 #include <QRegularExpression>
 #include <functional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using vantyr::testing::isSpecialFile;
 using vantyr::testing::makeSpecialFile;
 using vantyr::testing::SpecialFile;
 
 namespace {
-
-bool makeLink(const QString& target, const QString& link)
-{
-    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) ==
-           0;
-}
 
 // One kind of thing under a data file's name: made at `path` (with whatever it leads to at
 // `node`), false where the system does not permit it.
@@ -40,12 +32,12 @@ const Standing kStandings[] = {
      SpecialFile::fifo},
     {"a link to a FIFO",
      [](const QString& p, const QString& node) {
-         return makeSpecialFile(node, SpecialFile::fifo) && makeLink(node, p);
+         return makeSpecialFile(node, SpecialFile::fifo) && QFile::link(node, p);
      },
      true, SpecialFile::fifo},
     {"a link to a device",
      [](const QString& p, const QString& node) {
-         return makeSpecialFile(node, SpecialFile::zeroDevice) && makeLink(node, p);
+         return makeSpecialFile(node, SpecialFile::zeroDevice) && QFile::link(node, p);
      },
      true, SpecialFile::zeroDevice},
     {"a folder",

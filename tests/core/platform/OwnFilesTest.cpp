@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <functional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace vantyr;
 using vantyr::testing::isSpecialFile;
@@ -20,16 +19,6 @@ using vantyr::testing::readFile;
 using vantyr::testing::SpecialFile;
 using vantyr::testing::writeFile;
 using State = safefiles::OwnFile::State;
-
-namespace {
-
-bool makeLink(const QString& target, const QString& link)
-{
-    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) ==
-           0;
-}
-
-} // namespace
 
 class OwnFilesTest : public vantyr::testing::IsolatedTest {
 protected:
@@ -53,33 +42,34 @@ TEST_F(OwnFilesTest, WhatIsNoRegularFileIsDamagedAndNeverWaitedOn)
     } cases[] = {
         {"a regular file", [&](const QString& p) { return QFile::copy(at("regular"), p); },
          State::fine},
-        {"a link to a regular file", [&](const QString& p) { return makeLink(at("regular"), p); },
-         State::fine},
+        {"a link to a regular file",
+         [&](const QString& p) { return QFile::link(at("regular"), p); }, State::fine},
         {"nothing", [](const QString&) { return true; }, State::missing},
-        {"a dangling link", [&](const QString& p) { return makeLink(at("gone"), p); },
+        {"a dangling link", [&](const QString& p) { return QFile::link(at("gone"), p); },
          State::missing},
         {"a FIFO", [](const QString& p) { return makeSpecialFile(p, SpecialFile::fifo); },
          State::damaged},
         {"a link to a FIFO",
          [&](const QString& p) {
-             return makeSpecialFile(p + ".fifo", SpecialFile::fifo) && makeLink(p + ".fifo", p);
+             return makeSpecialFile(p + ".fifo", SpecialFile::fifo) && QFile::link(p + ".fifo", p);
          },
          State::damaged},
         {"a device", [](const QString& p) { return makeSpecialFile(p, SpecialFile::zeroDevice); },
          State::damaged},
         {"a link to a device",
          [&](const QString& p) {
-             return makeSpecialFile(p + ".dev", SpecialFile::zeroDevice) && makeLink(p + ".dev", p);
+             return makeSpecialFile(p + ".dev", SpecialFile::zeroDevice) &&
+                    QFile::link(p + ".dev", p);
          },
          State::damaged},
         {"a folder", [](const QString& p) { return makeSpecialFile(p, SpecialFile::folder); },
          State::damaged},
         {"a link to a folder",
          [&](const QString& p) {
-             return makeSpecialFile(p + ".dir", SpecialFile::folder) && makeLink(p + ".dir", p);
+             return makeSpecialFile(p + ".dir", SpecialFile::folder) && QFile::link(p + ".dir", p);
          },
          State::damaged},
-        {"a link to itself", [&](const QString& p) { return makeLink(p, p); }, State::damaged},
+        {"a link to itself", [&](const QString& p) { return QFile::link(p, p); }, State::damaged},
         {"a file larger than the limit",
          [&](const QString& p) {
              QFile file(p);
@@ -142,7 +132,7 @@ TEST_F(OwnFilesTest, ASaveReplacesOnlyARegularFileOrTheLink)
         }
         // A link to it: the link becomes the saved file.
         const QString linked = at(QStringLiteral("linked-%1.json").arg(int(kind)));
-        ASSERT_TRUE(makeLink(node, linked));
+        ASSERT_TRUE(QFile::link(node, linked));
         QString error;
         EXPECT_TRUE(fileops::writeAtomically(linked, saved, &error)) << error.toStdString();
         EXPECT_FALSE(QFileInfo(linked).isSymLink());
@@ -162,8 +152,8 @@ TEST_F(OwnFilesTest, ASaveReplacesOnlyARegularFileOrTheLink)
 
     // A link to a regular file, and one to a file not made yet, keep leading there.
     ASSERT_TRUE(writeFile(at("target.json"), "old"));
-    ASSERT_TRUE(makeLink(at("target.json"), at("to-file.json")));
-    ASSERT_TRUE(makeLink(at("not-yet.json"), at("to-nothing.json")));
+    ASSERT_TRUE(QFile::link(at("target.json"), at("to-file.json")));
+    ASSERT_TRUE(QFile::link(at("not-yet.json"), at("to-nothing.json")));
     for (const char* name : {"to-file.json", "to-nothing.json"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(fileops::writeAtomically(at(name), saved));
@@ -174,7 +164,7 @@ TEST_F(OwnFilesTest, ASaveReplacesOnlyARegularFileOrTheLink)
     EXPECT_EQ(readFile(at("not-yet.json")), saved);
 
     // A link to itself is replaced.
-    ASSERT_TRUE(makeLink(at("loop.json"), at("loop.json")));
+    ASSERT_TRUE(QFile::link(at("loop.json"), at("loop.json")));
     ASSERT_TRUE(fileops::writeAtomically(at("loop.json"), saved));
     EXPECT_EQ(readFile(at("loop.json")), saved);
 }
