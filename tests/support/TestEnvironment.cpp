@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace vantyr::testing {
 
@@ -130,6 +131,37 @@ QByteArray readFile(const QString& path)
         return {};
     }
     return file.readAll();
+}
+
+bool makeSpecialFile(const QString& path, SpecialFile kind)
+{
+    const QByteArray name = QFile::encodeName(path);
+    switch (kind) {
+    case SpecialFile::fifo:
+        return ::mkfifo(name.constData(), 0600) == 0;
+    case SpecialFile::zeroDevice:
+        return ::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+    case SpecialFile::folder:
+        return QDir().mkpath(path + QStringLiteral("/inside"));
+    }
+    return false;
+}
+
+bool isSpecialFile(const QString& path, SpecialFile kind)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        return false;
+    }
+    switch (kind) {
+    case SpecialFile::fifo:
+        return S_ISFIFO(info.st_mode);
+    case SpecialFile::zeroDevice:
+        return S_ISCHR(info.st_mode) && info.st_rdev == makedev(1, 5);
+    case SpecialFile::folder:
+        return S_ISDIR(info.st_mode) && QFileInfo::exists(path + QStringLiteral("/inside"));
+    }
+    return false;
 }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)

@@ -49,6 +49,16 @@ QString fixturePath(const QString& relative);
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 
+// What may stand under a file's name where a regular file belongs. Each is made at the given path
+// inside the test's own folder; a device is a node of its own with the numbers of the system's
+// zero device, never a link to the machine's /dev.
+enum class SpecialFile { fifo, zeroDevice, folder };
+// Makes one at `path`; false where the system does not permit it (making a device needs root),
+// and the test skips that case.
+bool makeSpecialFile(const QString& path, SpecialFile kind);
+// Whether `path` itself (not what a link there leads to) is still the thing of `kind`.
+bool isSpecialFile(const QString& path, SpecialFile kind);
+
 // Runs the event loop until `condition` holds or `timeoutMs` passes; returns the condition. The
 // deadline only ends a test that would fail anyway: keep it generous, since a sanitizer build on
 // a loaded machine can be many times slower than a release build on an idle one.

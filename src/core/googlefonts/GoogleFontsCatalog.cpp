@@ -1,9 +1,9 @@
 #include "googlefonts/GoogleFontsCatalog.h"
 
 #include "platform/JsonDecoding.h"
+#include "platform/SafeFiles.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QResource>
 #include <optional>
 
@@ -23,11 +23,14 @@ std::optional<GoogleFontsCatalog> readCatalogFile(const QString& path)
         }
         bytes = resource.uncompressedData();
     } else {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
+        // A catalogue placed in the data folder that is a FIFO, a device or far too large is
+        // passed over like any unusable one, without waiting on it.
+        std::optional<QByteArray> read =
+            safefiles::readOwnFile(path, safefiles::ownDocumentSizeLimit);
+        if (!read) {
             return std::nullopt;
         }
-        bytes = file.readAll();
+        bytes = std::move(*read);
     }
     Result<GoogleFontsCatalog> catalog = GoogleFontsCatalog::fromJson(bytes);
     if (!catalog) {

@@ -12,9 +12,9 @@
 #include "platform/Logging.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SafeFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -69,11 +69,12 @@ std::optional<StoreIndexEntry> storeIndexEntryFromJson(const Json& value)
 QHash<QString, StoreIndexEntry> readStoreIndexFile(const QString& path)
 {
     QHash<QString, StoreIndexEntry> entries;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> bytes =
+        safefiles::readOwnFile(path, safefiles::ownDocumentSizeLimit);
+    if (!bytes) {
         return entries;
     }
-    const std::optional<Json> document = json::parse(file.readAll());
+    const std::optional<Json> document = json::parse(*bytes);
     if (!document || !document->is_array()) {
         return entries;
     }

@@ -522,6 +522,10 @@ bool replaceWithNewVersion(const QString& source, const QString& candidate, cons
 QString importRefusal(const QUrl& source, const PostScriptNameReader& postScriptNames,
                       QSet<QString>* names)
 {
+    if (FileURL::hasNulInPath(source)) {
+        // Opened, it would be the file named by what comes before the NUL.
+        return L("its name holds a NUL character");
+    }
     if (!FileURL::hasUTF8Path(source)) {
         return L("its name is not valid UTF-8");
     }

@@ -6,9 +6,9 @@
 #include "platform/FileOperations.h"
 #include "platform/FileURL.h"
 #include "platform/Logging.h"
+#include "platform/SafeFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
@@ -101,11 +101,12 @@ PersistenceService::BackupCounts PersistenceService::currentDataCounts()
 
 PersistenceService::BackupCounts PersistenceService::storedBackupCounts(const QUrl& backup)
 {
-    QFile file(FileURL::path(backup));
-    if (!file.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> bytes =
+        safefiles::readOwnFile(FileURL::path(backup), safefiles::ownDocumentSizeLimit);
+    if (!bytes) {
         return {};
     }
-    const Result<BackupData> data = decodeBackup(file.readAll());
+    const Result<BackupData> data = decodeBackup(*bytes);
     return data ? data->counts() : BackupCounts{};
 }
 
@@ -215,15 +216,12 @@ std::optional<QUrl> PersistenceService::autoBackupOnQuit()
 
 bool PersistenceService::setAsideIfDamaged(const QString& backupPath)
 {
-    QFile file(backupPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        // Unreadable is not damaged: whatever it holds stays.
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    const bool readFailed = file.error() != QFileDevice::NoError;
-    file.close();
-    if (!readFailed && decodeBackup(bytes)) {
+    safefiles::OwnFile checked;
+    const std::optional<QByteArray> bytes =
+        safefiles::readOwnFile(backupPath, safefiles::ownDocumentSizeLimit, &checked);
+    // Unreadable is not damaged: whatever it holds stays.
+    if (checked.state == safefiles::OwnFile::State::missing ||
+        checked.state == safefiles::OwnFile::State::unreadable || (bytes && decodeBackup(*bytes))) {
         return false;
     }
     const QString copyPath = fileops::setAsideCopyPath(backupPath);

@@ -8,6 +8,7 @@
 #include "platform/FileURL.h"
 #include "platform/Logging.h"
 #include "platform/Preferences.h"
+#include "platform/SafeFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -388,8 +389,19 @@ std::optional<QList<Font>> PersistenceService::readFontsCache()
         return std::nullopt;
     }
     const QString path = FileURL::path(dataFileURL(fontsCacheFile));
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    // An unusable cache is only left out: the rescan writes it again.
+    safefiles::OwnFile checked;
+    const int fd = safefiles::openOwnFile(path, safefiles::ownCacheSizeLimit, &checked);
+    if (fd < 0) {
+        if (checked.state != safefiles::OwnFile::State::missing) {
+            VLOG_INFO(Logger::persistence(), "Ignoring unreadable fonts cache: %s",
+                      qUtf8Printable(checked.reason));
+        }
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return std::nullopt;
     }
     Result<QList<Font>> fonts = Error{};

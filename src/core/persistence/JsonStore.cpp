@@ -7,15 +7,14 @@
 #include "platform/Localization.h"
 #include "platform/Logging.h"
 #include "platform/Preferences.h"
+#include "platform/SafeFiles.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 #include <algorithm>
 #include <cerrno>
-#include <unistd.h>
 
 namespace vantyr {
 
@@ -44,31 +43,25 @@ QString describeFileError(int errorNumber, const QString& systemText)
 
 std::optional<Json> PersistenceService::readJSONFile(const QUrl& url)
 {
-    const QString path = FileURL::path(url);
-    if (!QFileInfo::exists(path)) {
-        return std::nullopt;
-    }
-    QString error;
-    if (QFileInfo(path).isDir()) {
-        quarantine(url, QStringLiteral("Is a directory"));
-        return std::nullopt;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        const int code = ::access(QFile::encodeName(path).constData(), R_OK) == 0 ? 0 : errno;
-        if (fileops::isPermissionDenied(code)) {
-            leaveUnreadable(url, file.errorString());
-        } else {
-            quarantine(url, file.errorString());
+    safefiles::OwnFile file;
+    const std::optional<QByteArray> bytes =
+        safefiles::readOwnFile(FileURL::path(url), safefiles::ownDocumentSizeLimit, &file);
+    if (!bytes) {
+        switch (file.state) {
+        case safefiles::OwnFile::State::missing:
+            break;
+        case safefiles::OwnFile::State::unreadable:
+            leaveUnreadable(url, file.reason);
+            break;
+        case safefiles::OwnFile::State::fine:
+        case safefiles::OwnFile::State::damaged:
+            quarantine(url, file.reason);
+            break;
         }
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        quarantine(url, file.errorString());
-        return std::nullopt;
-    }
-    std::optional<Json> value = json::parse(bytes, &error);
+    QString error;
+    std::optional<Json> value = json::parse(*bytes, &error);
     if (!value) {
         quarantine(url, error);
     }

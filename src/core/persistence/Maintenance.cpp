@@ -7,7 +7,9 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 namespace vantyr {
 
@@ -17,6 +19,13 @@ constexpr qint64 kCorruptedCopyLifetimeSeconds = 2592000; // 30 days
 
 QDateTime ageReference(const QFileInfo& info)
 {
+    // A set-aside link counts from its own date, which the quarantine set, not from that of
+    // what it leads to.
+    struct stat own {};
+    if (info.isSymLink() &&
+        ::lstat(QFile::encodeName(info.absoluteFilePath()).constData(), &own) == 0) {
+        return QDateTime::fromMSecsSinceEpoch(fileops::modificationTimeMSecs(own));
+    }
     if (const QDateTime modified = info.lastModified(); modified.isValid()) {
         return modified;
     }

@@ -291,23 +291,37 @@ void PersistenceService::tellPreferencesTrouble()
     if (!trouble) {
         return;
     }
+    // Composed now, in the language the program shows: a language that was lost with the file
+    // is the default one the whole window shows as well.
     const QString name = QFileInfo(trouble->path).fileName();
+    const QFileInfo copy(trouble->copyPath);
+    const QString folder = QDir::toNativeSeparators(copy.absolutePath());
     switch (trouble->kind) {
-    case Preferences::Trouble::Kind::setAside: {
-        const QFileInfo copy(trouble->copyPath);
+    case Preferences::Trouble::Kind::setAside:
         // clang-format off
         reportToUser(
-            Lf("Data file %@ was corrupted. Saved as %@.", name, copy.fileName()) +
+            Lf("Preference file %@ was damaged. Saved as %@.", name, copy.fileName()) +
             QLatin1Char(' ') +
-            Lf("The copy keeps the damaged contents as they were, in %@. The app goes on with its default settings.", QDir::toNativeSeparators(copy.absolutePath())));
+            Lf("The copy keeps the damaged contents as they were, in %@. The app goes on with its default settings.", folder));
         // clang-format on
         return;
-    }
+    case Preferences::Trouble::Kind::valuesDropped:
+        // clang-format off
+        reportToUser(
+            Lf("Some settings in preference file %@ could not be read and are back to their defaults: %@. All other settings were kept.", name, trouble->droppedKeys.join(QStringLiteral(", "))) +
+            QLatin1Char(' ') +
+            Lf("The file as it was is saved as %@, in %@.", copy.fileName(), folder));
+        // clang-format on
+        return;
     case Preferences::Trouble::Kind::notSetAside:
-        tellNotSetAside(name);
+        // clang-format off
+        reportToUser(Lf("Preference file %@ was damaged and could not be set aside. The app goes on with its default settings and will not overwrite the file until it is restarted.", name));
+        // clang-format on
         return;
     case Preferences::Trouble::Kind::unreadable:
-        tellUnreadable(name);
+        // clang-format off
+        reportToUser(Lf("Preference file %@ could not be read: permission denied. The app goes on with its default settings and will not overwrite the file until it is restarted.", name));
+        // clang-format on
         return;
     }
 }

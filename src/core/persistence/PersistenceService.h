@@ -271,8 +271,8 @@ private:
     bool setAsideIfDamaged(const QString& backupPath);
     // Calls onSaveError on the main thread: at once when already there, else queued.
     void reportToUser(const QString& message);
-    // What the user hears of a damaged file `name` that could not be set aside, and of one this
-    // user may not read; the data files and the preference file say the same.
+    // What the user hears of a damaged data file `name` that could not be set aside, and of one
+    // this user may not read.
     void tellNotSetAside(const QString& name);
     void tellUnreadable(const QString& name);
 

@@ -6,8 +6,7 @@
 #include "platform/Localization.h"
 #include "platform/Logging.h"
 #include "platform/Preferences.h"
-
-#include <QFile>
+#include "platform/SafeFiles.h"
 
 namespace vantyr {
 
@@ -53,13 +52,14 @@ bool PersistenceService::restoreBackup(const QUrl& backup)
                    "Restore refused: previous restore not applied yet (restart pending)");
         return false;
     }
-    QFile file(FileURL::path(backup));
-    if (!file.open(QIODevice::ReadOnly)) {
+    // The user may pick any file: a FIFO or a device is refused without waiting on it.
+    const std::optional<QByteArray> read =
+        safefiles::readOwnFile(FileURL::path(backup), safefiles::ownDocumentSizeLimit);
+    if (!read) {
         VLOG_ERROR(Logger::persistence(), "Failed to read backup file: %s", qUtf8Printable(name));
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
+    const QByteArray& bytes = *read;
     if (const std::optional<qint64> version = peekBackupVersion(bytes); version && *version >= 2) {
         VLOG_ERROR(Logger::persistence(), "Unsupported backup version %ld", long(*version));
         reportToUser(L("This backup was created by a newer version of the app."));
@@ -98,11 +98,12 @@ bool PersistenceService::restoreBackup(const QUrl& backup)
         return true;
     }
     VLOG_ERROR(Logger::persistence(), "Restore failed mid-way — rolling back to safety backup");
-    QFile safety(FileURL::path(*safetyCopy));
-    if (!safety.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> safety =
+        safefiles::readOwnFile(FileURL::path(*safetyCopy), safefiles::ownDocumentSizeLimit);
+    if (!safety) {
         return false;
     }
-    const Result<BackupData> saved = decodeBackup(safety.readAll());
+    const Result<BackupData> saved = decodeBackup(*safety);
     if (!saved) {
         return false;
     }

@@ -10,9 +10,8 @@
 #include "platform/FileURL.h"
 #include "platform/JsonDecoding.h"
 #include "platform/Logging.h"
+#include "platform/SafeFiles.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
 #include <simdjson.h>
@@ -201,11 +200,13 @@ PersistenceService::loadSystemFontsCache()
 {
     const QString path = FileURL::path(dataFileURL(systemFontsCacheFile));
     return tasks::run(tasks::Priority::userInitiated, [path]() -> std::optional<SystemFontsCache> {
-        QFile file(path);
-        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        // An unusable cache is only left out, never set aside: the next save replaces it.
+        const std::optional<QByteArray> bytes =
+            safefiles::readOwnFile(path, safefiles::ownCacheSizeLimit);
+        if (!bytes) {
             return std::nullopt;
         }
-        return systemfontscache::decode(file.readAll());
+        return systemfontscache::decode(*bytes);
     });
 }
 

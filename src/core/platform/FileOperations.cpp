@@ -324,7 +324,9 @@ bool setModificationDate(const QString& path, const QDateTime& date)
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = static_cast<time_t>(ms / 1000);
     times[1].tv_nsec = static_cast<long>((ms % 1000) * 1000000);
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+    // A link's own date: what it leads to is never touched (a set-aside link to a device).
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) ==
+           0;
 }
 
 bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error, int* errorNumber)
@@ -332,10 +334,28 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
     // QSaveFile is not used: it reports a commit as done when its last flush failed on a full
     // disk, which left empty data files behind. Every step here is checked instead.
     // A data file that is a link (into a synced folder, say) stays a link: its target is what
-    // gets replaced.
+    // gets replaced, as long as that is a regular file or nothing yet. A link to a device, a FIFO
+    // or a folder is replaced itself: the rename would otherwise put the new file in place of
+    // whatever node it leads to, a device of the system's included.
     QString resolved = path;
     for (int depth = 0; depth < 16 && QFileInfo(resolved).isSymLink(); ++depth) {
         resolved = QFileInfo(resolved).symLinkTarget();
+    }
+    struct stat reached {};
+    const bool reachesSomething = ::stat(QFile::encodeName(resolved).constData(), &reached) == 0;
+    const bool reachesNothing = !reachesSomething && errno == ENOENT;
+    const bool reachesFile = reachesSomething && S_ISREG(reached.st_mode);
+    if (resolved != path && !reachesFile && !reachesNothing) {
+        resolved = path;
+    } else if (resolved == path && reachesSomething && !reachesFile) {
+        // Never in place of a FIFO, a device or a folder that stands under the name itself.
+        if (error) {
+            *error = QStringLiteral("not a regular file");
+        }
+        if (errorNumber) {
+            *errorNumber = S_ISDIR(reached.st_mode) ? EISDIR : EINVAL;
+        }
+        return false;
     }
     const QByteArray target = QFile::encodeName(resolved);
     const qsizetype slash = target.lastIndexOf('/');
@@ -362,7 +382,7 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
     // the umask, as any other file the user makes.
     struct stat existing {};
     mode_t mode = 0;
-    if (::stat(target.constData(), &existing) == 0) {
+    if (::stat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode)) {
         mode = existing.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);

@@ -43,6 +43,7 @@ bool copyFile(const QString& from, const QString& to, QString* error = nullptr,
 bool removeFile(const QString& path, QString* error = nullptr);
 // Renames a file over whatever is at the destination, in one step.
 bool replaceFile(const QString& from, const QString& to, QString* error = nullptr);
+// Sets the modification date of the item at `path` itself (a link's own, not its target's).
 bool setModificationDate(const QString& path, const QDateTime& date);
 // The last modification of the file at a path (a link: of its target) in milliseconds since
 // 1970-01-01 UTC, cut to the millisecond as QFileInfo::lastModified gives it; nothing when the
@@ -53,8 +54,11 @@ qint64 modificationTimeMSecs(const struct stat& info);
 // Replaces `path` with `bytes` in one rename, so readers see the old or the whole new content.
 // The new content is written to a temporary file beside it, flushed to the disk and checked
 // (every byte written, the size on disk) before the rename; on any failure the old file stays as
-// it was and no temporary file is left. The folder must exist. `errorNumber` receives the errno
-// of the failure, for callers that tell a full disk from other causes.
+// it was and no temporary file is left. The folder must exist. A link that leads to a regular file
+// (or to nothing yet) keeps leading there and its target is replaced; a link to anything else is
+// replaced itself. A FIFO, a device or a folder under the name itself is never replaced: the
+// write fails. `errorNumber` receives the errno of the failure, for callers that tell a full disk
+// from other causes.
 bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr,
                      int* errorNumber = nullptr);
 // The name writeAtomically's temporary files begin with: one that stays behind is what a killed

@@ -135,6 +135,11 @@ bool hasUTF8Path(const QUrl& url)
     return QUtf8StringView(pathBytes(url)).isValidUtf8();
 }
 
+bool hasNulInPath(const QUrl& url)
+{
+    return pathBytes(url).contains('\0');
+}
+
 QString readableName(const QUrl& url)
 {
     QByteArray bytes = pathBytes(url);
@@ -146,7 +151,8 @@ QString readableName(const QUrl& url)
     for (qsizetype i = 0; i < bytes.size();) {
         const int length = utf8Length(static_cast<unsigned char>(bytes[i]));
         const QByteArray character = bytes.mid(i, length);
-        if (length > 0 && character.size() == length && QUtf8StringView(character).isValidUtf8()) {
+        if (length > 0 && character.size() == length && character != QByteArrayView("\0", 1) &&
+            QUtf8StringView(character).isValidUtf8()) {
             name += QString::fromUtf8(character);
             i += length;
         } else {

@@ -21,8 +21,12 @@ QString lastPathComponent(const QUrl& url);
 QUrl fromPathBytes(const QByteArray& absolutePath);
 // Whether the URL's path, as bytes, is valid UTF-8: only such paths can be opened through path().
 bool hasUTF8Path(const QUrl& url);
+// Whether the URL's path holds a NUL byte (%00), which no file's path can hold: the system would
+// read it cut short at the NUL, as the path of another file.
+bool hasNulInPath(const QUrl& url);
 // The last path component for people to read: as it is when it is UTF-8, else with every byte
-// that is not part of a UTF-8 character written as \xNN ("caf\xE9.ttf").
+// that is not part of a UTF-8 character written as \xNN ("caf\xE9.ttf"); a NUL is written as
+// \x00, never the end of the name.
 QString readableName(const QUrl& url);
 // Lower-cased extension of the last path component, without the dot ("" when there is none).
 QString pathExtension(const QUrl& url);

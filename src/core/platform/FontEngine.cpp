@@ -162,6 +162,10 @@ bool openStream(const QString& path, FT_StreamRec& stream, qint64* modified = nu
 {
     std::memset(&stream, 0, sizeof(stream));
     stream.descriptor.pointer = nullptr;
+    // A path that holds a NUL names no file: opened, it would be another one, cut short there.
+    if (path.contains(QChar(0))) {
+        return false;
+    }
     const QByteArray encoded = QFile::encodeName(path);
     // Non-blocking, so that a named pipe or a device called "x.ttf" is turned away below
     // instead of hanging the parser until someone writes to it.

@@ -3,14 +3,12 @@
 #include "platform/AppPaths.h"
 #include "platform/FileOperations.h"
 #include "platform/Logging.h"
+#include "platform/SafeFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QStringDecoder>
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QUtf8StringView>
 #include <utility>
 
 namespace vantyr {
@@ -90,7 +88,7 @@ enum class FileCheck { fine, damaged, unreadable };
 
 // Text as Qt writes it and an editor leaves it: UTF-8 without control characters but tabs and
 // line ends.
-bool isText(const QByteArray& bytes)
+bool isText(QByteArrayView bytes)
 {
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
@@ -98,9 +96,7 @@ bool isText(const QByteArray& bytes)
             return false;
         }
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    [[maybe_unused]] const QString decoded = decoder.decode(bytes);
-    return !decoder.hasError();
+    return QUtf8StringView(bytes).isValidUtf8();
 }
 
 // Whether the file has lines besides blank ones and comments.
@@ -115,48 +111,67 @@ bool hasContent(const QByteArray& bytes)
     return false;
 }
 
+// A file of which only some lines are no text, each of them a setting whose key still reads:
+// the file without those lines, and the keys they set (as the store names them: "group/key"
+// outside the general section).
+struct Salvage {
+    QByteArray bytes;
+    QStringList droppedKeys;
+};
+
+std::optional<Salvage> salvage(const QByteArray& bytes)
+{
+    Salvage result;
+    QString section;
+    for (const QByteArray& line : bytes.split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (isText(line)) {
+            if (trimmed.startsWith('[') && trimmed.endsWith(']')) {
+                section = QString::fromUtf8(trimmed.mid(1, trimmed.size() - 2));
+            }
+            result.bytes += line + '\n';
+            continue;
+        }
+        // A line that names no key (a run of zero bytes left by a crash, random bytes) is no
+        // single damaged value: the whole file is damaged.
+        const qsizetype equals = line.indexOf('=');
+        const QByteArray key = equals < 0 ? QByteArray() : line.left(equals).trimmed();
+        if (key.isEmpty() || key.startsWith('[') || key.startsWith(';') || key.startsWith('#') ||
+            !isText(key)) {
+            return std::nullopt;
+        }
+        // Qt writes a "/" of a key as "\\".
+        QString name = QString::fromUtf8(key).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (!section.isEmpty() && section != QLatin1String("General")) {
+            name = section + QLatin1Char('/') + name;
+        }
+        if (!result.droppedKeys.contains(name)) {
+            result.droppedKeys.append(name);
+        }
+    }
+    result.bytes.chop(1); // the line end the split took from the last line
+    return result;
+}
+
 // Reads the file at `path` into `bytes` when it may be read as preferences; a missing file is
 // fine. `reason` says what is wrong otherwise, for the log.
 FileCheck checkFile(const QString& path, QByteArray* bytes, QString* reason)
 {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st;
-    if (::stat(name.constData(), &st) != 0) {
-        const int error = errno;
-        *reason = fileops::errorText(error);
-        if (error == ENOENT) {
-            return FileCheck::fine;
-        }
-        return fileops::isPermissionDenied(error) ? FileCheck::unreadable : FileCheck::damaged;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        *reason = QStringLiteral("not a regular file");
+    safefiles::OwnFile checked;
+    std::optional<QByteArray> read =
+        safefiles::readOwnFile(path, Preferences::maximumFileSize, &checked);
+    *reason = checked.reason;
+    switch (checked.state) {
+    case safefiles::OwnFile::State::missing:
+        return FileCheck::fine;
+    case safefiles::OwnFile::State::unreadable:
+        return FileCheck::unreadable;
+    case safefiles::OwnFile::State::damaged:
         return FileCheck::damaged;
+    case safefiles::OwnFile::State::fine:
+        break;
     }
-    if (st.st_size > Preferences::maximumFileSize) {
-        *reason = QStringLiteral("%1 bytes, far more than preferences take").arg(st.st_size);
-        return FileCheck::damaged;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *reason = file.errorString();
-        const int error = ::access(name.constData(), R_OK) == 0 ? 0 : errno;
-        return fileops::isPermissionDenied(error) ? FileCheck::unreadable : FileCheck::damaged;
-    }
-    // One byte more than allowed tells a file that grew since the check.
-    *bytes = file.read(Preferences::maximumFileSize + 1);
-    if (file.error() != QFileDevice::NoError) {
-        *reason = file.errorString();
-        return FileCheck::damaged;
-    }
-    if (bytes->size() > Preferences::maximumFileSize) {
-        *reason = QStringLiteral("far more than preferences take");
-        return FileCheck::damaged;
-    }
-    if (!isText(*bytes)) {
-        *reason = QStringLiteral("bytes that are no text");
-        return FileCheck::damaged;
-    }
+    *bytes = std::move(*read);
     return FileCheck::fine;
 }
 
@@ -194,7 +209,15 @@ std::unique_ptr<QSettings> Preferences::openLocked() const
     QByteArray bytes;
     QString reason;
     FileCheck check = checkFile(path, &bytes, &reason);
-    if (check == FileCheck::fine) {
+    std::optional<Salvage> kept;
+    if (check == FileCheck::fine && !isText(bytes)) {
+        kept = salvage(bytes);
+        if (!kept) {
+            check = FileCheck::damaged;
+            reason = QStringLiteral("bytes that are no text");
+        }
+    }
+    if (check == FileCheck::fine && !kept) {
         auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
         // Qt reads what it can of a file with a stray line; one of which it reads nothing would
         // be replaced by the next write. Qt parses the lines when they are first asked for, and
@@ -209,20 +232,35 @@ std::unique_ptr<QSettings> Preferences::openLocked() const
     if (check == FileCheck::unreadable) {
         VLOG_ERROR(Logger::persistence(), "Cannot read %s, leaving it where it is: %s",
                    fileName.constData(), qUtf8Printable(reason));
-        m_trouble = Trouble{Trouble::Kind::unreadable, path, QString()};
+        m_trouble = Trouble{Trouble::Kind::unreadable, path, QString(), {}};
         return std::make_unique<QSettings>(path, sealedFormat());
     }
-    VLOG_ERROR(Logger::persistence(), "Preference file %s is damaged: %s", fileName.constData(),
-               qUtf8Printable(reason));
+    if (kept) {
+        VLOG_ERROR(Logger::persistence(), "Preference file %s has values that are no text: %s",
+                   fileName.constData(), qUtf8Printable(kept->droppedKeys.join(u", ")));
+    } else {
+        VLOG_ERROR(Logger::persistence(), "Preference file %s is damaged: %s", fileName.constData(),
+                   qUtf8Printable(reason));
+    }
+    // The file as it was goes aside whole, the link itself when it is one, before anything is
+    // written in its place.
     const QString copyPath = fileops::setAsideCopyPath(path);
     QString error;
     if (!fileops::moveItem(path, copyPath, &error)) {
         VLOG_ERROR(Logger::persistence(), "Failed to move corrupted file %s: %s",
                    fileName.constData(), qUtf8Printable(error));
-        m_trouble = Trouble{Trouble::Kind::notSetAside, path, QString()};
+        m_trouble = Trouble{Trouble::Kind::notSetAside, path, QString(), {}};
         return std::make_unique<QSettings>(path, sealedFormat());
     }
-    m_trouble = Trouble{Trouble::Kind::setAside, path, copyPath};
+    if (kept && fileops::writeAtomically(path, kept->bytes, &error)) {
+        m_trouble = Trouble{Trouble::Kind::valuesDropped, path, copyPath, kept->droppedKeys};
+        return std::make_unique<QSettings>(path, QSettings::IniFormat);
+    }
+    if (kept) {
+        VLOG_ERROR(Logger::persistence(), "Cannot write the readable part of %s: %s",
+                   fileName.constData(), qUtf8Printable(error));
+    }
+    m_trouble = Trouble{Trouble::Kind::setAside, path, copyPath, {}};
     return std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 

@@ -16,20 +16,25 @@ namespace vantyr {
 // Safe to use from any thread.
 //
 // A damaged file is never read as preferences nor written over: one that is no regular file, far
-// larger than any preference file, holds bytes that no text has (Qt writes UTF-8 with every
-// control character escaped), or has content of which Qt can read no setting, is set aside
-// beside itself and the store starts from the defaults. One that cannot be set aside, or that
-// this user may not read, is left as it is, and what is set while the program runs lasts until
-// it quits.
+// larger than any preference file, or has content of which Qt can read no setting, is set aside
+// beside itself and the store starts from the defaults. Lines that hold bytes no text has (Qt
+// writes UTF-8 with every control character escaped) cost only their own values when each of
+// them still names its key: the file as it was is set aside, and the store goes on with every
+// other value. Otherwise such bytes make the whole file damaged. One that cannot be set aside,
+// or that this user may not read, is left as it is, and what is set while the program runs lasts
+// until it quits.
 class Preferences {
 public:
     // What was wrong with the file when the store opened it, for the user to be told.
     struct Trouble {
-        enum class Kind { setAside, notSetAside, unreadable };
+        enum class Kind { setAside, valuesDropped, notSetAside, unreadable };
         Kind kind = Kind::setAside;
         QString path;
-        // Where it lies now (setAside only).
+        // Where the file as it was lies now (setAside and valuesDropped).
         QString copyPath;
+        // The keys whose values could not be read and read as their defaults now
+        // (valuesDropped only), in file order.
+        QStringList droppedKeys;
     };
     // The largest file read as preferences; the program itself writes a few kilobytes.
     static constexpr qint64 maximumFileSize = 8 * 1024 * 1024;

@@ -3,6 +3,7 @@
 #include "platform/FileOperations.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,26 +26,25 @@ bool isPlainName(const QString& name)
            !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
-} // namespace
-
-std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes)
+// Reads the open regular file `fd` whole, never more than `maxBytes` (the size may change while
+// it is read), and closes it. Room is made for what the file holds now and grows only when it
+// grows, so that a large limit costs nothing for a small file.
+std::optional<QByteArray> readBounded(int fd, qint64 maxBytes)
 {
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    struct stat info;
+    const qint64 expected = ::fstat(fd, &info) == 0 ? qint64(info.st_size) : 0;
     QByteArray bytes;
-    bytes.resize(qsizetype(maxBytes) + 1);
+    // One byte more than the size tells that the file grew; one more than the limit, that it
+    // grew past it.
+    bytes.resize(qsizetype(std::min(expected, maxBytes) + 1));
     qsizetype filled = 0;
-    // The size may change while it is read: never take more than the limit.
-    while (filled < bytes.size()) {
+    while (true) {
+        if (filled == bytes.size()) {
+            if (filled > maxBytes) {
+                break;
+            }
+            bytes.resize(qsizetype(std::min<qint64>(qint64(filled) * 2, maxBytes + 1)));
+        }
         const ssize_t n = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
         if (n < 0 && errno == EINTR) {
             continue;
@@ -63,6 +63,118 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes)
         return std::nullopt;
     }
     bytes.resize(filled);
+    return bytes;
+}
+
+QString kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode)) {
+        return QStringLiteral("a folder");
+    }
+    if (S_ISFIFO(mode)) {
+        return QStringLiteral("a FIFO");
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return QStringLiteral("a device");
+    }
+    if (S_ISSOCK(mode)) {
+        return QStringLiteral("a socket");
+    }
+    return QStringLiteral("something else");
+}
+
+// Whether the regular file `info` describes may be read as one of the program's own; `file`
+// says why not.
+bool fitsOwnFile(const struct stat& info, qint64 maxBytes, OwnFile* file)
+{
+    if (!S_ISREG(info.st_mode)) {
+        *file = {OwnFile::State::damaged,
+                 QStringLiteral("not a regular file but %1").arg(kindOf(info.st_mode))};
+        return false;
+    }
+    if (info.st_size > maxBytes) {
+        *file = {OwnFile::State::damaged,
+                 QStringLiteral("%1 bytes, more than such a file holds").arg(info.st_size)};
+        return false;
+    }
+    return true;
+}
+
+OwnFile failedOwnFile(int code)
+{
+    if (code == ENOENT) {
+        return {OwnFile::State::missing, fileops::errorText(code)};
+    }
+    return {fileops::isPermissionDenied(code) ? OwnFile::State::unreadable
+                                              : OwnFile::State::damaged,
+            fileops::errorText(code)};
+}
+
+} // namespace
+
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes)
+{
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return readBounded(fd, maxBytes);
+}
+
+int openOwnFile(const QString& path, qint64 maxBytes, OwnFile* file)
+{
+    OwnFile verdict;
+    OwnFile& out = file ? *file : verdict;
+    const QByteArray name = QFile::encodeName(path);
+    // What the name leads to is looked at before anything is opened: a device is never opened
+    // at all, whatever opening it would do.
+    struct stat info;
+    if (::stat(name.constData(), &info) != 0) {
+        out = failedOwnFile(errno);
+        return -1;
+    }
+    if (!fitsOwnFile(info, maxBytes, &out)) {
+        return -1;
+    }
+    // Non-blocking, and looked at again once open: what was checked may have been swapped for a
+    // FIFO in between.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        out = failedOwnFile(errno);
+        return -1;
+    }
+    if (::fstat(fd, &info) != 0) {
+        out = failedOwnFile(errno);
+        ::close(fd);
+        return -1;
+    }
+    if (!fitsOwnFile(info, maxBytes, &out)) {
+        ::close(fd);
+        return -1;
+    }
+    out = {OwnFile::State::fine, QString()};
+    return fd;
+}
+
+std::optional<QByteArray> readOwnFile(const QString& path, qint64 maxBytes, OwnFile* file)
+{
+    OwnFile verdict;
+    OwnFile& out = file ? *file : verdict;
+    const int fd = openOwnFile(path, maxBytes, &out);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::optional<QByteArray> bytes = readBounded(fd, maxBytes);
+    if (!bytes) {
+        out = {OwnFile::State::damaged, QStringLiteral("it could not be read whole")};
+    }
     return bytes;
 }
 

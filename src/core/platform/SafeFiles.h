@@ -16,6 +16,34 @@ namespace vantyr::safefiles {
 // holds more; a FIFO is never waited on.
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes);
 
+// The program's own folders (the data folder and the settings folder) hold nothing but regular
+// files the program wrote: anything else under one of its names (a FIFO, a device, a folder, a
+// socket, a link to one of them) or a file far larger than the program writes is damage. Such a
+// file is never opened in a way that could wait, and never read past its limit. A link to a
+// regular file is read as that file.
+struct OwnFile {
+    enum class State {
+        fine,       // a regular file within the limit, open or read
+        missing,    // nothing there (a dangling link counts as nothing)
+        damaged,    // anything but a regular file, or too large: set it aside
+        unreadable, // this user may not read it: leave it as it is
+    };
+    State state = State::missing;
+    // Why it is damaged or unreadable, for the log.
+    QString reason;
+};
+// The largest document of the program's own (a data file, a backup, an index) that is read; a
+// library of 50,000 fonts writes a few tens of megabytes at most.
+inline constexpr qint64 ownDocumentSizeLimit = qint64(256) * 1024 * 1024;
+// The largest font cache that is read; it is mapped, never copied whole.
+inline constexpr qint64 ownCacheSizeLimit = qint64(1024) * 1024 * 1024;
+// Opens the file at `path` for reading after the checks above and gives its descriptor, which the
+// caller closes; -1, with `file` saying why, when it is not fine.
+int openOwnFile(const QString& path, qint64 maxBytes, OwnFile* file);
+// The whole content of the file at `path` when it is fine; `file` says why not otherwise.
+std::optional<QByteArray> readOwnFile(const QString& path, qint64 maxBytes,
+                                      OwnFile* file = nullptr);
+
 // A folder that new files and subfolders are made in by relative names, without ever following
 // a symbolic link on the way: every folder on the path is entered through its descriptor, and a
 // file is only ever created new, never opened when something is already there.

@@ -84,6 +84,10 @@ std::unique_ptr<ZipArchive> ZipArchive::open(const QString& path, OpenError* err
         }
         return nullptr;
     };
+    // A path that holds a NUL names no file: opened, it would be another one, cut short there.
+    if (path.contains(QChar(0))) {
+        return fail(OpenError::missing, fileops::errorText(EINVAL));
+    }
     // Only a regular file is read: a FIFO or a device would block or never end.
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

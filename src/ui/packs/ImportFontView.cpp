@@ -85,7 +85,7 @@ SingleImportView::SingleImportView(const QUrl& url, FontLibraryViewModel& viewMo
     // Appearing: the size at once, the face in the background. The preview draws from the file
     // itself, so nothing is registered with the system for it.
     const QFileInfo info(FileURL::path(url));
-    if (info.exists() && info.isFile()) {
+    if (!FileURL::hasNulInPath(url) && info.exists() && info.isFile()) {
         m_fileSize = info.size();
     }
     m_fileLine->setText(fileLine());
@@ -101,7 +101,7 @@ SingleImportView::SingleImportView(const QUrl& url, FontLibraryViewModel& viewMo
 
 QString SingleImportView::fileLine() const
 {
-    const QString name = FileURL::lastPathComponent(m_url);
+    const QString name = FileURL::readableName(m_url);
     if (m_fileSize <= 0) {
         return name;
     }
@@ -160,7 +160,7 @@ void SingleImportView::updatePreview()
         inputs.color = Palette::label(this);
         inputs.fallbackColor = Palette::tertiaryLabel(this);
     } else {
-        inputs.text = FileURL::deletingPathExtension(FileURL::lastPathComponent(m_url));
+        inputs.text = FileURL::deletingPathExtension(FileURL::readableName(m_url));
         inputs.font = PreviewFont::system(300);
         inputs.baseSize = 32;
         inputs.color = Palette::tertiaryLabel(this);
@@ -186,7 +186,7 @@ MultiImportView::MultiImportView(const QList<QUrl>& urls, FontLibraryViewModel& 
     title->setFont(PackLook::headline(this));
     QStringList names;
     for (const QUrl& url : urls) {
-        names.append(FileURL::lastPathComponent(url));
+        names.append(FileURL::readableName(url));
     }
     m_names = new ElidedLabel(names.join(QStringLiteral(", ")), top);
     m_names->setObjectName(QStringLiteral("importNames"));

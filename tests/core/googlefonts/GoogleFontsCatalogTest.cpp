@@ -231,6 +231,20 @@ TEST_F(GoogleFontsCatalogLoad, AFileInTheDataFolderWinsOnlyWhenItDecodes)
     EXPECT_EQ(GoogleFontsCatalog::load(url, fallback)->families[0].family, "Fallback");
 
     EXPECT_FALSE(GoogleFontsCatalog::load(url, env().path("nothing.json")).has_value());
+
+    // A FIFO or a device in its place is passed over without waiting on it (the quit waits
+    // for this read), and left where it is.
+    using vantyr::testing::SpecialFile;
+    for (SpecialFile kind : {SpecialFile::fifo, SpecialFile::zeroDevice}) {
+        SCOPED_TRACE(int(kind));
+        ASSERT_TRUE(QFile::remove(path));
+        if (!vantyr::testing::makeSpecialFile(path, kind)) {
+            ASSERT_EQ(kind, SpecialFile::zeroDevice); // making a device is not permitted here
+            continue;
+        }
+        EXPECT_EQ(GoogleFontsCatalog::load(url, fallback)->families[0].family, "Fallback");
+        EXPECT_TRUE(vantyr::testing::isSpecialFile(path, kind));
+    }
 }
 
 TEST(GoogleFontsCatalogShipped, DecodesWholeAndAgreesWithTheCategoryTable)

@@ -149,6 +149,20 @@ TEST_F(GoogleStoreIndex, AnUnchangedStoreKeepsItsIndexFileAsItIs)
     waitForWrites();
     EXPECT_EQ(service().storeIndex().size(), 1);
     EXPECT_EQ(indexFile().size(), 1u);
+
+    // An index that is a link to a FIFO is read as none without waiting on it; the rewrite
+    // replaces the link, never the FIFO.
+    const QString fifo = env().path(QStringLiteral("index-fifo"));
+    ASSERT_TRUE(vantyr::testing::makeSpecialFile(fifo, vantyr::testing::SpecialFile::fifo));
+    ASSERT_TRUE(QFile::remove(dataPath("google_store_index.json")));
+    ASSERT_TRUE(QFile::link(fifo, dataPath("google_store_index.json")));
+    restart();
+    loadIndex();
+    waitForWrites();
+    EXPECT_EQ(service().storeIndex().size(), 1);
+    EXPECT_FALSE(QFileInfo(dataPath("google_store_index.json")).isSymLink());
+    EXPECT_EQ(indexFile().size(), 1u);
+    EXPECT_TRUE(vantyr::testing::isSpecialFile(fifo, vantyr::testing::SpecialFile::fifo));
 }
 
 TEST_F(GoogleStoreIndex, ABurstOfChangesIsSavedOnceAfterTheLastOne)

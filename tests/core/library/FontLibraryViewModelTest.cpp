@@ -227,7 +227,7 @@ TEST_F(LibraryModelTest, ADamagedPreferenceFileIsToldAboutAtTheStart)
     FontLibraryViewModel& model = makeModel();
     ASSERT_TRUE(model.errorMessage());
     EXPECT_TRUE(model.errorMessage()->startsWith(
-        "Data file Vantyr.conf was corrupted. Saved as Vantyr.conf.corrupted-"))
+        "Preference file Vantyr.conf was damaged. Saved as Vantyr.conf.corrupted-"))
         << model.errorMessage()->toStdString();
     ASSERT_EQ(model.tags().size(), 1);
     EXPECT_EQ(model.tags().first().name, "display");

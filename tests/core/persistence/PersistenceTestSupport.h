@@ -43,12 +43,12 @@ protected:
     QString dataFile(const QString& name) { return dataFolder() + QLatin1Char('/') + name; }
     QUrl dataFileURL(const QString& name) { return QUrl::fromLocalFile(dataFile(name)); }
 
-    // Names in `folder` that start with `prefix`.
+    // Names in `folder` that start with `prefix`, FIFOs, devices and links included.
     static QStringList entriesStartingWith(const QString& folder, const QString& prefix)
     {
         QStringList out;
-        for (const QString& name :
-             QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
+                                                          QDir::System | QDir::NoDotAndDotDot)) {
             if (name.startsWith(prefix)) {
                 out.append(name);
             }

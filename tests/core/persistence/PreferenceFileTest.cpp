@@ -32,12 +32,16 @@ protected:
     QString path() { return AppPaths::preferencesFile(); }
     QString folder() { return QFileInfo(path()).absolutePath(); }
 
-    // The program starts again with `bytes` as its preference file.
+    // The program starts again with `bytes` as its preference file, and without the copies
+    // earlier starts set aside.
     void startWith(const QByteArray& bytes)
     {
         Preferences::shared().resetForTesting();
         QDir().mkpath(folder());
         QFile::remove(path());
+        for (const QString& old : entriesStartingWith(folder(), "Vantyr.conf.corrupted-")) {
+            QFile::remove(folder() + "/" + old);
+        }
         ASSERT_TRUE(writeFile(path(), bytes));
         // Qt keeps what it read of a file for as long as its size and time stay the same: this
         // one must be read anew.
@@ -60,23 +64,20 @@ TEST_F(PreferenceFile, ADamagedFileIsSetAsideToldAndNotReadAsPreferences)
     QByteArray json = "{\n  \"appLanguage\": \"en\",\n  \"hasMigratedToTags\": true\n}\n";
     QByteArray textWithNul = "[General]\nappLanguage=en\n";
     textWithNul += QByteArray(16, '\0');
-    QByteArray latin1 = "[General]\npreviewText=caf\xe9\n";
     const struct Case {
         const char* name;
         QByteArray content;
     } cases[] = {
         {"4 KB of random bytes", randomBytes(4096)},
         {"text followed by zero bytes", textWithNul},
-        {"bytes that are no UTF-8", latin1},
+        {"a key that is no UTF-8", "[General]\nappLanguage=en\ncaf\xe9=1\n"},
+        {"a line of bytes that are no UTF-8 and set nothing", "[General]\nappLanguage=en\n\xe9\n"},
         {"text of which no line is a setting", json},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();
         startWith(c.content);
-        for (const QString& old : entriesStartingWith(folder(), "Vantyr.conf.corrupted-")) {
-            QFile::remove(folder() + "/" + old);
-        }
         LogCapture log;
 
         // Nothing of the damaged file is read: every key has its default.
@@ -93,7 +94,8 @@ TEST_F(PreferenceFile, ADamagedFileIsSetAsideToldAndNotReadAsPreferences)
 
         openAndReadInEnglish();
         ASSERT_EQ(messages.size(), 1);
-        EXPECT_EQ(messages.first(), "Data file Vantyr.conf was corrupted. Saved as " +
+        // Told as what it is: backups hold no preferences, so nothing speaks of restoring one.
+        EXPECT_EQ(messages.first(), "Preference file Vantyr.conf was damaged. Saved as " +
                                         copies.first() +
                                         ". The copy keeps the damaged contents as they were, in " +
                                         QDir::toNativeSeparators(QDir(folder()).absolutePath()) +
@@ -112,31 +114,60 @@ TEST_F(PreferenceFile, ADamagedFileIsSetAsideToldAndNotReadAsPreferences)
     }
 }
 
-// A file far larger than any preferences is set aside without being read.
-TEST_F(PreferenceFile, AHugeFileOrAFolderIsSetAside)
+// A file far larger than any preferences, and anything that is no regular file, is set aside
+// without being read or waited on: the link itself when it is one, never what it leads to.
+TEST_F(PreferenceFile, AHugeFileOrWhatIsNoRegularFileIsSetAside)
 {
-    for (bool huge : {true, false}) {
-        SCOPED_TRACE(huge);
+    using vantyr::testing::isSpecialFile;
+    using vantyr::testing::makeSpecialFile;
+    using vantyr::testing::SpecialFile;
+    enum class Kind { huge, folder, fifo, linkToDevice };
+    const QString device = env().path(QStringLiteral("zero"));
+    for (Kind kind : {Kind::huge, Kind::folder, Kind::fifo, Kind::linkToDevice}) {
+        SCOPED_TRACE(int(kind));
         startWith("");
         ASSERT_TRUE(QFile::remove(path()));
-        if (huge) {
+        switch (kind) {
+        case Kind::huge: {
             QFile file(path());
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             ASSERT_TRUE(file.resize(100 * 1024 * 1024));
-        } else {
-            ASSERT_TRUE(QDir().mkpath(path() + "/inside"));
+            break;
+        }
+        case Kind::folder:
+            ASSERT_TRUE(makeSpecialFile(path(), SpecialFile::folder));
+            break;
+        case Kind::fifo:
+            ASSERT_TRUE(makeSpecialFile(path(), SpecialFile::fifo));
+            break;
+        case Kind::linkToDevice:
+            if (!makeSpecialFile(device, SpecialFile::zeroDevice)) {
+                continue; // making a device is not permitted here
+            }
+            ASSERT_TRUE(QFile::link(device, path()));
+            break;
         }
         EXPECT_FALSE(Preferences::shared().contains(QStringLiteral("appLanguage")));
         const QStringList copies = entriesStartingWith(folder(), "Vantyr.conf.corrupted-");
         ASSERT_EQ(copies.size(), 1);
-        const QFileInfo copy(folder() + "/" + copies.first());
-        if (huge) {
-            EXPECT_EQ(copy.size(), 100 * 1024 * 1024);
-        } else {
-            EXPECT_TRUE(QFileInfo::exists(copy.filePath() + "/inside"));
+        const QString copy = folder() + "/" + copies.first();
+        switch (kind) {
+        case Kind::huge:
+            EXPECT_EQ(QFileInfo(copy).size(), 100 * 1024 * 1024);
+            break;
+        case Kind::folder:
+            EXPECT_TRUE(isSpecialFile(copy, SpecialFile::folder));
+            break;
+        case Kind::fifo:
+            EXPECT_TRUE(isSpecialFile(copy, SpecialFile::fifo));
+            break;
+        case Kind::linkToDevice:
+            EXPECT_EQ(QFileInfo(copy).symLinkTarget(), device);
+            EXPECT_TRUE(isSpecialFile(device, SpecialFile::zeroDevice));
+            break;
         }
-        QDir(copy.filePath()).removeRecursively();
-        QFile::remove(copy.filePath());
+        QDir(copy).removeRecursively();
+        QFile::remove(copy);
         Preferences::shared().setValue(QStringLiteral("appLanguage"), QStringLiteral("en"));
         Preferences::shared().sync();
         EXPECT_TRUE(QFileInfo(path()).isFile());
@@ -185,6 +216,85 @@ TEST_F(PreferenceFile, AHandEditedFileIsReadAsItIs)
     EXPECT_FALSE(prefs.takeTrouble().has_value());
 }
 
+// A value that is no text (a Latin-1 byte, a NUL) costs that value alone: every other value of
+// the file is kept, the file as it was is set aside, and the user hears which keys went back to
+// their defaults, in the language the kept values give the program.
+TEST_F(PreferenceFile, AValueThatIsNoTextIsDroppedAndTheRestKept)
+{
+    QByteArray nul = "[General]\nappLanguage=en\npreviewText=a";
+    nul += '\0';
+    nul += "b\nshowRecent=false\n";
+    const struct Case {
+        const char* name;
+        QByteArray content;
+        QStringList dropped;
+        QString language;
+    } cases[] = {
+        {"a Latin-1 byte in one value",
+         "[General]\nappLanguage=en\npreviewText=caf\xe9\nshowRecent=false\n",
+         {"previewText"},
+         "en"},
+        {"a NUL in one value", nul, {"previewText"}, "en"},
+        {"two values, one of them in a group",
+         "[General]\nappTheme=Dark\nshowRecent=false\ncardSize=\x01Large\n[listColumnWidths]\n"
+         "name=\xff\n",
+         {"cardSize", "listColumnWidths/name"},
+         "ru"},
+        {"the language itself, in Windows line ends",
+         "[General]\r\nappLanguage=\xe9n\r\nshowRecent=false\r\n",
+         {"appLanguage"},
+         "ru"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        startWith(c.content);
+        LogCapture log;
+
+        EXPECT_FALSE(Preferences::shared().boolValue(QStringLiteral("showRecent")));
+        EXPECT_EQ(Preferences::shared().stringValue(QStringLiteral("appLanguage")), c.language);
+        for (const QString& key : c.dropped) {
+            EXPECT_FALSE(Preferences::shared().contains(key)) << key.toStdString();
+        }
+        const QStringList copies = entriesStartingWith(folder(), "Vantyr.conf.corrupted-");
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(readFile(folder() + "/" + copies.first()), c.content);
+        EXPECT_EQ(log.count(kCategory, "Preference file Vantyr.conf has values that are no text"),
+                  1);
+
+        // The message comes in the language the program now shows.
+        LocalizationManager::shared().resetForTesting();
+        captureMessages();
+        service().tellPreferencesTrouble();
+        ASSERT_EQ(messages.size(), 1);
+        const QString folderText = QDir::toNativeSeparators(QDir(folder()).absolutePath());
+        if (c.language == "en") {
+            EXPECT_EQ(messages.first(),
+                      "Some settings in preference file Vantyr.conf could not be read and are "
+                      "back to their defaults: " +
+                          c.dropped.join(", ") +
+                          ". All other settings were kept. The file as it "
+                          "was is saved as " +
+                          copies.first() + ", in " + folderText + ".");
+        } else {
+            EXPECT_EQ(messages.first(), "Часть настроек в файле Vantyr.conf не удалось прочитать, "
+                                        "и им возвращены значения по умолчанию: " +
+                                            c.dropped.join(", ") +
+                                            ". Все остальные настройки сохранены. Файл в прежнем "
+                                            "виде сохранён как " +
+                                            copies.first() + ", в папке " + folderText + ".");
+        }
+
+        // What is kept is in the file now, and the next start reads it without trouble.
+        Preferences::shared().resetForTesting();
+        EXPECT_FALSE(Preferences::shared().boolValue(QStringLiteral("showRecent")));
+        EXPECT_FALSE(Preferences::shared().takeTrouble().has_value());
+    }
+    // A language the user set back there stays in the program's language.
+    Preferences::shared().setValue(QStringLiteral("appLanguage"), QStringLiteral("en"));
+    LocalizationManager::shared().resetForTesting();
+}
+
 // A file this user may not read, and a damaged one that cannot be moved, stay as they are: the
 // program goes on with the defaults and what is set, and writes nothing over them.
 TEST_F(PreferenceFile, AFileThatCannotBeReadOrMovedIsLeftAsItIs)
@@ -210,8 +320,8 @@ TEST_F(PreferenceFile, AFileThatCannotBeReadOrMovedIsLeftAsItIs)
             CHILD_CHECK(messages.size() == 1, "the user is told once");
             // clang-format off
             const QString expected = unreadable
-                ? QStringLiteral("Data file Vantyr.conf could not be read: permission denied. It was left as it is and will not be overwritten until the app is restarted.")
-                : QStringLiteral("Data file Vantyr.conf was corrupted and could not be set aside. It will not be overwritten until the app is restarted.");
+                ? QStringLiteral("Preference file Vantyr.conf could not be read: permission denied. The app goes on with its default settings and will not overwrite the file until it is restarted.")
+                : QStringLiteral("Preference file Vantyr.conf was damaged and could not be set aside. The app goes on with its default settings and will not overwrite the file until it is restarted.");
             // clang-format on
             CHILD_CHECK(messages.first() == expected, "the message says why");
             return {};

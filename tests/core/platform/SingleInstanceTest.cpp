@@ -70,6 +70,23 @@ TEST_F(SingleInstanceTest, SecondStartHandsItsFilesToTheFirst)
     EXPECT_EQ(received, (QList<QUrl>{latin1, FileURL::fromPath("/fonts/plain.ttf"),
                                      FileURL::fromPathBytes("/x/\xff.ttf")}));
 
+    // A name that holds a NUL comes across whole, in either form, for the import to refuse it:
+    // cut at the NUL it would name another file.
+    const QString withNul = QStringLiteral("/fonts/a") + QChar(0) + QStringLiteral("b.ttf");
+    const QUrl nulURL = QUrl::fromEncoded("file:///fonts/a%00b.ttf");
+    EXPECT_TRUE(forwardFromThread({withNul, SingleInstance::forwardedName(nulURL)}));
+    ASSERT_TRUE(vantyr::testing::waitUntil([&] { return spy.count() == 4; }));
+    received.clear();
+    for (const QString& name : spy.at(3).at(0).toStringList()) {
+        received << SingleInstance::fromForwardedName(name);
+    }
+    ASSERT_EQ(received.size(), 2);
+    for (const QUrl& url : received) {
+        EXPECT_TRUE(FileURL::hasNulInPath(url)) << url.toEncoded().toStdString();
+        EXPECT_EQ(FileURL::readableName(url), QStringLiteral("a\\x00b.ttf"));
+        EXPECT_EQ(url.toEncoded(), "file:///fonts/a%00b.ttf");
+    }
+
     // While the first runs, a second cannot become the primary.
     SingleInstance second;
     EXPECT_FALSE(second.listen());

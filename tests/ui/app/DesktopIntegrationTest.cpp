@@ -2,6 +2,7 @@
 // the desktop entry that file managers use to start it.
 #include "ShellTestSupport.h"
 
+#include "persistence/PersistenceService.h"
 #include "platform/FileURL.h"
 #include "platform/SingleInstance.h"
 #include "support/PackArchives.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -82,10 +84,11 @@ TEST_F(DesktopIntegrationTest, LaterStartBringsTheWindowForwardWithItsFiles)
     EXPECT_FALSE(state.showPackSheet());
 }
 
-// A later start with a font whose name is not UTF-8 hands it over with its bytes: the running
-// program's import sheet lists it beside the others, and the import's result says why it was
-// left out, as at a first start.
-TEST_F(DesktopIntegrationTest, ANameThatIsNotUtf8IsHandedOverAndToldOf)
+// A later start with a font whose name is not UTF-8, or holds a NUL, hands it over whole: the
+// running program's import sheet lists it beside the others as it is, and the import's result
+// says why it was left out, as at a first start. Cut short at the NUL, the name would be that of
+// another font, which stays out of the library.
+TEST_F(DesktopIntegrationTest, NamesThatNoFileCanBeOpenedByAreHandedOverAndToldOf)
 {
     ApplicationShell shell;
     MainWindow* window = launchFirstStart(shell);
@@ -95,6 +98,7 @@ TEST_F(DesktopIntegrationTest, ANameThatIsNotUtf8IsHandedOverAndToldOf)
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString plain = folder + QStringLiteral("/plain.ttf");
     ASSERT_TRUE(QFile::copy(vantyr::testing::dejaVuPath("DejaVuSans.ttf"), plain));
+    ASSERT_TRUE(QFile::copy(vantyr::testing::dejaVuPath("DejaVuSerif.ttf"), folder + "/a"));
     const QByteArray latin1 = QFile::encodeName(folder) + "/latin1-\xe9.ttf";
     const QByteArray bytes = vantyr::testing::readFile(plain);
     const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
@@ -102,18 +106,29 @@ TEST_F(DesktopIntegrationTest, ANameThatIsNotUtf8IsHandedOverAndToldOf)
     ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
     ::close(fd);
     const QUrl latin1URL = FileURL::fromPathBytes(latin1);
+    const QUrl nulURL = QUrl::fromEncoded(FileURL::fromPath(folder).toEncoded() + "/a%00b.ttf");
+    ASSERT_TRUE(FileURL::hasNulInPath(nulURL));
 
-    ASSERT_TRUE(startAgainWith({SingleInstance::forwardedName(latin1URL), plain}));
+    ASSERT_TRUE(startAgainWith(
+        {SingleInstance::forwardedName(latin1URL), SingleInstance::forwardedName(nulURL), plain}));
     ContentView* content = window->content();
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<ImportFontView*>(content->currentSheet()); }));
     auto* sheet = qobject_cast<ImportFontView*>(content->currentSheet());
-    EXPECT_EQ(sheet->content()->urls(), (QList<QUrl>{latin1URL, FileURL::fromPath(plain)}));
+    EXPECT_EQ(sheet->content()->urls(), (QList<QUrl>{latin1URL, nulURL, FileURL::fromPath(plain)}));
+    auto* names = sheet->findChild<QLabel*>(QStringLiteral("importNames"));
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(names->text(), QStringLiteral("latin1-\\xE9.ttf, a\\x00b.ttf, plain.ttf"));
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
     QTest::keyClick(sheet, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return content->errorAlert() != nullptr; }, 60000));
     EXPECT_EQ(content->errorAlert()->informativeText(),
-              QStringLiteral("Imported 1 of 2 fonts. Failed: 1 (latin1-\\xE9.ttf: its name is not "
-                             "valid UTF-8)"));
+              QStringLiteral("Imported 1 of 3 fonts. Failed: 2 (latin1-\\xE9.ttf: its name is not "
+                             "valid UTF-8, a\\x00b.ttf: its name holds a NUL character)"));
+    const QString imported = FileURL::path(PersistenceService::shared().importedFontsFolderURL());
+    const QByteArray serif = vantyr::testing::readFile(folder + "/a");
+    for (const QString& name : QDir(imported).entryList(QDir::Files)) {
+        EXPECT_NE(vantyr::testing::readFile(imported + "/" + name), serif) << name.toStdString();
+    }
 }
 
 // The run command installs the desktop entry, the pack type and the icon for the user.

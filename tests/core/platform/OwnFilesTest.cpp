@@ -1,0 +1,170 @@
+// The program's own files: what stands under one of their names where a regular file belongs (a
+// FIFO, a device, a folder, a link to one) is told apart without waiting on it or reading it, and
+// a save replaces only a regular file or the link, never the node a link leads to.
+#include "platform/FileOperations.h"
+#include "platform/SafeFiles.h"
+#include "support/ChildProcess.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+#include <sys/stat.h>
+
+using namespace vantyr;
+using vantyr::testing::isSpecialFile;
+using vantyr::testing::makeSpecialFile;
+using vantyr::testing::readFile;
+using vantyr::testing::SpecialFile;
+using vantyr::testing::writeFile;
+using State = safefiles::OwnFile::State;
+
+class OwnFilesTest : public vantyr::testing::IsolatedTest {
+protected:
+    void SetUp() override
+    {
+        IsolatedTest::SetUp();
+        ASSERT_TRUE(QDir().mkpath(folder()));
+    }
+    QString folder() { return env().path(QStringLiteral("own")); }
+    QString at(const QString& name) { return folder() + QLatin1Char('/') + name; }
+};
+
+TEST_F(OwnFilesTest, WhatIsNoRegularFileIsDamagedAndNeverWaitedOn)
+{
+    const qint64 limit = 1024;
+    ASSERT_TRUE(writeFile(at("regular"), "[1]"));
+    const struct Case {
+        const char* name;
+        std::function<bool(const QString&)> make;
+        State state;
+    } cases[] = {
+        {"a regular file", [&](const QString& p) { return QFile::copy(at("regular"), p); },
+         State::fine},
+        {"a link to a regular file",
+         [&](const QString& p) { return QFile::link(at("regular"), p); }, State::fine},
+        {"nothing", [](const QString&) { return true; }, State::missing},
+        {"a dangling link", [&](const QString& p) { return QFile::link(at("gone"), p); },
+         State::missing},
+        {"a FIFO", [](const QString& p) { return makeSpecialFile(p, SpecialFile::fifo); },
+         State::damaged},
+        {"a link to a FIFO",
+         [&](const QString& p) {
+             return makeSpecialFile(p + ".fifo", SpecialFile::fifo) && QFile::link(p + ".fifo", p);
+         },
+         State::damaged},
+        {"a device", [](const QString& p) { return makeSpecialFile(p, SpecialFile::zeroDevice); },
+         State::damaged},
+        {"a link to a device",
+         [&](const QString& p) {
+             return makeSpecialFile(p + ".dev", SpecialFile::zeroDevice) &&
+                    QFile::link(p + ".dev", p);
+         },
+         State::damaged},
+        {"a folder", [](const QString& p) { return makeSpecialFile(p, SpecialFile::folder); },
+         State::damaged},
+        {"a link to a folder",
+         [&](const QString& p) {
+             return makeSpecialFile(p + ".dir", SpecialFile::folder) && QFile::link(p + ".dir", p);
+         },
+         State::damaged},
+        {"a link to itself", [&](const QString& p) { return QFile::link(p, p); }, State::damaged},
+        {"a file larger than the limit",
+         [&](const QString& p) {
+             QFile file(p);
+             return file.open(QIODevice::WriteOnly) && file.resize(limit + 1);
+         },
+         State::damaged},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = at(QStringLiteral("case-%1.json").arg(index++));
+        if (!c.make(path)) {
+            // Only a device may not be made here (without the privilege to make one).
+            continue;
+        }
+        safefiles::OwnFile file;
+        const std::optional<QByteArray> bytes = safefiles::readOwnFile(path, limit, &file);
+        EXPECT_EQ(file.state, c.state) << file.reason.toStdString();
+        EXPECT_EQ(bytes.has_value(), c.state == State::fine);
+        if (bytes) {
+            EXPECT_EQ(*bytes, "[1]");
+        }
+        // The log says why.
+        EXPECT_EQ(file.reason.isEmpty(), c.state == State::fine);
+    }
+}
+
+// A file the user may not read is told apart from a damaged one: it is left as it is.
+TEST_F(OwnFilesTest, AFileThisUserMayNotReadIsUnreadable)
+{
+    ASSERT_TRUE(writeFile(at("private.json"), "[1]"));
+    ASSERT_EQ(::chmod(QFile::encodeName(at("private.json")).constData(), 0), 0);
+    const QString report = vantyr::testing::runInChild([&]() -> QString {
+        if (!vantyr::testing::dropFileAccessPrivileges()) {
+            return QStringLiteral("permissions do not apply");
+        }
+        safefiles::OwnFile file;
+        if (safefiles::readOwnFile(at("private.json"), 1024, &file) ||
+            file.state != State::unreadable) {
+            return QStringLiteral("read or called damaged: ") + file.reason;
+        }
+        return {};
+    });
+    EXPECT_EQ(report, QString());
+}
+
+// A save through a link keeps the link when it leads to a regular file (or to nothing yet), and
+// replaces the link itself when it leads anywhere else: the node it led to stays as it was. What
+// stands under the name itself is never replaced.
+TEST_F(OwnFilesTest, ASaveReplacesOnlyARegularFileOrTheLink)
+{
+    const QByteArray saved = "{\"saved\": true}";
+    const SpecialFile kinds[] = {SpecialFile::fifo, SpecialFile::zeroDevice, SpecialFile::folder};
+    for (const SpecialFile kind : kinds) {
+        SCOPED_TRACE(int(kind));
+        const QString node = at(QStringLiteral("node-%1").arg(int(kind)));
+        if (!makeSpecialFile(node, kind)) {
+            ASSERT_EQ(kind, SpecialFile::zeroDevice) << "only a device may not be made here";
+            continue;
+        }
+        // A link to it: the link becomes the saved file.
+        const QString linked = at(QStringLiteral("linked-%1.json").arg(int(kind)));
+        ASSERT_TRUE(QFile::link(node, linked));
+        QString error;
+        EXPECT_TRUE(fileops::writeAtomically(linked, saved, &error)) << error.toStdString();
+        EXPECT_FALSE(QFileInfo(linked).isSymLink());
+        EXPECT_EQ(readFile(linked), saved);
+        EXPECT_TRUE(isSpecialFile(node, kind));
+
+        // The node under the name itself: the save fails and leaves it.
+        int errorNumber = 0;
+        EXPECT_FALSE(fileops::writeAtomically(node, saved, &error, &errorNumber));
+        EXPECT_NE(errorNumber, 0);
+        EXPECT_TRUE(isSpecialFile(node, kind));
+    }
+    EXPECT_TRUE(QDir(folder())
+                    .entryList({QString::fromLatin1(fileops::atomicWritePrefix) + "*"},
+                               QDir::AllEntries | QDir::Hidden | QDir::System)
+                    .isEmpty());
+
+    // A link to a regular file, and one to a file not made yet, keep leading there.
+    ASSERT_TRUE(writeFile(at("target.json"), "old"));
+    ASSERT_TRUE(QFile::link(at("target.json"), at("to-file.json")));
+    ASSERT_TRUE(QFile::link(at("not-yet.json"), at("to-nothing.json")));
+    for (const char* name : {"to-file.json", "to-nothing.json"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fileops::writeAtomically(at(name), saved));
+        EXPECT_TRUE(QFileInfo(at(name)).isSymLink());
+        EXPECT_EQ(readFile(at(name)), saved);
+    }
+    EXPECT_EQ(readFile(at("target.json")), saved);
+    EXPECT_EQ(readFile(at("not-yet.json")), saved);
+
+    // A link to itself is replaced.
+    ASSERT_TRUE(QFile::link(at("loop.json"), at("loop.json")));
+    ASSERT_TRUE(fileops::writeAtomically(at("loop.json"), saved));
+    EXPECT_EQ(readFile(at("loop.json")), saved);
+}
