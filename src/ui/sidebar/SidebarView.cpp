@@ -198,7 +198,7 @@ void SidebarView::buildList(QVBoxLayout* layout)
     // is turned off after it.
     m_listContent->setAutoFillBackground(false);
     layout->addWidget(m_scroll, 1);
-    m_keyboard = new SidebarKeyboard(m_model, m_scroll);
+    m_keyboard = new SidebarKeyboard(*this, m_scroll);
 }
 
 void SidebarView::buildAddBar(QVBoxLayout* layout)
