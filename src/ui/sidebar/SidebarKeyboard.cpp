@@ -34,17 +34,30 @@ bool isSelectedRow(const QWidget* widget)
     return false;
 }
 
+// The menu a widget opened for itself (a row's context menu, the list's own), while it shows:
+// the menu of the widget's own that shows, opened last.
+QMenu* shownChildMenu(const QWidget* widget)
+{
+    const QList<QMenu*> menus = widget->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
+    for (auto it = menus.crbegin(); it != menus.crend(); ++it) {
+        if ((*it)->isVisible()) {
+            return *it;
+        }
+    }
+    return nullptr;
+}
+
 // A row as a screen reader sees it: a button, selectable, and focused while it is the
 // keyboard's current row of the list that has the focus; a folder that opens says whether it is
-// open.
-class RowAccessible : public QAccessibleWidget {
+// open; its open context menu is its last child.
+class RowAccessible : public MenuOwnerAccessible {
 public:
     explicit RowAccessible(QWidget* widget)
-        : QAccessibleWidget(widget, QAccessible::Button)
+        : MenuOwnerAccessible(widget, QAccessible::Button)
     {}
     QAccessible::State state() const override
     {
-        QAccessible::State s = QAccessibleWidget::state();
+        QAccessible::State s = MenuOwnerAccessible::state();
         KeyboardCurrentItem::addStates(s, widget(), isSelectedRow(widget()));
         if (const auto* folder = qobject_cast<const FolderRow*>(widget());
             folder && folder->node().hasVisibleChildren()) {
@@ -61,13 +74,26 @@ public:
             static_cast<QAbstractButton*>(widget())->click();
         }
     }
+
+protected:
+    QMenu* ownMenu() const override { return shownChildMenu(widget()); }
+};
+
+// The list of rows, with the menu it offers between and beside them as its last child.
+class ListAccessible : public MenuOwnerAccessible {
+public:
+    explicit ListAccessible(QWidget* widget)
+        : MenuOwnerAccessible(widget, QAccessible::List)
+    {}
+
+protected:
+    QMenu* ownMenu() const override { return shownChildMenu(widget()); }
 };
 
 constexpr AccessibleRoles::Rule accessibleRules[] = {
     AccessibleRoles::forClass("vantyr::SidebarRow", AccessibleRoles::make<RowAccessible>),
     AccessibleRoles::forClass("vantyr::TagRowView", AccessibleRoles::make<RowAccessible>),
-    AccessibleRoles::forObjectName("sidebarListViewport",
-                                   AccessibleRoles::withRole<QAccessible::List>),
+    AccessibleRoles::forObjectName("sidebarListViewport", AccessibleRoles::make<ListAccessible>),
 };
 
 } // namespace
