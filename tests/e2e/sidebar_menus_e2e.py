@@ -1,16 +1,20 @@
 """What a screen reader hears of the sidebar's pop-ups and inline fields, opened as a user opens
 them (the X server's own pointer and keys): the add button's popover, the menus of a source row,
-of a subfolder row and of the list itself, and the source tree opened with the arrows."""
+of a subfolder row and of the list itself, the source tree opened with the arrows, and a tag's
+rename field, which stays where its row was, and on the bus, once Tab has moved the keyboard
+away."""
+import json
 import os
 import shutil
 import sys
+import uuid
 
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
 
-ESCAPE, RIGHT = 0xFF1B, 0xFF53
+TAB, ESCAPE, RIGHT = 0xFF09, 0xFF1B, 0xFF53
 
 program = sys.argv[1]
 home = os.environ["HOME"]
@@ -22,6 +26,9 @@ for relative, name in [("Sans/DejaVuSans.ttf", "DejaVuSans.ttf"),
                 os.path.join(source, relative))
 e2e.write_sources(source)
 e2e.write_preferences("appLanguage=en\n")
+with open(os.path.join(os.environ["XDG_DATA_HOME"], "Vantyr", "tags.json"), "w") as f:
+    json.dump([{"id": str(uuid.uuid4()).upper(), "name": name, "fontURLs": [], "sortOrder": i}
+               for i, name in enumerate(["alpha", "beta", "gamma"])], f)
 
 
 def extents(node):
@@ -133,6 +140,42 @@ try:
     expect_items(shown_menu(rows), ["New Tag", "Add Source"])
     close_with_escape(rows)
 
+    e2e.step("a tag's rename field stays in its row's place, and on the bus, after Tab")
+    alpha = e2e.wait_find(app, "#alpha", "push button")
+    beta = e2e.wait_find(app, "#beta", "push button")
+    gamma = e2e.wait_find(app, "#gamma", "push button")
+    beta_box, gamma_box = extents(beta), extents(gamma)
+    click(beta, "b1d")
+    field = e2e.wait_find(app, "Tag name", "text")
+    e2e.wait_for("the keyboard in the field", lambda: state(field, pyatspi.STATE_FOCUSED))
+    e2e.key(TAB)
+    e2e.wait_for("the keyboard to leave the field",
+                 lambda: not state(field, pyatspi.STATE_FOCUSED))
+    field = e2e.wait_find(app, "Tag name", "text")
+    if field.queryText().getText(0, -1) != "beta":
+        e2e.fail(f"the field holds {field.queryText().getText(0, -1)!r}")
+    field_row = field.parent
+    try:
+        e2e.wait_for("the rename row in its tag row's place, the next row where it was",
+                     lambda: extents(field_row) == beta_box and extents(gamma) == gamma_box)
+    except AssertionError:
+        e2e.fail(f"the rename row lies at {extents(field_row)}, its tag's row was at {beta_box};"
+                 f" the next row at {extents(gamma)}, before at {gamma_box}")
+
+    # A screen reader reads the block in its children's order: the field between its neighbours.
+    def reading_order():
+        block = field_row.parent
+        shown = [n for n in (block.getChildAtIndex(i) for i in range(block.childCount))
+                 if n is not None and state(n, pyatspi.STATE_SHOWING)]
+        return [next((i for i, n in enumerate(shown) if same(n, node)), None)
+                for node in (alpha, field_row, gamma)]
+
+    try:
+        e2e.wait_for("the field read between #alpha and #gamma",
+                     lambda: None not in reading_order() and reading_order() == sorted(
+                         reading_order()))
+    except AssertionError:
+        e2e.fail(f"#alpha, the field and #gamma stand at {reading_order()} of the tags block")
     e2e.step("passed")
 finally:
     e2e.stop(process)

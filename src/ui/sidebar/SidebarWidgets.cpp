@@ -268,6 +268,10 @@ QWidget* makeFieldRow(QWidget* parent, QWidget* leading, SidebarLineEdit* field,
     leading->setParent(row);
     layout->addWidget(leading);
     field->setParent(row);
+    // As tall as the row it stands in for, its text on the row's line: a line edit asks for room
+    // around its text, which would push the rows below down and the text off the row's line.
+    row->setFixedHeight(SidebarLook::rowHeight(row));
+    field->setFixedHeight(SidebarLook::rowHeight(row) - 2 * SidebarLook::rowVertical);
     field->setFrame(false);
     field->setAttribute(Qt::WA_MacShowFocusRect, false);
     // A palette rather than a style sheet, which would keep the text in the colours of the theme
@@ -275,8 +279,19 @@ QWidget* makeFieldRow(QWidget* parent, QWidget* leading, SidebarLineEdit* field,
     QPalette pal = field->palette();
     pal.setColor(QPalette::Base, Qt::transparent);
     field->setPalette(pal);
+    // The name in the colour the row drew it in.
+    Palette::pin(field, {QPalette::Text}, Palette::label);
     layout->addWidget(field, 1);
     return row;
+}
+
+void stackInLayoutOrder(const QLayout* layout)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QWidget* widget = layout->itemAt(i)->widget()) {
+            widget->raise();
+        }
+    }
 }
 
 QString trimSpacesAndTabs(const QString& text)

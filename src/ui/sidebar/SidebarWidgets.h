@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
@@ -92,6 +93,10 @@ protected:
 
 // A row that holds an inline field: a leading glyph or icon, then the field.
 QWidget* makeFieldRow(QWidget* parent, QWidget* leading, SidebarLineEdit* field, int spacing);
+
+// Puts the widgets of `layout` in its order among their parent's children, the order screen
+// readers read them in: a row made later (an inline field) is read in its place, not last.
+void stackInLayoutOrder(const QLayout* layout);
 
 // Spaces and tabs trimmed from both ends (line breaks kept), as the tag fields hand names on.
 QString trimSpacesAndTabs(const QString& text);
