@@ -5,7 +5,6 @@ rename field, which stays where its row was, and on the bus, once Tab has moved 
 away."""
 import json
 import os
-import shutil
 import sys
 import uuid
 
@@ -17,13 +16,8 @@ import e2e  # noqa: E402
 TAB, ESCAPE, RIGHT = 0xFF09, 0xFF1B, 0xFF53
 
 program = sys.argv[1]
-home = os.environ["HOME"]
-source = os.path.join(home, "Client Fonts")
-for relative, name in [("Sans/DejaVuSans.ttf", "DejaVuSans.ttf"),
-                       ("Serif/DejaVuSerif.ttf", "DejaVuSerif.ttf")]:
-    os.makedirs(os.path.dirname(os.path.join(source, relative)), exist_ok=True)
-    shutil.copy(os.path.join("/usr/share/fonts/truetype/dejavu", name),
-                os.path.join(source, relative))
+source = e2e.font_folder("Client Fonts", [("Sans/DejaVuSans.ttf", "DejaVuSans.ttf"),
+                                         ("Serif/DejaVuSerif.ttf", "DejaVuSerif.ttf")])
 e2e.write_sources(source)
 e2e.write_preferences("appLanguage=en\n")
 with open(os.path.join(os.environ["XDG_DATA_HOME"], "Vantyr", "tags.json"), "w") as f:

@@ -20,6 +20,7 @@
 #include <QSemaphore>
 
 using namespace vantyr;
+using vantyr::testing::inkBox;
 
 namespace {
 QStringList menuTexts(QMenu* menu)
@@ -29,25 +30,6 @@ QStringList menuTexts(QMenu* menu)
         texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
     }
     return texts;
-}
-
-// The box around what `image` draws over its top left pixel's colour inside `area`; empty for
-// none.
-QRect inkBox(const QImage& image, const QRect& area)
-{
-    const QColor base = image.pixelColor(area.topLeft());
-    QRect box;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - base.red()) + std::abs(c.green() - base.green()) +
-                    std::abs(c.blue() - base.blue()) >
-                90) {
-                box |= QRect(x, y, 1, 1);
-            }
-        }
-    }
-    return box;
 }
 
 void typeInto(QLineEdit* field, const QString& text, int key)
