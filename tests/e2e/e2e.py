@@ -4,6 +4,7 @@ start the program themselves (*_e2e.py) and for those that run.sh starts (test_*
 Every wait polls a condition until a generous deadline; nothing sleeps for a fixed time."""
 import json
 import os
+import shutil
 import signal
 import struct
 import subprocess
@@ -216,6 +217,17 @@ def write_sources(*folders):
     os.makedirs(data, exist_ok=True)
     with open(os.path.join(data, "folders.json"), "w") as f:
         json.dump([{"path": folder, "isPaused": False} for folder in folders], f)
+
+
+def font_folder(name, files):
+    """A folder `name` of the home holding copies of Debian's DejaVu fonts: `files` pairs a path
+    inside it with the DejaVu file to copy there. Gives the folder's path."""
+    folder = os.path.join(os.environ["HOME"], name)
+    for relative, dejavu in files:
+        target = os.path.join(folder, relative)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copy(os.path.join("/usr/share/fonts/truetype/dejavu", dejavu), target)
+    return folder
 
 
 def write_png(path, width, height, rgb):

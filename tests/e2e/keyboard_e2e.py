@@ -392,8 +392,8 @@ def step_sidebar(app, heard):
     tab_to("the keyboard on Add tag or source",
            lambda: focused_named(window, "Add tag or source"), heard)
     press_key(SPACE)
-    # The popover is a window of its own, which the bus lists under no parent: a screen reader
-    # follows it by its focus events.
+    # A screen reader follows the keyboard into the popover by its focus events (the bus lists
+    # the popover under the add button, sidebar_menus_e2e.py).
     wait("the program to say the popover's New Tag is focused",
          lambda: heard.told("focused", "New Tag"), heard)
     press_key(ESCAPE)

@@ -1,20 +1,14 @@
 """The sidebar's main path as a screen-reader user walks it: the library rows, a source with its
 folder tree, and a new tag made from the card of the empty tags block."""
 import os
-import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
 
 program = sys.argv[1]
-home = os.environ["HOME"]
-source = os.path.join(home, "Client Fonts")
-for relative, name in [("Sans/DejaVuSans.ttf", "DejaVuSans.ttf"),
-                       ("Serif/DejaVuSerif.ttf", "DejaVuSerif.ttf")]:
-    os.makedirs(os.path.dirname(os.path.join(source, relative)), exist_ok=True)
-    shutil.copy(os.path.join("/usr/share/fonts/truetype/dejavu", name),
-                os.path.join(source, relative))
+source = e2e.font_folder("Client Fonts", [("Sans/DejaVuSans.ttf", "DejaVuSans.ttf"),
+                                         ("Serif/DejaVuSerif.ttf", "DejaVuSerif.ttf")])
 e2e.write_sources(source)
 e2e.write_preferences("appLanguage=en\n")
 

@@ -61,8 +61,15 @@ inline bool grabScreenShowing(QWidget* popup, const QRect& part, const QRect& ar
     });
 }
 
-// How many pixels of `rect` differ clearly from the colour at its top-left corner: text and
-// icons are ink, an empty plate is not.
+// Whether `colour` differs clearly from `base`: text and icons are ink, an empty plate is not.
+inline bool isInk(const QColor& colour, const QColor& base)
+{
+    return std::abs(colour.red() - base.red()) + std::abs(colour.green() - base.green()) +
+               std::abs(colour.blue() - base.blue()) >
+           90;
+}
+
+// How many pixels of `rect` differ clearly from the colour at its top-left corner.
 inline int inkIn(const QImage& image, const QRect& rect)
 {
     const QRect r = rect.intersected(image.rect());
@@ -73,15 +80,30 @@ inline int inkIn(const QImage& image, const QRect& rect)
     int ink = 0;
     for (int y = r.top(); y <= r.bottom(); ++y) {
         for (int x = r.left(); x <= r.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - base.red()) + std::abs(c.green() - base.green()) +
-                    std::abs(c.blue() - base.blue()) >
-                90) {
-                ++ink;
-            }
+            ink += isInk(image.pixelColor(x, y), base) ? 1 : 0;
         }
     }
     return ink;
+}
+
+// The box around the pixels of `rect` that differ clearly from the colour at its top-left
+// corner (where text and icons are drawn); empty for none.
+inline QRect inkBox(const QImage& image, const QRect& rect)
+{
+    const QRect r = rect.intersected(image.rect());
+    QRect box;
+    if (r.isEmpty()) {
+        return box;
+    }
+    const QColor base = image.pixelColor(r.topLeft());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            if (isInk(image.pixelColor(x, y), base)) {
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return box;
 }
 
 // How far two colours lie apart to the eye, roughly: the largest difference of a channel (a blue

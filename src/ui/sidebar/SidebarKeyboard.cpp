@@ -5,6 +5,8 @@
 #include "platform/Localization.h"
 #include "ui/kit/Accessibility.h"
 #include "ui/sidebar/SidebarRows.h"
+#include "ui/sidebar/SidebarView.h"
+#include "ui/sidebar/SourceTreeNode.h"
 #include "ui/sidebar/TagRowView.h"
 
 #include <QAbstractButton>
@@ -15,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollArea>
+#include <functional>
 
 namespace vantyr {
 
@@ -31,17 +34,37 @@ bool isSelectedRow(const QWidget* widget)
     return false;
 }
 
+// The menu a widget opened for itself (a row's context menu, the list's own), while it shows:
+// the menu of the widget's own that shows, opened last.
+QMenu* shownChildMenu(const QWidget* widget)
+{
+    const QList<QMenu*> menus = widget->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
+    for (auto it = menus.crbegin(); it != menus.crend(); ++it) {
+        if ((*it)->isVisible()) {
+            return *it;
+        }
+    }
+    return nullptr;
+}
+
 // A row as a screen reader sees it: a button, selectable, and focused while it is the
-// keyboard's current row of the list that has the focus.
-class RowAccessible : public QAccessibleWidget {
+// keyboard's current row of the list that has the focus; a folder that opens says whether it is
+// open; its open context menu is its last child.
+class RowAccessible : public MenuOwnerAccessible {
 public:
     explicit RowAccessible(QWidget* widget)
-        : QAccessibleWidget(widget, QAccessible::Button)
+        : MenuOwnerAccessible(widget, QAccessible::Button)
     {}
     QAccessible::State state() const override
     {
-        QAccessible::State s = QAccessibleWidget::state();
+        QAccessible::State s = MenuOwnerAccessible::state();
         KeyboardCurrentItem::addStates(s, widget(), isSelectedRow(widget()));
+        if (const auto* folder = qobject_cast<const FolderRow*>(widget());
+            folder && folder->node().hasVisibleChildren()) {
+            s.expandable = true;
+            s.expanded = folder->node().isExpanded();
+            s.collapsed = !s.expanded;
+        }
         return s;
     }
     QStringList actionNames() const override { return {pressAction()}; }
@@ -51,20 +74,120 @@ public:
             static_cast<QAbstractButton*>(widget())->click();
         }
     }
+
+protected:
+    QMenu* ownMenu() const override { return shownChildMenu(widget()); }
+};
+
+// The list of rows, with the menu it offers between and beside them as its last child.
+class ListAccessible : public MenuOwnerAccessible {
+public:
+    explicit ListAccessible(QWidget* widget)
+        : MenuOwnerAccessible(widget, QAccessible::List)
+    {}
+
+protected:
+    QMenu* ownMenu() const override { return shownChildMenu(widget()); }
 };
 
 constexpr AccessibleRoles::Rule accessibleRules[] = {
     AccessibleRoles::forClass("vantyr::SidebarRow", AccessibleRoles::make<RowAccessible>),
     AccessibleRoles::forClass("vantyr::TagRowView", AccessibleRoles::make<RowAccessible>),
-    AccessibleRoles::forObjectName("sidebarListViewport",
-                                   AccessibleRoles::withRole<QAccessible::List>),
+    AccessibleRoles::forObjectName("sidebarListViewport", AccessibleRoles::make<ListAccessible>),
 };
 
 } // namespace
 
-SidebarKeyboard::SidebarKeyboard(FontLibraryViewModel& model, QScrollArea* list)
+// The bare arrows the list receives while it has the keyboard, taken before the window's arrow
+// keys see them (they walk the top rows only, from anywhere). An application's event filters run
+// newest first, so the list puts this one in front again whenever it gets the keyboard.
+class ListArrowKeys : public QObject {
+public:
+    ListArrowKeys(QWidget* list, std::function<void(ArrowDirection)> walk, QObject* parent)
+        : QObject(parent)
+        , m_list(list)
+        , m_walk(std::move(walk))
+    {
+        takeFirst();
+    }
+
+    void takeFirst() { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_list || event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (key->modifiers() &
+            (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+            return false;
+        }
+        switch (key->key()) {
+        case Qt::Key_Up:
+            m_walk(ArrowDirection::up);
+            return true;
+        case Qt::Key_Down:
+            m_walk(ArrowDirection::down);
+            return true;
+        case Qt::Key_Left:
+            m_walk(ArrowDirection::left);
+            return true;
+        case Qt::Key_Right:
+            m_walk(ArrowDirection::right);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QWidget* m_list;
+    std::function<void(ArrowDirection)> m_walk;
+};
+
+namespace {
+
+// Appends the folders of `node`'s tree that show, in the order they show.
+void appendShownFolders(const SourceTreeNode* node, QList<SidebarSelection>& items)
+{
+    if (!node->isExpanded()) {
+        return;
+    }
+    for (const QUrl& folder : node->visibleSubfolders()) {
+        if (const SourceTreeNode* child = node->childNode(folder)) {
+            items.append(SidebarSelection::folder(folder));
+            appendShownFolders(child, items);
+        }
+    }
+}
+
+// The shown node of `folder` in `node`'s tree.
+SourceTreeNode* findShown(SourceTreeNode* node, const QUrl& folder)
+{
+    if (node->folder() == folder) {
+        return node;
+    }
+    if (!node->isExpanded()) {
+        return nullptr;
+    }
+    for (const QUrl& sub : node->visibleSubfolders()) {
+        if (SourceTreeNode* child = node->childNode(sub)) {
+            if (SourceTreeNode* found = findShown(child, folder)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+SidebarKeyboard::SidebarKeyboard(SidebarView& sidebar, QScrollArea* list)
     : QObject(list)
-    , m_model(model)
+    , m_sidebar(sidebar)
+    , m_model(sidebar.viewModel())
     , m_list(list)
     , m_content(list->widget())
 {
@@ -80,6 +203,8 @@ SidebarKeyboard::SidebarKeyboard(FontLibraryViewModel& model, QScrollArea* list)
     // A click elsewhere in the window makes the cards the arrows' zone: the keyboard leaves the
     // rows, and the ring with it.
     connect(&m_model, &FontLibraryViewModel::keyboardZoneChanged, this, &SidebarKeyboard::sync);
+    m_arrows = new ListArrowKeys(
+        m_list, [this](ArrowDirection d) { walk(d); }, this);
     connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this,
             &SidebarKeyboard::retranslate);
     retranslate();
@@ -160,6 +285,97 @@ void SidebarKeyboard::openMenu()
     }
 }
 
+QList<SidebarSelection> SidebarKeyboard::shownItems() const
+{
+    QList<SidebarSelection> items;
+    for (const SidebarSelection& item : m_model.navigableSidebarItems()) {
+        items.append(item);
+        if (item.kind == SidebarSelection::Kind::folder) {
+            // A source being renamed gives way to its field, tree and all.
+            if (const SourceTreeNode* node = m_sidebar.sourceNode(item.folderURL);
+                node && node->isVisibleTo(m_content)) {
+                appendShownFolders(node, items);
+            }
+        }
+    }
+    return items;
+}
+
+SourceTreeNode* SidebarKeyboard::selectedNode() const
+{
+    const SidebarSelection selection = m_model.selection();
+    if (selection.kind != SidebarSelection::Kind::folder) {
+        return nullptr;
+    }
+    for (const QUrl& source : m_model.folders()) {
+        SourceTreeNode* node = m_sidebar.sourceNode(source);
+        if (!node || !node->isVisibleTo(m_content)) {
+            continue;
+        }
+        if (SourceTreeNode* found = findShown(node, selection.folderURL)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+void SidebarKeyboard::walk(ArrowDirection direction)
+{
+    m_model.setKeyboardZone(KeyboardZone::sidebar);
+    switch (direction) {
+    case ArrowDirection::up:
+    case ArrowDirection::down:
+        // The window's move, over the rows as they show; like it, it assigns the selection and
+        // runs its change handler, and stops at either end.
+        if (const ArrowMove<SidebarSelection> move =
+                sidebarMove(direction, shownItems(), m_model.selection());
+            move.target) {
+            m_model.setSelection(*move.target);
+        }
+        break;
+    case ArrowDirection::right:
+        openOrEnter();
+        break;
+    case ArrowDirection::left:
+        closeOrLeave();
+        break;
+    }
+}
+
+void SidebarKeyboard::openOrEnter()
+{
+    SourceTreeNode* node = selectedNode();
+    if (!node || !node->hasVisibleChildren()) {
+        return;
+    }
+    if (!node->isExpanded()) {
+        // As its chevron does: the selection stays where it is.
+        node->toggleExpanded();
+        return;
+    }
+    for (const QUrl& folder : node->visibleSubfolders()) {
+        if (node->childNode(folder)) {
+            m_model.setSelection(SidebarSelection::folder(folder));
+            return;
+        }
+    }
+}
+
+void SidebarKeyboard::closeOrLeave()
+{
+    SourceTreeNode* node = selectedNode();
+    if (!node) {
+        return;
+    }
+    if (node->isExpanded() && node->hasVisibleChildren()) {
+        node->toggleExpanded();
+        return;
+    }
+    if (SourceTreeNode* parent = node->parentNode()) {
+        m_model.setSelection(SidebarSelection::folder(parent->folder()));
+    }
+}
+
 bool SidebarKeyboard::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_content) {
@@ -176,6 +392,7 @@ bool SidebarKeyboard::eventFilter(QObject* watched, QEvent* event)
         const bool fromKeyboard =
             KeyboardCurrentItem::isKeyboardEntry(static_cast<QFocusEvent*>(event)->reason());
         const QWidget* before = m_current;
+        m_arrows->takeFirst();
         if (fromKeyboard) {
             m_model.setKeyboardZone(KeyboardZone::sidebar);
             // As the grid does with its cards: with nothing the arrows walk selected (a row
@@ -204,17 +421,6 @@ bool SidebarKeyboard::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if (KeyboardCurrentItem::asksForMenu(key)) {
             openMenu();
-            return true;
-        }
-        const Qt::KeyboardModifiers held =
-            key->modifiers() &
-            (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-        if (held == Qt::NoModifier && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
-            // In the main window the arrows have moved the selection before they get here; a
-            // sidebar on its own moves it itself.
-            m_model.setKeyboardZone(KeyboardZone::sidebar);
-            m_model.moveSidebarSelection(key->key() == Qt::Key_Up ? ArrowDirection::up
-                                                                  : ArrowDirection::down);
             return true;
         }
         return false;

@@ -18,6 +18,8 @@ constexpr int rowTrailing = 12;
 constexpr int rowVertical = 6;
 constexpr int itemSpacing = 8;
 constexpr int iconColumn = 22;
+// The column of a tag row's "#", which the tag fields keep too.
+constexpr int tagGlyphColumn = 18;
 constexpr int iconSize = 16;
 constexpr double plateRadius = 6;
 constexpr int hoverMs = 120;

@@ -71,6 +71,7 @@ void SidebarView::rebuildSources()
         // While a source is renamed, its row and whole subtree give way to the field.
         node->setVisible(renaming != folder);
     }
+    stackInLayoutOrder(m_sourcesLayout);
 }
 
 void SidebarView::placeFolderRenameRow()

@@ -15,6 +15,17 @@
 namespace vantyr {
 
 namespace {
+// The "#" of a tag field, centred in the column where the tag rows draw theirs, so that the field's
+// text starts where the row's name was.
+QLabel* makeHashLabel()
+{
+    auto* hash = new QLabel(QStringLiteral("#"));
+    hash->setFixedWidth(SidebarLook::tagGlyphColumn);
+    hash->setAlignment(Qt::AlignCenter);
+    Palette::pin(hash, {QPalette::WindowText}, Palette::tertiaryLabel);
+    return hash;
+}
+
 std::optional<Tag> findTag(const QList<Tag>& tags, const QUuid& id)
 {
     for (const Tag& tag : tags) {
@@ -98,11 +109,9 @@ void SidebarView::rebuildTags()
     }
     if (m_isAddingTag) {
         if (!m_newTagRow) {
-            auto* hash = new QLabel(QStringLiteral("#"));
-            Palette::pin(hash, {QPalette::WindowText}, Palette::tertiaryLabel);
             auto* field = static_cast<SidebarLineEdit*>(makeTagField(L("Tag name…")));
             field->setObjectName(QStringLiteral("sidebarNewTagField"));
-            m_newTagRow = makeFieldRow(m_tagsBlock, hash, field, 6);
+            m_newTagRow = makeFieldRow(m_tagsBlock, makeHashLabel(), field, 6);
             m_newTagRow->setObjectName(QStringLiteral("sidebarNewTagRow"));
             m_newTagField = field;
             connect(field, &QLineEdit::returnPressed, this, &SidebarView::commitNewTag);
@@ -116,6 +125,7 @@ void SidebarView::rebuildTags()
         m_tagsLayout->addWidget(m_newTagRow);
         m_newTagRow->show();
     }
+    stackInLayoutOrder(m_tagsLayout);
 }
 
 void SidebarView::refreshTagRows()
@@ -189,12 +199,10 @@ void SidebarView::beginRenamingTag(const Tag& tag)
     // A rename open on another tag is dropped unsaved; a new-tag field stays.
     closeTagRenameField();
     m_renamingTagId = tag.id;
-    auto* hash = new QLabel(QStringLiteral("#"));
-    Palette::pin(hash, {QPalette::WindowText}, Palette::tertiaryLabel);
     auto* field = static_cast<SidebarLineEdit*>(makeTagField(L("Tag name")));
     field->setObjectName(QStringLiteral("sidebarTagRenameField"));
     field->setText(tag.name);
-    m_tagRenameRow = makeFieldRow(m_tagsBlock, hash, field, 6);
+    m_tagRenameRow = makeFieldRow(m_tagsBlock, makeHashLabel(), field, 6);
     m_tagRenameRow->setObjectName(QStringLiteral("sidebarTagRenameRow"));
     m_tagRenameField = field;
     connect(field, &QLineEdit::returnPressed, this, &SidebarView::commitTagRename);

@@ -198,7 +198,7 @@ void SidebarView::buildList(QVBoxLayout* layout)
     // is turned off after it.
     m_listContent->setAutoFillBackground(false);
     layout->addWidget(m_scroll, 1);
-    m_keyboard = new SidebarKeyboard(m_model, m_scroll);
+    m_keyboard = new SidebarKeyboard(*this, m_scroll);
 }
 
 void SidebarView::buildAddBar(QVBoxLayout* layout)
@@ -211,6 +211,7 @@ void SidebarView::buildAddBar(QVBoxLayout* layout)
     auto* add = new SidebarIconButton(QStringLiteral("plus.circle"), 18, bar);
     add->setObjectName(QStringLiteral("sidebarAddButton"));
     add->setTabStop();
+    add->setOpensPopover();
     connect(add, &QAbstractButton::clicked, this, &SidebarView::showAddPopover);
     Tooltip::attach(add, L("Add tag or source"));
     m_addButton = add;
@@ -336,7 +337,8 @@ void SidebarView::showAddPopover()
     if (m_addPopover) {
         m_addPopover->close();
     }
-    auto* popover = new PopoverFrame(this);
+    // The button's own pop-up, which screen readers find as the button's last child.
+    auto* popover = new PopoverFrame(m_addButton);
     popover->setObjectName(QStringLiteral("sidebarAddPopover"));
     popover->setAttribute(Qt::WA_DeleteOnClose);
     auto* row = new QHBoxLayout(popover);
@@ -367,6 +369,7 @@ void SidebarView::showAddPopover()
     const bool above = bottom + 4 + popover->surfaceRect().height() > windowBottom;
     popover->placeAt(m_addButton, above, 4);
     m_addPopover = popover;
+    m_addButton->setOpenPopover(popover);
     // Escape closes it and gives the keyboard back to the add button.
     popover->showFrom(m_addButton,
                       buttons->findChild<QWidget*>(QStringLiteral("sidebarNewTagButton")));
@@ -498,7 +501,8 @@ bool SidebarView::eventFilter(QObject* watched, QEvent* event)
             endNewTagEntry();
         } else if (event->type() == QEvent::ContextMenu) {
             auto* menuEvent = static_cast<QContextMenuEvent*>(event);
-            QMenu* menu = makeAddMenu(this);
+            // The list's own menu, which screen readers find as the list's last child.
+            QMenu* menu = makeAddMenu(m_scroll->viewport());
             menu->setAttribute(Qt::WA_DeleteOnClose);
             menu->popup(menuEvent->globalPos());
             return true;

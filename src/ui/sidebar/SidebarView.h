@@ -29,6 +29,7 @@ class SourceTreeNode;
 class SourcesBlock;
 class TagRowView;
 class SidebarEmptyCard;
+class SidebarIconButton;
 class SidebarKeyboard;
 
 // What the rows of one sidebar share: the expanded folders of the source tree and the row being
@@ -185,7 +186,7 @@ private:
     QVBoxLayout* m_tagsLayout = nullptr;
     SidebarEmptyCard* m_tagsEmpty = nullptr;
     QWidget* m_updateSlot = nullptr;
-    QWidget* m_addButton = nullptr;
+    SidebarIconButton* m_addButton = nullptr;
     QPointer<QWidget> m_addPopover;
     QPointer<QMessageBox> m_alert;
 

@@ -1,5 +1,6 @@
 #include "ui/sidebar/SidebarWidgets.h"
 
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
@@ -7,19 +8,100 @@
 #include "ui/sidebar/SidebarRows.h"
 #include "ui/sidebar/SidebarView.h"
 
+#include <QAccessibleWidget>
 #include <QDragEnterEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QVariant>
 
 namespace vantyr {
+
+namespace {
+
+class IconButtonAccessible : public QAccessibleWidget {
+public:
+    explicit IconButtonAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::Button)
+    {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (button()->opensPopover()) {
+            s.hasPopup = true;
+            s.expanded = button()->shownPopover() != nullptr;
+            s.collapsed = !s.expanded;
+        }
+        return s;
+    }
+    int childCount() const override
+    {
+        return QAccessibleWidget::childCount() + (button()->shownPopover() ? 1 : 0);
+    }
+    QAccessibleInterface* child(int index) const override
+    {
+        QWidget* popover = button()->shownPopover();
+        if (popover && index == QAccessibleWidget::childCount()) {
+            return QAccessible::queryAccessibleInterface(popover);
+        }
+        return QAccessibleWidget::child(index);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        QWidget* popover = button()->shownPopover();
+        if (child && popover && child->object() == popover) {
+            return QAccessibleWidget::childCount();
+        }
+        return QAccessibleWidget::indexOfChild(child);
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction()) {
+            button()->click();
+        }
+    }
+
+private:
+    SidebarIconButton* button() const { return static_cast<SidebarIconButton*>(widget()); }
+};
+
+constexpr char kOpenedBy[] = "vantyrOpenedBy";
+
+// A pop-up a button opened: a window whose parent is that button, as the button lists it.
+class PopoverAccessible : public QAccessibleWidget {
+public:
+    explicit PopoverAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::Window)
+    {}
+
+    QAccessibleInterface* parent() const override
+    {
+        if (auto* button = widget()->property(kOpenedBy).value<QWidget*>()) {
+            return QAccessible::queryAccessibleInterface(button);
+        }
+        return QAccessibleWidget::parent();
+    }
+};
+
+constexpr AccessibleRoles::Rule iconButtonRules[] = {
+    AccessibleRoles::forClass("vantyr::SidebarIconButton",
+                              AccessibleRoles::make<IconButtonAccessible>),
+    AccessibleRoles::forAnyWidget([](QWidget* widget) -> QAccessibleInterface* {
+        return widget->property(kOpenedBy).isValid() ? new PopoverAccessible(widget) : nullptr;
+    }),
+};
+
+} // namespace
 
 SidebarIconButton::SidebarIconButton(const QString& symbol, int size, QWidget* parent)
     : QAbstractButton(parent)
     , m_symbol(symbol)
     , m_size(size)
 {
+    AccessibleRoles::install<iconButtonRules>();
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(28, 28);
 }
@@ -27,6 +109,42 @@ SidebarIconButton::SidebarIconButton(const QString& symbol, int size, QWidget* p
 void SidebarIconButton::setTabStop()
 {
     setFocusPolicy(Qt::TabFocus);
+}
+
+void SidebarIconButton::setOpenPopover(QWidget* popover)
+{
+    if (m_popover) {
+        m_popover->removeEventFilter(this);
+    }
+    m_popover = popover;
+    if (popover) {
+        popover->setProperty(kOpenedBy, QVariant::fromValue<QWidget*>(this));
+        popover->installEventFilter(this);
+    }
+}
+
+bool SidebarIconButton::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_popover && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        tellPopoverState();
+    }
+    return QAbstractButton::eventFilter(watched, event);
+}
+
+QWidget* SidebarIconButton::shownPopover() const
+{
+    return m_popover && m_popover->isVisible() ? m_popover.data() : nullptr;
+}
+
+void SidebarIconButton::tellPopoverState()
+{
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    QAccessible::State changed;
+    changed.expanded = changed.collapsed = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void SidebarIconButton::paintEvent(QPaintEvent*)
@@ -150,6 +268,10 @@ QWidget* makeFieldRow(QWidget* parent, QWidget* leading, SidebarLineEdit* field,
     leading->setParent(row);
     layout->addWidget(leading);
     field->setParent(row);
+    // As tall as the row it stands in for, its text on the row's line: a line edit asks for room
+    // around its text, which would push the rows below down and the text off the row's line.
+    row->setFixedHeight(SidebarLook::rowHeight(row));
+    field->setFixedHeight(SidebarLook::rowHeight(row) - 2 * SidebarLook::rowVertical);
     field->setFrame(false);
     field->setAttribute(Qt::WA_MacShowFocusRect, false);
     // A palette rather than a style sheet, which would keep the text in the colours of the theme
@@ -157,8 +279,19 @@ QWidget* makeFieldRow(QWidget* parent, QWidget* leading, SidebarLineEdit* field,
     QPalette pal = field->palette();
     pal.setColor(QPalette::Base, Qt::transparent);
     field->setPalette(pal);
+    // The name in the colour the row drew it in.
+    Palette::pin(field, {QPalette::Text}, Palette::label);
     layout->addWidget(field, 1);
     return row;
+}
+
+void stackInLayoutOrder(const QLayout* layout)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QWidget* widget = layout->itemAt(i)->widget()) {
+            widget->raise();
+        }
+    }
 }
 
 QString trimSpacesAndTabs(const QString& text)

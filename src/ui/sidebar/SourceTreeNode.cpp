@@ -9,6 +9,7 @@
 #include "ui/kit/Style.h"
 #include "ui/sidebar/SidebarView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -147,6 +148,17 @@ void FolderRow::updateDecorations()
     const bool expandable = m_node.hasVisibleChildren();
     m_chevron->setVisible(expandable);
     static_cast<ChevronButton*>(m_chevron)->setExpanded(m_node.isExpanded());
+    // A screen reader hears a folder open and close as a tree item's state.
+    const bool expanded = expandable && m_node.isExpanded();
+    if ((expandable != m_toldExpandable || expanded != m_toldExpanded) && QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.expandable = expandable != m_toldExpandable;
+        changed.expanded = changed.collapsed = expanded != m_toldExpanded;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+    m_toldExpandable = expandable;
+    m_toldExpanded = expanded;
     setIconName(expandable && m_node.isExpanded() ? QStringLiteral("icon-folder-open")
                                                   : QStringLiteral("icon-folder"));
     if (m_menuButton) {
@@ -366,6 +378,13 @@ SourceTreeNode::~SourceTreeNode() = default;
 FontLibraryViewModel& SourceTreeNode::viewModel() const
 {
     return m_sidebar.viewModel();
+}
+
+SourceTreeNode* SourceTreeNode::parentNode() const
+{
+    // A subfolder's node stands in the box of children of its parent's node.
+    QWidget* box = m_isRoot ? nullptr : parentWidget();
+    return box ? qobject_cast<SourceTreeNode*>(box->parentWidget()) : nullptr;
 }
 
 bool SourceTreeNode::isExpanded() const

@@ -28,6 +28,7 @@ public:
     FolderRow(SourceTreeNode& node, QWidget* parent);
 
     bool isBadgeShown() const override;
+    SourceTreeNode& node() const { return m_node; }
     SidebarDropZone dropZone() const { return m_zone; }
     void setDropZone(SidebarDropZone zone);
     QAbstractButton* chevron() const { return m_chevron; }
@@ -52,6 +53,9 @@ private:
     QAbstractButton* m_chevron = nullptr;
     QToolButton* m_menuButton = nullptr;
     QColor m_menuTint;
+    // What screen readers were last told of the row's tree: whether it opens, and is open.
+    bool m_toldExpandable = false;
+    bool m_toldExpanded = false;
     SidebarDropZone m_zone = SidebarDropZone::none;
     QPoint m_pressPos;
     bool m_pressed = false;
@@ -91,6 +95,8 @@ public:
     qint64 count() const;
     QString title() const;
     SourceTreeNode* childNode(const QUrl& folder) const { return m_children.value(folder); }
+    // The node of the folder this one lies in; none for a source.
+    SourceTreeNode* parentNode() const;
 
     void scanSubfoldersIfNeeded();
     void toggleExpanded();

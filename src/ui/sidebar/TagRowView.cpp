@@ -81,7 +81,8 @@ bool TagRowView::isCountShown() const
 QSize TagRowView::sizeHint() const
 {
     const QFontMetrics fm(SidebarLook::bodyFont(this));
-    return {16 + 18 + 8 + fm.horizontalAdvance(m_tag.name) + 16, SidebarLook::rowHeight(this)};
+    return {16 + SidebarLook::tagGlyphColumn + 8 + fm.horizontalAdvance(m_tag.name) + 16,
+            SidebarLook::rowHeight(this)};
 }
 
 void TagRowView::paintEvent(QPaintEvent*)
@@ -109,13 +110,14 @@ void TagRowView::paintEvent(QPaintEvent*)
     glyph.setPointSizeF(SidebarLook::bodyFont(this).pointSizeF() + 0.5);
     p.setFont(glyph);
     p.setPen(Palette::tertiaryLabel(this));
-    p.drawText(QRect(16, 0, 18, r.height()), Qt::AlignCenter, QStringLiteral("#"));
+    p.drawText(QRect(16, 0, SidebarLook::tagGlyphColumn, r.height()), Qt::AlignCenter,
+               QStringLiteral("#"));
 
     int right = r.width() - 16;
     if (isCountShown()) {
         right -= SidebarLook::paintBadge(p, r, right, familyCount(), this) + 8;
     }
-    const int left = 16 + 18 + 8;
+    const int left = 16 + SidebarLook::tagGlyphColumn + 8;
     p.setFont(SidebarLook::bodyFont(this));
     p.setPen(Palette::label(this));
     const QFontMetrics fm(p.font());

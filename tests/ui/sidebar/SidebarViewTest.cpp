@@ -1,5 +1,6 @@
 #include "SidebarTestSupport.h"
 
+#include "support/Screenshots.h"
 #include "support/WindowClicks.h"
 #include "ui/app/MainWindow.h"
 #include "ui/kit/Style.h"
@@ -9,6 +10,7 @@
 #include "ui/sidebar/TagRowView.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 #include <QSemaphore>
 
 using namespace vantyr;
+using vantyr::testing::inkBox;
 
 namespace {
 QStringList menuTexts(QMenu* menu)
@@ -267,6 +270,63 @@ TEST_F(SidebarTest, TagRenameCommitsCancelsAndDoubleClickDoesNotSelect)
     // A single click selects once the double-click time has passed.
     QTest::mouseClick(row, Qt::LeftButton);
     EXPECT_TRUE(waitFor([&] { return model().selection() == SidebarSelection::tag(a.id); }));
+}
+
+// The rename field takes its tag row's place and stays open when Tab moves the keyboard away:
+// drawn where the row was ("#" in the row's glyph column, the name where the row drew it, the
+// rows below where they were) and heard between its neighbours.
+TEST_F(SidebarTest, ATagsRenameRowStaysInItsRowsPlaceAndHeardAfterTab)
+{
+    const Tag alpha = *model().createTag(QStringLiteral("alpha"));
+    const Tag beta = *model().createTag(QStringLiteral("beta"));
+    const Tag gamma = *model().createTag(QStringLiteral("gamma"));
+    SidebarView& view = sidebar();
+    TagRowView* row = view.tagRow(beta.id);
+    ASSERT_TRUE(waitFor([&] { return row->isVisible() && row->height() > 0; }));
+    const QRect rowBox = row->geometry();
+    const QRect nextBox = view.tagRow(gamma.id)->geometry();
+    // The name, right of the glyph column and its gap.
+    const QRect nameArea(16 + 18 + 4, 0, row->width() - 16 - 18 - 4 - 16, row->height());
+    const QImage rowPicture = row->grab().toImage();
+    const QRect rowName = inkBox(rowPicture, nameArea);
+    const QRect rowGlyph = inkBox(rowPicture, QRect(16, 0, 18, row->height()));
+    ASSERT_FALSE(rowName.isEmpty());
+
+    QWindow* window = row->window()->windowHandle();
+    const QPoint at = window->mapFromGlobal(row->mapToGlobal(row->rect().center()));
+    QTest::mouseDClick(window, Qt::LeftButton, {}, at);
+    ASSERT_EQ(view.renamingTagId(), beta.id);
+    QLineEdit* field = view.tagRenameField();
+    ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
+    vantyr::testing::press(Qt::Key_Tab);
+    ASSERT_TRUE(waitFor([&] { return !field->hasFocus(); }));
+    // The Part keeps the field open when the focus goes.
+    ASSERT_EQ(view.renamingTagId(), beta.id);
+    ASSERT_EQ(view.tagRenameField(), field);
+    QWidget* fieldRow = field->parentWidget();
+    ASSERT_TRUE(waitFor([&] { return fieldRow->isVisible(); }));
+    vantyr::testing::flushBeforeGrab();
+    EXPECT_EQ(fieldRow->geometry(), rowBox);
+    EXPECT_EQ(view.tagRow(gamma.id)->geometry(), nextBox);
+    const QImage fieldPicture = fieldRow->grab().toImage();
+    const QRect fieldName = inkBox(fieldPicture, nameArea);
+    EXPECT_LE(std::abs(fieldName.left() - rowName.left()), 1)
+        << qPrintable(QDebug::toString(fieldName)) << " " << qPrintable(QDebug::toString(rowName));
+    EXPECT_LE(std::abs(fieldName.center().y() - rowName.center().y()), 1)
+        << qPrintable(QDebug::toString(fieldName)) << " " << qPrintable(QDebug::toString(rowName));
+    const QRect fieldGlyph = inkBox(fieldPicture, QRect(16, 0, 18, row->height()));
+    EXPECT_LE(std::abs(fieldGlyph.center().x() - rowGlyph.center().x()), 1)
+        << qPrintable(QDebug::toString(fieldGlyph)) << " "
+        << qPrintable(QDebug::toString(rowGlyph));
+
+    // Screen readers read the tags block in its children's order.
+    QAccessibleInterface* block = QAccessible::queryAccessibleInterface(fieldRow->parentWidget());
+    const auto indexIn = [&](QWidget* widget) {
+        return block->indexOfChild(QAccessible::queryAccessibleInterface(widget));
+    };
+    EXPECT_LT(indexIn(view.tagRow(alpha.id)), indexIn(fieldRow));
+    EXPECT_LT(indexIn(fieldRow), indexIn(view.tagRow(gamma.id)));
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(field)->state().invisible);
 }
 
 TEST_F(SidebarTest, TagsAreListedBySortOrderWithMenusAndConfirmations)
