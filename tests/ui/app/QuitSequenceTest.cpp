@@ -1,5 +1,6 @@
 // The quit sequence as the running program wires it: real persistence and activation services in
 // the test's own home, and the built program itself for the quit signals.
+#include "RunningProgram.h"
 #include "ShellTestSupport.h"
 
 #include "activation/FontActivationService.h"
@@ -359,15 +360,7 @@ TEST_F(QuitSequenceTest, QuitSignalsToTheRunningProgramWriteTheBackup)
         SCOPED_TRACE(signalNumber);
         QDir(backupsFolder()).removeRecursively();
         QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        program.setProcessEnvironment(environment);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(VANTYR_PROGRAM), {});
-        ASSERT_TRUE(program.waitForStarted(10000));
-        // It answers a second start only once its event loop runs, with every quit path wired.
-        ASSERT_TRUE(
-            waitUntil([] { return SingleInstance::forwardToRunningInstance({}, 500); }, 60000));
+        ASSERT_TRUE(vantyr::testing::startProgramUntilItAnswers(program));
         ASSERT_EQ(::kill(pid_t(program.processId()), signalNumber), 0);
         ASSERT_TRUE(program.waitForFinished(60000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);

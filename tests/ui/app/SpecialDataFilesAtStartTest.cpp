@@ -1,7 +1,7 @@
 // The built program started with FIFOs and links to a device where its data files belong: it
 // reaches its window, sets the data files aside, never replaces the device, and a SIGTERM ends
 // it as usual.
-#include "platform/SingleInstance.h"
+#include "RunningProgram.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -37,14 +37,7 @@ TEST_F(SpecialDataFilesAtStart, TheProgramStartsAndQuitsAsUsual)
     }
 
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(VANTYR_PROGRAM), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    // It answers a second start only once its window is up and its event loop runs.
-    ASSERT_TRUE(waitUntil([] { return SingleInstance::forwardToRunningInstance({}, 500); }, 60000));
+    ASSERT_TRUE(vantyr::testing::startProgramUntilItAnswers(program));
     if (haveDevice) {
         // The system fonts' scan at the start saves their cache: in place of the link.
         ASSERT_TRUE(waitUntil(

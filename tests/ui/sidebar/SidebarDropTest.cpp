@@ -243,7 +243,10 @@ TEST_F(SidebarDropTest, SourcesBlockAddsFoldersAndImportsFiles)
     both.setUrls({QUrl::fromLocalFile(FileURL::path(dropped)), QUrl::fromLocalFile(m_newFont),
                   QUrl(QStringLiteral("https://fonts.example.com/Remote.ttf"))});
     EXPECT_TRUE(dragAndDrop(block, &both));
-    EXPECT_EQ(model().folders(), (QList<QUrl>{m_source, dropped}));
+    // The folder is added; the import of the file records its own folder as it starts.
+    EXPECT_EQ(
+        model().folders(),
+        (QList<QUrl>{m_source, dropped, PersistenceService::shared().importedFontsFolderURL()}));
     EXPECT_EQ(model().selection(), SidebarSelection::folder(dropped));
     EXPECT_TRUE(waitFor([&] { return QFile::exists(importedFile()); }));
 }
