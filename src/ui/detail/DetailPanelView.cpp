@@ -228,7 +228,10 @@ void DetailPanelView::buildContent()
     m_scroll = new QScrollArea(m_stack);
     m_scroll->setObjectName(QStringLiteral("detailScroll"));
     // It takes the keyboard focus to scroll, so a screen reader names it when it gets there.
+    // Tab brings it the focus, a click does not: a click on a link of the panel that takes no
+    // focus ("Reset text") would otherwise pull the keyboard out of the sample's field to here.
     m_scroll->setAccessibleName(L("Font details"));
+    m_scroll->setFocusPolicy(Qt::TabFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -667,9 +670,12 @@ void DetailPanelView::beginSampleEditing()
     m_isEditing = true;
     m_editor->setText(m_localPreviewText);
     updateSample();
-    m_sample->hide();
+    // The field takes the focus before the sample goes: a sample hidden with the focus (it keeps
+    // it when an edit ends) would hand it to the next control down the panel, and the scroll area
+    // would scroll there, away from the field.
     m_editor->show();
     m_editor->setFocus(Qt::OtherFocusReason);
+    m_sample->hide();
     m_editor->end(false);
 }
 

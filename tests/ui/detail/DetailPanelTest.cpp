@@ -1,5 +1,6 @@
 #include "DetailTestSupport.h"
 
+#include "support/WindowClicks.h"
 #include "ui/cards/FontPreviews.h"
 #include "ui/detail/DetailPanelView.h"
 #include "ui/detail/DetailStyle.h"
@@ -238,6 +239,77 @@ TEST_F(DetailPanelTest, EndingTheEditWithAKeyKeepsTheFocusAndTheScrollPosition)
         }
     }
     EXPECT_TRUE(panel->localPreviewText().isEmpty());
+}
+
+// An edit ends with the keyboard on the sample, so the next one starts from there: by a click, by
+// Space on the sample that kept the focus, or by Space after Tab came back to it. Each time the
+// field opens where the sample is, the panel stays where it was, and what is typed goes into it.
+TEST_F(DetailPanelTest, EveryEditOpensWhereTheSampleIsWithThePanelStill)
+{
+    const QList<Font> inter = installFont(variableSource, QStringLiteral("Lib/Inter"));
+    ASSERT_FALSE(inter.isEmpty());
+    panel->resize(340, 600);
+    QApplication::setActiveWindow(panel.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    show(inter.first());
+    QScrollArea* scroll = panel->scrollArea();
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return scroll->verticalScrollBar()->maximum() > 300;
+    })) << "the panel is taller than its window";
+    // A little down, so that a jump either way shows; the sample stays well inside the view.
+    scroll->verticalScrollBar()->setValue(20);
+    settle();
+    const int position = scroll->verticalScrollBar()->value();
+    ASSERT_EQ(position, 20);
+
+    const auto nameOf = [](const QWidget* w) {
+        return w ? w->objectName() + QLatin1Char(' ') + w->accessibleName()
+                 : QStringLiteral("none");
+    };
+    const std::pair<const char*, std::function<void()>> openings[] = {
+        {"a click", [&] { clickThroughWindow(panel->sampleButton()); }},
+        {"Space on the sample", [] { press(Qt::Key_Space); }},
+        {"Shift+Tab, Tab and Space",
+         [&] {
+             press(Qt::Key_Tab, Qt::ShiftModifier);
+             ASSERT_TRUE(tabTo(panel.get(), panel->sampleButton()));
+             press(Qt::Key_Space);
+         }},
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& [name, open] : openings) {
+            SCOPED_TRACE(::testing::Message() << name << ", round " << round + 1);
+            // The first opening starts with the keyboard elsewhere; every later one where the
+            // edit before it left it, on the sample.
+            if (round > 0 || QLatin1String(name) != QLatin1String("a click")) {
+                ASSERT_EQ(QApplication::focusWidget(), panel->sampleButton())
+                    << qPrintable(nameOf(QApplication::focusWidget()));
+            }
+            open();
+            settle();
+            ASSERT_TRUE(panel->isEditingPreview());
+            EXPECT_EQ(scroll->verticalScrollBar()->value(), position);
+            QWidget* focus = QApplication::focusWidget();
+            EXPECT_EQ(focus, panel->sampleEditor()) << qPrintable(nameOf(focus));
+            ASSERT_TRUE(waitUntil([&] {
+                settle();
+                return panel->sampleEditor()->isVisible() && panel->sampleEditor()->height() > 0;
+            }));
+            const QRect field(panel->sampleEditor()->mapTo(scroll->viewport(), QPoint(0, 0)),
+                              panel->sampleEditor()->size());
+            EXPECT_TRUE(scroll->viewport()->rect().contains(field))
+                << "the field is at " << field.y() << ".." << field.bottom() << " of a view "
+                << scroll->viewport()->height() << " high";
+            const QString before = panel->sampleEditor()->text();
+            press(Qt::Key_Z);
+            EXPECT_EQ(panel->sampleEditor()->text(), before + QStringLiteral("z"));
+            press(round % 2 ? Qt::Key_Escape : Qt::Key_Return);
+            settle();
+            ASSERT_FALSE(panel->isEditingPreview());
+            EXPECT_EQ(scroll->verticalScrollBar()->value(), position);
+        }
+    }
 }
 
 TEST_F(DetailPanelTest, CjkCollectionFacesShareTheirFile)
