@@ -13,6 +13,7 @@
 #include "ui/kit/FlowLayout.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
+#include "ui/kit/TabOrder.h"
 #include "ui/kit/Tooltips.h"
 
 #include <QEvent>
@@ -544,14 +545,16 @@ void DetailPanelView::rebuildMetadata(const Font& font)
         auto* column = new QVBoxLayout(row);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(4);
-        column->addWidget(
-            DetailStyle::label(title, TextStyle::caption, Palette::tertiaryLabel, row));
+        QLabel* heading =
+            DetailStyle::label(title, TextStyle::caption, Palette::tertiaryLabel, row);
+        column->addWidget(heading);
         QLabel* value =
             DetailStyle::label(shown(*raw), TextStyle::caption, Palette::secondaryLabel, row, true);
         value->setObjectName(QStringLiteral("metadataValue"));
         value->setWordWrap(true);
-        value->setAccessibleName(title);
-        value->setAccessibleDescription(value->text());
+        // Heard as the title and then the text: the text is labelled by its title.
+        value->setAccessibleName(value->text());
+        heading->setBuddy(value);
         column->addWidget(value);
         layout->addWidget(row);
     };
@@ -561,6 +564,8 @@ void DetailPanelView::rebuildMetadata(const Font& font)
     addRow(L("Manufacturer"), font.manufacturer, same);
     addRow(L("Trademark"), font.trademark, same);
     addRow(L("License"), font.license, shortLicenseName);
+    // Its texts take the keyboard to be read and copied: in the Tab order where they show.
+    TabOrder::placeMadeLater(m_metadata);
 }
 
 void DetailPanelView::rebuildInfo(const Font& font)

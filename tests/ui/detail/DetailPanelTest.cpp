@@ -179,6 +179,47 @@ TEST_F(DetailPanelTest, EmptyStateAndPlainFont)
                                          QStringLiteral("760 kB")}));
 }
 
+// Each naming-table row is heard as its title and then its text as the row shows it (the
+// copyright without its "Copyright (c)", the licence by its short name), the text labelled by
+// the title, never the title twice.
+TEST_F(DetailPanelTest, ScreenReadersHearEachNamingTextUnderItsTitle)
+{
+    const QList<Font> inter = installFont(variableSource, QStringLiteral("Lib/Inter"));
+    ASSERT_FALSE(inter.isEmpty());
+    Font font = inter.first();
+    font.copyright = QStringLiteral("Copyright (c) 2016 The Inter Project Authors");
+    font.designer = QStringLiteral("Rasmus Andersson");
+    font.manufacturer.reset();
+    font.trademark.reset();
+    font.license = QStringLiteral(
+        "This Font Software is licensed under the SIL Open Font License, Version 1.1. This "
+        "license is available with a FAQ at: https://openfontlicense.org");
+    show(font);
+    const QList<std::pair<QString, QString>> heard = {
+        {QStringLiteral("Copyright"), QStringLiteral("2016 The Inter Project Authors")},
+        {QStringLiteral("Designer"), QStringLiteral("Rasmus Andersson")},
+        {QStringLiteral("License"), QStringLiteral("SIL Open Font License 1.1")},
+    };
+    const QList<QWidget*> rows =
+        panel->metadataSection()->findChildren<QWidget*>(QStringLiteral("metadataRow"));
+    ASSERT_EQ(rows.size(), heard.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const auto& [title, text] = heard.at(i);
+        SCOPED_TRACE(qPrintable(title));
+        QAccessibleInterface* row = QAccessible::queryAccessibleInterface(rows.at(i));
+        ASSERT_TRUE(row);
+        ASSERT_EQ(row->childCount(), 2);
+        QAccessibleInterface* heading = row->child(0);
+        QAccessibleInterface* value = row->child(1);
+        EXPECT_EQ(heading->text(QAccessible::Name).toStdString(), title.toStdString());
+        EXPECT_EQ(value->text(QAccessible::Name).toStdString(), text.toStdString());
+        EXPECT_NE(value->text(QAccessible::Description).toStdString(), title.toStdString());
+        const auto labels = value->relations(QAccessible::Label);
+        ASSERT_EQ(labels.size(), 1);
+        EXPECT_EQ(labels.first().first->object(), heading->object());
+    }
+}
+
 // The chips name the scripts as the font's record holds them ("Latin", "Cyrillic"), in every
 // language.
 TEST_F(DetailPanelTest, LanguageChipsNameTheScriptsAsStoredInTheRussianInterface)
