@@ -49,6 +49,20 @@ protected:
         panel->setInputs(inputs);
         settle();
     }
+    // The panel on `font` in an active window short enough that it scrolls; its scroll area.
+    QScrollArea* showScrolling(const Font& font)
+    {
+        panel->resize(340, 600);
+        QApplication::setActiveWindow(panel.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+        show(font);
+        QScrollArea* scroll = panel->scrollArea();
+        EXPECT_TRUE(waitUntil([&] {
+            settle();
+            return scroll->verticalScrollBar()->maximum() > 300;
+        })) << "the panel is taller than its window";
+        return scroll;
+    }
     QStringList chipTexts() const
     {
         QStringList texts;
@@ -241,16 +255,8 @@ TEST_F(DetailPanelTest, EndingTheEditWithAKeyKeepsTheFocusAndTheScrollPosition)
 {
     const QList<Font> inter = installFont(variableSource, QStringLiteral("Lib/Inter"));
     ASSERT_FALSE(inter.isEmpty());
-    panel->resize(340, 600);
-    QApplication::setActiveWindow(panel.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
-    show(inter.first());
-    QScrollArea* scroll = panel->findChild<QScrollArea*>(QStringLiteral("detailScroll"));
-    ASSERT_TRUE(scroll);
-    ASSERT_TRUE(waitUntil([&] {
-        settle();
-        return scroll->verticalScrollBar()->maximum() > 300;
-    })) << "the panel is taller than its window";
+    QScrollArea* scroll = showScrolling(inter.first());
+    ASSERT_FALSE(HasFailure());
     const std::pair<const char*, std::function<void()>> endings[] = {
         {"Return", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }},
         {"Escape", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
@@ -289,15 +295,8 @@ TEST_F(DetailPanelTest, EveryEditOpensWhereTheSampleIsWithThePanelStill)
 {
     const QList<Font> inter = installFont(variableSource, QStringLiteral("Lib/Inter"));
     ASSERT_FALSE(inter.isEmpty());
-    panel->resize(340, 600);
-    QApplication::setActiveWindow(panel.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
-    show(inter.first());
-    QScrollArea* scroll = panel->scrollArea();
-    ASSERT_TRUE(waitUntil([&] {
-        settle();
-        return scroll->verticalScrollBar()->maximum() > 300;
-    })) << "the panel is taller than its window";
+    QScrollArea* scroll = showScrolling(inter.first());
+    ASSERT_FALSE(HasFailure());
     // A little down, so that a jump either way shows; the sample stays well inside the view.
     scroll->verticalScrollBar()->setValue(20);
     settle();
