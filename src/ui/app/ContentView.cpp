@@ -10,6 +10,7 @@
 #include "ui/duplicates/DuplicatesView.h"
 #include "ui/gridscreen/FontGridView.h"
 #include "ui/kit/Alert.h"
+#include "ui/kit/FocusReturn.h"
 #include "ui/kit/PaneDivider.h"
 #include "ui/kit/SheetFrame.h"
 #include "ui/kit/Style.h"
@@ -73,6 +74,8 @@ ContentView::ContentView(QWidget* parent)
 {
     setObjectName(QStringLiteral("contentView"));
     setMinimumSize(720, 480);
+    // The sheets, alerts and windows opened over the window give the keyboard back as they close.
+    FocusReturn::install();
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(0);

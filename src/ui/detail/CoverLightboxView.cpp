@@ -4,6 +4,7 @@
 #include "library/FontLibraryViewModel.h"
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
+#include "ui/kit/FocusReturn.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
 
@@ -86,6 +87,9 @@ CoverLightboxView::CoverLightboxView(FontLibraryViewModel& model, QWidget* paren
     setAccessibleName(L("Covers"));
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
+    // It takes the keyboard as it opens; closed, it gives it back to what had it (the card),
+    // not to the next stop of the window's chain.
+    FocusReturn::watch(this);
     m_previous = new LightboxButton(QStringLiteral("chevron.left"), arrowSide, 20, this);
     m_previous->setObjectName(QStringLiteral("lightboxPrevious"));
     m_previous->setAccessibleName(L("Previous cover"));

@@ -13,6 +13,7 @@
 #include "ui/kit/FlowLayout.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
+#include "ui/kit/TabOrder.h"
 #include "ui/kit/Tooltips.h"
 
 #include <QEvent>
@@ -228,7 +229,10 @@ void DetailPanelView::buildContent()
     m_scroll = new QScrollArea(m_stack);
     m_scroll->setObjectName(QStringLiteral("detailScroll"));
     // It takes the keyboard focus to scroll, so a screen reader names it when it gets there.
+    // Tab brings it the focus, a click does not: a click on a link of the panel that takes no
+    // focus ("Reset text") would otherwise pull the keyboard out of the sample's field to here.
     m_scroll->setAccessibleName(L("Font details"));
+    m_scroll->setFocusPolicy(Qt::TabFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -541,14 +545,16 @@ void DetailPanelView::rebuildMetadata(const Font& font)
         auto* column = new QVBoxLayout(row);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(4);
-        column->addWidget(
-            DetailStyle::label(title, TextStyle::caption, Palette::tertiaryLabel, row));
+        QLabel* heading =
+            DetailStyle::label(title, TextStyle::caption, Palette::tertiaryLabel, row);
+        column->addWidget(heading);
         QLabel* value =
             DetailStyle::label(shown(*raw), TextStyle::caption, Palette::secondaryLabel, row, true);
         value->setObjectName(QStringLiteral("metadataValue"));
         value->setWordWrap(true);
-        value->setAccessibleName(title);
-        value->setAccessibleDescription(value->text());
+        // Heard as the title and then the text: the text is labelled by its title.
+        value->setAccessibleName(value->text());
+        heading->setBuddy(value);
         column->addWidget(value);
         layout->addWidget(row);
     };
@@ -558,6 +564,8 @@ void DetailPanelView::rebuildMetadata(const Font& font)
     addRow(L("Manufacturer"), font.manufacturer, same);
     addRow(L("Trademark"), font.trademark, same);
     addRow(L("License"), font.license, shortLicenseName);
+    // Its texts take the keyboard to be read and copied: in the Tab order where they show.
+    TabOrder::placeMadeLater(m_metadata);
 }
 
 void DetailPanelView::rebuildInfo(const Font& font)
@@ -667,9 +675,12 @@ void DetailPanelView::beginSampleEditing()
     m_isEditing = true;
     m_editor->setText(m_localPreviewText);
     updateSample();
-    m_sample->hide();
+    // The field takes the focus before the sample goes: a sample hidden with the focus (it keeps
+    // it when an edit ends) would hand it to the next control down the panel, and the scroll area
+    // would scroll there, away from the field.
     m_editor->show();
     m_editor->setFocus(Qt::OtherFocusReason);
+    m_sample->hide();
     m_editor->end(false);
 }
 

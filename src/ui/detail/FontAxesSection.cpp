@@ -5,6 +5,7 @@
 #include "ui/detail/DetailStyle.h"
 #include "ui/kit/Accessibility.h"
 #include "ui/kit/Style.h"
+#include "ui/kit/TabOrder.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -135,6 +136,8 @@ void FontAxesSection::setAxes(const QList<VariationAxis>& axes, const AxisSettin
         m_layout->addWidget(row.widget);
         m_rows.append(row);
     }
+    // Made after the panel below: Tab would reach the sliders last, after "Show in File Manager".
+    TabOrder::placeMadeLater(this);
     refresh();
 }
 

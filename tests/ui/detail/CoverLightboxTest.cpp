@@ -1,7 +1,10 @@
 #include "DetailTestSupport.h"
 
+#include "support/WindowClicks.h"
 #include "ui/app/KeyboardNavigation.h"
 #include "ui/app/MainWindow.h"
+#include "ui/cardgrid/FontCollectionGrid.h"
+#include "ui/cardgrid/NativeCardItem.h"
 #include "ui/detail/CoverLightboxView.h"
 #include "ui/detail/DetailPanelView.h"
 
@@ -208,4 +211,53 @@ TEST_F(CoverLightboxTest, SpaceOpensAndClosesTheSelectedFamilysCovers)
     settle();
     EXPECT_EQ(field->text(), QStringLiteral(" "));
     EXPECT_FALSE(model().coverLightbox().has_value());
+}
+
+// However the viewer closes, the keyboard goes back to the card it was opened from: the grid
+// has it again, on the same card, and the arrows go on from there (the window's chain would
+// give it to the sidebar's first row).
+TEST_F(CoverLightboxTest, ClosingGivesTheKeyboardBackToTheCard)
+{
+    QList<Font> fonts = installFont(plainSource, QStringLiteral("Lib/Covered"));
+    ASSERT_FALSE(fonts.isEmpty());
+    writeCovers(QStringLiteral("Lib/Covered"), fonts.first().familyName, 2, QSize(300, 200));
+    fonts += installFont(variableSource, QStringLiteral("Lib/Inter"));
+    model().setFonts(fonts);
+    model().applyFilters();
+    ASSERT_TRUE(waitUntil([&] { return model().isFilteringIdle(); }));
+    ASSERT_TRUE(activateWindow(window->windowHandle()));
+    auto* grid = window->findChild<FontCollectionGrid*>();
+    ASSERT_NE(grid, nullptr);
+    NativeCardItem* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (NativeCardItem* shown : grid->visibleCards()) {
+            if (shown->family() && shown->family()->name == fonts.first().familyName) {
+                card = shown;
+            }
+        }
+        return card != nullptr;
+    }));
+    clickThroughWindow(card, QPoint(20, card->height() - 20));
+    ASSERT_TRUE(waitUntil([&] { return model().selectedFonts() == QList<Font>{fonts.first()}; }));
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+
+    const std::pair<const char*, std::function<void()>> closings[] = {
+        {"Escape", [] { press(Qt::Key_Escape); }},
+        {"Space", [] { press(Qt::Key_Space); }},
+        {"the close button", [&] { clickThroughWindow(lightbox()->closeButton()); }},
+        {"a click on the backdrop", [&] { clickThroughWindow(lightbox(), QPoint(10, 10)); }},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [name, close] : closings) {
+            SCOPED_TRACE(::testing::Message() << name << ", round " << round + 1);
+            press(Qt::Key_Space);
+            ASSERT_TRUE(waitUntil([&] { return lightbox() && lightbox()->hasFocus(); }));
+            ASSERT_TRUE(waitUntil([&] { return lightbox()->layerOpacity() == 1.0; }));
+            close();
+            ASSERT_TRUE(waitClosed());
+            QWidget* focus = QApplication::focusWidget();
+            EXPECT_EQ(focus, grid) << (focus ? qPrintable(focus->objectName()) : "no focus");
+            EXPECT_EQ(model().selectedFonts(), QList<Font>{fonts.first()});
+        }
+    }
 }

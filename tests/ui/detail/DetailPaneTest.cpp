@@ -286,3 +286,90 @@ TEST_F(DetailPaneTest, TheCarouselFadesFromTheCoverItShowed)
         EXPECT_GE(frames.at(i), frames.at(i - 1) - 2) << qPrintable(seen.join(QLatin1Char(' ')));
     }
 }
+
+// Tab goes down the panel as it reads, from the sample through the axis sliders to "Show in File
+// Manager" at the bottom, and on from a naming-table text clicked to select from it, also after
+// another font remade the sliders and the texts: the rows made for a font stand in the order
+// where they show.
+TEST_F(DetailPaneTest, TabGoesDownThePanelInTheOrderItReads)
+{
+    QList<Font> fonts = installFont(variableSource, QStringLiteral("Library/Inter"));
+    ASSERT_FALSE(fonts.isEmpty());
+    const Font inter = fonts.first();
+    ASSERT_FALSE(inter.sortedVariationAxes().isEmpty());
+    ASSERT_TRUE(DetailPanelView::hasMetadataTexts(inter));
+    const QList<Font> dejavu = installFont(plainSource, QStringLiteral("Library/DejaVu"));
+    ASSERT_FALSE(dejavu.isEmpty());
+    fonts += dejavu;
+    Preferences::shared().setValue(QStringLiteral("detailPanelWidth"), 340.0);
+    showWindow(fonts);
+    DetailPanelView* panel = window->content()->detailPanel();
+    ASSERT_NE(panel, nullptr);
+    FontLibraryViewModel& model = window->content()->viewModel();
+    QWidget* reveal = panel->infoSection()->findChild<QWidget*>(QStringLiteral("revealButton"));
+    ASSERT_NE(reveal, nullptr);
+    const QWidget* content = panel->scrollArea()->widget();
+
+    // The panel's stops from the sample on, pressed with Tab until the keyboard leaves it.
+    const auto stopsFromTheSample = [&] {
+        QList<QWidget*> stops;
+        panel->sampleButton()->setFocus(Qt::TabFocusReason);
+        stops.append(QApplication::focusWidget());
+        for (int i = 0; i < 60; ++i) {
+            press(Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            if (!now || !panel->isAncestorOf(now) || stops.contains(now)) {
+                break;
+            }
+            stops.append(now);
+        }
+        return stops;
+    };
+    const auto describe = [&](const QList<QWidget*>& stops) {
+        QStringList names;
+        for (const QWidget* stop : stops) {
+            names.append(stop->objectName() + QLatin1Char('@') +
+                         QString::number(stop->mapTo(content, QPoint(0, 0)).y()));
+        }
+        return names.join(QStringLiteral(", "));
+    };
+    for (const char* round : {"first shown", "shown again after another font"}) {
+        SCOPED_TRACE(round);
+        if (QLatin1String(round) != QLatin1String("first shown")) {
+            model.setSelectedFonts({dejavu.first()});
+            ASSERT_TRUE(waitUntil([&] { return panel->inputs().font == dejavu.first(); }));
+            ASSERT_TRUE(waitUntil([&] { return panel->axesSection()->isHidden(); }));
+        }
+        model.setSelectedFonts({inter});
+        ASSERT_TRUE(waitUntil([&] {
+            return panel->inputs().font == inter &&
+                   panel->axesSection()->slider(QStringLiteral("wght")) != nullptr;
+        }));
+        settle();
+        const QList<QWidget*> stops = stopsFromTheSample();
+        SCOPED_TRACE(qPrintable(describe(stops)));
+        ASSERT_EQ(stops.first(), panel->sampleButton());
+        EXPECT_EQ(stops.last(), reveal);
+        const qsizetype weightAt =
+            stops.indexOf(panel->axesSection()->slider(QStringLiteral("wght")));
+        EXPECT_EQ(weightAt, 1) << "the weight slider comes right after the sample";
+        for (qsizetype i = 1; i < stops.size(); ++i) {
+            EXPECT_GT(stops.at(i)->mapTo(content, QPoint(0, 0)).y(),
+                      stops.at(i - 1)->mapTo(content, QPoint(0, 0)).y())
+                << qPrintable(stops.at(i)->objectName()) << " after "
+                << qPrintable(stops.at(i - 1)->objectName());
+        }
+        // A naming-table text clicked to select from it: Tab goes on down to the button below.
+        QList<QWidget*> texts =
+            panel->metadataSection()->findChildren<QWidget*>(QStringLiteral("metadataValue"));
+        ASSERT_FALSE(texts.isEmpty());
+        QWidget* text = texts.last();
+        panel->scrollArea()->ensureWidgetVisible(text);
+        clickThroughWindow(text, QPoint(2, 2));
+        ASSERT_EQ(QApplication::focusWidget(), text);
+        press(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), reveal);
+        press(Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), stops.at(stops.size() - 2));
+    }
+}

@@ -1,5 +1,6 @@
 #include "DetailTestSupport.h"
 
+#include "support/WindowClicks.h"
 #include "ui/cards/FontPreviews.h"
 #include "ui/detail/DetailPanelView.h"
 #include "ui/detail/DetailStyle.h"
@@ -47,6 +48,20 @@ protected:
         inputs.hidesCoversSection = hidesCovers;
         panel->setInputs(inputs);
         settle();
+    }
+    // The panel on `font` in an active window short enough that it scrolls; its scroll area.
+    QScrollArea* showScrolling(const Font& font)
+    {
+        panel->resize(340, 600);
+        QApplication::setActiveWindow(panel.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+        show(font);
+        QScrollArea* scroll = panel->scrollArea();
+        EXPECT_TRUE(waitUntil([&] {
+            settle();
+            return scroll->verticalScrollBar()->maximum() > 300;
+        })) << "the panel is taller than its window";
+        return scroll;
     }
     QStringList chipTexts() const
     {
@@ -178,6 +193,47 @@ TEST_F(DetailPanelTest, EmptyStateAndPlainFont)
                                          QStringLiteral("760 kB")}));
 }
 
+// Each naming-table row is heard as its title and then its text as the row shows it (the
+// copyright without its "Copyright (c)", the licence by its short name), the text labelled by
+// the title, never the title twice.
+TEST_F(DetailPanelTest, ScreenReadersHearEachNamingTextUnderItsTitle)
+{
+    const QList<Font> inter = installFont(variableSource, QStringLiteral("Lib/Inter"));
+    ASSERT_FALSE(inter.isEmpty());
+    Font font = inter.first();
+    font.copyright = QStringLiteral("Copyright (c) 2016 The Inter Project Authors");
+    font.designer = QStringLiteral("Rasmus Andersson");
+    font.manufacturer.reset();
+    font.trademark.reset();
+    font.license = QStringLiteral(
+        "This Font Software is licensed under the SIL Open Font License, Version 1.1. This "
+        "license is available with a FAQ at: https://openfontlicense.org");
+    show(font);
+    const QList<std::pair<QString, QString>> heard = {
+        {QStringLiteral("Copyright"), QStringLiteral("2016 The Inter Project Authors")},
+        {QStringLiteral("Designer"), QStringLiteral("Rasmus Andersson")},
+        {QStringLiteral("License"), QStringLiteral("SIL Open Font License 1.1")},
+    };
+    const QList<QWidget*> rows =
+        panel->metadataSection()->findChildren<QWidget*>(QStringLiteral("metadataRow"));
+    ASSERT_EQ(rows.size(), heard.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const auto& [title, text] = heard.at(i);
+        SCOPED_TRACE(qPrintable(title));
+        QAccessibleInterface* row = QAccessible::queryAccessibleInterface(rows.at(i));
+        ASSERT_TRUE(row);
+        ASSERT_EQ(row->childCount(), 2);
+        QAccessibleInterface* heading = row->child(0);
+        QAccessibleInterface* value = row->child(1);
+        EXPECT_EQ(heading->text(QAccessible::Name).toStdString(), title.toStdString());
+        EXPECT_EQ(value->text(QAccessible::Name).toStdString(), text.toStdString());
+        EXPECT_NE(value->text(QAccessible::Description).toStdString(), title.toStdString());
+        const auto labels = value->relations(QAccessible::Label);
+        ASSERT_EQ(labels.size(), 1);
+        EXPECT_EQ(labels.first().first->object(), heading->object());
+    }
+}
+
 // The chips name the scripts as the font's record holds them ("Latin", "Cyrillic"), in every
 // language.
 TEST_F(DetailPanelTest, LanguageChipsNameTheScriptsAsStoredInTheRussianInterface)
@@ -199,16 +255,8 @@ TEST_F(DetailPanelTest, EndingTheEditWithAKeyKeepsTheFocusAndTheScrollPosition)
 {
     const QList<Font> inter = installFont(variableSource, QStringLiteral("Lib/Inter"));
     ASSERT_FALSE(inter.isEmpty());
-    panel->resize(340, 600);
-    QApplication::setActiveWindow(panel.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
-    show(inter.first());
-    QScrollArea* scroll = panel->findChild<QScrollArea*>(QStringLiteral("detailScroll"));
-    ASSERT_TRUE(scroll);
-    ASSERT_TRUE(waitUntil([&] {
-        settle();
-        return scroll->verticalScrollBar()->maximum() > 300;
-    })) << "the panel is taller than its window";
+    QScrollArea* scroll = showScrolling(inter.first());
+    ASSERT_FALSE(HasFailure());
     const std::pair<const char*, std::function<void()>> endings[] = {
         {"Return", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }},
         {"Escape", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
@@ -238,6 +286,70 @@ TEST_F(DetailPanelTest, EndingTheEditWithAKeyKeepsTheFocusAndTheScrollPosition)
         }
     }
     EXPECT_TRUE(panel->localPreviewText().isEmpty());
+}
+
+// An edit ends with the keyboard on the sample, so the next one starts from there: by a click, by
+// Space on the sample that kept the focus, or by Space after Tab came back to it. Each time the
+// field opens where the sample is, the panel stays where it was, and what is typed goes into it.
+TEST_F(DetailPanelTest, EveryEditOpensWhereTheSampleIsWithThePanelStill)
+{
+    const QList<Font> inter = installFont(variableSource, QStringLiteral("Lib/Inter"));
+    ASSERT_FALSE(inter.isEmpty());
+    QScrollArea* scroll = showScrolling(inter.first());
+    ASSERT_FALSE(HasFailure());
+    // A little down, so that a jump either way shows; the sample stays well inside the view.
+    scroll->verticalScrollBar()->setValue(20);
+    settle();
+    const int position = scroll->verticalScrollBar()->value();
+    ASSERT_EQ(position, 20);
+
+    const auto nameOf = [](const QWidget* w) {
+        return w ? w->objectName() + QLatin1Char(' ') + w->accessibleName()
+                 : QStringLiteral("none");
+    };
+    const std::pair<const char*, std::function<void()>> openings[] = {
+        {"a click", [&] { clickThroughWindow(panel->sampleButton()); }},
+        {"Space on the sample", [] { press(Qt::Key_Space); }},
+        {"Shift+Tab, Tab and Space",
+         [&] {
+             press(Qt::Key_Tab, Qt::ShiftModifier);
+             ASSERT_TRUE(tabTo(panel.get(), panel->sampleButton()));
+             press(Qt::Key_Space);
+         }},
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& [name, open] : openings) {
+            SCOPED_TRACE(::testing::Message() << name << ", round " << round + 1);
+            // The first opening starts with the keyboard elsewhere; every later one where the
+            // edit before it left it, on the sample.
+            if (round > 0 || QLatin1String(name) != QLatin1String("a click")) {
+                ASSERT_EQ(QApplication::focusWidget(), panel->sampleButton())
+                    << qPrintable(nameOf(QApplication::focusWidget()));
+            }
+            open();
+            settle();
+            ASSERT_TRUE(panel->isEditingPreview());
+            EXPECT_EQ(scroll->verticalScrollBar()->value(), position);
+            QWidget* focus = QApplication::focusWidget();
+            EXPECT_EQ(focus, panel->sampleEditor()) << qPrintable(nameOf(focus));
+            ASSERT_TRUE(waitUntil([&] {
+                settle();
+                return panel->sampleEditor()->isVisible() && panel->sampleEditor()->height() > 0;
+            }));
+            const QRect field(panel->sampleEditor()->mapTo(scroll->viewport(), QPoint(0, 0)),
+                              panel->sampleEditor()->size());
+            EXPECT_TRUE(scroll->viewport()->rect().contains(field))
+                << "the field is at " << field.y() << ".." << field.bottom() << " of a view "
+                << scroll->viewport()->height() << " high";
+            const QString before = panel->sampleEditor()->text();
+            press(Qt::Key_Z);
+            EXPECT_EQ(panel->sampleEditor()->text(), before + QStringLiteral("z"));
+            press(round % 2 ? Qt::Key_Escape : Qt::Key_Return);
+            settle();
+            ASSERT_FALSE(panel->isEditingPreview());
+            EXPECT_EQ(scroll->verticalScrollBar()->value(), position);
+        }
+    }
 }
 
 TEST_F(DetailPanelTest, CjkCollectionFacesShareTheirFile)
