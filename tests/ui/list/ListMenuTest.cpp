@@ -5,15 +5,13 @@
 #include "googlefonts/GoogleFontsService.h"
 #include "platform/FileManager.h"
 #include "support/LocalHttpServer.h"
-#include "ui/list/CreateTagDialog.h"
+#include "support/TextAlerts.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -165,32 +163,37 @@ TEST_F(ListMenuTest, TagsAreToggledAndCreated)
     ASSERT_TRUE(choose(c, 0, QStringLiteral("Tags/#serif")));
     EXPECT_EQ(model->tagState(family(), serif->id), 0);
 
-    // A new tag: blanks or Cancel make none; a name makes one holding the targets.
-    auto createWith = [&](const QString& text, bool accept) {
-        EXPECT_TRUE(choose(c, 0, QStringLiteral("Tags/Create new tag…")));
-        CreateTagDialog* dialog = nullptr;
-        EXPECT_TRUE(waitUntil([&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (auto* d = qobject_cast<CreateTagDialog*>(w); d && d->isVisible()) {
-                    dialog = d;
-                }
-            }
-            return dialog != nullptr;
-        }));
-        if (!dialog) {
-            return;
-        }
-        dialog->nameField()->setText(text);
-        QTest::mouseClick(accept ? dialog->createButton() : dialog->cancelButton(), Qt::LeftButton);
-        EXPECT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
+    // A new tag, from the row's menu opened with a right click, in the program's alert (its
+    // title as the heading, a field of 220 x 24 with the keyboard, Create and Cancel, over the
+    // dimmed window): blanks, Escape, Cancel and a name the model refuses make none; a name
+    // makes one holding the targets.
+    ASSERT_TRUE(activateWindow(list->windowHandle()));
+    auto createWith = [&](const QString& text, AlertAnswer answer) {
+        const QRect row = table().rowRect(0);
+        clickThroughWindow(table().viewport(), row.center(), {}, Qt::RightButton);
+        QMenu* opened = openMenu();
+        ASSERT_NE(opened, nullptr);
+        QAction* holder = action(opened, QStringLiteral("Tags"));
+        ASSERT_NE(holder, nullptr);
+        clickThroughWindow(opened, opened->actionGeometry(holder).center());
+        ASSERT_TRUE(waitUntil([&] { return holder->menu()->isVisible(); }));
+        QAction* create = action(holder->menu(), QStringLiteral("Create new tag…"));
+        ASSERT_NE(create, nullptr);
+        clickThroughWindow(holder->menu(), holder->menu()->actionGeometry(create).center());
+        QMessageBox* alert = shownAlert(QStringLiteral("createTagAlert"));
+        expectTextAlertForm(alert, list.get(), QStringLiteral("Create new tag…"), QString(),
+                            QStringLiteral("Create"), QStringLiteral("Cancel"));
+        answerTextAlert(alert, text, answer, QStringLiteral("Create"), QStringLiteral("Cancel"));
         settle();
     };
     const qsizetype before = model->tags().size();
-    createWith(QStringLiteral("   "), true);
-    createWith(QStringLiteral("display"), false);
-    createWith(QString(40, QLatin1Char('x')), true);
+    createWith(QStringLiteral("   "), AlertAnswer::acceptClick);
+    createWith(QString(), AlertAnswer::returnKey);
+    createWith(QStringLiteral("display"), AlertAnswer::escapeKey);
+    createWith(QStringLiteral("display"), AlertAnswer::cancelClick);
+    createWith(QString(40, QLatin1Char('x')), AlertAnswer::returnKey);
     EXPECT_EQ(model->tags().size(), before);
-    createWith(QStringLiteral("  Headline Faces "), true);
+    createWith(QStringLiteral("  Headline Faces "), AlertAnswer::returnKey);
     ASSERT_EQ(model->tags().size(), before + 1);
     EXPECT_EQ(model->tags().last().name, QStringLiteral("headline-faces"));
     EXPECT_EQ(model->tagState(family(), model->tags().last().id), 2);
