@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QStyleOptionMenuItem>
 #include <QVBoxLayout>
 
 namespace vantyr {
@@ -226,6 +227,41 @@ GridSheet::GridSheet(const QString& objectName, const QString& title, int width,
         buttons->addWidget(button);
     }
     root->addLayout(buttons);
+}
+
+// ---- GridContextMenu ----
+
+namespace {
+const char* const kDestructive = "vantyrDestructive";
+}
+
+QAction* GridContextMenu::addDestructiveAction(const QString& symbol, const QString& title)
+{
+    const QColor red = Palette::destructiveRed();
+    QIcon icon = Icons::tintedIcon(symbol, red);
+    for (int side : {16, 24, 32, 48}) {
+        icon.addPixmap(Icons::tinted(symbol, Qt::white, QSize(side, side)), QIcon::Active);
+    }
+    QAction* action = addAction(icon, title);
+    action->setProperty(kDestructive, true);
+    return action;
+}
+
+bool GridContextMenu::isDestructive(const QAction* action)
+{
+    return action && action->property(kDestructive).toBool();
+}
+
+void GridContextMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const
+{
+    QMenu::initStyleOption(option, action);
+    if (isDestructive(action) && action->isEnabled()) {
+        // The style draws the item under the pointer in white over the accent.
+        for (QPalette::ColorRole role :
+             {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+            option->palette.setColor(role, Palette::destructiveRed());
+        }
+    }
 }
 
 // ---- PaintedButton ----

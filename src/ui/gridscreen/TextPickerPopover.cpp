@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -236,10 +235,11 @@ void TextPickerPopover::rebuild()
                 button->setContextMenuPolicy(Qt::CustomContextMenu);
                 connect(button, &QWidget::customContextMenuRequested, button,
                         [this, button, id](const QPoint& at) {
-                            QMenu menu(button);
-                            QAction* remove = menu.addAction(L("Delete preset"));
+                            GridContextMenu menu(button);
+                            menu.setObjectName(QStringLiteral("presetMenu"));
+                            QAction* remove = menu.addDestructiveAction(QStringLiteral("trash"),
+                                                                        L("Delete preset"));
                             remove->setObjectName(QStringLiteral("deletePresetAction"));
-                            remove->setIcon(QIcon(QStringLiteral(":/icons/trash.svg")));
                             if (menu.exec(button->mapToGlobal(at)) == remove && m_model) {
                                 m_model->deletePreset(id);
                             }

@@ -1141,44 +1141,90 @@ TEST_F(FontGridViewTest, FamilyHeaderActsOnEveryStyle)
     EXPECT_EQ(v.topBar(), FontGridView::TopBar::toolbar);
 }
 
+// A right click on a custom sample offers "Delete preset" alone, drawn as the destructive item
+// (its title and symbol in the program's red, white under the keyboard or the pointer like any
+// item); a built-in sample offers nothing. Chosen with the keys, it deletes the applied sample,
+// which empties the preview text, and the picker stays open.
 TEST_F(FontGridViewTest, CustomSamplesCanBeDeletedButBuiltInOnesCannot)
 {
+    showFonts(variedFonts());
     FontGridView& v = makeView();
     const std::optional<TextPreset> mine =
         model->addCustomPreset(QStringLiteral("Grumpy wizards"), QStringLiteral("EN"));
     ASSERT_TRUE(mine);
     model->applyPreset(*mine);
-    v.toggleTextPicker();
-    auto* picker = qobject_cast<TextPickerPopover*>(v.textPicker()->content());
+    ASSERT_TRUE(activateWindow(v.windowHandle()));
+    clickThroughWindow(v.previewControl()->sampleButton());
+    ASSERT_TRUE(waitUntil([&] { return v.showTextPicker(); }));
+    QPointer<Popover> popover = v.textPicker();
+    auto* picker = qobject_cast<TextPickerPopover*>(popover->content());
     ASSERT_TRUE(picker);
     PaintedButton* custom = picker->rows().first();
     EXPECT_EQ(custom->text(), QStringLiteral("Grumpy wizards"));
-    EXPECT_EQ(custom->contextMenuPolicy(), Qt::CustomContextMenu);
-    EXPECT_NE(picker->rows().last()->contextMenuPolicy(), Qt::CustomContextMenu)
-        << "built-in samples offer no deletion";
-    // Deleting the applied sample empties the preview text; the picker stays open.
-    // The menu runs its own loop: its item is chosen from there once it is on screen.
-    QTimer chooser;
-    QObject::connect(&chooser, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* menu = qobject_cast<QMenu*>(w);
-            if (menu && menu->isVisible()) {
-                if (QAction* remove = menu->findChild<QAction*>("deletePresetAction")) {
-                    chooser.stop();
-                    menu->setActiveAction(remove);
-                    QTest::keyClick(menu, Qt::Key_Return);
-                }
+
+    // A built-in sample (the first pangram, under it): no menu, and the picker stays open.
+    PaintedButton* builtIn = picker->rows().at(1);
+    ASSERT_FALSE(builtIn->property("presetID").toUuid() == mine->id);
+    clickThroughWindow(builtIn, QPoint(40, builtIn->height() / 2), {}, Qt::RightButton);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(popover);
+    EXPECT_EQ(QApplication::activePopupWidget(), popover.data()) << "no menu over it";
+
+    // The menu runs its own loop: it is read and answered from there once it is on screen.
+    auto redPixels = [](const QImage& image) {
+        const QColor red = Palette::destructiveRed();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += std::abs(c.red() - red.red()) + std::abs(c.green() - red.green()) +
+                                 std::abs(c.blue() - red.blue()) <
+                             90
+                         ? 1
+                         : 0;
             }
         }
+        return n;
+    };
+    QStringList offered;
+    int redIdle = -1;
+    int redChosen = -1;
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible()) {
+            return;
+        }
+        reader.stop();
+        for (const QAction* action : menu->actions()) {
+            offered << action->text();
+        }
+        QAction* remove = menuItem(menu, QStringLiteral("Delete preset"));
+        if (!remove || menu->activeAction()) {
+            closeMenus();
+            return;
+        }
+        const QRect item = menu->actionGeometry(remove);
+        redIdle = redPixels(menu->grab(item).toImage());
+        press(Qt::Key_Down);
+        if (menu->activeAction() == remove) {
+            redChosen = redPixels(menu->grab(item).toImage());
+        }
+        press(Qt::Key_Return);
     });
-    chooser.start(20);
-    Q_EMIT custom->customContextMenuRequested(QPoint(5, 5));
-    chooser.stop();
-    EXPECT_EQ(model->textPresets().size(), 15);
+    reader.start(10);
+    clickThroughWindow(custom, QPoint(40, custom->height() / 2), {}, Qt::RightButton);
+    EXPECT_EQ(offered, QStringList{QStringLiteral("Delete preset")});
+    EXPECT_GT(redIdle, 40) << "the title and the symbol in red";
+    EXPECT_GE(redChosen, 0);
+    EXPECT_LT(redChosen, 5) << "white on the accent while chosen";
+
+    ASSERT_TRUE(waitUntil([&] { return model->textPresets().size() == 15; }));
     EXPECT_EQ(model->previewText(), QString());
     EXPECT_FALSE(model->activePresetID().has_value());
     ASSERT_TRUE(waitUntil([&] { return picker->rows().size() == 15; }));
     EXPECT_EQ(picker->countText(), QStringLiteral("15 samples"));
+    EXPECT_TRUE(popover && popover->isVisible()) << "the picker stays open";
 }
 
 // A sample may hold line breaks: its row in the picker shows one line, its first, cut with an
