@@ -16,6 +16,7 @@
 #include "ui/gridscreen/TextPickerPopover.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/FontFileDropCatcher.h"
+#include "ui/kit/SheetFrame.h"
 #include "ui/kit/Style.h"
 #include "ui/kit/Tooltips.h"
 #include "ui/list/ListModeHost.h"
@@ -1225,6 +1226,71 @@ TEST_F(FontGridViewTest, CustomSamplesCanBeDeletedButBuiltInOnesCannot)
     ASSERT_TRUE(waitUntil([&] { return picker->rows().size() == 15; }));
     EXPECT_EQ(picker->countText(), QStringLiteral("15 samples"));
     EXPECT_TRUE(popover && popover->isVisible()) << "the picker stays open";
+}
+
+// The custom sample sheet opens over the middle of the window, which is dimmed under it, and the
+// sample picker, which stays open under the sheet, is dimmed with the rest of the window. Once
+// the sheet has closed both are bright again and the picker is in reach.
+TEST_F(FontGridViewTest, TheCustomSampleSheetOpensCentredOverTheDimmedWindowAndPicker)
+{
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    ASSERT_TRUE(activateWindow(v.windowHandle()));
+    QWidget* window = v.window();
+    clickThroughWindow(v.previewControl()->sampleButton());
+    ASSERT_TRUE(waitUntil([&] { return v.showTextPicker(); }));
+    QPointer<Popover> popover = v.textPicker();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    auto* picker = qobject_cast<TextPickerPopover*>(popover->content());
+    ASSERT_TRUE(picker);
+    flushBeforeGrab();
+    const QImage pickerBefore = popover->grab().toImage();
+    const QImage windowBefore = window->grab().toImage();
+    // Places of the picker's surface: its header, the middle of its list, its footer.
+    const QRect surface = popover->surfaceRect();
+    const QList<QPoint> onPicker = {surface.topLeft() + QPoint(surface.width() / 2, 6),
+                                    surface.center(),
+                                    surface.bottomLeft() + QPoint(surface.width() / 2, -6)};
+    const QPoint farOnWindow(12, window->height() - 12);
+
+    clickThroughWindow(picker->footerAddButton());
+    QPointer<AddCustomPresetSheet> sheet;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = window->findChild<AddCustomPresetSheet*>();
+        return sheet && sheet->isVisible();
+    }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(popover && popover->isVisible()) << "the picker stays open under the sheet";
+
+    const QPoint sheetCentre = sheet->mapToGlobal(sheet->rect().center());
+    const QPoint windowCentre = window->mapToGlobal(window->rect().center());
+    EXPECT_LE((sheetCentre - windowCentre).manhattanLength(), 2)
+        << "the sheet's middle " << sheetCentre.x() << "," << sheetCentre.y() << ", the window's "
+        << windowCentre.x() << "," << windowCentre.y();
+    ASSERT_TRUE(SheetFrame::dimmedFor(window));
+
+    flushBeforeGrab();
+    const QImage pickerUnder = popover->grab().toImage();
+    const QImage windowUnder = window->grab().toImage();
+    EXPECT_LT(windowUnder.pixelColor(farOnWindow).lightness() + 8,
+              windowBefore.pixelColor(farOnWindow).lightness());
+    for (const QPoint& at : onPicker) {
+        SCOPED_TRACE(std::to_string(at.x()) + "," + std::to_string(at.y()));
+        EXPECT_LT(pickerUnder.pixelColor(at).lightness() + 8,
+                  pickerBefore.pixelColor(at).lightness())
+            << "the picker dimmed with the window";
+    }
+
+    clickThroughWindow(sheet->cancelButton());
+    ASSERT_TRUE(waitUntil([&] { return !sheet; }));
+    ASSERT_TRUE(waitUntil([&] { return popover && popover->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return !SheetFrame::dimmedFor(window); }));
+    flushBeforeGrab();
+    const QImage pickerAfter = popover->grab().toImage();
+    for (const QPoint& at : onPicker) {
+        EXPECT_EQ(pickerAfter.pixelColor(at), pickerBefore.pixelColor(at)) << "bright again";
+    }
+    EXPECT_EQ(QApplication::activePopupWidget(), popover.data()) << "in reach again";
 }
 
 // A sample may hold line breaks: its row in the picker shows one line, its first, cut with an
