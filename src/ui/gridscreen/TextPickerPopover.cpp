@@ -1,6 +1,7 @@
 #include "ui/gridscreen/TextPickerPopover.h"
 
 #include "platform/Localization.h"
+#include "ui/gridscreen/GridScreenAccessibility.h"
 #include "ui/gridscreen/GridScreenWidgets.h"
 #include "ui/kit/Style.h"
 
@@ -352,6 +353,7 @@ AddCustomPresetSheet::AddCustomPresetSheet(
     m_text->setObjectName(QStringLiteral("presetTextField"));
     m_text->setPlaceholderText(L("Type your sample…"));
     m_text->setAccessibleName(L("Sample text"));
+    GridScreenAccessibility::install();
     m_text->setTabChangesFocus(true);
     m_text->setFont(body());
     const int lineHeight = QFontMetrics(body()).lineSpacing();

@@ -1293,6 +1293,60 @@ TEST_F(FontGridViewTest, TheCustomSampleSheetOpensCentredOverTheDimmedWindowAndP
     EXPECT_EQ(QApplication::activePopupWidget(), popover.data()) << "in reach again";
 }
 
+// A screen reader that reaches the custom sample sheet's text box, as the focus or under the
+// pointer, hears "Sample text", an editable text, and reads what was typed; in Russian it
+// hears the Russian label.
+TEST_F(FontGridViewTest, TheCustomSampleSheetsTextBoxIsNamedForScreenReadersInBothLanguages)
+{
+    const struct {
+        const char* language;
+        QString name;
+    } languages[] = {{"en", QStringLiteral("Sample text")},
+                     {"ru", QStringLiteral("Образец текста")}};
+    showFonts(variedFonts());
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.language);
+        useLanguage(language.language);
+        FontGridView& v = makeView();
+        ASSERT_TRUE(activateWindow(v.windowHandle()));
+        clickThroughWindow(v.previewControl()->sampleButton());
+        ASSERT_TRUE(waitUntil([&] { return v.showTextPicker(); }));
+        auto* picker = qobject_cast<TextPickerPopover*>(v.textPicker()->content());
+        ASSERT_TRUE(picker);
+        clickThroughWindow(picker->footerAddButton());
+        QPointer<AddCustomPresetSheet> sheet;
+        ASSERT_TRUE(waitUntil([&] {
+            sheet = v.window()->findChild<AddCustomPresetSheet*>();
+            return sheet && sheet->isVisible();
+        }));
+        QPlainTextEdit* field = sheet->textField();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }));
+        QTest::keyClicks(field, QStringLiteral("Hamburgefonstiv"));
+
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(field);
+        ASSERT_TRUE(box);
+        // What a screen reader asks for at the middle of the box, and the box's part that the
+        // focus state is on: both are the box.
+        const QPoint middle = field->mapToGlobal(field->rect().center());
+        QAccessibleInterface* atPointer = box->childAt(middle.x(), middle.y());
+        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(field->viewport());
+        for (QAccessibleInterface* heard : {box, atPointer, shown}) {
+            ASSERT_TRUE(heard);
+            EXPECT_EQ(heard->role(), QAccessible::EditableText);
+            EXPECT_EQ(heard->text(QAccessible::Name), language.name);
+            EXPECT_TRUE(heard->state().editable);
+            EXPECT_TRUE(heard->state().multiLine);
+            EXPECT_TRUE(heard->state().focused);
+            ASSERT_TRUE(heard->textInterface());
+            EXPECT_EQ(heard->textInterface()->text(0, heard->textInterface()->characterCount()),
+                      QStringLiteral("Hamburgefonstiv"));
+        }
+        QTest::keyClick(field, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !sheet; }));
+        view.reset();
+    }
+}
+
 // A sample may hold line breaks: its row in the picker shows one line, its first, cut with an
 // ellipsis where the text goes on; a first line too long for the row is cut at the row's end.
 TEST_F(FontGridViewTest, ASampleOfSeveralLinesShowsItsFirstLineCutInThePicker)
