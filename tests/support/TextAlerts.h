@@ -8,14 +8,40 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStringList>
 #include <QTest>
 #include <gtest/gtest.h>
 
 // The alerts that ask for a line of text (`Alert::askForText`), as the user meets them: found
 // once they show, checked for their form, answered with the keys and the pointer.
 namespace vantyr::testing {
+
+// Opens the context menu of `widget` with a right click at `pos` and chooses the items of `path`
+// in it and its submenus with the pointer ("Tags", then "Create new tag…"). Whether every item
+// was there to choose.
+inline bool chooseInContextMenu(QWidget* widget, QPoint pos, const QStringList& path)
+{
+    clickThroughWindow(widget, pos, {}, Qt::RightButton);
+    QMenu* menu = openMenu();
+    for (qsizetype i = 0; menu && i < path.size(); ++i) {
+        QAction* item = menuItem(menu, path.at(i));
+        if (!item) {
+            return false;
+        }
+        clickThroughWindow(menu, menu->actionGeometry(item).center());
+        if (i + 1 < path.size()) {
+            QMenu* submenu = item->menu();
+            if (!submenu || !waitUntil([&] { return submenu->isVisible(); })) {
+                return false;
+            }
+            menu = submenu;
+        }
+    }
+    return menu != nullptr;
+}
 
 // The alert named `objectName` once it shows; none when none comes up.
 inline QMessageBox* shownAlert(const QString& objectName)

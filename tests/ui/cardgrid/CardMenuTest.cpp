@@ -192,17 +192,9 @@ TEST_F(CardMenuTest, CreateNewTagAsksInTheProgramsAlertAndTagsTheFamily)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         const qsizetype before = model->tags().size();
-        clickThroughWindow(card, QPoint(card->width() / 2, 20), {}, Qt::RightButton);
-        QMenu* opened = openMenu();
-        ASSERT_NE(opened, nullptr);
-        QAction* tags = menuItem(opened, QStringLiteral("Tags"));
-        ASSERT_NE(tags, nullptr);
-        clickThroughWindow(opened, opened->actionGeometry(tags).center());
-        ASSERT_TRUE(waitUntil([&] { return tags->menu()->isVisible(); }));
-        QAction* create = menuItem(tags->menu(), QStringLiteral("Create new tag…"));
-        ASSERT_NE(create, nullptr);
-        clickThroughWindow(tags->menu(), tags->menu()->actionGeometry(create).center());
-
+        ASSERT_TRUE(
+            chooseInContextMenu(card, QPoint(card->width() / 2, 20),
+                                {QStringLiteral("Tags"), QStringLiteral("Create new tag…")}));
         QMessageBox* alert = shownAlert(QStringLiteral("createTagAlert"));
         expectTextAlertForm(alert, grid.get(), QStringLiteral("Create new tag…"), QString(),
                             QStringLiteral("Create"), QStringLiteral("Cancel"));

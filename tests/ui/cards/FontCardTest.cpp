@@ -467,17 +467,9 @@ TEST_F(FontCardTest, CreateNewTagAsksInTheProgramsAlert)
     ASSERT_TRUE(activateWindow(card.windowHandle()));
     for (const bool accept : {false, true}) {
         SCOPED_TRACE(accept ? "Return" : "Escape");
-        clickThroughWindow(&card, QPoint(card.width() / 2, card.height() / 2), {}, Qt::RightButton);
-        QMenu* opened = openMenu();
-        ASSERT_NE(opened, nullptr);
-        QAction* tags = menuItem(opened, QStringLiteral("Tags"));
-        ASSERT_NE(tags, nullptr);
-        clickThroughWindow(opened, opened->actionGeometry(tags).center());
-        ASSERT_TRUE(waitUntil([&] { return tags->menu()->isVisible(); }));
-        QAction* create = menuItem(tags->menu(), QStringLiteral("Create new tag…"));
-        ASSERT_NE(create, nullptr);
-        clickThroughWindow(tags->menu(), tags->menu()->actionGeometry(create).center());
-
+        ASSERT_TRUE(
+            chooseInContextMenu(&card, QPoint(card.width() / 2, card.height() / 2),
+                                {QStringLiteral("Tags"), QStringLiteral("Create new tag…")}));
         QMessageBox* alert = shownAlert(QStringLiteral("newTagAlert"));
         expectTextAlertForm(alert, &card, QStringLiteral("New tag"),
                             QStringLiteral("Tag will be applied to selected fonts"),

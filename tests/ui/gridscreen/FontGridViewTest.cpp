@@ -44,6 +44,27 @@
 using namespace vantyr;
 using namespace vantyr::testing;
 
+namespace {
+// How many pixels of `area` of `image` are within `tolerance` (the sum of the three channels'
+// differences) of `colour`.
+int pixelsNear(const QImage& image, const QRect& area, const QColor& colour, int tolerance)
+{
+    int n = 0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                             std::abs(c.blue() - colour.blue()) <
+                         tolerance
+                     ? 1
+                     : 0;
+        }
+    }
+    return n;
+}
+} // namespace
+
 // The grid screen over a real library model, with the window's widths as plain variables.
 class FontGridViewTest : public GridTest {
 protected:
@@ -1173,19 +1194,7 @@ TEST_F(FontGridViewTest, CustomSamplesCanBeDeletedButBuiltInOnesCannot)
 
     // The menu runs its own loop: it is read and answered from there once it is on screen.
     auto redPixels = [](const QImage& image) {
-        const QColor red = Palette::destructiveRed();
-        int n = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                n += std::abs(c.red() - red.red()) + std::abs(c.green() - red.green()) +
-                                 std::abs(c.blue() - red.blue()) <
-                             90
-                         ? 1
-                         : 0;
-            }
-        }
-        return n;
+        return pixelsNear(image, image.rect(), Palette::destructiveRed(), 90);
     };
     QStringList offered;
     int redIdle = -1;
@@ -1713,19 +1722,7 @@ TEST_F(PopoverKeyboardTest, FocusRingsOfThePopoversScreenshot)
             QColor::fromRgbF(float(accent.redF() * a + surface.redF() * (1 - a)),
                              float(accent.greenF() * a + surface.greenF() * (1 - a)),
                              float(accent.blueF() * a + surface.blueF() * (1 - a)));
-        int n = 0;
-        const QRect r = area.intersected(image.rect());
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            for (int x = r.left(); x <= r.right(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                n += std::abs(c.red() - ring.red()) + std::abs(c.green() - ring.green()) +
-                                 std::abs(c.blue() - ring.blue()) <
-                             48
-                         ? 1
-                         : 0;
-            }
-        }
-        return n;
+        return pixelsNear(image, area, ring, 48);
     };
     auto rectInPopover = [](const QWidget* w, const QWidget* popover) {
         const qreal dpr = popover->devicePixelRatioF();

@@ -558,16 +558,8 @@ TEST_F(GridScreenScreenshot, TheCustomSampleSheetAndTheNewTagAlertOverTheDimmedW
             NativeCardItem* card = view->grid()->visibleCards().first();
             const QList<Font> members = card->family()->members;
             before = screen();
-            clickThroughWindow(card, QPoint(card->width() / 2, 30), {}, Qt::RightButton);
-            QMenu* menu = openMenu();
-            ASSERT_TRUE(menu);
-            QAction* tags = menuItem(menu, L("Tags"));
-            ASSERT_TRUE(tags && tags->menu());
-            clickThroughWindow(menu, menu->actionGeometry(tags).center());
-            ASSERT_TRUE(waitUntil([&] { return tags->menu()->isVisible(); }));
-            QAction* create = menuItem(tags->menu(), language.createTag);
-            ASSERT_TRUE(create);
-            clickThroughWindow(tags->menu(), tags->menu()->actionGeometry(create).center());
+            ASSERT_TRUE(chooseInContextMenu(card, QPoint(card->width() / 2, 30),
+                                            {L("Tags"), language.createTag}));
             QMessageBox* alert = shownAlert(QStringLiteral("createTagAlert"));
             expectTextAlertForm(alert, &window, language.createTag, QString(), language.create,
                                 L("Cancel"));

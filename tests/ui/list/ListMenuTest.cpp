@@ -169,17 +169,9 @@ TEST_F(ListMenuTest, TagsAreToggledAndCreated)
     // makes one holding the targets.
     ASSERT_TRUE(activateWindow(list->windowHandle()));
     auto createWith = [&](const QString& text, AlertAnswer answer) {
-        const QRect row = table().rowRect(0);
-        clickThroughWindow(table().viewport(), row.center(), {}, Qt::RightButton);
-        QMenu* opened = openMenu();
-        ASSERT_NE(opened, nullptr);
-        QAction* holder = action(opened, QStringLiteral("Tags"));
-        ASSERT_NE(holder, nullptr);
-        clickThroughWindow(opened, opened->actionGeometry(holder).center());
-        ASSERT_TRUE(waitUntil([&] { return holder->menu()->isVisible(); }));
-        QAction* create = action(holder->menu(), QStringLiteral("Create new tag…"));
-        ASSERT_NE(create, nullptr);
-        clickThroughWindow(holder->menu(), holder->menu()->actionGeometry(create).center());
+        ASSERT_TRUE(
+            chooseInContextMenu(table().viewport(), table().rowRect(0).center(),
+                                {QStringLiteral("Tags"), QStringLiteral("Create new tag…")}));
         QMessageBox* alert = shownAlert(QStringLiteral("createTagAlert"));
         expectTextAlertForm(alert, list.get(), QStringLiteral("Create new tag…"), QString(),
                             QStringLiteral("Create"), QStringLiteral("Cancel"));
