@@ -1,7 +1,8 @@
 """The grid screen's main path as a screen-reader user meets it: search narrows the cards, the
 filter popover's chips name their counts and narrow by category, its reset brings every family
-back, the sort popover reverses the order, and the text sample picker stays in reach under its
-button after the sheet it opened closes."""
+back, the sort popover reverses the order, the custom sample sheet's text box is heard by its
+name, and the text sample picker stays in reach under its button after the sheet it opened
+closes."""
 import pyatspi
 
 import e2e
@@ -26,6 +27,36 @@ def wait_for_cards(app, expected, what):
     except AssertionError:
         print(f"cards shown: {card_names(app)}")
         raise
+
+
+def heard(node):
+    """What a screen reader says of a node: its name, its role, whether it can be edited."""
+    return (node.name, node.getRoleName(), node.getState().contains(pyatspi.STATE_EDITABLE))
+
+
+def check_sample_text_box(app):
+    """The custom sample sheet's text box, reached as the focus (its innermost focused part) or
+    under the pointer (what lies at its middle), is "Sample text", an editable text."""
+    box = e2e.wait_find(app, "Sample text", "text")
+    expected = ("Sample text", "text", True)
+    if heard(box) != expected:
+        e2e.fail(f"the sample text box is heard as {heard(box)}")
+
+    def innermost_focused():
+        focused = [n for n in e2e.descendants(box)
+                   if n.getState().contains(pyatspi.STATE_FOCUSED)]
+        return focused[-1] if focused else None
+
+    focus = e2e.wait_for("the keyboard in the sample text box", innermost_focused)
+    component = box.queryComponent()
+    extents = component.getExtents(pyatspi.DESKTOP_COORDS)
+    under = component.getAccessibleAtPoint(extents.x + extents.width // 2,
+                                           extents.y + extents.height // 2,
+                                           pyatspi.DESKTOP_COORDS)
+    for what, node in (("as the focus", focus), ("under the pointer", under)):
+        if node is None or heard(node) != expected:
+            e2e.fail(f"the sample text box {what} is heard as "
+                     f"{heard(node) if node is not None else None}, not {expected}")
 
 
 def main():
@@ -65,6 +96,7 @@ def main():
     sample_button = e2e.find_one(app, "push button", "Choose text sample", "the sample button")
     e2e.press(sample_button)
     e2e.press(e2e.wait_find(app, "+ Add custom", within=sample_button))
+    check_sample_text_box(app)
     e2e.press(e2e.find_one(app, "push button", "Cancel", "the sheet's Cancel"))
     e2e.wait_for("the sheet to close", lambda: not e2e.find(app, "Create", "push button"))
     pangram = "The quick brown fox jumps over the lazy dog"

@@ -6,18 +6,13 @@
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "platform/SystemFontFolders.h"
+#include "ui/kit/Alert.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
 
 #include <QClipboard>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QGuiApplication>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace vantyr {
 
@@ -206,37 +201,12 @@ void NativeCardItem::ctxCreateTag()
     if (!m_viewModel) {
         return;
     }
-    auto* dialog = new QDialog(window());
-    dialog->setObjectName(QStringLiteral("createTagDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(L("Create new tag…"));
-    dialog->setWindowModality(Qt::WindowModal);
-    auto* layout = new QVBoxLayout(dialog);
-    auto* message = new QLabel(L("Create new tag…"), dialog);
-    QFont bold = message->font();
-    bold.setBold(true);
-    message->setFont(bold);
-    layout->addWidget(message);
-    auto* field = new QLineEdit(dialog);
-    field->setObjectName(QStringLiteral("tagNameField"));
-    field->setAccessibleName(L("Tag name"));
-    field->setFixedSize(220, 24);
-    layout->addWidget(field);
-    auto* buttons = new QDialogButtonBox(dialog);
-    QPushButton* createButton = buttons->addButton(L("Create"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(L("Cancel"), QDialogButtonBox::RejectRole);
-    createButton->setDefault(true);
-    layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     QPointer<NativeCardItem> self(this);
-    QObject::connect(dialog, &QDialog::accepted, dialog, [self, field] {
+    Alert::askForNewTagName(window(), [self](const QString& name) {
         if (self) {
-            self->createTagNamed(field->text());
+            self->createTagNamed(name);
         }
     });
-    field->setFocus();
-    dialog->open();
 }
 
 void NativeCardItem::createTagNamed(const QString& name)

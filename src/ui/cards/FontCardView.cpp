@@ -9,6 +9,7 @@
 #include "ui/cards/CardPalette.h"
 #include "ui/cards/FontPreviews.h"
 #include "ui/cards/TextMetrics.h"
+#include "ui/kit/Alert.h"
 #include "ui/kit/BurstIconButton.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
@@ -18,8 +19,6 @@
 #include <QClipboard>
 #include <QCollator>
 #include <QContextMenuEvent>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDrag>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,7 +30,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
-#include <QVBoxLayout>
 #include <cmath>
 
 namespace vantyr {
@@ -815,36 +813,15 @@ void FontCardView::createTagFromInput(const QString& name)
 
 void FontCardView::openNewTagAlert()
 {
-    auto* alert = new QDialog(window());
-    alert->setObjectName(QStringLiteral("newTagAlert"));
-    alert->setWindowTitle(L("New tag"));
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    auto* column = new QVBoxLayout(alert);
-    auto* title = new QLabel(L("New tag"), alert);
-    QFont bold = title->font();
-    bold.setWeight(QFont::Bold);
-    title->setFont(bold);
-    column->addWidget(title);
-    column->addWidget(new QLabel(L("Tag will be applied to selected fonts"), alert));
-    auto* field = new QLineEdit(alert);
-    field->setPlaceholderText(L("Tag name…"));
-    field->setAccessibleName(L("Tag name…"));
-    column->addWidget(field);
-    auto* buttons = new QDialogButtonBox(alert);
-    buttons->addButton(L("Cancel"), QDialogButtonBox::RejectRole);
-    QPushButton* create = buttons->addButton(L("Create"), QDialogButtonBox::AcceptRole);
-    create->setDefault(true);
-    column->addWidget(buttons);
+    const Alert::TextRequest request{L("New tag"), L("Tag will be applied to selected fonts"),
+                                     L("Tag name…"), L("Tag name…"), L("Create")};
     QPointer<FontCardView> self(this);
-    connect(buttons, &QDialogButtonBox::rejected, alert, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::accepted, alert, [alert, field, self] {
-        if (self) {
-            self->createTagFromInput(field->text());
-        }
-        alert->accept();
-    });
-    alert->setWindowModality(Qt::WindowModal);
-    alert->open();
+    Alert::askForText(window(), QStringLiteral("newTagAlert"), request,
+                      [self](const QString& name) {
+                          if (self) {
+                              self->createTagFromInput(name);
+                          }
+                      });
 }
 
 QMenu* FontCardView::makeContextMenu(QWidget* parent)

@@ -3,8 +3,11 @@
 #include "ui/kit/Accessibility.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAccessibleWidget>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextEdit>
 #include <QVariant>
 
 namespace vantyr::GridScreenAccessibility {
@@ -106,8 +109,57 @@ public:
     }
 };
 
+// The part of a multi-line text field that shows its text (Qt's viewport of it): by the
+// pointer, or as the innermost part with the focus, a screen reader reaches it and would hear
+// an unnamed filler. It speaks as the field: its name, role, state and text.
+class TextFieldViewport : public QAccessibleWidget {
+public:
+    explicit TextFieldViewport(QWidget* viewport)
+        : QAccessibleWidget(viewport, QAccessible::EditableText)
+    {}
+
+    static bool isOne(const QWidget* widget)
+    {
+        const auto* field = qobject_cast<const QAbstractScrollArea*>(widget->parentWidget());
+        return field && field->viewport() == widget &&
+               (qobject_cast<const QPlainTextEdit*>(field) ||
+                qobject_cast<const QTextEdit*>(field));
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        QAccessibleInterface* f = field();
+        return f ? f->text(t) : QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessibleInterface* f = field();
+        return f ? f->state() : QAccessibleWidget::state();
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface || type == QAccessible::EditableTextInterface) {
+            if (QAccessibleInterface* f = field()) {
+                return f->interface_cast(type);
+            }
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+private:
+    QAccessibleInterface* field() const
+    {
+        return QAccessible::queryAccessibleInterface(widget()->parentWidget());
+    }
+};
+
 using namespace AccessibleRoles;
 constexpr Rule rules[] = {
+    forAnyWidget([](QWidget* widget) -> QAccessibleInterface* {
+        return TextFieldViewport::isOne(widget) ? new TextFieldViewport(widget) : nullptr;
+    }),
     forAnyWidget([](QWidget* widget) -> QAccessibleInterface* {
         auto* button = qobject_cast<QAbstractButton*>(widget);
         return button && widget->property(kAnchor).toBool() ? new AnchorButton(button) : nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/Localization.h"
 #include "ui/gridscreen/GridScreenAccessibility.h"
+#include "ui/kit/Alert.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/SheetFrame.h"
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QStyleOptionMenuItem>
 #include <QVBoxLayout>
 
 namespace vantyr {
@@ -203,6 +205,7 @@ GridSheet::GridSheet(const QString& objectName, const QString& title, int width,
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
     SheetFrame::apply(this);
+    Alert::keepCentred(this);
     setFixedWidth(width);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(20, 20, 20, 20);
@@ -226,6 +229,41 @@ GridSheet::GridSheet(const QString& objectName, const QString& title, int width,
         buttons->addWidget(button);
     }
     root->addLayout(buttons);
+}
+
+// ---- GridContextMenu ----
+
+namespace {
+const char* const kDestructive = "vantyrDestructive";
+}
+
+QAction* GridContextMenu::addDestructiveAction(const QString& symbol, const QString& title)
+{
+    const QColor red = Palette::destructiveRed();
+    QIcon icon = Icons::tintedIcon(symbol, red);
+    for (int side : {16, 24, 32, 48}) {
+        icon.addPixmap(Icons::tinted(symbol, Qt::white, QSize(side, side)), QIcon::Active);
+    }
+    QAction* action = addAction(icon, title);
+    action->setProperty(kDestructive, true);
+    return action;
+}
+
+bool GridContextMenu::isDestructive(const QAction* action)
+{
+    return action && action->property(kDestructive).toBool();
+}
+
+void GridContextMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const
+{
+    QMenu::initStyleOption(option, action);
+    if (isDestructive(action) && action->isEnabled()) {
+        // The style draws the item under the pointer in white over the accent.
+        for (QPalette::ColorRole role :
+             {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+            option->palette.setColor(role, Palette::destructiveRed());
+        }
+    }
 }
 
 // ---- PaintedButton ----
@@ -442,8 +480,85 @@ void Popover::reposition()
     }
 }
 
+namespace {
+// While a sheet opened from a popover is up, the popover stands under it as the rest of its
+// window does: the window's dimming, with the sheet's shadow where it falls, is drawn over the
+// popover's surface too. It is the dimming itself, painted through the popover, so the two
+// never differ; it takes no pointer.
+class UnderSheetShade : public QWidget {
+public:
+    UnderSheetShade(Popover* popover, QDialog* sheet)
+        : QWidget(popover)
+        , m_popover(popover)
+    {
+        setObjectName(QStringLiteral("underSheetShade"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(popover->rect());
+        popover->installEventFilter(this);
+        sheet->installEventFilter(this);
+        connect(sheet, &QDialog::finished, this, &QObject::deleteLater);
+        connect(sheet, &QObject::destroyed, this, &QObject::deleteLater);
+        raise();
+        show();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_popover && event->type() == QEvent::Resize) {
+            setGeometry(m_popover->rect());
+        } else if (watched != m_popover && event->type() == QEvent::Show) {
+            // The sheet's frame makes the dimming as the sheet shows.
+            QMetaObject::invokeMethod(this, &UnderSheetShade::follow, Qt::QueuedConnection);
+        } else if (watched == m_dimming && event->type() == QEvent::Paint && !m_painting) {
+            update();
+        }
+        return false;
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!m_dimming) {
+            return;
+        }
+        QPainter p(this);
+        // A popover without a compositor is cut to its shape already, its edge included.
+        if (m_popover->testAttribute(Qt::WA_TranslucentBackground)) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setClipPath(Shapes::continuousRect(QRectF(m_popover->surfaceRect()),
+                                                 PopoverFrame::cornerRadius));
+        }
+        const QPoint at = m_dimming->mapFromGlobal(mapToGlobal(QPoint(0, 0)));
+        m_painting = true;
+        m_dimming->render(&p, QPoint(0, 0), QRegion(QRect(at, size())), {});
+        m_painting = false;
+    }
+
+private:
+    void follow()
+    {
+        QWidget* anchor = m_popover->anchor();
+        QWidget* dimming = anchor ? SheetFrame::dimmedFor(anchor->window()) : nullptr;
+        if (dimming && dimming != m_dimming) {
+            m_dimming = dimming;
+            dimming->installEventFilter(this);
+            // Over the popover's hairline as well, which its frame keeps on top of its content.
+            raise();
+            update();
+        }
+    }
+
+    Popover* m_popover; // the parent, which it goes with
+    QPointer<QWidget> m_dimming;
+    bool m_painting = false;
+};
+} // namespace
+
 void Popover::stayOpenUnder(QDialog* sheet)
 {
+    new UnderSheetShade(this, sheet);
     // A modal window closes every pop-up as it opens. Until the sheet closes the popover is a
     // window of its own, under the sheet and, like the rest of the window, out of reach; then
     // it is a pop-up again, where it was.

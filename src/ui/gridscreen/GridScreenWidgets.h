@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QLayout>
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -74,6 +75,19 @@ private:
     QVBoxLayout* m_body = nullptr;
     StyledButton* m_create = nullptr;
     StyledButton* m_cancel = nullptr;
+};
+
+// A context menu of the grid screen. Its destructive items ("Delete preset") are drawn in the
+// program's red, their title and their symbol, and in white like any item under the pointer.
+class GridContextMenu : public QMenu {
+    Q_OBJECT
+public:
+    using QMenu::QMenu;
+    QAction* addDestructiveAction(const QString& symbol, const QString& title);
+    static bool isDestructive(const QAction* action);
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
 };
 
 // A button that draws itself through a callback: the grid screen has many small controls that

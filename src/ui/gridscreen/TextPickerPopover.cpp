@@ -1,13 +1,13 @@
 #include "ui/gridscreen/TextPickerPopover.h"
 
 #include "platform/Localization.h"
+#include "ui/gridscreen/GridScreenAccessibility.h"
 #include "ui/gridscreen/GridScreenWidgets.h"
 #include "ui/kit/Style.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -236,10 +236,11 @@ void TextPickerPopover::rebuild()
                 button->setContextMenuPolicy(Qt::CustomContextMenu);
                 connect(button, &QWidget::customContextMenuRequested, button,
                         [this, button, id](const QPoint& at) {
-                            QMenu menu(button);
-                            QAction* remove = menu.addAction(L("Delete preset"));
+                            GridContextMenu menu(button);
+                            menu.setObjectName(QStringLiteral("presetMenu"));
+                            QAction* remove = menu.addDestructiveAction(QStringLiteral("trash"),
+                                                                        L("Delete preset"));
                             remove->setObjectName(QStringLiteral("deletePresetAction"));
-                            remove->setIcon(QIcon(QStringLiteral(":/icons/trash.svg")));
                             if (menu.exec(button->mapToGlobal(at)) == remove && m_model) {
                                 m_model->deletePreset(id);
                             }
@@ -352,6 +353,7 @@ AddCustomPresetSheet::AddCustomPresetSheet(
     m_text->setObjectName(QStringLiteral("presetTextField"));
     m_text->setPlaceholderText(L("Type your sample…"));
     m_text->setAccessibleName(L("Sample text"));
+    GridScreenAccessibility::install();
     m_text->setTabChangesFocus(true);
     m_text->setFont(body());
     const int lineHeight = QFontMetrics(body()).lineSpacing();

@@ -3,9 +3,9 @@
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "platform/SystemFontFolders.h"
+#include "ui/kit/Alert.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
-#include "ui/list/CreateTagDialog.h"
 #include "ui/list/ListCoordinator.h"
 #include "ui/list/ListTableView.h"
 #include "ui/list/TagOrder.h"
@@ -231,15 +231,15 @@ void ListCoordinator::ctxRowCreateTag()
         return;
     }
     QPointer<FontLibraryViewModel> model = m_viewModel;
-    CreateTagDialog::ask(m_table ? m_table->window() : nullptr,
-                         [model, targets](const QString& name) {
-                             if (!model) {
-                                 return;
-                             }
-                             if (const std::optional<Tag> tag = model->createTag(name)) {
-                                 model->addFonts(targets, tag->id);
-                             }
-                         });
+    Alert::askForNewTagName(m_table ? m_table->window() : nullptr,
+                            [model, targets](const QString& name) {
+                                if (!model) {
+                                    return;
+                                }
+                                if (const std::optional<Tag> tag = model->createTag(name)) {
+                                    model->addFonts(targets, tag->id);
+                                }
+                            });
 }
 
 void ListCoordinator::ctxSetCategory(const QString& rawCategory)

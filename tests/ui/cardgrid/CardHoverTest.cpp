@@ -1,5 +1,6 @@
 #include "CardTestSupport.h"
 
+#include "support/TextAlerts.h"
 #include "support/WindowClicks.h"
 #include "ui/cardgrid/CardBurst.h"
 #include "ui/cardgrid/CardShadow.h"
@@ -7,7 +8,6 @@
 #include "ui/kit/Style.h"
 
 #include <QAction>
-#include <QDialog>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -324,13 +324,10 @@ TEST_F(CardHoverOnAnXServer, OnlyTheCardUnderThePointerIsLiftedOnceADialogFromTh
     QAction* create = menuItem(submenu, QStringLiteral("Create new tag…"));
     ASSERT_NE(create, nullptr) << "no \"Create new tag…\" in the Tags menu";
     clickThroughWindow(submenu, submenu->actionGeometry(create).center());
-    QDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        dialog = grid->window()->findChild<QDialog*>(QStringLiteral("createTagDialog"));
-        return dialog && dialog->isVisible();
-    }));
+    QMessageBox* alert = shownAlert(QStringLiteral("createTagAlert"));
+    ASSERT_TRUE(alert);
     RealPointer::moveTo(other);
-    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTest::keyClick(alert->windowHandle(), Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] {
         return hovered(GridDataMode::local) == QList<CardContainerView*>{other};
     })) << hovered(GridDataMode::local).size()

@@ -2,6 +2,7 @@
 
 #include "platform/FileManager.h"
 #include "support/SessionBusDaemon.h"
+#include "support/TextAlerts.h"
 #include "support/WindowClicks.h"
 
 #include <QAction>
@@ -9,9 +10,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDesktopServices>
-#include <QDialog>
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QMenu>
 #include <gtest/gtest.h>
 
@@ -167,28 +166,50 @@ TEST_F(CardMenuTest, TagsAndCategoriesReachTheModel)
     EXPECT_TRUE(automatic->isEnabled());
     automatic->trigger();
     EXPECT_FALSE(model->categoryOverride(QStringLiteral("Trio")).has_value());
+}
 
-    // "Create new tag…": the dialog's name is trimmed; the new tag holds the targets.
-    model->setSelectedFonts({});
-    m = menu();
-    menuItem(menuItem(m.get(), QStringLiteral("Tags"))->menu(), QStringLiteral("Create new tag…"))
-        ->trigger();
-    auto* dialog = grid->window()->findChild<QDialog*>(QStringLiteral("createTagDialog"));
-    ASSERT_NE(dialog, nullptr);
-    dialog->findChild<QLineEdit*>(QStringLiteral("tagNameField"))
-        ->setText(QStringLiteral("  headline  "));
-    dialog->accept();
-    std::optional<Tag> made;
-    for (const Tag& t : model->tags()) {
-        if (t.name == QStringLiteral("headline")) {
-            made = t;
+// "Create new tag…", from the card's menu opened with a right click, asks in the program's
+// alert: the title as its heading, a field of 220 x 24 that has the keyboard, Create and Cancel,
+// over the middle of the dimmed window. Return or Create makes the tag of the trimmed name and
+// tags the card's family with it; Escape, Cancel and a blank name make none.
+TEST_F(CardMenuTest, CreateNewTagAsksInTheProgramsAlertAndTagsTheFamily)
+{
+    struct Case {
+        const char* typed;
+        AlertAnswer answer;
+        const char* made; // none: no tag
+    };
+    const Case cases[] = {
+        {"", AlertAnswer::acceptClick, nullptr},
+        {"   ", AlertAnswer::returnKey, nullptr},
+        {"display", AlertAnswer::escapeKey, nullptr},
+        {"display", AlertAnswer::cancelClick, nullptr},
+        {"  headline  ", AlertAnswer::returnKey, "headline"},
+        {"body", AlertAnswer::acceptClick, "body"},
+    };
+    const QList<Font> members = card->family()->members;
+    ASSERT_TRUE(activateWindow(grid->windowHandle()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const qsizetype before = model->tags().size();
+        ASSERT_TRUE(
+            chooseInContextMenu(card, QPoint(card->width() / 2, 20),
+                                {QStringLiteral("Tags"), QStringLiteral("Create new tag…")}));
+        QMessageBox* alert = shownAlert(QStringLiteral("createTagAlert"));
+        expectTextAlertForm(alert, grid.get(), QStringLiteral("Create new tag…"), QString(),
+                            QStringLiteral("Create"), QStringLiteral("Cancel"));
+        answerTextAlert(alert, QString::fromUtf8(c.typed), c.answer, QStringLiteral("Create"),
+                        QStringLiteral("Cancel"));
+        EXPECT_FALSE(SheetFrame::dimmedFor(grid.get())) << "the window bright again";
+        if (!c.made) {
+            EXPECT_EQ(model->tags().size(), before);
+            continue;
         }
+        ASSERT_EQ(model->tags().size(), before + 1);
+        const Tag made = model->tags().last();
+        EXPECT_EQ(made.name, QString::fromUtf8(c.made));
+        EXPECT_EQ(model->tagState(members, made.id), 2);
     }
-    ASSERT_TRUE(made.has_value());
-    EXPECT_EQ(model->tagState(members, made->id), 2);
-    const qsizetype count = model->tags().size();
-    card->createTagNamed(QStringLiteral("   "));
-    EXPECT_EQ(model->tags().size(), count);
 }
 
 TEST_F(CardMenuTest, TogglesActOnTheFamilyTheMenuWasOpenedFor)

@@ -3,6 +3,7 @@
 #include "fonts/FontParser.h"
 #include "platform/FileURL.h"
 #include "support/Screenshots.h"
+#include "support/TextAlerts.h"
 #include "ui/cards/CardControls.h"
 #include "ui/cards/FontCardView.h"
 #include "ui/cards/PreviewView.h"
@@ -321,7 +322,8 @@ TEST_F(FontCardTest, ContextMenuAndTags)
     tags = menu->findChild<QMenu*>(QStringLiteral("fontCardTagsMenu"));
     EXPECT_EQ(titles(tags).first(), QStringLiteral("⊟ #brand-kit"));
     tags->actions().first()->trigger();
-    EXPECT_EQ(model->tagState({one, two}, model->tags().first().id), 2);
+    // Nothing selected: the tag holds the card's chosen font.
+    EXPECT_EQ(model->tagState({card.selectedFont()}, model->tags().first().id), 2);
 }
 
 TEST_F(FontCardTest, SimilarFontsScreen)
@@ -450,4 +452,38 @@ TEST_F(FontCardTest, SystemFontsAreThoseInsideTheSystemFolders)
         EXPECT_EQ(row.activationButton() == nullptr, c.system);
         EXPECT_EQ(row.lockIcon() != nullptr, c.system);
     }
+}
+
+// The card's "Create new tag…" asks in the program's alert: "New tag" as its heading with what
+// the tag does under it, a field of 220 x 24 that has the keyboard, Create and Cancel, over the
+// dimmed window. Return makes the tag and tags the card's font; Escape makes none.
+TEST_F(FontCardTest, CreateNewTagAsksInTheProgramsAlert)
+{
+    const Font one = font(QStringLiteral("F"), QStringLiteral("Regular"), FontWeight::regular);
+    const Font two = font(QStringLiteral("F"), QStringLiteral("Bold"), FontWeight::bold);
+    FontCardView card(*model, FontFamily{QStringLiteral("F"), {one, two}});
+    card.resize(360, 240);
+    card.show();
+    ASSERT_TRUE(activateWindow(card.windowHandle()));
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "Return" : "Escape");
+        ASSERT_TRUE(
+            chooseInContextMenu(&card, QPoint(card.width() / 2, card.height() / 2),
+                                {QStringLiteral("Tags"), QStringLiteral("Create new tag…")}));
+        QMessageBox* alert = shownAlert(QStringLiteral("newTagAlert"));
+        expectTextAlertForm(alert, &card, QStringLiteral("New tag"),
+                            QStringLiteral("Tag will be applied to selected fonts"),
+                            QStringLiteral("Create"), QStringLiteral("Cancel"));
+        EXPECT_EQ(Alert::textField(alert)->placeholderText(), QStringLiteral("Tag name…"));
+        answerTextAlert(alert, QStringLiteral("Brand Kit"),
+                        accept ? AlertAnswer::returnKey : AlertAnswer::escapeKey,
+                        QStringLiteral("Create"), QStringLiteral("Cancel"));
+        if (!accept) {
+            EXPECT_TRUE(model->tags().isEmpty());
+        }
+    }
+    ASSERT_EQ(model->tags().size(), 1);
+    EXPECT_EQ(model->tags().first().name, QStringLiteral("brand-kit"));
+    // Nothing selected: the tag holds the card's chosen font.
+    EXPECT_EQ(model->tagState({card.selectedFont()}, model->tags().first().id), 2);
 }

@@ -17,6 +17,7 @@
 #include "ui/gridscreen/TextPickerPopover.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/FontFileDropCatcher.h"
+#include "ui/kit/SheetFrame.h"
 #include "ui/kit/Style.h"
 #include "ui/kit/Tooltips.h"
 #include "ui/list/ListModeHost.h"
@@ -43,6 +44,27 @@
 
 using namespace vantyr;
 using namespace vantyr::testing;
+
+namespace {
+// How many pixels of `area` of `image` are within `tolerance` (the sum of the three channels'
+// differences) of `colour`.
+int pixelsNear(const QImage& image, const QRect& area, const QColor& colour, int tolerance)
+{
+    int n = 0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                             std::abs(c.blue() - colour.blue()) <
+                         tolerance
+                     ? 1
+                     : 0;
+        }
+    }
+    return n;
+}
+} // namespace
 
 // The grid screen over a real library model, with the window's widths as plain variables.
 class FontGridViewTest : public GridTest {
@@ -1142,44 +1164,197 @@ TEST_F(FontGridViewTest, FamilyHeaderActsOnEveryStyle)
     EXPECT_EQ(v.topBar(), FontGridView::TopBar::toolbar);
 }
 
+// A right click on a custom sample offers "Delete preset" alone, drawn as the destructive item
+// (its title and symbol in the program's red, white under the keyboard or the pointer like any
+// item); a built-in sample offers nothing. Chosen with the keys, it deletes the applied sample,
+// which empties the preview text, and the picker stays open.
 TEST_F(FontGridViewTest, CustomSamplesCanBeDeletedButBuiltInOnesCannot)
 {
+    showFonts(variedFonts());
     FontGridView& v = makeView();
     const std::optional<TextPreset> mine =
         model->addCustomPreset(QStringLiteral("Grumpy wizards"), QStringLiteral("EN"));
     ASSERT_TRUE(mine);
     model->applyPreset(*mine);
-    v.toggleTextPicker();
-    auto* picker = qobject_cast<TextPickerPopover*>(v.textPicker()->content());
+    ASSERT_TRUE(activateWindow(v.windowHandle()));
+    clickThroughWindow(v.previewControl()->sampleButton());
+    ASSERT_TRUE(waitUntil([&] { return v.showTextPicker(); }));
+    QPointer<Popover> popover = v.textPicker();
+    auto* picker = qobject_cast<TextPickerPopover*>(popover->content());
     ASSERT_TRUE(picker);
     PaintedButton* custom = picker->rows().first();
     EXPECT_EQ(custom->text(), QStringLiteral("Grumpy wizards"));
-    EXPECT_EQ(custom->contextMenuPolicy(), Qt::CustomContextMenu);
-    EXPECT_NE(picker->rows().last()->contextMenuPolicy(), Qt::CustomContextMenu)
-        << "built-in samples offer no deletion";
-    // Deleting the applied sample empties the preview text; the picker stays open.
-    // The menu runs its own loop: its item is chosen from there once it is on screen.
-    QTimer chooser;
-    QObject::connect(&chooser, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* menu = qobject_cast<QMenu*>(w);
-            if (menu && menu->isVisible()) {
-                if (QAction* remove = menu->findChild<QAction*>("deletePresetAction")) {
-                    chooser.stop();
-                    menu->setActiveAction(remove);
-                    QTest::keyClick(menu, Qt::Key_Return);
-                }
-            }
+
+    // A built-in sample (the first pangram, under it): no menu, and the picker stays open.
+    PaintedButton* builtIn = picker->rows().at(1);
+    ASSERT_FALSE(builtIn->property("presetID").toUuid() == mine->id);
+    clickThroughWindow(builtIn, QPoint(40, builtIn->height() / 2), {}, Qt::RightButton);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(popover);
+    EXPECT_EQ(QApplication::activePopupWidget(), popover.data()) << "no menu over it";
+
+    // The menu runs its own loop: it is read and answered from there once it is on screen.
+    auto redPixels = [](const QImage& image) {
+        return pixelsNear(image, image.rect(), Palette::destructiveRed(), 90);
+    };
+    QStringList offered;
+    int redIdle = -1;
+    int redChosen = -1;
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible()) {
+            return;
         }
+        reader.stop();
+        for (const QAction* action : menu->actions()) {
+            offered << action->text();
+        }
+        QAction* remove = menuItem(menu, QStringLiteral("Delete preset"));
+        if (!remove || menu->activeAction()) {
+            closeMenus();
+            return;
+        }
+        const QRect item = menu->actionGeometry(remove);
+        redIdle = redPixels(menu->grab(item).toImage());
+        press(Qt::Key_Down);
+        if (menu->activeAction() == remove) {
+            redChosen = redPixels(menu->grab(item).toImage());
+        }
+        press(Qt::Key_Return);
     });
-    chooser.start(20);
-    Q_EMIT custom->customContextMenuRequested(QPoint(5, 5));
-    chooser.stop();
-    EXPECT_EQ(model->textPresets().size(), 15);
+    reader.start(10);
+    clickThroughWindow(custom, QPoint(40, custom->height() / 2), {}, Qt::RightButton);
+    EXPECT_EQ(offered, QStringList{QStringLiteral("Delete preset")});
+    EXPECT_GT(redIdle, 40) << "the title and the symbol in red";
+    EXPECT_GE(redChosen, 0);
+    EXPECT_LT(redChosen, 5) << "white on the accent while chosen";
+
+    ASSERT_TRUE(waitUntil([&] { return model->textPresets().size() == 15; }));
     EXPECT_EQ(model->previewText(), QString());
     EXPECT_FALSE(model->activePresetID().has_value());
     ASSERT_TRUE(waitUntil([&] { return picker->rows().size() == 15; }));
     EXPECT_EQ(picker->countText(), QStringLiteral("15 samples"));
+    EXPECT_TRUE(popover && popover->isVisible()) << "the picker stays open";
+}
+
+// The custom sample sheet opens over the middle of the window, which is dimmed under it, and the
+// sample picker, which stays open under the sheet, is dimmed with the rest of the window. Once
+// the sheet has closed both are bright again and the picker is in reach.
+TEST_F(FontGridViewTest, TheCustomSampleSheetOpensCentredOverTheDimmedWindowAndPicker)
+{
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    ASSERT_TRUE(activateWindow(v.windowHandle()));
+    QWidget* window = v.window();
+    clickThroughWindow(v.previewControl()->sampleButton());
+    ASSERT_TRUE(waitUntil([&] { return v.showTextPicker(); }));
+    QPointer<Popover> popover = v.textPicker();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    auto* picker = qobject_cast<TextPickerPopover*>(popover->content());
+    ASSERT_TRUE(picker);
+    flushBeforeGrab();
+    const QImage pickerBefore = popover->grab().toImage();
+    const QImage windowBefore = window->grab().toImage();
+    // Places of the picker's surface: its header, the middle of its list, its footer.
+    const QRect surface = popover->surfaceRect();
+    const QList<QPoint> onPicker = {surface.topLeft() + QPoint(surface.width() / 2, 6),
+                                    surface.center(),
+                                    surface.bottomLeft() + QPoint(surface.width() / 2, -6)};
+    const QPoint farOnWindow(12, window->height() - 12);
+
+    clickThroughWindow(picker->footerAddButton());
+    QPointer<AddCustomPresetSheet> sheet;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = window->findChild<AddCustomPresetSheet*>();
+        return sheet && sheet->isVisible();
+    }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(popover && popover->isVisible()) << "the picker stays open under the sheet";
+
+    const QPoint sheetCentre = sheet->mapToGlobal(sheet->rect().center());
+    const QPoint windowCentre = window->mapToGlobal(window->rect().center());
+    EXPECT_LE((sheetCentre - windowCentre).manhattanLength(), 2)
+        << "the sheet's middle " << sheetCentre.x() << "," << sheetCentre.y() << ", the window's "
+        << windowCentre.x() << "," << windowCentre.y();
+    ASSERT_TRUE(SheetFrame::dimmedFor(window));
+
+    flushBeforeGrab();
+    const QImage pickerUnder = popover->grab().toImage();
+    const QImage windowUnder = window->grab().toImage();
+    EXPECT_LT(windowUnder.pixelColor(farOnWindow).lightness() + 8,
+              windowBefore.pixelColor(farOnWindow).lightness());
+    for (const QPoint& at : onPicker) {
+        SCOPED_TRACE(std::to_string(at.x()) + "," + std::to_string(at.y()));
+        EXPECT_LT(pickerUnder.pixelColor(at).lightness() + 8,
+                  pickerBefore.pixelColor(at).lightness())
+            << "the picker dimmed with the window";
+    }
+
+    clickThroughWindow(sheet->cancelButton());
+    ASSERT_TRUE(waitUntil([&] { return !sheet; }));
+    ASSERT_TRUE(waitUntil([&] { return popover && popover->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return !SheetFrame::dimmedFor(window); }));
+    flushBeforeGrab();
+    const QImage pickerAfter = popover->grab().toImage();
+    for (const QPoint& at : onPicker) {
+        EXPECT_EQ(pickerAfter.pixelColor(at), pickerBefore.pixelColor(at)) << "bright again";
+    }
+    EXPECT_EQ(QApplication::activePopupWidget(), popover.data()) << "in reach again";
+}
+
+// A screen reader that reaches the custom sample sheet's text box, as the focus or under the
+// pointer, hears "Sample text", an editable text, and reads what was typed; in Russian it
+// hears the Russian label.
+TEST_F(FontGridViewTest, TheCustomSampleSheetsTextBoxIsNamedForScreenReadersInBothLanguages)
+{
+    const struct {
+        const char* language;
+        QString name;
+    } languages[] = {{"en", QStringLiteral("Sample text")},
+                     {"ru", QStringLiteral("Образец текста")}};
+    showFonts(variedFonts());
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.language);
+        useLanguage(language.language);
+        FontGridView& v = makeView();
+        ASSERT_TRUE(activateWindow(v.windowHandle()));
+        clickThroughWindow(v.previewControl()->sampleButton());
+        ASSERT_TRUE(waitUntil([&] { return v.showTextPicker(); }));
+        auto* picker = qobject_cast<TextPickerPopover*>(v.textPicker()->content());
+        ASSERT_TRUE(picker);
+        clickThroughWindow(picker->footerAddButton());
+        QPointer<AddCustomPresetSheet> sheet;
+        ASSERT_TRUE(waitUntil([&] {
+            sheet = v.window()->findChild<AddCustomPresetSheet*>();
+            return sheet && sheet->isVisible();
+        }));
+        QPlainTextEdit* field = sheet->textField();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }));
+        QTest::keyClicks(field, QStringLiteral("Hamburgefonstiv"));
+
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(field);
+        ASSERT_TRUE(box);
+        // What a screen reader asks for at the middle of the box, and the box's part that the
+        // focus state is on: both are the box.
+        const QPoint middle = field->mapToGlobal(field->rect().center());
+        QAccessibleInterface* atPointer = box->childAt(middle.x(), middle.y());
+        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(field->viewport());
+        for (QAccessibleInterface* heard : {box, atPointer, shown}) {
+            ASSERT_TRUE(heard);
+            EXPECT_EQ(heard->role(), QAccessible::EditableText);
+            EXPECT_EQ(heard->text(QAccessible::Name), language.name);
+            EXPECT_TRUE(heard->state().editable);
+            EXPECT_TRUE(heard->state().multiLine);
+            EXPECT_TRUE(heard->state().focused);
+            ASSERT_TRUE(heard->textInterface());
+            EXPECT_EQ(heard->textInterface()->text(0, heard->textInterface()->characterCount()),
+                      QStringLiteral("Hamburgefonstiv"));
+        }
+        QTest::keyClick(field, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !sheet; }));
+        view.reset();
+    }
 }
 
 // A sample may hold line breaks: its row in the picker shows one line, its first, cut with an
@@ -1548,19 +1723,7 @@ TEST_F(PopoverKeyboardTest, FocusRingsOfThePopoversScreenshot)
             QColor::fromRgbF(float(accent.redF() * a + surface.redF() * (1 - a)),
                              float(accent.greenF() * a + surface.greenF() * (1 - a)),
                              float(accent.blueF() * a + surface.blueF() * (1 - a)));
-        int n = 0;
-        const QRect r = area.intersected(image.rect());
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            for (int x = r.left(); x <= r.right(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                n += std::abs(c.red() - ring.red()) + std::abs(c.green() - ring.green()) +
-                                 std::abs(c.blue() - ring.blue()) <
-                             48
-                         ? 1
-                         : 0;
-            }
-        }
-        return n;
+        return pixelsNear(image, area, ring, 48);
     };
     auto rectInPopover = [](const QWidget* w, const QWidget* popover) {
         const qreal dpr = popover->devicePixelRatioF();

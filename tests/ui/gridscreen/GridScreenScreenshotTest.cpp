@@ -1,10 +1,13 @@
 #include "../cardgrid/GridTestSupport.h"
 
 #include "fonts/FontParser.h"
+#include "platform/Localization.h"
 #include "support/DebianFonts.h"
 #include "support/Screenshots.h"
+#include "support/TextAlerts.h"
 #include "support/WindowClicks.h"
 #include "ui/app/MainWindow.h"
+#include "ui/cardgrid/NativeCardItem.h"
 #include "ui/detail/FontFamilyView.h"
 #include "ui/gridscreen/FamilyHeaderBar.h"
 #include "ui/gridscreen/FilterControls.h"
@@ -13,6 +16,7 @@
 #include "ui/gridscreen/SelectionActionBar.h"
 #include "ui/gridscreen/SizeSliderView.h"
 #include "ui/gridscreen/TextPickerPopover.h"
+#include "ui/kit/Alert.h"
 #include "ui/kit/Style.h"
 
 #include <QDir>
@@ -456,6 +460,126 @@ TEST_F(GridScreenScreenshot, ASampleOfTwoLinesAndChipsChosenByClicksInBothLangua
             EXPECT_EQ(sectionFrames(view->filterPopover()->content()), clicked);
             view->filterPopover()->close();
             model.clearFilters();
+        }
+    }
+}
+
+// Pictures of the screen with the custom sample sheet open over the sample picker, and with the
+// "Create new tag…" alert opened from a card's menu, in both languages and both schemes, each
+// reached with the pointer and the keys. Checked on the screen itself: the sheet and the alert
+// stand over the middle of the window, which is dimmed under them, the picker under the sheet
+// with it; the alert's name, typed in, makes the tag.
+TEST_F(GridScreenScreenshot, TheCustomSampleSheetAndTheNewTagAlertOverTheDimmedWindow)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs an X server (run through xvfb-run)";
+    }
+    const struct {
+        const char* language;
+        QString create;
+        QString createTag;
+        QString tagName;
+    } languages[] = {
+        {"en", QStringLiteral("Create"), QStringLiteral("Create new tag…"),
+         QStringLiteral("Display faces")},
+        {"ru", QStringLiteral("Создать"), QStringLiteral("Создать новый тег…"),
+         QStringLiteral("Заголовки")},
+    };
+    for (const char* scheme : {"light", "dark"}) {
+        for (const auto& language : languages) {
+            SCOPED_TRACE(std::string(scheme) + " " + language.language);
+            const QString tag = QString::fromLatin1(scheme) + QLatin1Char('-') +
+                                QString::fromLatin1(language.language);
+            Preferences::shared().setValue("detailPanelWidth", 0.0);
+            useScheme(QLatin1String(scheme) == QLatin1String("dark"));
+            useLanguage(language.language);
+            MainWindow window;
+            prepare(window);
+            auto* view = window.findChild<FontGridView*>();
+            ASSERT_TRUE(view);
+            FontLibraryViewModel& model = window.content()->viewModel();
+            waitForPreviews(*view);
+            ASSERT_TRUE(activateWindow(window.windowHandle()));
+            auto screen = [&] {
+                const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());
+                return window.screen()
+                    ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                    .toImage();
+            };
+            auto centred = [&](QWidget* over) {
+                const QPoint middle = over->mapToGlobal(over->rect().center());
+                const QPoint windowMiddle = window.mapToGlobal(window.rect().center());
+                return (middle - windowMiddle).manhattanLength() <= 2;
+            };
+            const QPoint farOnWindow(12, window.height() - 12);
+
+            // The custom sample sheet, from the picker's "+ Add custom".
+            clickThroughWindow(view->previewControl()->sampleButton());
+            ASSERT_TRUE(waitUntil([&] { return view->showTextPicker(); }));
+            Popover* popover = view->textPicker();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+            auto* picker = qobject_cast<TextPickerPopover*>(popover->content());
+            ASSERT_TRUE(picker);
+            // The middle of the picker's header, which the sheet leaves uncovered.
+            const QPoint onPicker = window.mapFromGlobal(popover->mapToGlobal(
+                popover->surfaceRect().topLeft() + QPoint(popover->surfaceRect().width() / 2, 8)));
+            QImage before;
+            ASSERT_TRUE(waitUntil([&] {
+                before = screen();
+                return before.pixelColor(onPicker) ==
+                       popover->grab().toImage().pixelColor(
+                           popover->mapFromGlobal(window.mapToGlobal(onPicker)));
+            })) << "the picker on the screen";
+            clickThroughWindow(picker->footerAddButton());
+            AddCustomPresetSheet* sheet = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                sheet = window.findChild<AddCustomPresetSheet*>();
+                return sheet && sheet->isVisible();
+            }));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+            EXPECT_TRUE(centred(sheet));
+            QImage shown;
+            EXPECT_TRUE(waitUntil([&] {
+                shown = screen();
+                return shown.pixelColor(onPicker).lightness() + 8 <
+                           before.pixelColor(onPicker).lightness() &&
+                       shown.pixelColor(farOnWindow).lightness() + 8 <
+                           before.pixelColor(farOnWindow).lightness();
+            })) << "the window and the picker under the sheet dimmed on the screen";
+            save(shown, QStringLiteral("gridscreen-preset-sheet-") + QString::fromLatin1(scheme),
+                 language.language);
+            QTest::keyClick(sheet->windowHandle(), Qt::Key_Escape);
+            ASSERT_TRUE(waitUntil([&] { return !window.findChild<AddCustomPresetSheet*>(); }));
+            ASSERT_TRUE(waitUntil([&] { return view->showTextPicker(); }));
+            QTest::keyClick(view->textPicker()->windowHandle(), Qt::Key_Escape);
+            ASSERT_TRUE(waitUntil([&] { return !view->showTextPicker(); }));
+
+            // "Create new tag…" from a card's menu.
+            NativeCardItem* card = view->grid()->visibleCards().first();
+            const QList<Font> members = card->family()->members;
+            before = screen();
+            ASSERT_TRUE(chooseInContextMenu(card, QPoint(card->width() / 2, 30),
+                                            {L("Tags"), language.createTag}));
+            QMessageBox* alert = shownAlert(QStringLiteral("createTagAlert"));
+            expectTextAlertForm(alert, &window, language.createTag, QString(), language.create,
+                                L("Cancel"));
+            QLineEdit* field = Alert::textField(alert);
+            typeText(field, language.tagName);
+            flushBeforeGrab();
+            const QRect fieldPart(field->mapTo(alert, QPoint(0, 0)), field->size());
+            ASSERT_TRUE(grabScreenShowing(
+                alert, fieldPart, QRect(window.mapToGlobal(QPoint(0, 0)), window.size()), shown))
+                << "the name typed in, on the screen";
+            EXPECT_LT(shown.pixelColor(farOnWindow).lightness() + 8,
+                      before.pixelColor(farOnWindow).lightness())
+                << "the window dimmed under the alert on the screen";
+            save(shown,
+                 QStringLiteral("gridscreen-create-tag-alert-") + QString::fromLatin1(scheme),
+                 language.language);
+            const qsizetype tagCount = model.tags().size();
+            QTest::keyClick(alert->windowHandle(), Qt::Key_Return);
+            ASSERT_TRUE(waitUntil([&] { return model.tags().size() == tagCount + 1; }));
+            EXPECT_EQ(model.tagState(members, model.tags().last().id), 2);
         }
     }
 }

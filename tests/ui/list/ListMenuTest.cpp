@@ -5,15 +5,13 @@
 #include "googlefonts/GoogleFontsService.h"
 #include "platform/FileManager.h"
 #include "support/LocalHttpServer.h"
-#include "ui/list/CreateTagDialog.h"
+#include "support/TextAlerts.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -165,32 +163,29 @@ TEST_F(ListMenuTest, TagsAreToggledAndCreated)
     ASSERT_TRUE(choose(c, 0, QStringLiteral("Tags/#serif")));
     EXPECT_EQ(model->tagState(family(), serif->id), 0);
 
-    // A new tag: blanks or Cancel make none; a name makes one holding the targets.
-    auto createWith = [&](const QString& text, bool accept) {
-        EXPECT_TRUE(choose(c, 0, QStringLiteral("Tags/Create new tag…")));
-        CreateTagDialog* dialog = nullptr;
-        EXPECT_TRUE(waitUntil([&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (auto* d = qobject_cast<CreateTagDialog*>(w); d && d->isVisible()) {
-                    dialog = d;
-                }
-            }
-            return dialog != nullptr;
-        }));
-        if (!dialog) {
-            return;
-        }
-        dialog->nameField()->setText(text);
-        QTest::mouseClick(accept ? dialog->createButton() : dialog->cancelButton(), Qt::LeftButton);
-        EXPECT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
+    // A new tag, from the row's menu opened with a right click, in the program's alert (its
+    // title as the heading, a field of 220 x 24 with the keyboard, Create and Cancel, over the
+    // dimmed window): blanks, Escape, Cancel and a name the model refuses make none; a name
+    // makes one holding the targets.
+    ASSERT_TRUE(activateWindow(list->windowHandle()));
+    auto createWith = [&](const QString& text, AlertAnswer answer) {
+        ASSERT_TRUE(
+            chooseInContextMenu(table().viewport(), table().rowRect(0).center(),
+                                {QStringLiteral("Tags"), QStringLiteral("Create new tag…")}));
+        QMessageBox* alert = shownAlert(QStringLiteral("createTagAlert"));
+        expectTextAlertForm(alert, list.get(), QStringLiteral("Create new tag…"), QString(),
+                            QStringLiteral("Create"), QStringLiteral("Cancel"));
+        answerTextAlert(alert, text, answer, QStringLiteral("Create"), QStringLiteral("Cancel"));
         settle();
     };
     const qsizetype before = model->tags().size();
-    createWith(QStringLiteral("   "), true);
-    createWith(QStringLiteral("display"), false);
-    createWith(QString(40, QLatin1Char('x')), true);
+    createWith(QStringLiteral("   "), AlertAnswer::acceptClick);
+    createWith(QString(), AlertAnswer::returnKey);
+    createWith(QStringLiteral("display"), AlertAnswer::escapeKey);
+    createWith(QStringLiteral("display"), AlertAnswer::cancelClick);
+    createWith(QString(40, QLatin1Char('x')), AlertAnswer::returnKey);
     EXPECT_EQ(model->tags().size(), before);
-    createWith(QStringLiteral("  Headline Faces "), true);
+    createWith(QStringLiteral("  Headline Faces "), AlertAnswer::returnKey);
     ASSERT_EQ(model->tags().size(), before + 1);
     EXPECT_EQ(model->tags().last().name, QStringLiteral("headline-faces"));
     EXPECT_EQ(model->tagState(family(), model->tags().last().id), 2);
