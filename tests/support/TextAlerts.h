@@ -43,23 +43,6 @@ inline bool chooseInContextMenu(QWidget* widget, QPoint pos, const QStringList& 
     return menu != nullptr;
 }
 
-// The alert named `objectName` once it shows; none when none comes up.
-inline QMessageBox* shownAlert(const QString& objectName)
-{
-    QMessageBox* alert = nullptr;
-    waitUntil([&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (box && box->objectName() == objectName && box->isVisible()) {
-                alert = box;
-                return true;
-            }
-        }
-        return false;
-    });
-    return alert;
-}
-
 // The button of `alert` titled `title`.
 inline QAbstractButton* alertButton(const QMessageBox* alert, const QString& title)
 {

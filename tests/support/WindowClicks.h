@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPoint>
 #include <QTest>
 #include <QWidget>
@@ -69,6 +70,23 @@ inline bool tabTo(QWidget* window, const QWidget* target, int limit = 60)
 {
     return target && tabUntil(
                          window, [target] { return QApplication::focusWidget() == target; }, limit);
+}
+
+// The alert named `objectName` once it shows; none when none comes up.
+inline QMessageBox* shownAlert(const QString& objectName)
+{
+    QMessageBox* alert = nullptr;
+    waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box && box->objectName() == objectName && box->isVisible()) {
+                alert = box;
+                return true;
+            }
+        }
+        return false;
+    });
+    return alert;
 }
 
 // The menu that a click or a key opened, once it shows; none when none comes up.

@@ -95,6 +95,10 @@ protected:
         EXPECT_GT(std::abs(qGray(own.pixel(x, 0)) - qGray(own.pixel(x, 5))), 4);
         // No title bar of the window manager's above it: the sheet draws its own frame.
         EXPECT_TRUE(sheet->windowFlags() & Qt::FramelessWindowHint);
+        // And, having none, it stands in the middle of its window, not where room for a title bar
+        // would put it.
+        EXPECT_LE((onWindow.center() - window.rect().center()).manhattanLength(), 2)
+            << "the sheet stands at " << onWindow.x() << ", " << onWindow.y();
 
         saveScreenshot(withWindowOver(window, sheet), name);
     }

@@ -6,6 +6,7 @@
 #include "platform/Relauncher.h"
 #include "settings/UpdateService.h"
 #include "support/LogCapture.h"
+#include "support/WindowClicks.h"
 #include "ui/settings/BackupSettingsContent.h"
 #include "ui/settings/Relaunch.h"
 
@@ -47,18 +48,7 @@ protected:
     // The open alert of that name, once it shows.
     static QMessageBox* alertNamed(const QString& name)
     {
-        QMessageBox* found = nullptr;
-        vantyr::testing::waitUntil([&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(w);
-                if (box && box->objectName() == name && box->isVisible()) {
-                    found = box;
-                    return true;
-                }
-            }
-            return false;
-        });
-        return found;
+        return vantyr::testing::shownAlert(name);
     }
 
     static bool anyAlertOpen()
