@@ -294,12 +294,17 @@ TEST_F(SidebarTest, ATagsRenameRowStaysInItsRowsPlaceAndHeardAfterTab)
 
     QWindow* window = row->window()->windowHandle();
     const QPoint at = window->mapFromGlobal(row->mapToGlobal(row->rect().center()));
+    QSignalSpy delayedFocus(&view, &SidebarView::delayedFocusApplied);
     QTest::mouseDClick(window, Qt::LeftButton, {}, at);
     ASSERT_EQ(view.renamingTagId(), beta.id);
     QLineEdit* field = view.tagRenameField();
     ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
     vantyr::testing::press(Qt::Key_Tab);
     ASSERT_TRUE(waitFor([&] { return !field->hasFocus(); }));
+    // The field's own delayed focus, due when a quick Tab has already moved on, leaves the
+    // keyboard where the Tab put it.
+    ASSERT_TRUE(waitFor([&] { return delayedFocus.count() > 0; }));
+    EXPECT_FALSE(field->hasFocus());
     // The Part keeps the field open when the focus goes.
     ASSERT_EQ(view.renamingTagId(), beta.id);
     ASSERT_EQ(view.tagRenameField(), field);
