@@ -486,7 +486,6 @@ void ContentView::openSheet(QDialog* sheet, SheetRequest request, std::function<
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     SheetFrame::apply(sheet);
-    Alert::keepCentred(sheet);
     connect(sheet, &QDialog::finished, this, [this, sheet, onClose] {
         if (m_sheet == sheet) {
             m_sheet = nullptr;

@@ -2,7 +2,6 @@
 
 #include "platform/Localization.h"
 #include "ui/gridscreen/GridScreenAccessibility.h"
-#include "ui/kit/Alert.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/SheetFrame.h"
@@ -205,7 +204,6 @@ GridSheet::GridSheet(const QString& objectName, const QString& title, int width,
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
     SheetFrame::apply(this);
-    Alert::keepCentred(this);
     setFixedWidth(width);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(20, 20, 20, 20);

@@ -4,8 +4,6 @@
 #include "ui/kit/AppTextField.h"
 #include "ui/kit/SheetFrame.h"
 
-#include <QDialog>
-#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,49 +15,6 @@ namespace vantyr::Alert {
 namespace {
 
 const char* const kTextFieldName = "alertTextField";
-const char* const kCentringName = "alertCentring";
-
-// The window a dialog stands over: its parent's, or, for one opened from a popover, the window
-// the popover stands over.
-QWidget* windowUnder(const QDialog* dialog)
-{
-    QWidget* host = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
-    while (host && host->windowType() == Qt::Popup && host->parentWidget()) {
-        host = host->parentWidget()->window();
-    }
-    return host;
-}
-
-// Puts the dialog in the middle of its window as it shows. A message box settles its size while
-// it shows, after this has placed it: it is placed again for the size it takes.
-class Centring : public QObject {
-public:
-    explicit Centring(QDialog* dialog)
-        : QObject(dialog)
-    {
-        setObjectName(QString::fromLatin1(kCentringName));
-        dialog->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Show && event->type() != QEvent::Resize) {
-            return false;
-        }
-        auto* dialog = qobject_cast<QDialog*>(watched);
-        if (!dialog || (event->type() == QEvent::Resize && !dialog->isVisible())) {
-            return false;
-        }
-        if (const QWidget* window = windowUnder(dialog)) {
-            const QPoint origin = window->mapToGlobal(QPoint(0, 0));
-            // Placed by the program, Qt leaves it where it is.
-            dialog->move(origin + QPoint((window->width() - dialog->width()) / 2,
-                                         (window->height() - dialog->height()) / 2));
-        }
-        return false;
-    }
-};
 
 // The field goes right under the title and the message, beside the icon where they leave room,
 // in the text's column; what lay below them moves down a row.
@@ -165,7 +120,6 @@ QMessageBox* askForText(QWidget* parent, const QString& objectName, const TextRe
     placeUnderText(box, field);
 
     SheetFrame::apply(box);
-    keepCentred(box);
     // Read once the alert is gone, so that what the answer starts finds the window free again.
     QObject::connect(box, &QMessageBox::finished, box, [box, accept, field, accepted] {
         if (box->clickedButton() == accept && accepted) {
@@ -193,14 +147,6 @@ QMessageBox* askForNewTagName(QWidget* parent, std::function<void(const QString&
                               create(name);
                           }
                       });
-}
-
-void keepCentred(QDialog* dialog)
-{
-    if (dialog && !dialog->findChild<QObject*>(QString::fromLatin1(kCentringName),
-                                               Qt::FindDirectChildrenOnly)) {
-        new Centring(dialog);
-    }
 }
 
 } // namespace vantyr::Alert

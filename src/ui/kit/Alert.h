@@ -4,7 +4,6 @@
 #include <QString>
 #include <functional>
 
-class QDialog;
 class QLineEdit;
 class QWidget;
 
@@ -45,10 +44,5 @@ QLineEdit* textField(const QMessageBox* box);
 // rows ask for the name of a new tag. `create` gets the name trimmed at both ends, and is not
 // called for one that is blank.
 QMessageBox* askForNewTagName(QWidget* parent, std::function<void(const QString& name)> create);
-
-// Keeps `dialog`, frameless, in the middle of the window it stands over each time it shows
-// (for one opened from a popover, the window under the popover). Qt's own placement leaves room
-// for a title bar that such a dialog does not have, and so sets it off to the top left.
-void keepCentred(QDialog* dialog);
 
 } // namespace vantyr::Alert

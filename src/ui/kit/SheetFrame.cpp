@@ -143,6 +143,7 @@ bool SheetFrame::eventFilter(QObject* watched, QEvent* event)
         paintSurface();
         break;
     case QEvent::Show:
+        centre();
         dim();
         updateShape();
         break;
@@ -155,6 +156,12 @@ bool SheetFrame::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     case QEvent::Resize:
+        // A message box settles its size while it shows, after it was placed; a sheet grows as
+        // its content arrives.
+        if (m_sheet->isVisible()) {
+            centre();
+        }
+        [[fallthrough]];
     case QEvent::LayoutRequest:
     case QEvent::ChildAdded:
         // Once the layout has placed the content.
@@ -186,6 +193,17 @@ void SheetFrame::updateShape()
     m_border->fitTo(surfaceShape(m_sheet), !m_sheet->testAttribute(Qt::WA_TranslucentBackground));
     if (m_dimmer) {
         m_dimmer->update();
+    }
+}
+
+void SheetFrame::centre()
+{
+    // Placed by the program, Qt leaves it where it is: its own placement leaves room above for a
+    // title bar that a frameless sheet does not have, and so sets it off to the top left.
+    if (const QWidget* host = hostWindow(m_sheet)) {
+        const QPoint origin = host->mapToGlobal(QPoint(0, 0));
+        m_sheet->move(origin + QPoint((host->width() - m_sheet->width()) / 2,
+                                      (host->height() - m_sheet->height()) / 2));
     }
 }
 

@@ -15,8 +15,10 @@ class SheetDimmer;
 // The look every sheet of the program takes, the popovers' own: its surface, in the window
 // colour the sheet's content is made for, cut to continuous corners of the popovers' radius and
 // outlined by their hairline, their shadow under it, and the window it belongs to dimmed while
-// it is up. The sheet keeps its own size and place; the shadow and the dimming are drawn in that
-// window, beneath the sheet, so they show with or without a compositor. Without one the sheet is
+// it is up. The sheet keeps its own size and stands in the middle of that window (for a sheet
+// opened from a popover, the window under the popover) each time it shows or changes its size;
+// the shadow and the dimming are drawn in that window, beneath the sheet, so they show with or
+// without a compositor. Without one the sheet is
 // cut to its shape; with one its corners are drawn smooth on a transparent window.
 class SheetFrame : public QObject {
     Q_OBJECT
@@ -36,6 +38,7 @@ protected:
 private:
     explicit SheetFrame(QDialog* sheet);
 
+    void centre();
     void updateShape();
     void paintSurface();
     void dim();
