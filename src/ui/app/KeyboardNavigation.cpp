@@ -1,5 +1,7 @@
 #include "ui/app/KeyboardNavigation.h"
 
+#include "ui/kit/ArrowKeys.h"
+
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -211,6 +213,10 @@ bool KeyboardNavigationMonitor::eventFilter(QObject* watched, QEvent* event)
         if (mouse->button() == Qt::LeftButton || mouse->button() == Qt::RightButton) {
             handleMousePress(mouse, widget);
         }
+        return false;
+    }
+    // A widget that walks its own arrows gets them when it has the keyboard.
+    if (ArrowKeys::keptBy(widget)) {
         return false;
     }
     return handleKeyPress(static_cast<QKeyEvent*>(event));

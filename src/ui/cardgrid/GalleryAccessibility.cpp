@@ -16,7 +16,7 @@ public:
         : MenuOwnerAccessible(widget, QAccessible::ListItem)
     {}
     GalleryCardItem* card() const { return static_cast<GalleryCardItem*>(widget()); }
-    QMenu* ownMenu() const override { return card()->openMenu(); }
+    QWidget* ownPopup() const override { return card()->openMenu(); }
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();

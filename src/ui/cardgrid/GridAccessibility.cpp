@@ -134,7 +134,10 @@ public:
     explicit CardAccessible(QWidget* widget)
         : MenuOwnerAccessible(widget, QAccessible::ListItem)
     {}
-    QMenu* ownMenu() const override { return static_cast<NativeCardItem*>(widget())->openMenu(); }
+    QWidget* ownPopup() const override
+    {
+        return static_cast<NativeCardItem*>(widget())->openMenu();
+    }
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();

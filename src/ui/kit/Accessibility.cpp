@@ -166,30 +166,30 @@ void exposeSliderValue(QAbstractSlider* slider, SliderScale scale)
     }
 }
 
-QMenu* MenuOwnerAccessible::shownMenu() const
+QWidget* MenuOwnerAccessible::shownPopup() const
 {
-    QMenu* menu = ownMenu();
-    return menu && menu->isVisible() ? menu : nullptr;
+    QWidget* popup = ownPopup();
+    return popup && popup->isVisible() ? popup : nullptr;
 }
 
 int MenuOwnerAccessible::childCount() const
 {
-    return QAccessibleWidget::childCount() + (shownMenu() ? 1 : 0);
+    return QAccessibleWidget::childCount() + (shownPopup() ? 1 : 0);
 }
 
 QAccessibleInterface* MenuOwnerAccessible::child(int index) const
 {
-    QMenu* menu = shownMenu();
-    if (menu && index == QAccessibleWidget::childCount()) {
-        return QAccessible::queryAccessibleInterface(menu);
+    QWidget* popup = shownPopup();
+    if (popup && index == QAccessibleWidget::childCount()) {
+        return QAccessible::queryAccessibleInterface(popup);
     }
     return QAccessibleWidget::child(index);
 }
 
 int MenuOwnerAccessible::indexOfChild(const QAccessibleInterface* child) const
 {
-    QMenu* menu = shownMenu();
-    if (child && menu && child->object() == menu) {
+    QWidget* popup = shownPopup();
+    if (child && popup && child->object() == popup) {
         return QAccessibleWidget::childCount();
     }
     return QAccessibleWidget::indexOfChild(child);

@@ -74,8 +74,9 @@ void markAsWindow(QWidget* widget);
 
 } // namespace AccessibleRoles
 
-// A widget that offers its context menu. Qt lists no pop-up window among the application's
-// children, so while the menu is open a screen reader reaches it as the widget's last child.
+// A widget that opens a pop-up of its own: its context menu, or a popover. Qt lists no pop-up
+// window among the application's children, so while it is open a screen reader reaches it as
+// the widget's last child.
 class MenuOwnerAccessible : public QAccessibleWidget {
 public:
     using QAccessibleWidget::QAccessibleWidget;
@@ -85,11 +86,10 @@ public:
     int indexOfChild(const QAccessibleInterface* child) const override;
 
 protected:
-    // The widget's menu, open or closing; null when there is none.
-    virtual QMenu* ownMenu() const = 0;
-
-private:
-    QMenu* shownMenu() const;
+    // The widget's menu or popover, open or closing; null when there is none.
+    virtual QWidget* ownPopup() const = 0;
+    // The pop-up while it shows.
+    QWidget* shownPopup() const;
 };
 
 // An item of a list that the keyboard walks while the list itself holds Qt's focus, as Qt's item

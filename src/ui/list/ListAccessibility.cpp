@@ -7,6 +7,7 @@
 #include "ui/list/ListTableView.h"
 
 #include <QAccessibleWidget>
+#include <QMenu>
 #include <QPointer>
 
 namespace vantyr::ListAccessibility {
@@ -29,7 +30,7 @@ public:
 
     ListLeadCell* cell() const { return static_cast<ListLeadCell*>(widget()); }
 
-    QMenu* ownMenu() const override
+    QWidget* ownPopup() const override
     {
         const ListTableView* table = tableOf(cell());
         return table ? table->openMenu(cell()->row()) : nullptr;

@@ -30,7 +30,10 @@ public:
     explicit RowAccessible(QWidget* widget)
         : MenuOwnerAccessible(widget, QAccessible::Button)
     {}
-    QMenu* ownMenu() const override { return static_cast<GoogleFontsRow*>(widget())->openMenu(); }
+    QWidget* ownPopup() const override
+    {
+        return static_cast<GoogleFontsRow*>(widget())->openMenu();
+    }
     QAccessible::State state() const override
     {
         QAccessible::State s = MenuOwnerAccessible::state();

@@ -4,6 +4,7 @@
 #include "library/FontLibraryViewModel.h"
 #include "platform/Localization.h"
 #include "ui/kit/Accessibility.h"
+#include "ui/kit/ArrowKeys.h"
 #include "ui/sidebar/SidebarRows.h"
 #include "ui/sidebar/SidebarView.h"
 #include "ui/sidebar/SourceTreeNode.h"
@@ -17,7 +18,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollArea>
-#include <functional>
 
 namespace vantyr {
 
@@ -76,7 +76,7 @@ public:
     }
 
 protected:
-    QMenu* ownMenu() const override { return shownChildMenu(widget()); }
+    QWidget* ownPopup() const override { return shownChildMenu(widget()); }
 };
 
 // The list of rows, with the menu it offers between and beside them as its last child.
@@ -87,7 +87,7 @@ public:
     {}
 
 protected:
-    QMenu* ownMenu() const override { return shownChildMenu(widget()); }
+    QWidget* ownPopup() const override { return shownChildMenu(widget()); }
 };
 
 constexpr AccessibleRoles::Rule accessibleRules[] = {
@@ -97,55 +97,6 @@ constexpr AccessibleRoles::Rule accessibleRules[] = {
 };
 
 } // namespace
-
-// The bare arrows the list receives while it has the keyboard, taken before the window's arrow
-// keys see them (they walk the top rows only, from anywhere). An application's event filters run
-// newest first, so the list puts this one in front again whenever it gets the keyboard.
-class ListArrowKeys : public QObject {
-public:
-    ListArrowKeys(QWidget* list, std::function<void(ArrowDirection)> walk, QObject* parent)
-        : QObject(parent)
-        , m_list(list)
-        , m_walk(std::move(walk))
-    {
-        takeFirst();
-    }
-
-    void takeFirst() { qApp->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched != m_list || event->type() != QEvent::KeyPress) {
-            return false;
-        }
-        const auto* key = static_cast<const QKeyEvent*>(event);
-        if (key->modifiers() &
-            (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
-            return false;
-        }
-        switch (key->key()) {
-        case Qt::Key_Up:
-            m_walk(ArrowDirection::up);
-            return true;
-        case Qt::Key_Down:
-            m_walk(ArrowDirection::down);
-            return true;
-        case Qt::Key_Left:
-            m_walk(ArrowDirection::left);
-            return true;
-        case Qt::Key_Right:
-            m_walk(ArrowDirection::right);
-            return true;
-        default:
-            return false;
-        }
-    }
-
-private:
-    QWidget* m_list;
-    std::function<void(ArrowDirection)> m_walk;
-};
 
 namespace {
 
@@ -203,8 +154,8 @@ SidebarKeyboard::SidebarKeyboard(SidebarView& sidebar, QScrollArea* list)
     // A click elsewhere in the window makes the cards the arrows' zone: the keyboard leaves the
     // rows, and the ring with it.
     connect(&m_model, &FontLibraryViewModel::keyboardZoneChanged, this, &SidebarKeyboard::sync);
-    m_arrows = new ListArrowKeys(
-        m_list, [this](ArrowDirection d) { walk(d); }, this);
+    // With the keyboard in the list the arrows are the list's, not the window's.
+    ArrowKeys::keepFor(m_list);
     connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this,
             &SidebarKeyboard::retranslate);
     retranslate();
@@ -392,7 +343,6 @@ bool SidebarKeyboard::eventFilter(QObject* watched, QEvent* event)
         const bool fromKeyboard =
             KeyboardCurrentItem::isKeyboardEntry(static_cast<QFocusEvent*>(event)->reason());
         const QWidget* before = m_current;
-        m_arrows->takeFirst();
         if (fromKeyboard) {
             m_model.setKeyboardZone(KeyboardZone::sidebar);
             // As the grid does with its cards: with nothing the arrows walk selected (a row
@@ -423,7 +373,26 @@ bool SidebarKeyboard::eventFilter(QObject* watched, QEvent* event)
             openMenu();
             return true;
         }
-        return false;
+        if (key->modifiers() &
+            (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+            return false;
+        }
+        switch (key->key()) {
+        case Qt::Key_Up:
+            walk(ArrowDirection::up);
+            return true;
+        case Qt::Key_Down:
+            walk(ArrowDirection::down);
+            return true;
+        case Qt::Key_Left:
+            walk(ArrowDirection::left);
+            return true;
+        case Qt::Key_Right:
+            walk(ArrowDirection::right);
+            return true;
+        default:
+            return false;
+        }
     }
     case QEvent::ContextMenu:
         if (static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {

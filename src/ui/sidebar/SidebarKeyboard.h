@@ -14,7 +14,6 @@ class QWidget;
 namespace vantyr {
 
 class FontLibraryViewModel;
-class ListArrowKeys;
 class SidebarView;
 class SourceTreeNode;
 
@@ -64,7 +63,6 @@ private:
     // The rows' container, the list's widget.
     QWidget* m_content;
     QPointer<QWidget> m_current;
-    ListArrowKeys* m_arrows = nullptr;
     bool m_syncScheduled = false;
 };
 

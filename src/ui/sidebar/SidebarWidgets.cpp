@@ -20,41 +20,21 @@ namespace vantyr {
 
 namespace {
 
-class IconButtonAccessible : public QAccessibleWidget {
+class IconButtonAccessible : public MenuOwnerAccessible {
 public:
     explicit IconButtonAccessible(QWidget* widget)
-        : QAccessibleWidget(widget, QAccessible::Button)
+        : MenuOwnerAccessible(widget, QAccessible::Button)
     {}
 
     QAccessible::State state() const override
     {
-        QAccessible::State s = QAccessibleWidget::state();
+        QAccessible::State s = MenuOwnerAccessible::state();
         if (button()->opensPopover()) {
             s.hasPopup = true;
             s.expanded = button()->shownPopover() != nullptr;
             s.collapsed = !s.expanded;
         }
         return s;
-    }
-    int childCount() const override
-    {
-        return QAccessibleWidget::childCount() + (button()->shownPopover() ? 1 : 0);
-    }
-    QAccessibleInterface* child(int index) const override
-    {
-        QWidget* popover = button()->shownPopover();
-        if (popover && index == QAccessibleWidget::childCount()) {
-            return QAccessible::queryAccessibleInterface(popover);
-        }
-        return QAccessibleWidget::child(index);
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        QWidget* popover = button()->shownPopover();
-        if (child && popover && child->object() == popover) {
-            return QAccessibleWidget::childCount();
-        }
-        return QAccessibleWidget::indexOfChild(child);
     }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& name) override
@@ -63,6 +43,9 @@ public:
             button()->click();
         }
     }
+
+protected:
+    QWidget* ownPopup() const override { return button()->shownPopover(); }
 
 private:
     SidebarIconButton* button() const { return static_cast<SidebarIconButton*>(widget()); }
