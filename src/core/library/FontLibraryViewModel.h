@@ -293,6 +293,9 @@ public:
     // A folder of the program's own (the import folder) with its sidebar name; compared with the
     // sources by path.
     void addSourceFolder(const QUrl& url, const QString& displayName);
+    // The same folder listed and saved as a source, but neither read nor watched yet: for a
+    // folder whose files are still being written, which whoever records it reads once they are.
+    void recordSourceFolder(const QUrl& url, const QString& displayName);
     void removeSource(const QUrl& url);
     void renameFolder(const QUrl& url, const QString& name);
     void commitFolderRename();

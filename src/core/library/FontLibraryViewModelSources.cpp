@@ -148,6 +148,21 @@ void FontLibraryViewModel::addSourceFolder(const QUrl& url, const QString& displ
     FileWatcherService::shared().startWatching(url);
 }
 
+void FontLibraryViewModel::recordSourceFolder(const QUrl& url, const QString& displayName)
+{
+    if (m_sources.containsPath(url)) {
+        return;
+    }
+    PersistenceService::shared().intentionallyRemovedPaths.remove(SourceList::folderPath(url));
+    QHash<QUrl, QString> names = folderDisplayNames();
+    names.insert(url, displayName);
+    setFolderDisplayNames(names);
+    // As setFolders, without the rebuild: a read now would only find the files written so far.
+    m_sources.folders.append(url);
+    Q_EMIT foldersChanged();
+    saveSources();
+}
+
 void FontLibraryViewModel::removeSource(const QUrl& url)
 {
     PersistenceService& persistence = PersistenceService::shared();

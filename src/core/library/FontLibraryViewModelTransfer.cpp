@@ -4,6 +4,7 @@
 #include "fonts/FontParser.h"
 #include "library/LibraryFiles.h"
 #include "library/MainThread.h"
+#include "persistence/FileWatcherService.h"
 #include "persistence/PersistenceService.h"
 #include "platform/BackgroundTasks.h"
 #include "platform/FileOperations.h"
@@ -134,8 +135,9 @@ void FontLibraryViewModel::runImport(const QList<QUrl>& urls, bool activate,
 
     const QUrl folder = PersistenceService::shared().importedFontsFolderURL();
     // The folder is a source before the first copy lands in it: however the program ends, what
-    // was copied is in the library at the next start, never in a folder no source lists.
-    addSourceFolder(folder, L("Imported"));
+    // was copied is in the library at the next start, never in a folder no source lists. It is
+    // read once, when the import ends.
+    recordSourceFolder(folder, L("Imported"));
     setOperationProgress(OperationProgress{L("Importing fonts..."), 0, newFiles.size()});
     auto* watcher = new QFutureWatcher<LibraryFiles::ImportResult>(this);
     auto stop = std::make_shared<std::atomic<bool>>(false);
@@ -176,6 +178,7 @@ void FontLibraryViewModel::finishImport(const LibraryFiles::ImportResult& result
     const bool wasSource = m_sources.containsPath(run.folder);
     addSourceFolder(run.folder, L("Imported"));
     if (wasSource) {
+        FileWatcherService::shared().startWatching(run.folder);
         rebuildFontCache();
     }
 
