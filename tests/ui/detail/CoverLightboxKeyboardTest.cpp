@@ -84,7 +84,7 @@ protected:
 
 } // namespace
 
-TEST_F(CoverLightboxKeyboardTest, TabGoesRoundTheViewersButtonsInBothLanguages)
+TEST_F(CoverLightboxKeyboardTest, TabGoesRoundTheViewersButtonsInBothLanguagesScreenshot)
 {
     struct Case {
         const char* language;
