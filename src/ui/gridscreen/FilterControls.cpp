@@ -931,8 +931,8 @@ void SearchFilterPanel::keepKeyboard(qsizetype focusedChip)
         // The strip folds away: the keyboard goes on to the next stop, as Tab would take it.
         for (QWidget* w = m_reset->nextInFocusChain(); w && w != m_reset;
              w = w->nextInFocusChain()) {
-            if (!m_strip->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) &&
-                w->isVisible() && w->isEnabled() && !w->isWindow()) {
+            if (!m_strip->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() &&
+                w->isEnabled() && !w->isWindow()) {
                 target = w;
                 break;
             }

@@ -63,13 +63,13 @@ protected:
         Theme::apply();
         const QString folder = env().path(QStringLiteral("Fonts"));
         QDir().mkpath(folder);
-        for (const char* file : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSerif.ttf",
-                                 "DejaVuSansMono.ttf"}) {
+        for (const char* file :
+             {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSerif.ttf", "DejaVuSansMono.ttf"}) {
             const QString target = folder + QLatin1Char('/') + QLatin1String(file);
             if (!QFile::exists(target)) {
-                ASSERT_TRUE(QFile::copy(
-                    QStringLiteral("/usr/share/fonts/truetype/dejavu/") + QLatin1String(file),
-                    target));
+                ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/") +
+                                            QLatin1String(file),
+                                        target));
             }
         }
         window = std::make_unique<MainWindow>();
@@ -170,8 +170,8 @@ protected:
 
 struct Names {
     const char* language;
-    QString sidebar, inspector, grid, list, gallery, size, reset, removeFilter, activate,
-        favorite, unfavorite, tag, exportFonts, clear, createTag;
+    QString sidebar, inspector, grid, list, gallery, size, reset, removeFilter, activate, favorite,
+        unfavorite, tag, exportFonts, clear, createTag;
 };
 
 const Names kNames[] = {
@@ -182,11 +182,11 @@ const Names kNames[] = {
      QStringLiteral("Tag"), QStringLiteral("Export"), QStringLiteral("Clear selection"),
      QStringLiteral("+ Create new tag…")},
     {"ru", QStringLiteral("Показать/скрыть боковую панель"),
-     QStringLiteral("Показать/скрыть инспектор"), QStringLiteral("Сетка"),
-     QStringLiteral("Список"), QStringLiteral("Галерея"), QStringLiteral("Размер образца"),
-     QStringLiteral("Сбросить"), QStringLiteral("Убрать фильтр "),
-     QStringLiteral("Активировать"), QStringLiteral("В избранное"), QString(),
-     QStringLiteral("Тег"), QStringLiteral("Экспортировать"), QStringLiteral("Снять выделение"),
+     QStringLiteral("Показать/скрыть инспектор"), QStringLiteral("Сетка"), QStringLiteral("Список"),
+     QStringLiteral("Галерея"), QStringLiteral("Размер образца"), QStringLiteral("Сбросить"),
+     QStringLiteral("Убрать фильтр "), QStringLiteral("Активировать"),
+     QStringLiteral("В избранное"), QString(), QStringLiteral("Тег"),
+     QStringLiteral("Экспортировать"), QStringLiteral("Снять выделение"),
      QStringLiteral("+ Создать новый тег…")},
 };
 
@@ -271,8 +271,7 @@ TEST_F(KeyboardReachTest, TheToolbarFiltersAndSelectionBarAreStopsInTheWindowsOr
             if (bar->isAncestorOf(stop.widget)) {
                 // The bar draws the ring beyond the button's edges, on its capsule.
                 const QRectF ring = SelectionActionBar::ringRect(stop.widget);
-                expectRinged(stop.widget,
-                             ring.toAlignedRect().translated(-stop.widget->pos()));
+                expectRinged(stop.widget, ring.toAlignedRect().translated(-stop.widget->pos()));
             } else {
                 expectRinged(stop.widget);
             }
@@ -295,9 +294,9 @@ TEST_F(KeyboardReachTest, TheToolbarFiltersAndSelectionBarAreStopsInTheWindowsOr
         ASSERT_TRUE(waitUntil([&] { return !view->sidebarToggle()->isVisible(); }));
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
             ASSERT_TRUE(tabTo(bar->tagButton()));
-            vantyr::testing::saveScreenshot(
-                picture(bar, bar->rect().adjusted(-8, -8, 8, 8)),
-                QStringLiteral("keyboard-selection-bar-") + QLatin1String(names.language));
+            vantyr::testing::saveScreenshot(picture(bar, bar->rect().adjusted(-8, -8, 8, 8)),
+                                            QStringLiteral("keyboard-selection-bar-") +
+                                                QLatin1String(names.language));
             ASSERT_TRUE(tabTo(chips.at(1)));
             vantyr::testing::saveScreenshot(
                 picture(view->filterPanel(), view->filterPanel()->rect()),
@@ -419,9 +418,9 @@ TEST_F(KeyboardReachTest, TheTagPopoverAndTheBarsButtonsKeepTheKeyboardScreensho
         EXPECT_EQ(focus(), item);
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
             vantyr::testing::flushBeforeGrab();
-            vantyr::testing::saveScreenshot(
-                popover->grab().toImage(),
-                QStringLiteral("keyboard-tag-popover-") + QLatin1String(names.language));
+            vantyr::testing::saveScreenshot(popover->grab().toImage(),
+                                            QStringLiteral("keyboard-tag-popover-") +
+                                                QLatin1String(names.language));
         }
         press(Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return tagged() == 2; }));

@@ -158,7 +158,8 @@ TEST_F(CoverLightboxKeyboardTest, WithOneCoverTabStaysOnTheCloseButton)
 {
     showWindow();
     openViewer(1);
-    for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+    for (Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
         for (int i = 0; i < 3; ++i) {
             press(Qt::Key_Tab, modifiers);
             EXPECT_EQ(QApplication::focusWidget(), lightbox()->closeButton());
