@@ -818,7 +818,9 @@ void SearchFilterPanel::refresh()
             m_reset->setKeyboardFocusable(4);
             m_reset->setMeasure([](const PaintedButton& b) {
                 const QFontMetrics fm(callout());
-                return QSize(4 + fm.horizontalAdvance(b.text()) + 2, fm.height() + 8);
+                // Room at the right for the keyboard's ring, which would cross the last letter
+                // (nothing stands after Reset).
+                return QSize(4 + fm.horizontalAdvance(b.text()) + 5, fm.height() + 8);
             });
             m_reset->setPainter([](QPainter& p, const PaintedButton& b) {
                 QFont f = callout();

@@ -496,3 +496,43 @@ TEST_F(KeyboardReachTest, RemovingAFilterFromTheKeyboardKeepsItInTheStrip)
     ASSERT_TRUE(waitUntil([&] { return !model().hasActiveFilters(); }));
     EXPECT_TRUE(waitUntil([&] { return focus() == view->grid(); })) << qPrintable(nameOf(focus()));
 }
+
+TEST_F(KeyboardReachTest, RingsInTheDarkSchemeScreenshot)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs an X server (run through xvfb-run)";
+    }
+    for (const char* language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
+        useScheme(true);
+        showLibrary(language);
+        model().setWeightFilters({FontWeight::regular, FontWeight::bold});
+        const QList<Font> shown = model().fonts();
+        ASSERT_GE(shown.size(), 2);
+        model().setSelectedFonts({shown.at(0), shown.at(1)});
+        SelectionActionBar* bar = view->selectionBar();
+        ASSERT_TRUE(
+            waitUntil([&] { return bar->isVisible() && view->filterPanel()->height() > 0; }));
+        const QString suffix = QStringLiteral("-dark-") + QLatin1String(language);
+        struct Shot {
+            QWidget* stop;
+            QWidget* around;
+            const char* name;
+        };
+        const Shot shots[] = {
+            {view->viewModeToggle()->segment(ViewMode::grid), view->toolbarFrame(),
+             "keyboard-toolbar-view-switch"},
+            {view->sizeSlider()->slider(), view->toolbarFrame(), "keyboard-toolbar-slider"},
+            {view->filterPanel()->resetButton(), view->filterPanel(), "keyboard-filter-reset"},
+            {bar->button(QStringLiteral("selectionExport")), bar, "keyboard-selection-bar"},
+        };
+        for (const Shot& shot : shots) {
+            ASSERT_TRUE(tabTo(shot.stop));
+            EXPECT_TRUE(AppStyle::showsFocusRing(shot.stop));
+            vantyr::testing::saveScreenshot(
+                picture(shot.around, shot.around->rect().adjusted(-8, -8, 8, 8)),
+                QLatin1String(shot.name) + suffix);
+        }
+        window.reset();
+    }
+}
