@@ -13,6 +13,7 @@
 using namespace vantyr;
 using vantyr::testing::FreshProcess;
 using vantyr::testing::LibraryModelTest;
+using vantyr::testing::settleBackgroundWork;
 using vantyr::testing::waitUntil;
 
 namespace {
