@@ -84,9 +84,11 @@ bool hasWritableNames(const QStringList& parts)
 }
 
 // Where a member of the chosen slugs goes, or nothing when it is not to be taken. `unsafe`
-// counts the members under a chosen slug that were refused.
+// counts the members under a chosen slug that were refused, and `unwritable` (when given) those
+// of them whose only fault is a name too long to write.
 std::optional<std::pair<QString, Member>> placeMember(const ZipArchive::Entry& entry, qint64 index,
-                                                      const QSet<QString>& slugs, qint64& unsafe)
+                                                      const QSet<QString>& slugs, qint64& unsafe,
+                                                      qint64* unwritable = nullptr)
 {
     const QString& name = entry.name;
     const QStringList parts = name.split(QLatin1Char('/'));
@@ -103,11 +105,17 @@ std::optional<std::pair<QString, Member>> placeMember(const ZipArchive::Entry& e
         return part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..");
     });
     const bool regular = isFolder || entry.type == ZipArchive::EntryType::file;
+    if (!plain || !regular || name.contains(QLatin1Char('\\')) || name.contains(QChar(0))) {
+        ++unsafe;
+        return std::nullopt;
+    }
     // A name longer than the file system allows could not be written: taken, it would fail the
     // whole install.
-    if (!plain || !regular || !hasWritableNames(path) || name.contains(QLatin1Char('\\')) ||
-        name.contains(QChar(0))) {
+    if (!hasWritableNames(path)) {
         ++unsafe;
+        if (unwritable) {
+            ++*unwritable;
+        }
         return std::nullopt;
     }
     Member member;
@@ -524,23 +532,20 @@ std::optional<PackSlugFiles> packSlugFiles(const QUrl& packURL)
     const qint64 count = archive->entryCount();
     for (qint64 i = 0; i < count; ++i) {
         const std::optional<ZipArchive::Entry> entry = archive->entry(i);
-        // Links and special files are never taken, whatever their names.
-        if (!entry || (entry->type != ZipArchive::EntryType::file &&
-                       entry->type != ZipArchive::EntryType::folder)) {
+        if (!entry) {
             continue;
         }
         const QStringList parts = entry->name.split(QLatin1Char('/'));
-        if (parts.size() < 3 || !isSafePackFolderName(parts[1]) ||
-            (parts[0] != fontsFolder && parts[0] != previewsFolder)) {
-            continue;
-        }
-        if (!hasWritableNames(parts)) {
-            slugs.withUnwritableNames.insert(parts[1]);
+        if (parts.size() < 3 || !isSafePackFolderName(parts[1])) {
             continue;
         }
         qint64 unsafe = 0;
-        if (entry->type == ZipArchive::EntryType::file && !slugs.withFiles.contains(parts[1]) &&
-            placeMember(*entry, i, QSet<QString>{parts[1]}, unsafe)) {
+        qint64 unwritable = 0;
+        const bool placed =
+            placeMember(*entry, i, QSet<QString>{parts[1]}, unsafe, &unwritable).has_value();
+        if (unwritable > 0) {
+            slugs.withUnwritableNames.insert(parts[1]);
+        } else if (placed && entry->type == ZipArchive::EntryType::file) {
             slugs.withFiles.insert(parts[1]);
         }
     }

@@ -297,13 +297,15 @@ TEST_F(FontPackInstallerTest, NamesLongerThanAFileNameAreLeftOutNotFatal)
         .file(QStringLiteral("previews/a/") + cyrillic + QStringLiteral("/x.png"), "folder")
         .file(QStringLiteral("fonts/b/") + tooLong, "too long")
         .symbolicLink(QStringLiteral("fonts/c/") + tooLong, QStringLiteral("/etc/passwd"))
+        .file(QStringLiteral("fonts/c/./") + tooLong, "refused for its dot already")
         .file(QStringLiteral("fonts/c/c.ttf"), "c");
     const QUrl url = writePack(pack);
 
     const std::optional<PackSlugFiles> slugFiles = packSlugFiles(url);
     ASSERT_TRUE(slugFiles);
     EXPECT_EQ(slugFiles->withFiles, (QSet<QString>{"a", "c"}));
-    // A link is never taken, whatever its name: it makes nothing unwritable.
+    // A link, or a member refused for its path, is never taken whatever its name: it makes
+    // nothing unwritable.
     EXPECT_EQ(slugFiles->withUnwritableNames, (QSet<QString>{"a", "b"}));
 
     LogCapture log;
