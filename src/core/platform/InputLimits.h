@@ -19,16 +19,14 @@ inline constexpr qsizetype textBytes = 65536;
 // The most entries of one kind: the files of a pack, the tags or text samples of a backup.
 inline constexpr qsizetype entryCount = 10000;
 
+// True when the text takes at most `limit` bytes in UTF-8. Each UTF-16 unit takes one to three
+// bytes: most texts are told without a conversion.
 inline bool fitsBytes(const QString& text, qsizetype limit)
 {
-    // Each UTF-16 unit is at most three UTF-8 bytes: most texts need no conversion to tell.
+    if (text.size() > limit) {
+        return false;
+    }
     return text.size() * 3 <= limit || text.toUtf8().size() <= limit;
-}
-
-// Not empty and no longer than a file name may be.
-inline bool fitsName(const QString& name)
-{
-    return !name.isEmpty() && fitsBytes(name, nameBytes);
 }
 
 // A path from the root ("/..."): a relative one would be read against whatever folder the
