@@ -87,8 +87,10 @@ protected:
         case Kind::newTagSheet: {
             auto* sheet = new NewTagSheet(3, std::move(done), m_window.get());
             sheet->open();
-            o = {sheet, {sheet->nameField(), sheet->cancelButton(), sheet->createButton()},
-                 sheet->cancelButton(), sheet->createButton()};
+            o = {sheet,
+                 {sheet->nameField(), sheet->cancelButton(), sheet->createButton()},
+                 sheet->cancelButton(),
+                 sheet->createButton()};
             break;
         }
         case Kind::presetSheet: {

@@ -177,7 +177,8 @@ TEST_F(ImportFontViewTest, TagsReachTheImport)
 }
 
 // The sheets open with the keyboard outside the new-tag field, so Return imports at once. In the
-// field Return makes a tag and the sheet stays; out of the field again, Return imports with it.
+// field Return makes a tag and the sheet stays; out of the field again (a click on the sheet's
+// blank margin), Return imports with it.
 TEST_F(ImportFontViewTest, ReturnImportsUnlessTheNewTagFieldHasTheKeyboard)
 {
     FontLibraryViewModel& m = model();
@@ -210,8 +211,8 @@ TEST_F(ImportFontViewTest, ReturnImportsUnlessTheNewTagFieldHasTheKeyboard)
     EXPECT_TRUE(content->newTagEdit()->text().isEmpty());
     EXPECT_EQ(QApplication::focusWidget(), content->newTagEdit());
 
-    press(Qt::Key_Tab, Qt::ShiftModifier);
-    EXPECT_NE(QApplication::focusWidget(), content->newTagEdit());
+    clickThroughWindow(content, QPoint(8, 8));
+    EXPECT_EQ(QApplication::focusWidget(), content);
     press(Qt::Key_Return);
     EXPECT_EQ(one->result(), QDialog::Accepted);
     ASSERT_TRUE(importDone());
