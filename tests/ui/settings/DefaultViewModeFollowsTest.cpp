@@ -1,0 +1,77 @@
+// The Appearance section's "Default view mode" shows the mode a main window chose last, also when
+// the window changes it while the settings window is open.
+#include "SettingsTestSupport.h"
+
+#include "platform/FileURL.h"
+#include "support/WindowClicks.h"
+#include "ui/app/ContentView.h"
+#include "ui/app/MainWindow.h"
+#include "ui/gridscreen/FontGridView.h"
+#include "ui/gridscreen/GridScreenWidgets.h"
+#include "ui/gridscreen/GridToolbar.h"
+#include "ui/settings/AppearanceSettingsContent.h"
+#include "ui/settings/SettingsContainers.h"
+#include "ui/settings/SettingsView.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vantyr;
+using namespace vantyr::testing;
+
+namespace {
+void click(QWidget* widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+} // namespace
+
+class DefaultViewModeFollowsTest : public SettingsTest {};
+
+TEST_F(DefaultViewModeFollowsTest, ThePickerFollowsTheMainWindowsViewMode)
+{
+    SettingsView settings;
+    settings.selectSection(SettingsSection::appearance);
+    settings.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    auto* appearance = qobject_cast<AppearanceSettingsContent*>(settings.sectionContent());
+    ASSERT_TRUE(appearance);
+    SegmentedPicker* picker = appearance->viewModePicker();
+    ASSERT_EQ(picker->currentIndex(), 0);
+
+    // A main window over a library of three families, with its toolbar.
+    const QString root = testFacesFolder();
+    MainWindow window;
+    window.resize(1300, 800);
+    window.show();
+    ASSERT_TRUE(activateWindow(window.windowHandle()));
+    window.content()->viewModel().addFolder(FileURL::fromFolderPath(root));
+    auto* grid = window.findChild<FontGridView*>();
+    ASSERT_TRUE(grid);
+    ViewModeToggle* toggle = grid->viewModeToggle();
+    ASSERT_TRUE(waitUntil([&] { return toggle->isVisible(); }, 60000));
+
+    // The picker's segments stand in the order of the modes: grid, list, paragraph, gallery.
+    const struct {
+        const char* how;
+        std::function<void()> act;
+        int shown;
+    } steps[] = {
+        {"a click on List", [&] { click(toggle->segment(ViewMode::list)); }, 1},
+        {"the view-mode shortcut", [] { vantyr::testing::press(Qt::Key_Backslash, Qt::ControlModifier); }, 2},
+        {"a click on Gallery", [&] { click(toggle->segment(ViewMode::gallery)); }, 3},
+        {"a click on Grid", [&] { click(toggle->segment(ViewMode::grid)); }, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.how);
+        step.act();
+        ASSERT_TRUE(waitUntil([&] { return picker->currentIndex() == step.shown; }))
+            << picker->currentIndex();
+        EXPECT_TRUE(picker->segment(step.shown)->isChecked());
+        EXPECT_EQ(picker->segment(step.shown)->focusPolicy(), Qt::TabFocus);
+    }
+    // Shown, not written back: the window's choice is what is stored.
+    EXPECT_EQ(Preferences::shared().stringValue(QStringLiteral("defaultViewMode")),
+              QStringLiteral("grid"));
+}
