@@ -59,7 +59,8 @@ TEST_F(DefaultViewModeFollowsTest, ThePickerFollowsTheMainWindowsViewMode)
         int shown;
     } steps[] = {
         {"a click on List", [&] { click(toggle->segment(ViewMode::list)); }, 1},
-        {"the view-mode shortcut", [] { vantyr::testing::press(Qt::Key_Backslash, Qt::ControlModifier); }, 2},
+        {"the view-mode shortcut",
+         [] { vantyr::testing::press(Qt::Key_Backslash, Qt::ControlModifier); }, 2},
         {"a click on Gallery", [&] { click(toggle->segment(ViewMode::gallery)); }, 3},
         {"a click on Grid", [&] { click(toggle->segment(ViewMode::grid)); }, 0},
     };
