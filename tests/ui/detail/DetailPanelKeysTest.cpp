@@ -3,6 +3,7 @@
 // around the sample, clear of its letters.
 #include "DetailTestSupport.h"
 
+#include "support/Screenshots.h"
 #include "support/WindowClicks.h"
 #include "ui/detail/DetailPanelView.h"
 #include "ui/detail/FontCoversSection.h"
@@ -145,5 +146,39 @@ TEST_F(DetailPanelKeysTest, TheSampleRingLiesAroundTheSampleClearOfItsLetters)
         EXPECT_EQ(inside, 0) << "the ring crosses the sample";
         EXPECT_GT(leftOfText, pixels.height() / 2) << "no ring beside the first letters";
         EXPECT_EQ(elsewhere, 0) << "the ring strays from the sample";
+    }
+}
+
+// Pictures of the panel's top with the keyboard on the sample, in both languages and schemes.
+TEST_F(DetailPanelKeysTest, ScreenshotsOfTheSampleRing)
+{
+    const QList<Font> fonts = installFont(plainSource, QStringLiteral("Lib/Plain"));
+    ASSERT_FALSE(fonts.isEmpty());
+    for (const char* language : {"en", "ru"}) {
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(std::string(language) + (dark ? " dark" : " light"));
+            useLanguage(language);
+            useScheme(dark);
+            DetailPanelInputs inputs;
+            inputs.font = fonts.first();
+            inputs.coversVersion = dark ? 1 : 0;
+            panel->setInputs(inputs);
+            SampleTextButton* sample = panel->sampleButton();
+            ASSERT_TRUE(waitUntil([&] {
+                settle();
+                return sample->isVisible() && sample->preview()->isPreviewReady() &&
+                       unsettledRows(panel.get()).isEmpty();
+            }));
+            if (!sample->hasFocus()) {
+                ASSERT_TRUE(tabTo(panel.get(), sample));
+            }
+            flushBeforeGrab();
+            const QRect top(0, 0, panel->width(),
+                            sample->mapTo(panel.get(), QPoint(0, sample->height())).y() + 40);
+            saveScreenshot(
+                panel->grab(top).toImage(),
+                QStringLiteral("keyboard-detail-sample-ring-%1-%2")
+                    .arg(QLatin1String(dark ? "dark" : "light"), QLatin1String(language)));
+        }
     }
 }

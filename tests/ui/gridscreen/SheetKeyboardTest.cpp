@@ -2,6 +2,7 @@
 // "New text preset" of the sample picker and the "Create new tag…" alert of the cards' and the
 // list's menus. Tab walks every control of the sheet, Cancel and Create too, and Shift+Tab walks
 // back; the sample box hands Tab on as a form's field does.
+#include "support/Screenshots.h"
 #include "support/WindowClicks.h"
 #include "ui/app/ShellTestSupport.h"
 #include "ui/gridscreen/GridScreenWidgets.h"
@@ -197,6 +198,31 @@ TEST_F(SheetKeyboardTest, ReturnOnAReachedButtonPressesIt)
                     << results.join(',').toStdString();
             }
             delete sheet.data();
+        }
+    }
+}
+
+// Pictures of each sheet with the keyboard on Create, reached with Tab, in both languages.
+TEST_F(SheetKeyboardTest, ScreenshotsOfCreateReachedByTab)
+{
+    for (const char* language : {"en", "ru"}) {
+        useLanguage(language);
+        const struct {
+            Kind kind;
+            const char* name;
+        } sheets[] = {{Kind::newTagSheet, "new-tag-sheet"},
+                      {Kind::presetSheet, "new-preset-sheet"},
+                      {Kind::newTagAlert, "new-tag-alert"}};
+        for (const auto& s : sheets) {
+            SCOPED_TRACE(std::string(s.name) + " " + language);
+            Opened o = open(s.kind, [](const QString&) {});
+            type(QStringLiteral("Display"));
+            ASSERT_TRUE(tabTo(o.sheet, o.create, 8)) << nameOf(focus());
+            flushBeforeGrab();
+            saveScreenshot(o.sheet->grab().toImage(),
+                           QStringLiteral("keyboard-%1-create-%2")
+                               .arg(QLatin1String(s.name), QLatin1String(language)));
+            delete o.sheet;
         }
     }
 }

@@ -2,6 +2,7 @@
 // toggles the chip, on Cancel it cancels, and anywhere else outside the new-tag field it imports.
 #include "PacksTestSupport.h"
 
+#include "support/Screenshots.h"
 #include "support/WindowClicks.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/Style.h"
@@ -23,9 +24,10 @@ protected:
         Theme::apply();
     }
 
-    QUrl copyOf(const QString& dejaVu)
+    QUrl copyOf(const QString& dejaVu, const QString& name = QString())
     {
-        const QString path = env().path(QStringLiteral("Downloads/") + dejaVu);
+        const QString path =
+            env().path(QStringLiteral("Downloads/") + (name.isEmpty() ? dejaVu : name));
         QDir().mkpath(QFileInfo(path).absolutePath());
         EXPECT_TRUE(QFile::copy(dejaVuPath(dejaVu), path));
         return FileURL::fromPath(path);
@@ -122,4 +124,29 @@ TEST_F(ImportSheetReturnTest, ReturnTogglesAReachedChipCancelsOnCancelAndImports
     EXPECT_EQ(m.activatedFonts().size(), 2);
     ASSERT_TRUE(waitFor([&] { return m.tags().first().fontURLs.size() == 1; }));
     EXPECT_TRUE(m.tags().last().fontURLs.isEmpty());
+}
+
+// Pictures of the sheet with the keyboard on a chip, chosen with Return, in both languages.
+TEST_F(ImportSheetReturnTest, ScreenshotsOfAChipChosenWithReturn)
+{
+    FontLibraryViewModel& m = model();
+    const QUuid branding = m.createTag(QStringLiteral("branding"))->id;
+    m.createTag(QStringLiteral("posters"));
+    int n = 0;
+    for (const char* language : {"en", "ru"}) {
+        useLanguage(language);
+        const QString file = QStringLiteral("DejaVuSans.ttf");
+        ImportFontView* sheet = openImport({copyOf(file, QString::number(n++) + file)});
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        ASSERT_TRUE(activateWindow(sheet->windowHandle()));
+        StyledButton* brandingChip = chip(sheet->content(), branding);
+        ASSERT_TRUE(tabTo(sheet, brandingChip, 10)) << focusName();
+        press(Qt::Key_Return);
+        ASSERT_TRUE(brandingChip->isChecked());
+        flushBeforeGrab();
+        saveScreenshot(
+            sheet->grab().toImage(),
+            QStringLiteral("keyboard-import-chip-return-%1").arg(QLatin1String(language)));
+        sheet->reject();
+    }
 }

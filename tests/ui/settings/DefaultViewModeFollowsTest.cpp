@@ -3,6 +3,7 @@
 #include "SettingsTestSupport.h"
 
 #include "platform/FileURL.h"
+#include "support/Screenshots.h"
 #include "support/WindowClicks.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
@@ -75,4 +76,37 @@ TEST_F(DefaultViewModeFollowsTest, ThePickerFollowsTheMainWindowsViewMode)
     // Shown, not written back: the window's choice is what is stored.
     EXPECT_EQ(Preferences::shared().stringValue(QStringLiteral("defaultViewMode")),
               QStringLiteral("grid"));
+}
+
+// Pictures of the Appearance section after a main window chose List, in both languages.
+TEST_F(DefaultViewModeFollowsTest, ScreenshotsOfThePickerFollowing)
+{
+    const QString root = testFacesFolder();
+    for (const char* language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
+        useLanguage(language);
+        SettingsView settings;
+        settings.selectSection(SettingsSection::appearance);
+        settings.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+        auto* appearance = qobject_cast<AppearanceSettingsContent*>(settings.sectionContent());
+        ASSERT_TRUE(appearance);
+        MainWindow window;
+        window.resize(1300, 800);
+        window.show();
+        ASSERT_TRUE(activateWindow(window.windowHandle()));
+        window.content()->viewModel().addFolder(FileURL::fromFolderPath(root));
+        auto* grid = window.findChild<FontGridView*>();
+        ASSERT_TRUE(grid);
+        ViewModeToggle* toggle = grid->viewModeToggle();
+        ASSERT_TRUE(waitUntil([&] { return toggle->isVisible(); }, 60000));
+        click(toggle->segment(ViewMode::list));
+        ASSERT_TRUE(waitUntil([&] { return appearance->viewModePicker()->currentIndex() == 1; }));
+        flushBeforeGrab();
+        saveScreenshot(
+            settings.grab().toImage(),
+            QStringLiteral("settings-default-view-mode-follows-%1").arg(QLatin1String(language)));
+        click(toggle->segment(ViewMode::grid));
+        ASSERT_TRUE(waitUntil([&] { return appearance->viewModePicker()->currentIndex() == 0; }));
+    }
 }
