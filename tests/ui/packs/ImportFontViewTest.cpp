@@ -17,22 +17,6 @@ namespace {
 
 class ImportFontViewTest : public PacksTest {
 protected:
-    QUrl copyOf(const QString& dejaVu, const QString& name = QString())
-    {
-        const QString path =
-            env().path(QStringLiteral("Downloads/") + (name.isEmpty() ? dejaVu : name));
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        EXPECT_TRUE(QFile::copy(dejaVuPath(dejaVu), path));
-        return FileURL::fromPath(path);
-    }
-
-    // Waits until the library model has finished an import it was handed.
-    bool importDone()
-    {
-        FontLibraryViewModel& m = model();
-        return waitFor([&] { return !m.operationProgress() && !m.isScanningLibrary(); });
-    }
-
     static void typeIntoField(ImportContent* content, const QString& text)
     {
         content->newTagEdit()->setFocus();

@@ -24,21 +24,6 @@ protected:
         Theme::apply();
     }
 
-    QUrl copyOf(const QString& dejaVu, const QString& name = QString())
-    {
-        const QString path =
-            env().path(QStringLiteral("Downloads/") + (name.isEmpty() ? dejaVu : name));
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        EXPECT_TRUE(QFile::copy(dejaVuPath(dejaVu), path));
-        return FileURL::fromPath(path);
-    }
-
-    bool importDone()
-    {
-        FontLibraryViewModel& m = model();
-        return waitFor([&] { return !m.operationProgress() && !m.isScanningLibrary(); });
-    }
-
     // The open sheet for `file`, active, with the keyboard where it opens.
     ImportFontView* openActive(const QString& file)
     {

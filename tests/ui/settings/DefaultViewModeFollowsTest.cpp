@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace vantyr;
 using namespace vantyr::testing;
@@ -28,30 +29,54 @@ void click(QWidget* widget)
 }
 } // namespace
 
-class DefaultViewModeFollowsTest : public SettingsTest {};
+// The settings window on Appearance and, beside it, a main window over a library of three
+// families, with its toolbar.
+class DefaultViewModeFollowsTest : public SettingsTest {
+protected:
+    void TearDown() override
+    {
+        window.reset();
+        settings.reset();
+        SettingsTest::TearDown();
+    }
+
+    void openBoth()
+    {
+        window.reset();
+        settings = std::make_unique<SettingsView>();
+        settings->selectSection(SettingsSection::appearance);
+        settings->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(settings.get()));
+        auto* appearance = qobject_cast<AppearanceSettingsContent*>(settings->sectionContent());
+        ASSERT_TRUE(appearance);
+        picker = appearance->viewModePicker();
+        if (m_root.isEmpty()) {
+            m_root = testFacesFolder();
+        }
+        window = std::make_unique<MainWindow>();
+        window->resize(1300, 800);
+        window->show();
+        ASSERT_TRUE(activateWindow(window->windowHandle()));
+        window->content()->viewModel().addFolder(FileURL::fromFolderPath(m_root));
+        auto* grid = window->findChild<FontGridView*>();
+        ASSERT_TRUE(grid);
+        toggle = grid->viewModeToggle();
+        ASSERT_TRUE(waitUntil([&] { return toggle->isVisible(); }, 60000));
+    }
+
+    std::unique_ptr<SettingsView> settings;
+    std::unique_ptr<MainWindow> window;
+    SegmentedPicker* picker = nullptr;
+    ViewModeToggle* toggle = nullptr;
+
+private:
+    QString m_root;
+};
 
 TEST_F(DefaultViewModeFollowsTest, ThePickerFollowsTheMainWindowsViewMode)
 {
-    SettingsView settings;
-    settings.selectSection(SettingsSection::appearance);
-    settings.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
-    auto* appearance = qobject_cast<AppearanceSettingsContent*>(settings.sectionContent());
-    ASSERT_TRUE(appearance);
-    SegmentedPicker* picker = appearance->viewModePicker();
+    ASSERT_NO_FATAL_FAILURE(openBoth());
     ASSERT_EQ(picker->currentIndex(), 0);
-
-    // A main window over a library of three families, with its toolbar.
-    const QString root = testFacesFolder();
-    MainWindow window;
-    window.resize(1300, 800);
-    window.show();
-    ASSERT_TRUE(activateWindow(window.windowHandle()));
-    window.content()->viewModel().addFolder(FileURL::fromFolderPath(root));
-    auto* grid = window.findChild<FontGridView*>();
-    ASSERT_TRUE(grid);
-    ViewModeToggle* toggle = grid->viewModeToggle();
-    ASSERT_TRUE(waitUntil([&] { return toggle->isVisible(); }, 60000));
 
     // The picker's segments stand in the order of the modes: grid, list, paragraph, gallery.
     const struct {
@@ -81,32 +106,17 @@ TEST_F(DefaultViewModeFollowsTest, ThePickerFollowsTheMainWindowsViewMode)
 // Pictures of the Appearance section after a main window chose List, in both languages.
 TEST_F(DefaultViewModeFollowsTest, ScreenshotsOfThePickerFollowing)
 {
-    const QString root = testFacesFolder();
     for (const char* language : {"en", "ru"}) {
         SCOPED_TRACE(language);
         useLanguage(language);
-        SettingsView settings;
-        settings.selectSection(SettingsSection::appearance);
-        settings.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
-        auto* appearance = qobject_cast<AppearanceSettingsContent*>(settings.sectionContent());
-        ASSERT_TRUE(appearance);
-        MainWindow window;
-        window.resize(1300, 800);
-        window.show();
-        ASSERT_TRUE(activateWindow(window.windowHandle()));
-        window.content()->viewModel().addFolder(FileURL::fromFolderPath(root));
-        auto* grid = window.findChild<FontGridView*>();
-        ASSERT_TRUE(grid);
-        ViewModeToggle* toggle = grid->viewModeToggle();
-        ASSERT_TRUE(waitUntil([&] { return toggle->isVisible(); }, 60000));
+        ASSERT_NO_FATAL_FAILURE(openBoth());
         click(toggle->segment(ViewMode::list));
-        ASSERT_TRUE(waitUntil([&] { return appearance->viewModePicker()->currentIndex() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return picker->currentIndex() == 1; }));
         flushBeforeGrab();
         saveScreenshot(
-            settings.grab().toImage(),
+            settings->grab().toImage(),
             QStringLiteral("settings-default-view-mode-follows-%1").arg(QLatin1String(language)));
         click(toggle->segment(ViewMode::grid));
-        ASSERT_TRUE(waitUntil([&] { return appearance->viewModePicker()->currentIndex() == 0; }));
+        ASSERT_TRUE(waitUntil([&] { return picker->currentIndex() == 0; }));
     }
 }
