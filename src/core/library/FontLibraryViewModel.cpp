@@ -125,6 +125,9 @@ void FontLibraryViewModel::setViewMode(ViewMode mode)
     m_preview.viewMode = mode;
     PreviewSettings::storeViewMode(mode);
     Q_EMIT viewModeChanged();
+    // The settings window shows the stored mode as the default for new windows.
+    NotificationCenter::shared().post(Notifications::preferenceChanged,
+                                      PreviewSettings::viewModeKey());
 }
 
 void FontLibraryViewModel::setPreviewText(const QString& text)

@@ -222,7 +222,9 @@ GridSheet::GridSheet(const QString& objectName, const QString& title, int width,
     m_create = new StyledButton(StyledButton::Kind::primary, L("Create"), this);
     m_create->setObjectName(QStringLiteral("createButton"));
     for (StyledButton* button : {m_cancel, m_create}) {
-        button->setFocusPolicy(Qt::NoFocus);
+        // Tab stops after the fields, where Return or Space presses them; a click leaves the
+        // keyboard in the field. Not the default: Return in a field is the field's to decide.
+        button->setFocusPolicy(Qt::TabFocus);
         button->setAutoDefault(false);
         buttons->addWidget(button);
     }

@@ -59,7 +59,7 @@ QString trimmedSpacesAndTabs(const QString& text);
 class StyledButton;
 
 // A window-modal sheet of the grid screen: a title in the headline style over a column of
-// fields, and Cancel and Create at the bottom right. Neither button takes keyboard focus.
+// fields, and Cancel and Create at the bottom right, the last Tab stops of the sheet.
 class GridSheet : public QDialog {
     Q_OBJECT
 public:

@@ -60,7 +60,7 @@ QFont SettingsStyle::title2Font()
 void writePreference(const QString& key, const QVariant& value)
 {
     Preferences::shared().setValue(key, value);
-    NotificationCenter::shared().post(QStringLiteral("preferenceChanged"), key);
+    NotificationCenter::shared().post(Notifications::preferenceChanged, key);
 }
 
 // ---- ToneLabel ----
