@@ -63,10 +63,19 @@ PersistenceService::PersistenceService()
             m_mainThreadContext->moveToThread(app->thread());
         }
     }
+    // Trouble the preference file shows while the program runs is told as it is found, on the
+    // main thread; a call still in the queue goes with the service's context.
+    Preferences::shared().setTroubleListener([this] {
+        QMetaObject::invokeMethod(
+            m_mainThreadContext.get(), [this] { tellPreferencesTrouble(); }, Qt::QueuedConnection);
+    });
     migrateLegacyFoldersIfNeeded();
 }
 
-PersistenceService::~PersistenceService() = default;
+PersistenceService::~PersistenceService()
+{
+    Preferences::shared().setTroubleListener({});
+}
 
 bool PersistenceService::appFolderSetupDone() const
 {
@@ -311,6 +320,14 @@ void PersistenceService::tellPreferencesTrouble()
             Lf("Some settings in preference file %@ could not be read and are back to their defaults: %@. All other settings were kept.", name, trouble->droppedKeys.join(QStringLiteral(", "))) +
             QLatin1Char(' ') +
             Lf("The file as it was is saved as %@, in %@.", copy.fileName(), folder));
+        // clang-format on
+        return;
+    case Preferences::Trouble::Kind::replacedWhileRunning:
+        // clang-format off
+        reportToUser(
+            Lf("Preference file %@ was damaged. Saved as %@.", name, copy.fileName()) +
+            QLatin1Char(' ') +
+            Lf("What was there is kept as it was, in %@. The app goes on with the settings it had and saved them to a new file.", folder));
         // clang-format on
         return;
     case Preferences::Trouble::Kind::notSetAside:

@@ -226,7 +226,8 @@ public:
     const QString tagsMigrationMark = QStringLiteral(".collections-merged-into-tags");
 
     // ---- Preferences ----
-    // Tells the user, once, what was wrong with the preference file when the store opened it.
+    // Tells the user, once, what was wrong with the preference file when the store opened it. The
+    // service tells what the store finds wrong while the program runs on its own.
     void tellPreferencesTrouble();
 
     // ---- Category overrides (family name to category) ----
