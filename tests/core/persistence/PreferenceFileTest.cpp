@@ -372,3 +372,185 @@ TEST_F(PreferenceFile, AMergeRecordedOnlyInThePreferencesIsKept)
     service().migrateCollectionsToTags();
     EXPECT_TRUE(service().loadTags().isEmpty());
 }
+
+// Something that is no regular file put in the file's place while the program runs is set aside
+// at the next write or sync, the link itself when it is one, never opened and never replaced: the
+// values the store holds go to a new regular file and the user is told.
+TEST_F(PreferenceFile, AFileReplacedWhileRunningIsSetAsideAndTheValuesWrittenAnew)
+{
+    using vantyr::testing::isSpecialFile;
+    using vantyr::testing::makeSpecialFile;
+    using vantyr::testing::SpecialFile;
+    enum class Kind { fifo, folder, linkToDevice, linkToFifo };
+    const QString device = env().path(QStringLiteral("zero"));
+    const QString elsewhere = env().path(QStringLiteral("fifo"));
+    const bool haveDevice = makeSpecialFile(device, SpecialFile::zeroDevice);
+    ASSERT_TRUE(makeSpecialFile(elsewhere, SpecialFile::fifo));
+    const struct Case {
+        const char* name;
+        Kind kind;
+        bool bySync; // found by a sync with nothing to write, not by a change
+    } cases[] = {
+        {"a FIFO, found by a change", Kind::fifo, false},
+        {"a FIFO, found by a sync", Kind::fifo, true},
+        {"a folder", Kind::folder, false},
+        {"a link to a device", Kind::linkToDevice, false},
+        {"a link to a FIFO, found by a sync", Kind::linkToFifo, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.kind == Kind::linkToDevice && !haveDevice) {
+            continue; // making a device is not permitted here
+        }
+        messages.clear();
+        startWith("[General]\nappLanguage=en\nshowRecent=false\n");
+        ASSERT_FALSE(Preferences::shared().boolValue(QStringLiteral("showRecent")));
+        LocalizationManager::shared().resetForTesting();
+        captureMessages();
+        ASSERT_TRUE(QFile::remove(path()));
+        switch (c.kind) {
+        case Kind::fifo:
+            ASSERT_TRUE(makeSpecialFile(path(), SpecialFile::fifo));
+            break;
+        case Kind::folder:
+            ASSERT_TRUE(makeSpecialFile(path(), SpecialFile::folder));
+            break;
+        case Kind::linkToDevice:
+            ASSERT_TRUE(QFile::link(device, path()));
+            break;
+        case Kind::linkToFifo:
+            ASSERT_TRUE(QFile::link(elsewhere, path()));
+            break;
+        }
+        LogCapture log;
+        if (c.bySync) {
+            Preferences::shared().sync();
+        } else {
+            Preferences::shared().setValue(QStringLiteral("cardSize"), QStringLiteral("Large"));
+        }
+        ASSERT_TRUE(waitUntil([&] { return !messages.isEmpty(); }));
+
+        // A new regular file holds what the store held, and what was there lies beside it.
+        const QFileInfo written(path());
+        EXPECT_TRUE(written.isFile() && !written.isSymLink());
+        const QSettings file(path(), QSettings::IniFormat);
+        EXPECT_EQ(file.value(QStringLiteral("appLanguage")).toString(), "en");
+        EXPECT_EQ(file.value(QStringLiteral("showRecent")).toString(), "false");
+        EXPECT_EQ(file.value(QStringLiteral("cardSize")).toString(), c.bySync ? "" : "Large");
+        const QStringList copies = entriesStartingWith(folder(), "Vantyr.conf.corrupted-");
+        ASSERT_EQ(copies.size(), 1);
+        const QString copy = folder() + "/" + copies.first();
+        switch (c.kind) {
+        case Kind::fifo:
+            EXPECT_TRUE(isSpecialFile(copy, SpecialFile::fifo));
+            break;
+        case Kind::folder:
+            EXPECT_TRUE(isSpecialFile(copy, SpecialFile::folder));
+            break;
+        case Kind::linkToDevice:
+            EXPECT_EQ(QFileInfo(copy).symLinkTarget(), device);
+            break;
+        case Kind::linkToFifo:
+            EXPECT_EQ(QFileInfo(copy).symLinkTarget(), elsewhere);
+            break;
+        }
+        if (haveDevice) {
+            EXPECT_TRUE(isSpecialFile(device, SpecialFile::zeroDevice));
+        }
+        EXPECT_TRUE(isSpecialFile(elsewhere, SpecialFile::fifo));
+        EXPECT_EQ(log.count(kCategory, "Preference file Vantyr.conf was replaced by one that is "
+                                       "unfit: not a regular file but"),
+                  1);
+
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages.first(),
+                  "Preference file Vantyr.conf was damaged. Saved as " + copies.first() +
+                      ". What was there is kept as it was, in " +
+                      QDir::toNativeSeparators(QDir(folder()).absolutePath()) +
+                      ". The app goes on with the settings it had and saved them to a new file.");
+        // Nothing more goes wrong: the next write goes to the new file.
+        Preferences::shared().setValue(QStringLiteral("appTheme"), QStringLiteral("Dark"));
+        Preferences::shared().sync();
+        EXPECT_EQ(QSettings(path(), QSettings::IniFormat).value("appTheme").toString(), "Dark");
+        EXPECT_EQ(entriesStartingWith(folder(), "Vantyr.conf.corrupted-").size(), 1);
+        QDir(copy).removeRecursively();
+        QFile::remove(copy);
+    }
+}
+
+// A preference file kept elsewhere behind a link (a set of dotfiles) stays a link: writes go to
+// what it leads to, and damaged contents are copied aside while the link stays where it is.
+TEST_F(PreferenceFile, ALinkToARegularFileStaysALink)
+{
+    const QString dotfiles = env().path(QStringLiteral("dotfiles"));
+    ASSERT_TRUE(QDir().mkpath(dotfiles));
+    const QString target = dotfiles + "/Vantyr.conf";
+    QByteArray nul = "[General]\nappLanguage=en\npreviewText=a";
+    nul += '\0';
+    nul += "b\nshowRecent=false\n";
+    const struct Case {
+        const char* name;
+        QByteArray content;
+        bool setAside;
+    } cases[] = {
+        {"a sound file", "[General]\nappLanguage=en\nshowRecent=false\n", false},
+        {"a damaged file", randomBytes(4096), true},
+        {"a file with a value that is no text", nul, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startWith("");
+        ASSERT_TRUE(QFile::remove(path()));
+        QFile::remove(target);
+        ASSERT_TRUE(writeFile(target, c.content));
+        ASSERT_TRUE(QFile::link(target, path()));
+
+        Preferences::shared().setValue(QStringLiteral("cardSize"), QStringLiteral("Large"));
+        Preferences::shared().sync();
+        EXPECT_EQ(QFileInfo(path()).symLinkTarget(), target);
+        EXPECT_EQ(QSettings(target, QSettings::IniFormat).value("cardSize").toString(), "Large");
+        const QStringList copies = entriesStartingWith(folder(), "Vantyr.conf.corrupted-");
+        const std::optional<Preferences::Trouble> trouble = Preferences::shared().takeTrouble();
+        if (!c.setAside) {
+            EXPECT_TRUE(copies.isEmpty());
+            EXPECT_FALSE(trouble.has_value());
+            EXPECT_FALSE(Preferences::shared().boolValue(QStringLiteral("showRecent")));
+            continue;
+        }
+        // The copy is a regular file with the damaged contents, not a second link.
+        ASSERT_EQ(copies.size(), 1);
+        const QString copy = folder() + "/" + copies.first();
+        EXPECT_FALSE(QFileInfo(copy).isSymLink());
+        EXPECT_EQ(readFile(copy), c.content);
+        ASSERT_TRUE(trouble.has_value());
+        EXPECT_EQ(trouble->copyPath, copy);
+        // The next start finds nothing wrong.
+        Preferences::shared().resetForTesting();
+        EXPECT_EQ(Preferences::shared().stringValue(QStringLiteral("cardSize")), "Large");
+        EXPECT_FALSE(Preferences::shared().takeTrouble().has_value());
+    }
+}
+
+// What another program wrote to the file since the store read it is read again before a write,
+// and what was changed here since goes on top, as Qt's own store did it.
+TEST_F(PreferenceFile, AFileChangedOnDiskIsReadAgainBeforeAWrite)
+{
+    startWith("[General]\nappLanguage=en\nshowRecent=false\ncardSize=Small\n");
+    Preferences& prefs = Preferences::shared();
+    ASSERT_EQ(prefs.stringValue(QStringLiteral("cardSize")), "Small");
+    ASSERT_TRUE(fileops::writeAtomically(
+        path(), "[General]\nappLanguage=en\nshowRecent=true\ncardSize=Medium\nappTheme=Dark\n"));
+    const quint64 before = prefs.generation();
+    prefs.setValue(QStringLiteral("cardSize"), QStringLiteral("Large"));
+    prefs.remove(QStringLiteral("showRecent"));
+    prefs.sync();
+    EXPECT_NE(prefs.generation(), before);
+    EXPECT_EQ(prefs.stringValue(QStringLiteral("appTheme")), "Dark");
+    EXPECT_EQ(prefs.stringValue(QStringLiteral("cardSize")), "Large");
+    EXPECT_FALSE(prefs.contains(QStringLiteral("showRecent")));
+    const QSettings file(path(), QSettings::IniFormat);
+    EXPECT_EQ(file.value("appTheme").toString(), "Dark");
+    EXPECT_EQ(file.value("cardSize").toString(), "Large");
+    EXPECT_FALSE(file.contains("showRecent"));
+    EXPECT_FALSE(prefs.takeTrouble().has_value());
+}
