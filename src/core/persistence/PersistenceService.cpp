@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "platform/FileOperations.h"
 #include "platform/FileURL.h"
+#include "platform/FontRegistry.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
 #include "platform/Preferences.h"
@@ -341,6 +342,21 @@ void PersistenceService::tellPreferencesTrouble()
         // clang-format on
         return;
     }
+}
+
+void PersistenceService::tellFontconfigFragmentTrouble()
+{
+    const std::optional<FontRegistry::SetAsideConfig> setAside = FontRegistry::takeSetAsideConfig();
+    if (!setAside) {
+        return;
+    }
+    const QFileInfo copy(setAside->copyPath);
+    // clang-format off
+    reportToUser(
+        Lf("Font settings file %@ was damaged. Saved as %@.", QFileInfo(setAside->path).fileName(), copy.fileName()) +
+        QLatin1Char(' ') +
+        Lf("What was there is kept as it was, in %@. The app wrote a new one in its place and goes on as usual.", QDir::toNativeSeparators(copy.absolutePath())));
+    // clang-format on
 }
 
 void PersistenceService::reportToUser(const QString& message)

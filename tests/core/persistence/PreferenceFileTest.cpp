@@ -3,6 +3,7 @@
 #include "PersistenceTestSupport.h"
 
 #include "platform/AppPaths.h"
+#include "platform/FontRegistry.h"
 #include "support/ChildProcess.h"
 
 #include <QRandomGenerator>
@@ -553,4 +554,47 @@ TEST_F(PreferenceFile, AFileChangedOnDiskIsReadAgainBeforeAWrite)
     EXPECT_EQ(file.value("cardSize").toString(), "Large");
     EXPECT_FALSE(file.contains("showRecent"));
     EXPECT_FALSE(prefs.takeTrouble().has_value());
+}
+
+// What the start set aside where the program's fontconfig fragment belongs is told once, in the
+// language the program shows.
+TEST_F(PreferenceFile, ASetAsideFontconfigFragmentIsTold)
+{
+    using vantyr::testing::makeSpecialFile;
+    using vantyr::testing::SpecialFile;
+    const QString fragment = FontRegistry::sessionConfigFile();
+    const QString fragmentFolder = QFileInfo(fragment).absolutePath();
+    const QString folderText = QDir::toNativeSeparators(fragmentFolder);
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("ru")}) {
+        SCOPED_TRACE(language.toStdString());
+        messages.clear();
+        Preferences::shared().setValue(QStringLiteral("appLanguage"), language);
+        LocalizationManager::shared().resetForTesting();
+        ASSERT_TRUE(QDir().mkpath(fragmentFolder));
+        ASSERT_TRUE(makeSpecialFile(fragment, SpecialFile::fifo));
+        const std::optional<FontRegistry::SetAsideConfig> setAside =
+            FontRegistry::checkSessionConfig();
+        ASSERT_TRUE(setAside.has_value());
+        const QString copy = QFileInfo(setAside->copyPath).fileName();
+
+        captureMessages();
+        service().tellFontconfigFragmentTrouble();
+        ASSERT_EQ(messages.size(), 1);
+        if (language == "en") {
+            EXPECT_EQ(messages.first(),
+                      "Font settings file 60-vantyr.conf was damaged. Saved as " + copy +
+                          ". What was there is kept as it was, in " + folderText +
+                          ". The app wrote a new one in its place and goes on as usual.");
+        } else {
+            EXPECT_EQ(messages.first(),
+                      "Файл настройки шрифтов 60-vantyr.conf был повреждён. Он сохранён как " +
+                          copy + ". То, что там было, сохранено без изменений, в папке " +
+                          folderText +
+                          ". Программа записала на его место новый файл и работает как обычно.");
+        }
+        service().tellFontconfigFragmentTrouble();
+        EXPECT_EQ(messages.size(), 1) << "told once";
+        QFile::remove(setAside->copyPath);
+        QFile::remove(fragment);
+    }
 }

@@ -3,6 +3,7 @@
 #include "platform/Relauncher.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -135,6 +136,68 @@ TEST_F(LoginItemTest, RegisterWritesTheEntryAndUnregisterRemovesIt)
     EXPECT_FALSE(QFileInfo::exists(entryPath));
     // Removing a missing entry is no error.
     EXPECT_TRUE(LoginItem::unregisterItem());
+}
+
+// What stands where the entry belongs and no desktop could read as one is read as no entry, without
+// waiting on a FIFO or reading a device; turning the item on sets it aside (the link itself) and
+// writes the entry in its place.
+TEST_F(LoginItemTest, WhatIsNoEntryReadsAsOffAndGivesWayToTheEntry)
+{
+    using vantyr::testing::isSpecialFile;
+    using vantyr::testing::makeSpecialFile;
+    using vantyr::testing::SpecialFile;
+    LoginItem::setProgramPathForTesting(env().path("vantyr"));
+    const QString entryPath = LoginItem::autostartFilePath();
+    const QString folder = QFileInfo(entryPath).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fifo = env().path("elsewhere");
+    ASSERT_TRUE(makeSpecialFile(fifo, SpecialFile::fifo));
+    enum class Kind { fifo, folder, linkToZero, linkToFifo };
+    for (Kind kind : {Kind::fifo, Kind::folder, Kind::linkToZero, Kind::linkToFifo}) {
+        SCOPED_TRACE(int(kind));
+        switch (kind) {
+        case Kind::fifo:
+            ASSERT_TRUE(makeSpecialFile(entryPath, SpecialFile::fifo));
+            break;
+        case Kind::folder:
+            ASSERT_TRUE(makeSpecialFile(entryPath, SpecialFile::folder));
+            break;
+        case Kind::linkToZero:
+            ASSERT_TRUE(QFile::link("/dev/zero", entryPath));
+            break;
+        case Kind::linkToFifo:
+            ASSERT_TRUE(QFile::link(fifo, entryPath));
+            break;
+        }
+        EXPECT_FALSE(LoginItem::isRegistered());
+
+        ASSERT_TRUE(LoginItem::registerItem());
+        EXPECT_TRUE(LoginItem::isRegistered());
+        EXPECT_TRUE(QFileInfo(entryPath).isFile() && !QFileInfo(entryPath).isSymLink());
+        EXPECT_TRUE(readFile(entryPath).startsWith("[Desktop Entry]\n"));
+        const QStringList aside = QDir(folder).entryList(
+            {"vantyr.desktop.corrupted-*"}, QDir::AllEntries | QDir::System | QDir::Hidden);
+        ASSERT_EQ(aside.size(), 1);
+        const QString copy = folder + "/" + aside.first();
+        switch (kind) {
+        case Kind::fifo:
+            EXPECT_TRUE(isSpecialFile(copy, SpecialFile::fifo));
+            break;
+        case Kind::folder:
+            EXPECT_TRUE(isSpecialFile(copy, SpecialFile::folder));
+            break;
+        case Kind::linkToZero:
+            EXPECT_EQ(QFileInfo(copy).symLinkTarget(), "/dev/zero");
+            break;
+        case Kind::linkToFifo:
+            EXPECT_EQ(QFileInfo(copy).symLinkTarget(), fifo);
+            EXPECT_TRUE(isSpecialFile(fifo, SpecialFile::fifo));
+            break;
+        }
+        QDir(copy).removeRecursively();
+        QFile::remove(copy);
+        ASSERT_TRUE(LoginItem::unregisterItem());
+    }
 }
 
 // GLib's own reader, as GNOME's session starts the entries: it loads the entry for every odd path
