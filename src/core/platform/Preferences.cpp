@@ -487,7 +487,8 @@ void Preferences::changedLocked()
     }
     // One write for every change of one turn of the event loop, as QSettings did.
     m_writeQueued = true;
-    QMetaObject::invokeMethod(app, [this] { flushQueued(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [this] { flushQueued(); }, Qt::QueuedConnection);
 }
 
 void Preferences::flushQueued()

@@ -5,6 +5,7 @@
 #include "platform/AppPaths.h"
 #include "platform/FontRegistry.h"
 #include "support/ChildProcess.h"
+#include "support/UnfitFiles.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -379,14 +380,8 @@ TEST_F(PreferenceFile, AMergeRecordedOnlyInThePreferencesIsKept)
 // values the store holds go to a new regular file and the user is told.
 TEST_F(PreferenceFile, AFileReplacedWhileRunningIsSetAsideAndTheValuesWrittenAnew)
 {
-    using vantyr::testing::isSpecialFile;
-    using vantyr::testing::makeSpecialFile;
-    using vantyr::testing::SpecialFile;
-    enum class Kind { fifo, folder, linkToDevice, linkToFifo };
-    const QString device = env().path(QStringLiteral("zero"));
-    const QString elsewhere = env().path(QStringLiteral("fifo"));
-    const bool haveDevice = makeSpecialFile(device, SpecialFile::zeroDevice);
-    ASSERT_TRUE(makeSpecialFile(elsewhere, SpecialFile::fifo));
+    using Kind = vantyr::testing::UnfitFiles::Kind;
+    const vantyr::testing::UnfitFiles unfit(env().path(QStringLiteral("unfit")));
     const struct Case {
         const char* name;
         Kind kind;
@@ -400,7 +395,7 @@ TEST_F(PreferenceFile, AFileReplacedWhileRunningIsSetAsideAndTheValuesWrittenAne
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.kind == Kind::linkToDevice && !haveDevice) {
+        if (c.kind == Kind::linkToDevice && !unfit.haveDevice()) {
             continue; // making a device is not permitted here
         }
         messages.clear();
@@ -409,20 +404,7 @@ TEST_F(PreferenceFile, AFileReplacedWhileRunningIsSetAsideAndTheValuesWrittenAne
         LocalizationManager::shared().resetForTesting();
         captureMessages();
         ASSERT_TRUE(QFile::remove(path()));
-        switch (c.kind) {
-        case Kind::fifo:
-            ASSERT_TRUE(makeSpecialFile(path(), SpecialFile::fifo));
-            break;
-        case Kind::folder:
-            ASSERT_TRUE(makeSpecialFile(path(), SpecialFile::folder));
-            break;
-        case Kind::linkToDevice:
-            ASSERT_TRUE(QFile::link(device, path()));
-            break;
-        case Kind::linkToFifo:
-            ASSERT_TRUE(QFile::link(elsewhere, path()));
-            break;
-        }
+        ASSERT_TRUE(unfit.make(c.kind, path()));
         LogCapture log;
         if (c.bySync) {
             Preferences::shared().sync();
@@ -433,7 +415,7 @@ TEST_F(PreferenceFile, AFileReplacedWhileRunningIsSetAsideAndTheValuesWrittenAne
 
         // A new regular file holds what the store held, and what was there lies beside it.
         const QFileInfo written(path());
-        EXPECT_TRUE(written.isFile() && !written.isSymLink());
+        ASSERT_TRUE(written.isFile() && !written.isSymLink());
         const QSettings file(path(), QSettings::IniFormat);
         EXPECT_EQ(file.value(QStringLiteral("appLanguage")).toString(), "en");
         EXPECT_EQ(file.value(QStringLiteral("showRecent")).toString(), "false");
@@ -441,24 +423,7 @@ TEST_F(PreferenceFile, AFileReplacedWhileRunningIsSetAsideAndTheValuesWrittenAne
         const QStringList copies = entriesStartingWith(folder(), "Vantyr.conf.corrupted-");
         ASSERT_EQ(copies.size(), 1);
         const QString copy = folder() + "/" + copies.first();
-        switch (c.kind) {
-        case Kind::fifo:
-            EXPECT_TRUE(isSpecialFile(copy, SpecialFile::fifo));
-            break;
-        case Kind::folder:
-            EXPECT_TRUE(isSpecialFile(copy, SpecialFile::folder));
-            break;
-        case Kind::linkToDevice:
-            EXPECT_EQ(QFileInfo(copy).symLinkTarget(), device);
-            break;
-        case Kind::linkToFifo:
-            EXPECT_EQ(QFileInfo(copy).symLinkTarget(), elsewhere);
-            break;
-        }
-        if (haveDevice) {
-            EXPECT_TRUE(isSpecialFile(device, SpecialFile::zeroDevice));
-        }
-        EXPECT_TRUE(isSpecialFile(elsewhere, SpecialFile::fifo));
+        EXPECT_TRUE(unfit.isMade(c.kind, copy));
         EXPECT_EQ(log.count(kCategory, "Preference file Vantyr.conf was replaced by one that is "
                                        "unfit: not a regular file but"),
                   1);
@@ -474,8 +439,7 @@ TEST_F(PreferenceFile, AFileReplacedWhileRunningIsSetAsideAndTheValuesWrittenAne
         Preferences::shared().sync();
         EXPECT_EQ(QSettings(path(), QSettings::IniFormat).value("appTheme").toString(), "Dark");
         EXPECT_EQ(entriesStartingWith(folder(), "Vantyr.conf.corrupted-").size(), 1);
-        QDir(copy).removeRecursively();
-        QFile::remove(copy);
+        vantyr::testing::UnfitFiles::remove(copy);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "platform/LoginItem.h"
 #include "platform/Relauncher.h"
 #include "support/TestEnvironment.h"
+#include "support/UnfitFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -143,59 +144,26 @@ TEST_F(LoginItemTest, RegisterWritesTheEntryAndUnregisterRemovesIt)
 // writes the entry in its place.
 TEST_F(LoginItemTest, WhatIsNoEntryReadsAsOffAndGivesWayToTheEntry)
 {
-    using vantyr::testing::isSpecialFile;
-    using vantyr::testing::makeSpecialFile;
-    using vantyr::testing::SpecialFile;
+    using Kind = vantyr::testing::UnfitFiles::Kind;
+    const vantyr::testing::UnfitFiles unfit(env().path("unfit"));
     LoginItem::setProgramPathForTesting(env().path("vantyr"));
     const QString entryPath = LoginItem::autostartFilePath();
     const QString folder = QFileInfo(entryPath).absolutePath();
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QString fifo = env().path("elsewhere");
-    ASSERT_TRUE(makeSpecialFile(fifo, SpecialFile::fifo));
-    enum class Kind { fifo, folder, linkToZero, linkToFifo };
-    for (Kind kind : {Kind::fifo, Kind::folder, Kind::linkToZero, Kind::linkToFifo}) {
+    for (Kind kind : {Kind::fifo, Kind::folder, Kind::linkToSystemZero, Kind::linkToFifo}) {
         SCOPED_TRACE(int(kind));
-        switch (kind) {
-        case Kind::fifo:
-            ASSERT_TRUE(makeSpecialFile(entryPath, SpecialFile::fifo));
-            break;
-        case Kind::folder:
-            ASSERT_TRUE(makeSpecialFile(entryPath, SpecialFile::folder));
-            break;
-        case Kind::linkToZero:
-            ASSERT_TRUE(QFile::link("/dev/zero", entryPath));
-            break;
-        case Kind::linkToFifo:
-            ASSERT_TRUE(QFile::link(fifo, entryPath));
-            break;
-        }
+        ASSERT_TRUE(unfit.make(kind, entryPath));
         EXPECT_FALSE(LoginItem::isRegistered());
 
         ASSERT_TRUE(LoginItem::registerItem());
         EXPECT_TRUE(LoginItem::isRegistered());
-        EXPECT_TRUE(QFileInfo(entryPath).isFile() && !QFileInfo(entryPath).isSymLink());
+        ASSERT_TRUE(QFileInfo(entryPath).isFile() && !QFileInfo(entryPath).isSymLink());
         EXPECT_TRUE(readFile(entryPath).startsWith("[Desktop Entry]\n"));
         const QStringList aside = QDir(folder).entryList(
             {"vantyr.desktop.corrupted-*"}, QDir::AllEntries | QDir::System | QDir::Hidden);
         ASSERT_EQ(aside.size(), 1);
-        const QString copy = folder + "/" + aside.first();
-        switch (kind) {
-        case Kind::fifo:
-            EXPECT_TRUE(isSpecialFile(copy, SpecialFile::fifo));
-            break;
-        case Kind::folder:
-            EXPECT_TRUE(isSpecialFile(copy, SpecialFile::folder));
-            break;
-        case Kind::linkToZero:
-            EXPECT_EQ(QFileInfo(copy).symLinkTarget(), "/dev/zero");
-            break;
-        case Kind::linkToFifo:
-            EXPECT_EQ(QFileInfo(copy).symLinkTarget(), fifo);
-            EXPECT_TRUE(isSpecialFile(fifo, SpecialFile::fifo));
-            break;
-        }
-        QDir(copy).removeRecursively();
-        QFile::remove(copy);
+        EXPECT_TRUE(unfit.isMade(kind, folder + "/" + aside.first()));
+        vantyr::testing::UnfitFiles::remove(folder + "/" + aside.first());
         ASSERT_TRUE(LoginItem::unregisterItem());
     }
 }

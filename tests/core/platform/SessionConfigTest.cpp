@@ -4,6 +4,7 @@
 #include "platform/FontRegistry.h"
 #include "support/Fontconfig.h"
 #include "support/TestEnvironment.h"
+#include "support/UnfitFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,59 +47,34 @@ protected:
     }
 };
 
-enum class Kind { fifo, folder, linkToSystemZero, linkToDevice, linkToFifo, linkToHugeFile };
-
 } // namespace
 
 TEST_F(SessionConfigTest, WhatIsNoFragmentIsSetAsideAndANewOneWritten)
 {
-    const QString device = env().path(QStringLiteral("zero"));
-    const bool haveDevice = makeSpecialFile(device, SpecialFile::zeroDevice);
-    const QString elsewhere = env().path(QStringLiteral("fifo"));
-    ASSERT_TRUE(makeSpecialFile(elsewhere, SpecialFile::fifo));
+    using Kind = UnfitFiles::Kind;
+    const UnfitFiles unfit(env().path(QStringLiteral("unfit")));
+    // A link kept with a set of dotfiles, to a file far larger than a fragment: the link stays,
+    // and what it held is copied aside.
     const QString huge = env().path(QStringLiteral("dotfiles/60-vantyr.conf"));
-    const struct Case {
-        const char* name;
-        Kind kind;
-    } cases[] = {
-        {"a FIFO", Kind::fifo},
-        {"a folder", Kind::folder},
-        {"a link to /dev/zero", Kind::linkToSystemZero},
-        {"a link to a device", Kind::linkToDevice},
-        {"a link to a FIFO", Kind::linkToFifo},
-        {"a link to a file far larger than a fragment", Kind::linkToHugeFile},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.kind == Kind::linkToDevice && !haveDevice) {
+    const std::optional<Kind> linkToHugeFile;
+    for (std::optional<Kind> kind :
+         {std::optional(Kind::fifo), std::optional(Kind::folder),
+          std::optional(Kind::linkToSystemZero), std::optional(Kind::linkToDevice),
+          std::optional(Kind::linkToFifo), linkToHugeFile}) {
+        SCOPED_TRACE(kind ? int(*kind) : -1);
+        if (kind == Kind::linkToDevice && !unfit.haveDevice()) {
             continue; // making a device is not permitted here
         }
         QFile::remove(file());
-        switch (c.kind) {
-        case Kind::fifo:
-            ASSERT_TRUE(makeSpecialFile(file(), SpecialFile::fifo));
-            break;
-        case Kind::folder:
-            ASSERT_TRUE(makeSpecialFile(file(), SpecialFile::folder));
-            break;
-        case Kind::linkToSystemZero:
-            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), file()));
-            break;
-        case Kind::linkToDevice:
-            ASSERT_TRUE(QFile::link(device, file()));
-            break;
-        case Kind::linkToFifo:
-            ASSERT_TRUE(QFile::link(elsewhere, file()));
-            break;
-        case Kind::linkToHugeFile: {
+        if (kind) {
+            ASSERT_TRUE(unfit.make(*kind, file()));
+        } else {
             ASSERT_TRUE(QDir().mkpath(QFileInfo(huge).absolutePath()));
             QFile big(huge);
             ASSERT_TRUE(big.open(QIODevice::WriteOnly));
             ASSERT_TRUE(big.resize(64 * 1024 * 1024));
             big.close();
             ASSERT_TRUE(QFile::link(huge, file()));
-            break;
-        }
         }
 
         const std::optional<FontRegistry::SetAsideConfig> found =
@@ -113,32 +89,15 @@ TEST_F(SessionConfigTest, WhatIsNoFragmentIsSetAsideAndANewOneWritten)
         EXPECT_FALSE(FontRegistry::takeSetAsideConfig().has_value()) << "told once";
 
         // A fragment stands in its place: a file of its own, or what a link to a file leads to.
-        EXPECT_TRUE(QFileInfo(file()).isFile());
+        ASSERT_TRUE(QFileInfo(file()).isFile());
         EXPECT_TRUE(isFragment(readFile(file())));
-        switch (c.kind) {
-        case Kind::fifo:
-            EXPECT_TRUE(isSpecialFile(copy, SpecialFile::fifo));
-            break;
-        case Kind::folder:
-            EXPECT_TRUE(isSpecialFile(copy, SpecialFile::folder));
-            break;
-        case Kind::linkToSystemZero:
-            EXPECT_EQ(QFileInfo(copy).symLinkTarget(), QStringLiteral("/dev/zero"));
-            break;
-        case Kind::linkToDevice:
-            EXPECT_EQ(QFileInfo(copy).symLinkTarget(), device);
-            EXPECT_TRUE(isSpecialFile(device, SpecialFile::zeroDevice));
-            break;
-        case Kind::linkToFifo:
-            EXPECT_EQ(QFileInfo(copy).symLinkTarget(), elsewhere);
-            EXPECT_TRUE(isSpecialFile(elsewhere, SpecialFile::fifo));
-            break;
-        case Kind::linkToHugeFile:
-            // A set of dotfiles keeps its link; what it held is copied aside.
+        if (kind) {
+            EXPECT_FALSE(QFileInfo(file()).isSymLink());
+            EXPECT_TRUE(unfit.isMade(*kind, copy));
+        } else {
             EXPECT_EQ(QFileInfo(file()).symLinkTarget(), huge);
             EXPECT_FALSE(QFileInfo(copy).isSymLink());
             EXPECT_EQ(QFileInfo(copy).size(), 64 * 1024 * 1024);
-            break;
         }
         EXPECT_FALSE(FontRegistry::checkSessionConfig().has_value()) << "nothing wrong now";
 
@@ -148,9 +107,7 @@ TEST_F(SessionConfigTest, WhatIsNoFragmentIsSetAsideAndANewOneWritten)
         FcConfig* config = FcInitLoadConfig();
         ASSERT_NE(config, nullptr);
         FcConfigDestroy(config);
-
-        QDir(copy).removeRecursively();
-        QFile::remove(copy);
+        UnfitFiles::remove(copy);
     }
 }
 
@@ -187,8 +144,8 @@ TEST_F(SessionConfigTest, AFifoPutThereWhileRunningIsSetAsideByTheNextActivation
 {
     const QString font = env().path(QStringLiteral("sources/Beta.ttf"));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(font).absolutePath()));
-    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("activation/VantyrTestBeta-Regular.ttf")),
-                            font));
+    ASSERT_TRUE(
+        QFile::copy(fixturePath(QStringLiteral("activation/VantyrTestBeta-Regular.ttf")), font));
     ASSERT_TRUE(makeSpecialFile(file(), SpecialFile::fifo));
 
     ASSERT_TRUE(FontRegistry::shared().registerFont(font, FontScope::session));

@@ -5,6 +5,7 @@
 #include "RunningProgram.h"
 #include "platform/FontRegistry.h"
 #include "support/TestEnvironment.h"
+#include "support/UnfitFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,11 +16,10 @@
 #include <gtest/gtest.h>
 
 using namespace vantyr;
-using vantyr::testing::isSpecialFile;
-using vantyr::testing::makeSpecialFile;
 using vantyr::testing::readFile;
-using vantyr::testing::SpecialFile;
+using vantyr::testing::UnfitFiles;
 using vantyr::testing::writeFile;
+using Kind = vantyr::testing::UnfitFiles::Kind;
 
 namespace {
 
@@ -48,41 +48,6 @@ protected:
     }
 };
 
-enum class Kind { fifo, folder, linkToSystemZero, linkToDevice };
-
-// Makes a thing of `kind` at `path`; false when the system does not permit it.
-bool make(Kind kind, const QString& path, const QString& device)
-{
-    switch (kind) {
-    case Kind::fifo:
-        return makeSpecialFile(path, SpecialFile::fifo);
-    case Kind::folder:
-        return makeSpecialFile(path, SpecialFile::folder);
-    case Kind::linkToSystemZero:
-        return QFile::link(QStringLiteral("/dev/zero"), path);
-    case Kind::linkToDevice:
-        return QFileInfo::exists(device) && QFile::link(device, path);
-    }
-    return false;
-}
-
-// Whether what lies at `copy` is what `make` made.
-bool isWhatWasMade(Kind kind, const QString& copy, const QString& device)
-{
-    switch (kind) {
-    case Kind::fifo:
-        return isSpecialFile(copy, SpecialFile::fifo);
-    case Kind::folder:
-        return isSpecialFile(copy, SpecialFile::folder);
-    case Kind::linkToSystemZero:
-        return QFileInfo(copy).symLinkTarget() == QStringLiteral("/dev/zero");
-    case Kind::linkToDevice:
-        return QFileInfo(copy).symLinkTarget() == device &&
-               isSpecialFile(device, SpecialFile::zeroDevice);
-    }
-    return false;
-}
-
 } // namespace
 
 // fontconfig waited for good on a FIFO fragment before the window (SIGTERM did nothing), and read
@@ -91,14 +56,13 @@ TEST_F(SpecialConfigFiles, AFragmentThatIsNoFileIsSetAsideAndTheProgramStarts)
 {
     const QString fragment = FontRegistry::sessionConfigFile();
     ASSERT_TRUE(QDir().mkpath(QFileInfo(fragment).absolutePath()));
-    const QString device = env().path(QStringLiteral("zero"));
-    const bool haveDevice = makeSpecialFile(device, SpecialFile::zeroDevice);
+    const UnfitFiles unfit(env().path(QStringLiteral("unfit")));
     for (Kind kind : {Kind::fifo, Kind::folder, Kind::linkToSystemZero, Kind::linkToDevice}) {
         SCOPED_TRACE(int(kind));
-        if (kind == Kind::linkToDevice && !haveDevice) {
+        if (kind == Kind::linkToDevice && !unfit.haveDevice()) {
             continue; // making a device is not permitted here
         }
-        ASSERT_TRUE(make(kind, fragment, device));
+        ASSERT_TRUE(unfit.make(kind, fragment));
 
         QProcess program;
         ASSERT_TRUE(vantyr::testing::startProgramUntilItAnswers(program));
@@ -113,9 +77,8 @@ TEST_F(SpecialConfigFiles, AFragmentThatIsNoFileIsSetAsideAndTheProgramStarts)
         const QStringList copies = setAside(fragment);
         ASSERT_EQ(copies.size(), 1);
         const QString copy = QFileInfo(fragment).absolutePath() + "/" + copies.first();
-        EXPECT_TRUE(isWhatWasMade(kind, copy, device));
-        QDir(copy).removeRecursively();
-        QFile::remove(copy);
+        EXPECT_TRUE(unfit.isMade(kind, copy));
+        UnfitFiles::remove(copy);
         QFile::remove(fragment);
     }
 }
@@ -127,13 +90,12 @@ TEST_F(SpecialConfigFiles, APreferenceFileReplacedWhileRunningIsSetAsideByTheNex
 {
     const QString preferences = env().configHome() + QStringLiteral("/Vantyr/Vantyr.conf");
     ASSERT_TRUE(QDir().mkpath(QFileInfo(preferences).absolutePath()));
-    const QString device = env().path(QStringLiteral("zero"));
-    const bool haveDevice = makeSpecialFile(device, SpecialFile::zeroDevice);
+    const UnfitFiles unfit(env().path(QStringLiteral("unfit")));
     // Written to, a link to the system's own device is never made here: the fault would replace
     // it for the whole machine.
     for (Kind kind : {Kind::fifo, Kind::folder, Kind::linkToDevice}) {
         SCOPED_TRACE(int(kind));
-        if (kind == Kind::linkToDevice && !haveDevice) {
+        if (kind == Kind::linkToDevice && !unfit.haveDevice()) {
             continue; // making a device is not permitted here
         }
         QFile::remove(preferences);
@@ -142,7 +104,7 @@ TEST_F(SpecialConfigFiles, APreferenceFileReplacedWhileRunningIsSetAsideByTheNex
         QProcess program;
         ASSERT_TRUE(vantyr::testing::startProgramUntilItAnswers(program));
         ASSERT_TRUE(QFile::remove(preferences));
-        ASSERT_TRUE(make(kind, preferences, device));
+        ASSERT_TRUE(unfit.make(kind, preferences));
         terminate(program);
         if (HasFatalFailure()) {
             return;
@@ -157,8 +119,7 @@ TEST_F(SpecialConfigFiles, APreferenceFileReplacedWhileRunningIsSetAsideByTheNex
         const QStringList copies = setAside(preferences);
         ASSERT_EQ(copies.size(), 1);
         const QString copy = QFileInfo(preferences).absolutePath() + "/" + copies.first();
-        EXPECT_TRUE(isWhatWasMade(kind, copy, device));
-        QDir(copy).removeRecursively();
-        QFile::remove(copy);
+        EXPECT_TRUE(unfit.isMade(kind, copy));
+        UnfitFiles::remove(copy);
     }
 }
