@@ -480,7 +480,16 @@ void Preferences::changedLocked()
         // The last changes of a run are written when the application object goes, as QSettings
         // wrote them when it went.
         m_postRoutineAdded = true;
-        qAddPostRoutine([] { Preferences::shared().sync(); });
+        qAddPostRoutine([] {
+            Preferences& prefs = Preferences::shared();
+            {
+                // A write still queued goes with the application object; a later one asks anew.
+                QMutexLocker lock(&prefs.m_mutex);
+                prefs.m_writeQueued = false;
+                prefs.m_postRoutineAdded = false;
+            }
+            prefs.sync();
+        });
     }
     if (m_writeQueued) {
         return;

@@ -27,6 +27,15 @@ QByteArray randomBytes(int count)
     return bytes;
 }
 
+// A file in which the value of previewText holds a NUL; showRecent is false.
+QByteArray withNulInAValue()
+{
+    QByteArray bytes = "[General]\nappLanguage=en\npreviewText=a";
+    bytes += '\0';
+    bytes += "b\nshowRecent=false\n";
+    return bytes;
+}
+
 } // namespace
 
 class PreferenceFile : public PersistenceTest {
@@ -223,9 +232,7 @@ TEST_F(PreferenceFile, AHandEditedFileIsReadAsItIs)
 // their defaults, in the language the kept values give the program.
 TEST_F(PreferenceFile, AValueThatIsNoTextIsDroppedAndTheRestKept)
 {
-    QByteArray nul = "[General]\nappLanguage=en\npreviewText=a";
-    nul += '\0';
-    nul += "b\nshowRecent=false\n";
+    const QByteArray nul = withNulInAValue();
     const struct Case {
         const char* name;
         QByteArray content;
@@ -450,9 +457,7 @@ TEST_F(PreferenceFile, ALinkToARegularFileStaysALink)
     const QString dotfiles = env().path(QStringLiteral("dotfiles"));
     ASSERT_TRUE(QDir().mkpath(dotfiles));
     const QString target = dotfiles + "/Vantyr.conf";
-    QByteArray nul = "[General]\nappLanguage=en\npreviewText=a";
-    nul += '\0';
-    nul += "b\nshowRecent=false\n";
+    const QByteArray nul = withNulInAValue();
     const struct Case {
         const char* name;
         QByteArray content;
