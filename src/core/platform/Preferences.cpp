@@ -161,17 +161,28 @@ std::optional<Salvage> salvage(const QByteArray& bytes)
 
 // Qt's INI format applied to bytes. QSettings reads and writes a file of its own in a new folder
 // only this process knows (made afresh each time, so nothing can stand in it), never the
-// preference file.
+// preference file: in the temporary folder, or beside the preference file where there is no
+// temporary folder to write to.
 class IniScratch {
 public:
-    IniScratch()
-        : m_folder(QDir::tempPath() + QStringLiteral("/vantyr-preferences-XXXXXX"))
-    {}
-    bool isValid() const { return m_folder.isValid(); }
-    QString path() const { return m_folder.filePath(QStringLiteral("Vantyr.conf")); }
+    explicit IniScratch(const QString& preferenceFile)
+    {
+        const QString beside = QFileInfo(preferenceFile).absolutePath();
+        for (const QString& parent : {QDir::tempPath(), beside}) {
+            if (parent == beside) {
+                QDir().mkpath(beside);
+            }
+            m_folder.emplace(parent + QStringLiteral("/.vantyr-preferences-XXXXXX"));
+            if (m_folder->isValid()) {
+                return;
+            }
+        }
+    }
+    bool isValid() const { return m_folder && m_folder->isValid(); }
+    QString path() const { return m_folder->filePath(QStringLiteral("Vantyr.conf")); }
 
 private:
-    QTemporaryDir m_folder;
+    std::optional<QTemporaryDir> m_folder;
 };
 
 struct ParsedIni {
@@ -180,9 +191,9 @@ struct ParsedIni {
     bool formatError = false;
 };
 
-std::optional<ParsedIni> parseIni(const QByteArray& bytes)
+std::optional<ParsedIni> parseIni(const QByteArray& bytes, const QString& preferenceFile)
 {
-    const IniScratch scratch;
+    const IniScratch scratch(preferenceFile);
     if (!scratch.isValid()) {
         return std::nullopt;
     }
@@ -203,9 +214,10 @@ std::optional<ParsedIni> parseIni(const QByteArray& bytes)
     return parsed;
 }
 
-std::optional<QByteArray> encodeIni(const QMap<QString, QVariant>& values)
+std::optional<QByteArray> encodeIni(const QMap<QString, QVariant>& values,
+                                    const QString& preferenceFile)
 {
-    const IniScratch scratch;
+    const IniScratch scratch(preferenceFile);
     if (!scratch.isValid()) {
         return std::nullopt;
     }
@@ -269,7 +281,7 @@ FileReading readPreferenceFile(const QString& path)
         reading.state = FileReading::State::salvaged;
         bytes = reading.kept->bytes;
     }
-    std::optional<ParsedIni> parsed = parseIni(*bytes);
+    std::optional<ParsedIni> parsed = parseIni(*bytes, path);
     if (!parsed) {
         // Nothing is known to be wrong with the file: it is left as it is.
         reading.state = FileReading::State::unreadable;
@@ -390,7 +402,7 @@ void Preferences::openLocked() const
 bool Preferences::writeLocked()
 {
     const QByteArray fileName = QFileInfo(m_path).fileName().toUtf8();
-    const std::optional<QByteArray> bytes = encodeIni(m_values);
+    const std::optional<QByteArray> bytes = encodeIni(m_values, m_path);
     QString error;
     if (!bytes) {
         error = QStringLiteral("no temporary file could be made to write it");

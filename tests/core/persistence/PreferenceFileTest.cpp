@@ -567,3 +567,22 @@ TEST_F(PreferenceFile, ASetAsideFontconfigFragmentIsTold)
         QFile::remove(fragment);
     }
 }
+
+// Where the temporary folder cannot be written to, Qt's format is converted beside the file, and
+// nothing of that is left there.
+TEST_F(PreferenceFile, WithoutATemporaryFolderTheFileIsStillReadAndWritten)
+{
+    const QString notAFolder = env().path(QStringLiteral("not-a-folder"));
+    ASSERT_TRUE(writeFile(notAFolder, "x"));
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(notAFolder));
+    startWith("[General]\nappLanguage=en\nshowRecent=false\n");
+    EXPECT_FALSE(Preferences::shared().boolValue(QStringLiteral("showRecent")));
+    Preferences::shared().setValue(QStringLiteral("cardSize"), QStringLiteral("Large"));
+    Preferences::shared().sync();
+    qputenv("TMPDIR", previous);
+    EXPECT_FALSE(Preferences::shared().takeTrouble().has_value());
+    EXPECT_EQ(QSettings(path(), QSettings::IniFormat).value("cardSize").toString(), "Large");
+    EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Vantyr.conf")});
+}
