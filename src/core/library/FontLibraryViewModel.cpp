@@ -244,6 +244,7 @@ void FontLibraryViewModel::loadPersistedState()
     m_isLoadingState = true;
     PersistenceService& persistence = PersistenceService::shared();
     persistence.tellPreferencesTrouble();
+    persistence.tellFontconfigFragmentTrouble();
 
     loadSources();
     loadActivations();
