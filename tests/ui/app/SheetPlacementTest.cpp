@@ -6,6 +6,7 @@
 
 #include "platform/FileURL.h"
 #include "support/PackArchives.h"
+#include "support/SheetPlacement.h"
 #include "support/WindowClicks.h"
 #include "ui/app/MainWindow.h"
 #include "ui/cardgrid/FontCollectionGrid.h"
@@ -284,10 +285,7 @@ TEST_F(SheetPlacementOnAnXServer, EverySheetAndAlertStaysOnTheScreenCentredWhere
                 }
                 if (layer.placedByTheProgram) {
                     // Centred on the window, then moved in only as far as the area needs.
-                    const QPoint centred = frame.center() - QRect(QPoint(), at.size()).center();
-                    const QPoint expected(
-                        std::clamp(centred.x(), area.left(), area.right() + 1 - at.width()),
-                        std::clamp(centred.y(), area.top(), area.bottom() + 1 - at.height()));
+                    const QPoint expected = sheetPlaceInside(frame, at.size(), area);
                     if ((at.topLeft() - expected).manhattanLength() > 2) {
                         problems +=
                             QStringLiteral(" not at %1,%2").arg(expected.x()).arg(expected.y());
