@@ -104,7 +104,7 @@ void KeyboardNavigationMonitor::handleMousePress(const QMouseEvent* event, QWidg
                                                                    : KeyboardZone::grid);
 }
 
-bool KeyboardNavigationMonitor::handleKeyPress(const QKeyEvent* event)
+bool KeyboardNavigationMonitor::handleKeyPress(const QKeyEvent* event, const QWidget* receiver)
 {
     if (event->modifiers() &
         (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
@@ -123,7 +123,8 @@ bool KeyboardNavigationMonitor::handleKeyPress(const QKeyEvent* event)
     if (!keyWindow || !isNavigableWindow(keyWindow)) {
         return false;
     }
-    if (ArrowKeys::ownedBy(keyWindow->focusWidget())) {
+    // The widget the key came to, or the one with the keyboard, walks its own arrows.
+    if (ArrowKeys::ownedBy(receiver) || ArrowKeys::ownedBy(keyWindow->focusWidget())) {
         return false;
     }
     // A sheet over the window keeps the keys.
@@ -173,7 +174,7 @@ bool KeyboardNavigationMonitor::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    return handleKeyPress(static_cast<QKeyEvent*>(event));
+    return handleKeyPress(static_cast<QKeyEvent*>(event), widget);
 }
 
 } // namespace vantyr
