@@ -2,6 +2,7 @@
 // for that, and otherwise moved just enough to lie wholly inside the screen's available area, for
 // a short window at each edge of the screen and partly beyond one. Each opens as the user opens
 // it (a menu of the menu bar, a card's menu, a sidebar row's menu) on the real X server.
+#include "LayerOpening.h"
 #include "ShellTestSupport.h"
 
 #include "platform/FileURL.h"
@@ -102,47 +103,10 @@ protected:
 
     FontLibraryViewModel& model() const { return window->content()->viewModel(); }
 
-    void chooseFromMenuBar(const char* menuName, const char* actionName)
-    {
-        QMenu* menu = window->menuNamed(menuName);
-        QMenuBar* bar = window->menuBar();
-        ASSERT_TRUE(menu && bar);
-        clickThroughWindow(bar, bar->actionGeometry(menu->menuAction()).center());
-        ASSERT_EQ(openMenu(), menu);
-        QAction* item = window->namedAction(actionName);
-        ASSERT_TRUE(item);
-        clickThroughWindow(menu, menu->actionGeometry(item).center());
-    }
-
-    // The items named `path` of the menu that just opened and of the submenus they open.
-    static void chooseFromOpenMenu(const QStringList& path)
-    {
-        QMenu* menu = openMenu();
-        for (const QString& text : path) {
-            ASSERT_TRUE(menu) << qPrintable(text);
-            QAction* item = menuItem(menu, text);
-            ASSERT_TRUE(item) << qPrintable(text);
-            QMenu* submenu = item->menu();
-            clickThroughWindow(menu, menu->actionGeometry(item).center());
-            if (submenu) {
-                ASSERT_TRUE(waitUntil([&] {
-                    return QApplication::activePopupWidget() == submenu && submenu->isVisible();
-                }));
-                menu = submenu;
-            }
-        }
-    }
-
     QUrl packFile()
     {
         const QString path = env().path(QStringLiteral("Downloads/Grotesk.vantyr"));
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        EXPECT_TRUE(ZipWriter()
-                        .manifest(packManifest(QStringLiteral("Grotesk"), QStringLiteral("grotesk"),
-                                               {{"sans", "Sans", {"DejaVu-Sans"}}}))
-                        .copy(QStringLiteral("fonts/sans/DejaVuSans.ttf"),
-                              dejaVuPath(QStringLiteral("DejaVuSans.ttf")))
-                        .write(path));
+        EXPECT_TRUE(writeOneFamilyPack(path));
         return FileURL::fromPath(path);
     }
 
@@ -232,11 +196,11 @@ TEST_F(SheetPlacementOnAnXServer, EverySheetAndAlertStaysOnTheScreenCentredWhere
     };
     const Layer layers[] = {
         {"the duplicates sheet, from the Font menu",
-         [&] { chooseFromMenuBar("fontMenu", "findDuplicatesAction"); }, true},
+         [&] { chooseFromMenuBar(*window, "fontMenu", "findDuplicatesAction"); }, true},
         {"the pack sheet, from the File menu",
          [&] {
              chosen = {packFile()};
-             chooseFromMenuBar("fileMenu", "openPackAction");
+             chooseFromMenuBar(*window, "fileMenu", "openPackAction");
          },
          true},
         {"the card's \"Create new tag…\" alert, from its menu",
