@@ -46,23 +46,39 @@ def related(node, kind):
     return found
 
 
-def check_naming_rows(panel):
-    e2e.step("the naming-table rows")
+def naming_rows(panel):
+    """Each naming-table title with the text it labels, or with what is wrong with it."""
+    rows = []
     for title in TITLES:
         # Below the fold of the panel: shown, though not on screen.
         headings = [n for n in e2e.find_all(panel, "label", title)
                     if n.getState().contains(pyatspi.STATE_VISIBLE)]
         if len(headings) != 1:
-            e2e.fail(f"{len(headings)} labels are heard as {title!r}; one, the row's title, is")
+            rows.append((title, f"{len(headings)} labels are heard as it; one, the row's title, "
+                                "is", None))
+            continue
         values = related(headings[0], pyatspi.RELATION_LABEL_FOR)
         if len(values) != 1:
-            e2e.fail(f"the title {title!r} labels {len(values)} accessibles instead of its text")
+            rows.append((title, f"it labels {len(values)} accessibles instead of its text", None))
+            continue
         value = values[0]
         if not value.name or value.name in TITLES:
-            e2e.fail(f"the text under {title!r} is heard as {value.name!r}")
-        if headings[0] not in related(value, pyatspi.RELATION_LABELLED_BY):
-            e2e.fail(f"the text under {title!r} does not name its title as its label")
-        e2e.step(f"{title}: {value.name}")
+            rows.append((title, f"the text under it is heard as {value.name!r}", None))
+        elif headings[0] not in related(value, pyatspi.RELATION_LABELLED_BY):
+            rows.append((title, "the text under it does not name it as its label", None))
+        else:
+            rows.append((title, None, value.name))
+    return rows
+
+
+def check_naming_rows(panel):
+    e2e.step("the naming-table rows")
+    # Read afresh until they hold: the panel may still be on its way there as it shows.
+    rows = e2e.wait_until("each naming-table row heard as its title and then its text",
+                          lambda: naming_rows(panel),
+                          lambda found: all(problem is None for _, problem, _ in found))
+    for title, _, text in rows:
+        e2e.step(f"{title}: {text}")
 
 
 def main():

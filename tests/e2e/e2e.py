@@ -42,6 +42,25 @@ def fail(message):
     raise AssertionError(message)
 
 
+def wait_until(what, read, accept, timeout=DEADLINE):
+    """Polls `read()` until `accept` takes what it gives, and returns that: for a state the
+    program may still be on its way to, read afresh each time. At the deadline it fails with what
+    `read()` gave last."""
+    last = [None]
+
+    def poll():
+        last[0] = read()
+        return accept(last[0])
+
+    try:
+        wait_for(what, poll, timeout)
+    except ProgramEnded:
+        raise
+    except AssertionError:
+        fail(f"timed out waiting for {what}: it is {last[0]!r}")
+    return last[0]
+
+
 # The programs this check started; run.sh names the one it started in E2E_PID.
 _started = []
 

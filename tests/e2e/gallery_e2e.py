@@ -93,9 +93,11 @@ def check(covers):
     area = e2e.wait_for("the cover area saying 'Cover 1 of 2'",
                         lambda: next((a for a in e2e.find_all(card_of(app), "push button", "Covers")
                                       if a.description == "Cover 1 of 2"), None))
-    others = [c for c in gallery_cards(app) if c.name != FAMILY]
-    if not all(cover_area(c).name == "No covers" for c in others):
-        e2e.fail("a family without covers does not say so")
+    # Each card looks for its covers on its own: every other one says it has none once it knows.
+    e2e.wait_until("every family without covers to say so",
+                   lambda: [(c.name, cover_area(c).name) for c in gallery_cards(app)
+                            if c.name != FAMILY],
+                   lambda areas: areas and all(name == "No covers" for _, name in areas))
 
     # Pressing the cover area opens the viewer on the covers.
     e2e.press(area)
@@ -116,20 +118,19 @@ def check(covers):
 
     # "Remove cover" sends the covers to the Trash; the card then has none.
     menu = open_menu(app)
-    titles = [c.name for c in e2e.find_all(menu, "menu item")]
-    for expected in ("Activate", "Remove from Favorites", "Export...", "Remove cover",
-                     "Copy Font Name", "Show in File Manager"):
-        if expected not in titles:
-            e2e.fail(f"the menu lacks {expected!r}: {titles}")
+    expected = {"Activate", "Remove from Favorites", "Export...", "Remove cover",
+                "Copy Font Name", "Show in File Manager"}
+    e2e.wait_until("the menu's items", lambda: [c.name for c in e2e.find_all(menu, "menu item")],
+                   lambda titles: expected <= set(titles))
     e2e.press(e2e.find_one(menu, "menu item", "Remove cover", "the Remove cover item"))
     e2e.wait_for("the card to say it has no covers",
                  lambda: cover_area(card_of(app)).name == "No covers")
     trash = os.path.join(os.environ["XDG_DATA_HOME"], "Trash", "files")
     for path in covers:
-        if os.path.exists(path):
-            e2e.fail(f"{path} is still in the library")
-        if not os.path.exists(os.path.join(trash, os.path.basename(path))):
-            e2e.fail(f"{os.path.basename(path)} is not in the Trash")
+        e2e.wait_until(f"{os.path.basename(path)} to leave the library for the Trash",
+                       lambda: (os.path.exists(path),
+                                os.path.exists(os.path.join(trash, os.path.basename(path)))),
+                       lambda found: found == (False, True))
     print("1 passed, 0 failed")
 
 

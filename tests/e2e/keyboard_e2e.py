@@ -134,8 +134,9 @@ def step_grid(app, heard):
                          if {c.name for c in grid_cards(app)} >= FAMILIES else None)
     first = tab_to("a focused card", lambda: focused_card(app), heard)
     start = order.index(first.name)
-    if not state(first, pyatspi.STATE_SELECTED):
-        e2e.fail(f"the card the keyboard entered at ({first.name}) is not selected")
+    # The selection follows the keyboard: its state may come a moment after the focus.
+    wait(f"the card the keyboard entered at ({first.name}) to be selected",
+         lambda: state(first, pyatspi.STATE_SELECTED), heard)
     wait(f"the program to say {first.name} is focused", lambda: heard.told("focused", first.name),
          heard)
 
@@ -145,8 +146,8 @@ def step_grid(app, heard):
         card = wait(f"the keyboard on {target}",
                     lambda: (lambda c: c if c is not None and c.name == target else None)(
                         focused_card(app)), heard)
-        if not state(card, pyatspi.STATE_SELECTED):
-            e2e.fail(f"{target} has the keyboard but is not selected")
+        wait(f"{target}, which has the keyboard, to be selected",
+             lambda: state(card, pyatspi.STATE_SELECTED), heard)
         wait(f"the program to say {target} is focused", lambda: heard.told("focused", target),
              heard)
         wait(f"the program to say {target} is selected", lambda: heard.told("selected", target),
@@ -359,8 +360,8 @@ def step_sidebar(app, heard):
                      and state(n, pyatspi.STATE_SELECTABLE)), None)
 
     first = tab_to("the keyboard on a row of the sidebar", focused_row, heard)
-    if not state(first, pyatspi.STATE_SELECTED):
-        e2e.fail(f"the row the keyboard entered at ({first.name}) is not the selected one")
+    wait(f"the row the keyboard entered at ({first.name}) to be the selected one",
+         lambda: state(first, pyatspi.STATE_SELECTED), heard)
     wait(f"the program to say {first.name} is focused",
          lambda: heard.told("focused", first.name), heard)
 
@@ -369,8 +370,8 @@ def step_sidebar(app, heard):
     row = wait("the keyboard on the next row",
                lambda: (lambda n: n if n is not None and n.name != first.name else None)(
                    focused_row()), heard)
-    if not state(row, pyatspi.STATE_SELECTED):
-        e2e.fail(f"{row.name} has the keyboard but is not selected")
+    wait(f"{row.name}, which has the keyboard, to be selected",
+         lambda: state(row, pyatspi.STATE_SELECTED), heard)
     wait(f"the program to say {row.name} is focused", lambda: heard.told("focused", row.name),
          heard)
     press_key(UP)

@@ -72,9 +72,8 @@ def close_with_escape(owner):
 
 
 def expect_items(menu, expected):
-    names = e2e.wait_for("the menu's items", lambda: item_names(menu) or None)
-    if names != expected:
-        e2e.fail(f"the menu offers {names}, not {expected}")
+    e2e.wait_until(f"the menu to offer {expected}", lambda: item_names(menu),
+                   lambda names: names == expected)
 
 
 process = e2e.start(program)

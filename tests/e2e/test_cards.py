@@ -24,12 +24,10 @@ def item(menu, name):
 def main():
     app = e2e.application()
     menu = open_menu(app)
-    titles = [c.name for c in e2e.find_all(menu, "menu item")]
-    for expected in ("Activate", "Add to Favorites", "Tags", "Category", "Export...",
-                     "Show all styles in this family", "Copy Font Name",
-                     "Show in File Manager"):
-        if expected not in titles:
-            e2e.fail(f"the menu lacks {expected!r}: {titles}")
+    expected = {"Activate", "Add to Favorites", "Tags", "Category", "Export...",
+                "Show all styles in this family", "Copy Font Name", "Show in File Manager"}
+    e2e.wait_until("the menu's items", lambda: [c.name for c in e2e.find_all(menu, "menu item")],
+                   lambda titles: expected <= set(titles))
     e2e.press(item(menu, "Add to Favorites"))
     e2e.find_one(card_of(app), "push button", "Remove from favorites",
                  "the favourite chosen in the menu")

@@ -72,11 +72,16 @@ def main():
 
     # Filters: a chip says how many families it gives and narrows to them.
     e2e.press(e2e.find_one(app, "push button", "Filters", "the Filters button"))
-    mono = e2e.wait_for(
-        "the Mono chip",
-        lambda: [n for n in e2e.find_all(app, None, "Mono") if n.getRoleName() != "label"])[0]
-    if mono.description != "1":
-        e2e.fail(f"the Mono chip counts {mono.description!r} families, not 1")
+    # The chips show as the popover opens; their counts may come a moment later, with the
+    # filters' count in the background. The chip is found afresh each time.
+    def mono_chip():
+        chips = [n for n in e2e.find_all(app, None, "Mono") if n.getRoleName() != "label"]
+        return chips[0] if chips else None
+
+    e2e.wait_until("the Mono chip to count 1 family",
+                   lambda: (lambda chip: chip.description if chip else None)(mono_chip()),
+                   lambda count: count == "1")
+    mono = mono_chip()
     e2e.press(mono)
     wait_for_cards(app, ["Liberation Mono"], "the Mono filter to leave Liberation Mono alone")
     e2e.find_one(app, None, "Remove filter Mono", "the active filter chip under the toolbar")

@@ -129,10 +129,13 @@ def main():
 
     # The menu key opens that row's menu, heard under the row with its items; Escape closes it.
     e2e.key(MENU)
-    titles = [item.name for item in e2e.find_all(open_menu(app, following), "menu item")]
-    for expected in ("Add to Favorites", "Tags", "Copy Font Name"):
-        if expected not in titles and expected.replace("Add to", "Remove from") not in titles:
-            e2e.fail(f"the row's menu lacks {expected!r}: {titles}")
+    menu = open_menu(app, following)
+    e2e.wait_until("the row's menu items",
+                   lambda: [item.name for item in e2e.find_all(menu, "menu item")],
+                   lambda titles: all(expected in titles
+                                      or expected.replace("Add to", "Remove from") in titles
+                                      for expected in ("Add to Favorites", "Tags",
+                                                       "Copy Font Name")))
     e2e.key(ESCAPE)
     e2e.wait_for("the menu to close",
                  lambda: not e2e.find_all(row(app, following), "popup menu"))

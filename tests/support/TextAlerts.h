@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/SheetPlacement.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowClicks.h"
 #include "ui/kit/Alert.h"
@@ -77,11 +78,12 @@ inline void expectTextAlertForm(QMessageBox* alert, QWidget* window, const QStri
     EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }));
     EXPECT_TRUE(alert->windowFlags() & Qt::FramelessWindowHint) << "the sheets' frame";
     EXPECT_TRUE(SheetFrame::dimmedFor(window)) << "the window dimmed under it";
-    const QPoint alertCentre = alert->mapToGlobal(alert->rect().center());
-    const QPoint windowCentre = window->mapToGlobal(window->rect().center());
-    EXPECT_LE((alertCentre - windowCentre).manhattanLength(), 2)
-        << "centred: " << alertCentre.x() << "," << alertCentre.y() << " over " << windowCentre.x()
-        << "," << windowCentre.y();
+    // Centred over the window, as far as the screen lets it.
+    const QPoint alertAt = window->mapFromGlobal(alert->mapToGlobal(QPoint(0, 0)));
+    const QPoint expected = sheetPlaceOn(window, alert).topLeft();
+    EXPECT_LE((alertAt - expected).manhattanLength(), 2)
+        << "centred: " << alertAt.x() << "," << alertAt.y() << " on the window, not "
+        << expected.x() << "," << expected.y();
 }
 
 // Types `text` at `field` key by key, also letters QTest cannot spell (Cyrillic).

@@ -263,9 +263,12 @@ public:
     // ======== Sources (FontLibraryViewModelSources.cpp; state: SourceList)
 
     const QList<QUrl>& folders() const { return m_sources.folders; }
+    // When a new source is read: at once, or later by whoever adds it.
+    enum class FolderRead { now, later };
     // Saves the sources (except during the start-up load) and rebuilds when the set of folders
-    // changed; a reorder only saves.
+    // changed and is read now; a reorder only saves.
     void setFolders(const QList<QUrl>& folders);
+    void setFolders(const QList<QUrl>& folders, FolderRead read);
     const QHash<QUrl, QString>& folderDisplayNames() const { return m_sources.displayNames; }
     void setFolderDisplayNames(const QHash<QUrl, QString>& names);
     const QSet<QUrl>& pausedSources() const { return m_sources.paused; }
@@ -291,11 +294,11 @@ public:
     void addFolder(const QUrl& url);
     void showAddFolderPanel();
     // A folder of the program's own (the import folder) with its sidebar name; compared with the
-    // sources by path.
-    void addSourceFolder(const QUrl& url, const QString& displayName);
-    // The same folder listed and saved as a source, but neither read nor watched yet: for a
-    // folder whose files are still being written, which whoever records it reads once they are.
-    void recordSourceFolder(const QUrl& url, const QString& displayName);
+    // sources by path. Listed and saved as a source at once; with `FolderRead::later` it is
+    // neither read nor watched yet: for a folder whose files are still being written, which the
+    // caller reads once they are (a read now would find only the files written so far).
+    void addSourceFolder(const QUrl& url, const QString& displayName,
+                         FolderRead read = FolderRead::now);
     void removeSource(const QUrl& url);
     void renameFolder(const QUrl& url, const QString& name);
     void commitFolderRename();

@@ -26,12 +26,17 @@ bool isExistingFolder(const QUrl& url)
 
 void FontLibraryViewModel::setFolders(const QList<QUrl>& folders)
 {
+    setFolders(folders, FolderRead::now);
+}
+
+void FontLibraryViewModel::setFolders(const QList<QUrl>& folders, FolderRead read)
+{
     const QList<QUrl> previous = std::exchange(m_sources.folders, folders);
     Q_EMIT foldersChanged();
     if (!m_isLoadingState) {
         saveSources();
     }
-    if (SourceList::changesLibrary(previous, folders)) {
+    if (read == FolderRead::now && SourceList::changesLibrary(previous, folders)) {
         rebuildFontCache();
     }
 }
@@ -135,7 +140,8 @@ void FontLibraryViewModel::showAddFolderPanel()
     setSelection(SidebarSelection::folder(*chosen));
 }
 
-void FontLibraryViewModel::addSourceFolder(const QUrl& url, const QString& displayName)
+void FontLibraryViewModel::addSourceFolder(const QUrl& url, const QString& displayName,
+                                           FolderRead read)
 {
     if (m_sources.containsPath(url)) {
         return;
@@ -144,23 +150,10 @@ void FontLibraryViewModel::addSourceFolder(const QUrl& url, const QString& displ
     QHash<QUrl, QString> names = folderDisplayNames();
     names.insert(url, displayName);
     setFolderDisplayNames(names);
-    setFolders(folders() + QList<QUrl>{url});
-    FileWatcherService::shared().startWatching(url);
-}
-
-void FontLibraryViewModel::recordSourceFolder(const QUrl& url, const QString& displayName)
-{
-    if (m_sources.containsPath(url)) {
-        return;
+    setFolders(folders() + QList<QUrl>{url}, read);
+    if (read == FolderRead::now) {
+        FileWatcherService::shared().startWatching(url);
     }
-    PersistenceService::shared().intentionallyRemovedPaths.remove(SourceList::folderPath(url));
-    QHash<QUrl, QString> names = folderDisplayNames();
-    names.insert(url, displayName);
-    setFolderDisplayNames(names);
-    // As setFolders, without the rebuild: a read now would only find the files written so far.
-    m_sources.folders.append(url);
-    Q_EMIT foldersChanged();
-    saveSources();
 }
 
 void FontLibraryViewModel::removeSource(const QUrl& url)

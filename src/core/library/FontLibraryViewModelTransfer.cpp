@@ -137,7 +137,7 @@ void FontLibraryViewModel::runImport(const QList<QUrl>& urls, bool activate,
     // The folder is a source before the first copy lands in it: however the program ends, what
     // was copied is in the library at the next start, never in a folder no source lists. It is
     // read once, when the import ends.
-    recordSourceFolder(folder, L("Imported"));
+    addSourceFolder(folder, L("Imported"), FolderRead::later);
     setOperationProgress(OperationProgress{L("Importing fonts..."), 0, newFiles.size()});
     auto* watcher = new QFutureWatcher<LibraryFiles::ImportResult>(this);
     auto stop = std::make_shared<std::atomic<bool>>(false);

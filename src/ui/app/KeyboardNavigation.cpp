@@ -2,17 +2,10 @@
 
 #include "ui/kit/ArrowKeys.h"
 
-#include <QAbstractItemView>
-#include <QAbstractSlider>
-#include <QAbstractSpinBox>
-#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QWidget>
 #include <optional>
 
@@ -34,41 +27,6 @@ std::optional<ArrowDirection> arrowDirection(int key)
     default:
         return std::nullopt;
     }
-}
-
-// Text editors, sliders and tables use the arrows themselves.
-bool ownsArrowKeys(QWidget* focus)
-{
-    if (!focus) {
-        return false;
-    }
-    if (qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus) ||
-        qobject_cast<const QPlainTextEdit*>(focus) ||
-        qobject_cast<const QAbstractSpinBox*>(focus) ||
-        qobject_cast<const QAbstractSlider*>(focus) ||
-        qobject_cast<const QAbstractItemView*>(focus)) {
-        return true;
-    }
-    // A viewport of such a view passes the keys to it.
-    if (const QWidget* parent = focus->parentWidget();
-        parent && qobject_cast<const QAbstractItemView*>(parent) &&
-        static_cast<const QAbstractItemView*>(parent)->viewport() == focus) {
-        return true;
-    }
-    // The program's own editors and sliders (the text typed on a card, a card's axis slider)
-    // are no Qt classes of these kinds; they tell screen readers what they are.
-    if (const QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(focus)) {
-        switch (accessible->role()) {
-        case QAccessible::EditableText:
-        case QAccessible::Slider:
-        case QAccessible::SpinBox:
-        case QAccessible::ComboBox:
-            return true;
-        default:
-            break;
-        }
-    }
-    return false;
 }
 
 } // namespace
@@ -146,7 +104,7 @@ void KeyboardNavigationMonitor::handleMousePress(const QMouseEvent* event, QWidg
                                                                    : KeyboardZone::grid);
 }
 
-bool KeyboardNavigationMonitor::handleKeyPress(const QKeyEvent* event)
+bool KeyboardNavigationMonitor::handleKeyPress(const QKeyEvent* event, const QWidget* receiver)
 {
     if (event->modifiers() &
         (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
@@ -165,7 +123,8 @@ bool KeyboardNavigationMonitor::handleKeyPress(const QKeyEvent* event)
     if (!keyWindow || !isNavigableWindow(keyWindow)) {
         return false;
     }
-    if (ownsArrowKeys(keyWindow->focusWidget())) {
+    // The widget the key came to, or the one with the keyboard, walks its own arrows.
+    if (ArrowKeys::ownedBy(receiver) || ArrowKeys::ownedBy(keyWindow->focusWidget())) {
         return false;
     }
     // A sheet over the window keeps the keys.
@@ -215,11 +174,7 @@ bool KeyboardNavigationMonitor::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    // A widget that walks its own arrows gets them when it has the keyboard.
-    if (ArrowKeys::keptBy(widget)) {
-        return false;
-    }
-    return handleKeyPress(static_cast<QKeyEvent*>(event));
+    return handleKeyPress(static_cast<QKeyEvent*>(event), widget);
 }
 
 } // namespace vantyr

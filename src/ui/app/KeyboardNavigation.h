@@ -81,7 +81,7 @@ public:
 
     // The two handlers; true means the event was consumed.
     void handleMousePress(const QMouseEvent* event, QWidget* receiver);
-    bool handleKeyPress(const QKeyEvent* event);
+    bool handleKeyPress(const QKeyEvent* event, const QWidget* receiver);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

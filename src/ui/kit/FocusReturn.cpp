@@ -1,6 +1,7 @@
 #include "ui/kit/FocusReturn.h"
 
 #include "ui/kit/WindowChrome.h"
+#include "ui/kit/WindowPlacement.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -125,11 +126,7 @@ private:
         target->setFocus(Qt::OtherFocusReason);
         // Without a window manager nothing activates the window under a closed window. A
         // pop-up's or a tool window's own is the one it stands over.
-        QWidget* window = target->window();
-        while ((window->windowType() == Qt::Popup || window->windowType() == Qt::Tool) &&
-               window->parentWidget()) {
-            window = window->parentWidget()->window();
-        }
+        QWidget* window = WindowPlacement::windowUnder(target);
         if (window != layer->window() && QApplication::activeWindow() != window) {
             window->activateWindow();
         }

@@ -3,6 +3,7 @@
 #include "platform/DesktopSettings.h"
 #include "ui/kit/PopoverFrame.h"
 #include "ui/kit/Style.h"
+#include "ui/kit/WindowPlacement.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -23,11 +24,7 @@ QPainterPath surfaceShape(const QWidget* sheet)
 // window the popover stands over.
 QWidget* hostWindow(const QDialog* sheet)
 {
-    QWidget* host = sheet->parentWidget() ? sheet->parentWidget()->window() : nullptr;
-    while (host && host->windowType() == Qt::Popup && host->parentWidget()) {
-        host = host->parentWidget()->window();
-    }
-    return host;
+    return WindowPlacement::windowUnder(sheet->parentWidget());
 }
 
 } // namespace
@@ -201,9 +198,7 @@ void SheetFrame::centre()
     // Placed by the program, Qt leaves it where it is: its own placement leaves room above for a
     // title bar that a frameless sheet does not have, and so sets it off to the top left.
     if (const QWidget* host = hostWindow(m_sheet)) {
-        const QPoint origin = host->mapToGlobal(QPoint(0, 0));
-        m_sheet->move(origin + QPoint((host->width() - m_sheet->width()) / 2,
-                                      (host->height() - m_sheet->height()) / 2));
+        m_sheet->move(WindowPlacement::centredOver(host, m_sheet->size()));
     }
 }
 

@@ -16,10 +16,11 @@ class SheetDimmer;
 // colour the sheet's content is made for, cut to continuous corners of the popovers' radius and
 // outlined by their hairline, their shadow under it, and the window it belongs to dimmed while
 // it is up. The sheet keeps its own size and stands in the middle of that window (for a sheet
-// opened from a popover, the window under the popover) each time it shows or changes its size;
-// the shadow and the dimming are drawn in that window, beneath the sheet, so they show with or
-// without a compositor. Without one the sheet is
-// cut to its shape; with one its corners are drawn smooth on a transparent window.
+// opened from a popover, the window under the popover) each time it shows or changes its size,
+// as far as the screen's available area lets it: it never reaches out of that area
+// (WindowPlacement::centredOver). The shadow and the dimming are drawn in that window, beneath
+// the sheet, so they show with or without a compositor. Without one the sheet is cut to its
+// shape; with one its corners are drawn smooth on a transparent window.
 class SheetFrame : public QObject {
     Q_OBJECT
 public:

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -452,4 +453,164 @@ TEST_F(LibraryFilesTest, ImportCopyReplacesANewVersionOfTheSameFontsAndNumbersDi
     EXPECT_EQ(readFile(env().dataHome() + "/Trash/files/Text.ttf"),
               readFile(dejaVu + "DejaVuSans.ttf"));
     EXPECT_EQ(QDir(imported).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+namespace {
+
+QStringList families(const QList<Font>& fonts)
+{
+    QStringList out;
+    for (const Font& font : fonts) {
+        if (!out.contains(font.familyName)) {
+            out.append(font.familyName);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// Each file is copied and read before the next is looked at: when the reader comes to a file, the
+// one before lies copied in the folder, and the test takes that copy away there and then; the
+// fonts it held were read all the same.
+TEST_F(LibraryFilesTest, ImportFilesCopiesAndReadsEachFileBeforeTheNext)
+{
+    const QString source = folder("src");
+    const QString imported = folder("Imported Fonts");
+    const QStringList fonts = {"DejaVuSansMono.ttf", "DejaVuSerif.ttf", "DejaVuSans.ttf"};
+    QList<QUrl> sources;
+    for (const QString& name : fonts) {
+        ASSERT_TRUE(copyInto(dejaVu + name, source + "/" + name));
+        sources.append(FileURL::fromPath(source + "/" + name));
+    }
+    QList<QStringList> folderAtAsk;
+    const LibraryFiles::PostScriptNameReader reader = [&](const QUrl& url) {
+        if (const qsizetype i = sources.indexOf(url); i >= 0) {
+            folderAtAsk.append(entries(imported));
+            if (i > 0) {
+                QFile::remove(imported + "/" + fonts[i - 1]);
+            }
+        }
+        return LibraryFiles::postScriptNamesInFile(url);
+    };
+    QList<QStringList> folderAtProgress;
+    QList<qsizetype> heard;
+    const LibraryFiles::ImportResult result = LibraryFiles::importFiles(
+        sources, FileURL::fromFolderPath(imported), reader,
+        [&](qsizetype done) {
+            heard.append(done);
+            folderAtProgress.append(entries(imported));
+        },
+        [] { return false; });
+
+    EXPECT_EQ(folderAtAsk, (QList<QStringList>{{}, {"DejaVuSansMono.ttf"}, {"DejaVuSerif.ttf"}}));
+    EXPECT_EQ(heard, (QList<qsizetype>{1, 2, 3}));
+    EXPECT_EQ(
+        folderAtProgress,
+        (QList<QStringList>{{"DejaVuSansMono.ttf"}, {"DejaVuSerif.ttf"}, {"DejaVuSans.ttf"}}));
+    EXPECT_EQ(families(result.fonts),
+              (QStringList{"DejaVu Sans Mono", "DejaVu Serif", "DejaVu Sans"}));
+    EXPECT_EQ(result.fonts.value(0).fileURL, FileURL::fromPath(imported + "/DejaVuSansMono.ttf"));
+    EXPECT_EQ(result.handled, 3);
+    EXPECT_TRUE(result.failedNames.isEmpty());
+    EXPECT_EQ(result.imported(3), 3);
+}
+
+// A file in the middle that fails, or a stop there: the files before it are copied and read, the
+// failed one leaves nothing in the folder and is told, the files after it are imported as well
+// (or, after a stop, left alone), and the summary counts what is in the folder.
+TEST_F(LibraryFilesTest, ImportFilesLeavesWhatCameBeforeAFailureOrAStopInTheMiddle)
+{
+    const QString source = folder("src");
+    const QString imported = folder("Imported Fonts");
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSansMono.ttf", source + "/Mono.ttf"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", source + "/Large.ttf"));
+    ASSERT_TRUE(writeFile(source + "/Notes.ttf", "plain text"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSerif.ttf", source + "/Serif.ttf"));
+    const QUrl mono = FileURL::fromPath(source + "/Mono.ttf");
+    const QUrl serif = FileURL::fromPath(source + "/Serif.ttf");
+
+    struct Case {
+        const char* what;
+        QUrl middle;
+        // A limit on the size of the files written, 0 for none.
+        qint64 fileSizeLimit;
+        bool stopAfterFirst;
+        QStringList folderAfter;
+        QStringList families;
+        QStringList failed;
+        qint64 notCopied;
+        qsizetype handled;
+        QString summary;
+    };
+    const QList<Case> cases = {
+        {"no font",
+         FileURL::fromPath(source + "/Notes.ttf"),
+         0,
+         false,
+         {"Mono.ttf", "Serif.ttf"},
+         {"DejaVu Sans Mono", "DejaVu Serif"},
+         {"Notes.ttf: not a font file"},
+         0,
+         3,
+         "Imported 2 of 3 fonts. Failed: 1 (Notes.ttf: not a font file)"},
+        {"a missing file",
+         FileURL::fromPath(source + "/Gone.ttf"),
+         0,
+         false,
+         {"Mono.ttf", "Serif.ttf"},
+         {"DejaVu Sans Mono", "DejaVu Serif"},
+         {"Gone.ttf: No such file or directory"},
+         0,
+         3,
+         "Imported 2 of 3 fonts. Failed: 1 (Gone.ttf: No such file or directory)"},
+        // The large file's copy fails where the two small ones fit: it is used where it lies.
+        {"a copy that fails",
+         FileURL::fromPath(source + "/Large.ttf"),
+         600 * 1024,
+         false,
+         {"Mono.ttf", "Serif.ttf"},
+         {"DejaVu Sans Mono", "DejaVu Sans", "DejaVu Serif"},
+         {},
+         1,
+         3,
+         "Imported 2 of 3 fonts. 1 could not be copied into the library (File too large) and are "
+         "used from where they lie."},
+        {"a stop",
+         FileURL::fromPath(source + "/Large.ttf"),
+         0,
+         true,
+         {"Mono.ttf"},
+         {"DejaVu Sans Mono"},
+         {},
+         0,
+         1,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& entry : entries(imported)) {
+            QFile::remove(imported + "/" + entry);
+        }
+        std::optional<ScopedFileSizeLimit> limit;
+        if (c.fileSizeLimit > 0) {
+            limit.emplace(c.fileSizeLimit);
+            ASSERT_TRUE(limit->isSet());
+        }
+        qsizetype done = 0;
+        const LibraryFiles::ImportResult result = LibraryFiles::importFiles(
+            {mono, c.middle, serif}, FileURL::fromFolderPath(imported),
+            LibraryFiles::postScriptNamesInFile, [&](qsizetype n) { done = n; },
+            [&] { return c.stopAfterFirst && done >= 1; });
+        limit.reset();
+
+        EXPECT_EQ(entries(imported), c.folderAfter);
+        EXPECT_EQ(readFile(imported + "/Mono.ttf"), readFile(source + "/Mono.ttf"));
+        EXPECT_EQ(families(result.fonts), c.families);
+        EXPECT_EQ(result.failedNames, c.failed);
+        EXPECT_EQ(result.notCopied, c.notCopied);
+        EXPECT_EQ(result.handled, c.handled);
+        EXPECT_EQ(done, c.handled);
+        EXPECT_EQ(LibraryFiles::importSummary(result, 3).value_or(QString()), c.summary);
+    }
 }

@@ -390,9 +390,14 @@ TEST_F(ContentViewModelTest, ArrowKeysWalkTheModelsCardsAndSidebar)
     EXPECT_EQ(selectedFamily(), cards[1].name);
     model.setViewMode(ViewMode::grid);
 
-    // A click in the sidebar sends up and down through its rows, left and right nowhere.
+    // A click in the sidebar sends up and down through its rows, left and right nowhere: the
+    // window's arrows, while the keyboard is in no control that walks its own (the sidebar's list,
+    // which the click gave it, does).
     clickAtWindowX(100);
     EXPECT_EQ(model.keyboardZone(), KeyboardZone::sidebar);
+    if (QWidget* focus = QApplication::focusWidget()) {
+        focus->clearFocus();
+    }
     const QList<SidebarSelection> rows = model.navigableSidebarItems();
     ASSERT_GE(rows.size(), 2);
     ASSERT_EQ(rows[0], SidebarSelection::allFonts());

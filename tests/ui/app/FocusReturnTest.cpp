@@ -4,6 +4,7 @@
 // nowhere at all (no window active once the layer went) or to the next stop of the window's
 // chain. Every layer opens and closes as the user opens and closes it: clicks, menus and keys
 // at the window, or the request that a file manager or a failed operation makes.
+#include "LayerOpening.h"
 #include "ShellTestSupport.h"
 
 #include "platform/AppState.h"
@@ -87,40 +88,6 @@ protected:
 
     FontLibraryViewModel& model() const { return window->content()->viewModel(); }
 
-    // An item of a menu of the menu bar, chosen with two clicks.
-    void chooseFromMenuBar(const char* menuName, const char* actionName)
-    {
-        QMenu* menu = window->menuNamed(menuName);
-        QMenuBar* bar = window->menuBar();
-        ASSERT_TRUE(menu && bar);
-        clickThroughWindow(bar, bar->actionGeometry(menu->menuAction()).center());
-        ASSERT_EQ(openMenu(), menu);
-        QAction* item = window->namedAction(actionName);
-        ASSERT_TRUE(item);
-        clickThroughWindow(menu, menu->actionGeometry(item).center());
-    }
-
-    // The items named `path` of the menu that just opened and of the submenus they open,
-    // clicked one after another.
-    static void chooseFromOpenMenu(const QStringList& path)
-    {
-        QMenu* menu = openMenu();
-        for (const QString& text : path) {
-            ASSERT_TRUE(menu) << qPrintable(text);
-            QAction* item = menuItem(menu, text);
-            ASSERT_TRUE(item) << qPrintable(text);
-            // A chosen command may take its menu with it.
-            QMenu* submenu = item->menu();
-            clickThroughWindow(menu, menu->actionGeometry(item).center());
-            if (submenu) {
-                ASSERT_TRUE(waitUntil([&] {
-                    return QApplication::activePopupWidget() == submenu && submenu->isVisible();
-                }));
-                menu = submenu;
-            }
-        }
-    }
-
     QString fontFile()
     {
         const QString font = env().path(QStringLiteral("Downloads/DejaVuSans.ttf"));
@@ -132,13 +99,7 @@ protected:
     QString packFile()
     {
         const QString path = env().path(QStringLiteral("Downloads/Grotesk.vantyr"));
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        EXPECT_TRUE(ZipWriter()
-                        .manifest(packManifest(QStringLiteral("Grotesk"), QStringLiteral("grotesk"),
-                                               {{"sans", "Sans", {"DejaVu-Sans"}}}))
-                        .copy(QStringLiteral("fonts/sans/DejaVuSans.ttf"),
-                              dejaVuPath(QStringLiteral("DejaVuSans.ttf")))
-                        .write(path));
+        EXPECT_TRUE(writeOneFamilyPack(path));
         return path;
     }
 
@@ -177,7 +138,7 @@ protected:
              {}},
             {"the duplicates sheet, from the Font menu",
              {},
-             [&] { chooseFromMenuBar("fontMenu", "findDuplicatesAction"); },
+             [&] { chooseFromMenuBar(*window, "fontMenu", "findDuplicatesAction"); },
              {}},
             {"the card's \"Create new tag…\" alert, from its menu",
              {},
@@ -225,7 +186,7 @@ protected:
              {}},
             {"the About window, from the Help menu",
              {},
-             [&] { chooseFromMenuBar("helpMenu", "aboutAction"); },
+             [&] { chooseFromMenuBar(*window, "helpMenu", "aboutAction"); },
              {}},
             // Last: the tag it selects leaves the grid without cards.
             {"the sidebar's \"Delete tag?\" alert, from a tag's menu",

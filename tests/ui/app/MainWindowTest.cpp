@@ -399,7 +399,12 @@ TEST_F(MainWindowTest, ClicksSetTheZoneAndArrowsMoveTheModel)
         QApplication::sendEvent(grid, &event);
         return event.isAccepted() && model.moves.size() > 0;
     };
-    // Sidebar zone: up and down go to the sidebar, consumed; left and right are passed on.
+    // Sidebar zone: up and down go to the sidebar, consumed; left and right are passed on. The
+    // keyboard is in no control that walks its own arrows (the sidebar's list, which the click
+    // gave it, does).
+    if (QWidget* focus = QApplication::focusWidget()) {
+        focus->clearFocus();
+    }
     model.zone = KeyboardZone::sidebar;
     press(Qt::Key_Down);
     press(Qt::Key_Left);

@@ -1,6 +1,7 @@
 #include "FontGridViewTestSupport.h"
 
 #include "support/Screenshots.h"
+#include "support/SheetPlacement.h"
 #include "support/WindowClicks.h"
 #include "ui/gridscreen/FontGridView.h"
 #include "ui/gridscreen/GridScreenWidgets.h"
@@ -235,11 +236,12 @@ TEST_F(FontGridViewTest, TheCustomSampleSheetOpensCentredOverTheDimmedWindowAndP
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     ASSERT_TRUE(popover && popover->isVisible()) << "the picker stays open under the sheet";
 
-    const QPoint sheetCentre = sheet->mapToGlobal(sheet->rect().center());
-    const QPoint windowCentre = window->mapToGlobal(window->rect().center());
-    EXPECT_LE((sheetCentre - windowCentre).manhattanLength(), 2)
-        << "the sheet's middle " << sheetCentre.x() << "," << sheetCentre.y() << ", the window's "
-        << windowCentre.x() << "," << windowCentre.y();
+    // In the middle of the window, as far as the screen lets it.
+    const QPoint sheetAt = window->mapFromGlobal(sheet->mapToGlobal(QPoint(0, 0)));
+    const QPoint expected = sheetPlaceOn(window, sheet).topLeft();
+    EXPECT_LE((sheetAt - expected).manhattanLength(), 2)
+        << "the sheet stands at " << sheetAt.x() << "," << sheetAt.y() << ", not " << expected.x()
+        << "," << expected.y();
     ASSERT_TRUE(SheetFrame::dimmedFor(window));
 
     flushBeforeGrab();

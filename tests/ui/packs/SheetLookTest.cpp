@@ -2,6 +2,7 @@
 
 #include "platform/DesktopSettings.h"
 #include "support/Screenshots.h"
+#include "support/SheetPlacement.h"
 #include "support/WindowClicks.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
@@ -95,9 +96,10 @@ protected:
         EXPECT_GT(std::abs(qGray(own.pixel(x, 0)) - qGray(own.pixel(x, 5))), 4);
         // No title bar of the window manager's above it: the sheet draws its own frame.
         EXPECT_TRUE(sheet->windowFlags() & Qt::FramelessWindowHint);
-        // And, having none, it stands in the middle of its window, not where room for a title bar
-        // would put it.
-        EXPECT_LE((onWindow.center() - window.rect().center()).manhattanLength(), 2)
+        // And, having none, it stands in the middle of its window (as far as the screen lets it),
+        // not where room for a title bar would put it.
+        EXPECT_LE((onWindow.topLeft() - sheetPlaceOn(&window, sheet).topLeft()).manhattanLength(),
+                  2)
             << "the sheet stands at " << onWindow.x() << ", " << onWindow.y();
 
         saveScreenshot(withWindowOver(window, sheet), name);

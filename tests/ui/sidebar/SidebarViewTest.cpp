@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSemaphore>
 
 using namespace vantyr;
@@ -131,7 +132,9 @@ TEST_F(SidebarTest, HideButtonWritesFalseAndArrowKeysReachTheModel)
     // A click in the sidebar makes it the zone of the bare arrow keys.
     QTest::mouseClick(view->librarySection()->systemFontsRow(), Qt::LeftButton);
     EXPECT_EQ(m.selection(), SidebarSelection::systemFonts());
-    QTest::keyClick(&window, Qt::Key_Down);
+    // The key goes where the window system sends it: to the list, which has the keyboard.
+    ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(view->list()));
+    QTest::keyClick(view->list(), Qt::Key_Down);
     EXPECT_EQ(m.selection(), SidebarSelection::activated());
     EXPECT_TRUE(view->librarySection()->activatedRow()->isSelected());
 
