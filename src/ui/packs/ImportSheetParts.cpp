@@ -156,7 +156,8 @@ void ImportContent::buildLayout(QWidget* top, int width)
 
     // The sheet opens with the keyboard on the sheet itself, not in the new-tag field, so that
     // Return runs "Import" at once; Tab goes on to the chips and the field. A click on the
-    // sheet's blank parts leaves the field in the same way. The content is no Tab stop.
+    // sheet's blank parts leaves the field in the same way. The content is no Tab stop; a screen
+    // reader hears it by the sheet's title, which each kind of sheet gives it.
     setFocusPolicy(Qt::ClickFocus);
     setFocus(Qt::OtherFocusReason);
 

@@ -343,6 +343,8 @@ void SidebarView::showAddPopover()
     // The button's own pop-up, which screen readers find as the button's last child.
     auto* popover = new PopoverFrame(m_addButton);
     popover->setObjectName(QStringLiteral("sidebarAddPopover"));
+    // Heard by the name of the button that opened it, as the grid's popovers are.
+    popover->setAccessibleName(m_addButton->accessibleName());
     popover->setAttribute(Qt::WA_DeleteOnClose);
     auto* row = new QHBoxLayout(popover);
     row->setContentsMargins(0, 0, 0, 0);
