@@ -343,8 +343,6 @@ void SidebarView::showAddPopover()
     // The button's own pop-up, which screen readers find as the button's last child.
     auto* popover = new PopoverFrame(m_addButton);
     popover->setObjectName(QStringLiteral("sidebarAddPopover"));
-    // Heard by the name of the button that opened it, as the grid's popovers are.
-    popover->setAccessibleName(m_addButton->accessibleName());
     popover->setAttribute(Qt::WA_DeleteOnClose);
     auto* row = new QHBoxLayout(popover);
     row->setContentsMargins(0, 0, 0, 0);
@@ -375,6 +373,10 @@ void SidebarView::showAddPopover()
     popover->placeAt(m_addButton, above, 4);
     m_addPopover = popover;
     m_addButton->setOpenPopover(popover);
+    // Heard by the name of the button that opened it, as the grid's popovers are. (Named once
+    // the button has claimed it: a screen reader listening meets it first here, which fixes
+    // what it is told of it.)
+    popover->setAccessibleName(m_addButton->accessibleName());
     // Escape closes it and gives the keyboard back to the add button.
     popover->showFrom(m_addButton,
                       buttons->findChild<QWidget*>(QStringLiteral("sidebarNewTagButton")));

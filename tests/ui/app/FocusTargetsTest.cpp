@@ -96,9 +96,8 @@ TEST_F(FocusTargetsTest, AtStartTheSidebarListHasTheSelectedRowAsItsCurrentRow)
     ASSERT_EQ(model.selection(), SidebarSelection::allFonts());
     QWidget* allFonts = sidebar->librarySection()->allFontsRow();
     EXPECT_TRUE(waitUntil([&] { return sidebar->keyboard()->currentRow() == allFonts; }));
-    EXPECT_TRUE(waitUntil([&] {
-        return !heard.items().isEmpty() && heard.items().last().first == allFonts;
-    }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return !heard.items().isEmpty() && heard.items().last().first == allFonts; }));
     QAccessibleInterface* row = QAccessible::queryAccessibleInterface(allFonts);
     ASSERT_TRUE(row);
     EXPECT_TRUE(row->state().focused);
@@ -166,13 +165,14 @@ TEST_F(FocusTargetsTest, TheAddPopoverAndTheImportSheetAreHeardByName)
         auto* add = sidebar->findChild<QWidget*>(QStringLiteral("sidebarAddButton"));
         ASSERT_TRUE(tabTo(&w, add));
         press(Qt::Key_Space);
-        ASSERT_TRUE(waitUntil([&] { return sidebar->addPopover() && sidebar->addPopover()->isVisible(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return sidebar->addPopover() && sidebar->addPopover()->isVisible(); }));
         EXPECT_EQ(nameOf(sidebar->addPopover()),
-                  english ? QStringLiteral("Add tag or source")
-                          : nameOf(add));
+                  english ? QStringLiteral("Add tag or source") : nameOf(add));
         EXPECT_FALSE(nameOf(sidebar->addPopover()).isEmpty());
         press(Qt::Key_Escape);
-        ASSERT_TRUE(waitUntil([&] { return !sidebar->addPopover() || !sidebar->addPopover()->isVisible(); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return !sidebar->addPopover() || !sidebar->addPopover()->isVisible(); }));
 
         const QString file = env().path(QStringLiteral("Downloads/DejaVuSans.ttf"));
         QDir().mkpath(QFileInfo(file).absolutePath());
@@ -186,11 +186,10 @@ TEST_F(FocusTargetsTest, TheAddPopoverAndTheImportSheetAreHeardByName)
             QWidget* focus = QApplication::focusWidget();
             ASSERT_TRUE(focus);
             EXPECT_EQ(focus, sheet->content());
-            const QString expected = urls.size() == 1
-                                         ? (english ? QStringLiteral("Import Font")
-                                                    : QStringLiteral("Импорт шрифта"))
-                                         : (english ? QStringLiteral("Import Fonts")
-                                                    : QStringLiteral("Импорт шрифтов"));
+            const QString expected =
+                urls.size() == 1
+                    ? (english ? QStringLiteral("Import Font") : QStringLiteral("Импорт шрифта"))
+                    : (english ? QStringLiteral("Import Fonts") : QStringLiteral("Импорт шрифтов"));
             EXPECT_EQ(nameOf(focus), expected);
         }
         window.reset();
@@ -198,7 +197,7 @@ TEST_F(FocusTargetsTest, TheAddPopoverAndTheImportSheetAreHeardByName)
 }
 
 // The new text preset's box shows the keyboard by the fields' accent border, in both schemes.
-TEST_F(FocusTargetsTest, TheTextPresetSheetsBoxShowsWhereTheKeyboardIs)
+TEST_F(FocusTargetsTest, ScreenshotsOfTheTextPresetSheetsBoxShowWhereTheKeyboardIs)
 {
     for (const bool dark : {false, true}) {
         for (const char* language : {"en", "ru"}) {
@@ -228,9 +227,8 @@ TEST_F(FocusTargetsTest, TheTextPresetSheetsBoxShowsWhereTheKeyboardIs)
             ASSERT_TRUE(vantyr::testing::tabUntil(sheet, [&] { return !box->hasFocus(); }));
             const QColor restingEdge = edge();
             EXPECT_LT(restingEdge.blue() - restingEdge.red(), 40);
-            EXPECT_NE(restingEdge.rgb(), box->grab().toImage().pixelColor(box->width() / 2,
-                                                                         box->height() / 2)
-                                             .rgb())
+            EXPECT_NE(restingEdge.rgb(),
+                      box->grab().toImage().pixelColor(box->width() / 2, box->height() / 2).rgb())
                 << "a border to be seen";
             sheet->close();
             window.reset();
@@ -252,16 +250,16 @@ TEST_F(FocusTargetsTest, WhileAVanishedFileIsReadAgainTheKeyboardIsOnlyOnNamedSh
     press(Qt::Key_Right);
     ASSERT_EQ(model.selectedFonts().size(), 1);
     QStringList unfit;
-    auto watch = QObject::connect(qApp, &QApplication::focusChanged, &w,
-                                  [&](QWidget*, QWidget* now) {
-                                      if (now && (nameOf(now).isEmpty() || now->size().isEmpty())) {
-                                          unfit.append(QStringLiteral("%1 \"%2\" %3x%4")
-                                                           .arg(QLatin1String(now->metaObject()->className()),
-                                                                now->objectName())
-                                                           .arg(now->width())
-                                                           .arg(now->height()));
-                                      }
-                                  });
+    auto watch =
+        QObject::connect(qApp, &QApplication::focusChanged, &w, [&](QWidget*, QWidget* now) {
+            if (now && (nameOf(now).isEmpty() || now->size().isEmpty())) {
+                unfit.append(
+                    QStringLiteral("%1 \"%2\" %3x%4")
+                        .arg(QLatin1String(now->metaObject()->className()), now->objectName())
+                        .arg(now->width())
+                        .arg(now->height()));
+            }
+        });
     QSignalSpy rebuilt(&model, &FontLibraryViewModel::libraryRebuilt);
     ASSERT_TRUE(QFile::remove(FileURL::path(model.selectedFonts().first().fileURL)));
     ASSERT_TRUE(waitUntil([&] { return rebuilt.count() > 0; }, 20000));

@@ -21,7 +21,8 @@ using namespace vantyr::testing;
 
 namespace {
 
-class DetailPanelFocusTest : public DetailTest {};
+// (Named for the X server pass, which keeps the pictures.)
+class DetailPanelFocusScreenshot : public DetailTest {};
 
 bool bluish(const QColor& c)
 {
@@ -42,7 +43,7 @@ void collect(QAccessibleInterface* node, QList<QAccessibleInterface*>& into, int
 
 } // namespace
 
-TEST_F(DetailPanelFocusTest, TheScrollAreaAndTheRevealLinkDrawTheRingInBothSchemes)
+TEST_F(DetailPanelFocusScreenshot, TheScrollAreaAndTheRevealLinkDrawTheRingInBothSchemes)
 {
     const QList<Font> fonts = installFont(plainSource, QStringLiteral("Library/DejaVu"));
     ASSERT_FALSE(fonts.isEmpty());
@@ -61,9 +62,8 @@ TEST_F(DetailPanelFocusTest, TheScrollAreaAndTheRevealLinkDrawTheRingInBothSchem
             QScrollArea* scroll = panel.scrollArea();
             auto* reveal = panel.findChild<QPushButton*>(QStringLiteral("revealButton"));
             ASSERT_TRUE(reveal);
-            const QString suffix =
-                QStringLiteral("%1-%2").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                                            QLatin1String(language));
+            const QString suffix = QStringLiteral("%1-%2").arg(
+                dark ? QStringLiteral("dark") : QStringLiteral("light"), QLatin1String(language));
 
             // The scroll area: the ring along its left edge, halfway down, only while there.
             const QPoint edge = scroll->mapTo(&panel, QPoint(1, scroll->height() / 2));
@@ -100,7 +100,7 @@ TEST_F(DetailPanelFocusTest, TheScrollAreaAndTheRevealLinkDrawTheRingInBothSchem
     }
 }
 
-TEST_F(DetailPanelFocusTest, TheHairlinesBetweenTheSectionsAreNotHeard)
+TEST_F(DetailPanelFocusScreenshot, TheHairlinesBetweenTheSectionsAreNotHeard)
 {
     const QList<Font> fonts = installFont(variableSource, QStringLiteral("Library/Inter"));
     ASSERT_FALSE(fonts.isEmpty());

@@ -4,8 +4,8 @@
 
 #include "ui/settings/GeneralSettingsContent.h"
 
-#include <QAccessible>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <gtest/gtest.h>
 

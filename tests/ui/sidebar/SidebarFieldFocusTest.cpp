@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QScrollArea>
 
@@ -69,7 +70,7 @@ TEST_F(SidebarTest, TheNewTagFieldsDelayedFocusLeavesAQuickTabWhereItWent)
 // Renaming the selected tag puts its field in its row's place. Tab moves on to the list, whose
 // current item is then that field, with the list's ring around it; the field, open without the
 // keyboard, still reads as a field (its border), not as a plain row.
-TEST_F(SidebarTest, TabOutOfTheSelectedTagsRenameLeavesTheRingOnItsField)
+TEST_F(SidebarTest, ScreenshotOfTheRingOnTheSelectedTagsRenameFieldAfterTab)
 {
     const Tag alpha = *model().createTag(QStringLiteral("alpha"));
     const Tag beta = *model().createTag(QStringLiteral("beta"));
@@ -94,12 +95,29 @@ TEST_F(SidebarTest, TabOutOfTheSelectedTagsRenameLeavesTheRingOnItsField)
     EXPECT_TRUE(waitFor([&] { return view.keyboard()->currentRow() == field; }));
     EXPECT_TRUE(AppStyle::showsFocusRing(view.list()));
     EXPECT_TRUE(waitFor([&] { return bluish(rowPixel(fieldRow, 5)); })) << "the list's ring";
+    const auto keep = [&](const char* what) {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            return;
+        }
+        vantyr::testing::flushBeforeGrab();
+        const QRect around = fieldRow->geometry().adjusted(0, -40, 0, 40);
+        for (const char* language : {"en", "ru"}) {
+            useLanguage(language);
+            vantyr::testing::flushBeforeGrab();
+            vantyr::testing::saveScreenshot(fieldRow->parentWidget()->grab(around).toImage(),
+                                            QStringLiteral("sidebar-tag-rename-%1-%2")
+                                                .arg(QLatin1String(what), QLatin1String(language)));
+        }
+        useLanguage("en");
+    };
+    keep("list-ring");
 
     // Away from the list the ring goes, and the open field keeps a border of its own.
     press(Qt::Key_Tab);
     ASSERT_NE(QApplication::focusWidget(), view.list());
     ASSERT_EQ(view.tagRenameField(), field);
     EXPECT_FALSE(bluish(rowPixel(fieldRow, 5)));
+    keep("away");
     const QColor edge = rowPixel(fieldRow, 4);
     EXPECT_FALSE(bluish(edge));
     const QColor inside = rowPixel(fieldRow, 12);
