@@ -10,9 +10,8 @@
 #include "ui/detail/DetailStyle.h"
 #include "ui/detail/FontAxesSection.h"
 #include "ui/detail/FontCoversSection.h"
-#include "ui/kit/Accessibility.h"
-#include "ui/kit/AppStyle.h"
 #include "ui/kit/FlowLayout.h"
+#include "ui/kit/FocusRingOverlay.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
 #include "ui/kit/TabOrder.h"
@@ -77,58 +76,6 @@ void SampleTextButton::paintEvent(QPaintEvent*)
     painter.setPen(QPen(Palette::accent(this), 2));
     painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
 }
-
-// ---- The scroll area's ring
-
-namespace {
-// Lies over the panel's scroll area and draws the focus ring around it while the keyboard is on
-// the scroll area itself (Tab brought it there to scroll the panel); the pointer goes through
-// it, and screen readers hear the scroll area, not this.
-class ScrollAreaRing : public QWidget {
-public:
-    ScrollAreaRing(QScrollArea* area, QWidget* parent)
-        : QWidget(parent)
-        , m_area(area)
-    {
-        setObjectName(QStringLiteral("detailScrollRing"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
-        AccessibleRoles::hideFromScreenReaders(this);
-        area->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::FocusIn:
-        case QEvent::FocusOut:
-            update();
-            break;
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::Show:
-            setGeometry(QRect(m_area->mapTo(parentWidget(), QPoint(0, 0)), m_area->size()));
-            raise();
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-
-    void paintEvent(QPaintEvent*) override
-    {
-        if (m_area->isVisible() && AppStyle::showsFocusRing(m_area)) {
-            QPainter p(this);
-            FocusRing::draw(p, QRectF(rect()), 6, this);
-        }
-    }
-
-private:
-    QScrollArea* m_area;
-};
-} // namespace
 
 // ---- Rules
 
@@ -441,7 +388,11 @@ void DetailPanelView::buildContent()
 
     m_scroll->setWidget(m_content);
     m_stack->addWidget(m_scroll);
-    new ScrollAreaRing(m_scroll, this);
+    // The ring around the scroll area, over its content, while Tab has brought the keyboard to
+    // the scroll area itself to scroll the panel.
+    auto* ring = new FocusRingOverlay(m_scroll, this);
+    ring->setObjectName(QStringLiteral("detailScrollRing"));
+    ring->followControl();
 }
 
 // ---- Inputs
