@@ -202,12 +202,19 @@ void SidebarKeyboard::scheduleSync()
 
 QWidget* SidebarKeyboard::findSelectedRow() const
 {
-    // A selected tag being renamed shows its field in its row's place: the keyboard is on the
-    // field, which screen readers hear as what it is.
+    // A selected tag or source being renamed shows its field in its row's place: the keyboard
+    // is on the field, which screen readers hear as what it is.
     const SidebarSelection selection = m_model.selection();
-    if (QLineEdit* field = m_sidebar.tagRenameField();
-        field && selection.kind == SidebarSelection::Kind::tag &&
-        m_sidebar.renamingTagId() == selection.tagID && field->isVisibleTo(m_content)) {
+    const SidebarEditingState& editing = m_model.sidebarEditingState();
+    const bool renamingTag = selection.kind == SidebarSelection::Kind::tag &&
+                             m_sidebar.renamingTagId() == selection.tagID;
+    const bool renamingSource = selection.kind == SidebarSelection::Kind::folder &&
+                                editing.kind == SidebarEditingState::Kind::renamingFolder &&
+                                editing.url == selection.folderURL;
+    QLineEdit* field = renamingTag      ? m_sidebar.tagRenameField()
+                       : renamingSource ? m_sidebar.folderRenameField()
+                                        : nullptr;
+    if (field && field->isVisibleTo(m_content)) {
         return field;
     }
     for (QWidget* widget : m_content->findChildren<QWidget*>()) {

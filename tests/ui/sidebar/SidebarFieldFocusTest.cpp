@@ -125,3 +125,25 @@ TEST_F(SidebarTest, ScreenshotOfTheRingOnTheSelectedTagsRenameFieldAfterTab)
     EXPECT_NE(edge.rgb(), inside.rgb()) << "a border round the field";
     EXPECT_NE(inside.rgb(), beside.rgb()) << "the field's own background";
 }
+
+// The same for a selected source being renamed: Tab back into the list leaves the keyboard, and
+// the ring, on its field.
+TEST_F(SidebarTest, TabBackIntoTheListKeepsTheRingOnTheSelectedSourcesRenameField)
+{
+    const QUrl source =
+        fontFolder(QStringLiteral("Client Fonts"),
+                   {{QStringLiteral("DejaVuSans.ttf"), QStringLiteral("DejaVuSans.ttf")}});
+    addSource(source);
+    SidebarView& view = sidebar();
+    model().setSelection(SidebarSelection::folder(source));
+    press(Qt::Key_Tab);
+    view.beginRenamingFolder(source);
+    QLineEdit* field = view.folderRenameField();
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
+    ASSERT_TRUE(tabTo(view.window(), view.list()));
+    ASSERT_EQ(view.folderRenameField(), field);
+    EXPECT_TRUE(waitFor([&] { return view.keyboard()->currentRow() == field; }));
+    EXPECT_TRUE(waitFor([&] { return bluish(rowPixel(field->parentWidget(), 5)); }))
+        << "the list's ring";
+}
