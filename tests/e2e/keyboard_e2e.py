@@ -3,11 +3,12 @@ meets it: keys go to the program as the X server's own (XTest, through the acces
 registry), and what the program says back is read over AT-SPI, its focus and selection events
 included. No control is clicked or pressed through its accessible action.
 
-The check is a list of steps, each starting where the one before left the keyboard: Settings
-from Ctrl+, (a switch turned off, Escape; then what its window and scroll bars are called), the
-grid (Tab in, three cards right, the card's menu turns the family on), the filters popover (a
-chip, Escape), the search field and its clear button, the sidebar (its rows, "+ New tag" and
-the add button) and Find Duplicates from the menus' Alt letters. A step for another part of the
+The check is a list of steps, each starting where the one before left the keyboard: the
+sidebar's selected row the window opens on, Settings from Ctrl+, (a switch turned off, Escape;
+then what its window and scroll bars are called), the grid (Tab in, three cards right, the
+card's menu turns the family on), the filters popover (a chip, Escape), the search field and its
+clear button, the sidebar (its rows, "+ New tag" and the add button) and Find Duplicates from the
+menus' Alt letters. A step for another part of the
 window is added to STEPS."""
 import configparser
 import os
@@ -123,6 +124,20 @@ def tab_to(what, reached, heard, limit=60):
         except AssertionError:
             continue
     return wait(what, reached, heard)
+
+
+def step_start(app, heard):
+    """The window opens with the keyboard in the sidebar's list, on its selected row: a screen
+    reader hears where the keyboard is before any key."""
+    e2e.step("the keyboard starts on the sidebar's selected row")
+    window = e2e.wait_for("the main window", lambda: e2e.window_named(app, "Vantyr"))
+    rows = e2e.wait_for("the sidebar's list",
+                        lambda: next((n for n in e2e.find_all(window, "list", "Sidebar items")
+                                      if state(n, pyatspi.STATE_SHOWING)), None))
+    wait("the list to have the keyboard", lambda: state(rows, pyatspi.STATE_FOCUSED), heard)
+    row = e2e.wait_find(rows, "All Fonts", "push button")
+    wait("All Fonts to be the keyboard's row",
+         lambda: state(row, pyatspi.STATE_FOCUSED) and state(row, pyatspi.STATE_SELECTED), heard)
 
 
 def step_grid(app, heard):
@@ -336,7 +351,7 @@ def step_search(app, heard):
 
     e2e.step("Tab to its clear button, Space clears")
     press_key(TAB)
-    wait("the keyboard on the clear button", lambda: focused_named(window, "Clear search"), heard)
+    wait("the keyboard on the clear button", lambda: focused_named(window, "Clear search field"), heard)
     press_key(SPACE)
     e2e.wait_for("the search cleared", lambda: field.queryText().getText(0, -1) == "")
     wait("the keyboard back in the field", lambda: focused_named(window, "Search"), heard)
@@ -403,7 +418,7 @@ def step_sidebar(app, heard):
 
 
 # Each step starts where the one before left the keyboard.
-STEPS = [step_settings, step_names, step_grid, step_filters, step_search, step_sidebar,
+STEPS = [step_start, step_settings, step_names, step_grid, step_filters, step_search, step_sidebar,
          step_duplicates]
 
 

@@ -67,7 +67,7 @@ def main():
     search = e2e.find_one(app, "text", "Search", "the search field")
     search.queryEditableText().setTextContents("Serif")
     wait_for_cards(app, ["DejaVu Serif"], "the search to leave DejaVu Serif alone")
-    e2e.press(e2e.find_one(app, "push button", "Clear search", "the search's clear button"))
+    e2e.press(e2e.find_one(app, "push button", "Clear search field", "the search's clear button"))
     wait_for_cards(app, FAMILIES, "every family back after clearing the search")
 
     # Filters: a chip says how many families it gives and narrows to them.

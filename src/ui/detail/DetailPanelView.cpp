@@ -11,6 +11,7 @@
 #include "ui/detail/FontAxesSection.h"
 #include "ui/detail/FontCoversSection.h"
 #include "ui/kit/FlowLayout.h"
+#include "ui/kit/FocusRingOverlay.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
 #include "ui/kit/TabOrder.h"
@@ -455,6 +456,11 @@ void DetailPanelView::buildContent()
 
     m_scroll->setWidget(m_content);
     m_stack->addWidget(m_scroll);
+    // The ring around the scroll area, over its content, while Tab has brought the keyboard to
+    // the scroll area itself to scroll the panel.
+    auto* ring = new FocusRingOverlay(m_scroll, this);
+    ring->setObjectName(QStringLiteral("detailScrollRing"));
+    ring->followControl();
 }
 
 // ---- Inputs

@@ -1,5 +1,7 @@
 #include "ui/detail/DetailStyle.h"
 
+#include "ui/kit/Accessibility.h"
+#include "ui/kit/AppStyle.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
 
@@ -65,6 +67,8 @@ QFrame* divider(QWidget* parent)
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     Palette::pin(line, {QPalette::Window}, Palette::separator);
+    // Nothing to read: a screen reader would hear an empty frame between the sections.
+    AccessibleRoles::hideFromScreenReaders(line);
     return line;
 }
 
@@ -99,11 +103,17 @@ void DetailLinkButton::setIconName(const QString& name)
     update();
 }
 
+int DetailLinkButton::ringRoom() const
+{
+    // A link that Tab reaches keeps its text off the ring drawn inside its edge.
+    return (focusPolicy() & Qt::TabFocus) ? 5 : 0;
+}
+
 QSize DetailLinkButton::sizeHint() const
 {
     const QFontMetrics fm(font());
     const int icon = m_iconName.isEmpty() ? 0 : fm.height() + 4;
-    return {fm.horizontalAdvance(text()) + icon + 2, fm.height() + 4};
+    return {fm.horizontalAdvance(text()) + icon + 2 + 2 * ringRoom(), fm.height() + 4 + ringRoom()};
 }
 
 void DetailLinkButton::paintEvent(QPaintEvent*)
@@ -114,7 +124,7 @@ void DetailLinkButton::paintEvent(QPaintEvent*)
     if (isDown()) {
         color = color.darker(130);
     }
-    int x = 1;
+    int x = 1 + ringRoom();
     const QFontMetrics fm(font());
     if (!m_iconName.isEmpty()) {
         const int side = fm.height() - 2;
@@ -128,6 +138,9 @@ void DetailLinkButton::paintEvent(QPaintEvent*)
     painter.setFont(f);
     painter.setPen(color);
     painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (AppStyle::showsFocusRing(this)) {
+        FocusRing::draw(painter, QRectF(rect()), 6, this);
+    }
 }
 
 void DetailLinkButton::enterEvent(QEnterEvent* event)

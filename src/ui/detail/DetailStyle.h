@@ -32,7 +32,8 @@ QColor coverAreaFill(const QWidget* widget);
 namespace vantyr {
 
 // A borderless button drawn as a link: accent-coloured text (with an optional icon), the
-// pointing hand, and no keyboard focus unless asked for.
+// pointing hand, and no keyboard focus unless asked for; one that takes Tab draws the focus ring
+// around itself, with room for it around the text.
 class DetailLinkButton : public QPushButton {
     Q_OBJECT
 public:
@@ -47,6 +48,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    int ringRoom() const;
+
     QString m_iconName;
     bool m_hovered = false;
 };

@@ -225,6 +225,7 @@ EmptyStateView::EmptyStateView(Kind kind, FontLibraryViewModel& model, QWidget* 
         links->addStretch(1);
         m_clearSearch = makeLink(QStringLiteral("clearSearchLink"), this);
         m_clearSearch->onClick([this] {
+            keepKeyboardFrom(m_clearSearch);
             if (m_model) {
                 m_model->setSearchText(QString());
             }
@@ -232,6 +233,7 @@ EmptyStateView::EmptyStateView(Kind kind, FontLibraryViewModel& model, QWidget* 
         links->addWidget(m_clearSearch);
         m_clearFilters = makeLink(QStringLiteral("clearFiltersLink"), this);
         m_clearFilters->onClick([this] {
+            keepKeyboardFrom(m_clearFilters);
             if (m_model) {
                 m_model->clearFilters();
             }
@@ -242,6 +244,13 @@ EmptyStateView::EmptyStateView(Kind kind, FontLibraryViewModel& model, QWidget* 
     }
     column->addStretch(1);
     refresh();
+}
+
+void EmptyStateView::keepKeyboardFrom(QWidget* link)
+{
+    if (link->hasFocus() && onLinkUsedByKeyboard) {
+        onLinkUsedByKeyboard();
+    }
 }
 
 void EmptyStateView::resizeEvent(QResizeEvent* event)
@@ -343,6 +352,10 @@ void EmptyStateView::refresh()
     m_title->setText(title);
     m_detail->setText(detail);
     m_detail->setVisible(!detail.isEmpty());
+    // The state takes the keyboard when it replaces the page that had it (the grid, while the
+    // library is read again after a file went): a screen reader hears what the window shows.
+    setAccessibleName(title);
+    setAccessibleDescription(detail);
     m_symbolView->update();
 }
 

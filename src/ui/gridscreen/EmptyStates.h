@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QVBoxLayout;
@@ -47,6 +48,10 @@ public:
     PaintedButton* clearSearchLink() const { return m_clearSearch; }
     PaintedButton* clearFiltersLink() const { return m_clearFilters; }
     QPushButton* chooseFolderButton() const { return m_chooseFolder; }
+    // Where the keyboard goes after "Clear Search" or "Clear Filters" pressed from the keyboard:
+    // the link goes with what it cleared, and the keyboard would fall to the next stop of the
+    // window's chain.
+    std::function<void()> onLinkUsedByKeyboard;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -58,6 +63,7 @@ protected:
 
 private:
     static bool holdsFolder(const QMimeData* mime);
+    void keepKeyboardFrom(QWidget* link);
 
     Kind m_kind;
     QPointer<FontLibraryViewModel> m_model;

@@ -669,6 +669,15 @@ EmptyStateView* FontGridView::emptyState(Content content)
     }
     if (!*state) {
         *state = new EmptyStateView(kind, *m_model, m_content);
+        // Laid out at once: the stack hands a new page the keyboard of the page it replaces,
+        // before its layout would have given it a size.
+        (*state)->setGeometry(m_content->contentsRect());
+        // The search field, which the links' own texts speak of, takes the keyboard on.
+        (*state)->onLinkUsedByKeyboard = [this] {
+            if (m_searchField->field()->isVisible()) {
+                m_searchField->field()->setFocus(Qt::OtherFocusReason);
+            }
+        };
         m_content->addWidget(*state);
         TabOrder::placeMadeLater(*state);
     }

@@ -492,7 +492,9 @@ void SearchField::retranslate()
 {
     setBareFieldPlaceholder(m_field, L("Search fonts"));
     m_field->setAccessibleName(L("Search"));
-    m_clearButton->setAccessibleName(L("Clear search"));
+    // Named apart from the empty state's "Clear Search" link, which a screen reader may list
+    // beside it.
+    m_clearButton->setAccessibleName(L("Clear search field"));
 }
 
 void SearchField::paintEvent(QPaintEvent* event)

@@ -3,6 +3,8 @@
 #include "platform/Localization.h"
 #include "ui/gridscreen/GridScreenAccessibility.h"
 #include "ui/gridscreen/GridScreenWidgets.h"
+#include "ui/kit/Accessibility.h"
+#include "ui/kit/AppTextField.h"
 #include "ui/kit/Style.h"
 
 #include <QComboBox>
@@ -358,6 +360,8 @@ AddCustomPresetSheet::AddCustomPresetSheet(
     m_text->setFont(body());
     const int lineHeight = QFontMetrics(body()).lineSpacing();
     m_text->setFixedHeight(3 * lineHeight + 2 * int(m_text->document()->documentMargin()) + 6);
+    // The look of the sheets' fields, with the accent border while the keyboard is in the box.
+    AppTextField::apply(m_text);
     textBlock->addWidget(m_text);
     fields()->addLayout(textBlock);
 
@@ -367,6 +371,7 @@ AddCustomPresetSheet::AddCustomPresetSheet(
         makeLabel(QStringLiteral("languageLabel"), caption(), Palette::secondaryLabel, this);
     languageLabel->setText(L("Language"));
     languageBlock->addWidget(languageLabel);
+    AccessibleRoles::nameComboBoxesByTheirLabels();
     m_language = new QComboBox(this);
     m_language->setObjectName(QStringLiteral("presetLanguageMenu"));
     m_language->addItems(languageCodes());

@@ -2,10 +2,13 @@
 
 #include "platform/Localization.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QWidget>
@@ -56,6 +59,132 @@ void markAsWindow(QWidget* widget)
 {
     install<windowRules>();
     widget->setProperty(kWindow, true);
+}
+
+namespace {
+constexpr char kDecoration[] = "vantyrDecoration";
+constexpr char kHoldsDecorations[] = "vantyrHoldsDecorations";
+
+bool isDecoration(const QAccessibleInterface* child)
+{
+    return child && child->object() && child->object()->property(kDecoration).toBool();
+}
+
+// A container as Qt tells of it, less the children that only decorate it.
+class DecorationHolderAccessible : public QAccessibleWidget {
+public:
+    using QAccessibleWidget::QAccessibleWidget;
+
+    int childCount() const override { return int(heardChildren().size()); }
+    QAccessibleInterface* child(int index) const override { return heardChildren().value(index); }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return int(heardChildren().indexOf(const_cast<QAccessibleInterface*>(child)));
+    }
+
+private:
+    QList<QAccessibleInterface*> heardChildren() const
+    {
+        QList<QAccessibleInterface*> heard;
+        for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
+            QAccessibleInterface* child = QAccessibleWidget::child(i);
+            if (child && !isDecoration(child)) {
+                heard.append(child);
+            }
+        }
+        return heard;
+    }
+};
+
+constexpr Rule decorationRules[] = {
+    forAnyWidget([](QWidget* widget) -> QAccessibleInterface* {
+        return widget->property(kHoldsDecorations).toBool()
+                   ? new DecorationHolderAccessible(widget, QAccessible::Client)
+                   : nullptr;
+    }),
+};
+
+// A combo box named by its accessible name, with its current choice for its value, the list of
+// its choices for its child and the actions of Qt's own.
+class NamedComboBoxAccessible : public QAccessibleWidget {
+public:
+    explicit NamedComboBoxAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::ComboBox)
+    {}
+
+    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value) {
+            return box()->isEditable() && box()->lineEdit() ? box()->lineEdit()->text()
+                                                            : box()->currentText();
+        }
+        if (t == QAccessible::Name && box()->accessibleName().isEmpty()) {
+            return box()->currentText();
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = box()->view() && box()->view()->isVisible();
+        s.editable = box()->isEditable();
+        return s;
+    }
+
+    int childCount() const override { return box()->view() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 && box()->view() ? QAccessible::queryAccessibleInterface(box()->view())
+                                           : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child && box()->view() && child->object() == box()->view() ? 0 : -1;
+    }
+
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name != showMenuAction() && name != pressAction()) {
+            return;
+        }
+        if (box()->view() && box()->view()->isVisible()) {
+            box()->hidePopup();
+        } else {
+            box()->showPopup();
+        }
+    }
+};
+
+constexpr Rule comboBoxRules[] = {
+    forClass("QComboBox", make<NamedComboBoxAccessible>),
+};
+} // namespace
+
+void hideFromScreenReaders(QWidget* decoration)
+{
+    install<decorationRules>();
+    decoration->setProperty(kDecoration, true);
+    QWidget* parent = decoration->parentWidget();
+    if (!parent || parent->property(kHoldsDecorations).toBool()) {
+        return;
+    }
+    parent->setProperty(kHoldsDecorations, true);
+    // A parent that a screen reader has met already keeps the interface it was given then: it
+    // makes way for one that leaves the decorations out.
+    if (QAccessibleInterface* told = QAccessible::queryAccessibleInterface(parent);
+        told && !dynamic_cast<DecorationHolderAccessible*>(told)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(told));
+    }
+}
+
+void nameComboBoxesByTheirLabels()
+{
+    install<comboBoxRules>();
 }
 
 } // namespace AccessibleRoles

@@ -72,6 +72,17 @@ template <const auto& rules> void install()
 // plain top-level widget for a pane of some window. Call it before the widget is first shown.
 void markAsWindow(QWidget* widget);
 
+// Leaves `decoration` (a hairline between sections, a ring drawn over a control) out of what
+// screen readers read: its parent, a plain container widget, no longer lists it among its
+// children. Call it before the parent is first shown, when Qt first tells of it.
+void hideFromScreenReaders(QWidget* decoration);
+
+// Names every combo box by its accessible name, its label's text, as every other control is
+// named; its current choice stays its value. (Qt on Linux names a combo box by its current
+// choice, "English", and leaves the label to a relation that screen readers read apart.) A
+// screen with a combo box calls it before it makes the box; calling it again adds nothing.
+void nameComboBoxesByTheirLabels();
+
 } // namespace AccessibleRoles
 
 // A widget that opens a pop-up of its own: its context menu, or a popover. Qt lists no pop-up

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 
 namespace vantyr::AppTextField {
 
@@ -13,14 +15,14 @@ namespace {
 // Paints the field's background and border under its text, and keeps the padding.
 class Look : public QObject {
 public:
-    explicit Look(QLineEdit* field)
+    explicit Look(QWidget* field)
         : QObject(field)
     {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        auto* field = static_cast<QLineEdit*>(watched);
+        auto* field = static_cast<QWidget*>(watched);
         switch (event->type()) {
         case QEvent::Paint: {
             QPainter p(field);
@@ -59,6 +61,18 @@ void apply(QLineEdit* field)
     pal.setColor(QPalette::Base, Qt::transparent);
     field->setPalette(pal);
     field->installEventFilter(new Look(field));
+}
+
+void apply(QPlainTextEdit* box)
+{
+    // The box paints the field's look under its viewport, which lets it show through; the
+    // document's margin keeps the text off the border.
+    box->setFrameShape(QFrame::NoFrame);
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    box->setPalette(pal);
+    box->document()->setDocumentMargin(6);
+    box->installEventFilter(new Look(box));
 }
 
 } // namespace vantyr::AppTextField

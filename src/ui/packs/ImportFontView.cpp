@@ -35,6 +35,7 @@ SingleImportView::SingleImportView(const QUrl& url, FontLibraryViewModel& viewMo
     auto* header = new QVBoxLayout();
     header->setSpacing(2);
     auto* title = new ElidedLabel(L("Import Font"), top);
+    setAccessibleName(title->text());
     title->setFont(PackLook::headline(this));
     m_fileLine = new ElidedLabel(QString(), top);
     m_fileLine->setObjectName(QStringLiteral("importFileLine"));
@@ -196,6 +197,7 @@ MultiImportView::MultiImportView(const QList<QUrl>& urls, FontLibraryViewModel& 
     header->addWidget(title);
     header->addWidget(m_names);
     buildLayout(top, sheetWidth);
+    setAccessibleName(title->text());
 }
 
 // ---- ImportFontView ----

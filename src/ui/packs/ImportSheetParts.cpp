@@ -158,7 +158,8 @@ void ImportContent::buildLayout(QWidget* top, int width)
     // style presses as Space does: a chip toggles, Cancel cancels. The sheet opens with the
     // keyboard on the sheet itself, not in the field, so that Return imports at once; Tab goes
     // on to the chips, the field and the buttons. A click on the sheet's blank parts leaves the
-    // field in the same way. The content is no Tab stop.
+    // field in the same way. The content is no Tab stop; a screen reader hears it by the sheet's
+    // title, which each kind of sheet gives it.
     setFocusPolicy(Qt::ClickFocus);
     setFocus(Qt::OtherFocusReason);
 

@@ -8,7 +8,7 @@
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
-#include "ui/kit/AppStyle.h"
+#include "ui/kit/FocusRingOverlay.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Style.h"
 #include "ui/packs/PackWidgets.h"
@@ -16,10 +16,8 @@
 
 #include <QCheckBox>
 #include <QDate>
-#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -50,40 +48,6 @@ void setTextTone(QWidget* widget, PackLook::Tone tone)
                  [tone](const QWidget* w) { return PackLook::toneColor(tone, w); });
 }
 
-// Lies over a name list and draws the focus ring there while the keyboard is in the list's
-// scroll area, over its rows and its scroll bar alike; the pointer goes through it.
-class NameListRing : public QWidget {
-public:
-    NameListRing(QScrollArea* list, QWidget* parent)
-        : QWidget(parent)
-        , m_list(list)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
-        list->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
-            update();
-        }
-        return false;
-    }
-
-    void paintEvent(QPaintEvent*) override
-    {
-        if (AppStyle::showsFocusRing(m_list)) {
-            QPainter p(this);
-            FocusRing::draw(p, QRectF(rect()), 6, this);
-        }
-    }
-
-private:
-    QScrollArea* m_list;
-};
-
 } // namespace
 
 PackReadResult readPackContents(const QUrl& packURL, const QUrl& packsFolder)
@@ -112,7 +76,8 @@ PackNameList::PackNameList(const QStringList& names, const QString& accessibleNa
     : QWidget(parent)
     , m_names(names)
     , m_scroll(new QScrollArea(this))
-    , m_ring(new NameListRing(m_scroll, this))
+    // The ring over the list's rows and its scroll bar alike while the keyboard is in the list.
+    , m_ring(new FocusRingOverlay(m_scroll, this))
 {
     m_scroll->setObjectName(QStringLiteral("nameListScroll"));
     m_scroll->setAccessibleName(accessibleName);

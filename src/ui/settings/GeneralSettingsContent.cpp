@@ -4,6 +4,7 @@
 #include "platform/Logging.h"
 #include "platform/LoginItem.h"
 #include "platform/NotificationCenter.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/settings/Relaunch.h"
 #include "ui/settings/SettingsContainers.h"
 #include "ui/settings/UpdateViews.h"
@@ -27,6 +28,7 @@ GeneralSettingsContent::GeneralSettingsContent(QWidget* parent)
     auto* label = new ToneLabel(L("App Language"), ToneLabel::Tone::primary, row);
     row->content()->addWidget(label);
     row->content()->addStretch(1);
+    AccessibleRoles::nameComboBoxesByTheirLabels();
     m_language = new QComboBox(row);
     m_language->setObjectName(QStringLiteral("languagePicker"));
     m_language->setAccessibleName(L("App Language"));

@@ -16,6 +16,7 @@
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
 
@@ -99,6 +100,15 @@ constexpr AccessibleRoles::Rule accessibleRules[] = {
 } // namespace
 
 namespace {
+
+// An item and what draws its ring: a row draws its own, a field the row it stands in.
+void repaintItem(QWidget* item)
+{
+    item->update();
+    if (qobject_cast<QLineEdit*>(item) && item->parentWidget()) {
+        item->parentWidget()->update();
+    }
+}
 
 // Appends the folders of `node`'s tree that show, in the order they show.
 void appendShownFolders(const SourceTreeNode* node, QList<SidebarSelection>& items)
@@ -192,6 +202,21 @@ void SidebarKeyboard::scheduleSync()
 
 QWidget* SidebarKeyboard::findSelectedRow() const
 {
+    // A selected tag or source being renamed shows its field in its row's place: the keyboard
+    // is on the field, which screen readers hear as what it is.
+    const SidebarSelection selection = m_model.selection();
+    const SidebarEditingState& editing = m_model.sidebarEditingState();
+    const bool renamingTag = selection.kind == SidebarSelection::Kind::tag &&
+                             m_sidebar.renamingTagId() == selection.tagID;
+    const bool renamingSource = selection.kind == SidebarSelection::Kind::folder &&
+                                editing.kind == SidebarEditingState::Kind::renamingFolder &&
+                                editing.url == selection.folderURL;
+    QLineEdit* field = renamingTag      ? m_sidebar.tagRenameField()
+                       : renamingSource ? m_sidebar.folderRenameField()
+                                        : nullptr;
+    if (field && field->isVisibleTo(m_content)) {
+        return field;
+    }
     for (QWidget* widget : m_content->findChildren<QWidget*>()) {
         if (isSelectedRow(widget) && widget->isVisibleTo(m_content)) {
             return widget;
@@ -202,20 +227,25 @@ QWidget* SidebarKeyboard::findSelectedRow() const
 
 void SidebarKeyboard::sync()
 {
-    QWidget* row = m_model.keyboardZone() == KeyboardZone::sidebar ? findSelectedRow() : nullptr;
+    // The rows are the keyboard's while the arrows walk them, and whenever the list holds the
+    // focus (the window hands it the focus when it opens, with the arrows' zone elsewhere; a menu
+    // opened from the list only borrows it): a list with the keyboard always shows its row.
+    const bool keyboardHere =
+        m_model.keyboardZone() == KeyboardZone::sidebar || m_list->hasFocus() || m_focusLentAway;
+    QWidget* row = keyboardHere ? findSelectedRow() : nullptr;
     if (row == m_current) {
         return;
     }
     if (m_current) {
         KeyboardCurrentItem::setCurrent(m_current, false);
-        m_current->update();
+        repaintItem(m_current);
     }
     m_current = row;
     if (!row) {
         return;
     }
     KeyboardCurrentItem::setCurrent(row, true);
-    row->update();
+    repaintItem(row);
     if (m_list->hasFocus()) {
         m_list->ensureWidgetVisible(row, 0, SidebarLook::rowVertical);
         KeyboardCurrentItem::announce(row, true);
@@ -342,6 +372,7 @@ bool SidebarKeyboard::eventFilter(QObject* watched, QEvent* event)
         // list gets back with its window leaves them where they were.
         const bool fromKeyboard =
             KeyboardCurrentItem::isKeyboardEntry(static_cast<QFocusEvent*>(event)->reason());
+        m_focusLentAway = false;
         const QWidget* before = m_current;
         if (fromKeyboard) {
             m_model.setKeyboardZone(KeyboardZone::sidebar);
@@ -355,7 +386,7 @@ bool SidebarKeyboard::eventFilter(QObject* watched, QEvent* event)
         sync();
         if (m_current) {
             m_list->ensureWidgetVisible(m_current, 0, SidebarLook::rowVertical);
-            m_current->update();
+            repaintItem(m_current);
             if (fromKeyboard && m_current == before) {
                 KeyboardCurrentItem::announce(m_current, true);
             }
@@ -363,9 +394,12 @@ bool SidebarKeyboard::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     case QEvent::FocusOut:
+        m_focusLentAway =
+            KeyboardCurrentItem::isLentAway(static_cast<QFocusEvent*>(event)->reason());
         if (m_current) {
-            m_current->update();
+            repaintItem(m_current);
         }
+        sync();
         return false;
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);

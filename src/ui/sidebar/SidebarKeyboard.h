@@ -18,13 +18,13 @@ class SidebarView;
 class SourceTreeNode;
 
 // The sidebar's list as one Tab stop, as the card grid is one: the row of the selection is the
-// keyboard's current row with the focus ring around it, and Shift+F10 or the menu key opens that
-// row's menu (the list's own for a row without one). With the keyboard in the list the arrows
-// work it as a tree, as GNOME's and KDE's trees do: Up and Down walk the rows that show, the
-// folders of an open source tree included; Right opens a closed folder and then goes to its first
-// folder, Left closes an open folder and goes from a closed one to its parent. (The window's
-// arrow keys walk the top rows from anywhere else.) Screen readers hear each new current row as
-// a focus change, and a folder opening or closing as its state.
+// keyboard's current row with the focus ring around it whenever the list has the keyboard, and
+// Shift+F10 or the menu key opens that row's menu (the list's own for a row without one). With the
+// keyboard in the list the arrows work it as a tree, as GNOME's and KDE's trees do: Up and Down
+// walk the rows that show, the folders of an open source tree included; Right opens a closed folder
+// and then goes to its first folder, Left closes an open folder and goes from a closed one to its
+// parent. (The window's arrow keys walk the top rows from anywhere else.) Screen readers hear each
+// new current row as a focus change, and a folder opening or closing as its state.
 class SidebarKeyboard : public QObject {
     Q_OBJECT
 public:
@@ -64,6 +64,8 @@ private:
     QWidget* m_content;
     QPointer<QWidget> m_current;
     bool m_syncScheduled = false;
+    // The list's focus went to a menu or another window for a while.
+    bool m_focusLentAway = false;
 };
 
 } // namespace vantyr

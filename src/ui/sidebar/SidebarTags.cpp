@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <memory>
 
 namespace vantyr {
 
@@ -210,16 +209,9 @@ void SidebarView::beginRenamingTag(const Tag& tag)
     connect(field, &SidebarLineEdit::escapePressed, this, &SidebarView::cancelTagRename);
     rebuildTags();
     field->setFocus(Qt::OtherFocusReason);
-    // A Tab pressed before the delay ends is the user's answer: the field does not take the
-    // keyboard back from where the user sent it.
-    auto leftByUser = std::make_shared<bool>(false);
-    connect(field, &SidebarLineEdit::focusMovedAway, field, [leftByUser] { *leftByUser = true; });
     const QUuid id = tag.id;
     afterFieldDelay(
-        field,
-        [this, field, id, leftByUser] {
-            return !*leftByUser && m_renamingTagId == id && m_tagRenameField == field;
-        },
+        field, [this, field, id] { return m_renamingTagId == id && m_tagRenameField == field; },
         [field] { field->setFocus(Qt::OtherFocusReason); });
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/PointerHover.h"
@@ -14,7 +15,9 @@
 #include "ui/sidebar/SidebarRows.h"
 #include "ui/sidebar/SidebarWidgets.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -370,6 +373,10 @@ void SidebarView::showAddPopover()
     popover->placeAt(m_addButton, above, 4);
     m_addPopover = popover;
     m_addButton->setOpenPopover(popover);
+    // Heard by the name of the button that opened it, as the grid's popovers are. (Named once
+    // the button has claimed it: a screen reader listening meets it first here, which fixes
+    // what it is told of it.)
+    popover->setAccessibleName(m_addButton->accessibleName());
     // Escape closes it and gives the keyboard back to the add button.
     popover->showFrom(m_addButton,
                       buttons->findChild<QWidget*>(QStringLiteral("sidebarNewTagButton")));
@@ -457,19 +464,52 @@ void SidebarView::requestDeleteTag(const Tag& tag)
 
 // ---- delayed focus ----
 
+namespace {
+// Whether the user moved the keyboard (Tab, Shift+Tab, a shortcut, a click) while it watches.
+class UserFocusMoves : public QObject {
+public:
+    explicit UserFocusMoves(QObject* parent)
+        : QObject(parent)
+    {
+        qApp->installEventFilter(this);
+    }
+    bool seen() const { return m_seen; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            m_seen = m_seen || KeyboardCurrentItem::isKeyboardEntry(reason) ||
+                     reason == Qt::MouseFocusReason;
+        }
+        return false;
+    }
+
+private:
+    bool m_seen = false;
+};
+} // namespace
+
 void SidebarView::afterFieldDelay(QWidget* field, std::function<bool()> stillWanted,
                                   std::function<void()> step)
 {
     // The field may be gone, or stand for something else, by the time the delay ends: then the
-    // step is dropped instead of reaching a field that was not meant.
+    // step is dropped instead of reaching a field that was not meant. A Tab or a click before the
+    // delay ends (a quick user, a busy machine) is the user's answer: the step does not take the
+    // keyboard back from where the user sent it.
     QPointer<QWidget> guard(field);
-    QTimer::singleShot(fieldDelayMs, this,
-                       [this, guard, stillWanted = std::move(stillWanted), step = std::move(step)] {
-                           if (guard && stillWanted()) {
-                               step();
-                           }
-                           Q_EMIT delayedFocusApplied();
-                       });
+    QPointer<UserFocusMoves> moves(new UserFocusMoves(field));
+    QTimer::singleShot(
+        fieldDelayMs, this,
+        [this, guard, moves, stillWanted = std::move(stillWanted), step = std::move(step)] {
+            const bool movedByUser = !moves || moves->seen();
+            delete moves.data();
+            if (guard && !movedByUser && stillWanted()) {
+                step();
+            }
+            Q_EMIT delayedFocusApplied();
+        });
 }
 
 // ---- events ----

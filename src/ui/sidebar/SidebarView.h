@@ -161,7 +161,7 @@ private:
     void showAlert(const QString& title, const QString& message, const QString& confirm,
                    std::function<void()> confirmed, std::function<void()> forget);
     // Runs `step` 50 ms from now, only if `stillWanted` says the field it was meant for is still
-    // there and still the one intended.
+    // there and still the one intended, and the user has not moved the keyboard meanwhile.
     void afterFieldDelay(QWidget* field, std::function<bool()> stillWanted,
                          std::function<void()> step);
 

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVariant>
 
 namespace vantyr {
@@ -241,9 +242,53 @@ void SidebarLineEdit::focusOutEvent(QFocusEvent* event)
     }
 }
 
+namespace {
+// The row of an inline field. It reads as a field, focused or not: the row's plate in the text
+// background with the fields' border, in the accent colour while the keyboard types in it, and
+// the list's focus ring around it while its field is the list's current item (a selected row
+// being renamed gives way to its field).
+class FieldRow : public QWidget {
+public:
+    FieldRow(SidebarLineEdit* field, QWidget* parent)
+        : QWidget(parent)
+        , m_field(field)
+    {
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            update();
+        }
+        return false;
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF plate = QRectF(rect()).adjusted(4, 0, -4, 0);
+        QPainterPath shape;
+        shape.addRoundedRect(plate.adjusted(0.5, 0.5, -0.5, -0.5), SidebarLook::plateRadius,
+                             SidebarLook::plateRadius);
+        p.fillPath(shape, Palette::textBackground(this));
+        const bool typing = m_field->hasFocus();
+        p.setPen(QPen(typing ? Palette::accent(this) : Palette::controlHairline(this),
+                      typing ? 1.0 : 0.5));
+        p.drawPath(shape);
+        SidebarLook::paintKeyboardRing(p, plate, m_field);
+    }
+
+private:
+    SidebarLineEdit* m_field;
+};
+} // namespace
+
 QWidget* makeFieldRow(QWidget* parent, QWidget* leading, SidebarLineEdit* field, int spacing)
 {
-    auto* row = new QWidget(parent);
+    auto* row = new FieldRow(field, parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(SidebarLook::rowLeading, SidebarLook::rowVertical,
                                SidebarLook::rowTrailing, SidebarLook::rowVertical);

@@ -1,0 +1,270 @@
+// Where the keyboard stands, and what a screen reader hears there, at the places a keyboard-only
+// walk of the window found wanting: the sidebar list at start-up, the empty state's links that
+// vanish with what they cleared, the search field's clear button beside the "Clear Search" link,
+// the sidebar's add popover, the import sheet as it opens and the text preset sheet's box.
+#include "ShellTestSupport.h"
+
+#include "platform/FileURL.h"
+#include "support/Announcements.h"
+#include "support/Screenshots.h"
+#include "support/WindowClicks.h"
+#include "ui/app/ContentView.h"
+#include "ui/app/MainWindow.h"
+#include "ui/cardgrid/FontCollectionGrid.h"
+#include "ui/gridscreen/EmptyStates.h"
+#include "ui/gridscreen/FontGridView.h"
+#include "ui/gridscreen/GridScreenWidgets.h"
+#include "ui/gridscreen/GridToolbar.h"
+#include "ui/gridscreen/TextPickerPopover.h"
+#include "ui/kit/Accessibility.h"
+#include "ui/kit/AppStyle.h"
+#include "ui/packs/ImportFontView.h"
+#include "ui/sidebar/SidebarKeyboard.h"
+#include "ui/sidebar/SidebarLibrarySection.h"
+#include "ui/sidebar/SidebarView.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace vantyr;
+using vantyr::testing::press;
+using vantyr::testing::tabTo;
+using vantyr::testing::waitUntil;
+
+namespace {
+
+class FocusTargetsTest : public ShellTest {
+protected:
+    void TearDown() override
+    {
+        window.reset();
+        ShellTest::TearDown();
+    }
+
+    MainWindow& showWindow()
+    {
+        window = std::make_unique<MainWindow>();
+        window->resize(1300, 760);
+        window->show();
+        EXPECT_TRUE(vantyr::testing::activateWindow(window->windowHandle()));
+        return *window;
+    }
+
+    // A source of two DejaVu families, read.
+    void addFonts(FontLibraryViewModel& model)
+    {
+        const QString folder = env().path(QStringLiteral("Fonts"));
+        QDir().mkpath(folder);
+        for (const char* file : {"DejaVuSans.ttf", "DejaVuSerif.ttf"}) {
+            QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/") + QLatin1String(file),
+                        folder + QLatin1Char('/') + QLatin1String(file));
+        }
+        model.addFolder(FileURL::fromFolderPath(folder));
+        ASSERT_TRUE(waitUntil([&] { return model.cachedFamilyCards().size() == 2; }, 20000));
+    }
+
+    static QString nameOf(QObject* object)
+    {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+        return accessible ? accessible->text(QAccessible::Name) : QString();
+    }
+
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace
+
+// The window gives the sidebar list the focus when it opens: the selected row is the list's
+// current row then, heard by screen readers, with the ring once the keyboard is in use.
+TEST_F(FocusTargetsTest, AtStartTheSidebarListHasTheSelectedRowAsItsCurrentRow)
+{
+    vantyr::testing::HeardAnnouncements heard;
+    MainWindow& w = showWindow();
+    FontLibraryViewModel& model = w.content()->viewModel();
+    auto* sidebar = w.content()->sidebarPane()->findChild<SidebarView*>();
+    ASSERT_TRUE(sidebar);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == sidebar->list(); }));
+    ASSERT_EQ(model.selection(), SidebarSelection::allFonts());
+    QWidget* allFonts = sidebar->librarySection()->allFontsRow();
+    EXPECT_TRUE(waitUntil([&] { return sidebar->keyboard()->currentRow() == allFonts; }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return !heard.items().isEmpty() && heard.items().last().first == allFonts; }));
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(allFonts);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->state().focused);
+
+    // A Tab round the window and back keeps it so.
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(tabTo(&w, sidebar->list()));
+    EXPECT_EQ(sidebar->keyboard()->currentRow(), allFonts);
+    EXPECT_TRUE(AppStyle::showsFocusRing(sidebar->list()));
+}
+
+// "Clear Search" and "Clear Filters" go with what they cleared: pressed from the keyboard, they
+// hand it to the search field rather than let it fall to the next stop (the sidebar).
+TEST_F(FocusTargetsTest, TheEmptyStatesLinksHandTheKeyboardToTheSearchField)
+{
+    MainWindow& w = showWindow();
+    FontLibraryViewModel& model = w.content()->viewModel();
+    addFonts(model);
+    auto* grid = w.findChild<FontGridView*>();
+    auto* search = w.findChild<SearchField*>();
+    ASSERT_TRUE(grid && search);
+    const auto noMatch = [&] { return grid->emptyState(FontGridView::Content::noMatch); };
+    struct Case {
+        const char* link;
+        std::function<void()> hideAll;
+    };
+    const Case cases[] = {
+        {"clearSearchLink", [&] { model.setSearchText(QStringLiteral("zzzz")); }},
+        {"clearFiltersLink", [&] { model.setFavoritesOnly(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        c.hideAll();
+        ASSERT_TRUE(waitUntil([&] { return noMatch()->isVisible(); }));
+        auto* link = noMatch()->findChild<PaintedButton*>(QLatin1String(c.link));
+        ASSERT_TRUE(link);
+        ASSERT_TRUE(waitUntil([&] { return link->isVisible(); }));
+        ASSERT_TRUE(tabTo(&w, link));
+        press(Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return !noMatch()->isVisible(); }));
+        EXPECT_EQ(QApplication::focusWidget(), search->field());
+    }
+    // The field's clear button is named apart from the link.
+    model.setSearchText(QStringLiteral("zzzz"));
+    ASSERT_TRUE(waitUntil([&] { return noMatch()->isVisible(); }));
+    EXPECT_EQ(nameOf(search->clearButton()), QStringLiteral("Clear search field"));
+    EXPECT_EQ(nameOf(noMatch()->clearSearchLink()), QStringLiteral("Clear Search"));
+    useLanguage("ru");
+    search->retranslate();
+    noMatch()->refresh();
+    EXPECT_EQ(nameOf(search->clearButton()), QStringLiteral("Очистить поле поиска"));
+    EXPECT_NE(nameOf(search->clearButton()), nameOf(noMatch()->clearSearchLink()));
+}
+
+// The sidebar's add popover is heard by the name of the button that opened it, and the import
+// sheet, which opens with the keyboard on itself (Return imports), by its title.
+TEST_F(FocusTargetsTest, TheAddPopoverAndTheImportSheetAreHeardByName)
+{
+    for (const char* language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
+        useLanguage(language);
+        const bool english = std::string(language) == "en";
+        MainWindow& w = showWindow();
+        auto* sidebar = w.content()->sidebarPane()->findChild<SidebarView*>();
+        auto* add = sidebar->findChild<QWidget*>(QStringLiteral("sidebarAddButton"));
+        ASSERT_TRUE(tabTo(&w, add));
+        press(Qt::Key_Space);
+        ASSERT_TRUE(
+            waitUntil([&] { return sidebar->addPopover() && sidebar->addPopover()->isVisible(); }));
+        EXPECT_EQ(nameOf(sidebar->addPopover()),
+                  english ? QStringLiteral("Add tag or source") : nameOf(add));
+        EXPECT_FALSE(nameOf(sidebar->addPopover()).isEmpty());
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil(
+            [&] { return !sidebar->addPopover() || !sidebar->addPopover()->isVisible(); }));
+
+        const QString file = env().path(QStringLiteral("Downloads/DejaVuSans.ttf"));
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), file);
+        for (const QList<QUrl>& urls :
+             {QList<QUrl>{FileURL::fromPath(file)},
+              QList<QUrl>{FileURL::fromPath(file), FileURL::fromPath(file)}}) {
+            auto sheet = std::make_unique<ImportFontView>(urls, w.content()->viewModel());
+            sheet->show();
+            ASSERT_TRUE(vantyr::testing::activateWindow(sheet->windowHandle()));
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus);
+            EXPECT_EQ(focus, sheet->content());
+            const QString expected =
+                urls.size() == 1
+                    ? (english ? QStringLiteral("Import Font") : QStringLiteral("Импорт шрифта"))
+                    : (english ? QStringLiteral("Import Fonts") : QStringLiteral("Импорт шрифтов"));
+            EXPECT_EQ(nameOf(focus), expected);
+        }
+        window.reset();
+    }
+}
+
+// The new text preset's box shows the keyboard by the fields' accent border, in both schemes.
+TEST_F(FocusTargetsTest, ScreenshotsOfTheTextPresetSheetsBoxShowWhereTheKeyboardIs)
+{
+    for (const bool dark : {false, true}) {
+        for (const char* language : {"en", "ru"}) {
+            SCOPED_TRACE(std::string(dark ? "dark " : "light ") + language);
+            useScheme(dark);
+            useLanguage(language);
+            MainWindow& w = showWindow();
+            auto* sheet = new AddCustomPresetSheet(w.content()->viewModel(), {}, &w);
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            sheet->open();
+            ASSERT_TRUE(vantyr::testing::activateWindow(sheet->windowHandle()));
+            QPlainTextEdit* box = sheet->textField();
+            ASSERT_TRUE(waitUntil([&] { return box->hasFocus(); }));
+            const auto edge = [&] {
+                vantyr::testing::flushBeforeGrab();
+                return box->grab().toImage().pixelColor(box->width() / 2, 0);
+            };
+            const QColor focusedEdge = edge();
+            EXPECT_GT(focusedEdge.blue() - focusedEdge.red(), 40) << "the accent border";
+            if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+                vantyr::testing::saveScreenshot(
+                    sheet->grab().toImage(),
+                    QStringLiteral("preset-sheet-keyboard-%1-%2")
+                        .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                             QLatin1String(language)));
+            }
+            ASSERT_TRUE(vantyr::testing::tabUntil(sheet, [&] { return !box->hasFocus(); }));
+            const QColor restingEdge = edge();
+            EXPECT_LT(restingEdge.blue() - restingEdge.red(), 40);
+            EXPECT_NE(restingEdge.rgb(),
+                      box->grab().toImage().pixelColor(box->width() / 2, box->height() / 2).rgb())
+                << "a border to be seen";
+            sheet->close();
+            window.reset();
+        }
+    }
+}
+
+// A watched font file that vanishes has the library read again; meanwhile the grid's place shows
+// the scanning state, which the stack hands the grid's keyboard to. Wherever the keyboard stands
+// for that moment, a screen reader hears something named there, the size it shows at; then the
+// keyboard is back on the cards.
+TEST_F(FocusTargetsTest, WhileAVanishedFileIsReadAgainTheKeyboardIsOnlyOnNamedShownThings)
+{
+    MainWindow& w = showWindow();
+    FontLibraryViewModel& model = w.content()->viewModel();
+    addFonts(model);
+    auto* cards = w.findChild<FontCollectionGrid*>();
+    ASSERT_TRUE(tabTo(&w, cards));
+    press(Qt::Key_Right);
+    ASSERT_EQ(model.selectedFonts().size(), 1);
+    QStringList unfit;
+    auto watch =
+        QObject::connect(qApp, &QApplication::focusChanged, &w, [&](QWidget*, QWidget* now) {
+            if (now && (nameOf(now).isEmpty() || now->size().isEmpty())) {
+                unfit.append(
+                    QStringLiteral("%1 \"%2\" %3x%4")
+                        .arg(QLatin1String(now->metaObject()->className()), now->objectName())
+                        .arg(now->width())
+                        .arg(now->height()));
+            }
+        });
+    QSignalSpy rebuilt(&model, &FontLibraryViewModel::libraryRebuilt);
+    ASSERT_TRUE(QFile::remove(FileURL::path(model.selectedFonts().first().fileURL)));
+    ASSERT_TRUE(waitUntil([&] { return rebuilt.count() > 0; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return model.cachedFamilyCards().size() == 1; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == cards; }));
+    QObject::disconnect(watch);
+    EXPECT_TRUE(unfit.isEmpty()) << qPrintable(unfit.join(QStringLiteral(", ")));
+}
