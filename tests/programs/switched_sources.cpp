@@ -105,7 +105,8 @@ int main(int argc, char** argv)
         for (const Font& font : fonts) {
             PreviewRenderer::shared().requestLine(
                 PreviewLineKey{text, PreviewFont::of(font), {}}, std::nullopt, &model, nullptr,
-                [answers, fallbacks, total = fonts.size()](std::shared_ptr<const PreviewLine> line) {
+                [answers, fallbacks,
+                 total = fonts.size()](std::shared_ptr<const PreviewLine> line) {
                     ++*answers;
                     *fallbacks += line && line->usesFallbackFont ? 1 : 0;
                     if (*answers == total) {

@@ -142,7 +142,7 @@ void releaseFreeMemory()
     static_cast<void>(run(Priority::background, [] { ::malloc_trim(0); }));
 }
 
-bool waitForAll(std::chrono::milliseconds drawingWait)
+bool waitForAll(std::optional<std::chrono::milliseconds> drawingWait)
 {
     // Utility and background work may itself wait on the shared pool, so those go first.
     pool(Priority::background).waitForDone();
@@ -150,7 +150,7 @@ bool waitForAll(std::chrono::milliseconds drawingWait)
     pool(Priority::userInitiated).waitForDone();
     // Picture jobs run on Qt's shared pool.
     QThreadPool::globalInstance()->waitForDone();
-    return pool(Priority::drawing).waitForDone(int(drawingWait.count()));
+    return pool(Priority::drawing).waitForDone(drawingWait ? int(drawingWait->count()) : -1);
 }
 
 void parallelFor(qsizetype count, qsizetype grain,

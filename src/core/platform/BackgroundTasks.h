@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 // Where slow work runs. Three pools stand for the three priorities the program distinguishes:
@@ -82,12 +83,14 @@ void releaseFreeMemory();
 // How long a quit waits for the drawing of previews once all other work is done.
 inline constexpr std::chrono::milliseconds drawingQuitWait{3000};
 
-// Blocks until every pool is idle, the drawing pool for at most `drawingWait` once the others
-// are. The program calls it on its way out, after the owners of background work have asked it to
-// stop, so that no task outlives the data it reads. False when drawing work still runs then:
-// stuck in a read that never ends, which nothing can end or wait for, so the process must leave
-// without tearing down what that work may still touch (std::_Exit once all else is done).
-bool waitForAll(std::chrono::milliseconds drawingWait = drawingQuitWait);
+// Blocks until every pool is idle, the drawing pool, when `drawingWait` is given, for at most
+// that long once the others are. Programs, tests and benchmarks wait with it for all their
+// work; the program's way out (VantyrApp::windDown) calls it after the owners of background work
+// have asked it to stop, so that no task outlives the data it reads, and with drawingQuitWait.
+// False when drawing work still runs then: stuck in a read that never ends, which nothing can end
+// or wait for, so the process must leave without tearing down what that work may still touch
+// (std::_Exit once all else is done).
+bool waitForAll(std::optional<std::chrono::milliseconds> drawingWait = std::nullopt);
 
 // Runs body(begin, end) over [0, count) in slices of at most `grain` items on the user-initiated
 // pool, with the calling thread taking slices too, and returns when every slice is done. Safe to

@@ -94,7 +94,7 @@ int VantyrApp::windDown(int exitCode)
     // Closing the windows tells their models' scans to stop; the program then waits for them,
     // since a scan still running during exit would read data that is being torn down.
     m_shell.reset();
-    const bool settled = tasks::waitForAll();
+    const bool settled = tasks::waitForAll(tasks::drawingQuitWait);
     // Last, once every file is written and the single-instance socket is closed: a "Restart
     // Now" that the quit path let through opens the program again.
     Relauncher::shared().launchIfRequested();

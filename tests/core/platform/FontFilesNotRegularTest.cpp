@@ -130,8 +130,8 @@ TEST_F(FontFilesNotRegularTest, OnlyARegularFontFileIsOpenedAndNothingWaits)
         bool engineOpened = false;
         const bool inTime = returnsInTime(
             [&] {
-                if (const auto file = safefiles::MappedFile::open(path, qint64(1) << 30,
-                                                                  &mappedState)) {
+                if (const auto file =
+                        safefiles::MappedFile::open(path, qint64(1) << 30, &mappedState)) {
                     mapped = file->size() == QFile(font).size() &&
                              QByteArray(file->data(), qsizetype(file->size())) ==
                                  vantyr::testing::readFile(font);

@@ -28,7 +28,8 @@ TEST_F(SwitchedSourcesQuit, PreviewsFallBackAndTheQuitEndsInTime)
                             QStringLiteral("Geometry-Regular.ttf")};
     for (const bool stalled : {false, true}) {
         SCOPED_TRACE(stalled ? "with a preview worker stalled" : "without");
-        const QString run = env().path(stalled ? QStringLiteral("stalled") : QStringLiteral("plain"));
+        const QString run =
+            env().path(stalled ? QStringLiteral("stalled") : QStringLiteral("plain"));
         const QString fonts = run + QStringLiteral("/fonts");
         const QString fifos = run + QStringLiteral("/fifos");
         ASSERT_TRUE(QDir().mkpath(fonts));

@@ -64,7 +64,8 @@ TEST_F(SwitchedFontFilesTest, PreviewsOfFontsSwitchedToFifosFallBackWithoutWaiti
     }
     const QString link = env().path(QStringLiteral("source"));
     ASSERT_TRUE(QFile::link(fonts, link));
-    const QList<Font> scanned = FontParser::parseAll(LibraryFiles::scanFolderForFonts(FileURL::fromPath(link)));
+    const QList<Font> scanned =
+        FontParser::parseAll(LibraryFiles::scanFolderForFonts(FileURL::fromPath(link)));
     ASSERT_EQ(scanned.size(), names.size());
 
     ASSERT_TRUE(QFile::remove(link));
@@ -106,8 +107,9 @@ TEST_F(SwitchedFontFilesTest, PreviewsOfFontsSwitchedToFifosFallBackWithoutWaiti
         // Gives the stuck workers their writers, so that the test fails instead of hanging.
         waitUntil([&] {
             for (const QString& name : names) {
-                const int fd = ::open(QFile::encodeName(fifos + QLatin1Char('/') + name).constData(),
-                                      O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                const int fd =
+                    ::open(QFile::encodeName(fifos + QLatin1Char('/') + name).constData(),
+                           O_WRONLY | O_NONBLOCK | O_CLOEXEC);
                 if (fd >= 0) {
                     ::close(fd);
                 }
@@ -128,5 +130,6 @@ TEST_F(SwitchedFontFilesTest, PreviewsOfFontsSwitchedToFifosFallBackWithoutWaiti
     // files again.
     EXPECT_EQ(PreviewRenderer::shared().cachedLineCount(), 0);
     // A scan of the switched folder still refuses the FIFOs.
-    EXPECT_TRUE(FontParser::parseAll(LibraryFiles::scanFolderForFonts(FileURL::fromPath(link))).isEmpty());
+    EXPECT_TRUE(
+        FontParser::parseAll(LibraryFiles::scanFolderForFonts(FileURL::fromPath(link))).isEmpty());
 }
