@@ -12,9 +12,11 @@
 #include <QGuiApplication>
 #include <QThread>
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace vantyr::testing {
 
@@ -162,6 +164,14 @@ bool isSpecialFile(const QString& path, SpecialFile kind)
         return S_ISDIR(info.st_mode) && QFileInfo::exists(path + QStringLiteral("/inside"));
     }
     return false;
+}
+
+void giveFifoAWriter(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+    }
 }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)

@@ -58,6 +58,10 @@ enum class SpecialFile { fifo, zeroDevice, folder };
 bool makeSpecialFile(const QString& path, SpecialFile kind);
 // Whether `path` itself (not what a link there leads to) is still the thing of `kind`.
 bool isSpecialFile(const QString& path, SpecialFile kind);
+// Gives whoever waits to open the FIFO at `path` for reading a writer, which leaves at once:
+// that open returns and the read ends. A test whose code under test would wait on a FIFO calls it
+// when the wait has gone on past its deadline, so that it fails instead of hanging.
+void giveFifoAWriter(const QString& path);
 
 // Runs the event loop until `condition` holds or `timeoutMs` passes; returns the condition. The
 // deadline only ends a test that would fail anyway: keep it generous, since a sanitizer build on

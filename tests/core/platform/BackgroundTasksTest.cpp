@@ -121,12 +121,6 @@ TEST(WaitForAllTest, LeavesADrawingWorkerStuckInAReadBehind)
     }));
     // The wait runs beside the test, which gives the FIFO a writer once the wait is over, or
     // when it has not ended by a generous deadline: then it fails instead of hanging.
-    auto giveWriter = [&] {
-        const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    };
     std::promise<bool> waited;
     std::future<bool> outcome = waited.get_future();
     std::thread quit([&] { waited.set_value(tasks::waitForAll(200ms)); });
@@ -139,7 +133,7 @@ TEST(WaitForAllTest, LeavesADrawingWorkerStuckInAReadBehind)
     }
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!finished->load() && std::chrono::steady_clock::now() < deadline) {
-        giveWriter();
+        vantyr::testing::giveFifoAWriter(fifo);
         std::this_thread::sleep_for(10ms);
     }
     quit.join();

@@ -12,12 +12,10 @@
 #include <QStringList>
 #include <chrono>
 #include <condition_variable>
-#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 
 using namespace vantyr;
 using namespace std::chrono_literals;
@@ -27,15 +25,6 @@ using vantyr::testing::SpecialFile;
 using State = safefiles::OwnFile::State;
 
 namespace {
-
-// Gives a reader waiting to open a FIFO its writer, which leaves at once: the read ends.
-void releaseFifo(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
-    }
-}
 
 // Runs `body` on a thread of its own and says whether it returned within a generous deadline.
 // One that did not is waiting on a FIFO of `fifos`: those get a writer until it returns, so that
@@ -58,7 +47,7 @@ bool returnsInTime(const std::function<void()>& body, const QStringList& fifos)
     }
     while (!inTime) {
         for (const QString& fifo : fifos) {
-            releaseFifo(fifo);
+            vantyr::testing::giveFifoAWriter(fifo);
         }
         std::unique_lock lock(mutex);
         if (changed.wait_for(lock, 100ms, [&] { return done; })) {

@@ -9,9 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <csignal>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 using namespace vantyr;
 using vantyr::testing::fixturePath;

@@ -13,10 +13,8 @@
 #include <QImage>
 #include <QTest>
 #include <QVBoxLayout>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 using namespace vantyr;
@@ -107,12 +105,7 @@ TEST_F(SwitchedFontFilesTest, PreviewsOfFontsSwitchedToFifosFallBackWithoutWaiti
         // Gives the stuck workers their writers, so that the test fails instead of hanging.
         waitUntil([&] {
             for (const QString& name : names) {
-                const int fd =
-                    ::open(QFile::encodeName(fifos + QLatin1Char('/') + name).constData(),
-                           O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (fd >= 0) {
-                    ::close(fd);
-                }
+                vantyr::testing::giveFifoAWriter(fifos + QLatin1Char('/') + name);
             }
             return PreviewRenderer::shared().pendingLineCount() == 0;
         });
