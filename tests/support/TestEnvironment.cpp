@@ -166,6 +166,42 @@ bool isSpecialFile(const QString& path, SpecialFile kind)
     return false;
 }
 
+std::vector<SpecialFileCase> specialFileCases()
+{
+    auto linkTo = [](SpecialFile kind, const char* suffix) {
+        return [kind, suffix](const QString& path) {
+            const QString node = path + QLatin1String(suffix);
+            return makeSpecialFile(node, kind) && QFile::link(node, path);
+        };
+    };
+    auto node = [](SpecialFile kind) {
+        return [kind](const QString& path) { return makeSpecialFile(path, kind); };
+    };
+    return {
+        {"a FIFO", node(SpecialFile::fifo)},
+        {"a link to a FIFO", linkTo(SpecialFile::fifo, ".fifo")},
+        {"a device", node(SpecialFile::zeroDevice)},
+        {"a link to a device", linkTo(SpecialFile::zeroDevice, ".dev")},
+        {"a folder", node(SpecialFile::folder)},
+        {"a link to a folder", linkTo(SpecialFile::folder, ".dir")},
+    };
+}
+
+bool makeFontsAndFifos(const QString& fonts, const QString& fifos, const QStringList& names)
+{
+    if (!QDir().mkpath(fonts) || !QDir().mkpath(fifos)) {
+        return false;
+    }
+    for (const QString& name : names) {
+        if (!QFile::copy(fixturePath(QStringLiteral("fonts/") + name),
+                         fonts + QLatin1Char('/') + name) ||
+            !makeSpecialFile(fifos + QLatin1Char('/') + name, SpecialFile::fifo)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void giveFifoAWriter(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);

@@ -4,6 +4,7 @@
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
+#include "platform/Preferences.h"
 #include "platform/Relauncher.h"
 #include "platform/SingleInstance.h"
 #include "platform/StartAhead.h"
@@ -105,8 +106,11 @@ int VantyrApp::windDown(int exitCode)
     if (!settled) {
         // A preview's worker waits on a font file that does not answer (a stalled network or
         // FUSE mount); nothing can end that read. Everything the program writes is written by
-        // now, so it leaves without tearing down what that worker still reads.
+        // now but the preferences, which would go to their file as the process's objects are
+        // torn down: they go now, and the program leaves without tearing down what that worker
+        // still reads.
         VLOG_ERROR(Logger::app(), "A preview still waits on a font file; leaving without it");
+        Preferences::shared().sync();
         std::fflush(nullptr);
         std::_Exit(exitCode);
     }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace vantyr;
 using namespace std::chrono_literals;
@@ -67,11 +68,12 @@ TEST_F(FontFilesNotRegularTest, OnlyARegularFontFileIsOpenedAndNothingWaits)
     const QString font = fixturePath(QStringLiteral("fonts/Square-Regular.ttf"));
     const QString folder = env().path(QStringLiteral("fonts"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    const struct Case {
+    struct Case {
         const char* name;
         std::function<bool(const QString&)> make;
         State state;
-    } cases[] = {
+    };
+    std::vector<Case> cases{
         {"a regular font file", [&](const QString& p) { return QFile::copy(font, p); },
          State::fine},
         {"a link to a regular font file", [&](const QString& p) { return QFile::link(font, p); },
@@ -79,29 +81,10 @@ TEST_F(FontFilesNotRegularTest, OnlyARegularFontFileIsOpenedAndNothingWaits)
         {"nothing", [](const QString&) { return true; }, State::missing},
         {"a dangling link", [&](const QString& p) { return QFile::link(p + ".gone", p); },
          State::missing},
-        {"a FIFO", [](const QString& p) { return makeSpecialFile(p, SpecialFile::fifo); },
-         State::damaged},
-        {"a link to a FIFO",
-         [](const QString& p) {
-             return makeSpecialFile(p + ".fifo", SpecialFile::fifo) && QFile::link(p + ".fifo", p);
-         },
-         State::damaged},
-        {"a device", [](const QString& p) { return makeSpecialFile(p, SpecialFile::zeroDevice); },
-         State::damaged},
-        {"a link to a device",
-         [](const QString& p) {
-             return makeSpecialFile(p + ".dev", SpecialFile::zeroDevice) &&
-                    QFile::link(p + ".dev", p);
-         },
-         State::damaged},
-        {"a folder", [](const QString& p) { return makeSpecialFile(p, SpecialFile::folder); },
-         State::damaged},
-        {"a link to a folder",
-         [](const QString& p) {
-             return makeSpecialFile(p + ".dir", SpecialFile::folder) && QFile::link(p + ".dir", p);
-         },
-         State::damaged},
     };
+    for (const vantyr::testing::SpecialFileCase& special : vantyr::testing::specialFileCases()) {
+        cases.push_back({special.name, special.make, State::damaged});
+    }
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,7 +1,7 @@
 // A source folder reached through a link, switched after the scan to a folder of FIFOs under the
 // fonts' names: the program's previews come back drawn in the interface font instead of waiting
 // for a writer, and a SIGTERM ends the program in a bounded time, also while a preview worker
-// waits on a file that never answers.
+// waits on a file that never answers, with what it was told to keep written.
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 using namespace vantyr;
-using vantyr::testing::fixturePath;
 using vantyr::testing::makeSpecialFile;
 using vantyr::testing::SpecialFile;
 using vantyr::testing::waitUntil;
@@ -30,13 +29,7 @@ TEST_F(SwitchedSourcesQuit, PreviewsFallBackAndTheQuitEndsInTime)
             env().path(stalled ? QStringLiteral("stalled") : QStringLiteral("plain"));
         const QString fonts = run + QStringLiteral("/fonts");
         const QString fifos = run + QStringLiteral("/fifos");
-        ASSERT_TRUE(QDir().mkpath(fonts));
-        ASSERT_TRUE(QDir().mkpath(fifos));
-        for (const QString& name : names) {
-            ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("fonts/") + name),
-                                    fonts + QLatin1Char('/') + name));
-            ASSERT_TRUE(makeSpecialFile(fifos + QLatin1Char('/') + name, SpecialFile::fifo));
-        }
+        ASSERT_TRUE(vantyr::testing::makeFontsAndFifos(fonts, fifos, names));
         const QString link = run + QStringLiteral("/source");
         ASSERT_TRUE(QFile::link(fonts, link));
         const QString stall = run + QStringLiteral("/stall.fifo");
@@ -45,6 +38,12 @@ TEST_F(SwitchedSourcesQuit, PreviewsFallBackAndTheQuitEndsInTime)
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Each run keeps its files apart: what one wrote is not found in the next.
+        for (const char* folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            const QString path = run + QLatin1Char('/') + QLatin1String(folder);
+            ASSERT_TRUE(QDir().mkpath(path));
+            environment.insert(QLatin1String(folder), path);
+        }
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QStringList arguments{link, fifos};
@@ -69,6 +68,13 @@ TEST_F(SwitchedSourcesQuit, PreviewsFallBackAndTheQuitEndsInTime)
         EXPECT_TRUE(program.waitForFinished(60000)) << "the program did not end";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0);
+        // The sample text set before the quit is in the preference file, and so is the
+        // window's frame, which is kept as the window goes on the way out, also when the
+        // program left without its workers.
+        const QByteArray preferences =
+            vantyr::testing::readFile(run + "/XDG_CONFIG_HOME/Vantyr/Vantyr.conf");
+        EXPECT_TRUE(preferences.contains("previewText=Switched sources"));
+        EXPECT_TRUE(preferences.contains("windowFrames")) << preferences.toStdString();
         if (program.state() != QProcess::NotRunning) {
             program.kill();
             program.waitForFinished(10000);

@@ -18,9 +18,6 @@
 #include <vector>
 
 using namespace vantyr;
-using vantyr::testing::fixturePath;
-using vantyr::testing::makeSpecialFile;
-using vantyr::testing::SpecialFile;
 using vantyr::testing::waitUntil;
 
 namespace {
@@ -53,13 +50,7 @@ TEST_F(SwitchedFontFilesTest, PreviewsOfFontsSwitchedToFifosFallBackWithoutWaiti
                             QStringLiteral("Geometry-Regular.ttf")};
     const QString fonts = env().path(QStringLiteral("fonts"));
     const QString fifos = env().path(QStringLiteral("fifos"));
-    ASSERT_TRUE(QDir().mkpath(fonts));
-    ASSERT_TRUE(QDir().mkpath(fifos));
-    for (const QString& name : names) {
-        ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("fonts/") + name),
-                                fonts + QLatin1Char('/') + name));
-        ASSERT_TRUE(makeSpecialFile(fifos + QLatin1Char('/') + name, SpecialFile::fifo));
-    }
+    ASSERT_TRUE(vantyr::testing::makeFontsAndFifos(fonts, fifos, names));
     const QString link = env().path(QStringLiteral("source"));
     ASSERT_TRUE(QFile::link(fonts, link));
     const QList<Font> scanned =
