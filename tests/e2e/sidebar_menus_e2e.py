@@ -1,8 +1,8 @@
 """What a screen reader hears of the sidebar's pop-ups and inline fields, opened as a user opens
-them (the X server's own pointer and keys): the add button's popover, the menus of a source row,
-of a subfolder row and of the list itself, the source tree opened with the arrows, and a tag's
-rename field, which stays where its row was, and on the bus, once Tab has moved the keyboard
-away."""
+them (the X server's own pointer and keys): the add button's popover, the menus of a source row
+(by a right click and by its ⋯ button), of a subfolder row and of the list itself, the source
+tree opened with the arrows, and a tag's rename field, which stays where its row was, and on the
+bus, once Tab has moved the keyboard away."""
 import json
 import os
 import sys
@@ -118,6 +118,15 @@ try:
 
     e2e.step("a right click on the source row opens its menu, which the row lists")
     click(row, "b3c")
+    expect_items(shown_menu(row), ["Refresh", "Pause sync", "Show in File Manager", "Copy Path",
+                                   "Rename", "Remove from library", "Add Source"])
+    close_with_escape(row)
+
+    e2e.step("a click on the source row's ⋯ button opens the same menu, which the row lists")
+    x, y, width, height = extents(row)
+    pyatspi.Registry.generateMouseEvent(x + width // 3, y + height // 2, "abs")
+    more = e2e.wait_find(app, "Source actions", "push button", within=row)
+    click(more)
     expect_items(shown_menu(row), ["Refresh", "Pause sync", "Show in File Manager", "Copy Path",
                                    "Rename", "Remove from library", "Add Source"])
     close_with_escape(row)

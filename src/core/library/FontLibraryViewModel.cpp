@@ -125,6 +125,9 @@ void FontLibraryViewModel::setViewMode(ViewMode mode)
     m_preview.viewMode = mode;
     PreviewSettings::storeViewMode(mode);
     Q_EMIT viewModeChanged();
+    // The settings window shows the stored mode as the default for new windows.
+    NotificationCenter::shared().post(Notifications::preferenceChanged,
+                                      PreviewSettings::viewModeKey());
 }
 
 void FontLibraryViewModel::setPreviewText(const QString& text)
@@ -241,6 +244,7 @@ void FontLibraryViewModel::loadPersistedState()
     m_isLoadingState = true;
     PersistenceService& persistence = PersistenceService::shared();
     persistence.tellPreferencesTrouble();
+    persistence.tellFontconfigFragmentTrouble();
 
     loadSources();
     loadActivations();

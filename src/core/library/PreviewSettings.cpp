@@ -11,7 +11,7 @@ namespace vantyr {
 namespace {
 
 const QString previewTextKey = QStringLiteral("previewText");
-const QString viewModeKey = QStringLiteral("defaultViewMode");
+const QString storedViewModeKey = QStringLiteral("defaultViewMode");
 const QString formerDefaultPreviewText =
     QStringLiteral("The quick brown fox jumps over the lazy dog");
 constexpr qsizetype previewTextSaveLimit = 1024;
@@ -20,13 +20,18 @@ constexpr qsizetype previewTextSaveLimit = 1024;
 
 ViewMode PreviewSettings::storedViewMode()
 {
-    return viewModeFromRawValue(Preferences::shared().stringValue(viewModeKey))
+    return viewModeFromRawValue(Preferences::shared().stringValue(storedViewModeKey))
         .value_or(ViewMode::grid);
 }
 
 void PreviewSettings::storeViewMode(ViewMode mode)
 {
-    Preferences::shared().setValue(viewModeKey, rawValue(mode));
+    Preferences::shared().setValue(storedViewModeKey, rawValue(mode));
+}
+
+const QString& PreviewSettings::viewModeKey()
+{
+    return storedViewModeKey;
 }
 
 std::optional<QString> PreviewSettings::restoredPreviewText()

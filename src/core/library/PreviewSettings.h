@@ -30,6 +30,7 @@ struct PreviewSettings {
     // The layout kept in "defaultViewMode"; the grid when none or an unknown one is stored.
     static ViewMode storedViewMode();
     static void storeViewMode(ViewMode mode);
+    static const QString& viewModeKey();
     // The text kept in "previewText"; nothing when none is stored. The sample text of earlier
     // versions means "no text of your own": it is forgotten and read as an empty text.
     static std::optional<QString> restoredPreviewText();

@@ -3,6 +3,7 @@
 #include "packs/FontPackPlan.h"
 #include "platform/FileOperations.h"
 #include "platform/FileURL.h"
+#include "platform/InputLimits.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
 #include "platform/SafeFiles.h"
@@ -27,8 +28,8 @@ namespace {
 // A marker holds an id, not a document: anything longer is not one of ours.
 constexpr qint64 markerByteLimit = 4096;
 constexpr qsizetype baseNameCharacterLimit = 80;
-// A file name's limit in bytes on Linux file systems, less room for " 99".
-constexpr qsizetype baseNameByteLimit = 255 - 3;
+// A file name's limit, less room for " 99".
+constexpr qsizetype baseNameByteLimit = inputlimits::nameBytes - 3;
 constexpr int lastNumberedName = 99;
 
 const QString fontsFolder = QStringLiteral("fonts");
@@ -74,10 +75,20 @@ struct Member {
     QString name; // empty for a folder member
 };
 
+// True when every part of the member's name can be a file name here.
+bool hasWritableNames(const QStringList& parts)
+{
+    return std::all_of(parts.begin(), parts.end(), [](const QString& part) {
+        return inputlimits::fitsBytes(part, inputlimits::nameBytes);
+    });
+}
+
 // Where a member of the chosen slugs goes, or nothing when it is not to be taken. `unsafe`
-// counts the members under a chosen slug that were refused.
+// counts the members under a chosen slug that were refused, and `unwritable` (when given) those
+// of them whose only fault is a name too long to write.
 std::optional<std::pair<QString, Member>> placeMember(const ZipArchive::Entry& entry, qint64 index,
-                                                      const QSet<QString>& slugs, qint64& unsafe)
+                                                      const QSet<QString>& slugs, qint64& unsafe,
+                                                      qint64* unwritable = nullptr)
 {
     const QString& name = entry.name;
     const QStringList parts = name.split(QLatin1Char('/'));
@@ -96,6 +107,15 @@ std::optional<std::pair<QString, Member>> placeMember(const ZipArchive::Entry& e
     const bool regular = isFolder || entry.type == ZipArchive::EntryType::file;
     if (!plain || !regular || name.contains(QLatin1Char('\\')) || name.contains(QChar(0))) {
         ++unsafe;
+        return std::nullopt;
+    }
+    // A name longer than the file system allows could not be written: taken, it would fail the
+    // whole install.
+    if (!hasWritableNames(path)) {
+        ++unsafe;
+        if (unwritable) {
+            ++*unwritable;
+        }
         return std::nullopt;
     }
     Member member;
@@ -403,7 +423,7 @@ PackResult<QUrl> unpackPackEntries(const QUrl& packURL, const QList<FontPackEntr
     if (unsafeMembers > 0) {
         VLOG_ERROR(Logger::pack(),
                    "pack: skipped %ld archive members that are links, special files or have "
-                   "names leaving their folder",
+                   "names leaving their folder or too long for a file name",
                    long(unsafeMembers));
     }
     if (membersBySlug.isEmpty()) {
@@ -502,26 +522,31 @@ int removeUnpackLeftovers(const QUrl& packsFolder)
     return removed;
 }
 
-std::optional<QSet<QString>> packSlugsWithFiles(const QUrl& packURL)
+std::optional<PackSlugFiles> packSlugFiles(const QUrl& packURL)
 {
     const std::unique_ptr<ZipArchive> archive = ZipArchive::open(FileURL::path(packURL));
     if (!archive) {
         return std::nullopt;
     }
-    QSet<QString> slugs;
+    PackSlugFiles slugs;
     const qint64 count = archive->entryCount();
     for (qint64 i = 0; i < count; ++i) {
         const std::optional<ZipArchive::Entry> entry = archive->entry(i);
-        if (!entry || entry->type != ZipArchive::EntryType::file) {
+        if (!entry) {
             continue;
         }
         const QStringList parts = entry->name.split(QLatin1Char('/'));
-        if (parts.size() < 3 || !isSafePackFolderName(parts[1]) || slugs.contains(parts[1])) {
+        if (parts.size() < 3 || !isSafePackFolderName(parts[1])) {
             continue;
         }
         qint64 unsafe = 0;
-        if (placeMember(*entry, i, QSet<QString>{parts[1]}, unsafe)) {
-            slugs.insert(parts[1]);
+        qint64 unwritable = 0;
+        const bool placed =
+            placeMember(*entry, i, QSet<QString>{parts[1]}, unsafe, &unwritable).has_value();
+        if (unwritable > 0) {
+            slugs.withUnwritableNames.insert(parts[1]);
+        } else if (placed && entry->type == ZipArchive::EntryType::file) {
+            slugs.withFiles.insert(parts[1]);
         }
     }
     return slugs;

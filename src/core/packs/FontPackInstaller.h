@@ -1,6 +1,7 @@
 #pragma once
 
 #include "packs/FontPack.h"
+#include "platform/InputLimits.h"
 
 #include <QList>
 #include <QSet>
@@ -44,25 +45,33 @@ PackResult<QUrl> packInstallFolder(const std::optional<QString>& packId, const Q
 // on what really comes out of the archive, not on what it declares.
 struct PackUnpackLimits {
     qint64 maxTotalBytes = qint64(1) << 30;
-    qint64 maxMembers = 10000;
+    qint64 maxMembers = inputlimits::entryCount;
 };
 
 // Unpacks the chosen entries' "fonts/<slug>/" and "previews/<slug>/" members into the pack's
 // install folder, one folder per entry, without replacing anything already there. A new install
 // is gathered whole (its marker last) in an unpack folder and only then takes its name, so that a
 // failed or killed install leaves no folder under the pack's name. Only regular files and
-// folders with plain relative names are taken; links, special files and names that would leave
-// their folder are skipped. `progress` is called on the calling thread with (entries done,
-// entries in all).
+// folders with plain relative names are taken; links, special files, names that would leave
+// their folder and names longer than a file name may be are skipped. `progress` is called on the
+// calling thread with (entries done, entries in all).
 PackResult<QUrl> unpackPackEntries(const QUrl& packURL, const QList<FontPackEntry>& entries,
                                    const QString& name, const std::optional<QString>& packId,
                                    const QUrl& packsFolder,
                                    const std::function<void(qint64, qint64)>& progress = {},
                                    const PackUnpackLimits& limits = {});
 
-// The entries' folders ("fonts/<slug>/", "previews/<slug>/") that hold at least one file the
-// install would take; nothing when the archive cannot be read.
-std::optional<QSet<QString>> packSlugsWithFiles(const QUrl& packURL);
+// What the archive holds in the entries' folders ("fonts/<slug>/", "previews/<slug>/"), by slug.
+struct PackSlugFiles {
+    // Folders with at least one file the install would take.
+    QSet<QString> withFiles;
+    // Folders with a file or folder whose name is longer than a file name may be: the install
+    // cannot write it.
+    QSet<QString> withUnwritableNames;
+    bool operator==(const PackSlugFiles&) const = default;
+};
+// Nothing when the archive cannot be read.
+std::optional<PackSlugFiles> packSlugFiles(const QUrl& packURL);
 
 struct StaleTrashResult {
     qint64 trashed = 0;

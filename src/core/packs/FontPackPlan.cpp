@@ -53,7 +53,7 @@ QList<QString> fontNameKeys(const QSet<QString>& names)
 
 FontPackPlan::FontPackPlan(const FontPackManifest& manifest,
                            const QSet<QString>& libraryPostScriptNames,
-                           const std::optional<QSet<QString>>& slugsWithFiles)
+                           const std::optional<PackSlugFiles>& slugFiles)
     : manifest(manifest)
 {
     const QList<QString> keyList = fontNameKeys(libraryPostScriptNames);
@@ -64,7 +64,11 @@ FontPackPlan::FontPackPlan(const FontPackManifest& manifest,
             skipped.append({entry, L("its folder name is not allowed")});
             continue;
         }
-        if (slugsWithFiles && !slugsWithFiles->contains(entry.slug)) {
+        if (slugFiles && slugFiles->withUnwritableNames.contains(entry.slug)) {
+            skipped.append({entry, L("a file name in it is too long for the file system")});
+            continue;
+        }
+        if (slugFiles && !slugFiles->withFiles.contains(entry.slug)) {
             skipped.append({entry, L("the pack holds no files for it")});
             continue;
         }

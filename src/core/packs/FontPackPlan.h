@@ -2,6 +2,7 @@
 
 #include "fonts/Font.h"
 #include "packs/FontPack.h"
+#include "packs/FontPackInstaller.h"
 
 #include <QHash>
 #include <QList>
@@ -35,8 +36,8 @@ struct FontPackPlan {
     QList<FontPackEntry> fresh;
     // Entries with at least one face, each of which the library has, in manifest order.
     QList<FontPackEntry> existing;
-    // Entries the install cannot take (a folder name it refuses, no files in the archive), in
-    // manifest order: neither offered nor counted.
+    // Entries the install cannot take (a folder name it refuses, a file name too long to write,
+    // no files in the archive), in manifest order: neither offered nor counted.
     QList<SkippedPackEntry> skipped;
     // Folder names of the earlier install to remove, in ascending order; set by the sheet.
     QStringList stale;
@@ -44,10 +45,10 @@ struct FontPackPlan {
     QStringList staleNames;
 
     FontPackPlan() = default;
-    // `slugsWithFiles`: the entries' folders that hold files in the archive (packSlugsWithFiles);
-    // without it every entry with a safe folder name counts as having files.
+    // `slugFiles`: what the archive holds in the entries' folders (packSlugFiles); without it
+    // every entry with a safe folder name counts as having files it can write.
     FontPackPlan(const FontPackManifest& manifest, const QSet<QString>& libraryPostScriptNames,
-                 const std::optional<QSet<QString>>& slugsWithFiles = std::nullopt);
+                 const std::optional<PackSlugFiles>& slugFiles = std::nullopt);
     bool operator==(const FontPackPlan&) const = default;
 };
 

@@ -1,7 +1,11 @@
 #include "persistence/BackupData.h"
 
+#include "platform/FileURL.h"
+#include "platform/InputLimits.h"
 #include "platform/JsonDecoding.h"
+#include "platform/Localization.h"
 
+#include <QMap>
 #include <algorithm>
 
 namespace vantyr {
@@ -72,7 +76,210 @@ Result<QHash<QString, QString>> stringMap(const Json& value)
     return map;
 }
 
+using Kind = BackupLeftOut::Kind;
+using Reason = BackupLeftOut::Reason;
+
+// Counts what is left out, by kind and reason.
+class LeftOutCounts {
+public:
+    void add(Kind kind, Reason reason, qint64 count = 1)
+    {
+        if (count > 0) {
+            m_counts[{int(kind), int(reason)}] += count;
+        }
+    }
+    QList<BackupLeftOut> list() const
+    {
+        QList<BackupLeftOut> result;
+        for (auto it = m_counts.begin(); it != m_counts.end(); ++it) {
+            result.append({Kind(it.key().first), Reason(it.key().second), it.value()});
+        }
+        return result;
+    }
+
+private:
+    QMap<std::pair<int, int>, qint64> m_counts;
+};
+
+// Why a path is refused, if it is.
+std::optional<Reason> pathFault(const QString& path)
+{
+    if (!inputlimits::isAbsolutePath(path)) {
+        return Reason::notAbsolute;
+    }
+    if (!inputlimits::fitsPath(path)) {
+        return Reason::tooLong;
+    }
+    return std::nullopt;
+}
+
+bool fitsName(const QString& name)
+{
+    return inputlimits::fitsBytes(name, inputlimits::nameBytes);
+}
+
+// Keeps the elements `fault` finds nothing wrong with, counting the others under `kind`.
+template <typename List, typename Fault>
+void keepSound(List& list, Kind kind, LeftOutCounts& counts, Fault fault)
+{
+    List kept;
+    for (const auto& element : list) {
+        if (const std::optional<Reason> reason = fault(element)) {
+            counts.add(kind, *reason);
+        } else {
+            kept.append(element);
+        }
+    }
+    list = std::move(kept);
+}
+
+template <typename List> void keepFirst(List& list, Kind kind, LeftOutCounts& counts)
+{
+    if (list.size() > inputlimits::entryCount) {
+        counts.add(kind, Reason::tooMany, list.size() - inputlimits::entryCount);
+        list.resize(inputlimits::entryCount);
+    }
+}
+
+// The fonts of a tag or a collection: file URLs of absolute paths.
+void keepSoundFonts(QSet<QUrl>& fonts, LeftOutCounts& counts)
+{
+    for (auto it = fonts.begin(); it != fonts.end();) {
+        const std::optional<Reason> fault =
+            it->isLocalFile() ? pathFault(FileURL::path(*it)) : std::optional(Reason::notAbsolute);
+        if (fault) {
+            counts.add(Kind::tagFonts, *fault);
+            it = fonts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+QString kindText(Kind kind)
+{
+    switch (kind) {
+    case Kind::folders:
+        return L("source folders");
+    case Kind::tags:
+        return L("tags");
+    case Kind::tagFonts:
+        return L("fonts in tags");
+    case Kind::collections:
+        return L("collections");
+    case Kind::favorites:
+        return L("favorites");
+    case Kind::activatedFonts:
+        return L("activated fonts");
+    case Kind::recentFonts:
+        return L("recent fonts");
+    case Kind::textPresets:
+        return L("text presets");
+    case Kind::categoryOverrides:
+        return L("category choices");
+    }
+    return {};
+}
+
+QString reasonText(Reason reason)
+{
+    switch (reason) {
+    case Reason::notAbsolute:
+        return L("the path does not begin with “/”");
+    case Reason::tooLong:
+        return L("a name, path or text is too long");
+    case Reason::tooMany:
+        return Lf("more than %d", int(inputlimits::entryCount));
+    }
+    return {};
+}
+
 } // namespace
+
+QList<BackupLeftOut> boundBackup(BackupData& backup)
+{
+    LeftOutCounts counts;
+    keepSound(backup.folders, Kind::folders, counts,
+              [](const SavedFolder& folder) -> std::optional<Reason> {
+                  if (const std::optional<Reason> fault = pathFault(folder.path)) {
+                      return fault;
+                  }
+                  if (folder.displayName && !fitsName(*folder.displayName)) {
+                      return Reason::tooLong;
+                  }
+                  return std::nullopt;
+              });
+    keepFirst(backup.folders, Kind::folders, counts);
+    if (backup.tags) {
+        keepSound(*backup.tags, Kind::tags, counts, [](const Tag& tag) -> std::optional<Reason> {
+            return fitsName(tag.name) ? std::nullopt : std::optional(Reason::tooLong);
+        });
+        keepFirst(*backup.tags, Kind::tags, counts);
+        for (Tag& tag : *backup.tags) {
+            keepSoundFonts(tag.fontURLs, counts);
+        }
+    }
+    keepSound(backup.collections, Kind::collections, counts,
+              [](const Collection& collection) -> std::optional<Reason> {
+                  return fitsName(collection.name) ? std::nullopt : std::optional(Reason::tooLong);
+              });
+    keepFirst(backup.collections, Kind::collections, counts);
+    for (Collection& collection : backup.collections) {
+        keepSoundFonts(collection.fontURLs, counts);
+    }
+    keepSound(backup.favorites, Kind::favorites, counts, pathFault);
+    keepSound(backup.activatedFonts, Kind::activatedFonts, counts,
+              [](const ActivatedFont& font) -> std::optional<Reason> {
+                  if (const std::optional<Reason> fault = pathFault(font.path)) {
+                      return fault;
+                  }
+                  if (!fitsName(font.postScriptName) || !fitsName(font.familyName)) {
+                      return Reason::tooLong;
+                  }
+                  return std::nullopt;
+              });
+    keepSound(backup.recentFonts, Kind::recentFonts, counts,
+              [](const RecentFont& font) { return pathFault(font.path); });
+    if (backup.textPresets) {
+        keepSound(*backup.textPresets, Kind::textPresets, counts,
+                  [](const TextPreset& preset) -> std::optional<Reason> {
+                      if (!inputlimits::fitsBytes(preset.text, inputlimits::textBytes) ||
+                          !fitsName(preset.languageCode)) {
+                          return Reason::tooLong;
+                      }
+                      return std::nullopt;
+                  });
+        keepFirst(*backup.textPresets, Kind::textPresets, counts);
+    }
+    if (backup.categoryOverrides) {
+        // In the order of their family names, so that the same backup always keeps the same ones.
+        QStringList families = backup.categoryOverrides->keys();
+        std::sort(families.begin(), families.end());
+        QHash<QString, QString> kept;
+        for (const QString& family : families) {
+            const QString& category = (*backup.categoryOverrides)[family];
+            if (!fitsName(family) || !fitsName(category)) {
+                counts.add(Kind::categoryOverrides, Reason::tooLong);
+            } else if (kept.size() == inputlimits::entryCount) {
+                counts.add(Kind::categoryOverrides, Reason::tooMany);
+            } else {
+                kept.insert(family, category);
+            }
+        }
+        backup.categoryOverrides = std::move(kept);
+    }
+    return counts.list();
+}
+
+QString backupLeftOutMessage(const QList<BackupLeftOut>& leftOut)
+{
+    QStringList lines{L("Some entries of the backup were not restored:")};
+    for (const BackupLeftOut& part : leftOut) {
+        lines.append(
+            Lf("%@: %ld (%@)", kindText(part.kind), long(part.count), reasonText(part.reason)));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
 
 std::array<qint64, 8> BackupData::counts() const
 {

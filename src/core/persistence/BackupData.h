@@ -39,6 +39,41 @@ struct BackupData {
     std::array<qint64, 8> counts() const;
 };
 
+// What a restore leaves out of a backup, of one kind for one reason. A backup is a file from
+// outside the program: what it holds becomes the data files the next start reads, shows and
+// hands to the system, so it is held to the bounds of every document from outside
+// (platform/InputLimits.h).
+struct BackupLeftOut {
+    enum class Kind {
+        folders,
+        tags,
+        tagFonts, // the fonts of tags and of old-format collections
+        collections,
+        favorites,
+        activatedFonts,
+        recentFonts,
+        textPresets,
+        categoryOverrides,
+    };
+    enum class Reason {
+        notAbsolute, // a path that does not begin at the root
+        tooLong,     // a name, path or text past its bound
+        tooMany,     // past the most entries of one kind (the first ones stay)
+    };
+    Kind kind = Kind::folders;
+    Reason reason = Reason::notAbsolute;
+    qint64 count = 0;
+    bool operator==(const BackupLeftOut&) const = default;
+};
+// Takes out of `backup` every entry past the bounds and gives what it took, by kind then reason
+// in the order of the enums, each with its count. The lists of fonts (favourites, activated and
+// recent fonts, the fonts of a tag) have no bound on their number: a library may be as large as
+// its disks, and the backup file itself has its size bound.
+QList<BackupLeftOut> boundBackup(BackupData& backup);
+// One line for the user per element, under a line that says the backup was not restored whole;
+// in the interface language.
+QString backupLeftOutMessage(const QList<BackupLeftOut>& leftOut);
+
 QByteArray encodeBackup(const BackupData& backup);
 // Needs "version", "createdAt", "collections", "favorites", "folders", "activatedFonts" and
 // "recentFonts"; "tags", "textPresets" and "categoryOverrides" may be missing or null.

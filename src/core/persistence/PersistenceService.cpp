@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "platform/FileOperations.h"
 #include "platform/FileURL.h"
+#include "platform/FontRegistry.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
 #include "platform/Preferences.h"
@@ -63,10 +64,19 @@ PersistenceService::PersistenceService()
             m_mainThreadContext->moveToThread(app->thread());
         }
     }
+    // Trouble the preference file shows while the program runs is told as it is found, on the
+    // main thread; a call still in the queue goes with the service's context.
+    Preferences::shared().setTroubleListener([this] {
+        QMetaObject::invokeMethod(
+            m_mainThreadContext.get(), [this] { tellPreferencesTrouble(); }, Qt::QueuedConnection);
+    });
     migrateLegacyFoldersIfNeeded();
 }
 
-PersistenceService::~PersistenceService() = default;
+PersistenceService::~PersistenceService()
+{
+    Preferences::shared().setTroubleListener({});
+}
 
 bool PersistenceService::appFolderSetupDone() const
 {
@@ -313,6 +323,14 @@ void PersistenceService::tellPreferencesTrouble()
             Lf("The file as it was is saved as %@, in %@.", copy.fileName(), folder));
         // clang-format on
         return;
+    case Preferences::Trouble::Kind::replacedWhileRunning:
+        // clang-format off
+        reportToUser(
+            Lf("Preference file %@ was damaged. Saved as %@.", name, copy.fileName()) +
+            QLatin1Char(' ') +
+            Lf("What was there is kept as it was, in %@. The app goes on with the settings it had and saved them to a new file.", folder));
+        // clang-format on
+        return;
     case Preferences::Trouble::Kind::notSetAside:
         // clang-format off
         reportToUser(Lf("Preference file %@ was damaged and could not be set aside. The app goes on with its default settings and will not overwrite the file until it is restarted.", name));
@@ -324,6 +342,21 @@ void PersistenceService::tellPreferencesTrouble()
         // clang-format on
         return;
     }
+}
+
+void PersistenceService::tellFontconfigFragmentTrouble()
+{
+    const std::optional<FontRegistry::SetAsideConfig> setAside = FontRegistry::takeSetAsideConfig();
+    if (!setAside) {
+        return;
+    }
+    const QFileInfo copy(setAside->copyPath);
+    // clang-format off
+    reportToUser(
+        Lf("Font settings file %@ was damaged. Saved as %@.", QFileInfo(setAside->path).fileName(), copy.fileName()) +
+        QLatin1Char(' ') +
+        Lf("What was there is kept as it was, in %@. The app wrote a new one in its place and goes on as usual.", QDir::toNativeSeparators(copy.absolutePath())));
+    // clang-format on
 }
 
 void PersistenceService::reportToUser(const QString& message)

@@ -226,8 +226,12 @@ public:
     const QString tagsMigrationMark = QStringLiteral(".collections-merged-into-tags");
 
     // ---- Preferences ----
-    // Tells the user, once, what was wrong with the preference file when the store opened it.
+    // Tells the user, once, what was wrong with the preference file when the store opened it. The
+    // service tells what the store finds wrong while the program runs on its own.
     void tellPreferencesTrouble();
+    // Tells the user, once, what the start set aside where the program's fontconfig fragment
+    // belongs (FontRegistry::checkSessionConfig).
+    void tellFontconfigFragmentTrouble();
 
     // ---- Category overrides (family name to category) ----
     CategoryOverrideMap loadCategoryOverrides();

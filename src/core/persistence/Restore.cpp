@@ -8,6 +8,8 @@
 #include "platform/Preferences.h"
 #include "platform/SafeFiles.h"
 
+#include <numeric>
+
 namespace vantyr {
 
 bool PersistenceService::applyBackup(const BackupData& backup)
@@ -70,6 +72,16 @@ bool PersistenceService::restoreBackup(const QUrl& backup)
         VLOG_ERROR(Logger::persistence(), "Failed to decode backup: %s", qUtf8Printable(name));
         return false;
     }
+    // What the data files must not hold stays out, and the user hears what.
+    BackupData restored = *data;
+    const QList<BackupLeftOut> leftOut = boundBackup(restored);
+    if (!leftOut.isEmpty()) {
+        const qint64 total =
+            std::accumulate(leftOut.begin(), leftOut.end(), qint64(0),
+                            [](qint64 sum, const BackupLeftOut& part) { return sum + part.count; });
+        VLOG_ERROR(Logger::persistence(), "Restore leaves out %ld entries of the backup",
+                   long(total));
+    }
     const std::optional<QUrl> safetyCopy = createPreRestoreBackup(backup);
     if (!safetyCopy) {
         VLOG_ERROR(Logger::persistence(),
@@ -85,7 +97,7 @@ bool PersistenceService::restoreBackup(const QUrl& backup)
     // the next start. The safety copy always holds tags, so applying it alone would leave both in
     // place after a roll-back, and the failed restore's collections would reach the tags later.
     const QString migratedKey = QStringLiteral("hasMigratedToTags");
-    const bool oldFormat = !data->tags && !data->collections.isEmpty();
+    const bool oldFormat = !restored.tags && !restored.collections.isEmpty();
     const std::optional<QVariant> migratedBefore =
         Preferences::shared().contains(migratedKey)
             ? std::optional<QVariant>(Preferences::shared().value(migratedKey))
@@ -93,8 +105,11 @@ bool PersistenceService::restoreBackup(const QUrl& backup)
     const QString mark = FileURL::path(dataFileURL(tagsMigrationMark));
     const bool markedBefore = fileops::exists(mark);
 
-    if (applyBackup(*data)) {
+    if (applyBackup(restored)) {
         VLOG_INFO(Logger::persistence(), "Restored backup from: %s", qUtf8Printable(name));
+        if (!leftOut.isEmpty()) {
+            reportToUser(backupLeftOutMessage(leftOut));
+        }
         return true;
     }
     VLOG_ERROR(Logger::persistence(), "Restore failed mid-way — rolling back to safety backup");

@@ -379,7 +379,8 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
         return fail(errno);
     }
     // The new file keeps the mode of the one it replaces; a new one gets the usual 0666 less
-    // the umask, as any other file the user makes.
+    // the umask, as any other file the user makes. Either way its owner may read and write it:
+    // a file kept at mode 000 would be written again and never read back.
     struct stat existing {};
     mode_t mode = 0;
     if (::stat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode)) {
@@ -389,7 +390,7 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    ::fchmod(fd, mode);
+    ::fchmod(fd, mode | S_IRUSR | S_IWUSR);
 
     qsizetype written = 0;
     while (written < bytes.size()) {

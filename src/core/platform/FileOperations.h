@@ -57,8 +57,9 @@ qint64 modificationTimeMSecs(const struct stat& info);
 // it was and no temporary file is left. The folder must exist. A link that leads to a regular file
 // (or to nothing yet) keeps leading there and its target is replaced; a link to anything else is
 // replaced itself. A FIFO, a device or a folder under the name itself is never replaced: the
-// write fails. `errorNumber` receives the errno of the failure, for callers that tell a full disk
-// from other causes.
+// write fails. The new file keeps the permission bits of the one it replaces, and its owner may
+// always read and write it. `errorNumber` receives the errno of the failure, for callers that
+// tell a full disk from other causes.
 bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr,
                      int* errorNumber = nullptr);
 // The name writeAtomically's temporary files begin with: one that stays behind is what a killed

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace vantyr {
 
@@ -126,6 +127,27 @@ public:
     static QString sessionFolder();
     // The fontconfig fragment that lists the session folder.
     static QString sessionConfigFile();
+    // The largest fragment read; ours holds a few hundred bytes.
+    static constexpr qint64 sessionConfigSizeLimit = 64 * 1024;
+    // What stood where the fragment belongs and was set aside.
+    struct SetAsideConfig {
+        QString path;
+        // Where it lies now.
+        QString copyPath;
+        // What it was, for the log.
+        QString reason;
+        bool operator==(const SetAsideConfig&) const = default;
+    };
+    // Looks at the fragment before anything in this process loads fontconfig's configuration,
+    // which waits for good on a FIFO under its name and reads a device that a link leads to
+    // without end: anything but a regular file within the size limit (after following a link)
+    // is set aside beside itself, the link itself when it is one, and a new fragment is written
+    // in its place. What was set aside is kept for takeSetAsideConfig. A missing fragment stays
+    // missing (the first temporary activation writes it), and one this user may not read is left
+    // as it is (fontconfig passes over it).
+    static std::optional<SetAsideConfig> checkSessionConfig();
+    // What checkSessionConfig set aside in this process, once, for the user to be told.
+    static std::optional<SetAsideConfig> takeSetAsideConfig();
     static bool isInsideOwnFolders(const QString& path);
 
     // The link that stands for `path` in a scope's folder (whether or not it exists).

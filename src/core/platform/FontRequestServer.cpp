@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -218,14 +219,30 @@ Result<void> FontRequestServer::listen(const QString& path)
     if (fd < 0) {
         return Error{errno, QStringLiteral("socket: %1").arg(strerror(errno))};
     }
-    // The folder is ours alone (0700), so nobody reaches the socket before its mode is set.
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::chmod(encoded.constData(), 0600) != 0 || ::listen(fd, 64) != 0 ||
+    // The socket is bound under a name of its own, given its mode and set listening, and only
+    // then linked to its path: a client that finds the path can connect at once, and the socket
+    // never stands there with the mode the umask gave it. A link, not a rename, so that a socket
+    // another process put at the path meanwhile stays. The folder is ours alone (0700) too.
+    const QByteArray pending = QFile::encodeName(QFileInfo(path).absolutePath()) + "/.pending.sock";
+    sockaddr_un pendingAddress{};
+    pendingAddress.sun_family = AF_UNIX;
+    if (pending.size() >= qsizetype(sizeof pendingAddress.sun_path)) {
+        ::close(fd);
+        return Error{ENAMETOOLONG, QStringLiteral("Socket path too long: %1").arg(path)};
+    }
+    std::memcpy(pendingAddress.sun_path, pending.constData(), size_t(pending.size()) + 1);
+    ::unlink(pending.constData());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&pendingAddress), sizeof pendingAddress) !=
+            0 ||
+        ::chmod(pending.constData(), 0600) != 0 || ::listen(fd, 64) != 0 ||
+        ::link(pending.constData(), encoded.constData()) != 0 ||
         ::lstat(encoded.constData(), &st) != 0) {
         const int error = errno;
         ::close(fd);
+        ::unlink(pending.constData());
         return Error{error, QStringLiteral("Can't listen on %1: %2").arg(path, strerror(error))};
     }
+    ::unlink(pending.constData());
     m_listenFd = fd;
     m_socketInode = st.st_ino;
     m_path = path;

@@ -2,6 +2,8 @@
 
 #include "platform/AppPaths.h"
 #include "platform/FileOperations.h"
+#include "platform/Logging.h"
+#include "platform/SafeFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +19,9 @@ QString& programOverride()
     static QString path;
     return path;
 }
+
+// Far more than any entry holds; ours is a few hundred bytes.
+constexpr qint64 entrySizeLimit = 64 * 1024;
 
 } // namespace
 
@@ -101,6 +106,17 @@ Result<void> LoginItem::registerItem()
     const QString path = autostartFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QString error;
+    // What no desktop can read as an entry (a FIFO, a folder, a link to a device) is no entry of
+    // ours: it goes aside, the link itself when it is one, and the entry takes its place.
+    safefiles::OwnFile existing;
+    safefiles::readOwnFile(path, entrySizeLimit, &existing);
+    if (existing.state == safefiles::OwnFile::State::damaged) {
+        if (!safefiles::setAsideOwnFile(path, &error)) {
+            return Error{writeFailed, error};
+        }
+        VLOG_ERROR(Logger::app(), "Set aside the autostart entry, which was %s",
+                   qUtf8Printable(existing.reason));
+    }
     if (!fileops::writeAtomically(path, *entry, &error)) {
         return Error{writeFailed, error};
     }
@@ -122,7 +138,9 @@ Result<void> LoginItem::unregisterItem()
 
 bool LoginItem::isRegistered()
 {
-    return QFileInfo::exists(autostartFilePath());
+    // Read as a desktop reads it, without waiting on a FIFO or reading a device: only an entry
+    // that a session could start the program from counts.
+    return safefiles::readOwnFile(autostartFilePath(), entrySizeLimit).has_value();
 }
 
 } // namespace vantyr

@@ -30,10 +30,12 @@ std::optional<QString> execValue(const QString& program);
 // The whole entry for `program`, or nothing when `execValue` gives nothing.
 std::optional<QByteArray> desktopEntry(const QString& program);
 
-// Writes the entry atomically (a reader never sees half a file); replaces an older one.
+// Writes the entry atomically (a reader never sees half a file); replaces an older one. What
+// stands there and is no file (a FIFO, a folder, a link to a device) is set aside first.
 Result<void> registerItem();
 // Removes the entry; a missing entry is no error.
 Result<void> unregisterItem();
+// Whether a readable entry is there: a regular file, or a link to one. A FIFO is never waited on.
 bool isRegistered();
 
 } // namespace LoginItem

@@ -17,6 +17,8 @@ inline const QString googleFontsStoreIndexDidChange =
 inline const QString autoActivationAppsDidChange = QStringLiteral("AutoActivationAppsDidChange");
 inline const QString shortcutAction = QStringLiteral("ShortcutAction");
 inline const QString activatedFontsChanged = QStringLiteral("activatedFontsChanged");
+// A preference that open windows show was written; the object is its key.
+inline const QString preferenceChanged = QStringLiteral("preferenceChanged");
 // Posted by the quit sequence once the quit is decided, before the quit backup is written, so
 // that state still waiting for a delayed save reaches its file (and the backup).
 inline const QString applicationWillTerminate = QStringLiteral("applicationWillTerminate");

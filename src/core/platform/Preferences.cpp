@@ -5,10 +5,16 @@
 #include "platform/Logging.h"
 #include "platform/SafeFiles.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QUtf8StringView>
+#include <cerrno>
+#include <sys/stat.h>
 #include <utility>
 
 namespace vantyr {
@@ -153,35 +159,155 @@ std::optional<Salvage> salvage(const QByteArray& bytes)
     return result;
 }
 
-// Reads the file at `path` into `bytes` when it may be read as preferences; a missing file is
-// fine. `reason` says what is wrong otherwise, for the log.
-FileCheck checkFile(const QString& path, QByteArray* bytes, QString* reason)
+// Qt's INI format applied to bytes. QSettings reads and writes a file of its own in a new folder
+// only this process knows (made afresh each time, so nothing can stand in it), never the
+// preference file: in the temporary folder, or beside the preference file where there is no
+// temporary folder to write to.
+class IniScratch {
+public:
+    explicit IniScratch(const QString& preferenceFile)
+    {
+        const QString beside = QFileInfo(preferenceFile).absolutePath();
+        for (const QString& parent : {QDir::tempPath(), beside}) {
+            if (parent == beside) {
+                QDir().mkpath(beside);
+            }
+            m_folder.emplace(parent + QStringLiteral("/.vantyr-preferences-XXXXXX"));
+            if (m_folder->isValid()) {
+                return;
+            }
+        }
+    }
+    bool isValid() const { return m_folder && m_folder->isValid(); }
+    QString path() const { return m_folder->filePath(QStringLiteral("Vantyr.conf")); }
+
+private:
+    std::optional<QTemporaryDir> m_folder;
+};
+
+struct ParsedIni {
+    QMap<QString, QVariant> values;
+    // Qt met a line it could not read.
+    bool formatError = false;
+};
+
+std::optional<ParsedIni> parseIni(const QByteArray& bytes, const QString& preferenceFile)
 {
+    const IniScratch scratch(preferenceFile);
+    if (!scratch.isValid()) {
+        return std::nullopt;
+    }
+    {
+        QFile file(scratch.path());
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            return std::nullopt;
+        }
+    }
+    const QSettings settings(scratch.path(), QSettings::IniFormat);
+    ParsedIni parsed;
+    // Qt parses the lines when they are first asked for, and only then knows of a line it cannot
+    // read.
+    for (const QString& key : settings.allKeys()) {
+        parsed.values.insert(key, settings.value(key));
+    }
+    parsed.formatError = settings.status() == QSettings::FormatError;
+    return parsed;
+}
+
+std::optional<QByteArray> encodeIni(const QMap<QString, QVariant>& values,
+                                    const QString& preferenceFile)
+{
+    const IniScratch scratch(preferenceFile);
+    if (!scratch.isValid()) {
+        return std::nullopt;
+    }
+    {
+        QSettings settings(scratch.path(), QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            settings.setValue(it.key(), it.value());
+        }
+        settings.sync();
+        if (settings.status() != QSettings::NoError) {
+            return std::nullopt;
+        }
+    }
+    QFile file(scratch.path());
+    if (!file.exists()) {
+        return QByteArray(); // nothing set: Qt writes no file
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+// What the file under the store's name holds, looked at without opening anything that could wait.
+struct FileReading {
+    enum class State { fine, damaged, salvaged, unreadable };
+    State state = State::fine;
+    QMap<QString, QVariant> values;
+    // salvaged: the file without its lines that are no text, and the keys they set.
+    std::optional<Salvage> kept;
+    // Why it is damaged or unreadable, for the log.
+    QString reason;
+};
+
+FileReading readPreferenceFile(const QString& path)
+{
+    FileReading reading;
     safefiles::OwnFile checked;
-    std::optional<QByteArray> read =
+    std::optional<QByteArray> bytes =
         safefiles::readOwnFile(path, Preferences::maximumFileSize, &checked);
-    *reason = checked.reason;
+    reading.reason = checked.reason;
     switch (checked.state) {
     case safefiles::OwnFile::State::missing:
-        return FileCheck::fine;
+        return reading;
     case safefiles::OwnFile::State::unreadable:
-        return FileCheck::unreadable;
+        reading.state = FileReading::State::unreadable;
+        return reading;
     case safefiles::OwnFile::State::damaged:
-        return FileCheck::damaged;
+        reading.state = FileReading::State::damaged;
+        return reading;
     case safefiles::OwnFile::State::fine:
         break;
     }
-    *bytes = std::move(*read);
-    return FileCheck::fine;
+    if (!isText(*bytes)) {
+        reading.kept = salvage(*bytes);
+        if (!reading.kept) {
+            reading.state = FileReading::State::damaged;
+            reading.reason = QStringLiteral("bytes that are no text");
+            return reading;
+        }
+        reading.state = FileReading::State::salvaged;
+        bytes = reading.kept->bytes;
+    }
+    std::optional<ParsedIni> parsed = parseIni(*bytes, path);
+    if (!parsed) {
+        // Nothing is known to be wrong with the file: it is left as it is.
+        reading.state = FileReading::State::unreadable;
+        reading.reason = QStringLiteral("no temporary file could be made to read it");
+        return reading;
+    }
+    // Qt reads what it can of a file with a stray line; one of which it reads nothing would be
+    // replaced by the next write.
+    if (parsed->values.isEmpty() && parsed->formatError && hasContent(*bytes)) {
+        reading.state = FileReading::State::damaged;
+        reading.reason = QStringLiteral("no setting can be read from it");
+        reading.kept.reset();
+        return reading;
+    }
+    reading.values = std::move(parsed->values);
+    return reading;
 }
 
-// A store that reads nothing from its file and never writes it: what is set stays in memory.
-QSettings::Format sealedFormat()
+// Removes `key` and every key below it, as QSettings does.
+void removeTree(QMap<QString, QVariant>& values, const QString& key)
 {
-    static const QSettings::Format format = QSettings::registerFormat(
-        QStringLiteral("conf"), [](QIODevice&, QSettings::SettingsMap&) { return true; },
-        [](QIODevice&, const QSettings::SettingsMap&) { return false; });
-    return format;
+    values.remove(key);
+    const QString prefix = key + QLatin1Char('/');
+    for (auto it = values.lowerBound(prefix); it != values.end() && it.key().startsWith(prefix);) {
+        it = values.erase(it);
+    }
 }
 
 } // namespace
@@ -192,97 +318,255 @@ Preferences& Preferences::shared()
     return instance;
 }
 
-QSettings& Preferences::settingsLocked() const
+Preferences::~Preferences()
 {
-    // Every read comes here (an animation asks whether motion is reduced): the path is worked
-    // out only when the store opens.
-    if (!m_settings) {
-        m_settings = openLocked();
+    // What was set since the last write, as QSettings wrote it when it went.
+    QMutexLocker lock(&m_mutex);
+    if (m_open && !m_changes.empty()) {
+        syncLocked();
     }
-    return *m_settings;
 }
 
-std::unique_ptr<QSettings> Preferences::openLocked() const
+Preferences::Stamp Preferences::stampOf(const QString& path)
 {
-    const QString path = AppPaths::preferencesFile();
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return {};
+    }
+    return {true, quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+void Preferences::openLocked() const
+{
+    m_open = true;
+    m_path = AppPaths::preferencesFile();
+    m_values.clear();
+    m_changes.clear();
+    m_writable = true;
+    const QString& path = m_path;
     const QByteArray fileName = QFileInfo(path).fileName().toUtf8();
-    QByteArray bytes;
-    QString reason;
-    FileCheck check = checkFile(path, &bytes, &reason);
-    std::optional<Salvage> kept;
-    if (check == FileCheck::fine && !isText(bytes)) {
-        kept = salvage(bytes);
-        if (!kept) {
-            check = FileCheck::damaged;
-            reason = QStringLiteral("bytes that are no text");
-        }
-    }
-    if (check == FileCheck::fine && !kept) {
-        auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-        // Qt reads what it can of a file with a stray line; one of which it reads nothing would
-        // be replaced by the next write. Qt parses the lines when they are first asked for, and
-        // only then knows of a line it cannot read.
-        const bool readsSomething = !settings->allKeys().isEmpty();
-        if (readsSomething || settings->status() != QSettings::FormatError || !hasContent(bytes)) {
-            return settings;
-        }
-        check = FileCheck::damaged;
-        reason = QStringLiteral("no setting can be read from it");
-    }
-    if (check == FileCheck::unreadable) {
+    FileReading reading = readPreferenceFile(path);
+    switch (reading.state) {
+    case FileReading::State::fine:
+        m_values = std::move(reading.values);
+        m_stamp = stampOf(path);
+        return;
+    case FileReading::State::unreadable:
         VLOG_ERROR(Logger::persistence(), "Cannot read %s, leaving it where it is: %s",
-                   fileName.constData(), qUtf8Printable(reason));
+                   fileName.constData(), qUtf8Printable(reading.reason));
         m_trouble = Trouble{Trouble::Kind::unreadable, path, QString(), {}};
-        return std::make_unique<QSettings>(path, sealedFormat());
-    }
-    if (kept) {
+        m_writable = false;
+        return;
+    case FileReading::State::salvaged:
         VLOG_ERROR(Logger::persistence(), "Preference file %s has values that are no text: %s",
-                   fileName.constData(), qUtf8Printable(kept->droppedKeys.join(u", ")));
-    } else {
+                   fileName.constData(), qUtf8Printable(reading.kept->droppedKeys.join(u", ")));
+        break;
+    case FileReading::State::damaged:
         VLOG_ERROR(Logger::persistence(), "Preference file %s is damaged: %s", fileName.constData(),
-                   qUtf8Printable(reason));
+                   qUtf8Printable(reading.reason));
+        break;
     }
-    // The file as it was goes aside whole, the link itself when it is one, before anything is
-    // written in its place.
-    const QString copyPath = fileops::setAsideCopyPath(path);
+    // The file as it was goes aside whole before anything is written in its place: the link
+    // itself when it is one, or, for a link to a regular file, a copy of what it leads to.
+    const bool keptLink = QFileInfo(path).isSymLink() && QFileInfo(path).isFile();
     QString error;
-    if (!fileops::moveItem(path, copyPath, &error)) {
+    const std::optional<QString> copyPath = safefiles::setAsideOwnFile(path, &error);
+    if (!copyPath) {
         VLOG_ERROR(Logger::persistence(), "Failed to move corrupted file %s: %s",
                    fileName.constData(), qUtf8Printable(error));
         m_trouble = Trouble{Trouble::Kind::notSetAside, path, QString(), {}};
-        return std::make_unique<QSettings>(path, sealedFormat());
+        m_writable = false;
+        return;
     }
-    if (kept && fileops::writeAtomically(path, kept->bytes, &error)) {
-        m_trouble = Trouble{Trouble::Kind::valuesDropped, path, copyPath, kept->droppedKeys};
-        return std::make_unique<QSettings>(path, QSettings::IniFormat);
-    }
-    if (kept) {
+    if (reading.state == FileReading::State::salvaged) {
+        if (fileops::writeAtomically(path, reading.kept->bytes, &error)) {
+            m_values = std::move(reading.values);
+            m_stamp = stampOf(path);
+            m_trouble =
+                Trouble{Trouble::Kind::valuesDropped, path, *copyPath, reading.kept->droppedKeys};
+            return;
+        }
         VLOG_ERROR(Logger::persistence(), "Cannot write the readable part of %s: %s",
                    fileName.constData(), qUtf8Printable(error));
     }
-    m_trouble = Trouble{Trouble::Kind::setAside, path, copyPath, {}};
-    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+    if (keptLink && !fileops::writeAtomically(path, QByteArray(), &error)) {
+        // What the link leads to still holds the damage: the next write tries again.
+        VLOG_ERROR(Logger::persistence(), "Cannot empty %s: %s", fileName.constData(),
+                   qUtf8Printable(error));
+    }
+    m_stamp = stampOf(path);
+    m_trouble = Trouble{Trouble::Kind::setAside, path, *copyPath, {}};
+}
+
+bool Preferences::writeLocked()
+{
+    const QByteArray fileName = QFileInfo(m_path).fileName().toUtf8();
+    const std::optional<QByteArray> bytes = encodeIni(m_values, m_path);
+    QString error;
+    if (!bytes) {
+        error = QStringLiteral("no temporary file could be made to write it");
+    } else if (QDir().mkpath(QFileInfo(m_path).absolutePath()) &&
+               fileops::writeAtomically(m_path, *bytes, &error)) {
+        m_stamp = stampOf(m_path);
+        m_changes.clear();
+        return true;
+    }
+    VLOG_ERROR(Logger::persistence(), "Cannot write %s: %s", fileName.constData(),
+               qUtf8Printable(error));
+    return false;
+}
+
+bool Preferences::syncLocked()
+{
+    ensureOpenLocked();
+    if (!m_writable) {
+        // What is set lasts until the program quits.
+        m_changes.clear();
+        return false;
+    }
+    const Stamp now = stampOf(m_path);
+    // A file that went (or a link that leads nowhere now) takes nothing from what is held here.
+    if (now == m_stamp || !now.exists) {
+        if (!m_changes.empty()) {
+            writeLocked();
+        }
+        return false;
+    }
+    // Someone changed the file since it was read or written: it is looked at as at the start.
+    const QByteArray fileName = QFileInfo(m_path).fileName().toUtf8();
+    FileReading reading = readPreferenceFile(m_path);
+    if (reading.state == FileReading::State::fine) {
+        // Qt's rule: what was changed here since goes on top of what the file says now.
+        m_values = std::move(reading.values);
+        for (const Change& change : m_changes) {
+            if (change.value) {
+                m_values.insert(change.key, *change.value);
+            } else {
+                removeTree(m_values, change.key);
+            }
+        }
+        changed();
+        if (!m_changes.empty()) {
+            writeLocked();
+        } else {
+            m_stamp = now;
+        }
+        return false;
+    }
+    if (reading.state == FileReading::State::unreadable) {
+        VLOG_ERROR(Logger::persistence(), "Cannot read %s, leaving it where it is: %s",
+                   fileName.constData(), qUtf8Printable(reading.reason));
+        m_writable = false;
+        m_changes.clear();
+        m_trouble = Trouble{Trouble::Kind::unreadable, m_path, QString(), {}};
+        return true;
+    }
+    VLOG_ERROR(Logger::persistence(), "Preference file %s was replaced by one that is unfit: %s",
+               fileName.constData(), qUtf8Printable(reading.reason));
+    QString error;
+    const std::optional<QString> copyPath = safefiles::setAsideOwnFile(m_path, &error);
+    if (!copyPath) {
+        VLOG_ERROR(Logger::persistence(), "Failed to move corrupted file %s: %s",
+                   fileName.constData(), qUtf8Printable(error));
+        m_writable = false;
+        m_changes.clear();
+        m_trouble = Trouble{Trouble::Kind::notSetAside, m_path, QString(), {}};
+        return true;
+    }
+    // The values held here go to a new regular file (through the link, when one to a regular
+    // file stays).
+    writeLocked();
+    m_trouble = Trouble{Trouble::Kind::replacedWhileRunning, m_path, *copyPath, {}};
+    return true;
+}
+
+void Preferences::changedLocked()
+{
+    changed();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        return; // the caller wrote the change at once
+    }
+    if (!m_postRoutineAdded) {
+        // The last changes of a run are written when the application object goes, as QSettings
+        // wrote them when it went.
+        m_postRoutineAdded = true;
+        qAddPostRoutine([] {
+            Preferences& prefs = Preferences::shared();
+            {
+                // A write still queued goes with the application object; a later one asks anew.
+                QMutexLocker lock(&prefs.m_mutex);
+                prefs.m_writeQueued = false;
+                prefs.m_postRoutineAdded = false;
+            }
+            prefs.sync();
+        });
+    }
+    if (m_writeQueued) {
+        return;
+    }
+    // One write for every change of one turn of the event loop, as QSettings did.
+    m_writeQueued = true;
+    QMetaObject::invokeMethod(
+        app, [this] { flushQueued(); }, Qt::QueuedConnection);
+}
+
+void Preferences::flushQueued()
+{
+    bool found = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_writeQueued = false;
+        if (m_open && !m_changes.empty()) {
+            found = syncLocked();
+        }
+    }
+    notifyTrouble(found);
+}
+
+void Preferences::notifyTrouble(bool found)
+{
+    if (!found) {
+        return;
+    }
+    std::function<void()> listener;
+    {
+        QMutexLocker lock(&m_mutex);
+        listener = m_troubleListener;
+    }
+    if (listener) {
+        listener();
+    }
+}
+
+void Preferences::setTroubleListener(std::function<void()> listener)
+{
+    QMutexLocker lock(&m_mutex);
+    m_troubleListener = std::move(listener);
 }
 
 std::optional<Preferences::Trouble> Preferences::takeTrouble()
 {
     QMutexLocker lock(&m_mutex);
-    settingsLocked();
+    ensureOpenLocked();
     return std::exchange(m_trouble, std::nullopt);
 }
 
 bool Preferences::contains(const QString& key) const
 {
     QMutexLocker lock(&m_mutex);
-    return settingsLocked().contains(key);
+    ensureOpenLocked();
+    return m_values.contains(key);
 }
 
 QVariant Preferences::value(const QString& key) const
 {
     QMutexLocker lock(&m_mutex);
-    QSettings& s = settingsLocked();
-    if (s.contains(key)) {
-        return s.value(key);
+    ensureOpenLocked();
+    const auto it = m_values.constFind(key);
+    if (it != m_values.cend()) {
+        return *it;
     }
     return defaultValue(key);
 }
@@ -314,23 +598,41 @@ QStringList Preferences::stringListValue(const QString& key) const
 
 void Preferences::setValue(const QString& key, const QVariant& value)
 {
-    QMutexLocker lock(&m_mutex);
-    settingsLocked().setValue(key, value);
-    changed();
+    bool found = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        ensureOpenLocked();
+        m_values.insert(key, value);
+        m_changes.push_back({key, value});
+        found = QCoreApplication::instance() == nullptr && syncLocked();
+        changedLocked();
+    }
+    notifyTrouble(found);
 }
 
 void Preferences::remove(const QString& key)
 {
-    QMutexLocker lock(&m_mutex);
-    settingsLocked().remove(key);
-    changed();
+    bool found = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        ensureOpenLocked();
+        removeTree(m_values, key);
+        m_changes.push_back({key, std::nullopt});
+        found = QCoreApplication::instance() == nullptr && syncLocked();
+        changedLocked();
+    }
+    notifyTrouble(found);
 }
 
 void Preferences::sync()
 {
-    QMutexLocker lock(&m_mutex);
-    settingsLocked().sync();
-    changed();
+    bool found = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        found = syncLocked();
+        changed();
+    }
+    notifyTrouble(found);
 }
 
 QVariant Preferences::defaultValue(const QString& key)
@@ -341,7 +643,13 @@ QVariant Preferences::defaultValue(const QString& key)
 void Preferences::resetForTesting()
 {
     QMutexLocker lock(&m_mutex);
-    m_settings.reset();
+    if (m_open && !m_changes.empty()) {
+        syncLocked();
+    }
+    m_open = false;
+    m_values.clear();
+    m_changes.clear();
+    m_stamp = {};
     m_trouble.reset();
     changed();
 }

@@ -1,19 +1,29 @@
 #pragma once
 
+#include <QMap>
 #include <QMutex>
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <atomic>
-#include <memory>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace vantyr {
 
 // The preference store: an INI file in $XDG_CONFIG_HOME/Vantyr/ behind typed getters. Every
 // documented key has its default here; a key that was never written reads as that default.
 // Safe to use from any thread.
+//
+// The values live in memory; the file is read when the store opens and written on the next turn
+// of the event loop after a change (at once where there is no application object), by sync(), and
+// when the application object goes. Qt's INI format is kept, but QSettings never sees the file
+// itself: it would open whatever stands under the name without looking (a FIFO waits for good) and
+// rename its new file over whatever a link leads to (a device node included). Every read and write
+// looks at the file first, as the data files are looked at (platform/SafeFiles.h). A file that
+// changed on disk since it was read is read again before a write, and the changes made here since
+// go on top of it.
 //
 // A damaged file is never read as preferences nor written over: one that is no regular file, far
 // larger than any preference file, or has content of which Qt can read no setting, is set aside
@@ -22,15 +32,30 @@ namespace vantyr {
 // them still names its key: the file as it was is set aside, and the store goes on with every
 // other value. Otherwise such bytes make the whole file damaged. One that cannot be set aside,
 // or that this user may not read, is left as it is, and what is set while the program runs lasts
-// until it quits.
+// until it quits. A file that is a link to a regular file (a set of dotfiles kept elsewhere) stays
+// a link: writes go to what it leads to, and damaged contents are copied aside instead of the link
+// being moved.
+//
+// Something that is no regular file put in the file's place while the program runs (a FIFO, a
+// device or a link to one, a folder) is set aside at the next read or write, the link itself when
+// it is one, and the values the store holds go to a new regular file; the trouble listener hears
+// of it.
 class Preferences {
 public:
     // What was wrong with the file when the store opened it, for the user to be told.
     struct Trouble {
-        enum class Kind { setAside, valuesDropped, notSetAside, unreadable };
+        enum class Kind {
+            setAside,
+            valuesDropped,
+            notSetAside,
+            unreadable,
+            // Found unfit while the program ran: set aside, and the values the store held were
+            // written to a new file.
+            replacedWhileRunning,
+        };
         Kind kind = Kind::setAside;
         QString path;
-        // Where the file as it was lies now (setAside and valuesDropped).
+        // Where the file as it was lies now (setAside, valuesDropped and replacedWhileRunning).
         QString copyPath;
         // The keys whose values could not be read and read as their defaults now
         // (valuesDropped only), in file order.
@@ -41,8 +66,13 @@ public:
 
     static Preferences& shared();
 
-    // The trouble of the file when the store opened it, once: later calls give nothing.
+    // The trouble of the file when the store opened it, or found since, once: later calls give
+    // nothing until new trouble is found.
     std::optional<Trouble> takeTrouble();
+    // Runs, on the thread that found it and outside the store's lock, whenever trouble is found
+    // after the store opened (the trouble of the opening itself is the start's to tell). Empty to
+    // stop.
+    void setTroubleListener(std::function<void()> listener);
 
     bool contains(const QString& key) const;
     QVariant value(const QString& key) const;
@@ -67,17 +97,60 @@ public:
     // Drops the open store so that the next call reads the file under the current XDG paths.
     // The file's path is settled when the store opens (HOME and XDG_CONFIG_HOME do not move
     // while the program runs); a test that moves them calls this.
+    // What is waiting to be written is written first.
     void resetForTesting();
 
 private:
+    // What the file was when it was last read or written, to tell whether someone changed it.
+    struct Stamp {
+        bool exists = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modifiedNanoseconds = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    // One change made here since the last write: a value set, or a key removed with its subkeys.
+    struct Change {
+        QString key;
+        std::optional<QVariant> value;
+    };
+
     Preferences() = default;
-    QSettings& settingsLocked() const;
-    std::unique_ptr<QSettings> openLocked() const;
+    ~Preferences();
+    static Stamp stampOf(const QString& path);
+    void openLocked() const;
+    void ensureOpenLocked() const
+    {
+        // Every read comes here (an animation asks whether motion is reduced): the path is worked
+        // out only when the store opens.
+        if (!m_open) {
+            openLocked();
+        }
+    }
+    // Brings the file and the values in step; true when it found new trouble for the listener.
+    bool syncLocked();
+    // Writes the values to the file; false when the write failed.
+    bool writeLocked();
+    // Asks for the write of a change made now, on the next turn of the event loop; where there
+    // is no application object, the caller writes it at once.
+    void changedLocked();
+    void notifyTrouble(bool found);
+    void flushQueued();
     void changed() { m_generation.fetch_add(1, std::memory_order_acq_rel); }
 
     mutable QMutex m_mutex;
-    mutable std::unique_ptr<QSettings> m_settings;
+    mutable bool m_open = false;
+    mutable QString m_path;
+    mutable QMap<QString, QVariant> m_values;
+    mutable std::vector<Change> m_changes;
+    // False while a file that could not be read or set aside stands there: nothing is written.
+    mutable bool m_writable = true;
+    mutable Stamp m_stamp;
     mutable std::optional<Trouble> m_trouble;
+    bool m_writeQueued = false;
+    bool m_postRoutineAdded = false;
+    std::function<void()> m_troubleListener;
     std::atomic<quint64> m_generation{0};
 };
 

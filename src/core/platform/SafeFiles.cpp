@@ -232,6 +232,22 @@ MappedFile::~MappedFile()
     }
 }
 
+std::optional<QString> setAsideOwnFile(const QString& path, QString* error)
+{
+    const QString copyPath = fileops::setAsideCopyPath(path);
+    const QByteArray name = QFile::encodeName(path);
+    struct stat own;
+    struct stat reached;
+    const bool linkToFile = ::lstat(name.constData(), &own) == 0 && S_ISLNK(own.st_mode) &&
+                            ::stat(name.constData(), &reached) == 0 && S_ISREG(reached.st_mode);
+    const bool done = linkToFile ? fileops::copyFile(path, copyPath, error)
+                                 : fileops::moveItem(path, copyPath, error);
+    if (!done) {
+        return std::nullopt;
+    }
+    return copyPath;
+}
+
 ConfinedFolder::ConfinedFolder(int fd)
     : m_fd(fd)
 {}

@@ -78,6 +78,13 @@ private:
     QByteArray m_bytes;
 };
 
+// Sets one of the program's own files that was found damaged aside beside itself, under the name
+// fileops::setAsideCopyPath gives: the item itself (a link as the link, never what it leads to; a
+// FIFO or a folder as it is), except a link that leads to a regular file (a set of dotfiles kept
+// elsewhere): that one keeps leading there, and a copy of what it leads to goes aside. The path of
+// what was set aside, or nothing, with `error` saying why.
+std::optional<QString> setAsideOwnFile(const QString& path, QString* error = nullptr);
+
 // A folder that new files and subfolders are made in by relative names, without ever following
 // a symbolic link on the way: every folder on the path is entered through its descriptor, and a
 // file is only ever created new, never opened when something is already there.

@@ -152,7 +152,7 @@ ContentView::ContentView(QWidget* parent)
     sidebar->setGoogleFontsRow(
         new GoogleFontsRow(*m_viewModel, [sidebar] { sidebar->commitPendingFolderRename(); }));
     // The Sidebar section of the settings window shows or hides entries at once.
-    NotificationCenter::shared().observe(QStringLiteral("preferenceChanged"), sidebar,
+    NotificationCenter::shared().observe(Notifications::preferenceChanged, sidebar,
                                          [sidebar](const QVariant& key) {
                                              if (key.toString().startsWith(QLatin1String("show"))) {
                                                  sidebar->reloadPreferences();

@@ -2,6 +2,7 @@
 
 #include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
+#include "platform/FontRegistry.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
 #include "platform/Preferences.h"
@@ -167,6 +168,9 @@ int VantyrApp::run(int argc, char** argv)
     }
     Logger::installDefaultRules();
     g_previousMessageHandler = qInstallMessageHandler(startupMessageHandler);
+    // Before anything loads fontconfig's configuration, which our fragment is part of: a FIFO
+    // there would hold the start for good. The library tells what was set aside.
+    FontRegistry::checkSessionConfig();
     // fontconfig's configuration and caches load while the window system connects (~10 ms) and
     // the program takes its first steps, up to its first font lookup.
     StartAhead ahead;

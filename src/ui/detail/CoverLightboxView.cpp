@@ -4,6 +4,7 @@
 #include "library/FontLibraryViewModel.h"
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
+#include "ui/kit/AppStyle.h"
 #include "ui/kit/FocusReturn.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
@@ -37,7 +38,8 @@ LightboxButton::LightboxButton(const QString& iconName, int side, int iconSide, 
 {
     setFixedSize(side, side);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; the viewer keeps Tab among its own buttons while it is open.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void LightboxButton::paintEvent(QPaintEvent*)
@@ -53,6 +55,9 @@ void LightboxButton::paintEvent(QPaintEvent*)
     const QPixmap icon =
         Icons::tinted(m_iconName, Qt::white, QSize(m_iconSide, m_iconSide), devicePixelRatioF());
     painter.drawPixmap((width() - m_iconSide) / 2, (height() - m_iconSide) / 2, icon);
+    if (AppStyle::showsFocusRing(this)) {
+        FocusRing::draw(painter, QRectF(rect()), m_side / 2.0, this);
+    }
 }
 
 void LightboxButton::enterEvent(QEnterEvent* event)
@@ -292,6 +297,34 @@ void CoverLightboxView::handleScroll(double dx, double dy)
     }
 }
 
+QList<LightboxButton*> CoverLightboxView::tabStops() const
+{
+    QList<LightboxButton*> stops;
+    for (LightboxButton* button : {m_close, m_previous, m_next}) {
+        if (button->isVisibleTo(this) && button->isEnabled()) {
+            stops.append(button);
+        }
+    }
+    return stops;
+}
+
+void CoverLightboxView::tabAmongButtons(bool forward)
+{
+    const QList<LightboxButton*> stops = tabStops();
+    if (stops.isEmpty()) {
+        setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // From the viewer itself (where the keyboard is as it opens) or from outside, Tab comes to
+    // the first button and Shift+Tab to the last.
+    const qsizetype at = stops.indexOf(qobject_cast<LightboxButton*>(QApplication::focusWidget()));
+    const qsizetype n = stops.size();
+    const qsizetype next = at < 0 ? (forward ? 0 : n - 1) : (at + (forward ? 1 : n - 1)) % n;
+    // Moved by Tab: the ring shows, as it does after Qt's own Tab.
+    window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    stops.at(next)->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
 bool CoverLightboxView::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Wheel) {
@@ -303,6 +336,23 @@ bool CoverLightboxView::eventFilter(QObject* watched, QEvent* event)
         // Negative is towards the user, as the scrolling deltas of other platforms count.
         handleScroll(delta.x(), delta.y());
         return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != window()) {
+            return false;
+        }
+        auto* key = static_cast<QKeyEvent*>(event);
+        // The keyboard stays in the viewer until it has gone, also while it fades out: the
+        // window behind it is dimmed and out of reach, so Tab and Shift+Tab go round the
+        // viewer's own buttons.
+        const bool backtab = key->key() == Qt::Key_Backtab ||
+                             (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+        if ((key->key() == Qt::Key_Tab || backtab) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            tabAmongButtons(!backtab);
+            return true;
+        }
     }
     if (event->type() == QEvent::KeyPress && !m_isClosing) {
         auto* widget = qobject_cast<QWidget*>(watched);

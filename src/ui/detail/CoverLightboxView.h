@@ -38,7 +38,8 @@ private:
 // window, with arrows, position dots and a close button. It shows the library model's
 // coverLightbox; stepping (arrows, Left and Right, the scroll wheel) replaces it, and closing
 // (the close button, Escape, a click on the backdrop or the image, Space, or a dismiss request)
-// fades the layer out and clears it 0.24 s later, which removes the viewer.
+// fades the layer out and clears it 0.24 s later, which removes the viewer. While it shows, the
+// keyboard stays in it: Tab and Shift+Tab go round its close, previous and next buttons.
 class CoverLightboxView : public QWidget {
     Q_OBJECT
 public:
@@ -89,6 +90,9 @@ private:
     void placeButtons();
     void fadeLayer(bool visible, int ms);
     QString imageTaskKey() const;
+    // Close, previous and next, those that show, in the order Tab takes them.
+    QList<LightboxButton*> tabStops() const;
+    void tabAmongButtons(bool forward);
 
     FontLibraryViewModel& m_model;
     QImage m_currentImage;

@@ -67,13 +67,79 @@ void SampleTextButton::resizeEvent(QResizeEvent*)
 
 void SampleTextButton::paintEvent(QPaintEvent*)
 {
-    if (!hasFocus()) {
+    // Without a host the ring goes inside the button's edge.
+    if (!m_ringHost && hasFocus()) {
+        QPainter painter(this);
+        FocusRing::draw(painter, QRectF(rect()), 6, this);
+    }
+}
+
+void SampleTextButton::setRingHost(QWidget* host)
+{
+    if (m_ringHost) {
+        m_ringHost->removeEventFilter(this);
+    }
+    m_ringHost = host;
+    if (host) {
+        host->installEventFilter(this);
+        // The widgets between move the button in the host without telling it.
+        for (QWidget* w = parentWidget(); w && w != host; w = w->parentWidget()) {
+            w->installEventFilter(this);
+        }
+    }
+    updateRing();
+}
+
+QRect SampleTextButton::ringRect() const
+{
+    if (!m_ringHost) {
+        return rect();
+    }
+    return QRect(mapTo(m_ringHost, QPoint(0, 0)), size())
+        .adjusted(-ringOutset, -ringOutset, ringOutset, ringOutset);
+}
+
+void SampleTextButton::updateRing()
+{
+    if (!m_ringHost) {
         return;
     }
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Palette::accent(this), 2));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+    // Where it was drawn and where it goes now; a pixel more for the antialiased edge.
+    m_ringHost->update(m_ringShown.adjusted(-1, -1, 1, 1));
+    m_ringShown = hasFocus() && isVisible() ? ringRect() : QRect();
+    m_ringHost->update(m_ringShown.adjusted(-1, -1, 1, 1));
+}
+
+bool SampleTextButton::event(QEvent* event)
+{
+    const bool handled = QAbstractButton::event(event);
+    switch (event->type()) {
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        updateRing();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+bool SampleTextButton::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_ringHost && event->type() == QEvent::Paint) {
+        if (!m_ringShown.isNull()) {
+            QPainter painter(m_ringHost);
+            FocusRing::draw(painter, QRectF(m_ringShown), 6 + ringOutset, this);
+        }
+    } else if (watched != m_ringHost &&
+               (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        updateRing();
+    }
+    return QAbstractButton::eventFilter(watched, event);
 }
 
 // ---- Rules
@@ -277,6 +343,8 @@ void DetailPanelView::buildContent()
     Tooltip::attach(m_sample, L("Click to edit the sample text"));
     connect(m_sample, &QAbstractButton::clicked, this, [this] { beginSampleEditing(); });
     previewLayout->addWidget(m_sample);
+    // The content's margins leave room for the ring around the sample.
+    m_sample->setRingHost(m_content);
     m_editor = new EditableFontPreview(preview);
     m_editor->setAccessibleName(L("Sample text"));
     m_editor->setAlignment(Qt::AlignLeft);

@@ -7,6 +7,8 @@
 
 #include <QAbstractButton>
 #include <QList>
+#include <QPointer>
+#include <QRect>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -41,18 +43,33 @@ struct DetailPanelInputs {
 class SampleTextButton : public QAbstractButton {
     Q_OBJECT
 public:
+    // How far outside the button its focus ring lies: the text starts at the button's left
+    // edge, where a ring inside would cross the first letters.
+    static constexpr int ringOutset = 5;
+
     explicit SampleTextButton(QWidget* parent = nullptr);
     NativeFontPreview* preview() const { return m_preview; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    // `host`, an ancestor with room around the button, draws the ring while the button has the
+    // keyboard.
+    void setRingHost(QWidget* host);
+    // Where the ring lies, in the host's coordinates.
+    QRect ringRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void updateRing();
+
     NativeFontPreview* m_preview = nullptr;
+    QPointer<QWidget> m_ringHost;
+    QRect m_ringShown;
 };
 
 // The right-hand pane: everything about the selected font. From the top: the family's covers,

@@ -5,7 +5,6 @@
 #include "ui/detail/DetailStyle.h"
 #include "ui/kit/Style.h"
 
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -192,16 +191,6 @@ void CoverCarousel::mouseMoveEvent(QMouseEvent* event)
 {
     updateIndexForPointer(event->position().x());
     QAbstractButton::mouseMoveEvent(event);
-}
-
-void CoverCarousel::keyPressEvent(QKeyEvent* event)
-{
-    // The carousel has no stepping of its own; Return opens the viewer, where the arrows step.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
 }
 
 FontCoversSection::FontCoversSection(QWidget* parent)

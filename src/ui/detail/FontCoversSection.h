@@ -16,7 +16,8 @@ namespace vantyr {
 
 // The image area of the covers carousel: one cover at a time, filling the area (cropped, aspect
 // kept), with page dots. Moving the pointer across it shows the cover under the pointer (the
-// area is cut into one vertical strip per cover); a click opens the full-window viewer.
+// area is cut into one vertical strip per cover); a click opens the full-window viewer, and so do
+// Space and Return on the carousel the keyboard reached (the viewer's arrows step the covers).
 class CoverCarousel : public QAbstractButton {
     Q_OBJECT
 public:
@@ -49,7 +50,6 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void setImage(const QImage& image, bool animate);

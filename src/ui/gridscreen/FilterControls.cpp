@@ -4,7 +4,9 @@
 #include "ui/gridscreen/GridScreenWidgets.h"
 #include "ui/kit/FlowLayout.h"
 #include "ui/kit/Style.h"
+#include "ui/kit/TabOrder.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -12,6 +14,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vantyr {
 
@@ -738,6 +741,9 @@ void SearchFilterPanel::addChip(const QString& title, std::function<void()> remo
     chip->setText(title);
     chip->setAccessibleName(Lf("Remove filter %@", title));
     chip->setCursor(Qt::PointingHandCursor);
+    // A Tab stop, ringed in white on its accent.
+    chip->setKeyboardFocusable(-1);
+    chip->setRingOnFill();
     chip->setMeasure([](const PaintedButton& b) {
         const QFontMetrics fm(callout(QFont::Medium));
         return QSize(12 + fm.horizontalAdvance(b.text()) + 4 + 9 + 12, fm.height() + 8);
@@ -764,6 +770,8 @@ void SearchFilterPanel::addChip(const QString& title, std::function<void()> remo
     });
     chip->onClick(std::move(remove));
     m_row->insertWidget(m_row->count() - 1, chip);
+    // At once, not when the layout gets round to it: the keyboard may have to go to it now.
+    chip->show();
     m_chips.append(chip);
 }
 
@@ -791,6 +799,10 @@ void SearchFilterPanel::refresh()
     const bool show = m.hasActiveFilters();
     if (signature != m_signature || show != m_showing) {
         m_signature = signature;
+        // The keyboard on a chip or on Reset stays in the strip where its button was.
+        QWidget* focus = QApplication::focusWidget();
+        const bool hadKeyboard = focus && m_strip->isAncestorOf(focus);
+        const qsizetype focusedChip = m_chips.indexOf(qobject_cast<PaintedButton*>(focus));
         for (PaintedButton* chip : std::as_const(m_chips)) {
             m_row->removeWidget(chip);
             chip->deleteLater();
@@ -803,9 +815,12 @@ void SearchFilterPanel::refresh()
             m_row->addWidget(m_label);
             m_reset = new PaintedButton(QStringLiteral("activeFiltersReset"), m_strip);
             m_reset->setCursor(Qt::PointingHandCursor);
+            m_reset->setKeyboardFocusable(4);
             m_reset->setMeasure([](const PaintedButton& b) {
                 const QFontMetrics fm(callout());
-                return QSize(4 + fm.horizontalAdvance(b.text()) + 2, fm.height() + 8);
+                // Room at the right for the keyboard's ring, which would cross the last letter
+                // (nothing stands after Reset).
+                return QSize(4 + fm.horizontalAdvance(b.text()) + 5, fm.height() + 8);
             });
             m_reset->setPainter([](QPainter& p, const PaintedButton& b) {
                 QFont f = callout();
@@ -865,6 +880,10 @@ void SearchFilterPanel::refresh()
             }
         }
         m_strip->adjustSize();
+        placeStops();
+        if (hadKeyboard) {
+            keepKeyboard(focusedChip);
+        }
     }
     if (show != m_showing) {
         m_showing = show;
@@ -883,6 +902,46 @@ void SearchFilterPanel::refresh()
     } else if (show) {
         setFixedHeight(m_strip->sizeHint().height());
         m_shown = height();
+    }
+}
+
+void SearchFilterPanel::placeStops()
+{
+    // The chips are made after the window: their stops go where the strip stands, between the
+    // toolbar and the font area, and in the strip's order, the chips before Reset.
+    TabOrder::placeMadeLater(m_strip);
+    QWidget* previous = nullptr;
+    for (PaintedButton* chip : std::as_const(m_chips)) {
+        if (previous) {
+            QWidget::setTabOrder(previous, chip);
+        }
+        previous = chip;
+    }
+    if (previous && m_reset) {
+        QWidget::setTabOrder(previous, m_reset);
+    }
+}
+
+void SearchFilterPanel::keepKeyboard(qsizetype focusedChip)
+{
+    QWidget* target = nullptr;
+    if (!m_chips.isEmpty()) {
+        // The chip that took the removed one's place, else the last; Reset stays on Reset.
+        target = focusedChip < 0 ? static_cast<QWidget*>(m_reset)
+                                 : m_chips.at(std::min(focusedChip, m_chips.size() - 1));
+    } else {
+        // The strip folds away: the keyboard goes on to the next stop, as Tab would take it.
+        for (QWidget* w = m_reset->nextInFocusChain(); w && w != m_reset;
+             w = w->nextInFocusChain()) {
+            if (!m_strip->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() &&
+                w->isEnabled() && !w->isWindow()) {
+                target = w;
+                break;
+            }
+        }
+    }
+    if (target) {
+        target->setFocus(Qt::OtherFocusReason);
     }
 }
 

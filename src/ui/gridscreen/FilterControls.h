@@ -86,7 +86,8 @@ private:
 };
 
 // The strip under the toolbar that restates every active filter as a chip that removes it,
-// followed by "Reset"; empty and without height while no filter is set.
+// followed by "Reset"; empty and without height while no filter is set. The chips and Reset are
+// Tab stops between the toolbar and the font area.
 class SearchFilterPanel : public QScrollArea {
     Q_OBJECT
 public:
@@ -101,6 +102,10 @@ public:
 
 private:
     void addChip(const QString& title, std::function<void()> remove);
+    void placeStops();
+    // After the chips were made again with the keyboard on chip `focusedChip` (or on Reset,
+    // below zero).
+    void keepKeyboard(qsizetype focusedChip);
 
     QPointer<FontLibraryViewModel> m_model;
     QWidget* m_strip = nullptr;

@@ -30,6 +30,7 @@
 #include "ui/kit/WindowChrome.h"
 #include "ui/list/ListModeHost.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -881,9 +882,32 @@ void FontGridView::refresh()
         m_selectionBar->raise();
     }
     if (m_selectionBar) {
+        QWidget* focus = QApplication::focusWidget();
+        const bool barHadKeyboard =
+            !showBar && focus && m_selectionBar->isVisible() && m_selectionBar->isAncestorOf(focus);
+        // First away from the bar: hidden with the keyboard, it would hand it on down the chain.
+        if (barHadKeyboard) {
+            keyboardToTheFontArea(focus);
+        }
         m_selectionBar->setVisible(showBar);
     }
     m_dropHint->setText(dropHintText());
+}
+
+void FontGridView::keyboardToTheFontArea(QWidget* barStop)
+{
+    // The bar that had the keyboard went with the selection (its "×", Escape): the keyboard
+    // goes back to the stop before the bar, the font area it stands over, and not on to the
+    // window's next stop.
+    QWidget* stop = barStop->previousInFocusChain();
+    while (stop && stop != window() &&
+           (m_selectionBar->isAncestorOf(stop) || !(stop->focusPolicy() & Qt::TabFocus) ||
+            !stop->isVisible() || !stop->isEnabled())) {
+        stop = stop->previousInFocusChain();
+    }
+    if (stop && stop != window()) {
+        stop->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void FontGridView::placeSelectionBar()

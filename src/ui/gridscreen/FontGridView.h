@@ -144,6 +144,8 @@ private:
     void showCards();
     void scheduleRefresh();
     void retranslate();
+    // `barStop`: the stop of the selection bar that had the keyboard.
+    void keyboardToTheFontArea(QWidget* barStop);
     void placeSelectionBar();
     void updateFullscreen();
     void setFinderDropTargeted(bool targeted);

@@ -222,7 +222,9 @@ GridSheet::GridSheet(const QString& objectName, const QString& title, int width,
     m_create = new StyledButton(StyledButton::Kind::primary, L("Create"), this);
     m_create->setObjectName(QStringLiteral("createButton"));
     for (StyledButton* button : {m_cancel, m_create}) {
-        button->setFocusPolicy(Qt::NoFocus);
+        // Tab stops after the fields, where Return or Space presses them; a click leaves the
+        // keyboard in the field. Not the default: Return in a field is the field's to decide.
+        button->setFocusPolicy(Qt::TabFocus);
         button->setAutoDefault(false);
         buttons->addWidget(button);
     }
@@ -289,7 +291,14 @@ void PaintedButton::setKeyboardFocusable(double ringRadius, double ringInset)
 {
     m_ringRadius = ringRadius;
     m_ringInset = ringInset;
+    m_ring = Ring::accent;
     setFocusPolicy(Qt::TabFocus);
+}
+
+void PaintedButton::setRingOnFill(const QColor& colour)
+{
+    m_ring = Ring::onFill;
+    m_ringColour = colour;
 }
 
 QSize PaintedButton::sizeHint() const
@@ -309,10 +318,17 @@ void PaintedButton::paintEvent(QPaintEvent*)
         p.setOpacity(0.35);
     }
     m_painter(p, *this);
-    if (focusPolicy() != Qt::NoFocus && AppStyle::showsFocusRing(this)) {
+    // Asked for, the ring shows wherever the keyboard is, also on a segment that is no Tab stop
+    // of its own (the arrows reach it).
+    if ((m_ring == Ring::accent || m_ring == Ring::onFill) && AppStyle::showsFocusRing(this)) {
         p.setOpacity(1);
-        FocusRing::draw(p, QRectF(rect()).adjusted(m_ringInset, 0, -m_ringInset, 0),
-                        m_ringRadius < 0 ? height() / 2.0 : m_ringRadius, this);
+        const QRectF ring = QRectF(rect()).adjusted(m_ringInset, 0, -m_ringInset, 0);
+        const double radius = m_ringRadius < 0 ? height() / 2.0 : m_ringRadius;
+        if (m_ring == Ring::onFill) {
+            FocusRing::drawOnAccent(p, ring, radius, m_ringColour);
+        } else {
+            FocusRing::draw(p, ring, radius, this);
+        }
     }
 }
 

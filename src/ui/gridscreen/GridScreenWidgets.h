@@ -59,7 +59,7 @@ QString trimmedSpacesAndTabs(const QString& text);
 class StyledButton;
 
 // A window-modal sheet of the grid screen: a title in the headline style over a column of
-// fields, and Cancel and Create at the bottom right. Neither button takes keyboard focus.
+// fields, and Cancel and Create at the bottom right, the last Tab stops of the sheet.
 class GridSheet : public QDialog {
     Q_OBJECT
 public:
@@ -112,6 +112,12 @@ public:
     // it in the accent while the keyboard is on it; `ringRadius` follows its shape (below zero: a
     // capsule, half the height), `ringInset` keeps the ring off its left and right edges.
     void setKeyboardFocusable(double ringRadius, double ringInset = 0);
+    // After `setKeyboardFocusable`: the ring in `colour`, two pixels inside its edge, for a
+    // button filled with the accent (a chip), on which the accent ring would not show.
+    void setRingOnFill(const QColor& colour = QColor(255, 255, 255, 210));
+    // After `setKeyboardFocusable`: no ring of its own; the widget that holds it draws one
+    // beyond its edges, where there is room (the selection bar).
+    void setRingDrawnByHolder() { m_ring = Ring::byHolder; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -130,6 +136,9 @@ private:
     Measure m_measure;
     bool m_hovered = false;
     double m_hoverAmount = 0;
+    enum class Ring { none, accent, onFill, byHolder };
+    Ring m_ring = Ring::none;
+    QColor m_ringColour;
     double m_ringRadius = 6;
     double m_ringInset = 0;
 };

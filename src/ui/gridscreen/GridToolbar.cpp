@@ -3,6 +3,7 @@
 #include "platform/Localization.h"
 #include "ui/gridscreen/GridScreenAccessibility.h"
 #include "ui/kit/AppStyle.h"
+#include "ui/kit/SegmentStops.h"
 #include "ui/kit/Style.h"
 #include "ui/kit/Tooltips.h"
 
@@ -109,6 +110,7 @@ PaintedButton* makePanelToggle(const QString& objectName, const QString& symbol,
                                std::function<bool()> isOpen, QWidget* parent)
 {
     auto* button = new PaintedButton(objectName, parent);
+    button->setKeyboardFocusable(8);
     button->setMeasure([](const PaintedButton&) { return QSize(32, 32); });
     button->setPainter([symbol, isOpen](QPainter& p, const PaintedButton& b) {
         const bool open = isOpen();
@@ -165,10 +167,20 @@ ViewModeToggle::ViewModeToggle(FontLibraryViewModel& model, std::function<void(V
             const QRectF box(14 - iconSize / 2, 14 - iconSize / 2, iconSize, iconSize);
             drawSymbol(p, icon, box, selected ? Palette::label(&b) : Palette::secondaryLabel(&b));
         });
-        button->onClick([choose, mode] { choose(mode); });
+        button->setKeyboardFocusable(6);
+        // Toggled, not clicked: the arrows and assistive technology choose a segment without a
+        // click of the pointer.
+        connect(button, &QAbstractButton::toggled, this, [this, choose, mode](bool on) {
+            if (on && m_model && m_model->viewMode() != mode) {
+                choose(mode);
+            }
+        });
         row->addWidget(button);
         m_segments.insert(int(mode), button);
+        m_order.append(button);
     }
+    // One Tab stop, on the chosen view; the arrows choose the others.
+    SegmentStops::make(m_order);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     refresh();
 }
@@ -188,6 +200,8 @@ void ViewModeToggle::refresh()
     if (accessibleDescription() != modeTitle) {
         setAccessibleDescription(modeTitle);
     }
+    // The paragraph mode has no segment: none is chosen then.
+    SegmentStops::choose(m_order, int(m_order.indexOf(m_segments.value(int(m_model->viewMode())))));
     // Redrawn only when the mode changed: the screen refreshes on every change of the model.
     const bool changed = m_shownMode != m_model->viewMode();
     m_shownMode = m_model->viewMode();

@@ -23,7 +23,8 @@ PaintedButton* makePanelToggle(const QString& objectName, const QString& symbol,
 
 // The view-mode switch: grid, list and (outside Google Fonts) gallery segments on the control
 // fill. The segment of the model's mode is raised on the text background. Modes whose screens
-// this build does not have yet are shown but cannot be chosen; the grid stands in for them.
+// this build does not have yet are shown but cannot be chosen; the grid stands in for them. It is
+// one Tab stop, on the chosen segment, whose arrows choose the others.
 class ViewModeToggle : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +39,8 @@ protected:
 private:
     QPointer<FontLibraryViewModel> m_model;
     QHash<int, PaintedButton*> m_segments;
+    // Grid, list and gallery, in the order they stand.
+    QList<QAbstractButton*> m_order;
     std::optional<ViewMode> m_shownMode;
 };
 

@@ -3,9 +3,11 @@
 #include "platform/Localization.h"
 #include "ui/gridscreen/GridScreenAccessibility.h"
 #include "ui/gridscreen/GridScreenWidgets.h"
+#include "ui/kit/AppStyle.h"
 #include "ui/kit/AppTextField.h"
 #include "ui/kit/Style.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,6 +77,7 @@ SelectionActionBar::SelectionActionBar(FontLibraryViewModel& model, SelectionAct
     m_tagButton->onClick([this] { openTagMenu(); });
     m_row->addWidget(m_tagButton);
     m_buttons.append(m_tagButton);
+    takeKeyboard(m_tagButton);
 
     addActionButton(QStringLiteral("selectionExport"), QStringLiteral("square.and.arrow.up.fill"),
                     QStringLiteral("square.and.arrow.up"), [this] { m_actions.exportSelection(); });
@@ -111,7 +114,30 @@ PaintedButton* SelectionActionBar::addActionButton(const QString& name, const QS
     button->onClick(std::move(action));
     m_row->addWidget(button);
     m_buttons.append(button);
+    takeKeyboard(button);
     return button;
+}
+
+void SelectionActionBar::takeKeyboard(PaintedButton* button)
+{
+    // Tab stops after the font area, in the bar's order; the bar rings the one the keyboard is
+    // on, beyond its edges (the buttons are as tall as their text).
+    button->setKeyboardFocusable(-1);
+    button->setRingDrawnByHolder();
+    button->installEventFilter(this);
+}
+
+bool SelectionActionBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QRectF SelectionActionBar::ringRect(const QWidget* button)
+{
+    return QRectF(button->geometry()).adjusted(-8, -5, 8, 5);
 }
 
 PaintedButton* SelectionActionBar::button(const QString& name) const
@@ -147,20 +173,35 @@ void SelectionActionBar::refresh()
     }
     FontLibraryViewModel& m = *m_model;
     m_count->setText(Lf("%d selected", int(m.selectedFonts().size())));
-    auto set = [this](const char* name, const QString& title, bool shown) {
-        if (PaintedButton* b = button(QString::fromLatin1(name))) {
-            b->setText(title);
-            b->setAccessibleName(title);
-            b->setVisible(shown);
-            b->updateGeometry();
-        }
+    struct Shown {
+        const char* name;
+        QString title;
+        bool shown;
     };
-    set("selectionActivate", L("Activate"), !m.allSelectedActivated());
-    set("selectionDeactivate", L("Deactivate"), m.anySelectedActivated());
-    set("selectionFavorite", L("Favorite"), !m.allSelectedFavorite());
-    set("selectionUnfavorite", L("Unfavorite"), m.anySelectedFavorite());
-    set("selectionTag", L("Tag"), true);
-    set("selectionExport", L("Export"), true);
+    const Shown buttons[] = {
+        {"selectionActivate", L("Activate"), !m.allSelectedActivated()},
+        {"selectionDeactivate", L("Deactivate"), m.anySelectedActivated()},
+        {"selectionFavorite", L("Favorite"), !m.allSelectedFavorite()},
+        {"selectionUnfavorite", L("Unfavorite"), m.anySelectedFavorite()},
+        {"selectionTag", L("Tag"), true},
+        {"selectionExport", L("Export"), true},
+    };
+    // The buttons that come show before those that go hide: a button pressed from the keyboard
+    // that gives way to its opposite ("Activate" to "Deactivate") hands the keyboard to it, the
+    // next stop, instead of to the one after.
+    for (bool shown : {true, false}) {
+        for (const Shown& b : buttons) {
+            if (b.shown != shown) {
+                continue;
+            }
+            if (PaintedButton* widget = button(QString::fromLatin1(b.name))) {
+                widget->setText(b.title);
+                widget->setAccessibleName(b.title);
+                widget->setVisible(b.shown);
+                widget->updateGeometry();
+            }
+        }
+    }
     if (PaintedButton* clear = button(QStringLiteral("selectionClear"))) {
         clear->setAccessibleName(L("Clear selection"));
     }
@@ -175,6 +216,12 @@ void SelectionActionBar::paintEvent(QPaintEvent*)
     const QRectF r(rect());
     capsule.addRoundedRect(r, r.height() / 2, r.height() / 2);
     p.fillPath(capsule, Palette::accent(this));
+    for (const PaintedButton* b : std::as_const(m_buttons)) {
+        if (b->isVisible() && AppStyle::showsFocusRing(b)) {
+            const QRectF ring = ringRect(b);
+            FocusRing::drawOnAccent(p, ring, ring.height() / 2);
+        }
+    }
 }
 
 void SelectionActionBar::openTagMenu()
@@ -197,6 +244,8 @@ void SelectionActionBar::openTagMenu()
         auto* item = new PaintedButton(name, content);
         item->setText(title);
         item->setAccessibleName(title);
+        // As in the other popovers: Tab and the arrows walk the items, Return and Space choose.
+        item->setKeyboardFocusable(6);
         item->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         item->setMeasure([](const PaintedButton& b) {
             const QFontMetrics fm(body());

@@ -28,7 +28,8 @@ struct SelectionActions {
 
 // The floating bar over the bottom of the grid while two or more fonts are selected: how many,
 // then Activate / Deactivate, Favorite / Unfavorite as they apply to the selection, Tag, Export
-// and a button that clears the selection, white on an accent capsule.
+// and a button that clears the selection, white on an accent capsule. Its buttons are Tab stops
+// after the font area; the Tag popover takes the keyboard as the toolbar's popovers do.
 class SelectionActionBar : public QWidget {
     Q_OBJECT
 public:
@@ -47,10 +48,15 @@ public:
     void requestNewTagSheet();
     QDialog* newTagSheet() const { return m_sheet; }
 
+    // Where the ring of the keyboard's button is drawn, in the bar's coordinates.
+    static QRectF ringRect(const QWidget* button);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void takeKeyboard(PaintedButton* button);
     PaintedButton* addActionButton(const QString& name, const QString& icon,
                                    const QString& iconOutline, std::function<void()> action);
 

@@ -3,13 +3,16 @@
 #include "platform/Localization.h"
 #include "ui/gridscreen/GridScreenWidgets.h"
 #include "ui/kit/Accessibility.h"
+#include "ui/kit/AppStyle.h"
 #include "ui/kit/Style.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 namespace vantyr {
@@ -36,7 +39,8 @@ PreviewSizeSlider::PreviewSizeSlider(QWidget* parent)
 {
     setObjectName(QStringLiteral("previewSizeSlider"));
     setRange(int(kMinimum * scale), int(kMaximum * scale));
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the keyboard where it was.
+    setFocusPolicy(Qt::TabFocus);
     setFixedSize(120, 22);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
@@ -104,6 +108,49 @@ void PreviewSizeSlider::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
+void PreviewSizeSlider::keyPressEvent(QKeyEvent* event)
+{
+    // A key moves the size by whole points, each press one edit: the arrows one point, the page
+    // keys ten, Home and End to the ends. Held down, every repeat is an edit of its own.
+    const int v = value();
+    int to = v;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        to = v - scale;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        to = v + scale;
+        break;
+    case Qt::Key_PageDown:
+        to = v - 10 * scale;
+        break;
+    case Qt::Key_PageUp:
+        to = v + 10 * scale;
+        break;
+    case Qt::Key_Home:
+        to = minimum();
+        break;
+    case Qt::Key_End:
+        to = maximum();
+        break;
+    default:
+        QSlider::keyPressEvent(event);
+        return;
+    }
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        event->ignore();
+        return;
+    }
+    // Whole points from wherever a drag left the knob.
+    to = std::clamp(int(std::lround(to / double(scale))) * scale, minimum(), maximum());
+    if (to != v) {
+        setValueAsOneEdit(to);
+    }
+    event->accept();
+}
+
 void PreviewSizeSlider::setValueAsOneEdit(int position)
 {
     if (m_editing) {
@@ -135,6 +182,10 @@ void PreviewSizeSlider::paintEvent(QPaintEvent*)
     p.setBrush(Palette::isDark(this) ? QColor(210, 210, 214) : QColor(255, 255, 255));
     p.setPen(QPen(Palette::isDark(this) ? QColor(0, 0, 0, 60) : QColor(0, 0, 0, 45), 0.5));
     p.drawEllipse(knob);
+    if (AppStyle::showsFocusRing(this)) {
+        // Around the whole slider: around the knob alone it would be cut at either end.
+        FocusRing::draw(p, QRectF(rect()), height() / 2.0, this);
+    }
 }
 
 // ---- SizeSliderView ----

@@ -11,8 +11,8 @@ namespace vantyr {
 
 // The slider itself: continuous over 22 to 160 points (in hundredths), drawn as a thin track
 // with a round knob. Pressing anywhere on it moves the knob there. Every edit, however it is
-// made (a drag, a click on the track, a turn of the wheel), is reported as one start and one
-// end, so the size is committed once per edit.
+// made (a drag, a click on the track, a turn of the wheel, a key), is reported as one start and
+// one end, so the size is committed once per edit. Tab reaches it.
 class PreviewSizeSlider : public QSlider {
     Q_OBJECT
 public:
@@ -33,6 +33,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void setEditing(bool editing);

@@ -555,6 +555,17 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption* option, Q
                      {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
                     plain.palette.setColor(role, Qt::white);
                 }
+                // Fusion, told of no selection, would draw the icon's normal pixmaps: an icon
+                // with pixmaps of its own for the entry under the pointer (a destructive item's
+                // red symbol turning white) shows those, as the title turns white.
+                const QList<QSize> activeSizes = item->icon.availableSizes(QIcon::Active);
+                if (!activeSizes.isEmpty()) {
+                    QIcon active;
+                    for (const QSize& size : activeSizes) {
+                        active.addPixmap(item->icon.pixmap(size, QIcon::Active));
+                    }
+                    plain.icon = active;
+                }
             }
             // The surface under every entry is the menu's own; Fusion would fill it square.
             plain.palette.setBrush(QPalette::Window, Qt::transparent);

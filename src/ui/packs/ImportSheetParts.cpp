@@ -144,7 +144,6 @@ void ImportContent::buildLayout(QWidget* top, int width)
     m_cancel = new StyledButton(StyledButton::Kind::secondary, L("Cancel"), this);
     m_cancel->setObjectName(QStringLiteral("importCancel"));
     m_cancel->setButtonSize(ButtonSize::small);
-    m_cancel->setAutoDefault(false);
     m_import = new StyledButton(StyledButton::Kind::primary, L("Import"), this);
     m_import->setObjectName(QStringLiteral("importButton"));
     m_import->setButtonSize(ButtonSize::small);
@@ -154,9 +153,12 @@ void ImportContent::buildLayout(QWidget* top, int width)
     buttons->addWidget(m_import);
     column->addLayout(buttons);
 
-    // The sheet opens with the keyboard on the sheet itself, not in the new-tag field, so that
-    // Return runs "Import" at once; Tab goes on to the chips and the field. A click on the
-    // sheet's blank parts leaves the field in the same way. The content is no Tab stop.
+    // Return runs "Import" (the default button) wherever the keyboard is but in the new-tag
+    // field, which makes a tag of its name, and on a button the keyboard reached, which the
+    // style presses as Space does: a chip toggles, Cancel cancels. The sheet opens with the
+    // keyboard on the sheet itself, not in the field, so that Return imports at once; Tab goes
+    // on to the chips, the field and the buttons. A click on the sheet's blank parts leaves the
+    // field in the same way. The content is no Tab stop.
     setFocusPolicy(Qt::ClickFocus);
     setFocus(Qt::OtherFocusReason);
 
@@ -183,10 +185,8 @@ void ImportContent::rebuildChips()
         chip->setCheckable(true);
         chip->setChecked(m_selectedTagIds.contains(tag.id));
         chip->setActive(m_selectedTagIds.contains(tag.id));
+        // A Tab stop, on which Return and Space toggle the chip.
         chip->setFocusPolicy(Qt::TabFocus);
-        // Return runs "Import" wherever the focus is (outside the new-tag field); Space presses
-        // the focused chip.
-        chip->setAutoDefault(false);
         connect(chip, &QPushButton::clicked, this, [this, id = tag.id] { toggleTag(id); });
         m_chips->addWidget(chip);
         chip->show();

@@ -102,7 +102,7 @@ PackReadResult readPackContents(const QUrl& packURL, const QUrl& packsFolder)
     if (packId) {
         result.earlierInstall = findPackInstall(*packId, packsFolder);
     }
-    result.slugsWithFiles = packSlugsWithFiles(packURL);
+    result.slugFiles = packSlugFiles(packURL);
     return result;
 }
 
@@ -297,7 +297,7 @@ void PackImportView::applyReadResult(const PackReadResult& result)
     }
     FontPackPlan plan(result.manifest,
                       m_viewModel ? m_viewModel->libraryPostScriptNames() : QSet<QString>(),
-                      result.slugsWithFiles);
+                      result.slugFiles);
     FontsByPackFolder fontsByFolder;
     if (m_viewModel) {
         fontsByFolder = libraryFontsByPackFolder(result.staleCandidates, result.earlierInstall,

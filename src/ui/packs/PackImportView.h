@@ -30,8 +30,8 @@ struct PackReadResult {
     // Folders of the earlier install that the manifest no longer lists.
     QStringList staleCandidates;
     std::optional<QUrl> earlierInstall;
-    // The entries' folders with files the install would take.
-    std::optional<QSet<QString>> slugsWithFiles;
+    // What the archive holds in the entries' folders.
+    std::optional<PackSlugFiles> slugFiles;
 };
 
 // Reads a pack without unpacking it. Blocks; runs off the main thread.

@@ -7,6 +7,7 @@
 #include "ui/kit/Style.h"
 #include "ui/settings/SettingsContainers.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSlider>
@@ -90,12 +91,32 @@ AppearanceSettingsContent::AppearanceSettingsContent(QWidget* parent)
     m_viewMode = addPickerRow(view, false, L("Default view mode"),
                               {L("Grid"), L("List"), L("Paragraph"), L("Gallery")},
                               QStringLiteral("viewModePicker"));
-    m_viewMode->setCurrentIndex(
-        int(modes.indexOf(viewModeFromRawValue(prefs.stringValue(QStringLiteral("defaultViewMode")))
-                              .value_or(ViewMode::grid))));
-    connect(m_viewMode, &SegmentedPicker::activated, this, [modes](int i) {
-        writePreference(QStringLiteral("defaultViewMode"), rawValue(modes[i]));
-    });
+    const QString viewModeKey = QStringLiteral("defaultViewMode");
+    auto showViewMode = [this, modes, viewModeKey] {
+        const int index =
+            int(modes.indexOf(viewModeFromRawValue(Preferences::shared().stringValue(viewModeKey))
+                                  .value_or(ViewMode::grid)));
+        if (index == m_viewMode->currentIndex()) {
+            return;
+        }
+        // The keyboard stays on the picker, on its chosen segment.
+        const QWidget* focused = QApplication::focusWidget();
+        const bool hadKeyboard = focused && m_viewMode->isAncestorOf(focused);
+        m_viewMode->setCurrentIndex(index);
+        if (hadKeyboard) {
+            m_viewMode->segment(index)->setFocus(Qt::OtherFocusReason);
+        }
+    };
+    showViewMode();
+    connect(m_viewMode, &SegmentedPicker::activated, this,
+            [modes, viewModeKey](int i) { writePreference(viewModeKey, rawValue(modes[i])); });
+    // A main window writes its view mode there whenever it changes: the picker follows.
+    NotificationCenter::shared().observe(Notifications::preferenceChanged, this,
+                                         [showViewMode, viewModeKey](const QVariant& key) {
+                                             if (key.toString() == viewModeKey) {
+                                                 showViewMode();
+                                             }
+                                         });
     layout->addWidget(view);
 
     auto* preview = new SettingsSectionBox(L("Font Preview"), this);

@@ -3,6 +3,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 #include "ui/kit/Alert.h"
+#include "ui/kit/SegmentStops.h"
 #include "ui/kit/Style.h"
 
 #include <QApplication>
@@ -59,7 +60,7 @@ QFont SettingsStyle::title2Font()
 void writePreference(const QString& key, const QVariant& value)
 {
     Preferences::shared().setValue(key, value);
-    NotificationCenter::shared().post(QStringLiteral("preferenceChanged"), key);
+    NotificationCenter::shared().post(Notifications::preferenceChanged, key);
 }
 
 // ---- ToneLabel ----
@@ -246,8 +247,6 @@ public:
     SegmentButton(const QString& text, QWidget* parent)
         : QPushButton(text, parent)
     {
-        setCheckable(true);
-        setAutoExclusive(true);
         setFocusPolicy(Qt::TabFocus);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(text);
@@ -326,20 +325,16 @@ SegmentedPicker::SegmentedPicker(const QStringList& titles, QWidget* parent)
             Q_EMIT activated(i);
         });
     }
+    SegmentStops::make(m_segments);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void SegmentedPicker::setCurrentIndex(int index)
 {
     m_current = index;
-    const bool anyChosen = index >= 0 && index < m_segments.size();
-    for (int i = 0; i < m_segments.size(); ++i) {
-        m_segments[i]->setChecked(i == index);
-        // Tab comes to the chosen segment, as to the checked one of a group of radio buttons;
-        // the arrows step to the others and choose them.
-        const bool reached = anyChosen ? i == index : i == 0;
-        m_segments[i]->setFocusPolicy(reached ? Qt::TabFocus : Qt::NoFocus);
-    }
+    // Tab comes to the chosen segment, as to the checked one of a group of radio buttons; the
+    // arrows step to the others and choose them.
+    SegmentStops::choose(m_segments, index);
     update();
 }
 

@@ -109,7 +109,9 @@ FolderRow::FolderRow(SourceTreeNode& node, QWidget* parent)
         m_menuButton->setFixedSize(24, 24);
         m_menuButton->setIconSize(QSize(15, 15));
         m_menuButton->setAccessibleName(L("Source actions"));
-        auto* menu = new QMenu(m_menuButton);
+        // The row's own, as the menu Shift+F10 and a right click open is: a screen reader hears
+        // it as the row's last child however it was opened.
+        auto* menu = new QMenu(this);
         // Built when opened, so that "Pause sync" or "Resume sync" follows the model.
         connect(menu, &QMenu::aboutToShow, this, [this, menu] {
             menu->clear();

@@ -13,6 +13,7 @@
 using namespace vantyr;
 using vantyr::testing::FreshProcess;
 using vantyr::testing::LibraryModelTest;
+using vantyr::testing::settleBackgroundWork;
 using vantyr::testing::waitUntil;
 
 namespace {
@@ -98,4 +99,44 @@ TEST_F(UnreadableFiles, TheUserIsToldWhichFolderHowManyAndWhy)
     EXPECT_EQ(postScriptNames(model.allFontsCache()),
               (QStringList{"DejaVuSans", "DejaVuSerif", "DejaVuSerif-Bold"}));
     EXPECT_FALSE(model.errorMessage());
+}
+
+// A cache at mode 000 (a restore from another machine, a careless chmod) cannot be read: the
+// start leaves it out and scans, and the cache it writes in its place can be read again by its
+// owner, so the start after that reads it instead of scanning. (Root reads every file: the test
+// runs in a process without that privilege.)
+TEST_F(UnreadableFiles, ACacheNobodyMayReadIsWrittenAgainReadable)
+{
+    VANTYR_RUN_IN_FRESH_PROCESS(FreshProcess::withoutFileAccessPrivileges);
+    const QUrl source = fontFolder("Fonts", {{"Sans.ttf", "DejaVuSans.ttf"}});
+    libraryOf({source});
+    const QString cache = dataFile(QStringLiteral("fonts_cache.json"));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(cache); }));
+    settleBackgroundWork();
+
+    restart();
+    ASSERT_TRUE(setMode(cache, 0));
+    ASSERT_FALSE(QFile(cache).open(QIODevice::ReadOnly)) << "permissions apply";
+    const auto mode = [&] {
+        struct stat info {};
+        return ::stat(QFile::encodeName(cache).constData(), &info) == 0 ? info.st_mode & 07777
+                                                                        : mode_t(07777);
+    };
+    {
+        vantyr::testing::LogCapture log;
+        FontLibraryViewModel& model = makeModel();
+        ASSERT_TRUE(waitForLibrary(model));
+        EXPECT_EQ(postScriptNames(model.allFontsCache()), QStringList{"DejaVuSans"});
+        ASSERT_TRUE(waitUntil([&] { return mode() == 0600; })) << mode();
+        settleBackgroundWork();
+        EXPECT_EQ(log.count(QStringLiteral("vantyr.persistence"),
+                            QStringLiteral("Ignoring unreadable fonts cache: ") +
+                                fileops::errorText(EACCES)),
+                  1);
+    }
+
+    restart();
+    const std::optional<QList<Font>> read = PersistenceService::shared().readFontsCache();
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(postScriptNames(*read), QStringList{"DejaVuSans"});
 }

@@ -280,6 +280,44 @@ TEST_F(FontPackInstallerTest, HostileMembersAreSkipped)
               1);
 }
 
+// A member whose name, or the name of a folder on its way, is longer than a file name may be
+// (255 bytes of UTF-8, so 128 Cyrillic letters are too many) could not be written: it is left
+// out like any other member the install does not take, and the rest of the pack is installed.
+// packSlugFiles tells which entries hold such a member, so that the sheet skips them before the
+// user confirms.
+TEST_F(FontPackInstallerTest, NamesLongerThanAFileNameAreLeftOutNotFatal)
+{
+    const QString fits = QString(251, QLatin1Char('f')) + QStringLiteral(".ttf");
+    const QString tooLong = QString(252, QLatin1Char('l')) + QStringLiteral(".ttf");
+    const QString cyrillic = QString(128, QChar(0x0436));
+    ZipWriter pack;
+    pack.file(QStringLiteral("fonts/a/good.ttf"), "good")
+        .file(QStringLiteral("fonts/a/") + fits, "fits")
+        .file(QStringLiteral("fonts/a/") + tooLong, "too long")
+        .file(QStringLiteral("previews/a/") + cyrillic + QStringLiteral("/x.png"), "folder")
+        .file(QStringLiteral("fonts/b/") + tooLong, "too long")
+        .symbolicLink(QStringLiteral("fonts/c/") + tooLong, QStringLiteral("/etc/passwd"))
+        .file(QStringLiteral("fonts/c/./") + tooLong, "refused for its dot already")
+        .file(QStringLiteral("fonts/c/c.ttf"), "c");
+    const QUrl url = writePack(pack);
+
+    const std::optional<PackSlugFiles> slugFiles = packSlugFiles(url);
+    ASSERT_TRUE(slugFiles);
+    EXPECT_EQ(slugFiles->withFiles, (QSet<QString>{"a", "c"}));
+    // A link, or a member refused for its path, is never taken whatever its name: it makes
+    // nothing unwritable.
+    EXPECT_EQ(slugFiles->withUnwritableNames, (QSet<QString>{"a", "b"}));
+
+    LogCapture log;
+    const PackResult<QUrl> installed =
+        unpackPackEntries(url, {entry(QStringLiteral("a")), entry(QStringLiteral("b"))},
+                          QStringLiteral("Long"), std::nullopt, packs());
+    ASSERT_TRUE(installed.ok()) << qPrintable(installed.error().message());
+    EXPECT_EQ(packsTree(), (QStringList{"Long", "Long/a", "Long/a/" + fits, "Long/a/good.ttf"}));
+    EXPECT_EQ(log.count(QStringLiteral("vantyr.pack"), QStringLiteral("pack: skipped 3 archive")),
+              1);
+}
+
 // Caps on what an archive may unpack to stop archives built to fill the disk, also when their
 // headers understate the sizes; nothing is left behind: no unpack folder, and no install folder
 // with its marker that would look installed.

@@ -3,7 +3,9 @@
 #include "PersistenceTestSupport.h"
 
 #include "platform/AppPaths.h"
+#include "platform/FontRegistry.h"
 #include "support/ChildProcess.h"
+#include "support/UnfitFiles.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -22,6 +24,15 @@ QByteArray randomBytes(int count)
     for (char& byte : bytes) {
         byte = char(generator.bounded(256));
     }
+    return bytes;
+}
+
+// A file in which the value of previewText holds a NUL; showRecent is false.
+QByteArray withNulInAValue()
+{
+    QByteArray bytes = "[General]\nappLanguage=en\npreviewText=a";
+    bytes += '\0';
+    bytes += "b\nshowRecent=false\n";
     return bytes;
 }
 
@@ -221,9 +232,7 @@ TEST_F(PreferenceFile, AHandEditedFileIsReadAsItIs)
 // their defaults, in the language the kept values give the program.
 TEST_F(PreferenceFile, AValueThatIsNoTextIsDroppedAndTheRestKept)
 {
-    QByteArray nul = "[General]\nappLanguage=en\npreviewText=a";
-    nul += '\0';
-    nul += "b\nshowRecent=false\n";
+    const QByteArray nul = withNulInAValue();
     const struct Case {
         const char* name;
         QByteArray content;
@@ -371,4 +380,209 @@ TEST_F(PreferenceFile, AMergeRecordedOnlyInThePreferencesIsKept)
     startWith("");
     service().migrateCollectionsToTags();
     EXPECT_TRUE(service().loadTags().isEmpty());
+}
+
+// Something that is no regular file put in the file's place while the program runs is set aside
+// at the next write or sync, the link itself when it is one, never opened and never replaced: the
+// values the store holds go to a new regular file and the user is told.
+TEST_F(PreferenceFile, AFileReplacedWhileRunningIsSetAsideAndTheValuesWrittenAnew)
+{
+    using Kind = vantyr::testing::UnfitFiles::Kind;
+    const vantyr::testing::UnfitFiles unfit(env().path(QStringLiteral("unfit")));
+    const struct Case {
+        const char* name;
+        Kind kind;
+        bool bySync; // found by a sync with nothing to write, not by a change
+    } cases[] = {
+        {"a FIFO, found by a change", Kind::fifo, false},
+        {"a FIFO, found by a sync", Kind::fifo, true},
+        {"a folder", Kind::folder, false},
+        {"a link to a device", Kind::linkToDevice, false},
+        {"a link to a FIFO, found by a sync", Kind::linkToFifo, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.kind == Kind::linkToDevice && !unfit.haveDevice()) {
+            continue; // making a device is not permitted here
+        }
+        messages.clear();
+        startWith("[General]\nappLanguage=en\nshowRecent=false\n");
+        ASSERT_FALSE(Preferences::shared().boolValue(QStringLiteral("showRecent")));
+        LocalizationManager::shared().resetForTesting();
+        captureMessages();
+        ASSERT_TRUE(QFile::remove(path()));
+        ASSERT_TRUE(unfit.make(c.kind, path()));
+        LogCapture log;
+        if (c.bySync) {
+            Preferences::shared().sync();
+        } else {
+            Preferences::shared().setValue(QStringLiteral("cardSize"), QStringLiteral("Large"));
+        }
+        ASSERT_TRUE(waitUntil([&] { return !messages.isEmpty(); }));
+
+        // A new regular file holds what the store held, and what was there lies beside it.
+        const QFileInfo written(path());
+        ASSERT_TRUE(written.isFile() && !written.isSymLink());
+        const QSettings file(path(), QSettings::IniFormat);
+        EXPECT_EQ(file.value(QStringLiteral("appLanguage")).toString(), "en");
+        EXPECT_EQ(file.value(QStringLiteral("showRecent")).toString(), "false");
+        EXPECT_EQ(file.value(QStringLiteral("cardSize")).toString(), c.bySync ? "" : "Large");
+        const QStringList copies = entriesStartingWith(folder(), "Vantyr.conf.corrupted-");
+        ASSERT_EQ(copies.size(), 1);
+        const QString copy = folder() + "/" + copies.first();
+        EXPECT_TRUE(unfit.isMade(c.kind, copy));
+        EXPECT_EQ(log.count(kCategory, "Preference file Vantyr.conf was replaced by one that is "
+                                       "unfit: not a regular file but"),
+                  1);
+
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages.first(),
+                  "Preference file Vantyr.conf was damaged. Saved as " + copies.first() +
+                      ". What was there is kept as it was, in " +
+                      QDir::toNativeSeparators(QDir(folder()).absolutePath()) +
+                      ". The app goes on with the settings it had and saved them to a new file.");
+        // Nothing more goes wrong: the next write goes to the new file.
+        Preferences::shared().setValue(QStringLiteral("appTheme"), QStringLiteral("Dark"));
+        Preferences::shared().sync();
+        EXPECT_EQ(QSettings(path(), QSettings::IniFormat).value("appTheme").toString(), "Dark");
+        EXPECT_EQ(entriesStartingWith(folder(), "Vantyr.conf.corrupted-").size(), 1);
+        vantyr::testing::UnfitFiles::remove(copy);
+    }
+}
+
+// A preference file kept elsewhere behind a link (a set of dotfiles) stays a link: writes go to
+// what it leads to, and damaged contents are copied aside while the link stays where it is.
+TEST_F(PreferenceFile, ALinkToARegularFileStaysALink)
+{
+    const QString dotfiles = env().path(QStringLiteral("dotfiles"));
+    ASSERT_TRUE(QDir().mkpath(dotfiles));
+    const QString target = dotfiles + "/Vantyr.conf";
+    const QByteArray nul = withNulInAValue();
+    const struct Case {
+        const char* name;
+        QByteArray content;
+        bool setAside;
+    } cases[] = {
+        {"a sound file", "[General]\nappLanguage=en\nshowRecent=false\n", false},
+        {"a damaged file", randomBytes(4096), true},
+        {"a file with a value that is no text", nul, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startWith("");
+        ASSERT_TRUE(QFile::remove(path()));
+        QFile::remove(target);
+        ASSERT_TRUE(writeFile(target, c.content));
+        ASSERT_TRUE(QFile::link(target, path()));
+
+        Preferences::shared().setValue(QStringLiteral("cardSize"), QStringLiteral("Large"));
+        Preferences::shared().sync();
+        EXPECT_EQ(QFileInfo(path()).symLinkTarget(), target);
+        EXPECT_EQ(QSettings(target, QSettings::IniFormat).value("cardSize").toString(), "Large");
+        const QStringList copies = entriesStartingWith(folder(), "Vantyr.conf.corrupted-");
+        const std::optional<Preferences::Trouble> trouble = Preferences::shared().takeTrouble();
+        if (!c.setAside) {
+            EXPECT_TRUE(copies.isEmpty());
+            EXPECT_FALSE(trouble.has_value());
+            EXPECT_FALSE(Preferences::shared().boolValue(QStringLiteral("showRecent")));
+            continue;
+        }
+        // The copy is a regular file with the damaged contents, not a second link.
+        ASSERT_EQ(copies.size(), 1);
+        const QString copy = folder() + "/" + copies.first();
+        EXPECT_FALSE(QFileInfo(copy).isSymLink());
+        EXPECT_EQ(readFile(copy), c.content);
+        ASSERT_TRUE(trouble.has_value());
+        EXPECT_EQ(trouble->copyPath, copy);
+        // The next start finds nothing wrong.
+        Preferences::shared().resetForTesting();
+        EXPECT_EQ(Preferences::shared().stringValue(QStringLiteral("cardSize")), "Large");
+        EXPECT_FALSE(Preferences::shared().takeTrouble().has_value());
+    }
+}
+
+// What another program wrote to the file since the store read it is read again before a write,
+// and what was changed here since goes on top, as Qt's own store did it.
+TEST_F(PreferenceFile, AFileChangedOnDiskIsReadAgainBeforeAWrite)
+{
+    startWith("[General]\nappLanguage=en\nshowRecent=false\ncardSize=Small\n");
+    Preferences& prefs = Preferences::shared();
+    ASSERT_EQ(prefs.stringValue(QStringLiteral("cardSize")), "Small");
+    ASSERT_TRUE(fileops::writeAtomically(
+        path(), "[General]\nappLanguage=en\nshowRecent=true\ncardSize=Medium\nappTheme=Dark\n"));
+    const quint64 before = prefs.generation();
+    prefs.setValue(QStringLiteral("cardSize"), QStringLiteral("Large"));
+    prefs.remove(QStringLiteral("showRecent"));
+    prefs.sync();
+    EXPECT_NE(prefs.generation(), before);
+    EXPECT_EQ(prefs.stringValue(QStringLiteral("appTheme")), "Dark");
+    EXPECT_EQ(prefs.stringValue(QStringLiteral("cardSize")), "Large");
+    EXPECT_FALSE(prefs.contains(QStringLiteral("showRecent")));
+    const QSettings file(path(), QSettings::IniFormat);
+    EXPECT_EQ(file.value("appTheme").toString(), "Dark");
+    EXPECT_EQ(file.value("cardSize").toString(), "Large");
+    EXPECT_FALSE(file.contains("showRecent"));
+    EXPECT_FALSE(prefs.takeTrouble().has_value());
+}
+
+// What the start set aside where the program's fontconfig fragment belongs is told once, in the
+// language the program shows.
+TEST_F(PreferenceFile, ASetAsideFontconfigFragmentIsTold)
+{
+    using vantyr::testing::makeSpecialFile;
+    using vantyr::testing::SpecialFile;
+    const QString fragment = FontRegistry::sessionConfigFile();
+    const QString fragmentFolder = QFileInfo(fragment).absolutePath();
+    const QString folderText = QDir::toNativeSeparators(fragmentFolder);
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("ru")}) {
+        SCOPED_TRACE(language.toStdString());
+        messages.clear();
+        Preferences::shared().setValue(QStringLiteral("appLanguage"), language);
+        LocalizationManager::shared().resetForTesting();
+        ASSERT_TRUE(QDir().mkpath(fragmentFolder));
+        ASSERT_TRUE(makeSpecialFile(fragment, SpecialFile::fifo));
+        const std::optional<FontRegistry::SetAsideConfig> setAside =
+            FontRegistry::checkSessionConfig();
+        ASSERT_TRUE(setAside.has_value());
+        const QString copy = QFileInfo(setAside->copyPath).fileName();
+
+        captureMessages();
+        service().tellFontconfigFragmentTrouble();
+        ASSERT_EQ(messages.size(), 1);
+        if (language == "en") {
+            EXPECT_EQ(messages.first(),
+                      "Font settings file 60-vantyr.conf was damaged. Saved as " + copy +
+                          ". What was there is kept as it was, in " + folderText +
+                          ". The app wrote a new one in its place and goes on as usual.");
+        } else {
+            EXPECT_EQ(messages.first(),
+                      "Файл настройки шрифтов 60-vantyr.conf был повреждён. Он сохранён как " +
+                          copy + ". То, что там было, сохранено без изменений, в папке " +
+                          folderText +
+                          ". Программа записала на его место новый файл и работает как обычно.");
+        }
+        service().tellFontconfigFragmentTrouble();
+        EXPECT_EQ(messages.size(), 1) << "told once";
+        QFile::remove(setAside->copyPath);
+        QFile::remove(fragment);
+    }
+}
+
+// Where the temporary folder cannot be written to, Qt's format is converted beside the file, and
+// nothing of that is left there.
+TEST_F(PreferenceFile, WithoutATemporaryFolderTheFileIsStillReadAndWritten)
+{
+    const QString notAFolder = env().path(QStringLiteral("not-a-folder"));
+    ASSERT_TRUE(writeFile(notAFolder, "x"));
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(notAFolder));
+    startWith("[General]\nappLanguage=en\nshowRecent=false\n");
+    EXPECT_FALSE(Preferences::shared().boolValue(QStringLiteral("showRecent")));
+    Preferences::shared().setValue(QStringLiteral("cardSize"), QStringLiteral("Large"));
+    Preferences::shared().sync();
+    qputenv("TMPDIR", previous);
+    EXPECT_FALSE(Preferences::shared().takeTrouble().has_value());
+    EXPECT_EQ(QSettings(path(), QSettings::IniFormat).value("cardSize").toString(), "Large");
+    EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Vantyr.conf")});
 }

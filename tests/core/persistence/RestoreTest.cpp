@@ -297,3 +297,99 @@ TEST_F(Restore, UserTextsFollowTheInterfaceLanguage)
     EXPECT_NE(messages.first(), "This backup was created by a newer version of the app.");
     EXPECT_FALSE(messages.first().isEmpty());
 }
+
+// A backup is a file from outside: what it holds becomes the data files that the next start
+// reads, shows and hands to the system. A restore keeps only sources (and other paths) that begin
+// at the root, names, paths and texts within the bounds of every document from outside and no
+// more than the most entries of one kind, and tells the user what it left out. "/proc" is a
+// folder the user could add by hand as well: it is restored as any absolute path is.
+TEST_F(Restore, LeavesOutWhatNoDataFileMayHoldAndSaysWhat)
+{
+    const QString longName(300, QLatin1Char('n'));
+    const QByteArray bytes = withChange(sample(), [&](Json& j) {
+        const auto copyWith = [](Json element, const char* key, const Json& value) {
+            element[key] = value;
+            return element;
+        };
+        Json& folders = j["folders"];
+        const Json folder = folders[0];
+        folders.push_back(copyWith(folder, "path", "/proc"));
+        folders.push_back(copyWith(folder, "path", "../../etc"));
+        folders.push_back(copyWith(folder, "path", "/" + std::string(5000, 'p')));
+        folders.push_back(copyWith(folder, "displayName", json::toStd(longName)));
+        Json& tags = j["tags"];
+        const Json tag = tags[0];
+        tags.push_back(copyWith(tag, "name", std::string(1024 * 1024, 't')));
+        tags[0]["fontURLs"] = Json::array({"file:///Fonts/A.otf", "https://example.com/B.otf"});
+        j["favorites"].push_back("Fonts/relative.otf");
+        j["activatedFonts"].push_back(copyWith(j["activatedFonts"][0], "path", "../A.otf"));
+        j["activatedFonts"].push_back(
+            copyWith(j["activatedFonts"][0], "familyName", json::toStd(longName)));
+        j["recentFonts"].push_back(copyWith(j["recentFonts"][0], "path", ""));
+        Json& presets = j["textPresets"];
+        const Json preset = presets[0];
+        for (int i = 0; i < 10000; ++i) {
+            presets.push_back(copyWith(
+                preset, "id", json::toStd(QUuid::createUuid().toString(QUuid::WithoutBraces))));
+        }
+        presets.push_back(copyWith(preset, "text", std::string(70000, 's')));
+        j["categoryOverrides"][json::toStd(longName)] = "Serif";
+    });
+    LogCapture log;
+    ASSERT_TRUE(service().restoreBackup(writeBackup(bytes)));
+    EXPECT_EQ(log.count(kCategory, "Restore leaves out 12 entries of the backup"), 1);
+    // clang-format off
+    EXPECT_EQ(messages, QStringList{QStringLiteral(
+        "Some entries of the backup were not restored:\n"
+        "source folders: 1 (the path does not begin with “/”)\n"
+        "source folders: 2 (a name, path or text is too long)\n"
+        "tags: 1 (a name, path or text is too long)\n"
+        "fonts in tags: 1 (the path does not begin with “/”)\n"
+        "favorites: 1 (the path does not begin with “/”)\n"
+        "activated fonts: 1 (the path does not begin with “/”)\n"
+        "activated fonts: 1 (a name, path or text is too long)\n"
+        "recent fonts: 1 (the path does not begin with “/”)\n"
+        "text presets: 1 (a name, path or text is too long)\n"
+        "text presets: 1 (more than 10000)\n"
+        "category choices: 1 (a name, path or text is too long)")});
+    // clang-format on
+
+    const BackupData expected = sample();
+    QStringList folderPaths;
+    const QList<SavedFolder> folders =
+        service().loadJSONSavedFolders(dataFileURL("folders.json")).value_or(QList<SavedFolder>());
+    for (const SavedFolder& folder : folders) {
+        folderPaths.append(folder.path);
+    }
+    EXPECT_EQ(folderPaths, (QStringList{"/Fonts", "/proc"}));
+    const QList<Tag> tags = service().loadTags();
+    ASSERT_EQ(tags.size(), 1);
+    EXPECT_EQ(tags.first().name, "restored");
+    EXPECT_EQ(tags.first().fontURLs, QSet<QUrl>{QUrl("file:///Fonts/A.otf")});
+    EXPECT_LT(QFileInfo(dataFile("tags.json")).size(), 4096);
+    EXPECT_EQ(favoritesNow(), expected.favorites);
+    EXPECT_EQ(service().loadJSONActivatedFonts(dataFileURL("activated_fonts.json")),
+              expected.activatedFonts);
+    EXPECT_EQ(service().loadJSONRecentFonts(dataFileURL("recent_fonts.json")),
+              expected.recentFonts);
+    const QList<TextPreset> presets = service().loadTextPresets();
+    ASSERT_EQ(presets.size(), 10000);
+    EXPECT_EQ(presets.first().text, expected.textPresets->first().text);
+    EXPECT_EQ(service().loadCategoryOverrides(),
+              (CategoryOverrideMap{{"Keep", FontCategory::serif}}));
+}
+
+// What was left out is told in the interface language.
+TEST_F(Restore, WhatWasLeftOutIsToldInTheInterfaceLanguage)
+{
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::russian);
+    const QByteArray bytes = withChange(sample(), [](Json& j) {
+        Json folder = j["folders"][0];
+        folder["path"] = "../../etc";
+        j["folders"].push_back(folder);
+    });
+    ASSERT_TRUE(service().restoreBackup(writeBackup(bytes)));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Некоторые записи резервной копии не "
+                                                   "восстановлены:\nпапки-источники: 1 (путь не "
+                                                   "начинается с «/»)")});
+}

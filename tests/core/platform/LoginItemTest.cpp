@@ -2,7 +2,9 @@
 #include "platform/LoginItem.h"
 #include "platform/Relauncher.h"
 #include "support/TestEnvironment.h"
+#include "support/UnfitFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -135,6 +137,35 @@ TEST_F(LoginItemTest, RegisterWritesTheEntryAndUnregisterRemovesIt)
     EXPECT_FALSE(QFileInfo::exists(entryPath));
     // Removing a missing entry is no error.
     EXPECT_TRUE(LoginItem::unregisterItem());
+}
+
+// What stands where the entry belongs and no desktop could read as one is read as no entry, without
+// waiting on a FIFO or reading a device; turning the item on sets it aside (the link itself) and
+// writes the entry in its place.
+TEST_F(LoginItemTest, WhatIsNoEntryReadsAsOffAndGivesWayToTheEntry)
+{
+    using Kind = vantyr::testing::UnfitFiles::Kind;
+    const vantyr::testing::UnfitFiles unfit(env().path("unfit"));
+    LoginItem::setProgramPathForTesting(env().path("vantyr"));
+    const QString entryPath = LoginItem::autostartFilePath();
+    const QString folder = QFileInfo(entryPath).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (Kind kind : {Kind::fifo, Kind::folder, Kind::linkToSystemZero, Kind::linkToFifo}) {
+        SCOPED_TRACE(int(kind));
+        ASSERT_TRUE(unfit.make(kind, entryPath));
+        EXPECT_FALSE(LoginItem::isRegistered());
+
+        ASSERT_TRUE(LoginItem::registerItem());
+        EXPECT_TRUE(LoginItem::isRegistered());
+        ASSERT_TRUE(QFileInfo(entryPath).isFile() && !QFileInfo(entryPath).isSymLink());
+        EXPECT_TRUE(readFile(entryPath).startsWith("[Desktop Entry]\n"));
+        const QStringList aside = QDir(folder).entryList(
+            {"vantyr.desktop.corrupted-*"}, QDir::AllEntries | QDir::System | QDir::Hidden);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(unfit.isMade(kind, folder + "/" + aside.first()));
+        vantyr::testing::UnfitFiles::remove(folder + "/" + aside.first());
+        ASSERT_TRUE(LoginItem::unregisterItem());
+    }
 }
 
 // GLib's own reader, as GNOME's session starts the entries: it loads the entry for every odd path

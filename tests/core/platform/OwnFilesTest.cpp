@@ -99,6 +99,38 @@ TEST_F(OwnFilesTest, AFileThisUserMayNotReadIsUnreadable)
     EXPECT_EQ(report, QString());
 }
 
+// A save keeps the permission bits of the file it replaces but always lets its owner read and
+// write the new one: a file at mode 000 would otherwise be written again and never read back.
+// The umask plays no part in a replaced file; a new one gets 0666 less the umask, and its owner
+// may read and write it whatever the umask says.
+TEST_F(OwnFilesTest, ASaveLeavesTheOwnerAbleToReadAndWrite)
+{
+    const auto modeOf = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777
+                                                                       : mode_t(07777);
+    };
+    const struct Case {
+        mode_t before;
+        mode_t after;
+    } cases[] = {{0, 0600},    {0400, 0600}, {0200, 0600}, {0444, 0644},
+                 {0640, 0640}, {0604, 0604}, {0755, 0755}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        const QString path = at(QStringLiteral("mode-%1.json").arg(c.before, 0, 8));
+        ASSERT_TRUE(writeFile(path, "[1]"));
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.before), 0);
+        ASSERT_TRUE(fileops::writeAtomically(path, "[2]"));
+        EXPECT_EQ(modeOf(path), c.after);
+        EXPECT_EQ(readFile(path), "[2]");
+    }
+
+    const mode_t previous = ::umask(0277);
+    ASSERT_TRUE(fileops::writeAtomically(at("new.json"), "[3]"));
+    ::umask(previous);
+    EXPECT_EQ(modeOf(at("new.json")), mode_t(0600));
+}
+
 // A save through a link keeps the link when it leads to a regular file (or to nothing yet), and
 // replaces the link itself when it leads anywhere else: the node it led to stays as it was. What
 // stands under the name itself is never replaced.

@@ -17,22 +17,6 @@ namespace {
 
 class ImportFontViewTest : public PacksTest {
 protected:
-    QUrl copyOf(const QString& dejaVu, const QString& name = QString())
-    {
-        const QString path =
-            env().path(QStringLiteral("Downloads/") + (name.isEmpty() ? dejaVu : name));
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        EXPECT_TRUE(QFile::copy(dejaVuPath(dejaVu), path));
-        return FileURL::fromPath(path);
-    }
-
-    // Waits until the library model has finished an import it was handed.
-    bool importDone()
-    {
-        FontLibraryViewModel& m = model();
-        return waitFor([&] { return !m.operationProgress() && !m.isScanningLibrary(); });
-    }
-
     static void typeIntoField(ImportContent* content, const QString& text)
     {
         content->newTagEdit()->setFocus();
@@ -177,7 +161,8 @@ TEST_F(ImportFontViewTest, TagsReachTheImport)
 }
 
 // The sheets open with the keyboard outside the new-tag field, so Return imports at once. In the
-// field Return makes a tag and the sheet stays; out of the field again, Return imports with it.
+// field Return makes a tag and the sheet stays; out of the field again (a click on the sheet's
+// blank margin), Return imports with it.
 TEST_F(ImportFontViewTest, ReturnImportsUnlessTheNewTagFieldHasTheKeyboard)
 {
     FontLibraryViewModel& m = model();
@@ -210,8 +195,8 @@ TEST_F(ImportFontViewTest, ReturnImportsUnlessTheNewTagFieldHasTheKeyboard)
     EXPECT_TRUE(content->newTagEdit()->text().isEmpty());
     EXPECT_EQ(QApplication::focusWidget(), content->newTagEdit());
 
-    press(Qt::Key_Tab, Qt::ShiftModifier);
-    EXPECT_NE(QApplication::focusWidget(), content->newTagEdit());
+    clickThroughWindow(content, QPoint(8, 8));
+    EXPECT_EQ(QApplication::focusWidget(), content);
     press(Qt::Key_Return);
     EXPECT_EQ(one->result(), QDialog::Accepted);
     ASSERT_TRUE(importDone());

@@ -134,6 +134,65 @@ TEST_F(PackImportViewTest, EntriesTheInstallWouldSkipAreListedNotCounted)
     EXPECT_EQ(sheet->selectedEntries().size(), 1);
 }
 
+// An entry with a file whose name is longer than a file name may be could not be written: the
+// sheet lists it as one the install skips, with why, before the user confirms, and offers only
+// the others. Confirmed with a click, those are installed whole; the install does not fail on
+// the name it could not write.
+TEST_F(PackImportViewTest, AFileNameTooLongToWriteIsToldBeforeTheUserConfirms)
+{
+    FontLibraryViewModel& m = model();
+    ASSERT_TRUE(waitFor([&] { return !m.isScanningLibrary(); }));
+    const Json manifest = packManifest(QStringLiteral("Long Names"), QStringLiteral("long"),
+                                       {{"serif", "Serif", {"DejaVuSerif"}},
+                                        {"mono", "Mono", {"DejaVuSansMono"}},
+                                        {"bold", "Bold Serif", {"DejaVuSerif-Bold"}},
+                                        {"long", "Long", {"DejaVuSans-Bold"}}});
+    const QString tooLong = QString(300, QLatin1Char('L')) + QStringLiteral(".ttf");
+    const QUrl url =
+        writePack(ZipWriter()
+                      .manifest(manifest)
+                      .copy("fonts/serif/DejaVuSerif.ttf", dejaVuPath("DejaVuSerif.ttf"))
+                      .copy("fonts/mono/DejaVuSansMono.ttf", dejaVuPath("DejaVuSansMono.ttf"))
+                      .copy("fonts/bold/DejaVuSerif-Bold.ttf", dejaVuPath("DejaVuSerif-Bold.ttf"))
+                      .copy("fonts/long/" + tooLong, dejaVuPath("DejaVuSans-Bold.ttf")));
+
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::russian);
+    {
+        PackImportView* sheet = openPack(url);
+        ASSERT_EQ(sheet->state(), PackImportView::State::plan);
+        EXPECT_EQ(sheet->findChild<ElidedLabel*>("packSkipped")->text(),
+                  QStringLiteral("Не будут установлены: Long — имя одного из его файлов слишком "
+                                 "длинное для файловой системы"));
+        sheet->reject();
+    }
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    PackImportView* sheet = openPack(url);
+    ASSERT_EQ(sheet->state(), PackImportView::State::plan);
+    auto* confirm = sheet->findChild<QPushButton*>("packConfirm");
+    EXPECT_EQ(confirm->text(), QStringLiteral("Add 3"));
+    auto* skipped = sheet->findChild<ElidedLabel*>("packSkipped");
+    ASSERT_TRUE(skipped);
+    EXPECT_TRUE(skipped->isVisible());
+    EXPECT_EQ(skipped->text(), QStringLiteral("Will not be installed: Long — a file name in it is "
+                                              "too long for the file system"));
+    EXPECT_EQ(sheet->selectedEntries().size(), 3);
+
+    QSignalSpy rebuilt(&m, &FontLibraryViewModel::libraryRebuilt);
+    QTest::mouseClick(confirm, Qt::LeftButton, {}, confirm->rect().center());
+    EXPECT_EQ(sheet->result(), QDialog::Accepted);
+    ASSERT_TRUE(waitFor([&] {
+        return !m.operationProgress() && rebuilt.count() > 0 && !m.isScanningLibrary() &&
+               m.allFontsCache().size() == 3;
+    }));
+    EXPECT_FALSE(m.errorMessage()) << qPrintable(m.errorMessage().value_or(QString()));
+    QStringList names;
+    for (const Font& font : m.allFontsCache()) {
+        names.append(font.postScriptName);
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"DejaVuSansMono", "DejaVuSerif", "DejaVuSerif-Bold"}));
+}
+
 // The footer and the stale section by the plan's counts (new / present / stale).
 TEST_F(PackImportViewTest, SectionsAndConfirmByCounts)
 {

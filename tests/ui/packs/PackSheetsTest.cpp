@@ -1,5 +1,6 @@
 #include "PacksTestSupport.h"
 
+#include "support/WindowClicks.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
@@ -129,7 +130,8 @@ TEST_F(PackSheetsTest, FilesHandedOverWhileASheetIsUpAreShownNotDropped)
 
 // The import sheet's new-tag field in the window: Return makes the typed name a chosen tag in
 // its stored spelling and keeps the empty field for the next name, with no message; too long a
-// name stays in the field, also without one. Return anywhere else in the sheet imports.
+// name stays in the field, also without one. Return on a chip chooses it; anywhere else in the
+// sheet it imports.
 TEST_F(PackSheetsTest, ImportSheetTagNamesAndKeys)
 {
     MainWindow window;
@@ -173,7 +175,8 @@ TEST_F(PackSheetsTest, ImportSheetTagNamesAndKeys)
     EXPECT_EQ(content->errorAlert(), nullptr);
     EXPECT_EQ(content->currentSheet(), sheet);
 
-    // Return on a chip runs "Import" with the chosen tags rather than pressing the chip.
+    // Return on a chip the keyboard is on presses it, as Space does; on the sheet's blank
+    // margin it runs "Import" with the chosen tags.
     field->clear();
     StyledButton* chip = nullptr;
     for (auto* c : sheetContent->tagChooser()->findChildren<StyledButton*>("tagChip")) {
@@ -184,9 +187,13 @@ TEST_F(PackSheetsTest, ImportSheetTagNamesAndKeys)
     ASSERT_NE(chip, nullptr);
     chip->setFocus(Qt::TabFocusReason);
     QTest::keyClick(chip, Qt::Key_Return);
+    EXPECT_EQ(sheetContent->selectedTagIds(), (QSet<QUuid>{created.id, branding}));
+    EXPECT_EQ(content->currentSheet(), sheet);
+    clickThroughWindow(sheetContent, QPoint(8, 8));
+    QTest::keyClick(sheetContent, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return !content->currentSheet(); }));
     ASSERT_TRUE(waitFor([&] { return m.tags().last().fontURLs.size() == 1; }));
-    EXPECT_TRUE(m.tags().first().fontURLs.isEmpty());
+    EXPECT_EQ(m.tags().first().fontURLs.size(), 1);
 }
 
 // The File menu's commands are enabled with the sheets and open them for the chosen files;

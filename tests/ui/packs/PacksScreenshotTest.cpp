@@ -82,12 +82,15 @@ TEST_F(PacksScreenshot, PackSheet)
          {"display", "Grotesk Display", {"GroteskDisplay-Regular"}},
          {"text", "Grotesk Text", {"GroteskText-Regular", "GroteskText-Bold"}},
          {"wide", "Grotesk Wide", {"GroteskWide-Black"}},
-         {"icons", "Grotesk Icons", {}, false}});
+         {"icons", "Grotesk Icons", {}, false},
+         {"long", "Grotesk Long", {"GroteskLong-Regular"}}});
     manifest["created"] = "2024-03-07";
     manifest["shortName"] = "Grotesk";
     ZipWriter writer;
-    // "icons" has no files in the archive: the sheet lists it as left out.
+    // "icons" has no files in the archive and "long" one whose name no file name can hold: the
+    // sheet lists both as left out.
     writer.manifest(manifest)
+        .file("fonts/long/" + QString(300, QLatin1Char('L')) + ".otf", "x")
         .copy("fonts/sans/DejaVuSans.ttf", dejaVuPath("DejaVuSans.ttf"))
         .file("fonts/display/GroteskDisplay-Regular.otf", "x")
         .file("fonts/text/GroteskText-Regular.otf", "x")

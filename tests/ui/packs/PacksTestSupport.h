@@ -78,6 +78,23 @@ protected:
         return sheet;
     }
 
+    // A copy of a DejaVu file in the test's Downloads folder, under its own name or `name`.
+    QUrl copyOf(const QString& dejaVu, const QString& name = QString())
+    {
+        const QString path =
+            env().path(QStringLiteral("Downloads/") + (name.isEmpty() ? dejaVu : name));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        EXPECT_TRUE(QFile::copy(vantyr::testing::dejaVuPath(dejaVu), path));
+        return vantyr::FileURL::fromPath(path);
+    }
+
+    // Waits until the library model has finished an import it was handed.
+    bool importDone()
+    {
+        vantyr::FontLibraryViewModel& m = model();
+        return waitFor([&] { return !m.operationProgress() && !m.isScanningLibrary(); });
+    }
+
     vantyr::ImportFontView* openImport(const QList<QUrl>& urls)
     {
         auto* sheet = new vantyr::ImportFontView(urls, model());

@@ -260,9 +260,13 @@ TEST_F(SheetLookTest, CreateShowsItIsDisabledUntilThereIsSomethingToCreate)
             }
             return cards.size() >= 2;
         }));
+        // Each click is seen through before the next, so a failure tells which one was lost.
         clickThroughWindow(cards.at(0), QPoint(cards.at(0)->width() / 2, 12));
+        ASSERT_TRUE(waitUntil([&] { return m.selectedFonts().size() == 1; }))
+            << m.selectedFonts().size() << " selected after the first click";
         clickThroughWindow(cards.at(1), QPoint(cards.at(1)->width() / 2, 12), Qt::ControlModifier);
-        ASSERT_TRUE(waitUntil([&] { return m.selectedFonts().size() == 2; }));
+        ASSERT_TRUE(waitUntil([&] { return m.selectedFonts().size() == 2; }))
+            << m.selectedFonts().size() << " selected after the Ctrl click";
         SelectionActionBar* bar = grid->selectionBar();
         ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
         const QImage before = window.grab().toImage();

@@ -425,3 +425,58 @@ TEST_F(BackupSectionTest, AFileThatIsNoBackupFailsToRestore)
     EXPECT_TRUE(alert->informativeText().contains("The file may be corrupted."));
     EXPECT_FALSE(PersistenceService::shared().writesSuspendedUntilRestart);
 }
+
+// A backup someone edited, restored with a click on "Restore...": its sources "/proc" and
+// "../../etc" and a tag with a name of 1 MB. The restore completes without the relative source
+// and the tag, and the user hears what was left out besides "Restore Complete". "/proc" is
+// restored: a source given by an absolute path is the user's to choose, as when adding one.
+TEST_F(BackupSectionTest, AnEditedBackupRestoresWithAWordOnWhatItLeftOut)
+{
+    PersistenceService& persistence = PersistenceService::shared();
+    QStringList told;
+    persistence.onSaveError = [&told](const QString& message) { told.append(message); };
+    const QString fonts = env().path("Fonts");
+    ASSERT_TRUE(QDir().mkpath(fonts));
+    persistence.saveFolders({FileURL::fromFolderPath(fonts)}, {}, {}, {}, false);
+    chosen = env().path("edited.json");
+    ASSERT_TRUE(persistence.createBackup(FileURL::fromPath(chosen)));
+    Json json = Json::parse(readFile(chosen).toStdString());
+    ASSERT_EQ(json["folders"].size(), 1u);
+    for (const char* path : {"/proc", "../../etc"}) {
+        Json folder = json["folders"][0];
+        folder["path"] = path;
+        json["folders"].push_back(folder);
+    }
+    Json tag = Json::object();
+    tag["id"] = json::toStd(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    tag["name"] = std::string(1024 * 1024, 'x');
+    json["tags"].push_back(tag);
+    ASSERT_TRUE(writeFile(chosen, json::dumpPretty(json)));
+
+    SettingsView window;
+    BackupSettingsContent* section = open(window);
+    countRestarts();
+    QTest::mouseClick(section->restoreButton(), Qt::LeftButton, {},
+                      section->restoreButton()->rect().center());
+    QMessageBox* done = alertNamed("restoreCompleteAlert");
+    ASSERT_NE(done, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }));
+    // clang-format off
+    EXPECT_EQ(told, QStringList{QStringLiteral(
+        "Some entries of the backup were not restored:\n"
+        "source folders: 1 (the path does not begin with “/”)\n"
+        "tags: 1 (a name, path or text is too long)")});
+    // clang-format on
+    QStringList paths;
+    for (const SavedFolder& folder :
+         persistence
+             .loadJSONSavedFolders(
+                 FileURL::fromPath(persistence.appFolderURL().toLocalFile() + "/folders.json"))
+             .value_or(QList<SavedFolder>())) {
+        paths.append(folder.path);
+    }
+    EXPECT_EQ(paths, (QStringList{fonts, "/proc"}));
+    EXPECT_TRUE(persistence.loadTags().isEmpty());
+    done->hide();
+    done->deleteLater();
+}

@@ -1,0 +1,354 @@
+#include "FontGridViewTestSupport.h"
+
+#include "ui/app/MainWindow.h"
+#include "ui/gridscreen/EmptyStates.h"
+#include "ui/gridscreen/FilterControls.h"
+#include "ui/gridscreen/FontGridView.h"
+#include "ui/gridscreen/GridScreenWidgets.h"
+#include "ui/gridscreen/GridToolbar.h"
+#include "ui/gridscreen/SizeSliderView.h"
+#include "ui/gridscreen/TextPickerPopover.h"
+#include "ui/kit/Tooltips.h"
+#include "ui/list/ListModeHost.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vantyr;
+using namespace vantyr::testing;
+
+// The toolbar: its modes, the size slider, what screen readers hear, and its fields' room.
+
+TEST_F(FontGridViewTest, TheSizeSliderCommitsOncePerEdit)
+{
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    SizeSliderView* slider = v.sizeSlider();
+    EXPECT_EQ(slider->value(), 28.0);
+    QSignalSpy committed(model.get(), &FontLibraryViewModel::fontSizeChanged);
+    QSignalSpy live(model.get(), &FontLibraryViewModel::liveFontSize);
+    QList<bool> dragging;
+    bool wasDraggingWhenCommitted = true;
+    QObject::connect(model.get(), &FontLibraryViewModel::fontSizeChanged, slider,
+                     [&] { wasDraggingWhenCommitted = v.isSizeSliderDragging(); });
+
+    PreviewSizeSlider* track = slider->slider();
+    auto xFor = [&](double size) {
+        return int(std::lround(7 + (size - 22) / (160 - 22) * (track->width() - 14)));
+    };
+    const int y = track->height() / 2;
+    QTest::mousePress(track, Qt::LeftButton, {}, QPoint(xFor(28), y));
+    EXPECT_TRUE(v.isSizeSliderDragging());
+    for (double size : {32.0, 40.0, 36.0, 30.0}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(xFor(size), y),
+                         track->mapToGlobal(QPointF(xFor(size), y)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(track, &move);
+    }
+    EXPECT_EQ(committed.size(), 0) << "no commit while dragging";
+    EXPECT_EQ(model->fontSize(), 28.0);
+    EXPECT_GE(live.size(), 4);
+    EXPECT_EQ(model->liveFontSizeValue, std::optional<double>(30.0));
+    QTest::mouseRelease(track, Qt::LeftButton, {}, QPoint(xFor(30), y));
+    EXPECT_FALSE(v.isSizeSliderDragging());
+    EXPECT_FALSE(wasDraggingWhenCommitted) << "the screen hears the end before the commit";
+    ASSERT_EQ(committed.size(), 1);
+    EXPECT_EQ(model->fontSize(), 30.0);
+    EXPECT_EQ(model->gridMetricsFontSize(), 30.0);
+    EXPECT_FALSE(model->liveFontSizeValue.has_value());
+
+    // Rounding: positions that round to the shown size write nothing.
+    live.clear();
+    slider->writePosition(30.4);
+    slider->writePosition(29.5);
+    EXPECT_EQ(live.size(), 0);
+    slider->writePosition(30.5);
+    EXPECT_EQ(live.size(), 1);
+    EXPECT_EQ(slider->value(), 31.0);
+
+    // A size changed elsewhere moves the knob, without an edit.
+    committed.clear();
+    model->setFontSize(48);
+    EXPECT_EQ(slider->value(), 48.0);
+    EXPECT_EQ(committed.size(), 1);
+
+    // One wheel notch is one edit and one commit.
+    committed.clear();
+    QWheelEvent wheel(QPointF(10, y), track->mapToGlobal(QPointF(10, y)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(track, &wheel);
+    EXPECT_EQ(committed.size(), 1);
+    EXPECT_EQ(model->fontSize(), 49.0);
+}
+
+// A screen reader hears what the user sees: the preview size in points (the slider counts in
+// hundredths), no filter strip while no filter is set, and the picker's count as plain text.
+TEST_F(FontGridViewTest, ScreenReadersHearTheToolbarAsItIsShown)
+{
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    QAccessibleInterface* size = QAccessible::queryAccessibleInterface(v.sizeSlider()->slider());
+    ASSERT_TRUE(size && size->valueInterface());
+    EXPECT_EQ(size->role(), QAccessible::Slider);
+    EXPECT_EQ(size->valueInterface()->currentValue().toDouble(), 28.0);
+    EXPECT_EQ(size->valueInterface()->minimumValue().toDouble(), 22.0);
+    EXPECT_EQ(size->valueInterface()->maximumValue().toDouble(), 160.0);
+    EXPECT_EQ(size->text(QAccessible::Value), QStringLiteral("28"));
+    // A size set by the screen reader is one edit, committed like a notch of the wheel.
+    size->valueInterface()->setCurrentValue(36.0);
+    EXPECT_EQ(model->fontSize(), 36.0);
+    EXPECT_EQ(size->valueInterface()->currentValue().toDouble(), 36.0);
+
+    SearchFilterPanel* strip = v.filterPanel();
+    auto shown = [](QWidget* widget) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        return accessible && !accessible->state().invisible;
+    };
+    QWidget* label = strip->findChild<QWidget*>(QStringLiteral("activeFiltersLabel"));
+    ASSERT_TRUE(label && strip->resetButton());
+    EXPECT_FALSE(shown(label));
+    EXPECT_FALSE(shown(strip->resetButton()));
+    model->setCategoryFilters({FontCategory::serif});
+    ASSERT_TRUE(waitUntil([&] { return strip->isShowing() && strip->height() > 0; }));
+    EXPECT_TRUE(shown(label));
+    EXPECT_TRUE(shown(strip->resetButton()));
+    model->clearFilters();
+    ASSERT_TRUE(waitUntil([&] { return !shown(label) && !shown(strip->resetButton()); }));
+
+    v.toggleTextPicker();
+    auto* picker = qobject_cast<TextPickerPopover*>(v.textPicker()->content());
+    ASSERT_TRUE(picker);
+    auto* count = picker->findChild<QWidget*>(QStringLiteral("presetCountLabel"));
+    ASSERT_TRUE(count);
+    QAccessibleInterface* countAccessible = QAccessible::queryAccessibleInterface(count);
+    ASSERT_TRUE(countAccessible);
+    EXPECT_EQ(countAccessible->role(), QAccessible::StaticText);
+    EXPECT_EQ(countAccessible->text(QAccessible::Name), QStringLiteral("15 samples"));
+    // The applied sample is the checked row.
+    model->applyPreset(model->textPresets().first());
+    const QList<PaintedButton*> rows = picker->rows();
+    const auto checked =
+        std::find_if(rows.begin(), rows.end(), [](PaintedButton* row) { return row->isChecked(); });
+    ASSERT_NE(checked, rows.end());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(*checked)->state().checked);
+    EXPECT_EQ((*checked)->text(), model->textPresets().first().text);
+}
+
+TEST_F(FontGridViewTest, ToolbarTogglesModesAndTooltips)
+{
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    ASSERT_EQ(v.topBar(), FontGridView::TopBar::toolbar);
+    EXPECT_FALSE(v.sidebarToggle()->isVisibleTo(v.toolbarFrame()));
+    sidebarVisible = false;
+    v.refresh();
+    ASSERT_TRUE(v.sidebarToggle()->isVisibleTo(v.toolbarFrame()));
+    click(v.sidebarToggle());
+    EXPECT_TRUE(sidebarVisible);
+
+    // The inspector: 200 counts as open, 199 as closed.
+    detailWidth = 200;
+    click(v.inspectorToggle());
+    EXPECT_EQ(detailWidth, 0);
+    EXPECT_EQ(lastDetailWidth, 200);
+    detailWidth = 199;
+    click(v.inspectorToggle());
+    EXPECT_EQ(detailWidth, 280);
+    lastDetailWidth = 420;
+    detailWidth = 0;
+    click(v.inspectorToggle());
+    EXPECT_EQ(detailWidth, 420);
+
+    // Each mode shows its screen: the list in the list mode, cover cards in the gallery.
+    ViewModeToggle* modes = v.viewModeToggle();
+    click(modes->segment(ViewMode::list));
+    EXPECT_EQ(model->viewMode(), ViewMode::list);
+    v.refresh();
+    EXPECT_EQ(v.currentContentWidget(), v.fontsContent());
+    EXPECT_NE(v.fontsContent()->list(), nullptr);
+    EXPECT_FALSE(v.grid()->isVisibleTo(v.fontsContent()));
+    click(modes->segment(ViewMode::gallery));
+    EXPECT_EQ(model->viewMode(), ViewMode::gallery);
+    v.refresh();
+    EXPECT_EQ(v.currentContentWidget(), v.fontsContent());
+    EXPECT_EQ(v.grid()->mode(), GridDataMode::gallery);
+    EXPECT_TRUE(v.grid()->isVisibleTo(v.fontsContent()));
+    click(modes->segment(ViewMode::grid));
+    EXPECT_EQ(model->viewMode(), ViewMode::grid);
+
+    // Recent has no Sort; Google Fonts has no gallery segment.
+    model->setSelection(SidebarSelection::recent());
+    model->setFonts(variedFonts());
+    v.refresh();
+    EXPECT_FALSE(v.sortButton()->isVisibleTo(v.toolbarFrame()));
+    model->setSelection(SidebarSelection::googleFonts());
+    v.refresh();
+    EXPECT_EQ(v.topBar(), FontGridView::TopBar::toolbar);
+    EXPECT_TRUE(v.sortButton()->isVisibleTo(v.toolbarFrame()));
+    EXPECT_FALSE(modes->segment(ViewMode::gallery)->isVisibleTo(modes));
+
+    // Every toolbar control has a tooltip; the panel and mode toggles show their shortcuts.
+    QStringList titles;
+    for (Tooltip* tip : v.toolbarTooltips()) {
+        titles << tip->property("title").toString();
+    }
+    ASSERT_EQ(v.toolbarTooltips().size(), 8);
+    EXPECT_TRUE(v.toolbarTooltips().at(0)->shortcutText().has_value());
+    EXPECT_TRUE(v.toolbarTooltips().at(2)->shortcutText().has_value());
+    EXPECT_TRUE(v.toolbarTooltips().at(3)->shortcutText().has_value());
+    EXPECT_EQ(v.sidebarToggle()->accessibleName(), QStringLiteral("Toggle Sidebar"));
+    EXPECT_EQ(v.inspectorToggle()->accessibleName(), QStringLiteral("Toggle Inspector"));
+    EXPECT_EQ(v.searchField()->field()->accessibleName(), QStringLiteral("Search"));
+    EXPECT_EQ(v.previewControl()->field()->accessibleName(), QStringLiteral("Preview text"));
+    EXPECT_EQ(v.sizeSlider()->slider()->accessibleName(), QStringLiteral("Preview size"));
+}
+
+TEST_F(FontGridViewTest, TheViewModeSwitchNamesTheModeAlsoWithoutASegmentForIt)
+{
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    // The view-mode command passes through the paragraph mode, which has no segment.
+    const std::pair<ViewMode, const char*> modes[] = {{ViewMode::list, "List"},
+                                                      {ViewMode::paragraph, "Paragraph"},
+                                                      {ViewMode::gallery, "Gallery"},
+                                                      {ViewMode::grid, "Grid"}};
+    for (const auto& [mode, name] : modes) {
+        model->setViewMode(mode);
+        v.refresh();
+        EXPECT_EQ(v.viewModeToggle()->accessibleDescription(), QString::fromLatin1(name));
+    }
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::russian);
+    model->setViewMode(ViewMode::paragraph);
+    v.refresh();
+    EXPECT_EQ(v.viewModeToggle()->accessibleDescription(), QStringLiteral("Абзац"));
+}
+
+// At the window's default size with the detail panel open, and at a smaller one, the sample and
+// search fields keep room to type in, and every control of the toolbar lies whole inside it.
+TEST_F(FontGridViewTest, TheFieldsKeepRoomToTypeInAtTheWindowsSizes)
+{
+    for (const AppLanguage language : {AppLanguage::english, AppLanguage::russian}) {
+        LocalizationManager::shared().setCurrentLanguage(language);
+        for (const QSize size : {QSize(1200, 800), QSize(1100, 700)}) {
+            SCOPED_TRACE(qPrintable(QStringLiteral("%1x%2 %3")
+                                        .arg(size.width())
+                                        .arg(size.height())
+                                        .arg(int(language))));
+            Preferences::shared().setValue(QStringLiteral("detailPanelWidth"), 350.0);
+            MainWindow window;
+            window.resize(size);
+            FontLibraryViewModel& shown = window.content()->viewModel();
+            shown.setFonts(variedFonts());
+            shown.applyFilters();
+            ASSERT_TRUE(waitUntil([&] { return shown.isFilteringIdle(); }));
+            window.show();
+            auto* grid = window.findChild<FontGridView*>();
+            ASSERT_NE(grid, nullptr);
+            ASSERT_TRUE(waitUntil([&] { return grid->toolbarFrame()->isVisible(); }));
+            settle();
+            const QRect panel = grid->toolbarFrame()->rect();
+            EXPECT_GE(grid->previewControl()->width(), textFieldMinimum);
+            EXPECT_GE(grid->searchField()->width(), textFieldMinimum);
+            // The fields' own text areas: a few letters of the placeholder at least.
+            for (const QLineEdit* field :
+                 {grid->previewControl()->field(), grid->searchField()->field()}) {
+                EXPECT_GE(
+                    field->width(),
+                    QFontMetrics(field->font()).horizontalAdvance(QStringLiteral("Search fonts")) /
+                        2)
+                    << qPrintable(field->objectName());
+            }
+            for (QWidget* control : grid->toolbarFrame()->findChildren<QWidget*>(
+                     QString(), Qt::FindDirectChildrenOnly)) {
+                if (control->isVisible()) {
+                    EXPECT_TRUE(panel.contains(control->geometry()))
+                        << qPrintable(control->objectName());
+                    EXPECT_GE(control->width(), control->minimumSizeHint().width())
+                        << qPrintable(control->objectName());
+                }
+            }
+        }
+    }
+}
+
+// As the centre column narrows, the sample and search fields give way before the Sort and Filters
+// buttons lose their titles (the longer Russian ones here, the filters with their badge), but
+// never below a width to type in; then a button drops its whole title, the longest first, and
+// shows its icon alone, and then the size slider leaves; the row always fits.
+TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
+{
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::russian);
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    model->setCategoryFilters({FontCategory::serif, FontCategory::monospace});
+    ASSERT_TRUE(waitUntil([&] { return v.filterButton()->badge() == 2; }));
+    // Without its title the Filters button still shows its badge beside the icon.
+    EXPECT_GT(v.filterButton()->iconOnlyWidth(), v.sortButton()->iconOnlyWidth());
+    QWidget* buttons[] = {v.sortButton(), v.filterButton()};
+    auto rowFits = [&] {
+        const QRect panel = v.toolbarFrame()->rect();
+        for (const QWidget* control :
+             {static_cast<QWidget*>(v.sizeSlider()), static_cast<QWidget*>(v.previewControl()),
+              static_cast<QWidget*>(v.sortButton()), static_cast<QWidget*>(v.filterButton()),
+              static_cast<QWidget*>(v.searchField()), static_cast<QWidget*>(v.inspectorToggle())}) {
+            if (control->isVisible() && (!panel.contains(control->geometry()) ||
+                                         control->width() < control->minimumSizeHint().width())) {
+                return false;
+            }
+        }
+        return true;
+    };
+    auto titlesWhole = [&] {
+        return std::all_of(std::begin(buttons), std::end(buttons),
+                           [](const QWidget* b) { return b->width() >= b->sizeHint().width(); });
+    };
+    // Never a title cut in part: whole, or the icon alone.
+    auto wholeOrIcon = [&] {
+        return std::all_of(std::begin(buttons), std::end(buttons), [](const QWidget* b) {
+            return b->width() >= b->sizeHint().width() ||
+                   b->width() == static_cast<const ToolbarActionButton*>(b)->iconOnlyWidth();
+        });
+    };
+    enum class Expect { natural, fieldsGiveWay, titlesCut };
+    struct Case {
+        int width;
+        Expect expect;
+        bool sliderShown; // below the titles, the size slider leaves the row
+    };
+    for (const Case c : {Case{1300, Expect::natural, true}, Case{980, Expect::fieldsGiveWay, true},
+                         Case{900, Expect::titlesCut, true}, Case{760, Expect::titlesCut, false},
+                         Case{680, Expect::titlesCut, false}, Case{1100, Expect::natural, true}}) {
+        SCOPED_TRACE(c.width);
+        v.resize(c.width, 800);
+        ASSERT_TRUE(waitUntil([&] {
+            if (v.toolbarFrame()->width() != c.width - 32 || !rowFits() ||
+                v.sizeSlider()->isVisible() != c.sliderShown ||
+                v.previewControl()->width() < textFieldMinimum ||
+                v.searchField()->width() < textFieldMinimum) {
+                return false;
+            }
+            switch (c.expect) {
+            case Expect::natural:
+                return titlesWhole() && v.searchField()->width() == 200;
+            case Expect::fieldsGiveWay:
+                return titlesWhole() && v.searchField()->width() < 200;
+            case Expect::titlesCut:
+                return !titlesWhole() && wholeOrIcon();
+            }
+            return false;
+        }));
+        // A field shows its whole placeholder, or none where not even its first letters fit.
+        const QLineEdit* search = v.searchField()->field();
+        const QString placeholder = search->placeholderText();
+        if (c.expect == Expect::natural) {
+            EXPECT_EQ(placeholder, QStringLiteral("Поиск шрифтов"));
+        } else if (!placeholder.isEmpty()) {
+            EXPECT_GE(search->width(),
+                      QFontMetrics(search->font()).horizontalAdvance(QStringLiteral("Пои…")));
+        }
+    }
+}
