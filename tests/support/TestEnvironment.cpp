@@ -12,9 +12,11 @@
 #include <QGuiApplication>
 #include <QThread>
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace vantyr::testing {
 
@@ -164,6 +166,50 @@ bool isSpecialFile(const QString& path, SpecialFile kind)
     return false;
 }
 
+std::vector<SpecialFileCase> specialFileCases()
+{
+    auto linkTo = [](SpecialFile kind, const char* suffix) {
+        return [kind, suffix](const QString& path) {
+            const QString node = path + QLatin1String(suffix);
+            return makeSpecialFile(node, kind) && QFile::link(node, path);
+        };
+    };
+    auto node = [](SpecialFile kind) {
+        return [kind](const QString& path) { return makeSpecialFile(path, kind); };
+    };
+    return {
+        {"a FIFO", node(SpecialFile::fifo)},
+        {"a link to a FIFO", linkTo(SpecialFile::fifo, ".fifo")},
+        {"a device", node(SpecialFile::zeroDevice)},
+        {"a link to a device", linkTo(SpecialFile::zeroDevice, ".dev")},
+        {"a folder", node(SpecialFile::folder)},
+        {"a link to a folder", linkTo(SpecialFile::folder, ".dir")},
+    };
+}
+
+bool makeFontsAndFifos(const QString& fonts, const QString& fifos, const QStringList& names)
+{
+    if (!QDir().mkpath(fonts) || !QDir().mkpath(fifos)) {
+        return false;
+    }
+    for (const QString& name : names) {
+        if (!QFile::copy(fixturePath(QStringLiteral("fonts/") + name),
+                         fonts + QLatin1Char('/') + name) ||
+            !makeSpecialFile(fifos + QLatin1Char('/') + name, SpecialFile::fifo)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void giveFifoAWriter(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
@@ -200,7 +246,7 @@ bool activateWindow(QWindow* window, int timeoutMs)
 void settleBackgroundWork()
 {
     const auto pools = {tasks::Priority::userInitiated, tasks::Priority::utility,
-                        tasks::Priority::background};
+                        tasks::Priority::background, tasks::Priority::drawing};
     while (true) {
         tasks::waitForAll();
         // Results come back as posted events; delivering them may start more work.

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace vantyr::testing {
 
@@ -58,6 +61,21 @@ enum class SpecialFile { fifo, zeroDevice, folder };
 bool makeSpecialFile(const QString& path, SpecialFile kind);
 // Whether `path` itself (not what a link there leads to) is still the thing of `kind`.
 bool isSpecialFile(const QString& path, SpecialFile kind);
+// Each kind of special file, and a link to each, as a table of cases names and makes them at a
+// path ("a FIFO", "a link to a FIFO", "a device", ...); a link's node is made beside the path,
+// under the path with a suffix. `make` is false where the system does not permit the node.
+struct SpecialFileCase {
+    const char* name;
+    std::function<bool(const QString&)> make;
+};
+std::vector<SpecialFileCase> specialFileCases();
+// The committed fixture fonts `names` (under tests/fixtures/fonts/) copied into the folder
+// `fonts`, and a FIFO under each name in the folder `fifos`: a source to switch a link between.
+bool makeFontsAndFifos(const QString& fonts, const QString& fifos, const QStringList& names);
+// Gives whoever waits to open the FIFO at `path` for reading a writer, which leaves at once:
+// that open returns and the read ends. A test whose code under test would wait on a FIFO calls it
+// when the wait has gone on past its deadline, so that it fails instead of hanging.
+void giveFifoAWriter(const QString& path);
 
 // Runs the event loop until `condition` holds or `timeoutMs` passes; returns the condition. The
 // deadline only ends a test that would fail anyway: keep it generous, since a sanitizer build on

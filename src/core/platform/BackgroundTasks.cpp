@@ -28,7 +28,7 @@ struct Pool : QThreadPool {
 void drainWithTheApplication()
 {
     static const bool drained = [] {
-        qAddPostRoutine(waitForAll);
+        qAddPostRoutine([] { static_cast<void>(waitForAll()); });
         return true;
     }();
     Q_UNUSED(drained);
@@ -51,6 +51,10 @@ QThreadPool& pool(Priority priority)
     case Priority::utility: {
         static Pool utility(QThread::LowPriority, std::max(2, QThread::idealThreadCount()));
         return utility;
+    }
+    case Priority::drawing: {
+        static Pool drawing(QThread::NormalPriority, std::max(2, QThread::idealThreadCount()));
+        return drawing;
     }
     case Priority::background:
         break;
@@ -138,7 +142,7 @@ void releaseFreeMemory()
     static_cast<void>(run(Priority::background, [] { ::malloc_trim(0); }));
 }
 
-void waitForAll()
+bool waitForAll(std::optional<std::chrono::milliseconds> drawingWait)
 {
     // Utility and background work may itself wait on the shared pool, so those go first.
     pool(Priority::background).waitForDone();
@@ -146,6 +150,7 @@ void waitForAll()
     pool(Priority::userInitiated).waitForDone();
     // Picture jobs run on Qt's shared pool.
     QThreadPool::globalInstance()->waitForDone();
+    return pool(Priority::drawing).waitForDone(drawingWait ? int(drawingWait->count()) : -1);
 }
 
 void parallelFor(qsizetype count, qsizetype grain,

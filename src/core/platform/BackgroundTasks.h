@@ -3,16 +3,29 @@
 #include <QFuture>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 // Where slow work runs. Three pools stand for the three priorities the program distinguishes:
-// work a user waits for, routine work, and housekeeping that may take as long as it likes.
+// work a user waits for, routine work, and housekeeping that may take as long as it likes. A
+// fourth runs the drawing of font previews, which a user waits for too but which only reads.
 namespace vantyr::tasks {
 
-enum class Priority { userInitiated, utility, background };
+enum class Priority {
+    userInitiated,
+    utility,
+    background,
+    // Making font previews from their files (opening, shaping). It writes nothing and holds
+    // nothing that must be finished, so a quit waits for it only a while (waitForAll): a worker
+    // stuck reading a file on a mount that no longer answers (a stalled network or FUSE file
+    // system) is left behind. Apart from the other work a user waits for, so that such workers
+    // hold up none of it.
+    drawing,
+};
 
 QThreadPool& pool(Priority priority);
 
@@ -67,9 +80,17 @@ template <typename T> void releaseOnWorker(T value);
 // caches dropped stays with the process until this runs.
 void releaseFreeMemory();
 
-// Blocks until every pool is idle. The program calls it on its way out, after the owners of
-// background work have asked it to stop, so that no task outlives the data it reads.
-void waitForAll();
+// How long a quit waits for the drawing of previews once all other work is done.
+inline constexpr std::chrono::milliseconds drawingQuitWait{3000};
+
+// Blocks until every pool is idle, the drawing pool, when `drawingWait` is given, for at most
+// that long once the others are. Programs, tests and benchmarks wait with it for all their
+// work; the program's way out (VantyrApp::windDown) calls it after the owners of background work
+// have asked it to stop, so that no task outlives the data it reads, and with drawingQuitWait.
+// False when drawing work still runs then: stuck in a read that never ends, which nothing can end
+// or wait for, so the process must leave without tearing down what that work may still touch
+// (std::_Exit once all else is done).
+bool waitForAll(std::optional<std::chrono::milliseconds> drawingWait = std::nullopt);
 
 // Runs body(begin, end) over [0, count) in slices of at most `grain` items on the user-initiated
 // pool, with the calling thread taking slices too, and returns when every slice is done. Safe to

@@ -1,6 +1,7 @@
 #include "platform/FontEngine.h"
 
 #include "platform/FileOperations.h"
+#include "platform/SafeFiles.h"
 
 #include <QFile>
 #include <QHash>
@@ -9,7 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
+#include <limits>
 #include <map>
 #include <sys/stat.h>
 #include <type_traits>
@@ -162,19 +163,15 @@ bool openStream(const QString& path, FT_StreamRec& stream, qint64* modified = nu
 {
     std::memset(&stream, 0, sizeof(stream));
     stream.descriptor.pointer = nullptr;
-    // A path that holds a NUL names no file: opened, it would be another one, cut short there.
-    if (path.contains(QChar(0))) {
-        return false;
-    }
-    const QByteArray encoded = QFile::encodeName(path);
-    // Non-blocking, so that a named pipe or a device called "x.ttf" is turned away below
-    // instead of hanging the parser until someone writes to it.
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // Opened as every font file is, so that a FIFO or a device called "x.ttf" is turned away
+    // unopened or unread instead of hanging the parser until someone writes to it.
+    struct stat info;
+    const int fd =
+        safefiles::openRegularFile(path, std::numeric_limits<qint64>::max(), nullptr, &info);
     if (fd < 0) {
         return false;
     }
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+    if (info.st_size <= 0) {
         ::close(fd);
         return false;
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,10 +129,15 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes)
     return readBounded(fd, maxBytes);
 }
 
-int openOwnFile(const QString& path, qint64 maxBytes, OwnFile* file)
+int openRegularFile(const QString& path, qint64 maxBytes, OwnFile* file, struct ::stat* status)
 {
     OwnFile verdict;
     OwnFile& out = file ? *file : verdict;
+    // A name that holds a NUL names no file: opened, it would be another one, cut short there.
+    if (path.contains(QChar(0))) {
+        out = failedOwnFile(ENOENT);
+        return -1;
+    }
     const QByteArray name = QFile::encodeName(path);
     // What the name leads to is looked at before anything is opened: a device is never opened
     // at all, whatever opening it would do.
@@ -160,7 +166,15 @@ int openOwnFile(const QString& path, qint64 maxBytes, OwnFile* file)
         return -1;
     }
     out = {OwnFile::State::fine, QString()};
+    if (status) {
+        *status = info;
+    }
     return fd;
+}
+
+int openOwnFile(const QString& path, qint64 maxBytes, OwnFile* file)
+{
+    return openRegularFile(path, maxBytes, file);
 }
 
 std::optional<QByteArray> readOwnFile(const QString& path, qint64 maxBytes, OwnFile* file)
@@ -176,6 +190,46 @@ std::optional<QByteArray> readOwnFile(const QString& path, qint64 maxBytes, OwnF
         out = {OwnFile::State::damaged, QStringLiteral("it could not be read whole")};
     }
     return bytes;
+}
+
+std::unique_ptr<MappedFile> MappedFile::open(const QString& path, qint64 maxBytes, OwnFile* file)
+{
+    OwnFile verdict;
+    OwnFile& out = file ? *file : verdict;
+    struct stat info;
+    const int fd = openRegularFile(path, maxBytes, &out, &info);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::unique_ptr<MappedFile> mapped(new MappedFile());
+    if (info.st_size == 0) {
+        ::close(fd);
+        return mapped;
+    }
+    void* mapping = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapping != MAP_FAILED) {
+        ::close(fd);
+        mapped->m_mapping = mapping;
+        mapped->m_data = static_cast<const char*>(mapping);
+        mapped->m_size = qint64(info.st_size);
+        return mapped;
+    }
+    std::optional<QByteArray> bytes = readBounded(fd, maxBytes);
+    if (!bytes) {
+        out = {OwnFile::State::damaged, QStringLiteral("it could not be read whole")};
+        return nullptr;
+    }
+    mapped->m_bytes = std::move(*bytes);
+    mapped->m_data = mapped->m_bytes.constData();
+    mapped->m_size = mapped->m_bytes.size();
+    return mapped;
+}
+
+MappedFile::~MappedFile()
+{
+    if (m_mapping) {
+        ::munmap(m_mapping, size_t(m_size));
+    }
 }
 
 std::optional<QString> setAsideOwnFile(const QString& path, QString* error)

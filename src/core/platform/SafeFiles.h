@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 
 // Reading and writing files whose names come from outside (archives, marker files that anyone
 // with access to the folder could have replaced), so that a link, a FIFO or a device planted
@@ -43,6 +44,39 @@ int openOwnFile(const QString& path, qint64 maxBytes, OwnFile* file);
 // The whole content of the file at `path` when it is fine; `file` says why not otherwise.
 std::optional<QByteArray> readOwnFile(const QString& path, qint64 maxBytes,
                                       OwnFile* file = nullptr);
+
+// The user's files that the program reads by name again and again long after it first looked
+// (font files in the source folders, reached through any links) are opened the same way: what
+// the name leads to is looked at first, it is opened without waiting and looked at again once
+// open, and anything but a regular file within `maxBytes` is refused before a byte is read. A
+// FIFO or a device put under a font's name after the scan then neither blocks the thread that
+// draws it nor is read as a font. `file` says why a file is refused: "damaged" is anything but
+// a regular file within the limit. On success, `status` receives what the open file is.
+int openRegularFile(const QString& path, qint64 maxBytes, OwnFile* file = nullptr,
+                    struct ::stat* status = nullptr);
+
+// The whole of a regular file opened as openRegularFile opens it, mapped read-only (or read,
+// where the file system cannot map it). What it holds stays as it was read when the file is
+// removed or replaced under its name afterwards.
+class MappedFile {
+public:
+    static std::unique_ptr<MappedFile> open(const QString& path, qint64 maxBytes,
+                                            OwnFile* file = nullptr);
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    const char* data() const { return m_data; }
+    qint64 size() const { return m_size; }
+
+private:
+    MappedFile() = default;
+    const char* m_data = nullptr;
+    qint64 m_size = 0;
+    // The mapping's start, or nothing when the bytes were read into `m_bytes`.
+    void* m_mapping = nullptr;
+    QByteArray m_bytes;
+};
 
 // Sets one of the program's own files that was found damaged aside beside itself, under the name
 // fileops::setAsideCopyPath gives: the item itself (a link as the link, never what it leads to; a

@@ -1,6 +1,7 @@
 #include "platform/TextShaper.h"
 
-#include <QFile>
+#include "platform/SafeFiles.h"
+
 #include <QHash>
 #include <QTextBoundaryFinder>
 #include <algorithm>
@@ -83,6 +84,23 @@ QString postScriptNameOf(hb_face_t* face)
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.data()), qsizetype(size));
 }
 
+// A font file's bytes for HarfBuzz, opened as every font file is (safefiles): HarfBuzz's own
+// opening by name waits for ever on a FIFO put under the font's name, and would read a device.
+// Nothing when it is no regular file, or larger than a blob holds.
+hb_blob_t* fontFileBlob(const QString& path)
+{
+    constexpr qint64 largestBlob = (qint64(1) << 31) - 1;
+    std::unique_ptr<safefiles::MappedFile> file = safefiles::MappedFile::open(path, largestBlob);
+    if (!file) {
+        return nullptr;
+    }
+    const char* data = file->data();
+    const auto length = unsigned(file->size());
+    return hb_blob_create_or_fail(
+        data, length, HB_MEMORY_MODE_READONLY_MAY_MAKE_WRITABLE, file.release(),
+        [](void* mapped) { delete static_cast<safefiles::MappedFile*>(mapped); });
+}
+
 QString tagText(hb_tag_t tag)
 {
     char text[5] = {};
@@ -108,8 +126,7 @@ ShapingFont::~ShapingFont() = default;
 std::shared_ptr<const ShapingFont>
 ShapingFont::open(const QString& path, const QString& postScriptName, const AxisSettings& axes)
 {
-    const QByteArray native = QFile::encodeName(path);
-    hb_blob_t* blob = hb_blob_create_from_file_or_fail(native.constData());
+    hb_blob_t* blob = fontFileBlob(path);
     if (!blob) {
         return nullptr;
     }
@@ -133,9 +150,8 @@ ShapingFont::open(const QString& path, const QString& postScriptName, const Axis
 std::shared_ptr<const ShapingFont> ShapingFont::open(const FaceLocation& location,
                                                      const AxisSettings& axes)
 {
-    const QByteArray native = QFile::encodeName(location.path);
     auto handle = std::make_unique<Handle>();
-    handle->blob = hb_blob_create_from_file_or_fail(native.constData());
+    handle->blob = fontFileBlob(location.path);
     if (!handle->blob || location.index < 0 ||
         unsigned(location.index) >= hb_face_count(handle->blob)) {
         return nullptr;

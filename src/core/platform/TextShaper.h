@@ -34,7 +34,8 @@ public:
     // The face of the file whose PostScript name is `postScriptName`: the first face when no
     // face has that name (names the parser had to make up) or the name is empty. Axis values are
     // clamped into their axes' ranges; values that are not finite take the axis default. Nothing
-    // when the file is missing, is no font HarfBuzz can read, or has no glyphs.
+    // when the file is missing, is no regular file (a FIFO or a device is neither waited on nor
+    // read), is no font HarfBuzz can read, or has no glyphs.
     static std::shared_ptr<const ShapingFont>
     open(const QString& path, const QString& postScriptName, const AxisSettings& axes = {});
     static std::shared_ptr<const ShapingFont> open(const FaceLocation& face,

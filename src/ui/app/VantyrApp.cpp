@@ -5,6 +5,7 @@
 #include "platform/FontRegistry.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
+#include "platform/Preferences.h"
 #include "platform/Relauncher.h"
 #include "platform/SingleInstance.h"
 #include "platform/StartAhead.h"
@@ -83,10 +84,19 @@ VantyrApp::VantyrApp(int& argc, char** argv, StartAhead* ahead)
 
 VantyrApp::~VantyrApp()
 {
+    windDown(0);
+}
+
+int VantyrApp::windDown(int exitCode)
+{
+    if (m_woundDown) {
+        return exitCode;
+    }
+    m_woundDown = true;
     // Closing the windows tells their models' scans to stop; the program then waits for them,
     // since a scan still running during exit would read data that is being torn down.
     m_shell.reset();
-    tasks::waitForAll();
+    const bool settled = tasks::waitForAll(tasks::drawingQuitWait);
     // Last, once every file is written and the single-instance socket is closed: a "Restart
     // Now" that the quit path let through opens the program again.
     Relauncher::shared().launchIfRequested();
@@ -94,6 +104,18 @@ VantyrApp::~VantyrApp()
         // Nothing begun ahead outlives the application object.
         m_ahead->wait();
     }
+    if (!settled) {
+        // A preview's worker waits on a font file that does not answer (a stalled network or
+        // FUSE mount); nothing can end that read. Everything the program writes is written by
+        // now but the preferences, which would go to their file as the process's objects are
+        // torn down: they go now, and the program leaves without tearing down what that worker
+        // still reads.
+        VLOG_ERROR(Logger::app(), "A preview still waits on a font file; leaving without it");
+        Preferences::shared().sync();
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
+    return exitCode;
 }
 
 bool VantyrApp::hasDisplay()
@@ -185,7 +207,7 @@ int VantyrApp::run(int argc, char** argv)
     }
     app.shell().launch(files);
     QTimer::singleShot(0, [] { StartTrace::mark("event-loop-running"); });
-    return app.exec();
+    return app.windDown(app.exec());
 }
 
 } // namespace vantyr

@@ -32,8 +32,16 @@ public:
 
     ApplicationShell& shell() const { return *m_shell; }
 
+    // The way out once the event loop has ended with `exitCode` (the destructor does it with 0
+    // when nobody did): the windows go, the background work is waited for, a requested restart
+    // starts. When drawing work is stuck reading a font file that never answers, the process
+    // ends here with `exitCode` instead of tearing down what that work still reads; otherwise
+    // this returns `exitCode`.
+    int windDown(int exitCode);
+
 private:
     StartAhead* m_ahead;
+    bool m_woundDown = false;
     // Its windows must go before the application object does.
     std::unique_ptr<ApplicationShell> m_shell;
 };

@@ -230,8 +230,9 @@ void PreviewRenderer::requestLine(const PreviewLineKey& key,
         return;
     }
     // The work looks at its waiters' tickets when it starts: a card that scrolled away before
-    // a worker got to its line costs nothing.
-    tasks::run(tasks::Priority::userInitiated, [this, key, state = pending] {
+    // a worker got to its line costs nothing. It reads the font's file, on the pool a quit does
+    // not wait for long: a file on a mount that stopped answering holds up no quit.
+    tasks::run(tasks::Priority::drawing, [this, key, state = pending] {
         bool wanted = false;
         {
             std::lock_guard guard(state->mutex);

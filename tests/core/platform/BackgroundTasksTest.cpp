@@ -1,13 +1,20 @@
 #include "platform/BackgroundTasks.h"
+#include "support/TestEnvironment.h"
 
+#include <QFile>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <unistd.h>
 
 using namespace vantyr;
 using namespace std::chrono_literals;
@@ -82,4 +89,57 @@ TEST(ImageJobsTest, RunOnThreadsOfQtsSharedPool)
     std::unique_lock lock(state->mutex);
     ASSERT_TRUE(state->done.wait_for(lock, 60s, [&] { return state->jobs == jobs; }));
     EXPECT_EQ(state->onSharedPool, jobs);
+}
+
+// A quit waits for all work but the drawing of previews to the end, and for that only a while: a
+// drawing worker stuck opening a FIFO (as one is on a mount that stopped answering) is left
+// behind, and told, once everything else is done.
+TEST(WaitForAllTest, LeavesADrawingWorkerStuckInAReadBehind)
+{
+    vantyr::testing::ScopedHome home;
+    const QString fifo = home.path(QStringLiteral("stalled.ttf"));
+    ASSERT_TRUE(vantyr::testing::makeSpecialFile(fifo, vantyr::testing::SpecialFile::fifo));
+    const QByteArray name = QFile::encodeName(fifo);
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    static_cast<void>(tasks::run(tasks::Priority::drawing, [name, started, finished] {
+        started->store(true);
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        finished->store(true);
+    }));
+    // Work of the other pools, still running when the quit begins, is done when it ends.
+    auto saved = std::make_shared<std::atomic<bool>>(false);
+    static_cast<void>(tasks::run(tasks::Priority::utility, [started, saved] {
+        while (!started->load()) {
+            std::this_thread::sleep_for(1ms);
+        }
+        std::this_thread::sleep_for(100ms);
+        saved->store(true);
+    }));
+    // The wait runs beside the test, which gives the FIFO a writer once the wait is over, or
+    // when it has not ended by a generous deadline: then it fails instead of hanging.
+    std::promise<bool> waited;
+    std::future<bool> outcome = waited.get_future();
+    std::thread quit([&] { waited.set_value(tasks::waitForAll(200ms)); });
+    const bool inTime = outcome.wait_for(60s) == std::future_status::ready;
+    bool stillDrawing = false;
+    if (inTime) {
+        stillDrawing = !finished->load();
+        EXPECT_FALSE(outcome.get());
+        EXPECT_TRUE(saved->load());
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!finished->load() && std::chrono::steady_clock::now() < deadline) {
+        vantyr::testing::giveFifoAWriter(fifo);
+        std::this_thread::sleep_for(10ms);
+    }
+    quit.join();
+    EXPECT_TRUE(inTime) << "the quit waited for the stuck worker";
+    EXPECT_TRUE(stillDrawing);
+    // Once the FIFO has a writer, the worker is done, and so is the next wait.
+    EXPECT_TRUE(finished->load());
+    EXPECT_TRUE(tasks::waitForAll(60s));
 }

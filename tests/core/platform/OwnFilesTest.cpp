@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <functional>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace vantyr;
 using vantyr::testing::isSpecialFile;
@@ -35,11 +36,12 @@ TEST_F(OwnFilesTest, WhatIsNoRegularFileIsDamagedAndNeverWaitedOn)
 {
     const qint64 limit = 1024;
     ASSERT_TRUE(writeFile(at("regular"), "[1]"));
-    const struct Case {
+    struct Case {
         const char* name;
         std::function<bool(const QString&)> make;
         State state;
-    } cases[] = {
+    };
+    std::vector<Case> cases{
         {"a regular file", [&](const QString& p) { return QFile::copy(at("regular"), p); },
          State::fine},
         {"a link to a regular file",
@@ -47,28 +49,6 @@ TEST_F(OwnFilesTest, WhatIsNoRegularFileIsDamagedAndNeverWaitedOn)
         {"nothing", [](const QString&) { return true; }, State::missing},
         {"a dangling link", [&](const QString& p) { return QFile::link(at("gone"), p); },
          State::missing},
-        {"a FIFO", [](const QString& p) { return makeSpecialFile(p, SpecialFile::fifo); },
-         State::damaged},
-        {"a link to a FIFO",
-         [&](const QString& p) {
-             return makeSpecialFile(p + ".fifo", SpecialFile::fifo) && QFile::link(p + ".fifo", p);
-         },
-         State::damaged},
-        {"a device", [](const QString& p) { return makeSpecialFile(p, SpecialFile::zeroDevice); },
-         State::damaged},
-        {"a link to a device",
-         [&](const QString& p) {
-             return makeSpecialFile(p + ".dev", SpecialFile::zeroDevice) &&
-                    QFile::link(p + ".dev", p);
-         },
-         State::damaged},
-        {"a folder", [](const QString& p) { return makeSpecialFile(p, SpecialFile::folder); },
-         State::damaged},
-        {"a link to a folder",
-         [&](const QString& p) {
-             return makeSpecialFile(p + ".dir", SpecialFile::folder) && QFile::link(p + ".dir", p);
-         },
-         State::damaged},
         {"a link to itself", [&](const QString& p) { return QFile::link(p, p); }, State::damaged},
         {"a file larger than the limit",
          [&](const QString& p) {
@@ -77,6 +57,9 @@ TEST_F(OwnFilesTest, WhatIsNoRegularFileIsDamagedAndNeverWaitedOn)
          },
          State::damaged},
     };
+    for (const vantyr::testing::SpecialFileCase& special : vantyr::testing::specialFileCases()) {
+        cases.push_back({special.name, special.make, State::damaged});
+    }
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
