@@ -7,7 +7,10 @@
 // With "--then-deactivate-all" (the settings' "Deactivate All Fonts") or "--then-deactivate" (the
 // batch action on every activated font) before the files, once the import has turned its fonts
 // on it turns them off again that way, prints "deactivating", and once half of their links are
-// gone prints "paused" and stops itself, for a kill test to end it there.
+// gone prints "paused" and stops itself, for a kill test to end it there. With "--toggle FILE"
+// after that, once the run has removed its first links it turns FILE on on its own, as the
+// family view's button does (which saves the list again), prints "toggled", and stops itself
+// after the run's next step.
 #include "library/FontLibraryViewModel.h"
 #include "platform/FileURL.h"
 #include "platform/FontRegistry.h"
@@ -22,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 using namespace vantyr;
 
@@ -56,6 +60,11 @@ int main(int argc, char** argv)
         then = Then::deactivate;
         first = 2;
     }
+    std::optional<QUrl> toggle;
+    if (then != Then::nothing && argc > first + 1 && std::strcmp(argv[first], "--toggle") == 0) {
+        toggle = FileURL::fromPathBytes(QByteArray(argv[first + 1]));
+        first += 2;
+    }
     QList<QUrl> files;
     for (int i = first; i < argc; ++i) {
         files << FileURL::fromPathBytes(QByteArray(argv[i]));
@@ -63,11 +72,27 @@ int main(int argc, char** argv)
     FontLibraryViewModel& model = app.shell().mainWindow()->content()->viewModel();
     // The links there were as the deactivation began, once it has.
     qsizetype linkedBefore = -1;
+    bool toggled = false;
     QObject::connect(&model, &FontLibraryViewModel::operationProgressChanged, &model, [&] {
         if (const auto& progress = model.operationProgress()) {
             std::printf("progress: %s %lld/%lld\n", qUtf8Printable(progress->title),
                         qlonglong(progress->current), qlonglong(progress->total));
             std::fflush(stdout);
+            if (toggle && linkedBefore > 0) {
+                if (!toggled && userLinks() < linkedBefore) {
+                    Font font;
+                    font.fileURL = *toggle;
+                    model.activateFont(font);
+                    toggled = true;
+                    std::puts("toggled");
+                    std::fflush(stdout);
+                } else if (toggled) {
+                    std::puts("paused");
+                    std::fflush(stdout);
+                    ::raise(SIGSTOP);
+                }
+                return;
+            }
             if (linkedBefore > 0 && userLinks() <= linkedBefore / 2) {
                 std::puts("paused");
                 std::fflush(stdout);
