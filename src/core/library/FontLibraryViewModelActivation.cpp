@@ -285,6 +285,7 @@ void FontLibraryViewModel::runActivationSteps(const QString& title, qsizetype co
                 FontActivationService::shared().startCacheRebuild();
             }
         }
+        const qsizetype handledBefore = run->next;
         while (!run->prepare.step && run->next < run->count && elapsed.elapsed() < stepBudgetMs) {
             if (!run->apply(run->next)) {
                 ++run->failed;
@@ -296,7 +297,11 @@ void FontLibraryViewModel::runActivationSteps(const QString& title, qsizetype co
             progress.current = run->next;
             setOperationProgress(progress);
         }
-        Q_EMIT activatedFontsChanged();
+        // A step that only made or removed links ahead changed nothing the views show: telling
+        // them would have every view that shows activations look at every font between the steps.
+        if (run->next != handledBefore) {
+            Q_EMIT activatedFontsChanged();
+        }
         if (run->next < run->count) {
             if (auto again = weakStep.lock()) {
                 QTimer::singleShot(0, this, [again] { (*again)(); });
