@@ -292,14 +292,14 @@ void FontLibraryViewModel::runActivationSteps(const QString& title, qsizetype co
             }
             m_activationRun->handled = ++run->next;
         }
-        if (m_operationProgress) {
-            OperationProgress progress = *m_operationProgress;
-            progress.current = run->next;
-            setOperationProgress(progress);
-        }
         // A step that only made or removed links ahead changed nothing the views show: telling
-        // them would have every view that shows activations look at every font between the steps.
+        // them would have the views look at every font between the steps.
         if (run->next != handledBefore) {
+            if (m_operationProgress) {
+                OperationProgress progress = *m_operationProgress;
+                progress.current = run->next;
+                setOperationProgress(progress);
+            }
             Q_EMIT activatedFontsChanged();
         }
         if (run->next < run->count) {

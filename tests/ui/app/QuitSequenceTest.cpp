@@ -839,8 +839,8 @@ TEST_F(QuitSequenceTest, AKillDuringALargeDeactivationKeepsOffWhatWasTurnedOff)
 
 // While "Deactivate All Fonts" turns 2,000 fonts off, once its first links are gone the session
 // asks the program to save and keeps it running (the save a quit makes, which names the fonts as
-// their links stand): the run goes on, and after its next step the saved list still names none
-// whose link is gone.
+// their links stand): the run goes on, and once it has removed more links the saved list still
+// names none whose link is gone.
 TEST_F(QuitSequenceTest, ASaveForTheSessionDuringDeactivateAllLeavesNoFontTurnedOffSavedAsOn)
 {
     const QStringList sources = alphaCopies(2000);
@@ -853,27 +853,30 @@ TEST_F(QuitSequenceTest, ASaveForTheSessionDuringDeactivateAllLeavesNoFontTurned
         [&] { return !model.operationProgress() && model.activatedFonts().size() == 2000; },
         600000));
 
+    // Looked at between the steps, on every turn of the event loop.
     bool saved = false;
     bool checked = false;
+    qsizetype linkedAtSave = -1;
     QSet<QString> namedWithoutLink;
-    QObject::connect(&model, &FontLibraryViewModel::operationProgressChanged, &model, [&] {
-        if (!model.operationProgress() || checked) {
-            return;
-        }
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, &model, [&] {
         const QStringList linked = linkedPaths();
         if (!saved && linked.size() < 2000) {
             NotificationCenter::shared().post(Notifications::applicationWillTerminate);
             saved = true;
-        } else if (saved) {
+            linkedAtSave = linkedPaths().size();
+        } else if (saved && (linked.size() < linkedAtSave || !model.operationProgress())) {
             const QStringList recorded = recordedActivationPaths();
             namedWithoutLink = QSet<QString>(recorded.begin(), recorded.end());
             namedWithoutLink.subtract(QSet<QString>(linked.begin(), linked.end()));
             checked = true;
+            watch.stop();
         }
     });
+    watch.start();
     NotificationCenter::shared().post(Notifications::deactivateAllFontsRequested);
-    ASSERT_TRUE(waitUntil([&] { return checked || !model.operationProgress(); }, 600000));
-    ASSERT_TRUE(checked) << "the run ended before its next step after the save";
+    ASSERT_TRUE(waitUntil([&] { return checked; }, 600000));
     EXPECT_TRUE(namedWithoutLink.isEmpty())
         << namedWithoutLink.size() << " fonts turned off are saved as on";
     ASSERT_TRUE(waitUntil([&] { return !model.operationProgress(); }, 600000));
