@@ -129,23 +129,8 @@ def inner(args):
         except Exception:
             return False
 
-    def walk(root, skip_tree=True):
-        """The accessibles below `root`, without the rows of the font list (thousands)."""
-        stack = [root]
-        while stack:
-            node = stack.pop()
-            if node is None:
-                continue
-            yield node
-            try:
-                if skip_tree and node is not root and node.getRoleName() == "tree":
-                    continue
-                stack.extend(node.getChildAtIndex(i) for i in range(node.childCount))
-            except Exception:
-                continue
-
     def find(root, name, role=None):
-        for node in walk(root):
+        for node in e2e.descendants(root):
             try:
                 if node.name == name and (role is None or node.getRoleName() == role) and \
                         shown(node):
@@ -156,7 +141,8 @@ def inner(args):
 
     def menu_item(root, name):
         """A menu item by name, also one of a closed menu."""
-        return next((n for n in walk(root) if n.name == name and n.getRoleName() == "menu item"),
+        return next((n for n in e2e.descendants(root)
+                     if n.name == name and n.getRoleName() == "menu item"),
                     None)
 
     def wait_find(root, name, role=None):
@@ -237,7 +223,7 @@ def inner(args):
             (w for w in (app.getChildAtIndex(i) for i in range(app.childCount))
              if w is not None and w.getRoleName() == "frame"), None), DEADLINE)
         fonts_tree = e2e.wait_for("the list of fonts", lambda: next(
-            (n for n in walk(window) if n.getRoleName() == "tree" and n.name == "Fonts"), None),
+            (n for n in e2e.descendants(window) if n.getRoleName() == "tree" and n.name == "Fonts"), None),
             DEADLINE)
 
         def first_row():
@@ -246,14 +232,14 @@ def inner(args):
 
         e2e.wait_for("the library listed", first_row, DEADLINE)
         # Every family open: Alt and a click on the disclosure of one.
-        chevron = next((n for n in walk(fonts_tree, skip_tree=False)
+        chevron = next((n for n in e2e.descendants(fonts_tree)
                         if n.name == "Expand Styles" and shown(n)), None)
         if chevron is not None:
             with_modifier(ALT, lambda: click(chevron))
             # Its own family first; the selection's count below tells whether every one opened.
             e2e.wait_for("the families open", lambda: any(
                 n.name == "Collapse Styles" and shown(n)
-                for n in walk(fonts_tree, skip_tree=False)), DEADLINE)
+                for n in e2e.descendants(fonts_tree)), DEADLINE)
         first = first_row()
         click(first)
         with_modifier(SHIFT, lambda: pyatspi.Registry.generateKeyboardEvent(
