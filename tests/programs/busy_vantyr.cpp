@@ -7,7 +7,10 @@
 // With "--then-deactivate-all" (the settings' "Deactivate All Fonts") or "--then-deactivate" (the
 // batch action on every activated font) before the files, once the import has turned its fonts
 // on it turns them off again that way, prints "deactivating", and once half of their links are
-// gone prints "paused" and stops itself, for a kill test to end it there.
+// gone prints "paused" and stops itself, for a kill test to end it there. With "--toggle FILE"
+// after that, once the run has removed its first links it turns FILE on on its own, as the
+// family view's button does (which saves the list again), prints "toggled", and stops itself
+// once the run has removed another link or gone a step further.
 #include "library/FontLibraryViewModel.h"
 #include "platform/FileURL.h"
 #include "platform/FontRegistry.h"
@@ -22,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 using namespace vantyr;
 
@@ -56,6 +60,11 @@ int main(int argc, char** argv)
         then = Then::deactivate;
         first = 2;
     }
+    std::optional<QUrl> toggle;
+    if (then != Then::nothing && argc > first + 1 && std::strcmp(argv[first], "--toggle") == 0) {
+        toggle = FileURL::fromPathBytes(QByteArray(argv[first + 1]));
+        first += 2;
+    }
     QList<QUrl> files;
     for (int i = first; i < argc; ++i) {
         files << FileURL::fromPathBytes(QByteArray(argv[i]));
@@ -63,16 +72,44 @@ int main(int argc, char** argv)
     FontLibraryViewModel& model = app.shell().mainWindow()->content()->viewModel();
     // The links there were as the deactivation began, once it has.
     qsizetype linkedBefore = -1;
+    // Between the steps of the deactivation: the links left, looked at on every turn of the event
+    // loop (a step that only removes links ahead shows no progress).
+    QTimer watch;
+    watch.setInterval(0);
+    qsizetype linkedAtToggle = -1;
+    qsizetype progressAtToggle = -1;
+    auto pause = [&] {
+        watch.stop();
+        std::puts("paused");
+        std::fflush(stdout);
+        ::raise(SIGSTOP);
+    };
+    QObject::connect(&watch, &QTimer::timeout, &model, [&] {
+        const qsizetype linked = userLinks();
+        const auto& progress = model.operationProgress();
+        if (!toggle) {
+            if (linked <= linkedBefore / 2) {
+                pause();
+            }
+        } else if (linkedAtToggle < 0) {
+            if (linked < linkedBefore) {
+                Font font;
+                font.fileURL = *toggle;
+                model.activateFont(font);
+                linkedAtToggle = userLinks();
+                progressAtToggle = progress ? progress->current : -1;
+                std::puts("toggled");
+                std::fflush(stdout);
+            }
+        } else if (linked < linkedAtToggle || !progress || progress->current != progressAtToggle) {
+            pause();
+        }
+    });
     QObject::connect(&model, &FontLibraryViewModel::operationProgressChanged, &model, [&] {
         if (const auto& progress = model.operationProgress()) {
             std::printf("progress: %s %lld/%lld\n", qUtf8Printable(progress->title),
                         qlonglong(progress->current), qlonglong(progress->total));
             std::fflush(stdout);
-            if (linkedBefore > 0 && userLinks() <= linkedBefore / 2) {
-                std::puts("paused");
-                std::fflush(stdout);
-                ::raise(SIGSTOP);
-            }
             return;
         }
         // Once the work that ends the operation is done, with its message.
@@ -88,6 +125,7 @@ int main(int argc, char** argv)
             linkedBefore = userLinks();
             std::puts("deactivating");
             std::fflush(stdout);
+            watch.start();
             if (then == Then::deactivateAll) {
                 NotificationCenter::shared().post(Notifications::deactivateAllFontsRequested);
             } else {

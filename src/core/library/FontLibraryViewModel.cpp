@@ -156,8 +156,11 @@ void FontLibraryViewModel::flushPendingSaves()
     // copies unrecorded, nor go on copying while the program ends.
     recordImportCutShort();
     // A long activation run records its fonts when it ends; a quit before that must leave the
-    // list and the links telling the same, or the next start would take the links back.
+    // list and the links telling the same, or the next start would take the links back. A run
+    // that goes on after this (the session kept the program running) saves itself as off again
+    // before it removes another link.
     if (m_activationRun) {
+        m_activationRun->savedOff = false;
         saveActivatedFonts(true);
     }
 }

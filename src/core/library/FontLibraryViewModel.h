@@ -841,19 +841,23 @@ private:
         std::function<void(qsizetype begin, qsizetype end)> step;
         qsizetype slice = 1;
     };
-    // A long run under way: whether it turns fonts on, and the fonts it handles in their order.
-    // A run that turns fonts off has saved those before `offAhead` as off (saveOffAhead).
+    // Removes the links of the fonts ahead of turning them off; the removals wait for the disk
+    // and go side by side, a slice of them at a time.
+    static Preparation unlinkingAhead(const QList<Font>& fonts);
+    // A long run under way: whether it turns fonts on, and the fonts it handles in their order,
+    // of which the first `handled` are done. A run that turns fonts off saves all of them as off
+    // before its first link goes (`savedOff`, saveRunAsOff): a kill at any moment then leaves no
+    // saved activation whose link is gone, which the next start would turn on again; the links
+    // it leaves, the next start removes. Every other save while it runs keeps those it has still
+    // to turn off saved as off.
     struct ActivationRun {
         bool activate = false;
         QList<Font> fonts;
-        qsizetype offAhead = 0;
+        qsizetype handled = 0;
+        bool savedOff = false;
     };
-    // Before the links of fonts[begin, end) of the deactivation run under way go, `begin` being
-    // its first font not handled yet: unless they are saved as off already, saves them and a
-    // stretch after them as off. Killed at any moment, the run leaves no saved activation whose
-    // link it removed, which the next start would turn on again; what links the stretch still
-    // has, the next start removes.
-    void saveOffAhead(qsizetype begin, qsizetype end);
+    // Saves the deactivation run under way as off as a whole, unless it is saved so already.
+    void saveRunAsOff();
     // Turns `count` fonts on or off one after another in short steps, with the operation
     // progress titled `title`, so that the window stays responsive; `apply(i)` handles the i-th
     // font and says whether it worked, `finish` gets the number of failures. With a preparation,

@@ -22,10 +22,6 @@ namespace {
 constexpr qsizetype immediateBatchLimit = 20;
 // Work done per step of a long run before the event loop gets its turn.
 constexpr qint64 stepBudgetMs = 12;
-// A run that turns fonts off saves them as off this many times at most, a stretch of at least
-// the smaller number of fonts at a time.
-constexpr qsizetype offAheadSaves = 16;
-constexpr qsizetype offAheadStretch = 128;
 
 } // namespace
 
@@ -65,39 +61,42 @@ QList<Font> FontLibraryViewModel::recordedActivations() const
     if (!m_activationRun || m_activationRun->fonts.isEmpty()) {
         return activatedFonts().values();
     }
-    // Only the half that makes a font drawable in this process is still to come for a font whose
-    // link is made or removed ahead: every other program sees it on or off already, and so does
-    // the next start.
+    const ActivationRun& run = *m_activationRun;
     const FontActivationService& service = FontActivationService::shared();
     QHash<QUrl, Font> fonts = activatedFonts();
-    for (const Font& font : m_activationRun->fonts) {
-        if (m_activationRun->activate && service.linkedAhead().contains(font.fileURL)) {
-            fonts.insert(font.fileURL, font);
-        } else if (!m_activationRun->activate && service.unlinkedAhead().contains(font.fileURL)) {
-            fonts.remove(font.fileURL);
+    if (run.activate) {
+        // Only the half that makes a font drawable in this process is still to come for a font
+        // whose link is made ahead: every other program sees it on already, and so does the next
+        // start.
+        for (const Font& font : run.fonts) {
+            if (service.linkedAhead().contains(font.fileURL)) {
+                fonts.insert(font.fileURL, font);
+            }
+        }
+    } else if (run.savedOff) {
+        // Every font the run has still to turn off is saved as off, whoever saves: its link may go
+        // at any moment after this save.
+        for (qsizetype i = run.handled; i < run.fonts.size(); ++i) {
+            fonts.remove(run.fonts[i].fileURL);
+        }
+    } else {
+        // As the links stand: those removed ahead are off for every other program already.
+        for (const Font& font : run.fonts) {
+            if (service.unlinkedAhead().contains(font.fileURL)) {
+                fonts.remove(font.fileURL);
+            }
         }
     }
     return fonts.values();
 }
 
-void FontLibraryViewModel::saveOffAhead(qsizetype begin, qsizetype end)
+void FontLibraryViewModel::saveRunAsOff()
 {
-    if (!m_activationRun || m_activationRun->activate || end <= m_activationRun->offAhead) {
+    if (!m_activationRun || m_activationRun->activate || m_activationRun->savedOff) {
         return;
     }
-    const QList<Font>& fonts = m_activationRun->fonts;
-    const qsizetype stretch =
-        std::max(offAheadStretch, (fonts.size() + offAheadSaves - 1) / offAheadSaves);
-    m_activationRun->offAhead =
-        std::min(fonts.size(), std::max(end, m_activationRun->offAhead + stretch));
-    QSet<QUrl> goingOff;
-    for (qsizetype i = begin; i < m_activationRun->offAhead; ++i) {
-        goingOff.insert(fonts[i].fileURL);
-    }
-    QList<Font> recorded = recordedActivations();
-    recorded.removeIf([&goingOff](const Font& font) { return goingOff.contains(font.fileURL); });
-    PersistenceService::shared().saveActivatedFonts(recorded, true,
-                                                    m_activations.unrestoredPaths());
+    m_activationRun->savedOff = true;
+    saveActivatedFonts(true);
 }
 
 void FontLibraryViewModel::activationsDidChange()
@@ -213,21 +212,28 @@ void FontLibraryViewModel::setActivation(bool activate, const QList<Font>& fonts
             }
         };
     } else {
-        prepare.step = [targets](qsizetype begin, qsizetype end) {
-            QList<QUrl> urls;
-            urls.reserve(end - begin);
-            for (qsizetype i = begin; i < end; ++i) {
-                urls.append(targets[i].fileURL);
-            }
-            FontActivationService::shared().prepareDeactivation(urls);
-        };
-        prepare.slice = 128;
+        prepare = unlinkingAhead(targets);
     }
     runActivationSteps(
         activate ? L("Activating fonts...") : L("Deactivating fonts..."), targets.size(),
         [this, activate, targets](qsizetype i) { return applyActivation(activate, targets[i]); },
         [this, activate](qint64 failed) { finishActivationBatch(activate, failed); },
         std::move(prepare), ActivationRun{activate, targets});
+}
+
+FontLibraryViewModel::Preparation FontLibraryViewModel::unlinkingAhead(const QList<Font>& fonts)
+{
+    Preparation prepare;
+    prepare.step = [fonts](qsizetype begin, qsizetype end) {
+        QList<QUrl> urls;
+        urls.reserve(end - begin);
+        for (qsizetype i = begin; i < end; ++i) {
+            urls.append(fonts[i].fileURL);
+        }
+        FontActivationService::shared().prepareDeactivation(urls);
+    };
+    prepare.slice = 128;
+    return prepare;
 }
 
 void FontLibraryViewModel::runActivationSteps(const QString& title, qsizetype count,
@@ -262,13 +268,15 @@ void FontLibraryViewModel::runActivationSteps(const QString& title, qsizetype co
             m_activationRun.reset();
             return;
         }
+        // Once, before the first link goes, and again only if a save as the links stand came in
+        // between (the quit's, when the session keeps the program running).
+        saveRunAsOff();
         QElapsedTimer elapsed;
         elapsed.start();
         if (run->prepare.step) {
             while (run->prepared < run->count && elapsed.elapsed() < stepBudgetMs) {
                 const qsizetype end = std::min(
                     run->count, run->prepared + std::max<qsizetype>(1, run->prepare.slice));
-                saveOffAhead(run->prepared, end);
                 run->prepare.step(run->prepared, end);
                 run->prepared = end;
             }
@@ -277,19 +285,23 @@ void FontLibraryViewModel::runActivationSteps(const QString& title, qsizetype co
                 FontActivationService::shared().startCacheRebuild();
             }
         }
+        const qsizetype handledBefore = run->next;
         while (!run->prepare.step && run->next < run->count && elapsed.elapsed() < stepBudgetMs) {
-            saveOffAhead(run->next, run->next + 1);
             if (!run->apply(run->next)) {
                 ++run->failed;
             }
-            ++run->next;
+            m_activationRun->handled = ++run->next;
         }
-        if (m_operationProgress) {
-            OperationProgress progress = *m_operationProgress;
-            progress.current = run->next;
-            setOperationProgress(progress);
+        // A step that only made or removed links ahead changed nothing the views show: telling
+        // them would have the views look at every font between the steps.
+        if (run->next != handledBefore) {
+            if (m_operationProgress) {
+                OperationProgress progress = *m_operationProgress;
+                progress.current = run->next;
+                setOperationProgress(progress);
+            }
+            Q_EMIT activatedFontsChanged();
         }
-        Q_EMIT activatedFontsChanged();
         if (run->next < run->count) {
             if (auto again = weakStep.lock()) {
                 QTimer::singleShot(0, this, [again] { (*again)(); });
@@ -353,10 +365,11 @@ void FontLibraryViewModel::deactivateAllFonts()
         font.fileURL = url;
         fonts.append(font);
     }
+    // As a batch turns fonts off: every link goes first, and the caches are rebuilt meanwhile.
     runActivationSteps(
         L("Deactivating fonts..."), urls.size(), deactivate,
         [this, total = urls.size()](qint64 failed) { finishDeactivateAll(total, failed); },
-        Preparation(), ActivationRun{false, fonts});
+        unlinkingAhead(fonts), ActivationRun{false, fonts});
 }
 
 void FontLibraryViewModel::finishDeactivateAll(qsizetype total, qint64 failed)

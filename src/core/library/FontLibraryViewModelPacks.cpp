@@ -246,7 +246,7 @@ void FontLibraryViewModel::forgetPackFonts(const QList<QUrl>& folders)
     }
     if (activationsChanged) {
         setActivatedFonts(m_activations.fonts());
-        PersistenceService::shared().saveActivatedFonts(activatedFonts().values(), true,
+        PersistenceService::shared().saveActivatedFonts(recordedActivations(), true,
                                                         unrestoredActivationPaths);
         NotificationCenter::shared().post(Notifications::activatedFontsChanged);
     }

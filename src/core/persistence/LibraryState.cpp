@@ -7,6 +7,7 @@
 #include "platform/SystemFontFolders.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 namespace vantyr {
 
@@ -69,6 +70,8 @@ void PersistenceService::saveActivatedFonts(const QList<Font>& fonts, bool prese
     }
     if (preserveUnavailable) {
         const std::optional<QList<ActivatedFont>> stored = loadJSONActivatedFonts(fileURL);
+        // Many fonts turned off at once share a few folders: each is looked at once.
+        QHash<QString, bool> folderThere;
         for (const ActivatedFont& s : stored.value_or(QList<ActivatedFont>())) {
             if (paths.contains(s.path) || SystemFontFolders::contains(s.path)) {
                 continue;
@@ -77,12 +80,18 @@ void PersistenceService::saveActivatedFonts(const QList<Font>& fonts, bool prese
                 records.append(s);
                 continue;
             }
-            if (fileExists(s.path)) {
-                continue; // reachable, so it was deactivated
-            }
+            // A file that is there has its folder there too: it was deactivated, or deleted from a
+            // folder that is still there.
             const QString parent = parentPath(s.path);
-            if (parent.isEmpty() || fileops::exists(parent)) {
-                continue; // deleted from a folder that is still there
+            if (parent.isEmpty()) {
+                continue;
+            }
+            auto there = folderThere.constFind(parent);
+            if (there == folderThere.constEnd()) {
+                there = folderThere.insert(parent, fileops::exists(parent));
+            }
+            if (*there || fileExists(s.path)) {
+                continue;
             }
             records.append(s);
             VLOG_INFO(Logger::persistence(), "Preserving activation on unavailable volume: %s",

@@ -9,6 +9,7 @@
 #include "persistence/PersistenceService.h"
 #include "platform/FileURL.h"
 #include "platform/FontRegistry.h"
+#include "platform/NotificationCenter.h"
 #include "platform/SingleInstance.h"
 #include "support/LogCapture.h"
 #include "ui/app/ApplicationShell.h"
@@ -180,7 +181,7 @@ protected:
     }
 
     void quitAnywayDuringALargeRun(bool activate, bool deactivateOnQuit = false);
-    void killDuringALargeDeactivation(const QString& how);
+    void killDuringALargeDeactivation(const QString& how, bool toggle = false);
 
     QString m_favorite;
     std::unique_ptr<ApplicationShell> m_shell;
@@ -779,15 +780,25 @@ void QuitSequenceTest::quitAnywayDuringALargeRun(bool activate, bool deactivateO
 // The real program is killed while it turns off 2,000 fonts (with `how`, as the settings'
 // "Deactivate All Fonts" or a batch action does), half of their links gone: the saved list names
 // no font whose link is gone, and the next start keeps those off, with the list and the links
-// telling the same.
-void QuitSequenceTest::killDuringALargeDeactivation(const QString& how)
+// telling the same. With `toggle`, one more font is turned on on its own once the run has removed
+// its first links, which saves the list again, and the kill comes after the run's next step: that
+// font stays on, and still no font turned off is saved as on.
+void QuitSequenceTest::killDuringALargeDeactivation(const QString& how, bool toggle)
 {
-    const QStringList sources = alphaCopies(2000);
-    ASSERT_EQ(sources.size(), 2000);
-    BusyProgram program(QStringList{how} + sources);
+    const QStringList sources = alphaCopies(2001);
+    ASSERT_EQ(sources.size(), 2001);
+    const QString toggled = sources.last();
+    QStringList arguments{how};
+    if (toggle) {
+        arguments << QStringLiteral("--toggle") << toggled;
+    }
+    BusyProgram program(arguments + sources.mid(0, 2000));
     ASSERT_TRUE(program.process.waitForStarted(10000));
     ASSERT_TRUE(program.printed("deactivating", 600000));
     ASSERT_EQ(linkedPaths().size(), 2000);
+    if (toggle) {
+        ASSERT_TRUE(program.printed("toggled", 600000));
+    }
     ASSERT_TRUE(program.printed("paused", 600000));
     ::kill(pid_t(program.process.processId()), SIGKILL);
     ASSERT_TRUE(program.process.waitForFinished(60000));
@@ -799,6 +810,10 @@ void QuitSequenceTest::killDuringALargeDeactivation(const QString& how)
     namedWithoutLink.subtract(QSet<QString>(linked.begin(), linked.end()));
     EXPECT_TRUE(namedWithoutLink.isEmpty())
         << namedWithoutLink.size() << " fonts turned off are saved as on";
+    if (toggle) {
+        // The imported copies live in the import folder; the toggled file where it was made.
+        EXPECT_TRUE(recorded.contains(QDir::cleanPath(toggled))) << "the font turned on is off";
+    }
 
     ApplicationShell& shell = launch();
     FontLibraryViewModel& model = shell.mainWindow()->content()->viewModel();
@@ -820,6 +835,58 @@ TEST_F(QuitSequenceTest, AKillDuringDeactivateAllKeepsOffWhatWasTurnedOff)
 TEST_F(QuitSequenceTest, AKillDuringALargeDeactivationKeepsOffWhatWasTurnedOff)
 {
     killDuringALargeDeactivation(QStringLiteral("--then-deactivate"));
+}
+
+// While "Deactivate All Fonts" turns 2,000 fonts off, once its first links are gone the session
+// asks the program to save and keeps it running (the save a quit makes, which names the fonts as
+// their links stand): the run goes on, and once it has removed more links the saved list still
+// names none whose link is gone.
+TEST_F(QuitSequenceTest, ASaveForTheSessionDuringDeactivateAllLeavesNoFontTurnedOffSavedAsOn)
+{
+    const QStringList sources = alphaCopies(2000);
+    ASSERT_EQ(sources.size(), 2000);
+    Preferences::shared().setValue("showMenuBarIcon", false);
+    ApplicationShell& shell = launch();
+    FontLibraryViewModel& model = shell.mainWindow()->content()->viewModel();
+    model.importFonts(fileURLs(sources), std::nullopt);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !model.operationProgress() && model.activatedFonts().size() == 2000; },
+        600000));
+
+    // Looked at between the steps, on every turn of the event loop.
+    bool saved = false;
+    bool checked = false;
+    qsizetype linkedAtSave = -1;
+    QSet<QString> namedWithoutLink;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, &model, [&] {
+        const QStringList linked = linkedPaths();
+        if (!saved && linked.size() < 2000) {
+            NotificationCenter::shared().post(Notifications::applicationWillTerminate);
+            saved = true;
+            linkedAtSave = linkedPaths().size();
+        } else if (saved && (linked.size() < linkedAtSave || !model.operationProgress())) {
+            const QStringList recorded = recordedActivationPaths();
+            namedWithoutLink = QSet<QString>(recorded.begin(), recorded.end());
+            namedWithoutLink.subtract(QSet<QString>(linked.begin(), linked.end()));
+            checked = true;
+            watch.stop();
+        }
+    });
+    watch.start();
+    NotificationCenter::shared().post(Notifications::deactivateAllFontsRequested);
+    ASSERT_TRUE(waitUntil([&] { return checked; }, 600000));
+    EXPECT_TRUE(namedWithoutLink.isEmpty())
+        << namedWithoutLink.size() << " fonts turned off are saved as on";
+    ASSERT_TRUE(waitUntil([&] { return !model.operationProgress(); }, 600000));
+    EXPECT_TRUE(linkedPaths().isEmpty());
+    EXPECT_TRUE(recordedActivationPaths().isEmpty());
+}
+
+TEST_F(QuitSequenceTest, AFontTurnedOnDuringDeactivateAllSavesNoFontTurnedOffAsOn)
+{
+    killDuringALargeDeactivation(QStringLiteral("--then-deactivate-all"), true);
 }
 
 TEST_F(QuitSequenceTest, QuittingAnywayDuringALargeActivationKeepsTheListAndTheLinksAgreeing)
