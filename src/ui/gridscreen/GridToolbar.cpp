@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 namespace vantyr {
 
@@ -111,9 +112,10 @@ int bareFieldPlaceholderWidth(const QLineEdit* field)
     // QLineEdit keeps 2 pixels on either side inside its text margins.
     constexpr int lineEditMargins = 2 + 2;
     const QMargins margins = field->textMargins();
-    return QFontMetrics(field->font())
-               .horizontalAdvance(field->property(fullPlaceholder).toString()) +
-           margins.left() + margins.right() + lineEditMargins;
+    // Rounded up: the line edit elides a text that is a fraction of a pixel too wide.
+    const qreal text =
+        QFontMetricsF(field->font()).horizontalAdvance(field->property(fullPlaceholder).toString());
+    return int(std::ceil(text)) + margins.left() + margins.right() + lineEditMargins;
 }
 
 PaintedButton* makePanelToggle(const QString& objectName, const QString& symbol,

@@ -229,13 +229,25 @@ TEST_F(FontGridViewTest, TheViewModeSwitchNamesTheModeAlsoWithoutASegmentForIt)
     EXPECT_EQ(v.viewModeToggle()->accessibleDescription(), QStringLiteral("Абзац"));
 }
 
-// How wide the sample field must be to show its whole placeholder: the text, the field's text
-// margins and the 2 pixels QLineEdit keeps inside them on either side.
+// How wide the sample field must be to show its whole placeholder (the text, the field's text
+// margins and the 2 pixels QLineEdit keeps inside them on either side), and whether it does, as
+// the line edit elides it.
 static int wholePlaceholderWidth(const QLineEdit* field)
 {
     const QMargins margins = field->textMargins();
-    return QFontMetrics(field->font()).horizontalAdvance(L("Type sample text…")) + margins.left() +
-           margins.right() + 4;
+    return int(std::ceil(QFontMetricsF(field->font()).horizontalAdvance(L("Type sample text…")))) +
+           margins.left() + margins.right() + 4;
+}
+
+static bool showsWholePlaceholder(const QLineEdit* field)
+{
+    const QMargins margins = field->textMargins();
+    const QString placeholder = L("Type sample text…");
+    return field->placeholderText() == placeholder &&
+           QFontMetrics(field->font())
+                   .elidedText(placeholder, Qt::ElideRight,
+                               field->width() - margins.left() - margins.right() - 4) ==
+               placeholder;
 }
 
 // In the main window at its default size with the detail panel open, at smaller and larger sizes,
@@ -288,7 +300,7 @@ TEST_F(FontGridViewTest, TheFieldsKeepRoomToTypeInAtTheWindowsSizes)
                    grid->sortButton()->width() == grid->sortButton()->iconOnlyWidth() &&
                    grid->filterButton()->width() == grid->filterButton()->iconOnlyWidth();
         };
-        auto whole = [&] { return sample->width() >= wholePlaceholderWidth(sample); };
+        auto whole = [&] { return showsWholePlaceholder(sample); };
         // Below its placeholder only once nothing else can give way.
         ASSERT_TRUE(waitUntil([&] {
             return window.width() == c.size.width() && grid->toolbarFrame()->isVisible() &&
@@ -381,7 +393,7 @@ TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
             return b->width() >= b->sizeHint().width() || iconOnly(b);
         });
     };
-    auto placeholderWhole = [&] { return sample->width() >= wholePlaceholderWidth(sample); };
+    auto placeholderWhole = [&] { return showsWholePlaceholder(sample); };
 
     // What has given way, in the order it does.
     enum Stage { natural, searchGivesWay, titlesCut, sliderGone, sampleGivesWay, modesGone };
