@@ -38,6 +38,7 @@
 #include <QMetaMethod>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -159,10 +160,12 @@ private:
                          [](const ToolbarActionButton* a, const ToolbarActionButton* b) {
                              return a->titleRoom() > b->titleRoom();
                          });
+        // Decided first and set once at the end: a title set twice in one pass would ask for
+        // another layout every time.
+        QSet<ToolbarActionButton*> cut;
         for (ToolbarActionButton* button : longestFirst) {
-            const bool cut = lacking > 0;
-            button->setTitleCut(cut ? button->titleRoom() : 0);
-            if (cut) {
+            if (lacking > 0) {
+                cut.insert(button);
                 lacking -= button->titleRoom();
             }
         }
@@ -191,11 +194,23 @@ private:
         if (m_keeperAfter >= m_yielding.size()) {
             narrowKeeper();
         }
-        // A control that left after the sample field narrowed may free more than the row
-        // lacked: the field takes that back first, up to its whole placeholder.
-        given -= std::clamp(-lacking, 0, given);
+        // A control that left may free more than the row lacked: what gave way before it takes
+        // that back, the last to give way first: the sample field up to its whole placeholder,
+        // then the titles, the shortest first, each where the room left holds it whole.
+        const int takenBack = std::clamp(-lacking, 0, given);
+        given -= takenBack;
+        lacking += takenBack;
         if (m_keeper && m_keeper->minimumWidth() != placeholderRoom - given) {
             m_keeper->setMinimumWidth(placeholderRoom - given);
+        }
+        for (auto button = longestFirst.rbegin(); button != longestFirst.rend(); ++button) {
+            if (cut.contains(*button) && (*button)->titleRoom() <= -lacking) {
+                lacking += (*button)->titleRoom();
+                cut.remove(*button);
+            }
+        }
+        for (ToolbarActionButton* button : buttons) {
+            button->setTitleCut(cut.contains(button) ? button->titleRoom() : 0);
         }
     }
 

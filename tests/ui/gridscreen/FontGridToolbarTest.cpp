@@ -350,9 +350,10 @@ TEST_F(FontGridViewTest, TheFieldsKeepRoomToTypeInAtTheWindowsSizes)
 // have given all they can: the search field narrows to its least width (the sample field keeps
 // room for its whole placeholder), then the Sort and Filters buttons drop their whole titles, the
 // longest first (the longer Russian ones here, the filters with their badge), and show their
-// icons alone, then the size slider leaves, and only then does the sample field narrow below its
-// placeholder, never below a width to type in; last the view-mode switch leaves. The row always
-// fits, and grows back as the column widens.
+// icons alone, then the size slider leaves (and what it frees beyond the lack brings titles
+// back), and only then does the sample field narrow below its placeholder, never below a width to
+// type in; last the view-mode switch leaves. The row always fits, and grows back as the column
+// widens.
 TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
 {
     LocalizationManager::shared().setCurrentLanguage(AppLanguage::russian);
@@ -422,12 +423,22 @@ TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
         if (!v.viewModeToggle()->isVisible() && v.sizeSlider()->isVisible()) {
             return false;
         }
-        if (now >= sliderGone && !iconsOnly()) {
+        // A control leaves only when the row cannot hold it once everything before it has given
+        // way: the search field to its least, the sample field to its placeholder, every title.
+        const int row = v.toolbarFrame()->layout()->spacing();
+        int free = search->width() - textFieldMinimum +
+                   std::max(0, sample->width() - wholePlaceholderWidth(sample));
+        for (const QWidget* b : buttons) {
+            free += b->width() - static_cast<const ToolbarActionButton*>(b)->iconOnlyWidth();
+        }
+        if (!v.sizeSlider()->isVisible() &&
+            free >= v.sizeSlider()->minimumSizeHint().width() + row) {
             return false;
         }
         // Below its placeholder only once nothing before it can give way; what leaves after it
         // gives back to it first.
-        return placeholderWhole() || (now >= sampleGivesWay && search->width() == textFieldMinimum);
+        return placeholderWhole() ||
+               (now >= sampleGivesWay && search->width() == textFieldMinimum && iconsOnly());
     };
 
     // Narrowed by steps, then widened by the same steps.
