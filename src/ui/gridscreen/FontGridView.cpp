@@ -38,6 +38,7 @@
 #include <QMetaMethod>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -65,13 +66,20 @@ public:
     // The controls that leave the row when it lacks room, the first to go first; the controls of
     // one entry leave together.
     void setYielding(QList<QWidgetList> controls) { m_yielding = std::move(controls); }
+    // The preview text control keeps room for its whole placeholder until the first `after`
+    // entries of the yielding controls have left; only then does it narrow, down to its least.
+    void setPlaceholderKeeper(PreviewTextControl* control, int after)
+    {
+        m_keeper = control;
+        m_keeperAfter = after;
+    }
 
     // The least the row needs with every title cut and the controls that can go gone, however
     // it is laid out now: the window may always be narrowed that far.
     QSize minimumSizeHint() const override
     {
         QSize size = QWidget::minimumSizeHint();
-        size.rwidth() -= titlesBeyondIcons();
+        size.rwidth() -= titlesBeyondIcons() + placeholderHeld();
         for (const QWidgetList& controls : m_yielding) {
             if (!controls.first()->isHidden()) {
                 size.rwidth() -= roomOf(controls);
@@ -119,6 +127,12 @@ private:
         return beyond;
     }
 
+    // How much wider than its least the preview text control's minimum is now.
+    int placeholderHeld() const
+    {
+        return m_keeper ? m_keeper->minimumWidth() - textFieldMinimum : 0;
+    }
+
     void settleTitles()
     {
         if (!layout()) {
@@ -129,10 +143,12 @@ private:
         for (const ToolbarActionButton* button : buttons) {
             room += button->titleRoom();
         }
-        // What the row needs with every title whole, and what it lacks of that. A title is never
-        // cut in part: the longest goes first and its button shows its icon alone; what it
-        // frees beyond the lack goes back to the fields.
-        int whole = layout()->totalMinimumSize().width() - titlesBeyondIcons() + room;
+        // What the row needs with every title whole and the whole sample placeholder shown, and
+        // what it lacks of that. A title is never cut in part: the longest goes first and its
+        // button shows its icon alone; what it frees beyond the lack goes back to the fields.
+        const int placeholderRoom = m_keeper ? m_keeper->placeholderRoom() : textFieldMinimum;
+        int whole = layout()->totalMinimumSize().width() - titlesBeyondIcons() + room -
+                    placeholderHeld() + (placeholderRoom - textFieldMinimum);
         for (const QWidgetList& controls : m_yielding) {
             if (controls.first()->isHidden()) {
                 whole += roomOf(controls);
@@ -144,14 +160,27 @@ private:
                          [](const ToolbarActionButton* a, const ToolbarActionButton* b) {
                              return a->titleRoom() > b->titleRoom();
                          });
+        // Decided first and set once at the end: a title set twice in one pass would ask for
+        // another layout every time.
+        QSet<ToolbarActionButton*> cut;
         for (ToolbarActionButton* button : longestFirst) {
-            const bool cut = lacking > 0;
-            button->setTitleCut(cut ? button->titleRoom() : 0);
-            if (cut) {
+            if (lacking > 0) {
+                cut.insert(button);
                 lacking -= button->titleRoom();
             }
         }
-        for (const QWidgetList& controls : m_yielding) {
+        // The sample field narrows below its placeholder by just what the row still lacks, so
+        // that nothing before it (the search field) takes back the room it gives up.
+        int given = 0;
+        auto narrowKeeper = [&] {
+            given = std::clamp(lacking, 0, placeholderRoom - textFieldMinimum);
+            lacking -= given;
+        };
+        for (qsizetype i = 0; i < m_yielding.size(); ++i) {
+            if (i == m_keeperAfter) {
+                narrowKeeper();
+            }
+            const QWidgetList& controls = m_yielding.at(i);
             const bool leave = lacking > 0;
             for (QWidget* control : controls) {
                 if (control->isHidden() != leave) {
@@ -161,6 +190,27 @@ private:
             if (leave) {
                 lacking -= roomOf(controls);
             }
+        }
+        if (m_keeperAfter >= m_yielding.size()) {
+            narrowKeeper();
+        }
+        // A control that left may free more than the row lacked: what gave way before it takes
+        // that back, the last to give way first: the sample field up to its whole placeholder,
+        // then the titles, the shortest first, each where the room left holds it whole.
+        const int takenBack = std::clamp(-lacking, 0, given);
+        given -= takenBack;
+        lacking += takenBack;
+        if (m_keeper && m_keeper->minimumWidth() != placeholderRoom - given) {
+            m_keeper->setMinimumWidth(placeholderRoom - given);
+        }
+        for (auto button = longestFirst.rbegin(); button != longestFirst.rend(); ++button) {
+            if (cut.contains(*button) && (*button)->titleRoom() <= -lacking) {
+                lacking += (*button)->titleRoom();
+                cut.remove(*button);
+            }
+        }
+        for (ToolbarActionButton* button : buttons) {
+            button->setTitleCut(cut.contains(button) ? button->titleRoom() : 0);
         }
     }
 
@@ -177,6 +227,8 @@ private:
 
     QList<ToolbarActionButton*> m_titled;
     QList<QWidgetList> m_yielding;
+    QPointer<PreviewTextControl> m_keeper;
+    qsizetype m_keeperAfter = 0;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -377,6 +429,9 @@ void FontGridView::buildToolbar()
     static_cast<ToolbarPanel*>(m_toolbarFrame)->setTitledButtons({m_sortButton, m_filterButton});
     static_cast<ToolbarPanel*>(m_toolbarFrame)
         ->setYielding({{m_sizeSlider}, {m_viewModeToggle, modeDivider}});
+    // The sample field shows its whole placeholder until the size slider has left; the view-mode
+    // switch leaves only after the field has narrowed to its least.
+    static_cast<ToolbarPanel*>(m_toolbarFrame)->setPlaceholderKeeper(m_previewControl, 1);
 
     // The minimal bar: the sidebar toggle alone at the leading edge.
     m_minimalBar = new QWidget(m_mainStack);

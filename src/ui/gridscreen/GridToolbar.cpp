@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 namespace vantyr {
 
@@ -104,6 +105,17 @@ void setBareFieldPlaceholder(QLineEdit* field, const QString& text)
 {
     field->setProperty(fullPlaceholder, text);
     fitPlaceholder(field);
+}
+
+int bareFieldPlaceholderWidth(const QLineEdit* field)
+{
+    // QLineEdit keeps 2 pixels on either side inside its text margins.
+    constexpr int lineEditMargins = 2 + 2;
+    const QMargins margins = field->textMargins();
+    // Rounded up: the line edit elides a text that is a fraction of a pixel too wide.
+    const qreal text =
+        QFontMetricsF(field->font()).horizontalAdvance(field->property(fullPlaceholder).toString());
+    return int(std::ceil(text)) + margins.left() + margins.right() + lineEditMargins;
 }
 
 PaintedButton* makePanelToggle(const QString& objectName, const QString& symbol,
@@ -430,9 +442,19 @@ void PreviewTextControl::refresh()
     m_clearButton->setVisible(!text.isEmpty());
 }
 
+int PreviewTextControl::placeholderRoom() const
+{
+    const QMargins margins = layout()->contentsMargins();
+    return std::max(textFieldMinimum, margins.left() + m_sampleButton->sizeHint().width() +
+                                          layout()->spacing() + bareFieldPlaceholderWidth(m_field) +
+                                          margins.right());
+}
+
 void PreviewTextControl::retranslate()
 {
     setBareFieldPlaceholder(m_field, L("Type sample text…"));
+    // Another language asks another room of the toolbar.
+    updateGeometry();
     m_field->setAccessibleName(L("Preview text"));
     m_sampleButton->setAccessibleName(L("Choose text sample"));
     m_clearButton->setAccessibleName(L("Clear"));

@@ -99,6 +99,10 @@ public:
     PaintedButton* clearButton() const { return m_clearButton; }
     void refresh();
     void retranslate();
+    // The width at which the field shows its whole placeholder in the current language (the
+    // placeholder only shows without text, so without the clear button): the toolbar keeps the
+    // control this wide while anything else in its row can still give way.
+    int placeholderRoom() const;
 
 private:
     QPointer<FontLibraryViewModel> m_model;
@@ -138,5 +142,8 @@ PaintedButton* makeClearButton(const QString& objectName, int side, double symbo
 QLineEdit* makeBareField(const QString& objectName, QWidget* parent);
 // Its placeholder, shown while the field has room for the first letters of it.
 void setBareFieldPlaceholder(QLineEdit* field, const QString& text);
+// The least width at which a bare field shows its whole placeholder: the text, the field's text
+// margins and the line edit's own inner margin.
+int bareFieldPlaceholderWidth(const QLineEdit* field);
 
 } // namespace vantyr

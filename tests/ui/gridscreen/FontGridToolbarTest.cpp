@@ -1,5 +1,6 @@
 #include "FontGridViewTestSupport.h"
 
+#include "support/Screenshots.h"
 #include "ui/app/MainWindow.h"
 #include "ui/gridscreen/EmptyStates.h"
 #include "ui/gridscreen/FilterControls.h"
@@ -14,6 +15,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMap>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -227,58 +229,131 @@ TEST_F(FontGridViewTest, TheViewModeSwitchNamesTheModeAlsoWithoutASegmentForIt)
     EXPECT_EQ(v.viewModeToggle()->accessibleDescription(), QStringLiteral("Абзац"));
 }
 
-// At the window's default size with the detail panel open, and at a smaller one, the sample and
-// search fields keep room to type in, and every control of the toolbar lies whole inside it.
+// How wide the sample field must be to show its whole placeholder (the text, the field's text
+// margins and the 2 pixels QLineEdit keeps inside them on either side), and whether it does, as
+// the line edit elides it.
+static int wholePlaceholderWidth(const QLineEdit* field)
+{
+    const QMargins margins = field->textMargins();
+    return int(std::ceil(QFontMetricsF(field->font()).horizontalAdvance(L("Type sample text…")))) +
+           margins.left() + margins.right() + 4;
+}
+
+static bool showsWholePlaceholder(const QLineEdit* field)
+{
+    const QMargins margins = field->textMargins();
+    const QString placeholder = L("Type sample text…");
+    return field->placeholderText() == placeholder &&
+           QFontMetrics(field->font())
+                   .elidedText(placeholder, Qt::ElideRight,
+                               field->width() - margins.left() - margins.right() - 4) ==
+               placeholder;
+}
+
+// In the main window at its default size with the detail panel open, at smaller and larger sizes,
+// with and without the panel, the sample and search fields keep room to type in, every control of
+// the toolbar lies whole inside it, and the sample field shows its whole placeholder in either
+// language: the search field, the buttons' titles or the size slider give way first.
 TEST_F(FontGridViewTest, TheFieldsKeepRoomToTypeInAtTheWindowsSizes)
 {
-    for (const AppLanguage language : {AppLanguage::english, AppLanguage::russian}) {
-        LocalizationManager::shared().setCurrentLanguage(language);
-        for (const QSize size : {QSize(1200, 800), QSize(1100, 700)}) {
-            SCOPED_TRACE(qPrintable(QStringLiteral("%1x%2 %3")
-                                        .arg(size.width())
-                                        .arg(size.height())
-                                        .arg(int(language))));
-            Preferences::shared().setValue(QStringLiteral("detailPanelWidth"), 350.0);
-            MainWindow window;
-            window.resize(size);
-            FontLibraryViewModel& shown = window.content()->viewModel();
-            shown.setFonts(variedFonts());
-            shown.applyFilters();
-            ASSERT_TRUE(waitUntil([&] { return shown.isFilteringIdle(); }));
-            window.show();
-            auto* grid = window.findChild<FontGridView*>();
-            ASSERT_NE(grid, nullptr);
-            ASSERT_TRUE(waitUntil([&] { return grid->toolbarFrame()->isVisible(); }));
-            settle();
-            const QRect panel = grid->toolbarFrame()->rect();
-            EXPECT_GE(grid->previewControl()->width(), textFieldMinimum);
-            EXPECT_GE(grid->searchField()->width(), textFieldMinimum);
-            // The fields' own text areas: a few letters of the placeholder at least.
-            for (const QLineEdit* field :
-                 {grid->previewControl()->field(), grid->searchField()->field()}) {
-                EXPECT_GE(
-                    field->width(),
-                    QFontMetrics(field->font()).horizontalAdvance(QStringLiteral("Search fonts")) /
-                        2)
-                    << qPrintable(field->objectName());
-            }
-            for (QWidget* control : grid->toolbarFrame()->findChildren<QWidget*>(
-                     QString(), Qt::FindDirectChildrenOnly)) {
-                if (control->isVisible()) {
-                    EXPECT_TRUE(panel.contains(control->geometry()))
-                        << qPrintable(control->objectName());
-                    EXPECT_GE(control->width(), control->minimumSizeHint().width())
+    const struct {
+        AppLanguage language;
+        QSize size;
+        bool panel;
+        // Whether the row has room for the whole placeholder once the rest has given way; with
+        // the sidebar and the detail panel beside it, the column of a small window has not.
+        bool placeholderFits;
+    } cases[] = {
+        {AppLanguage::english, {1200, 800}, true, false},
+        {AppLanguage::russian, {1200, 800}, true, false},
+        {AppLanguage::english, {1100, 700}, true, false},
+        {AppLanguage::russian, {1100, 700}, true, false},
+        {AppLanguage::english, {1100, 700}, false, true},
+        {AppLanguage::russian, {1100, 700}, false, true},
+        {AppLanguage::english, {1600, 1000}, true, true},
+        {AppLanguage::russian, {1600, 1000}, true, true},
+    };
+    for (const auto& c : cases) {
+        const QString name = QStringLiteral("toolbar-%1-%2%3")
+                                 .arg(c.language == AppLanguage::russian ? "ru" : "en")
+                                 .arg(c.size.width())
+                                 .arg(c.panel ? "-panel" : "");
+        SCOPED_TRACE(qPrintable(name));
+        LocalizationManager::shared().setCurrentLanguage(c.language);
+        Preferences::shared().setValue(QStringLiteral("detailPanelWidth"), c.panel ? 350.0 : 0.0);
+        MainWindow window;
+        window.resize(c.size);
+        FontLibraryViewModel& shown = window.content()->viewModel();
+        shown.setFonts(variedFonts());
+        shown.applyFilters();
+        ASSERT_TRUE(waitUntil([&] { return shown.isFilteringIdle(); }));
+        window.show();
+        auto* grid = window.findChild<FontGridView*>();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return grid->toolbarFrame()->isVisible(); }));
+        settle();
+        const QLineEdit* sample = grid->previewControl()->field();
+        // Everything that gives way before the sample field's placeholder has.
+        auto nothingElseGives = [&] {
+            return !grid->sizeSlider()->isVisible() &&
+                   grid->searchField()->width() == textFieldMinimum &&
+                   grid->sortButton()->width() == grid->sortButton()->iconOnlyWidth() &&
+                   grid->filterButton()->width() == grid->filterButton()->iconOnlyWidth();
+        };
+        auto whole = [&] { return showsWholePlaceholder(sample); };
+        // Below its placeholder only once nothing else can give way.
+        ASSERT_TRUE(waitUntil([&] {
+            return window.width() == c.size.width() && grid->toolbarFrame()->isVisible() &&
+                   (whole() || nothingElseGives());
+        })) << "the sample field is "
+            << sample->width() << " wide, its placeholder needs " << wholePlaceholderWidth(sample);
+        EXPECT_TRUE(c.placeholderFits ? whole() : nothingElseGives())
+            << "the sample field is " << sample->width() << " wide, its placeholder needs "
+            << wholePlaceholderWidth(sample) << "; the search field is "
+            << grid->searchField()->width() << ", the row " << grid->toolbarFrame()->width()
+            << ", the slider " << (grid->sizeSlider()->isVisible() ? "shown" : "gone") << ", sort "
+            << grid->sortButton()->width() << " of " << grid->sortButton()->sizeHint().width()
+            << ", filters " << grid->filterButton()->width() << " of "
+            << grid->filterButton()->sizeHint().width();
+        EXPECT_EQ(sample->placeholderText(), L("Type sample text…"));
+        const QRect panel = grid->toolbarFrame()->rect();
+        EXPECT_GE(grid->previewControl()->width(), textFieldMinimum);
+        EXPECT_GE(grid->searchField()->width(), textFieldMinimum);
+        // The fields' own text areas: a few letters of the placeholder at least.
+        for (const QLineEdit* field :
+             {sample, static_cast<const QLineEdit*>(grid->searchField()->field())}) {
+            EXPECT_GE(
+                field->width(),
+                QFontMetrics(field->font()).horizontalAdvance(QStringLiteral("Search fonts")) / 2)
+                << qPrintable(field->objectName());
+        }
+        QList<QRect> shownControls;
+        for (QWidget* control :
+             grid->toolbarFrame()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (control->isVisible()) {
+                EXPECT_TRUE(panel.contains(control->geometry()))
+                    << qPrintable(control->objectName());
+                EXPECT_GE(control->width(), control->minimumSizeHint().width())
+                    << qPrintable(control->objectName());
+                for (const QRect& other : std::as_const(shownControls)) {
+                    EXPECT_FALSE(other.intersects(control->geometry()))
                         << qPrintable(control->objectName());
                 }
+                shownControls.append(control->geometry());
             }
         }
+        saveScreenshot(grid->toolbarFrame()->grab().toImage(), name);
     }
 }
 
-// As the centre column narrows, the sample and search fields give way before the Sort and Filters
-// buttons lose their titles (the longer Russian ones here, the filters with their badge), but
-// never below a width to type in; then a button drops its whole title, the longest first, and
-// shows its icon alone, and then the size slider leaves; the row always fits.
+// As the centre column narrows, things give way in one order, each only once those before it
+// have given all they can: the search field narrows to its least width (the sample field keeps
+// room for its whole placeholder), then the Sort and Filters buttons drop their whole titles, the
+// longest first (the longer Russian ones here, the filters with their badge), and show their
+// icons alone, then the size slider leaves (and what it frees beyond the lack brings titles
+// back), and only then does the sample field narrow below its placeholder, never below a width to
+// type in; last the view-mode switch leaves. The row always fits, and grows back as the column
+// widens.
 TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
 {
     LocalizationManager::shared().setCurrentLanguage(AppLanguage::russian);
@@ -288,13 +363,16 @@ TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
     ASSERT_TRUE(waitUntil([&] { return v.filterButton()->badge() == 2; }));
     // Without its title the Filters button still shows its badge beside the icon.
     EXPECT_GT(v.filterButton()->iconOnlyWidth(), v.sortButton()->iconOnlyWidth());
+    const QLineEdit* sample = v.previewControl()->field();
+    const QWidget* search = v.searchField();
     QWidget* buttons[] = {v.sortButton(), v.filterButton()};
     auto rowFits = [&] {
         const QRect panel = v.toolbarFrame()->rect();
         for (const QWidget* control :
-             {static_cast<QWidget*>(v.sizeSlider()), static_cast<QWidget*>(v.previewControl()),
-              static_cast<QWidget*>(v.sortButton()), static_cast<QWidget*>(v.filterButton()),
-              static_cast<QWidget*>(v.searchField()), static_cast<QWidget*>(v.inspectorToggle())}) {
+             {static_cast<QWidget*>(v.sizeSlider()), static_cast<QWidget*>(v.viewModeToggle()),
+              static_cast<QWidget*>(v.previewControl()), static_cast<QWidget*>(v.sortButton()),
+              static_cast<QWidget*>(v.filterButton()), static_cast<QWidget*>(v.searchField()),
+              static_cast<QWidget*>(v.inspectorToggle())}) {
             if (control->isVisible() && (!panel.contains(control->geometry()) ||
                                          control->width() < control->minimumSizeHint().width())) {
                 return false;
@@ -306,49 +384,106 @@ TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
         return std::all_of(std::begin(buttons), std::end(buttons),
                            [](const QWidget* b) { return b->width() >= b->sizeHint().width(); });
     };
+    auto iconOnly = [](const QWidget* b) {
+        return b->width() == static_cast<const ToolbarActionButton*>(b)->iconOnlyWidth();
+    };
+    auto iconsOnly = [&] { return std::all_of(std::begin(buttons), std::end(buttons), iconOnly); };
     // Never a title cut in part: whole, or the icon alone.
     auto wholeOrIcon = [&] {
-        return std::all_of(std::begin(buttons), std::end(buttons), [](const QWidget* b) {
-            return b->width() >= b->sizeHint().width() ||
-                   b->width() == static_cast<const ToolbarActionButton*>(b)->iconOnlyWidth();
+        return std::all_of(std::begin(buttons), std::end(buttons), [&](const QWidget* b) {
+            return b->width() >= b->sizeHint().width() || iconOnly(b);
         });
     };
-    enum class Expect { natural, fieldsGiveWay, titlesCut };
-    struct Case {
-        int width;
-        Expect expect;
-        bool sliderShown; // below the titles, the size slider leaves the row
+    auto placeholderWhole = [&] { return showsWholePlaceholder(sample); };
+
+    // What has given way, in the order it does.
+    enum Stage { natural, searchGivesWay, titlesCut, sliderGone, sampleGivesWay, modesGone };
+    auto stage = [&] {
+        if (!v.viewModeToggle()->isVisible()) {
+            return modesGone;
+        }
+        if (!v.sizeSlider()->isVisible()) {
+            return placeholderWhole() ? sliderGone : sampleGivesWay;
+        }
+        if (!titlesWhole()) {
+            return titlesCut;
+        }
+        return search->width() < 200 ? searchGivesWay : natural;
     };
-    for (const Case c : {Case{1300, Expect::natural, true}, Case{980, Expect::fieldsGiveWay, true},
-                         Case{900, Expect::titlesCut, true}, Case{760, Expect::titlesCut, false},
-                         Case{680, Expect::titlesCut, false}, Case{1100, Expect::natural, true}}) {
-        SCOPED_TRACE(c.width);
-        v.resize(c.width, 800);
-        ASSERT_TRUE(waitUntil([&] {
-            if (v.toolbarFrame()->width() != c.width - 32 || !rowFits() ||
-                v.sizeSlider()->isVisible() != c.sliderShown ||
-                v.previewControl()->width() < textFieldMinimum ||
-                v.searchField()->width() < textFieldMinimum) {
-                return false;
-            }
-            switch (c.expect) {
-            case Expect::natural:
-                return titlesWhole() && v.searchField()->width() == 200;
-            case Expect::fieldsGiveWay:
-                return titlesWhole() && v.searchField()->width() < 200;
-            case Expect::titlesCut:
-                return !titlesWhole() && wholeOrIcon();
-            }
+    // What each stage means of everything that gives way before it.
+    auto ordered = [&] {
+        if (!rowFits() || !wholeOrIcon() || v.previewControl()->width() < textFieldMinimum ||
+            search->width() < textFieldMinimum) {
             return false;
-        }));
+        }
+        const Stage now = stage();
+        if (now < sampleGivesWay && !placeholderWhole()) {
+            return false;
+        }
+        if (!v.viewModeToggle()->isVisible() && v.sizeSlider()->isVisible()) {
+            return false;
+        }
+        // A control leaves only when the row cannot hold it once everything before it has given
+        // way: the search field to its least, the sample field to its placeholder, every title.
+        const int row = v.toolbarFrame()->layout()->spacing();
+        int free = search->width() - textFieldMinimum +
+                   std::max(0, sample->width() - wholePlaceholderWidth(sample));
+        for (const QWidget* b : buttons) {
+            free += b->width() - static_cast<const ToolbarActionButton*>(b)->iconOnlyWidth();
+        }
+        if (!v.sizeSlider()->isVisible() &&
+            free >= v.sizeSlider()->minimumSizeHint().width() + row) {
+            return false;
+        }
+        // Below its placeholder only once nothing before it can give way; what leaves after it
+        // gives back to it first.
+        return placeholderWhole() ||
+               (now >= sampleGivesWay && search->width() == textFieldMinimum && iconsOnly());
+    };
+
+    // Narrowed by steps, then widened by the same steps.
+    QList<int> widths;
+    for (int width = 1300; width >= 600; width -= 20) {
+        widths.append(width);
+    }
+    const qsizetype narrowest = widths.size() - 1;
+    for (qsizetype i = narrowest - 1; i >= 0; --i) {
+        widths.append(widths.at(i));
+    }
+    QMap<int, Stage> onTheWayDown;
+    Stage before = natural;
+    for (qsizetype i = 0; i < widths.size(); ++i) {
+        const int width = widths.at(i);
+        SCOPED_TRACE(width);
+        v.resize(width, 800);
+        ASSERT_TRUE(waitUntil([&] { return v.toolbarFrame()->width() == width - 32 && ordered(); }))
+            << "stage " << stage() << ": search " << search->width() << ", sample field "
+            << sample->width() << " of " << wholePlaceholderWidth(sample) << ", sort "
+            << buttons[0]->width() << ", filters " << buttons[1]->width();
+        settle();
+        ASSERT_TRUE(ordered());
+        const Stage now = stage();
+        if (i <= narrowest) {
+            EXPECT_GE(now, before) << "a narrower row takes back nothing it gave way";
+            before = now;
+            onTheWayDown.insert(width, now);
+        } else {
+            EXPECT_EQ(now, onTheWayDown.value(width)) << "a wider row gives back what it took";
+        }
         // A field shows its whole placeholder, or none where not even its first letters fit.
-        const QLineEdit* search = v.searchField()->field();
-        const QString placeholder = search->placeholderText();
-        if (c.expect == Expect::natural) {
+        const QLineEdit* searchText = v.searchField()->field();
+        const QString placeholder = searchText->placeholderText();
+        if (now == natural) {
             EXPECT_EQ(placeholder, QStringLiteral("Поиск шрифтов"));
         } else if (!placeholder.isEmpty()) {
-            EXPECT_GE(search->width(),
-                      QFontMetrics(search->font()).horizontalAdvance(QStringLiteral("Пои…")));
+            EXPECT_GE(searchText->width(),
+                      QFontMetrics(searchText->font()).horizontalAdvance(QStringLiteral("Пои…")));
         }
+        EXPECT_FALSE(sample->placeholderText().isEmpty()) << "at least its first letters";
+    }
+    const QList<Stage> seen = onTheWayDown.values();
+    for (const Stage each :
+         {natural, searchGivesWay, titlesCut, sliderGone, sampleGivesWay, modesGone}) {
+        EXPECT_TRUE(seen.contains(each)) << "stage " << each << " never came";
     }
 }
