@@ -11,6 +11,7 @@
 // after that, once the run has removed its first links it turns FILE on on its own, as the
 // family view's button does (which saves the list again), prints "toggled", and stops itself
 // once the run has removed another link or gone a step further.
+#include "LaunchedProgram.h"
 #include "library/FontLibraryViewModel.h"
 #include "platform/FileURL.h"
 #include "platform/FontRegistry.h"
@@ -44,13 +45,9 @@ int main(int argc, char** argv)
 {
     Logger::installDefaultRules();
     VantyrApp app(argc, argv);
-    app.shell().installQuitSignals();
-    if (!app.shell().becomePrimaryInstance()) {
-        std::fputs("another instance runs in this home\n", stderr);
+    if (!testing::launchAsTheOnlyInstance(app)) {
         return 2;
     }
-
-    app.shell().launch({});
     int first = 1;
     Then then = Then::nothing;
     if (argc > 1 && std::strcmp(argv[1], "--then-deactivate-all") == 0) {

@@ -8,6 +8,7 @@
 // With "--stall", a preview worker is also left waiting to open FIFO for reading, as one waits on
 // a mount that stopped answering; "stalled" is printed once it waits. The quit tests end it with
 // SIGTERM.
+#include "LaunchedProgram.h"
 #include "library/FontLibraryViewModel.h"
 #include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
@@ -48,12 +49,9 @@ int main(int argc, char** argv)
     }
     Logger::installDefaultRules();
     VantyrApp app(argc, argv);
-    app.shell().installQuitSignals();
-    if (!app.shell().becomePrimaryInstance()) {
-        std::fputs("another instance runs in this home\n", stderr);
+    if (!testing::launchAsTheOnlyInstance(app)) {
         return 2;
     }
-    app.shell().launch({});
     const QString link = QFile::decodeName(argv[1]);
     const QString fifos = QFile::decodeName(argv[2]);
     const QByteArray stall = argc == 5 ? QByteArray(argv[4]) : QByteArray();

@@ -1,0 +1,25 @@
+// The start the test programs share: the program's quit signals, the one instance a home may
+// run, and the main window launched as a user's start launches it.
+#pragma once
+
+#include "ui/app/ApplicationShell.h"
+#include "ui/app/VantyrApp.h"
+
+#include <cstdio>
+
+namespace vantyr::testing {
+
+// Whether the program was launched; false (after saying why) when another instance runs in this
+// home.
+inline bool launchAsTheOnlyInstance(VantyrApp& app)
+{
+    app.shell().installQuitSignals();
+    if (!app.shell().becomePrimaryInstance()) {
+        std::fputs("another instance runs in this home\n", stderr);
+        return false;
+    }
+    app.shell().launch({});
+    return true;
+}
+
+} // namespace vantyr::testing
