@@ -6,8 +6,11 @@
 #include "platform/Logging.h"
 #include "platform/SystemFontFolders.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
+
+#include <sys/stat.h>
 
 namespace vantyr {
 
@@ -21,6 +24,20 @@ QString parentPath(const QString& path)
         return QString();
     }
     return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// The regular file at `path` as it stands; empty when it is missing or not a regular file.
+QByteArray regularFileStamp(const QString& path)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return QByteArray();
+    }
+    const qint64 fields[] = {qint64(info.st_dev),          qint64(info.st_ino),
+                             qint64(info.st_size),         qint64(info.st_mtim.tv_sec),
+                             qint64(info.st_mtim.tv_nsec), qint64(info.st_ctim.tv_sec),
+                             qint64(info.st_ctim.tv_nsec)};
+    return QByteArray(reinterpret_cast<const char*>(fields), sizeof(fields));
 }
 
 bool fileExists(const QString& path)
@@ -68,8 +85,22 @@ void PersistenceService::saveActivatedFonts(const QList<Font>& fonts, bool prese
         paths.insert(path);
         records.append({path, font.postScriptName, font.familyName});
     }
+    const QString filePath = FileURL::path(fileURL);
     if (preserveUnavailable) {
-        const std::optional<QList<ActivatedFont>> stored = loadJSONActivatedFonts(fileURL);
+        std::optional<QList<ActivatedFont>> stored;
+        {
+            // A long run saves several times over: the file it wrote last is not read back.
+            QMutexLocker lock(&m_stateMutex);
+            if (m_writtenActivations && m_writtenActivations->path == filePath) {
+                const QByteArray stamp = regularFileStamp(filePath);
+                if (!stamp.isEmpty() && stamp == m_writtenActivations->stamp) {
+                    stored = m_writtenActivations->records;
+                }
+            }
+        }
+        if (!stored) {
+            stored = loadJSONActivatedFonts(fileURL);
+        }
         // Many fonts turned off at once share a few folders: each is looked at once.
         QHash<QString, bool> folderThere;
         for (const ActivatedFont& s : stored.value_or(QList<ActivatedFont>())) {
@@ -98,7 +129,16 @@ void PersistenceService::saveActivatedFonts(const QList<Font>& fonts, bool prese
                       qUtf8Printable(s.path));
         }
     }
-    saveJSONActivatedFonts(records, fileURL);
+    const bool writes = !writesSuspendedUntilRestart.load();
+    const bool written = saveJSONActivatedFonts(records, fileURL) && writes;
+    QMutexLocker lock(&m_stateMutex);
+    m_writtenActivations.reset();
+    if (written) {
+        if (QByteArray stamp = regularFileStamp(filePath); !stamp.isEmpty()) {
+            m_writtenActivations =
+                WrittenActivations{filePath, std::move(stamp), std::move(records)};
+        }
+    }
 }
 
 QSet<QUrl> PersistenceService::loadFavorites()

@@ -292,6 +292,17 @@ private:
     QSet<QString> m_failingSaves;
     bool m_outOfSpaceReported = false;
 
+    // What this run last wrote to activated_fonts.json and the file as it stood after the write
+    // (device, inode, size, change and modification times): a save that keeps the stored records
+    // of unreachable fonts takes them from here while the file is still that one, and reads the
+    // file again once anything else has written it.
+    struct WrittenActivations {
+        QString path;
+        QByteArray stamp;
+        QList<ActivatedFont> records;
+    };
+    std::optional<WrittenActivations> m_writtenActivations;
+
     // Lives on the main thread; queued calls to onSaveError go through it.
     std::unique_ptr<QObject> m_mainThreadContext;
 };

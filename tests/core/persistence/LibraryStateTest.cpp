@@ -248,3 +248,44 @@ TEST_F(LibraryState, DefaultPresetsReplaceAnEmptyOrDamagedFileOnly)
     service().saveTextPresets(defaults);
     EXPECT_EQ(service().loadTextPresets(), defaults);
 }
+
+TEST_F(LibraryState, SavesInARowStillReadWhatAnotherWriterLeft)
+{
+    // A save keeps the stored records of fonts out of reach; the saves after it in one run keep
+    // them too, and keep the ones another writer put in the file between them, whether it wrote
+    // the file in place with the same size or replaced it.
+    const QString here = fontFile("Fonts/Here.otf");
+    const QString first = "/media/vantyr-test-absent-volume/Fonts/AAA.otf";
+    const QString second = "/media/vantyr-test-absent-volume/Fonts/BBB.otf";
+    const QString file = dataFile("activated_fonts.json");
+    for (const bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace ? "written in place" : "replaced");
+        ASSERT_TRUE(service().saveJSONActivatedFonts({{first, "F", "F"}},
+                                                     dataFileURL("activated_fonts.json")));
+        service().saveActivatedFonts({fontAt(here, "H")}, true, {});
+        ASSERT_EQ(storedActivationPaths(), (QStringList{here, first}));
+        service().saveActivatedFonts({fontAt(here, "H")}, true, {});
+        ASSERT_EQ(storedActivationPaths(), (QStringList{here, first}));
+
+        QByteArray text = readFile(file);
+        text.replace(first.toUtf8(), second.toUtf8());
+        if (inPlace) {
+            // Another writer in the very tick of the file clock of the last save leaves nothing to
+            // tell by; one that comes later does.
+            const QString probe = file + ".probe";
+            const QDateTime saved = QFileInfo(file).fileTime(QFileDevice::FileModificationTime);
+            do {
+                ASSERT_TRUE(writeFile(probe, "tick"));
+            } while (QFileInfo(probe).fileTime(QFileDevice::FileModificationTime) == saved);
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::ReadWrite));
+            ASSERT_EQ(out.write(text), text.size());
+        } else {
+            writeFile(file + ".other", text);
+            ASSERT_TRUE(QFile::remove(file));
+            ASSERT_TRUE(QFile::rename(file + ".other", file));
+        }
+        service().saveActivatedFonts({fontAt(here, "H")}, true, {});
+        EXPECT_EQ(storedActivationPaths(), (QStringList{here, second}));
+    }
+}
