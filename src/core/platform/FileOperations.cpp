@@ -302,6 +302,16 @@ bool replaceFile(const QString& from, const QString& to, QString* error)
     return false;
 }
 
+FileStamp stampOf(const QString& path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return {};
+    }
+    return {true, quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
 std::optional<qint64> modificationTimeMSecs(const QString& path)
 {
     struct stat info;

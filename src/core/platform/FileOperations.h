@@ -51,6 +51,17 @@ bool setModificationDate(const QString& path, const QDateTime& date);
 std::optional<qint64> modificationTimeMSecs(const QString& path);
 // The same from a stat the caller made already.
 qint64 modificationTimeMSecs(const struct stat& info);
+// The file a path leads to as it stands (links followed), to tell later whether it is still that
+// file: two stamps of one unchanged file are equal, and so are two of a missing one.
+struct FileStamp {
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp stampOf(const QString& path);
 // Replaces `path` with `bytes` in one rename, so readers see the old or the whole new content.
 // The new content is written to a temporary file beside it, flushed to the disk and checked
 // (every byte written, the size on disk) before the rename; on any failure the old file stays as

@@ -621,16 +621,6 @@ Result<void> FontRegistry::unregisterInProcess(const QString& path)
     return {};
 }
 
-FontRegistry::FileStamp FontRegistry::stampOf(const QString& path)
-{
-    struct stat st;
-    if (::stat(encoded(path).constData(), &st) != 0) {
-        return {};
-    }
-    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
-            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
-
 bool FontRegistry::isKnownToProcess(const QString& link)
 {
     if (!m_knownToProcessLoaded) {
@@ -645,13 +635,13 @@ bool FontRegistry::isKnownToProcess(const QString& link)
                 }
                 const QString path = QFile::decodeName(reinterpret_cast<const char*>(file));
                 if (isInsideOwnFolders(path)) {
-                    m_knownToProcess.insert(path, stampOf(path));
+                    m_knownToProcess.insert(path, fileops::stampOf(path));
                 }
             }
         }
     }
     const auto known = m_knownToProcess.constFind(link);
-    return known != m_knownToProcess.constEnd() && *known == stampOf(link);
+    return known != m_knownToProcess.constEnd() && *known == fileops::stampOf(link);
 }
 
 int FontRegistry::takeOrAddAppFont(const QString& path, const FileStamp& stamp)
@@ -681,7 +671,7 @@ bool FontRegistry::holdAppFont(const QString& path, FontScope scope)
         m_appFonts.insert(path, AppFont{-1, {}, holderBit(scope)});
         return true;
     }
-    const FileStamp stamp = stampOf(path);
+    const FileStamp stamp = fileops::stampOf(path);
     const int id = takeOrAddAppFont(path, stamp);
     if (id < 0) {
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileOperations.h"
 #include "platform/Result.h"
 
 #include <QHash>
@@ -161,13 +162,7 @@ private:
     struct CacheWorker;
 
     // The file as it was when Qt read it: a font taken back must still be that file.
-    struct FileStamp {
-        quint64 device = 0;
-        quint64 inode = 0;
-        qint64 size = -1;
-        qint64 modifiedNs = 0;
-        bool operator==(const FileStamp&) const = default;
-    };
+    using FileStamp = fileops::FileStamp;
     // One font this process can draw and the scopes that hold it.
     struct AppFont {
         // -1: drawn through the fontconfig entry this process started with.
@@ -200,7 +195,6 @@ private:
     // Removes the released fonts whose cache rebuild is done.
     void removeReleasedFonts(quint64 doneTicket);
     void removeAllAppFonts();
-    static FileStamp stampOf(const QString& path);
     // Returns the ticket of the rebuild it started, 0 when nothing changed.
     quint64 startFontconfigCacheUpdate();
     void cacheUpdateFinished(quint64 ticket);

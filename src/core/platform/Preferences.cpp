@@ -14,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QUtf8StringView>
 #include <cerrno>
-#include <sys/stat.h>
 #include <utility>
 
 namespace vantyr {
@@ -327,16 +326,6 @@ Preferences::~Preferences()
     }
 }
 
-Preferences::Stamp Preferences::stampOf(const QString& path)
-{
-    struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
-        return {};
-    }
-    return {true, quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
-            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
-}
-
 void Preferences::openLocked() const
 {
     m_open = true;
@@ -350,7 +339,7 @@ void Preferences::openLocked() const
     switch (reading.state) {
     case FileReading::State::fine:
         m_values = std::move(reading.values);
-        m_stamp = stampOf(path);
+        m_stamp = fileops::stampOf(path);
         return;
     case FileReading::State::unreadable:
         VLOG_ERROR(Logger::persistence(), "Cannot read %s, leaving it where it is: %s",
@@ -382,7 +371,7 @@ void Preferences::openLocked() const
     if (reading.state == FileReading::State::salvaged) {
         if (fileops::writeAtomically(path, reading.kept->bytes, &error)) {
             m_values = std::move(reading.values);
-            m_stamp = stampOf(path);
+            m_stamp = fileops::stampOf(path);
             m_trouble =
                 Trouble{Trouble::Kind::valuesDropped, path, *copyPath, reading.kept->droppedKeys};
             return;
@@ -395,7 +384,7 @@ void Preferences::openLocked() const
         VLOG_ERROR(Logger::persistence(), "Cannot empty %s: %s", fileName.constData(),
                    qUtf8Printable(error));
     }
-    m_stamp = stampOf(path);
+    m_stamp = fileops::stampOf(path);
     m_trouble = Trouble{Trouble::Kind::setAside, path, *copyPath, {}};
 }
 
@@ -408,7 +397,7 @@ bool Preferences::writeLocked()
         error = QStringLiteral("no temporary file could be made to write it");
     } else if (QDir().mkpath(QFileInfo(m_path).absolutePath()) &&
                fileops::writeAtomically(m_path, *bytes, &error)) {
-        m_stamp = stampOf(m_path);
+        m_stamp = fileops::stampOf(m_path);
         m_changes.clear();
         return true;
     }
@@ -425,7 +414,7 @@ bool Preferences::syncLocked()
         m_changes.clear();
         return false;
     }
-    const Stamp now = stampOf(m_path);
+    const fileops::FileStamp now = fileops::stampOf(m_path);
     // A file that went (or a link that leads nowhere now) takes nothing from what is held here.
     if (now == m_stamp || !now.exists) {
         if (!m_changes.empty()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileOperations.h"
+
 #include <QMap>
 #include <QMutex>
 #include <QString>
@@ -101,15 +103,6 @@ public:
     void resetForTesting();
 
 private:
-    // What the file was when it was last read or written, to tell whether someone changed it.
-    struct Stamp {
-        bool exists = false;
-        quint64 device = 0;
-        quint64 inode = 0;
-        qint64 size = 0;
-        qint64 modifiedNanoseconds = 0;
-        bool operator==(const Stamp&) const = default;
-    };
     // One change made here since the last write: a value set, or a key removed with its subkeys.
     struct Change {
         QString key;
@@ -118,7 +111,6 @@ private:
 
     Preferences() = default;
     ~Preferences();
-    static Stamp stampOf(const QString& path);
     void openLocked() const;
     void ensureOpenLocked() const
     {
@@ -146,7 +138,7 @@ private:
     mutable std::vector<Change> m_changes;
     // False while a file that could not be read or set aside stands there: nothing is written.
     mutable bool m_writable = true;
-    mutable Stamp m_stamp;
+    mutable fileops::FileStamp m_stamp;
     mutable std::optional<Trouble> m_trouble;
     bool m_writeQueued = false;
     bool m_postRoutineAdded = false;
