@@ -265,7 +265,9 @@ def inner(args):
             e2e.press(menu_item(app, "Settings…"))
 
             confirm = deactivate_all()
-            all_off = timed_program(app, lambda: e2e.press(confirm), 0, "deactivate_all")
+            # A click, as the user confirms: the accessible "press" of a push button is Qt's animated
+            # click, which lets the button go (and the command start) only 100 ms later.
+            all_off = timed_program(app, lambda: click(confirm), 0, "deactivate_all")
             # The settings window closes again (Escape), as the next round opens it afresh.
             settings = e2e.window_named(app, "Settings")
             if settings is not None:

@@ -6,8 +6,9 @@
 //
 // With "--then-deactivate-all" (the settings' "Deactivate All Fonts") or "--then-deactivate" (the
 // batch action on every activated font) before the files, once the import has turned its fonts
-// on it turns them off again that way, prints "deactivating", and once half of their links are
-// gone prints "paused" and stops itself, for a kill test to end it there. With "--toggle FILE"
+// on it turns them off again that way, prints "deactivating", and once half of their links or
+// more are gone prints "paused" (with "under way" while the run still goes on) and stops itself,
+// for a kill test to end it there. With "--toggle FILE"
 // after that, once the run has removed its first links it turns FILE on on its own, as the
 // family view's button does (which saves the list again), prints "toggled", and stops itself
 // once the run has removed another link or gone a step further.
@@ -77,7 +78,7 @@ int main(int argc, char** argv)
     qsizetype progressAtToggle = -1;
     auto pause = [&] {
         watch.stop();
-        std::puts("paused");
+        std::puts(model.operationProgress() ? "paused under way" : "paused");
         std::fflush(stdout);
         ::raise(SIGSTOP);
     };

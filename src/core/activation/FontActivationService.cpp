@@ -124,33 +124,52 @@ bool FontActivationService::activate(const QUrl& url)
     return false;
 }
 
-bool FontActivationService::prepareActivation(const QUrl& url)
+QList<bool> FontActivationService::prepareActivation(const QList<QUrl>& urls)
 {
+    QList<bool> prepared(urls.size(), false);
     if (m_isTerminating) {
-        return false;
+        return prepared;
     }
-    if (m_activatedFonts.contains(url) || m_preparedFonts.contains(url)) {
-        return true;
+    QList<qsizetype> pending;
+    QStringList paths;
+    for (qsizetype i = 0; i < urls.size(); ++i) {
+        if (m_activatedFonts.contains(urls.at(i)) || m_preparedFonts.contains(urls.at(i))) {
+            prepared[i] = true;
+        } else {
+            pending.append(i);
+            paths.append(FileURL::path(urls.at(i)));
+        }
     }
-    const Result<void> result = m_registry.linkFont(FileURL::path(url), FontScope::user);
-    if (result) {
-        m_preparedFonts.insert(url);
-        return true;
+    const QList<Result<void>> results = m_registry.linkFonts(paths, FontScope::user);
+    for (qsizetype k = 0; k < pending.size(); ++k) {
+        const Result<void>& result = results.at(k);
+        if (result) {
+            m_preparedFonts.insert(urls.at(pending.at(k)));
+        }
+        prepared[pending.at(k)] =
+            result || result.error().code == FontRegistryError::alreadyRegistered;
     }
-    return result.error().code == FontRegistryError::alreadyRegistered;
+    return prepared;
 }
 
-void FontActivationService::prepareDeactivation(const QList<QUrl>& urls)
+void FontActivationService::prepareDeactivation(const QList<QUrl>& urls, Unlinking how)
 {
+    QList<QUrl> pending;
     QStringList paths;
+    pending.reserve(urls.size());
     paths.reserve(urls.size());
     for (const QUrl& url : urls) {
-        paths.append(FileURL::path(url));
+        if (!m_unlinkedFonts.contains(url)) {
+            pending.append(url);
+            paths.append(FileURL::path(url));
+        }
     }
-    const QList<bool> removed = m_registry.unlinkFonts(paths, FontScope::user);
-    for (qsizetype i = 0; i < urls.size(); ++i) {
+    const QList<bool> removed = how == Unlinking::wholeFoldersOnly
+                                    ? m_registry.unlinkWholeFolders(paths, FontScope::user)
+                                    : m_registry.unlinkFonts(paths, FontScope::user);
+    for (qsizetype i = 0; i < pending.size(); ++i) {
         if (removed.at(i)) {
-            m_unlinkedFonts.insert(urls.at(i));
+            m_unlinkedFonts.insert(pending.at(i));
         }
     }
 }

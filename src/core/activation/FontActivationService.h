@@ -67,12 +67,18 @@ public:
     // whole run first lets the system's font caches be rebuilt while this process reads the
     // fonts. False when activate() would fail at once (logged by it then). A file left prepared
     // is turned off again by deactivate() and deactivateAll().
-    bool prepareActivation(const QUrl& url);
+    bool prepareActivation(const QUrl& url) { return prepareActivation(QList<QUrl>{url}).first(); }
+    // The same for many files at once, their links made side by side; for each, in order.
+    QList<bool> prepareActivation(const QList<QUrl>& urls);
     // The first half of turning many files off in a long run: removes their links for every
     // application at once, without letting them go here or counting them as off; deactivate()
     // completes each. Removing every link first lets the system's font caches be rebuilt while
-    // this process lets the fonts go.
-    void prepareDeactivation(const QList<QUrl>& urls);
+    // this process lets the fonts go. `wholeFoldersOnly`: only the links that go with whole link
+    // folders holding nothing else (FontRegistry::unlinkWholeFolders), which a run asks for all
+    // of its fonts at once before it removes the rest a slice at a time. Files whose link is
+    // already removed ahead are passed over.
+    enum class Unlinking { eachLink, wholeFoldersOnly };
+    void prepareDeactivation(const QList<QUrl>& urls, Unlinking how = Unlinking::eachLink);
     // Starts rebuilding the system's font caches for the changes so far, inside a batch too.
     void startCacheRebuild() { m_registry.updateCaches(); }
     // Deactivates it for the user. True when it is off afterwards (also when it was not on);

@@ -838,11 +838,14 @@ private:
     // What a long run does to every font before the first is turned on or off: `step(begin,
     // end)` prepares the fonts of [begin, end), `slice` of them at a time.
     struct Preparation {
+        // Once, before the first slice.
+        std::function<void()> first;
         std::function<void(qsizetype begin, qsizetype end)> step;
         qsizetype slice = 1;
     };
-    // Removes the links of the fonts ahead of turning them off; the removals wait for the disk
-    // and go side by side, a slice of them at a time.
+    // Removes the links of the fonts ahead of turning them off: first every link folder that holds
+    // only links of these fonts, in one step, then the links left a slice at a time (they wait
+    // for the disk and go side by side).
     static Preparation unlinkingAhead(const QList<Font>& fonts);
     // A long run under way: whether it turns fonts on, and the fonts it handles in their order,
     // of which the first `handled` are done. A run that turns fonts off saves all of them as off

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
+#include <utility>
 
 namespace vantyr {
 
@@ -207,10 +208,15 @@ void FontLibraryViewModel::setActivation(bool activate, const QList<Font>& fonts
     Preparation prepare;
     if (activate) {
         prepare.step = [targets](qsizetype begin, qsizetype end) {
+            QList<QUrl> urls;
+            urls.reserve(end - begin);
             for (qsizetype i = begin; i < end; ++i) {
-                FontActivationService::shared().prepareActivation(targets[i].fileURL);
+                urls.append(targets[i].fileURL);
             }
+            FontActivationService::shared().prepareActivation(urls);
         };
+        // Linked side by side, a slice at a time.
+        prepare.slice = 256;
     } else {
         prepare = unlinkingAhead(targets);
     }
@@ -224,6 +230,15 @@ void FontLibraryViewModel::setActivation(bool activate, const QList<Font>& fonts
 FontLibraryViewModel::Preparation FontLibraryViewModel::unlinkingAhead(const QList<Font>& fonts)
 {
     Preparation prepare;
+    prepare.first = [fonts] {
+        QList<QUrl> urls;
+        urls.reserve(fonts.size());
+        for (const Font& font : fonts) {
+            urls.append(font.fileURL);
+        }
+        FontActivationService::shared().prepareDeactivation(
+            urls, FontActivationService::Unlinking::wholeFoldersOnly);
+    };
     prepare.step = [fonts](qsizetype begin, qsizetype end) {
         QList<QUrl> urls;
         urls.reserve(end - begin);
@@ -274,6 +289,9 @@ void FontLibraryViewModel::runActivationSteps(const QString& title, qsizetype co
         QElapsedTimer elapsed;
         elapsed.start();
         if (run->prepare.step) {
+            if (run->prepare.first) {
+                std::exchange(run->prepare.first, nullptr)();
+            }
             while (run->prepared < run->count && elapsed.elapsed() < stepBudgetMs) {
                 const qsizetype end = std::min(
                     run->count, run->prepared + std::max<qsizetype>(1, run->prepare.slice));

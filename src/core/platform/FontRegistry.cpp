@@ -4,6 +4,7 @@
 #include "platform/BackgroundTasks.h"
 #include "platform/FileOperations.h"
 #include "platform/FileURL.h"
+#include "platform/FontEngine.h"
 #include "platform/FontconfigConfig.h"
 #include "platform/Logging.h"
 #include "platform/SafeFiles.h"
@@ -22,20 +23,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
-#include <ft2build.h>
+#include <limits.h>
 #include <mutex>
 #include <queue>
-#include <utility>
-#include FT_FREETYPE_H
-#include <limits.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace vantyr {
@@ -115,6 +116,111 @@ bool isDangling(const QByteArray& link)
 {
     struct stat st;
     return ::stat(link.constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+// What stands where a font's link belongs.
+enum class LinkPlace { free, stale, taken };
+
+// The checks of a file about to be linked at `link` that read only the file system, so that any
+// thread may make them: the file is a readable font file, and `link` is free, a link of ours to a
+// file that is gone (`stale`, replaced), or already this file's link (`taken`, told as
+// alreadyRegistered).
+Result<LinkPlace> checkLinkable(const QString& path, const QString& link)
+{
+    const QByteArray file = encoded(path);
+    struct stat st;
+    if (::stat(file.constData(), &st) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            return Error{FontRegistryError::fileNotFound,
+                         QStringLiteral("No such file: %1").arg(path)};
+        }
+        return fileSystemError(error, QStringLiteral("Can't reach %1").arg(path));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return Error{FontRegistryError::unrecognizedFormat,
+                     QStringLiteral("Not a font file: %1").arg(path)};
+    }
+    if (::access(file.constData(), R_OK) != 0) {
+        return fileSystemError(errno, QStringLiteral("Can't read %1").arg(path));
+    }
+    const QByteArray linkBytes = encoded(link);
+    LinkPlace place = LinkPlace::free;
+    struct stat linkStat;
+    if (::lstat(linkBytes.constData(), &linkStat) == 0) {
+        if (!S_ISLNK(linkStat.st_mode)) {
+            return Error{FontRegistryError::registrationFailed,
+                         QStringLiteral("Something else is in the way at %1").arg(link)};
+        }
+        const QByteArray target = readLink(linkBytes);
+        if (target == file) {
+            return LinkPlace::taken;
+        }
+        if (!isDangling(linkBytes)) {
+            return Error{FontRegistryError::registrationFailed,
+                         QStringLiteral("The link name %1 is taken by %2")
+                             .arg(link, QFile::decodeName(target))};
+        }
+        place = LinkPlace::stale;
+    }
+    // Read as the font engine reads every font file: opened without blocking, read without a
+    // mapping (threads that map files side by side wait for each other).
+    if (FontFace::faceCount(path) <= 0) {
+        return Error{FontRegistryError::unrecognizedFormat,
+                     QStringLiteral("Not a readable font file: %1").arg(path)};
+    }
+    return place;
+}
+
+// Makes the link, a stale one replaced in one step so that no reader sees the name missing;
+// 0 or the error.
+int placeLink(const QByteArray& file, const QByteArray& link, LinkPlace place)
+{
+    if (place != LinkPlace::stale) {
+        return ::symlink(file.constData(), link.constData()) == 0 ? 0 : errno;
+    }
+    const QByteArray temporary = link + ".new";
+    ::unlink(temporary.constData());
+    if (::symlink(file.constData(), temporary.constData()) != 0) {
+        return errno;
+    }
+    if (::rename(temporary.constData(), link.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        return error;
+    }
+    return 0;
+}
+
+// Link folders taken out of the fonts' tree whole are renamed to this prefix, which fontconfig
+// passes over as it does every hidden name.
+constexpr char kTakenOutPrefix[] = ".vantyr-off-";
+
+// Removes the links in a link folder taken out of the fonts' tree, then the folder. Anything but
+// a link found in it stays, and the folder with it.
+bool removeTakenOutFolder(const QByteArray& folder)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir) {
+        return errno == ENOENT;
+    }
+    const QByteArray prefix = folder + '/';
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray link = prefix + entry->d_name;
+        struct stat st;
+        if (entry->d_type == DT_LNK ||
+            (entry->d_type == DT_UNKNOWN && ::lstat(link.constData(), &st) == 0 &&
+             S_ISLNK(st.st_mode))) {
+            ::unlink(link.constData());
+        }
+    }
+    ::closedir(dir);
+    if (::rmdir(folder.constData()) == 0) {
+        return true;
+    }
+    VLOG_ERROR(Logger::activation(), "Left %s in place: it holds more than links (%s)",
+               folder.constData(), std::strerror(errno));
+    return false;
 }
 
 QString scopeRoot(FontScope scope)
@@ -201,7 +307,6 @@ std::optional<FontRegistry::SetAsideConfig>& setAsideConfig()
 } // namespace
 
 struct FontRegistry::Impl {
-    FT_Library freetype = nullptr;
     FcConfig* config = nullptr;
     QString configKey;
     // Receives the end of each cache rebuild on the main thread.
@@ -212,24 +317,6 @@ struct FontRegistry::Impl {
         if (config) {
             FcConfigDestroy(config);
         }
-        if (freetype) {
-            FT_Done_FreeType(freetype);
-        }
-    }
-
-    // A file FreeType can open as a font (or font collection).
-    bool isFontFile(const QByteArray& path)
-    {
-        if (!freetype && FT_Init_FreeType(&freetype) != 0) {
-            freetype = nullptr;
-            return true; // cannot check; let fontconfig judge
-        }
-        FT_Face face = nullptr;
-        if (FT_New_Face(freetype, path.constData(), -1, &face) != 0) {
-            return false;
-        }
-        FT_Done_Face(face);
-        return true;
     }
 
     // The configuration cache files are written with, loaded again when the user's folders move.
@@ -264,6 +351,8 @@ struct FontRegistry::CacheWorker {
         FontRegistry* registry = nullptr;
         // The program that rebuilds caches in processes of their own; empty: none found.
         QByteArray helper;
+        // Link folders taken out of the fonts' tree, removed before the caches are read.
+        QList<QByteArray> takenOut;
     };
 
     std::mutex mutex;
@@ -287,6 +376,7 @@ struct FontRegistry::CacheWorker {
                              [](const QByteArray& a, const QByteArray& b) {
                                  return a.count('/') > b.count('/');
                              });
+            waiting.takenOut.append(job.takenOut);
             FcConfigDestroy(waiting.config);
             waiting.config = job.config;
             waiting.ticket = job.ticket;
@@ -401,6 +491,9 @@ struct FontRegistry::CacheWorker {
     // each other (and hold up the main thread) while FreeType maps and unmaps the font files.
     static void run(const Job& job)
     {
+        // First, as removing the folders changes the folder they are in, whose cache is read
+        // below. Nobody reads them meanwhile: they are hidden.
+        removeTakenOut(job.takenOut);
         qsizetype begin = 0;
         while (begin < job.folders.size()) {
             const qsizetype depth = job.folders.at(begin).count('/');
@@ -431,6 +524,16 @@ struct FontRegistry::CacheWorker {
             begin = end;
         }
     }
+
+    // Removing a link may wait for the disk (see unlinkFonts): the folders go side by side.
+    static void removeTakenOut(const QList<QByteArray>& folders)
+    {
+        tasks::parallelFor(folders.size(), 1, [&folders](qsizetype from, qsizetype to) {
+            for (qsizetype i = from; i < to; ++i) {
+                removeTakenOutFolder(folders.at(i));
+            }
+        });
+    }
 };
 
 FontRegistry& FontRegistry::shared()
@@ -448,6 +551,7 @@ void FontRegistry::resetSharedForTesting()
     registry.waitForCacheUpdates();
     registry.removeAllAppFonts();
     registry.m_changedFolders.clear();
+    registry.m_takenOutFolders.clear();
     registry.m_batchDepth = 0;
     registry.m_spreadsLinks = true;
     registry.d = std::make_unique<Impl>();
@@ -521,11 +625,7 @@ Result<void> FontRegistry::registerFont(const QString& path, FontScope scope)
 
 Result<void> FontRegistry::linkFont(const QString& path, FontScope scope)
 {
-    if (scope == FontScope::process || path.isEmpty() || !QDir::isAbsolutePath(path)) {
-        return Error{FontRegistryError::invalidFilePath,
-                     QStringLiteral("Not an absolute file path to link: %1").arg(path)};
-    }
-    return registerLinked(QDir::cleanPath(path), scope, false);
+    return linkFonts(QStringList{path}, scope).first();
 }
 
 QList<bool> FontRegistry::unlinkFonts(const QStringList& paths, FontScope scope)
@@ -562,6 +662,104 @@ QList<bool> FontRegistry::unlinkFonts(const QStringList& paths, FontScope scope)
             markChanged(parentOf(QFile::decodeName(entry.link)), scope);
         }
         removed.append(entry.removed);
+    }
+    return removed;
+}
+
+QList<bool> FontRegistry::unlinkWholeFolders(const QStringList& paths, FontScope scope)
+{
+    QList<bool> removed(paths.size(), false);
+    if (scope == FontScope::process || !m_spreadsLinks) {
+        return removed;
+    }
+    struct Folder {
+        QByteArray path;
+        QByteArray hiddenPath;
+        // The names of the links wanted gone in it, with the files they lead to.
+        QHash<QByteArray, QByteArray> links;
+        // Those found there; the folder is taken out only when it holds nothing else.
+        QSet<QByteArray> found;
+        bool takenOut = false;
+    };
+    std::vector<Folder> folders;
+    QHash<QByteArray, size_t> folderOf;
+    // For each path: its folder and its link's name; no folder for a path that has no link.
+    std::vector<std::pair<size_t, QByteArray>> linkOf(size_t(paths.size()), {SIZE_MAX, {}});
+    const QByteArray hiddenPrefix = encoded(scopeFolder(scope)) + '/' + kTakenOutPrefix;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString cleaned = QDir::cleanPath(paths.at(i));
+        if (!QDir::isAbsolutePath(cleaned) || SystemFontFolders::contains(cleaned)) {
+            continue;
+        }
+        const QByteArray link = encoded(linkPath(cleaned, scope));
+        const qsizetype slash = link.lastIndexOf('/');
+        const QByteArray folder = link.left(slash);
+        auto known = folderOf.constFind(folder);
+        if (known == folderOf.constEnd()) {
+            known = folderOf.insert(folder, folders.size());
+            folders.push_back(Folder{folder,
+                                     hiddenPrefix + folder.mid(folder.lastIndexOf('/') + 1) + '-' +
+                                         QByteArray::number(::getpid()) + '-' +
+                                         QByteArray::number(++m_takenOutCount),
+                                     {},
+                                     {},
+                                     false});
+        }
+        Folder& entry = folders[*known];
+        entry.links.insert(link.mid(slash + 1), encoded(cleaned));
+        linkOf[size_t(i)] = {*known, link.mid(slash + 1)};
+    }
+    tasks::parallelFor(qsizetype(folders.size()), 1, [&folders](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            Folder& folder = folders[size_t(i)];
+            DIR* dir = ::opendir(folder.path.constData());
+            if (!dir) {
+                continue;
+            }
+            const QByteArray prefix = folder.path + '/';
+            bool onlyThese = true;
+            while (const dirent* entry = ::readdir(dir)) {
+                const QByteArray name(entry->d_name);
+                if (name == "." || name == "..") {
+                    continue;
+                }
+                const auto target = folder.links.constFind(name);
+                if (target == folder.links.constEnd() || !isOwnLink(prefix + name, *target)) {
+                    onlyThese = false;
+                    break;
+                }
+                folder.found.insert(name);
+            }
+            ::closedir(dir);
+            // Never over anything: a name taken (by a run of an earlier process of this number
+            // that was ended) leaves the folder to have its links removed one by one.
+            folder.takenOut = onlyThese && !folder.found.isEmpty() &&
+                              ::renameat2(AT_FDCWD, folder.path.constData(), AT_FDCWD,
+                                          folder.hiddenPath.constData(), RENAME_NOREPLACE) == 0;
+        }
+    });
+    qsizetype fonts = 0;
+    qsizetype takenOut = 0;
+    for (const Folder& folder : folders) {
+        if (!folder.takenOut) {
+            continue;
+        }
+        ++takenOut;
+        fonts += folder.found.size();
+        m_takenOutFolders.append(folder.hiddenPath);
+        const QString path = QFile::decodeName(folder.path);
+        markChanged(path, scope);
+        markChanged(parentOf(path), scope);
+    }
+    for (size_t i = 0; i < linkOf.size(); ++i) {
+        const auto& [folder, name] = linkOf[i];
+        removed[qsizetype(i)] =
+            folder != SIZE_MAX && folders[folder].takenOut && folders[folder].found.contains(name);
+    }
+    if (takenOut > 0) {
+        VLOG_INFO(Logger::activation(), "Took %lld link folders with %lld fonts out of %s",
+                  static_cast<long long>(takenOut), static_cast<long long>(fonts),
+                  qPrintable(scopeFolder(scope)));
     }
     return removed;
 }
@@ -732,7 +930,7 @@ void FontRegistry::removeAllAppFonts()
     m_knownToProcessLoaded = false;
 }
 
-Result<void> FontRegistry::registerLinked(const QString& path, FontScope scope, bool holdInProcess)
+Result<void> FontRegistry::refuseLink(const QString& path) const
 {
     if (SystemFontFolders::contains(path)) {
         return Error{FontRegistryError::systemRequired,
@@ -742,114 +940,212 @@ Result<void> FontRegistry::registerLinked(const QString& path, FontScope scope, 
         return Error{FontRegistryError::invalidFilePath,
                      QStringLiteral("Refusing a link of our own: %1").arg(path)};
     }
-    const QByteArray file = encoded(path);
-    struct stat st;
-    if (::stat(file.constData(), &st) != 0) {
-        const int error = errno;
-        if (error == ENOENT || error == ENOTDIR) {
-            return Error{FontRegistryError::fileNotFound,
-                         QStringLiteral("No such file: %1").arg(path)};
-        }
-        return fileSystemError(error, QStringLiteral("Can't reach %1").arg(path));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return Error{FontRegistryError::unrecognizedFormat,
-                     QStringLiteral("Not a font file: %1").arg(path)};
-    }
-    if (::access(file.constData(), R_OK) != 0) {
-        return fileSystemError(errno, QStringLiteral("Can't read %1").arg(path));
-    }
+    return {};
+}
 
+Result<QStringList> FontRegistry::createFolders(const QString& folder, FontScope scope)
+{
+    // Made one by one so that a failure can take back what was made.
+    QStringList missing;
+    for (QString dir = folder; !QFileInfo::exists(dir) && dir.size() > 1; dir = parentOf(dir)) {
+        missing.prepend(dir);
+    }
+    QStringList created;
+    for (const QString& dir : std::as_const(missing)) {
+        const mode_t mode = scope == FontScope::session ? 0700 : 0755;
+        if (::mkdir(encoded(dir).constData(), mode) != 0 && errno != EEXIST) {
+            const int error = errno;
+            removeFolders(created);
+            return fileSystemError(error, QStringLiteral("Can't create the folder %1").arg(dir));
+        }
+        created.append(dir);
+    }
+    return created;
+}
+
+void FontRegistry::removeFolders(const QStringList& created)
+{
+    for (auto it = created.crbegin(); it != created.crend(); ++it) {
+        ::rmdir(encoded(*it).constData());
+    }
+}
+
+Result<void> FontRegistry::registerLinked(const QString& path, FontScope scope)
+{
+    if (Result<void> refused = refuseLink(path); !refused) {
+        return refused;
+    }
     const QString link = linkPath(path, scope);
-    const QByteArray linkBytes = encoded(link);
-    const QString folder = parentOf(link);
-    bool replacing = false;
-    struct stat linkStat;
-    if (::lstat(linkBytes.constData(), &linkStat) == 0) {
-        if (!S_ISLNK(linkStat.st_mode)) {
-            return Error{FontRegistryError::registrationFailed,
-                         QStringLiteral("Something else is in the way at %1").arg(link)};
-        }
-        const QByteArray target = readLink(linkBytes);
-        if (target == file) {
-            // Read as a font when it was linked.
-            if (holdInProcess) {
-                holdAppFont(path, scope);
-            }
-            updateCachesIfIdle();
-            return Error{FontRegistryError::alreadyRegistered,
-                         QStringLiteral("Already registered: %1").arg(path)};
-        }
-        if (!isDangling(linkBytes)) {
-            return Error{FontRegistryError::registrationFailed,
-                         QStringLiteral("The link name %1 is taken by %2")
-                             .arg(link, QFile::decodeName(target))};
-        }
-        replacing = true;
+    const Result<LinkPlace> place = checkLinkable(path, link);
+    if (!place) {
+        return place.error();
     }
-    if (!d->isFontFile(file)) {
-        return Error{FontRegistryError::unrecognizedFormat,
-                     QStringLiteral("Not a readable font file: %1").arg(path)};
+    if (*place == LinkPlace::taken) {
+        // Read as a font when it was linked.
+        holdAppFont(path, scope);
+        updateCachesIfIdle();
+        return Error{FontRegistryError::alreadyRegistered,
+                     QStringLiteral("Already registered: %1").arg(path)};
     }
-
     if (scope == FontScope::session) {
         if (Result<void> written = ensureSessionConfig(); !written) {
             return written;
         }
     }
-
-    // Make the missing folders one by one so that a failure can take back what was made.
-    QStringList created;
-    {
-        QStringList missing;
-        for (QString dir = folder; !QFileInfo::exists(dir) && dir.size() > 1; dir = parentOf(dir)) {
-            missing.prepend(dir);
-        }
-        for (const QString& dir : std::as_const(missing)) {
-            const mode_t mode = scope == FontScope::session ? 0700 : 0755;
-            if (::mkdir(encoded(dir).constData(), mode) != 0 && errno != EEXIST) {
-                const int error = errno;
-                for (auto it = created.crbegin(); it != created.crend(); ++it) {
-                    ::rmdir(encoded(*it).constData());
-                }
-                return fileSystemError(error,
-                                       QStringLiteral("Can't create the folder %1").arg(dir));
-            }
-            created.append(dir);
-        }
+    const QString folder = parentOf(link);
+    const Result<QStringList> created = createFolders(folder, scope);
+    if (!created) {
+        return created.error();
     }
-
-    int linkError = 0;
-    if (replacing) {
-        // Replace the stale link in one step so that no reader sees the name missing.
-        const QByteArray temporary = linkBytes + ".new";
-        ::unlink(temporary.constData());
-        if (::symlink(file.constData(), temporary.constData()) != 0) {
-            linkError = errno;
-        } else if (::rename(temporary.constData(), linkBytes.constData()) != 0) {
-            linkError = errno;
-            ::unlink(temporary.constData());
-        }
-    } else if (::symlink(file.constData(), linkBytes.constData()) != 0) {
-        linkError = errno;
+    if (const int error = placeLink(encoded(path), encoded(link), *place); error != 0) {
+        removeFolders(*created);
+        return fileSystemError(error, QStringLiteral("Can't add the font to %1").arg(folder));
     }
-    if (linkError != 0) {
-        for (auto it = created.crbegin(); it != created.crend(); ++it) {
-            ::rmdir(encoded(*it).constData());
-        }
-        return fileSystemError(linkError, QStringLiteral("Can't add the font to %1").arg(folder));
-    }
-
-    for (const QString& dir : std::as_const(created)) {
+    for (const QString& dir : *created) {
         markChanged(parentOf(dir), scope);
     }
     markChanged(folder, scope);
     // This process does not see fontconfig changes while it runs.
-    if (holdInProcess) {
-        holdAppFont(path, scope);
-    }
+    holdAppFont(path, scope);
     updateCachesIfIdle();
     return {};
+}
+
+QList<Result<void>> FontRegistry::linkFonts(const QStringList& paths, FontScope scope)
+{
+    QList<Result<void>> results(paths.size(), Result<void>{});
+    struct Entry {
+        qsizetype index = 0;
+        QString path;
+        QString link;
+        bool placed = false;
+    };
+    // By link folder: each is made (when missing) and filled by one thread.
+    struct Folder {
+        QString path;
+        std::vector<Entry> entries;
+        bool ready = false;
+        bool created = false;
+        int createError = 0;
+    };
+    std::vector<Folder> folders;
+    QHash<QString, size_t> folderOf;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString cleaned = QDir::cleanPath(paths.at(i));
+        if (scope == FontScope::process || paths.at(i).isEmpty() ||
+            !QDir::isAbsolutePath(cleaned)) {
+            results[i] =
+                Error{FontRegistryError::invalidFilePath,
+                      QStringLiteral("Not an absolute file path to link: %1").arg(paths.at(i))};
+            continue;
+        }
+        if (Result<void> refused = refuseLink(cleaned); !refused) {
+            results[i] = refused;
+            continue;
+        }
+        const QString link = linkPath(cleaned, scope);
+        const QString folder = parentOf(link);
+        auto known = folderOf.constFind(folder);
+        if (known == folderOf.constEnd()) {
+            known = folderOf.insert(folder, folders.size());
+            folders.push_back(Folder{folder, {}, false, false, 0});
+        }
+        folders[*known].entries.push_back(Entry{i, cleaned, link, false});
+    }
+    if (folders.empty()) {
+        return results;
+    }
+    if (scope == FontScope::session) {
+        if (Result<void> written = ensureSessionConfig(); !written) {
+            for (const Folder& folder : folders) {
+                for (const Entry& entry : folder.entries) {
+                    results[entry.index] = written;
+                }
+            }
+            return results;
+        }
+    }
+    // The scope's own folder and those above it first, then every link folder side by side.
+    const Result<QStringList> above = createFolders(scopeFolder(scope), scope);
+    if (!above) {
+        for (const Folder& folder : folders) {
+            for (const Entry& entry : folder.entries) {
+                results[entry.index] = above.error();
+            }
+        }
+        return results;
+    }
+    Result<void>* out = results.data();
+    const mode_t mode = scope == FontScope::session ? 0700 : 0755;
+    tasks::parallelFor(
+        qsizetype(folders.size()), 1, [&folders, out, mode](qsizetype begin, qsizetype end) {
+            for (qsizetype f = begin; f < end; ++f) {
+                Folder& folder = folders[size_t(f)];
+                for (Entry& entry : folder.entries) {
+                    const Result<LinkPlace> place = checkLinkable(entry.path, entry.link);
+                    if (!place) {
+                        out[entry.index] = place.error();
+                        continue;
+                    }
+                    if (*place == LinkPlace::taken) {
+                        out[entry.index] =
+                            Error{FontRegistryError::alreadyRegistered,
+                                  QStringLiteral("Already registered: %1").arg(entry.path)};
+                        continue;
+                    }
+                    // Made for the first file that needs it.
+                    if (!folder.ready && folder.createError == 0) {
+                        if (::mkdir(encoded(folder.path).constData(), mode) == 0) {
+                            folder.created = true;
+                            folder.ready = true;
+                        } else if (errno == EEXIST) {
+                            folder.ready = true;
+                        } else {
+                            folder.createError = errno;
+                        }
+                    }
+                    if (folder.createError != 0) {
+                        out[entry.index] = fileSystemError(
+                            folder.createError,
+                            QStringLiteral("Can't create the folder %1").arg(folder.path));
+                        continue;
+                    }
+                    if (const int error =
+                            placeLink(encoded(entry.path), encoded(entry.link), *place);
+                        error != 0) {
+                        out[entry.index] = fileSystemError(
+                            error, QStringLiteral("Can't add the font to %1").arg(folder.path));
+                        continue;
+                    }
+                    entry.placed = true;
+                }
+            }
+        });
+    bool anyPlaced = false;
+    for (const Folder& folder : folders) {
+        const bool placed = std::any_of(folder.entries.cbegin(), folder.entries.cend(),
+                                        [](const Entry& entry) { return entry.placed; });
+        if (!placed) {
+            if (folder.created) {
+                ::rmdir(encoded(folder.path).constData());
+            }
+            continue;
+        }
+        anyPlaced = true;
+        if (folder.created) {
+            markChanged(parentOf(folder.path), scope);
+        }
+        markChanged(folder.path, scope);
+    }
+    if (!anyPlaced) {
+        removeFolders(*above);
+    } else {
+        for (const QString& dir : *above) {
+            markChanged(parentOf(dir), scope);
+        }
+    }
+    updateCachesIfIdle();
+    return results;
 }
 
 Result<void> FontRegistry::unregisterLinked(const QString& path, FontScope scope)
@@ -1018,7 +1314,7 @@ void FontRegistry::waitForCacheUpdates()
 
 quint64 FontRegistry::startFontconfigCacheUpdate()
 {
-    if (m_changedFolders.isEmpty()) {
+    if (m_changedFolders.isEmpty() && m_takenOutFolders.isEmpty()) {
         return 0;
     }
     CacheWorker::Job job;
@@ -1053,8 +1349,10 @@ quint64 FontRegistry::startFontconfigCacheUpdate()
         }
         job.folders.append(folderBytes);
     }
+    job.takenOut = std::exchange(m_takenOutFolders, {});
     FcConfig* config = d->cacheConfig();
     if (!config) {
+        CacheWorker::removeTakenOut(job.takenOut);
         return 0;
     }
     job.config = FcConfigReference(config);
@@ -1120,8 +1418,36 @@ int FontRegistry::removeDanglingLinks(FontScope scope)
             markChanged(folder, scope);
         }
     }
+    for (const QString& left : takenOutFolders(scope)) {
+        const QByteArray folder = encoded(left);
+        if (!m_takenOutFolders.contains(folder)) {
+            m_takenOutFolders.append(folder);
+        }
+    }
     updateCachesIfIdle();
     return removed;
+}
+
+QStringList FontRegistry::takenOutFolders(FontScope scope)
+{
+    QStringList folders;
+    const QString root = scopeFolder(scope);
+    DIR* dir = ::opendir(encoded(root).constData());
+    if (!dir) {
+        return folders;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, kTakenOutPrefix, sizeof kTakenOutPrefix - 1) != 0) {
+            continue;
+        }
+        const QString folder = root + QLatin1Char('/') + QFile::decodeName(entry->d_name);
+        struct stat st;
+        if (::lstat(encoded(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            folders.append(folder);
+        }
+    }
+    ::closedir(dir);
+    return folders;
 }
 
 } // namespace vantyr

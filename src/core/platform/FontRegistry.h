@@ -85,6 +85,9 @@ public:
     // A long run links every file first and starts the cache rebuild, so that fontconfig reads
     // the files in the background while this process reads them too, instead of after it.
     Result<void> linkFont(const QString& path, FontScope scope);
+    // linkFont for many files at once, side by side; for each path, in order, what linkFont would
+    // have returned.
+    QList<Result<void>> linkFonts(const QStringList& paths, FontScope scope);
     // Removes the links of a user or session registration of many files at once, without
     // touching this process's fonts: the unregistration that follows finds the link gone and
     // only lets the font go here. A long run removes every link first and starts the cache
@@ -92,6 +95,13 @@ public:
     // whether its link was removed now (false also for a link that is not ours or not there;
     // the unregistration then says why).
     QList<bool> unlinkFonts(const QStringList& paths, FontScope scope);
+    // Takes every link subfolder of a scope that holds nothing but links of `paths` out of the
+    // fonts' tree at once: it is renamed to a hidden name beside itself, which fontconfig never
+    // reads, and its links are removed with the next cache update, off the main thread. Turning
+    // thousands of fonts off then waits for a few hundred renames instead of a removal per link,
+    // each of which may wait for the disk. For each path, in order: whether its link went that
+    // way; the rest are left for unlinkFonts.
+    QList<bool> unlinkWholeFolders(const QStringList& paths, FontScope scope);
     // For the user and session scopes this only reads the file system, so any thread may ask.
     bool isRegistered(const QString& path, FontScope scope) const;
 
@@ -100,7 +110,8 @@ public:
     QStringList registeredPaths(FontScope scope) const;
 
     // Removes the links of a scope whose font file is gone, brings the caches up to date and
-    // returns how many were removed.
+    // returns how many were removed. Link folders taken out whole and left behind by a run that
+    // was ended before it could remove them go too.
     int removeDanglingLinks(FontScope scope);
 
     // While a Batch lives, fontconfig caches are brought up to date only once, when the outermost
@@ -178,8 +189,13 @@ private:
         quint64 ticket = 0;
     };
 
-    // `holdInProcess` false: the link only (linkFont).
-    Result<void> registerLinked(const QString& path, FontScope scope, bool holdInProcess = true);
+    // Refuses to link a system font or a link of our own.
+    Result<void> refuseLink(const QString& path) const;
+    // Makes `folder` and those above it that are missing; the folders it made, top first.
+    static Result<QStringList> createFolders(const QString& folder, FontScope scope);
+    // Removes folders createFolders made, deepest first, where they are still empty.
+    static void removeFolders(const QStringList& created);
+    Result<void> registerLinked(const QString& path, FontScope scope);
     Result<void> unregisterLinked(const QString& path, FontScope scope);
     Result<void> registerInProcess(const QString& path);
     Result<void> unregisterInProcess(const QString& path);
@@ -202,6 +218,8 @@ private:
     void markChanged(const QString& folder, FontScope scope);
     // Removes the dangling links directly in `folder`; returns how many.
     static int sweepFolder(const QString& folder);
+    // Hidden link folders (taken out by unlinkWholeFolders) directly in a scope's folder.
+    static QStringList takenOutFolders(FontScope scope);
     void updateCachesIfIdle();
 
     std::unique_ptr<Impl> d;
@@ -213,6 +231,9 @@ private:
     QHash<QString, FileStamp> m_knownToProcess;
     bool m_knownToProcessLoaded = false;
     QSet<QString> m_changedFolders;
+    // Link folders taken out of the fonts' tree whose links the next cache update removes.
+    QList<QByteArray> m_takenOutFolders;
+    quint64 m_takenOutCount = 0;
     quint64 m_lastTicket = 0;
     quint64 m_doneTicket = 0;
     int m_batchDepth = 0;

@@ -45,6 +45,28 @@ protected:
         return path;
     }
 
+    // `count` copies of the Alpha and Beta fixtures in turn, each under a name of its own.
+    QStringList fontCopies(int count)
+    {
+        QStringList fonts;
+        for (int i = 0; i < count; ++i) {
+            fonts.append(source(i % 2 ? QStringLiteral("VantyrTestAlpha-Regular.ttf")
+                                      : QStringLiteral("VantyrTestBeta-Regular.ttf"),
+                                QStringLiteral("many/%1.ttf").arg(i)));
+        }
+        return fonts;
+    }
+
+    // The font files a newly started fc-list lists, links resolved.
+    static QSet<QString> listedFiles()
+    {
+        QSet<QString> listed;
+        for (const ListedFont& font : freshFontconfigList()) {
+            listed.insert(font.resolvedFile);
+        }
+        return listed;
+    }
+
     static int code(const Result<void>& result) { return result ? 0 : result.error().code; }
 };
 
@@ -118,13 +140,8 @@ TEST_F(FontRegistryTest, FilesWithTheSameNameFromDifferentFoldersGetTheirOwnLink
 TEST_F(FontRegistryTest, ManyFoldersChangedInOneBatchGetCurrentCaches)
 {
     LogCapture log;
-    QStringList fonts;
+    const QStringList fonts = fontCopies(40);
     QSet<QString> folders;
-    for (int i = 0; i < 40; ++i) {
-        fonts.append(source(i % 2 ? QStringLiteral("VantyrTestAlpha-Regular.ttf")
-                                  : QStringLiteral("VantyrTestBeta-Regular.ttf"),
-                            QStringLiteral("many/%1.ttf").arg(i)));
-    }
     {
         FontRegistry::Batch batch;
         for (const QString& font : std::as_const(fonts)) {
@@ -138,10 +155,7 @@ TEST_F(FontRegistryTest, ManyFoldersChangedInOneBatchGetCurrentCaches)
         EXPECT_TRUE(hasCurrentFontconfigCache(folder)) << folder.toStdString();
     }
     EXPECT_TRUE(hasCurrentFontconfigCache(FontRegistry::userFolder()));
-    QSet<QString> listed;
-    for (const ListedFont& font : freshFontconfigList()) {
-        listed.insert(font.resolvedFile);
-    }
+    const QSet<QString> listed = listedFiles();
     for (const QString& font : std::as_const(fonts)) {
         EXPECT_TRUE(listed.contains(font)) << font.toStdString();
     }
@@ -475,6 +489,227 @@ TEST_F(FontRegistryTest, OurOwnFoldersAreNeverListedAsSystemFonts)
         EXPECT_FALSE(FontRegistry::isInsideOwnFolders(file)) << file.toStdString();
     }
     EXPECT_TRUE(freshFontconfigSeesFile(user)) << "while other programs do see them";
+}
+
+// Turning many fonts off takes every link folder that holds nothing but their links out of the
+// fonts' tree at once; a folder that also holds a link of a font staying on, or a file of the
+// user's, keeps its place and has its links removed one by one.
+TEST_F(FontRegistryTest, LinkFoldersTurnedOffWholeLeaveEveryProgramsListAtOnce)
+{
+    const QStringList fonts = fontCopies(40);
+    {
+        FontRegistry::Batch batch;
+        for (const QString& font : std::as_const(fonts)) {
+            ASSERT_TRUE(registry().registerFont(font, FontScope::user));
+        }
+    }
+    registry().waitForCacheUpdates();
+    auto folderOf = [this](const QString& font) {
+        return QFileInfo(registry().linkPath(font, FontScope::user)).absolutePath();
+    };
+    // The first font stays on; the folder of another one also holds a file of the user's.
+    const QString keeper = fonts.first();
+    const QString shared = folderOf(keeper);
+    QString withFile;
+    for (const QString& font : std::as_const(fonts)) {
+        if (folderOf(font) != shared) {
+            withFile = folderOf(font);
+            break;
+        }
+    }
+    ASSERT_FALSE(withFile.isEmpty());
+    ASSERT_TRUE(writeFile(withFile + QStringLiteral("/notes.txt"), "mine"));
+    const QString neverOn =
+        source(QStringLiteral("VantyrTestGamma-Regular.ttf"), QStringLiteral("never.ttf"));
+    const QString systemFont = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+
+    QStringList off = fonts.mid(1);
+    off << neverOn << systemFont << QStringLiteral("relative.ttf");
+    const QList<bool> removed = registry().unlinkWholeFolders(off, FontScope::user);
+    ASSERT_EQ(removed.size(), off.size());
+    QStringList left;
+    for (qsizetype i = 0; i < fonts.size() - 1; ++i) {
+        const QString& font = off.at(i);
+        const bool staysPut = folderOf(font) == shared || folderOf(font) == withFile;
+        EXPECT_EQ(removed.at(i), !staysPut) << font.toStdString();
+        EXPECT_EQ(registry().isRegistered(font, FontScope::user), staysPut) << font.toStdString();
+        if (staysPut) {
+            left.append(font);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(folderOf(font))) << font.toStdString();
+        }
+    }
+    EXPECT_FALSE(removed.at(off.size() - 3)) << "never on";
+    EXPECT_FALSE(removed.at(off.size() - 2)) << "a system font";
+    EXPECT_FALSE(removed.at(off.size() - 1)) << "not a path";
+    ASSERT_FALSE(left.isEmpty());
+    ASSERT_LT(left.size(), off.size() - 3) << "most folders went whole";
+    const QDir top(FontRegistry::userFolder());
+    EXPECT_FALSE(top.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
+                     .filter(QStringLiteral(".vantyr-off-"))
+                     .isEmpty())
+        << "their links go with the next cache update";
+
+    // Another program started now lists only what is still linked, before any cache update.
+    QSet<QString> listed = listedFiles();
+    for (const QString& font : std::as_const(fonts)) {
+        EXPECT_EQ(listed.contains(font), font == keeper || left.contains(font))
+            << font.toStdString();
+    }
+
+    const QList<bool> oneByOne = registry().unlinkFonts(left, FontScope::user);
+    EXPECT_EQ(oneByOne, QList<bool>(left.size(), true));
+    registry().updateCaches();
+    registry().waitForCacheUpdates();
+    EXPECT_EQ(top.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
+                  .filter(QStringLiteral(".vantyr-off-")),
+              QStringList());
+    EXPECT_EQ(registry().registeredPaths(FontScope::user), QStringList{keeper});
+    EXPECT_EQ(readFile(withFile + QStringLiteral("/notes.txt")), "mine");
+    EXPECT_TRUE(hasCurrentFontconfigCache(FontRegistry::userFolder()));
+    listed = listedFiles();
+    for (const QString& font : std::as_const(fonts)) {
+        EXPECT_EQ(listed.contains(font), font == keeper) << font.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(font)) << "the font file itself is never touched";
+    }
+}
+
+// A run ended before the cache update removed a folder it took out leaves the folder hidden,
+// which no program reads; the next look at our folders removes its links, and only its links.
+TEST_F(FontRegistryTest, LinkFoldersLeftTakenOutByAnEndedRunGoAtTheNextLook)
+{
+    const QString alpha =
+        source(QStringLiteral("VantyrTestAlpha-Regular.ttf"), QStringLiteral("A.ttf"));
+    const QString beta =
+        source(QStringLiteral("VantyrTestBeta-Regular.ttf"), QStringLiteral("B.ttf"));
+    ASSERT_TRUE(registry().registerFont(beta, FontScope::user));
+    const QString top = FontRegistry::userFolder();
+    const QString emptied = top + QStringLiteral("/.vantyr-off-3f-4242-1");
+    const QString withFile = top + QStringLiteral("/.vantyr-off-a0-4242-2");
+    for (const QString& folder : {emptied, withFile}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::link(alpha, folder + QStringLiteral("/0123456789abcdef-A.ttf")));
+    }
+    ASSERT_TRUE(QFile::link(env().path(QStringLiteral("sources/gone.ttf")),
+                            emptied + QStringLiteral("/fedcba9876543210-gone.ttf")));
+    ASSERT_TRUE(writeFile(withFile + QStringLiteral("/notes.txt"), "mine"));
+    EXPECT_FALSE(freshFontconfigSeesFile(alpha)) << "hidden folders are read by nobody";
+
+    EXPECT_EQ(registry().removeDanglingLinks(FontScope::user), 0);
+    registry().waitForCacheUpdates();
+    EXPECT_FALSE(QFileInfo::exists(emptied));
+    EXPECT_EQ(QDir(withFile).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("notes.txt")});
+    EXPECT_TRUE(QFileInfo::exists(alpha)) << "the font file itself is never touched";
+    EXPECT_EQ(registry().registeredPaths(FontScope::user), QStringList{beta});
+    EXPECT_TRUE(freshFontconfigSeesFile(beta));
+}
+
+// Many links made at once, side by side, each file answered as one link at a time answers it.
+TEST_F(FontRegistryTest, LinkingManyAtOnceAnswersEachFileAsLinkingItAlone)
+{
+    QStringList good;
+    for (int i = 0; i < 24; ++i) {
+        good.append(source(QStringLiteral("VantyrTestAlpha-Regular.ttf"),
+                           QStringLiteral("good/%1.ttf").arg(i)));
+    }
+    const QString linkedBefore =
+        source(QStringLiteral("VantyrTestBeta-Regular.ttf"), QStringLiteral("before.ttf"));
+    ASSERT_TRUE(registry().linkFont(linkedBefore, FontScope::user));
+    // A link of ours under the name a file's link takes, to a file that is gone: replaced.
+    const QString stale =
+        source(QStringLiteral("VantyrTestGamma-Regular.ttf"), QStringLiteral("stale.ttf"));
+    const QString staleLink = registry().linkPath(stale, FontScope::user);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(staleLink).absolutePath()));
+    ASSERT_TRUE(QFile::link(env().path(QStringLiteral("sources/gone.ttf")), staleLink));
+    const QString notAFont = env().path(QStringLiteral("sources/Broken.ttf"));
+    ASSERT_TRUE(writeFile(notAFont, "this is not a font"));
+    const QString folderNamedTtf = env().path(QStringLiteral("sources/Folder.ttf"));
+    QDir().mkpath(folderNamedTtf);
+    const QString fifo = env().path(QStringLiteral("sources/Pipe.ttf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    const struct {
+        QString path;
+        int code;
+    } refused[] = {
+        {env().path(QStringLiteral("sources/Missing.ttf")), FontRegistryError::fileNotFound},
+        {notAFont, FontRegistryError::unrecognizedFormat},
+        {folderNamedTtf, FontRegistryError::unrecognizedFormat},
+        {fifo, FontRegistryError::unrecognizedFormat},
+        {QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
+         FontRegistryError::systemRequired},
+        {QStringLiteral("relative/Font.ttf"), FontRegistryError::invalidFilePath},
+        {QString(), FontRegistryError::invalidFilePath},
+        {registry().linkPath(linkedBefore, FontScope::user), FontRegistryError::invalidFilePath},
+        {linkedBefore, FontRegistryError::alreadyRegistered},
+    };
+    QStringList paths = good;
+    paths.append(stale);
+    for (const auto& c : refused) {
+        paths.append(c.path);
+    }
+    const QList<Result<void>> results = registry().linkFonts(paths, FontScope::user);
+    ASSERT_EQ(results.size(), paths.size());
+    for (qsizetype i = 0; i <= good.size(); ++i) {
+        EXPECT_TRUE(results.at(i))
+            << paths.at(i).toStdString() << ": " << results.at(i).error().message.toStdString();
+        EXPECT_TRUE(registry().isRegistered(paths.at(i), FontScope::user));
+    }
+    for (qsizetype i = 0; i < qsizetype(std::size(refused)); ++i) {
+        const Result<void>& result = results.at(good.size() + 1 + i);
+        ASSERT_FALSE(result) << refused[i].path.toStdString();
+        EXPECT_EQ(result.error().code, refused[i].code) << refused[i].path.toStdString();
+        EXPECT_FALSE(result.error().message.isEmpty());
+    }
+    EXPECT_EQ(QFileInfo(staleLink).symLinkTarget(), stale);
+    EXPECT_FALSE(QFileInfo::exists(staleLink + QStringLiteral(".new")));
+    QStringList expected = good;
+    expected << linkedBefore << stale;
+    expected.sort();
+    EXPECT_EQ(registry().registeredPaths(FontScope::user), expected);
+    // Only folders that hold a link were made.
+    QStringList folders;
+    for (const QString& font : std::as_const(expected)) {
+        const QString folder =
+            QFileInfo(QFileInfo(registry().linkPath(font, FontScope::user)).absolutePath())
+                .fileName();
+        if (!folders.contains(folder)) {
+            folders.append(folder);
+        }
+    }
+    folders.sort();
+    EXPECT_EQ(QDir(FontRegistry::userFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              folders);
+    registry().waitForCacheUpdates();
+    const QSet<QString> listed = listedFiles();
+    for (const QString& font : std::as_const(expected)) {
+        EXPECT_TRUE(listed.contains(font)) << font.toStdString();
+    }
+
+    // A link folder that cannot be made: told with its name, and nothing is left behind.
+    const QString top = FontRegistry::userFolder();
+    QString unplaced;
+    for (int i = 0; unplaced.isEmpty() && i < 200; ++i) {
+        const QString candidate = env().path(QStringLiteral("sources/late/%1.ttf").arg(i));
+        if (!QFileInfo::exists(
+                QFileInfo(registry().linkPath(candidate, FontScope::user)).absolutePath())) {
+            unplaced = source(QStringLiteral("VantyrTestAlpha-Regular.ttf"),
+                              QStringLiteral("late/%1.ttf").arg(i));
+        }
+    }
+    ASSERT_FALSE(unplaced.isEmpty());
+    ASSERT_EQ(::chmod(QFile::encodeName(top).constData(), 0555), 0);
+    Result<void> late = Result<void>{};
+    {
+        PermissionBitsApply permissionBits;
+        late = registry().linkFonts(QStringList{unplaced}, FontScope::user).first();
+    }
+    ::chmod(QFile::encodeName(top).constData(), 0755);
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().code, FontRegistryError::insufficientPermissions);
+    EXPECT_TRUE(late.error().message.contains(top)) << late.error().message.toStdString();
+    EXPECT_FALSE(registry().isRegistered(unplaced, FontScope::user));
 }
 
 } // namespace

@@ -778,11 +778,12 @@ void QuitSequenceTest::quitAnywayDuringALargeRun(bool activate, bool deactivateO
 }
 
 // The real program is killed while it turns off 2,000 fonts (with `how`, as the settings'
-// "Deactivate All Fonts" or a batch action does), half of their links gone: the saved list names
+// "Deactivate All Fonts" or a batch action does), half of their links or more gone (the link
+// folders it took out whole may still wait for their links to be removed): the saved list names
 // no font whose link is gone, and the next start keeps those off, with the list and the links
-// telling the same. With `toggle`, one more font is turned on on its own once the run has removed
-// its first links, which saves the list again, and the kill comes after the run's next step: that
-// font stays on, and still no font turned off is saved as on.
+// telling the same, and removes what the run left. With `toggle`, one more font is turned on on its
+// own once the run has removed its first links, which saves the list again, and the kill comes
+// after the run's next step: that font stays on, and still no font turned off is saved as on.
 void QuitSequenceTest::killDuringALargeDeactivation(const QString& how, bool toggle)
 {
     const QStringList sources = alphaCopies(2001);
@@ -802,9 +803,10 @@ void QuitSequenceTest::killDuringALargeDeactivation(const QString& how, bool tog
     ASSERT_TRUE(program.printed("paused", 600000));
     ::kill(pid_t(program.process.processId()), SIGKILL);
     ASSERT_TRUE(program.process.waitForFinished(60000));
+    program.output += program.process.readAllStandardOutput();
+    ASSERT_TRUE(program.output.contains("paused under way")) << "the kill came after the run";
 
     const QStringList linked = linkedPaths();
-    ASSERT_FALSE(linked.isEmpty());
     const QStringList recorded = recordedActivationPaths();
     QSet<QString> namedWithoutLink(recorded.begin(), recorded.end());
     namedWithoutLink.subtract(QSet<QString>(linked.begin(), linked.end()));
@@ -825,6 +827,12 @@ void QuitSequenceTest::killDuringALargeDeactivation(const QString& how, bool tog
         << " links, " << recorded.size() << " saved";
     EXPECT_TRUE(linkedPaths() == recorded);
     EXPECT_TRUE(recordedActivationPaths() == recorded);
+    const QDir links(FontRegistry::userFolder());
+    EXPECT_TRUE(waitUntil([&links] {
+        return links.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
+            .filter(QStringLiteral(".vantyr-off-"))
+            .isEmpty();
+    })) << "link folders taken out by the run are left";
 }
 
 TEST_F(QuitSequenceTest, AKillDuringDeactivateAllKeepsOffWhatWasTurnedOff)
