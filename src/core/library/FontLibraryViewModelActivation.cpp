@@ -24,6 +24,17 @@ constexpr qsizetype immediateBatchLimit = 20;
 // Work done per step of a long run before the event loop gets its turn.
 constexpr qint64 stepBudgetMs = 12;
 
+// The files of fonts[begin, end).
+QList<QUrl> fileURLs(const QList<Font>& fonts, qsizetype begin, qsizetype end)
+{
+    QList<QUrl> urls;
+    urls.reserve(end - begin);
+    for (qsizetype i = begin; i < end; ++i) {
+        urls.append(fonts[i].fileURL);
+    }
+    return urls;
+}
+
 } // namespace
 
 // ---- Published state
@@ -208,12 +219,7 @@ void FontLibraryViewModel::setActivation(bool activate, const QList<Font>& fonts
     Preparation prepare;
     if (activate) {
         prepare.step = [targets](qsizetype begin, qsizetype end) {
-            QList<QUrl> urls;
-            urls.reserve(end - begin);
-            for (qsizetype i = begin; i < end; ++i) {
-                urls.append(targets[i].fileURL);
-            }
-            FontActivationService::shared().prepareActivation(urls);
+            FontActivationService::shared().prepareActivation(fileURLs(targets, begin, end));
         };
         // Linked side by side, a slice at a time.
         prepare.slice = 256;
@@ -231,21 +237,11 @@ FontLibraryViewModel::Preparation FontLibraryViewModel::unlinkingAhead(const QLi
 {
     Preparation prepare;
     prepare.first = [fonts] {
-        QList<QUrl> urls;
-        urls.reserve(fonts.size());
-        for (const Font& font : fonts) {
-            urls.append(font.fileURL);
-        }
         FontActivationService::shared().prepareDeactivation(
-            urls, FontActivationService::Unlinking::wholeFoldersOnly);
+            fileURLs(fonts, 0, fonts.size()), FontActivationService::Unlinking::wholeFoldersOnly);
     };
     prepare.step = [fonts](qsizetype begin, qsizetype end) {
-        QList<QUrl> urls;
-        urls.reserve(end - begin);
-        for (qsizetype i = begin; i < end; ++i) {
-            urls.append(fonts[i].fileURL);
-        }
-        FontActivationService::shared().prepareDeactivation(urls);
+        FontActivationService::shared().prepareDeactivation(fileURLs(fonts, begin, end));
     };
     prepare.slice = 128;
     return prepare;

@@ -972,43 +972,15 @@ void FontRegistry::removeFolders(const QStringList& created)
 
 Result<void> FontRegistry::registerLinked(const QString& path, FontScope scope)
 {
-    if (Result<void> refused = refuseLink(path); !refused) {
-        return refused;
-    }
-    const QString link = linkPath(path, scope);
-    const Result<LinkPlace> place = checkLinkable(path, link);
-    if (!place) {
-        return place.error();
-    }
-    if (*place == LinkPlace::taken) {
-        // Read as a font when it was linked.
+    // The caches are brought up to date once the font is held here too.
+    Batch batch(*this);
+    Result<void> linked = linkFonts(QStringList{path}, scope).first();
+    // This process does not see fontconfig changes while it runs; a font linked before was read
+    // as a font when it was linked.
+    if (linked || linked.error().code == FontRegistryError::alreadyRegistered) {
         holdAppFont(path, scope);
-        updateCachesIfIdle();
-        return Error{FontRegistryError::alreadyRegistered,
-                     QStringLiteral("Already registered: %1").arg(path)};
     }
-    if (scope == FontScope::session) {
-        if (Result<void> written = ensureSessionConfig(); !written) {
-            return written;
-        }
-    }
-    const QString folder = parentOf(link);
-    const Result<QStringList> created = createFolders(folder, scope);
-    if (!created) {
-        return created.error();
-    }
-    if (const int error = placeLink(encoded(path), encoded(link), *place); error != 0) {
-        removeFolders(*created);
-        return fileSystemError(error, QStringLiteral("Can't add the font to %1").arg(folder));
-    }
-    for (const QString& dir : *created) {
-        markChanged(parentOf(dir), scope);
-    }
-    markChanged(folder, scope);
-    // This process does not see fontconfig changes while it runs.
-    holdAppFont(path, scope);
-    updateCachesIfIdle();
-    return {};
+    return linked;
 }
 
 QList<Result<void>> FontRegistry::linkFonts(const QStringList& paths, FontScope scope)
@@ -1055,25 +1027,23 @@ QList<Result<void>> FontRegistry::linkFonts(const QStringList& paths, FontScope 
     if (folders.empty()) {
         return results;
     }
+    auto failEvery = [&folders, &results](const Error& error) {
+        for (const Folder& folder : folders) {
+            for (const Entry& entry : folder.entries) {
+                results[entry.index] = error;
+            }
+        }
+        return results;
+    };
     if (scope == FontScope::session) {
         if (Result<void> written = ensureSessionConfig(); !written) {
-            for (const Folder& folder : folders) {
-                for (const Entry& entry : folder.entries) {
-                    results[entry.index] = written;
-                }
-            }
-            return results;
+            return failEvery(written.error());
         }
     }
     // The scope's own folder and those above it first, then every link folder side by side.
     const Result<QStringList> above = createFolders(scopeFolder(scope), scope);
     if (!above) {
-        for (const Folder& folder : folders) {
-            for (const Entry& entry : folder.entries) {
-                results[entry.index] = above.error();
-            }
-        }
-        return results;
+        return failEvery(above.error());
     }
     Result<void>* out = results.data();
     const mode_t mode = scope == FontScope::session ? 0700 : 0755;
