@@ -97,10 +97,13 @@ public:
     QList<bool> unlinkFonts(const QStringList& paths, FontScope scope);
     // Takes every link subfolder of a scope that holds nothing but links of `paths` out of the
     // fonts' tree at once: it is renamed to a hidden name beside itself, which fontconfig never
-    // reads, and its links are removed with the next cache update, off the main thread. Turning
-    // thousands of fonts off then waits for a few hundred renames instead of a removal per link,
-    // each of which may wait for the disk. For each path, in order: whether its link went that
-    // way; the rest are left for unlinkFonts.
+    // reads, and its links are removed with the next cache update (at the end of the outermost
+    // Batch), on the cache worker's thread before it reads the caches. When no cache update can
+    // run (fontconfig's configuration cannot be loaded) they are removed at once on this thread
+    // instead; a folder left by a run that was ended goes with the next removeDanglingLinks.
+    // Turning thousands of fonts off then waits for a few hundred renames instead of a removal
+    // per link, each of which may wait for the disk. For each path, in order: whether its link
+    // went that way; the rest are left for unlinkFonts.
     QList<bool> unlinkWholeFolders(const QStringList& paths, FontScope scope);
     // For the user and session scopes this only reads the file system, so any thread may ask.
     bool isRegistered(const QString& path, FontScope scope) const;

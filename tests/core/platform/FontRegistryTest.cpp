@@ -11,7 +11,10 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QSignalSpy>
+#include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vantyr;
 using namespace vantyr::testing;
@@ -603,6 +606,71 @@ TEST_F(FontRegistryTest, LinkFoldersLeftTakenOutByAnEndedRunGoAtTheNextLook)
     EXPECT_TRUE(QFileInfo::exists(alpha)) << "the font file itself is never touched";
     EXPECT_EQ(registry().registeredPaths(FontScope::user), QStringList{beta});
     EXPECT_TRUE(freshFontconfigSeesFile(beta));
+}
+
+// A link folder taken out while the cache worker is busy, and found again by a look at our
+// folders before its turn comes, is removed once and quietly: the look never makes it seem to
+// hold more than links.
+TEST_F(FontRegistryTest, ATakenOutFolderFoundAgainBeforeItsTurnGoesOnceWithoutComplaint)
+{
+    // Link folders of several links each, and one more whose font stays on.
+    QHash<QString, QStringList> byFolder;
+    for (int i = 0; i < 256 * 12; ++i) {
+        const QString path = env().path(QStringLiteral("sources/many/%1.ttf").arg(i));
+        byFolder[QFileInfo(registry().linkPath(path, FontScope::user)).absolutePath()].append(path);
+    }
+    QList<QStringList> fullest = byFolder.values();
+    std::sort(fullest.begin(), fullest.end(),
+              [](const QStringList& a, const QStringList& b) { return a.size() > b.size(); });
+    QStringList off;
+    for (const QStringList& paths : fullest.mid(1, 24)) {
+        for (const QString& path : paths) {
+            off.append(source(QStringLiteral("VantyrTestAlpha-Regular.ttf"),
+                              QStringLiteral("many/") + QFileInfo(path).fileName()));
+        }
+    }
+    const QString keeper =
+        source(QStringLiteral("VantyrTestBeta-Regular.ttf"),
+               QStringLiteral("many/") + QFileInfo(fullest.first().first()).fileName());
+    // A FIFO in the keeper's folder holds the first cache rebuild, which reads that folder, until
+    // the test gives it a writer: meanwhile every later update waits in the worker's queue.
+    const QString keeperFolder =
+        QFileInfo(registry().linkPath(keeper, FontScope::user)).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(keeperFolder));
+    const QString hold = keeperFolder + QStringLiteral("/hold.ttf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(hold).constData(), 0600), 0);
+    LogCapture log;
+    // Nothing stops the test before the rebuild is let go: its end waits for the worker.
+    for (const Result<void>& linked :
+         registry().linkFonts(off + QStringList{keeper}, FontScope::user)) {
+        EXPECT_TRUE(linked);
+    }
+    const QList<bool> taken = registry().unlinkWholeFolders(off, FontScope::user);
+    EXPECT_EQ(taken, QList<bool>(off.size(), true));
+    registry().updateCaches();
+    // The folders taken out still wait for the worker, and are found again.
+    EXPECT_EQ(registry().removeDanglingLinks(FontScope::user), 0);
+    EXPECT_TRUE(waitUntil([&] {
+        const int writer = ::open(QFile::encodeName(hold).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer < 0) {
+            return false;
+        }
+        ::close(writer);
+        return true;
+    })) << "the first rebuild reads the keeper's folder";
+    QFile::remove(hold);
+    registry().waitForCacheUpdates();
+
+    EXPECT_EQ(log.count(QStringLiteral("vantyr.activation"), QStringLiteral("holds more than")), 0);
+    EXPECT_EQ(QDir(FontRegistry::userFolder())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QFileInfo(keeperFolder).fileName()});
+    EXPECT_EQ(registry().registeredPaths(FontScope::user), QStringList{keeper});
+    const QSet<QString> listed = listedFiles();
+    EXPECT_TRUE(listed.contains(keeper));
+    for (const QString& font : std::as_const(off)) {
+        EXPECT_FALSE(listed.contains(font)) << font.toStdString();
+    }
 }
 
 // Many links made at once, side by side, each file answered as one link at a time answers it.
