@@ -3,9 +3,7 @@
 // catalogue whose file addresses lead to a closed port on this machine.
 #include "ShellTestSupport.h"
 
-#include "googlefonts/GoogleFontsCatalog.h"
 #include "googlefonts/GoogleFontsService.h"
-#include "platform/FileURL.h"
 #include "support/WindowClicks.h"
 #include "ui/app/MainWindow.h"
 #include "ui/cardgrid/FontCollectionGrid.h"
@@ -16,7 +14,6 @@
 
 #include <QApplication>
 #include <QStackedWidget>
-#include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -72,35 +69,6 @@ protected:
     {
         GoogleFontsService::resetSharedForTesting();
         ShellTest::TearDown();
-    }
-
-    // The shipped catalogue, every file address moved to a port of this machine where nothing
-    // listens, put where the service looks first: the data folder.
-    void writeOfflineCatalogue()
-    {
-        quint16 closedPort = 0;
-        {
-            QTcpServer probe;
-            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-            closedPort = probe.serverPort();
-        }
-        QFile shipped(shippedGoogleFontsCatalogPath());
-        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
-        auto catalog = GoogleFontsCatalog::fromJson(shipped.readAll());
-        ASSERT_TRUE(catalog.ok());
-        for (GoogleFont& font : catalog->families) {
-            for (QList<QUrl>* urls : {&font.staticFiles, &font.variableFiles}) {
-                for (QUrl& url : *urls) {
-                    url.setScheme(QStringLiteral("http"));
-                    url.setHost(QStringLiteral("127.0.0.1"));
-                    url.setPort(closedPort);
-                }
-            }
-        }
-        const QString data = FileURL::path(PersistenceService::shared().appFolderURL());
-        ASSERT_TRUE(QDir().mkpath(data));
-        ASSERT_TRUE(vantyr::testing::writeFile(data + QStringLiteral("/google_fonts_catalog.json"),
-                                               catalog->toJsonBytes()));
     }
 
     // Whether the window comes to rest: a spell in which everything posted until then is

@@ -5,6 +5,7 @@
 // window system delivers it.
 #include "ShellTestSupport.h"
 
+#include "googlefonts/GoogleFontsService.h"
 #include "platform/FileURL.h"
 #include "support/Screenshots.h"
 #include "support/WindowClicks.h"
@@ -18,6 +19,7 @@
 #include "ui/gridscreen/SelectionActionBar.h"
 #include "ui/gridscreen/SizeSliderView.h"
 #include "ui/kit/AppStyle.h"
+#include "ui/sidebar/GoogleFontsRow.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -52,6 +54,7 @@ protected:
     void TearDown() override
     {
         window.reset();
+        GoogleFontsService::resetSharedForTesting();
         ShellTest::TearDown();
     }
 
@@ -371,6 +374,48 @@ TEST_F(KeyboardReachTest, TheViewSwitchIsOneStopWhoseArrowsChooseAndTheSliderMov
         EXPECT_FALSE(slider->isEditing());
         EXPECT_EQ(focus(), slider);
     }
+}
+
+// Google Fonts has no gallery: while the library shows its gallery there, the switch marks no
+// segment and is still one stop, on its first segment, whose arrows choose.
+TEST_F(KeyboardReachTest, TheViewSwitchWithoutItsChosenSegmentIsStillOneStop)
+{
+    GoogleFontsService::resetSharedForTesting();
+    writeOfflineCatalogue();
+    showLibrary("en");
+    ViewModeToggle* modes = view->viewModeToggle();
+    ASSERT_TRUE(tabTo(modes->segment(ViewMode::grid)));
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return model().viewMode() == ViewMode::gallery; }));
+    auto* row = window->findChild<GoogleFontsRow*>();
+    ASSERT_TRUE(row);
+    vantyr::testing::clickThroughWindow(row);
+    ASSERT_TRUE(waitUntil([&] {
+        return model().selection() == SidebarSelection::googleFonts() &&
+               modes->segment(ViewMode::gallery)->isHidden();
+    }));
+    EXPECT_EQ(model().viewMode(), ViewMode::gallery) << "the toolbar leaves the mode as it is";
+    for (ViewMode mode : {ViewMode::grid, ViewMode::list, ViewMode::gallery}) {
+        EXPECT_FALSE(modes->segment(mode)->isChecked());
+    }
+    const QList<QWidget*> cycle = tabCycle(view->searchField()->field());
+    EXPECT_EQ(cycle.count(modes->segment(ViewMode::grid)), 1);
+    EXPECT_FALSE(cycle.contains(modes->segment(ViewMode::list)));
+    ASSERT_TRUE(tabTo(modes->segment(ViewMode::grid)));
+    EXPECT_TRUE(AppStyle::showsFocusRing(focus()));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(modes)->text(QAccessible::Description),
+              QStringLiteral("Gallery"));
+    press(Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return model().viewMode() == ViewMode::list; }));
+    EXPECT_EQ(focus(), modes->segment(ViewMode::list)) << qPrintable(nameOf(focus()));
+    EXPECT_TRUE(modes->segment(ViewMode::list)->isChecked());
+    // The arrows never step onto the hidden gallery.
+    press(Qt::Key_Right);
+    EXPECT_EQ(model().viewMode(), ViewMode::list) << "no hidden segment to step to";
+    press(Qt::Key_Left);
+    ASSERT_TRUE(waitUntil([&] { return model().viewMode() == ViewMode::grid; }));
+    EXPECT_EQ(focus(), modes->segment(ViewMode::grid));
 }
 
 TEST_F(KeyboardReachTest, TheTagPopoverAndTheBarsButtonsKeepTheKeyboardScreenshot)

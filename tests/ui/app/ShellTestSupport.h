@@ -2,10 +2,12 @@
 
 #include "activation/FontActivationService.h"
 #include "activation/TemporaryActivations.h"
+#include "googlefonts/GoogleFontsCatalog.h"
 #include "persistence/FileWatcherService.h"
 #include "persistence/PersistenceService.h"
 #include "platform/AppState.h"
 #include "platform/BackgroundTasks.h"
+#include "platform/FileURL.h"
 #include "platform/FontRegistry.h"
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
@@ -17,6 +19,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
+#include <gtest/gtest.h>
 #include <memory>
 
 // A fresh home, English texts and fresh shared shell state for every widget test.
@@ -74,6 +78,37 @@ protected:
                         root + QLatin1Char('/') + file);
         }
         return root;
+    }
+
+    // The shipped Google Fonts catalogue, every file address moved to a port of this machine
+    // where nothing listens, put where the service looks first: the data folder. Its cards fail
+    // to load and nothing reaches the internet.
+    static void writeOfflineCatalogue()
+    {
+        quint16 closedPort = 0;
+        {
+            QTcpServer probe;
+            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+            closedPort = probe.serverPort();
+        }
+        QFile shipped(vantyr::shippedGoogleFontsCatalogPath());
+        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+        auto catalog = vantyr::GoogleFontsCatalog::fromJson(shipped.readAll());
+        ASSERT_TRUE(catalog.ok());
+        for (vantyr::GoogleFont& font : catalog->families) {
+            for (QList<QUrl>* urls : {&font.staticFiles, &font.variableFiles}) {
+                for (QUrl& url : *urls) {
+                    url.setScheme(QStringLiteral("http"));
+                    url.setHost(QStringLiteral("127.0.0.1"));
+                    url.setPort(closedPort);
+                }
+            }
+        }
+        const QString data =
+            vantyr::FileURL::path(vantyr::PersistenceService::shared().appFolderURL());
+        ASSERT_TRUE(QDir().mkpath(data));
+        ASSERT_TRUE(vantyr::testing::writeFile(data + QStringLiteral("/google_fonts_catalog.json"),
+                                               catalog->toJsonBytes()));
     }
 
     // A library model of the test's own whose system fonts are an empty folder of its home, so
