@@ -133,15 +133,31 @@ void keepSound(List& list, Kind kind, LeftOutCounts& counts, Fault fault)
     list = std::move(kept);
 }
 
-template <typename List> void keepFirst(List& list, Kind kind, LeftOutCounts& counts)
+// The most entries of a kind: lists that may hold a whole library hold as many fonts as it may.
+qsizetype mostOf(Kind kind)
 {
-    if (list.size() > inputlimits::entryCount) {
-        counts.add(kind, Reason::tooMany, list.size() - inputlimits::entryCount);
-        list.resize(inputlimits::entryCount);
+    switch (kind) {
+    case Kind::tagFonts:
+    case Kind::favorites:
+    case Kind::activatedFonts:
+        return inputlimits::fontCount;
+    default:
+        return inputlimits::entryCount;
     }
 }
 
-// The fonts of a tag or a collection: file URLs of absolute paths.
+template <typename List> void keepFirst(List& list, Kind kind, LeftOutCounts& counts)
+{
+    const qsizetype most = mostOf(kind);
+    if (list.size() > most) {
+        counts.add(kind, Reason::tooMany, list.size() - most);
+        list.resize(most);
+    }
+}
+
+// The fonts of a tag or a collection: file URLs of absolute paths, and no more than a library's
+// worth. A set has no order of its own: the ones kept are the first by their text, so that the
+// same backup always keeps the same ones.
 void keepSoundFonts(QSet<QUrl>& fonts, LeftOutCounts& counts)
 {
     for (auto it = fonts.begin(); it != fonts.end();) {
@@ -154,6 +170,16 @@ void keepSoundFonts(QSet<QUrl>& fonts, LeftOutCounts& counts)
             ++it;
         }
     }
+    const qsizetype most = mostOf(Kind::tagFonts);
+    if (fonts.size() <= most) {
+        return;
+    }
+    QList<QUrl> ordered(fonts.begin(), fonts.end());
+    std::sort(ordered.begin(), ordered.end(),
+              [](const QUrl& a, const QUrl& b) { return a.toString() < b.toString(); });
+    counts.add(Kind::tagFonts, Reason::tooMany, ordered.size() - most);
+    ordered.resize(most);
+    fonts = QSet<QUrl>(ordered.begin(), ordered.end());
 }
 
 QString kindText(Kind kind)
@@ -181,7 +207,7 @@ QString kindText(Kind kind)
     return {};
 }
 
-QString reasonText(Reason reason)
+QString reasonText(Kind kind, Reason reason)
 {
     switch (reason) {
     case Reason::notAbsolute:
@@ -189,7 +215,7 @@ QString reasonText(Reason reason)
     case Reason::tooLong:
         return L("a name, path or text is too long");
     case Reason::tooMany:
-        return Lf("more than %d", int(inputlimits::entryCount));
+        return Lf("more than %d", int(mostOf(kind)));
     }
     return {};
 }
@@ -219,15 +245,20 @@ QList<BackupLeftOut> boundBackup(BackupData& backup)
             keepSoundFonts(tag.fontURLs, counts);
         }
     }
-    keepSound(backup.collections, Kind::collections, counts,
-              [](const Collection& collection) -> std::optional<Reason> {
-                  return fitsName(collection.name) ? std::nullopt : std::optional(Reason::tooLong);
-              });
-    keepFirst(backup.collections, Kind::collections, counts);
-    for (Collection& collection : backup.collections) {
-        keepSoundFonts(collection.fontURLs, counts);
+    // Beside tags, collections are not restored at all: nothing of them is told as left out.
+    if (!backup.tags) {
+        keepSound(backup.collections, Kind::collections, counts,
+                  [](const Collection& collection) -> std::optional<Reason> {
+                      return fitsName(collection.name) ? std::nullopt
+                                                       : std::optional(Reason::tooLong);
+                  });
+        keepFirst(backup.collections, Kind::collections, counts);
+        for (Collection& collection : backup.collections) {
+            keepSoundFonts(collection.fontURLs, counts);
+        }
     }
     keepSound(backup.favorites, Kind::favorites, counts, pathFault);
+    keepFirst(backup.favorites, Kind::favorites, counts);
     keepSound(backup.activatedFonts, Kind::activatedFonts, counts,
               [](const ActivatedFont& font) -> std::optional<Reason> {
                   if (const std::optional<Reason> fault = pathFault(font.path)) {
@@ -238,8 +269,10 @@ QList<BackupLeftOut> boundBackup(BackupData& backup)
                   }
                   return std::nullopt;
               });
+    keepFirst(backup.activatedFonts, Kind::activatedFonts, counts);
     keepSound(backup.recentFonts, Kind::recentFonts, counts,
               [](const RecentFont& font) { return pathFault(font.path); });
+    keepFirst(backup.recentFonts, Kind::recentFonts, counts);
     if (backup.textPresets) {
         keepSound(*backup.textPresets, Kind::textPresets, counts,
                   [](const TextPreset& preset) -> std::optional<Reason> {
@@ -260,7 +293,7 @@ QList<BackupLeftOut> boundBackup(BackupData& backup)
             const QString& category = (*backup.categoryOverrides)[family];
             if (!fitsName(family) || !fitsName(category)) {
                 counts.add(Kind::categoryOverrides, Reason::tooLong);
-            } else if (kept.size() == inputlimits::entryCount) {
+            } else if (kept.size() == mostOf(Kind::categoryOverrides)) {
                 counts.add(Kind::categoryOverrides, Reason::tooMany);
             } else {
                 kept.insert(family, category);
@@ -275,8 +308,8 @@ QString backupLeftOutMessage(const QList<BackupLeftOut>& leftOut)
 {
     QStringList lines{L("Some entries of the backup were not restored:")};
     for (const BackupLeftOut& part : leftOut) {
-        lines.append(
-            Lf("%@: %ld (%@)", kindText(part.kind), long(part.count), reasonText(part.reason)));
+        lines.append(Lf("%@: %ld (%@)", kindText(part.kind), long(part.count),
+                        reasonText(part.kind, part.reason)));
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -327,7 +360,12 @@ QByteArray encodeBackup(const BackupData& backup)
 
 std::optional<qint64> peekBackupVersion(const QByteArray& bytes)
 {
-    const std::optional<Json> value = json::parse(bytes);
+    // Only the top-level "version" is built: the rest of a large backup is read past.
+    const std::optional<Json> value =
+        json::parseFiltered(bytes, [](int depth, Json::parse_event_t event, Json& parsed) {
+            return depth == 0 ||
+                   (depth == 1 && (event != Json::parse_event_t::key || parsed == "version"));
+        });
     if (!value || !value->is_object()) {
         return std::nullopt;
     }

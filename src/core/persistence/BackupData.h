@@ -66,9 +66,10 @@ struct BackupLeftOut {
     bool operator==(const BackupLeftOut&) const = default;
 };
 // Takes out of `backup` every entry past the bounds and gives what it took, by kind then reason
-// in the order of the enums, each with its count. The lists of fonts (favourites, activated and
-// recent fonts, the fonts of a tag) have no bound on their number: a library may be as large as
-// its disks, and the backup file itself has its size bound.
+// in the order of the enums, each with its count. Every list keeps its first entries up to the
+// most of its kind: a library's worth of fonts (inputlimits::fontCount) for the favourites, the
+// activated fonts and the fonts of each tag or collection, inputlimits::entryCount for the rest
+// (the recent fonts too, of which the program itself keeps only the newest few).
 QList<BackupLeftOut> boundBackup(BackupData& backup);
 // One line for the user per element, under a line that says the backup was not restored whole;
 // in the interface language.

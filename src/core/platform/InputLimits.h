@@ -18,6 +18,9 @@ inline constexpr qsizetype pathBytes = 4095;
 inline constexpr qsizetype textBytes = 65536;
 // The most entries of one kind: the files of a pack, the tags or text samples of a backup.
 inline constexpr qsizetype entryCount = 10000;
+// The most fonts of one list that may hold a whole library (the favourites, the activated fonts,
+// the fonts of one tag): the largest library the program is built and measured for.
+inline constexpr qsizetype fontCount = 50000;
 
 // True when the text takes at most `limit` bytes in UTF-8. Each UTF-16 unit takes one to three
 // bytes: most texts are told without a conversion.

@@ -21,7 +21,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace vantyr {
 
@@ -241,22 +243,55 @@ void BackupSettingsContent::restoreBackupWithPanel()
     if (path.isEmpty()) {
         return;
     }
-    if (!persistence.restoreBackup(FileURL::fromPath(path))) {
-        QMessageBox* box = SettingsWidgets::alert(
-            window(), QStringLiteral("restoreFailedAlert"), QMessageBox::Warning,
-            L("Restore Failed"), L("Failed to restore backup. The file may be corrupted."));
-        box->addButton(L("OK"), QMessageBox::RejectRole);
-        box->open();
+    // What the service tells while it restores (what it left out of the backup, why it refused
+    // one) comes here and is shown before the outcome, one alert after the other: alerts opened
+    // at once stand over each other, the later one over the earlier one's button.
+    QStringList told;
+    std::function<void(QString)> kept = std::exchange(
+        persistence.onSaveError, [&told](const QString& message) { told.append(message); });
+    const bool restored = persistence.restoreBackup(FileURL::fromPath(path));
+    if (restored) {
+        alignActivationsWithRestoredList();
+    }
+    persistence.onSaveError = std::move(kept);
+    if (!restored) {
+        showInTurn(told, [this] {
+            QMessageBox* box = SettingsWidgets::alert(
+                window(), QStringLiteral("restoreFailedAlert"), QMessageBox::Warning,
+                L("Restore Failed"), L("Failed to restore backup. The file may be corrupted."));
+            box->addButton(L("OK"), QMessageBox::RejectRole);
+            box->open();
+        });
         return;
     }
-    alignActivationsWithRestoredList();
     // Nothing the running library still holds may overwrite the restored files.
     persistence.writesSuspendedUntilRestart = true;
     // The restore put a copy of the state it replaced into the backups folder.
     loadBackups();
-    // clang-format off
-    offerRestart(QStringLiteral("restoreCompleteAlert"), L("Restore Complete"), L("Backup restored successfully. Please restart the app to apply changes."), false);
-    // clang-format on
+    showInTurn(told, [this] {
+        // clang-format off
+        offerRestart(QStringLiteral("restoreCompleteAlert"), L("Restore Complete"), L("Backup restored successfully. Please restart the app to apply changes."), false);
+        // clang-format on
+    });
+}
+
+void BackupSettingsContent::showInTurn(const QStringList& messages, std::function<void()> then)
+{
+    if (messages.isEmpty()) {
+        then();
+        return;
+    }
+    // Under the heading the main window gives the service's messages.
+    QMessageBox* box =
+        SettingsWidgets::alert(window(), QStringLiteral("restoreMessageAlert"),
+                               QMessageBox::Warning, L("Error"), messages.join(QLatin1Char('\n')));
+    QPushButton* ok = box->addButton(L("OK"), QMessageBox::AcceptRole);
+    box->setDefaultButton(ok);
+    box->setEscapeButton(ok);
+    // The next one opens once this one has gone and given the keyboard back.
+    connect(box, &QMessageBox::finished, this,
+            [this, then = std::move(then)] { QTimer::singleShot(0, this, then); });
+    box->open();
 }
 
 void BackupSettingsContent::alignActivationsWithRestoredList()

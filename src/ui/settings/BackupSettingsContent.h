@@ -3,6 +3,7 @@
 #include "persistence/PersistenceService.h"
 
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
@@ -46,6 +47,8 @@ public:
 private:
     void showBackups();
     void alignActivationsWithRestoredList();
+    // Shows the messages in one alert and, once it is answered, calls `then`; at once without any.
+    void showInTurn(const QStringList& messages, std::function<void()> then);
     void offerRestart(const QString& objectName, const QString& title, const QString& message,
                       bool withCancel);
 

@@ -1,8 +1,10 @@
 #include "PersistenceTestSupport.h"
 
+#include "platform/InputLimits.h"
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
 
+#include <QMultiMap>
 #include <QRegularExpression>
 
 namespace {
@@ -392,4 +394,249 @@ TEST_F(Restore, WhatWasLeftOutIsToldInTheInterfaceLanguage)
     EXPECT_EQ(messages, QStringList{QStringLiteral("Некоторые записи резервной копии не "
                                                    "восстановлены:\nпапки-источники: 1 (путь не "
                                                    "начинается с «/»)")});
+}
+
+// A backup with one entry too many in every list it holds, each list a row of the table: what
+// the row's key names, the line the user reads about it, and what of it is in the data files
+// after the restore. Every list keeps its first entries up to its bound: as many fonts as the
+// largest library for the favourites, the activated fonts and the fonts of one tag or
+// collection, and the most entries of a kind for the others.
+class RestoreOverfull : public Restore {
+protected:
+    // Restores a backup of the format (with tags, or from before them with collections) whose
+    // every list of the table holds one entry more than its bound.
+    void restoreOverfull(bool oldFormat)
+    {
+        const auto numbered = [](const char* pattern, qsizetype i) {
+            return QString::asprintf(pattern, int(i));
+        };
+        const auto uuid = [] {
+            return json::toStd(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        };
+        // Fills a list of `most` + 1 elements, element i made by `make(template, i)`.
+        const auto overfill = [](Json& list, qsizetype most,
+                                 const std::function<Json(const Json&, qsizetype)>& make) {
+            const Json element = list.empty() ? Json::object() : list[0];
+            list = Json::array();
+            for (qsizetype i = 0; i <= most; ++i) {
+                list.push_back(make(element, i));
+            }
+        };
+        using Kind = BackupLeftOut::Kind;
+        struct Row {
+            const char* what;
+            Kind kind;      // the lines of the message follow the order of the kinds
+            bool oldFormat; // a backup from before tags, with collections
+            qsizetype most;
+            QString told;
+            std::function<void(Json&)> fill;
+            // The kept entries' names, in the order they were numbered.
+            std::function<QStringList()> kept;
+            const char* name; // the pattern their names were numbered with
+        };
+        const qsizetype fonts = inputlimits::fontCount;
+        const qsizetype entries = inputlimits::entryCount;
+        const QList<Row> rows = {
+            {"folders", Kind::folders, false, entries, "source folders: 1 (more than 10000)",
+             [&](Json& j) {
+                 overfill(j["folders"], entries, [&](Json folder, qsizetype i) {
+                     folder["path"] = json::toStd(numbered("/F/%05d", i));
+                     return folder;
+                 });
+             },
+             [&] {
+                 QStringList names;
+                 for (const SavedFolder& folder :
+                      service()
+                          .loadJSONSavedFolders(dataFileURL("folders.json"))
+                          .value_or(QList<SavedFolder>())) {
+                     names.append(folder.path);
+                 }
+                 return names;
+             },
+             "/F/%05d"},
+            {"tags", Kind::tags, false, entries, "tags: 1 (more than 10000)",
+             [&](Json& j) {
+                 overfill(j["tags"], entries, [&](Json tag, qsizetype i) {
+                     tag["id"] = uuid();
+                     tag["name"] = json::toStd(numbered("t%05d", i));
+                     tag["fontURLs"] = Json::array();
+                     return tag;
+                 });
+             },
+             [&] {
+                 QStringList names;
+                 for (const Tag& tag : service().loadTags()) {
+                     names.append(tag.name);
+                 }
+                 return names;
+             },
+             "t%05d"},
+            {"the fonts of a tag", Kind::tagFonts, false, fonts,
+             "fonts in tags: 1 (more than 50000)",
+             [&](Json& j) {
+                 overfill(j["tags"][0]["fontURLs"], fonts, [&](const Json&, qsizetype i) {
+                     return Json(json::toStd(numbered("file:///F/%05d.otf", i)));
+                 });
+             },
+             [&] {
+                 QStringList names;
+                 for (const QUrl& url : service().loadTags().value(0).fontURLs) {
+                     names.append(url.toString());
+                 }
+                 names.sort();
+                 return names;
+             },
+             "file:///F/%05d.otf"},
+            {"favorites", Kind::favorites, false, fonts, "favorites: 1 (more than 50000)",
+             [&](Json& j) {
+                 overfill(j["favorites"], fonts, [&](const Json&, qsizetype i) {
+                     return Json(json::toStd(numbered("/F/%05d.otf", i)));
+                 });
+             },
+             [&] { return favoritesNow(); }, "/F/%05d.otf"},
+            {"activated fonts", Kind::activatedFonts, false, fonts,
+             "activated fonts: 1 (more than 50000)",
+             [&](Json& j) {
+                 overfill(j["activatedFonts"], fonts, [&](Json font, qsizetype i) {
+                     font["path"] = json::toStd(numbered("/F/%05d.otf", i));
+                     return font;
+                 });
+             },
+             [&] {
+                 QStringList names;
+                 for (const ActivatedFont& font :
+                      service()
+                          .loadJSONActivatedFonts(dataFileURL("activated_fonts.json"))
+                          .value_or(QList<ActivatedFont>())) {
+                     names.append(font.path);
+                 }
+                 return names;
+             },
+             "/F/%05d.otf"},
+            {"recent fonts", Kind::recentFonts, false, entries, "recent fonts: 1 (more than 10000)",
+             [&](Json& j) {
+                 overfill(j["recentFonts"], entries, [&](Json font, qsizetype i) {
+                     font["path"] = json::toStd(numbered("/R/%05d.otf", i));
+                     return font;
+                 });
+             },
+             [&] {
+                 QStringList names;
+                 for (const RecentFont& font :
+                      service()
+                          .loadJSONRecentFonts(dataFileURL("recent_fonts.json"))
+                          .value_or(QList<RecentFont>())) {
+                     names.append(font.path);
+                 }
+                 return names;
+             },
+             "/R/%05d.otf"},
+            {"text presets", Kind::textPresets, false, entries, "text presets: 1 (more than 10000)",
+             [&](Json& j) {
+                 overfill(j["textPresets"], entries, [&](Json preset, qsizetype i) {
+                     preset["id"] = uuid();
+                     preset["text"] = json::toStd(numbered("s%05d", i));
+                     preset["sortOrder"] = i;
+                     return preset;
+                 });
+             },
+             [&] {
+                 QStringList names;
+                 for (const TextPreset& preset : service().loadTextPresets()) {
+                     names.append(preset.text);
+                 }
+                 return names;
+             },
+             "s%05d"},
+            {"category choices", Kind::categoryOverrides, false, entries,
+             "category choices: 1 (more than 10000)",
+             [&](Json& j) {
+                 Json overrides = Json::object();
+                 for (qsizetype i = 0; i <= entries; ++i) {
+                     overrides[json::toStd(numbered("f%05d", i))] = "Serif";
+                 }
+                 j["categoryOverrides"] = overrides;
+             },
+             [&] {
+                 QStringList names = service().loadCategoryOverrides().keys();
+                 names.sort();
+                 return names;
+             },
+             "f%05d"},
+            {"collections", Kind::collections, true, entries, "collections: 1 (more than 10000)",
+             [&](Json& j) {
+                 overfill(j["collections"], entries, [&](Json, qsizetype i) {
+                     Json collection = Json::object();
+                     collection["id"] = uuid();
+                     collection["name"] = json::toStd(numbered("c%05d", i));
+                     collection["fontURLs"] = Json::array();
+                     return collection;
+                 });
+             },
+             [&] {
+                 QStringList names;
+                 for (const Collection& collection : service().loadCollections()) {
+                     names.append(collection.name);
+                 }
+                 return names;
+             },
+             "c%05d"},
+            {"the fonts of a collection", Kind::tagFonts, true, fonts,
+             "fonts in tags: 1 (more than 50000)",
+             [&](Json& j) {
+                 overfill(j["collections"][0]["fontURLs"], fonts, [&](const Json&, qsizetype i) {
+                     return Json(json::toStd(numbered("file:///C/%05d.otf", i)));
+                 });
+             },
+             [&] {
+                 QStringList names;
+                 for (const QUrl& url : service().loadCollections().value(0).fontURLs) {
+                     names.append(url.toString());
+                 }
+                 names.sort();
+                 return names;
+             },
+             "file:///C/%05d.otf"},
+        };
+
+        QMultiMap<int, QString> lines;
+        const QByteArray bytes = withChange(sample(), [&](Json& j) {
+            if (oldFormat) {
+                j.erase("tags");
+            }
+            for (const Row& row : rows) {
+                if (row.oldFormat == oldFormat) {
+                    row.fill(j);
+                    lines.insert(int(row.kind), row.told);
+                }
+            }
+        });
+        const QStringList told =
+            QStringList{QStringLiteral("Some entries of the backup were not restored:")} +
+            lines.values();
+        ASSERT_TRUE(service().restoreBackup(writeBackup(bytes)));
+        EXPECT_EQ(messages.join(QLatin1Char('|')).toStdString(),
+                  told.join(QLatin1Char('\n')).toStdString());
+        for (const Row& row : rows) {
+            if (row.oldFormat != oldFormat) {
+                continue;
+            }
+            SCOPED_TRACE(row.what);
+            const QStringList kept = row.kept();
+            ASSERT_EQ(kept.size(), row.most);
+            EXPECT_EQ(kept.first(), QString::asprintf(row.name, 0));
+            EXPECT_EQ(kept.last(), QString::asprintf(row.name, int(row.most - 1)));
+        }
+    }
+};
+
+TEST_F(RestoreOverfull, EveryListOfABackupWithTagsKeepsItsFirstEntriesUpToItsBound)
+{
+    restoreOverfull(false);
+}
+
+TEST_F(RestoreOverfull, EveryListOfABackupFromBeforeTagsKeepsItsFirstEntriesUpToItsBound)
+{
+    restoreOverfull(true);
 }

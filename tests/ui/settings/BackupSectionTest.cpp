@@ -1,6 +1,7 @@
 // The Backup section: the list of backups, saving one to a chosen file, and restoring one with
 // the fonts the backup does not list turned off and every later write held back.
 #include "SettingsTestSupport.h"
+#include "support/TextAlerts.h"
 
 #include "activation/FontActivationService.h"
 #include "platform/FileURL.h"
@@ -428,45 +429,91 @@ TEST_F(BackupSectionTest, AFileThatIsNoBackupFailsToRestore)
 
 // A backup someone edited, restored with a click on "Restore...": its sources "/proc" and
 // "../../etc" and a tag with a name of 1 MB. The restore completes without the relative source
-// and the tag, and the user hears what was left out besides "Restore Complete". "/proc" is
-// restored: a source given by an absolute path is the user's to choose, as when adding one.
-TEST_F(BackupSectionTest, AnEditedBackupRestoresWithAWordOnWhatItLeftOut)
+// and the tag. "/proc" is restored: a source given by an absolute path is the user's to choose,
+// as when adding one. The user first reads what was left out; only once that alert is answered
+// with a click on its OK does "Restore Complete" open, so that neither stands over the other.
+// The same holds for a restore that fails with a word of why: the why first, then "Restore
+// Failed". Nothing of it goes to the main window's alert meanwhile.
+TEST_F(BackupSectionTest, WhatARestoreTellsIsShownBeforeItsOutcomeOneAlertAfterTheOther)
 {
     PersistenceService& persistence = PersistenceService::shared();
-    QStringList told;
-    persistence.onSaveError = [&told](const QString& message) { told.append(message); };
+    QStringList toMainWindow;
+    persistence.onSaveError = [&toMainWindow](const QString& message) {
+        toMainWindow.append(message);
+    };
     const QString fonts = env().path("Fonts");
     ASSERT_TRUE(QDir().mkpath(fonts));
     persistence.saveFolders({FileURL::fromFolderPath(fonts)}, {}, {}, {}, false);
-    chosen = env().path("edited.json");
-    ASSERT_TRUE(persistence.createBackup(FileURL::fromPath(chosen)));
-    Json json = Json::parse(readFile(chosen).toStdString());
-    ASSERT_EQ(json["folders"].size(), 1u);
-    for (const char* path : {"/proc", "../../etc"}) {
-        Json folder = json["folders"][0];
-        folder["path"] = path;
-        json["folders"].push_back(folder);
-    }
-    Json tag = Json::object();
-    tag["id"] = json::toStd(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    tag["name"] = std::string(1024 * 1024, 'x');
-    json["tags"].push_back(tag);
-    ASSERT_TRUE(writeFile(chosen, json::dumpPretty(json)));
+    const QString made = env().path("made.json");
+    ASSERT_TRUE(persistence.createBackup(FileURL::fromPath(made)));
+    const Json backup = Json::parse(readFile(made).toStdString());
+    ASSERT_EQ(backup["folders"].size(), 1u);
 
+    struct Case {
+        const char* what;
+        std::function<void(Json&)> change;
+        QString told;
+        const char* outcome;
+    };
+    // clang-format off
+    const QList<Case> cases = {
+        {"an edited backup",
+         [](Json& json) {
+             for (const char* path : {"/proc", "../../etc"}) {
+                 Json folder = json["folders"][0];
+                 folder["path"] = path;
+                 json["folders"].push_back(folder);
+             }
+             Json tag = Json::object();
+             tag["id"] = json::toStd(QUuid::createUuid().toString(QUuid::WithoutBraces));
+             tag["name"] = std::string(1024 * 1024, 'x');
+             json["tags"].push_back(tag);
+         },
+         QStringLiteral("Some entries of the backup were not restored:\n"
+                        "source folders: 1 (the path does not begin with “/”)\n"
+                        "tags: 1 (a name, path or text is too long)"),
+         "restoreCompleteAlert"},
+        {"a backup of a newer version", [](Json& json) { json["version"] = 2; },
+         QStringLiteral("This backup was created by a newer version of the app."),
+         "restoreFailedAlert"},
+    };
+    // clang-format on
     SettingsView window;
     BackupSettingsContent* section = open(window);
     countRestarts();
-    QTest::mouseClick(section->restoreButton(), Qt::LeftButton, {},
-                      section->restoreButton()->rect().center());
-    QMessageBox* done = alertNamed("restoreCompleteAlert");
-    ASSERT_NE(done, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }));
-    // clang-format off
-    EXPECT_EQ(told, QStringList{QStringLiteral(
-        "Some entries of the backup were not restored:\n"
-        "source folders: 1 (the path does not begin with “/”)\n"
-        "tags: 1 (a name, path or text is too long)")});
-    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json json = backup;
+        c.change(json);
+        chosen = env().path("chosen.json");
+        ASSERT_TRUE(writeFile(chosen, json::dumpPretty(json)));
+        persistence.writesSuspendedUntilRestart = false;
+
+        QTest::mouseClick(section->restoreButton(), Qt::LeftButton, {},
+                          section->restoreButton()->rect().center());
+        QPointer<QMessageBox> told = alertNamed("restoreMessageAlert");
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->text(), "Error");
+        EXPECT_EQ(told->informativeText(), c.told);
+        // The restore is over once its alert shows: its outcome waits for the answer.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            EXPECT_FALSE(w->objectName() == QLatin1String(c.outcome) && w->isVisible())
+                << "the outcome opened over what the restore told";
+        }
+        QAbstractButton* ok = vantyr::testing::alertButton(told, "OK");
+        ASSERT_TRUE(ok);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(told));
+        QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return !told || !told->isVisible(); }));
+        QMessageBox* outcome = alertNamed(c.outcome);
+        ASSERT_NE(outcome, nullptr);
+        EXPECT_TRUE(toMainWindow.isEmpty());
+        outcome->hide();
+        outcome->deleteLater();
+    }
+
     QStringList paths;
     for (const SavedFolder& folder :
          persistence
@@ -477,6 +524,7 @@ TEST_F(BackupSectionTest, AnEditedBackupRestoresWithAWordOnWhatItLeftOut)
     }
     EXPECT_EQ(paths, (QStringList{fonts, "/proc"}));
     EXPECT_TRUE(persistence.loadTags().isEmpty());
-    done->hide();
-    done->deleteLater();
+    // The main window hears the service again once the restore is over.
+    persistence.onSaveError("after");
+    EXPECT_EQ(toMainWindow, QStringList{"after"});
 }
