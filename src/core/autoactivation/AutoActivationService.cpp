@@ -3,6 +3,7 @@
 #include "activation/TemporaryActivations.h"
 #include "autoactivation/AdobeAutoActivation.h"
 #include "googlefonts/GoogleFontsService.h"
+#include "persistence/PersistenceService.h"
 #include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
 #include "platform/FontRegistry.h"
@@ -164,7 +165,10 @@ void AutoActivationService::startServingIfNeeded()
     center.observe(Notifications::autoActivationAppsDidChange, this, [this](const QVariant&) {
         QTimer::singleShot(0, this, [this] { reloadAppFilter(); });
     });
-    // Both run on the responder's thread; this object outlives it.
+    // The three run on the responder's thread; this object outlives it.
+    m_responder->onSetAside = [](const QString& path, const QString& copyPath) {
+        PersistenceService::shared().tellFontRequestSocketSetAside(path, copyPath);
+    };
     m_responder->start(
         [this](AutoActivationResponder::Reply reply) {
             QMetaObject::invokeMethod(

@@ -359,6 +359,17 @@ void PersistenceService::tellFontconfigFragmentTrouble()
     // clang-format on
 }
 
+void PersistenceService::tellFontRequestSocketSetAside(const QString& path, const QString& copyPath)
+{
+    const QFileInfo copy(copyPath);
+    // clang-format off
+    reportToUser(
+        Lf("%@ in the runtime folder was not the font-request socket. Saved as %@.", QFileInfo(path).fileName(), copy.fileName()) +
+        QLatin1Char(' ') +
+        Lf("What was there is kept as it was, in %@. Auto-activation goes on as usual.", QDir::toNativeSeparators(copy.absolutePath())));
+    // clang-format on
+}
+
 void PersistenceService::reportToUser(const QString& message)
 {
     QCoreApplication* app = QCoreApplication::instance();

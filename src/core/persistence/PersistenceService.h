@@ -232,6 +232,9 @@ public:
     // Tells the user, once, what the start set aside where the program's fontconfig fragment
     // belongs (FontRegistry::checkSessionConfig).
     void tellFontconfigFragmentTrouble();
+    // Tells the user that what stood where the font-request socket belongs (`path`) was set aside
+    // as `copyPath` so that auto-activation could serve (FontRequestServer::listen). Any thread.
+    void tellFontRequestSocketSetAside(const QString& path, const QString& copyPath);
 
     // ---- Category overrides (family name to category) ----
     CategoryOverrideMap loadCategoryOverrides();

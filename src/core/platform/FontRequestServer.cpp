@@ -1,18 +1,26 @@
 #include "platform/FontRequestServer.h"
 
 #include "platform/AppPaths.h"
+#include "platform/FileOperations.h"
 #include "platform/Json.h"
 #include "platform/Logging.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -82,6 +90,133 @@ void wake(int fd)
     while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
     }
 }
+
+bool fillAddress(sockaddr_un& address, const QByteArray& path)
+{
+    address = sockaddr_un{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof address.sun_path)) {
+        return false;
+    }
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()) + 1);
+    return true;
+}
+
+// Whether something accepts connections on the socket at `path`.
+bool answers(const QByteArray& path)
+{
+    sockaddr_un address;
+    if (!fillAddress(address, path)) {
+        return false;
+    }
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool answered =
+        probe >= 0 &&
+        ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (probe >= 0) {
+        ::close(probe);
+    }
+    return answered;
+}
+
+// The name a socket is made under before it is linked to its path: the process's and a random
+// part, so that servers starting side by side in one folder each have their own.
+const QRegularExpression& pendingName()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\.pending-(\\d{1,10})-[0-9a-f]{8}\\.sock$"));
+    return pattern;
+}
+// What runs before this one named every pending socket; one that nobody answers is a leftover.
+const char* const kOldPendingName = ".pending.sock";
+
+bool processIsAlive(qint64 pid)
+{
+    return pid > 0 && pid <= std::numeric_limits<pid_t>::max() &&
+           (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+// Removes the pending sockets that runs which ended in the middle of their start left in
+// `folder`: only sockets of this user under a pending name, whose process is gone (or, under the
+// old fixed name, that nobody answers).
+void removeLeftoverPendingSockets(const QString& folder)
+{
+    const QByteArray encoded = QFile::encodeName(folder);
+    DIR* dir = ::opendir(encoded.constData());
+    if (!dir) {
+        return;
+    }
+    QList<QByteArray> leftovers;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        const bool old = name == kOldPendingName;
+        const QRegularExpressionMatch match = pendingName().match(QFile::decodeName(name));
+        if (!old && !match.hasMatch()) {
+            continue;
+        }
+        const QByteArray path = encoded + '/' + name;
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0 || !S_ISSOCK(st.st_mode) ||
+            st.st_uid != ::getuid()) {
+            continue;
+        }
+        if (old ? !answers(path) : !processIsAlive(match.captured(1).toLongLong())) {
+            leftovers.append(path);
+        }
+    }
+    ::closedir(dir);
+    for (const QByteArray& path : leftovers) {
+        if (::unlink(path.constData()) == 0) {
+            VLOG_INFO(Logger::activation(), "Removed a font-request socket left from a start: %s",
+                      path.constData());
+        }
+    }
+}
+
+// Whether what stands at `path` (described by `st`) is plainly the program's to move aside: it
+// is this user's, and so is the folder it lies in, which nobody else may write to.
+bool oursToSetAside(const QString& path, const struct stat& st, QString* why)
+{
+    if (st.st_uid != ::getuid()) {
+        *why = QStringLiteral("it belongs to user %1").arg(st.st_uid);
+        return false;
+    }
+    struct stat folder;
+    const QByteArray parent = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::lstat(parent.constData(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+        folder.st_uid != ::getuid() || (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        *why = QStringLiteral("its folder is not this user's alone");
+        return false;
+    }
+    return true;
+}
+
+// Holds the folder's lock while one server of this program makes its socket there, so that two
+// starting side by side never take the path from each other. Without a lock to be had it goes on
+// unlocked: the pending names and the link still keep them apart.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& folder)
+        : m_fd(::open(QFile::encodeName(folder).constData(),
+                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
+    {
+        if (m_fd >= 0) {
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd); // ends the lock
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
 
 } // namespace
 
@@ -185,34 +320,46 @@ QString FontRequestServer::socketPath()
 
 Result<void> FontRequestServer::listen(const QString& path)
 {
+    m_setAside.clear();
     const QByteArray encoded = QFile::encodeName(path);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (encoded.size() >= qsizetype(sizeof address.sun_path)) {
+    sockaddr_un address;
+    if (!fillAddress(address, encoded)) {
         return Error{ENAMETOOLONG, QStringLiteral("Socket path too long: %1").arg(path)};
     }
-    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()) + 1);
     if (m_core->wakeFd < 0) {
         return Error{errno, QStringLiteral("No wake-up descriptor: %1").arg(strerror(errno))};
     }
+    const QString folder = QFileInfo(path).absolutePath();
+    const FolderLock lock(folder);
+    removeLeftoverPendingSockets(folder);
 
     struct stat st;
     if (::lstat(encoded.constData(), &st) == 0) {
-        if (!S_ISSOCK(st.st_mode)) {
-            return Error{EEXIST, QStringLiteral("Not a socket, left alone: %1").arg(path)};
+        if (S_ISSOCK(st.st_mode)) {
+            if (answers(encoded)) {
+                return Error{EADDRINUSE, QStringLiteral("Another process serves %1").arg(path)};
+            }
+            // Nobody answers: the socket of a run that is gone.
+            ::unlink(encoded.constData());
+        } else {
+            // A file, a folder or a link in the socket's place: moved aside whole, as it is (a
+            // link as the link, never what it leads to), as a damaged data file is.
+            QString why;
+            if (!oursToSetAside(path, st, &why)) {
+                return Error{EEXIST,
+                             QStringLiteral("Not a socket, left alone as %1: %2").arg(why, path)};
+            }
+            const QString copy = fileops::setAsideCopyPath(path);
+            if (!fileops::moveItem(path, copy, &why)) {
+                return Error{EEXIST,
+                             QStringLiteral("Not a socket, and it could not be set aside (%1): %2")
+                                 .arg(why, path)};
+            }
+            m_setAside = copy;
+            VLOG_ERROR(Logger::activation(),
+                       "Set aside what stood at the font-request socket's path %s as %s",
+                       qUtf8Printable(path), qUtf8Printable(copy));
         }
-        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const bool answered =
-            probe >= 0 &&
-            ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        if (probe >= 0) {
-            ::close(probe);
-        }
-        if (answered) {
-            return Error{EADDRINUSE, QStringLiteral("Another process serves %1").arg(path)};
-        }
-        // Nobody answers: the socket of a run that is gone.
-        ::unlink(encoded.constData());
     }
 
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -223,15 +370,17 @@ Result<void> FontRequestServer::listen(const QString& path)
     // then linked to its path: a client that finds the path can connect at once, and the socket
     // never stands there with the mode the umask gave it. A link, not a rename, so that a socket
     // another process put at the path meanwhile stays. The folder is ours alone (0700) too.
-    const QByteArray pending = QFile::encodeName(QFileInfo(path).absolutePath()) + "/.pending.sock";
-    sockaddr_un pendingAddress{};
-    pendingAddress.sun_family = AF_UNIX;
-    if (pending.size() >= qsizetype(sizeof pendingAddress.sun_path)) {
+    const QByteArray pending =
+        QFile::encodeName(folder) +
+        QStringLiteral("/.pending-%1-%2.sock")
+            .arg(qint64(::getpid()))
+            .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'))
+            .toLatin1();
+    sockaddr_un pendingAddress;
+    if (!fillAddress(pendingAddress, pending)) {
         ::close(fd);
         return Error{ENAMETOOLONG, QStringLiteral("Socket path too long: %1").arg(path)};
     }
-    std::memcpy(pendingAddress.sun_path, pending.constData(), size_t(pending.size()) + 1);
-    ::unlink(pending.constData());
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&pendingAddress), sizeof pendingAddress) !=
             0 ||
         ::chmod(pending.constData(), 0600) != 0 || ::listen(fd, 64) != 0 ||
@@ -240,6 +389,9 @@ Result<void> FontRequestServer::listen(const QString& path)
         const int error = errno;
         ::close(fd);
         ::unlink(pending.constData());
+        if (error == EEXIST) {
+            return Error{EADDRINUSE, QStringLiteral("Another process serves %1").arg(path)};
+        }
         return Error{error, QStringLiteral("Can't listen on %1: %2").arg(path, strerror(error))};
     }
     ::unlink(pending.constData());

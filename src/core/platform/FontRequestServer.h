@@ -70,10 +70,16 @@ public:
     // <runtime folder>/vantyr/font-requests.sock
     static QString socketPath();
 
-    // Makes the socket. Fails when another process answers on it (another instance serves), when
-    // a file that is no socket is in the way, or when the system refuses.
+    // Makes the socket. A socket nobody answers on is a leftover and goes; anything else at the
+    // path (a file, a folder, a link), when it is this user's in a folder of this user's alone,
+    // is set aside beside it as a damaged data file is ("<name>.corrupted-XXXXXXXX") and the
+    // socket made in its place. Pending sockets that starts which ended half-way left in the
+    // folder go too. Fails when another process answers on the path (another instance serves),
+    // when what is in the way is not ours to move, or when the system refuses.
     Result<void> listen(const QString& path = socketPath());
     QString path() const { return m_path; }
+    // Where the last listen() set aside what stood at the path; empty when nothing was.
+    QString setAsidePath() const { return m_setAside; }
     // Serves until stop(). Call after a successful listen().
     void run(const Handler& handler);
     // Ends run() soon; any thread.
@@ -94,6 +100,7 @@ private:
     Limits m_limits;
     std::shared_ptr<Core> m_core;
     QString m_path;
+    QString m_setAside;
     int m_listenFd = -1;
     quint64 m_socketInode = 0;
     quint64 m_nextConnectionID = 1;

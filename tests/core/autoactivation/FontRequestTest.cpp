@@ -6,9 +6,11 @@
 #include "activation/TemporaryActivations.h"
 #include "autoactivation/AutoActivationService.h"
 #include "fonts/FontParser.h"
+#include "persistence/PersistenceService.h"
 #include "platform/FontRegistry.h"
 #include "platform/FontRequestServer.h"
 #include "platform/Json.h"
+#include "platform/Localization.h"
 #include "platform/Preferences.h"
 #include "support/Fontconfig.h"
 #include "support/LogCapture.h"
@@ -360,6 +362,46 @@ TEST_F(FontRequestTest, TheSocketIsTheUsersAloneAndServedFromItsOwnThread)
     ASSERT_TRUE(waitUntil([&] { return !unavailable.isEmpty(); }));
     EXPECT_FALSE(second.isAvailable());
     EXPECT_TRUE(service().isAvailable());
+}
+
+// A folder with files in the socket's place (left there by hand or by another program) is set
+// aside beside it as it is, the socket is made there and served, and the user hears, as of a
+// damaged data file, where what was there went.
+TEST_F(FontRequestTest, WhatStandsInTheSocketsPlaceIsSetAsideAndTheUserTold)
+{
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    const QString path = FontRequestServer::socketPath();
+    const QString folder = QFileInfo(path).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inner")));
+    QStringList told;
+    PersistenceService::shared().onSaveError = [&told](const QString& message) {
+        told.append(message);
+    };
+    LogCapture log;
+    startWith({alpha()});
+    ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }));
+    const QStringList copies =
+        QDir(folder).entryList({QStringLiteral("font-requests.sock.corrupted-*")},
+                               QDir::AllEntries | QDir::Hidden | QDir::System);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_TRUE(
+        QFileInfo(folder + QLatin1Char('/') + copies.first() + QStringLiteral("/inner")).isDir());
+    EXPECT_EQ(told, QStringList{QStringLiteral("font-requests.sock in the runtime folder was not "
+                                               "the font-request socket. Saved as %1. What was "
+                                               "there is kept as it was, in %2. Auto-activation "
+                                               "goes on as usual.")
+                                    .arg(copies.first(), folder)});
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Set aside what stood at the font-request socket's path")));
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_TRUE(service().isAvailable());
+
+    // Served: the client is answered by this program.
+    const ClientRun missing = ask({QStringLiteral("--family"), QStringLiteral("Nowhere Sans")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains("no such font")) << missing.err.constData();
 }
 
 } // namespace
