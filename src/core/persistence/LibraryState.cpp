@@ -45,6 +45,10 @@ bool fileExists(const QString& path)
     return QFileInfo::exists(path);
 }
 
+// How many files of one kind a load or save names in the log one by one; the rest are counted in
+// one line. A list of many thousand fonts on a drive that is not there would fill the log.
+constexpr qsizetype kFilesNamedInLog = 20;
+
 } // namespace
 
 QList<QUrl> PersistenceService::loadActivatedFonts()
@@ -55,16 +59,21 @@ QList<QUrl> PersistenceService::loadActivatedFonts()
         return {};
     }
     QList<QUrl> urls;
+    qsizetype missing = 0;
     for (const ActivatedFont& record : *records) {
         if (SystemFontFolders::contains(record.path)) {
             VLOG_DEBUG(Logger::persistence(), "Skipping system font: %s",
                        qUtf8Printable(record.path));
         } else if (fileExists(record.path)) {
             urls.append(FileURL::fromPath(record.path));
-        } else {
+        } else if (++missing <= kFilesNamedInLog) {
             VLOG_ERROR(Logger::persistence(), "Font file not found: %s",
                        qUtf8Printable(record.path));
         }
+    }
+    if (missing > kFilesNamedInLog) {
+        VLOG_ERROR(Logger::persistence(), "%ld more font files to activate not found",
+                   long(missing - kFilesNamedInLog));
     }
     VLOG_INFO(Logger::persistence(), "Found %ld of %ld fonts to activate", long(urls.size()),
               long(records->size()));
@@ -103,6 +112,7 @@ void PersistenceService::saveActivatedFonts(const QList<Font>& fonts, bool prese
         }
         // Many fonts turned off at once share a few folders: each is looked at once.
         QHash<QString, bool> folderThere;
+        qsizetype preserved = 0;
         for (const ActivatedFont& s : stored.value_or(QList<ActivatedFont>())) {
             if (paths.contains(s.path) || SystemFontFolders::contains(s.path)) {
                 continue;
@@ -125,8 +135,15 @@ void PersistenceService::saveActivatedFonts(const QList<Font>& fonts, bool prese
                 continue;
             }
             records.append(s);
-            VLOG_INFO(Logger::persistence(), "Preserving activation on unavailable volume: %s",
-                      qUtf8Printable(s.path));
+            if (++preserved <= kFilesNamedInLog) {
+                VLOG_INFO(Logger::persistence(), "Preserving activation on unavailable volume: %s",
+                          qUtf8Printable(s.path));
+            }
+        }
+        if (preserved > kFilesNamedInLog) {
+            VLOG_INFO(Logger::persistence(),
+                      "Preserving %ld more activations on unavailable volumes",
+                      long(preserved - kFilesNamedInLog));
         }
     }
     const bool writes = !writesSuspendedUntilRestart.load();

@@ -71,6 +71,30 @@ TEST_F(LibraryState, ActivatedFontsSkipSystemFontsAndRepeatedFiles)
     EXPECT_EQ(log.count(kCategory, "Found 2 of 4 fonts to activate"), 1);
 }
 
+// Activations of many files that are not there (a drive that is not mounted, a backup of another
+// machine restored): the load and every save name the first 20 in the log and count the rest in
+// one line, whatever their number.
+TEST_F(LibraryState, ManyFontsThatAreNotThereAreCountedInTheLogNotEachNamed)
+{
+    QList<ActivatedFont> far;
+    for (int i = 0; i < 25; ++i) {
+        far.append({QStringLiteral("/media/vantyr-test-absent-volume/F%1.otf").arg(i), "F", "F"});
+    }
+    ASSERT_TRUE(service().saveJSONActivatedFonts(far, dataFileURL("activated_fonts.json")));
+    {
+        LogCapture log;
+        EXPECT_TRUE(service().loadActivatedFonts().isEmpty());
+        EXPECT_EQ(log.count(kCategory, "Font file not found"), 20);
+        EXPECT_EQ(log.count(kCategory, "Font file not found: " + far[19].path), 1);
+        EXPECT_EQ(log.count(kCategory, "5 more font files to activate not found"), 1);
+    }
+    LogCapture log;
+    service().saveActivatedFonts({}, true, {});
+    EXPECT_EQ(storedActivations(), far);
+    EXPECT_EQ(log.count(kCategory, "Preserving activation on unavailable volume"), 20);
+    EXPECT_EQ(log.count(kCategory, "Preserving 5 more activations on unavailable volumes"), 1);
+}
+
 TEST_F(LibraryState, ActivationsOnUnavailableVolumesSurviveSaves)
 {
     const QString here = fontFile("Fonts/Here.otf");
