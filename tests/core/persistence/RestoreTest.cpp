@@ -403,6 +403,25 @@ TEST_F(Restore, WhatWasLeftOutIsToldInTheInterfaceLanguage)
 // collection, and the most entries of a kind for the others.
 class RestoreOverfull : public Restore {
 protected:
+    // The text `field` gives of each element of `list`, in the list's order.
+    template <typename List, typename Field>
+    static QStringList textsOf(const List& list, Field field)
+    {
+        QStringList texts;
+        for (const auto& element : list) {
+            texts.append(field(element));
+        }
+        return texts;
+    }
+    static QStringList sortedTexts(const QSet<QUrl>& urls)
+    {
+        QStringList texts = textsOf(urls, [](const QUrl& url) { return url.toString(); });
+        texts.sort();
+        return texts;
+    }
+    template <typename Record> static QString pathOf(const Record& record) { return record.path; }
+    template <typename Record> static QString nameOf(const Record& record) { return record.name; }
+
     // Restores a backup of the format (with tags, or from before them with collections) whose
     // every list of the table holds one entry more than its bound.
     void restoreOverfull(bool oldFormat)
@@ -421,6 +440,15 @@ protected:
             for (qsizetype i = 0; i <= most; ++i) {
                 list.push_back(make(element, i));
             }
+        };
+        // Tags or collections, each with its id and name and without fonts.
+        const auto overfillNamed = [&](Json& list, const char* pattern) {
+            overfill(list, inputlimits::entryCount, [&](Json element, qsizetype i) {
+                element["id"] = uuid();
+                element["name"] = json::toStd(numbered(pattern, i));
+                element["fontURLs"] = Json::array();
+                return element;
+            });
         };
         using Kind = BackupLeftOut::Kind;
         struct Row {
@@ -445,33 +473,15 @@ protected:
                  });
              },
              [&] {
-                 QStringList names;
-                 for (const SavedFolder& folder :
-                      service()
-                          .loadJSONSavedFolders(dataFileURL("folders.json"))
-                          .value_or(QList<SavedFolder>())) {
-                     names.append(folder.path);
-                 }
-                 return names;
+                 return textsOf(service()
+                                    .loadJSONSavedFolders(dataFileURL("folders.json"))
+                                    .value_or(QList<SavedFolder>()),
+                                pathOf<SavedFolder>);
              },
              "/F/%05d"},
             {"tags", Kind::tags, false, entries, "tags: 1 (more than 10000)",
-             [&](Json& j) {
-                 overfill(j["tags"], entries, [&](Json tag, qsizetype i) {
-                     tag["id"] = uuid();
-                     tag["name"] = json::toStd(numbered("t%05d", i));
-                     tag["fontURLs"] = Json::array();
-                     return tag;
-                 });
-             },
-             [&] {
-                 QStringList names;
-                 for (const Tag& tag : service().loadTags()) {
-                     names.append(tag.name);
-                 }
-                 return names;
-             },
-             "t%05d"},
+             [&](Json& j) { overfillNamed(j["tags"], "t%05d"); },
+             [&] { return textsOf(service().loadTags(), nameOf<Tag>); }, "t%05d"},
             {"the fonts of a tag", Kind::tagFonts, false, fonts,
              "fonts in tags: 1 (more than 50000)",
              [&](Json& j) {
@@ -479,14 +489,7 @@ protected:
                      return Json(json::toStd(numbered("file:///F/%05d.otf", i)));
                  });
              },
-             [&] {
-                 QStringList names;
-                 for (const QUrl& url : service().loadTags().value(0).fontURLs) {
-                     names.append(url.toString());
-                 }
-                 names.sort();
-                 return names;
-             },
+             [&] { return sortedTexts(service().loadTags().value(0).fontURLs); },
              "file:///F/%05d.otf"},
             {"favorites", Kind::favorites, false, fonts, "favorites: 1 (more than 50000)",
              [&](Json& j) {
@@ -504,14 +507,10 @@ protected:
                  });
              },
              [&] {
-                 QStringList names;
-                 for (const ActivatedFont& font :
-                      service()
-                          .loadJSONActivatedFonts(dataFileURL("activated_fonts.json"))
-                          .value_or(QList<ActivatedFont>())) {
-                     names.append(font.path);
-                 }
-                 return names;
+                 return textsOf(service()
+                                    .loadJSONActivatedFonts(dataFileURL("activated_fonts.json"))
+                                    .value_or(QList<ActivatedFont>()),
+                                pathOf<ActivatedFont>);
              },
              "/F/%05d.otf"},
             {"recent fonts", Kind::recentFonts, false, entries, "recent fonts: 1 (more than 10000)",
@@ -522,14 +521,10 @@ protected:
                  });
              },
              [&] {
-                 QStringList names;
-                 for (const RecentFont& font :
-                      service()
-                          .loadJSONRecentFonts(dataFileURL("recent_fonts.json"))
-                          .value_or(QList<RecentFont>())) {
-                     names.append(font.path);
-                 }
-                 return names;
+                 return textsOf(service()
+                                    .loadJSONRecentFonts(dataFileURL("recent_fonts.json"))
+                                    .value_or(QList<RecentFont>()),
+                                pathOf<RecentFont>);
              },
              "/R/%05d.otf"},
             {"text presets", Kind::textPresets, false, entries, "text presets: 1 (more than 10000)",
@@ -542,11 +537,8 @@ protected:
                  });
              },
              [&] {
-                 QStringList names;
-                 for (const TextPreset& preset : service().loadTextPresets()) {
-                     names.append(preset.text);
-                 }
-                 return names;
+                 return textsOf(service().loadTextPresets(),
+                                [](const TextPreset& preset) { return preset.text; });
              },
              "s%05d"},
             {"category choices", Kind::categoryOverrides, false, entries,
@@ -565,23 +557,8 @@ protected:
              },
              "f%05d"},
             {"collections", Kind::collections, true, entries, "collections: 1 (more than 10000)",
-             [&](Json& j) {
-                 overfill(j["collections"], entries, [&](Json, qsizetype i) {
-                     Json collection = Json::object();
-                     collection["id"] = uuid();
-                     collection["name"] = json::toStd(numbered("c%05d", i));
-                     collection["fontURLs"] = Json::array();
-                     return collection;
-                 });
-             },
-             [&] {
-                 QStringList names;
-                 for (const Collection& collection : service().loadCollections()) {
-                     names.append(collection.name);
-                 }
-                 return names;
-             },
-             "c%05d"},
+             [&](Json& j) { overfillNamed(j["collections"], "c%05d"); },
+             [&] { return textsOf(service().loadCollections(), nameOf<Collection>); }, "c%05d"},
             {"the fonts of a collection", Kind::tagFonts, true, fonts,
              "fonts in tags: 1 (more than 50000)",
              [&](Json& j) {
@@ -589,14 +566,7 @@ protected:
                      return Json(json::toStd(numbered("file:///C/%05d.otf", i)));
                  });
              },
-             [&] {
-                 QStringList names;
-                 for (const QUrl& url : service().loadCollections().value(0).fontURLs) {
-                     names.append(url.toString());
-                 }
-                 names.sort();
-                 return names;
-             },
+             [&] { return sortedTexts(service().loadCollections().value(0).fontURLs); },
              "file:///C/%05d.otf"},
         };
 
