@@ -762,6 +762,8 @@ void FontGridView::showCards()
         QTimer::singleShot(galleryFontsDelayMs, this, [] { GalleryCardItem::prepareFonts(); });
     }
     m_cards->layout()->addWidget(m_grid);
+    // A grid made again for another mode stands where the one it replaces stood in Tab's order.
+    TabOrder::placeMadeLater(m_grid);
     m_background->setCover(m_grid->viewport());
 }
 
@@ -782,6 +784,7 @@ QWidget* FontGridView::contentWidget(Content content)
             m_googleContent = new ContentBackdrop(inner, m_content);
             m_googleContent->setObjectName(QStringLiteral("googleContent"));
             m_content->addWidget(m_googleContent);
+            TabOrder::placeMadeLater(m_googleContent);
         }
         return m_googleContent;
     case Content::family: {
@@ -795,6 +798,7 @@ QWidget* FontGridView::contentWidget(Content content)
             m_familyContent = new FontFamilyView(*m_model, m_model->fontSize(), m_content);
             m_familyContent->setProperty("family", family);
             m_content->addWidget(m_familyContent);
+            TabOrder::placeMadeLater(m_familyContent);
         }
         return m_familyContent;
     }

@@ -1,5 +1,6 @@
 #include "ui/list/ListModeHost.h"
 
+#include "ui/kit/TabOrder.h"
 #include "ui/list/FontListNative.h"
 
 #include <QVBoxLayout>
@@ -40,6 +41,8 @@ void ListModeHost::update()
     if (listMode && !m_list) {
         m_list = new FontListNative(*m_model, google, this);
         layout()->addWidget(m_list);
+        // Where the screen it stands in for stands in Tab's order, not after the whole window.
+        TabOrder::placeMadeLater(m_list);
     }
     m_other->setVisible(!listMode);
     if (m_list) {

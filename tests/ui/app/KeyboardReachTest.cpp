@@ -19,6 +19,10 @@
 #include "ui/gridscreen/SelectionActionBar.h"
 #include "ui/gridscreen/SizeSliderView.h"
 #include "ui/kit/AppStyle.h"
+#include "ui/list/FontListNative.h"
+#include "ui/list/ListCoordinator.h"
+#include "ui/list/ListModeHost.h"
+#include "ui/list/ListTableView.h"
 #include "ui/sidebar/GoogleFontsRow.h"
 
 #include <QAccessible>
@@ -416,6 +420,72 @@ TEST_F(KeyboardReachTest, TheViewSwitchWithoutItsChosenSegmentIsStillOneStop)
     press(Qt::Key_Left);
     ASSERT_TRUE(waitUntil([&] { return model().viewMode() == ViewMode::grid; }));
     EXPECT_EQ(focus(), modes->segment(ViewMode::grid));
+}
+
+// The list and the grid of another view mode are made when the mode is first chosen: they
+// still stand where the font area stands in Tab's order, before the selection bar over them and
+// the detail panel beside, and the bar's "×" hands the keyboard back to them.
+TEST_F(KeyboardReachTest, AFontAreaMadeLaterComesBeforeTheSelectionBarAndTheDetailPanel)
+{
+    showLibrary("en");
+    vantyr::testing::clickThroughWindow(view->inspectorToggle());
+    QWidget* detail = window->content()->detailPane();
+    ASSERT_TRUE(waitUntil([&] { return detail->isVisible() && detail->width() > 200; }));
+    SelectionActionBar* bar = view->selectionBar();
+    QWidget* activate = bar->button(QStringLiteral("selectionActivate"));
+    QWidget* clear = bar->button(QStringLiteral("selectionClear"));
+    // Where the font area, the bar and the panel stand in one round of Tab.
+    const auto expectOrder = [&](QWidget* fonts) {
+        const QList<QWidget*> cycle = tabCycle(fonts);
+        const qsizetype at = cycle.indexOf(fonts);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(cycle.indexOf(activate), at + 1) << qPrintable(nameOf(cycle.value(at + 1)));
+        qsizetype firstOfPanel = -1;
+        for (qsizetype i = 0; i < cycle.size() && firstOfPanel < 0; ++i) {
+            if (detail->isAncestorOf(cycle.at(i))) {
+                firstOfPanel = i;
+            }
+        }
+        ASSERT_GE(firstOfPanel, 0) << "the detail panel has stops";
+        EXPECT_EQ(firstOfPanel, cycle.indexOf(clear) + 1)
+            << qPrintable(nameOf(cycle.at(firstOfPanel)));
+    };
+
+    vantyr::testing::clickThroughWindow(view->viewModeToggle()->segment(ViewMode::list));
+    ListTableView* table = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        FontListNative* list = view->fontsContent()->list();
+        table = list ? &list->table() : nullptr;
+        return table && table->isVisible() && table->leadCell(1);
+    }));
+    const auto rowPoint = [&](int row) {
+        return QPoint(table->columnViewportPosition(ListCoordinator::nameColumn) + 20,
+                      table->rowRect(row).center().y());
+    };
+    vantyr::testing::clickThroughWindow(table->viewport(), rowPoint(0));
+    vantyr::testing::clickThroughWindow(table->viewport(), rowPoint(1), Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
+    ASSERT_EQ(focus(), table) << qPrintable(nameOf(focus()));
+    expectOrder(table);
+    ASSERT_TRUE(tabTo(clear));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !bar->isVisible(); }));
+    EXPECT_EQ(focus(), table) << qPrintable(nameOf(focus()));
+
+    // The grid made again for the grid mode, later.
+    vantyr::testing::clickThroughWindow(view->viewModeToggle()->segment(ViewMode::gallery));
+    ASSERT_TRUE(waitUntil([&] { return view->grid()->mode() == GridDataMode::gallery; }));
+    vantyr::testing::clickThroughWindow(view->viewModeToggle()->segment(ViewMode::grid));
+    ASSERT_TRUE(waitUntil(
+        [&] { return view->grid()->mode() == GridDataMode::local && view->grid()->isVisible(); }));
+    const QList<Font> shown = model().fonts();
+    model().setSelectedFonts({shown.at(0), shown.at(1)});
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
+    expectOrder(view->grid());
+    ASSERT_TRUE(tabTo(clear));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !bar->isVisible(); }));
+    EXPECT_EQ(focus(), view->grid()) << qPrintable(nameOf(focus()));
 }
 
 TEST_F(KeyboardReachTest, TheTagPopoverAndTheBarsButtonsKeepTheKeyboardScreenshot)
