@@ -829,11 +829,20 @@ private:
     void storeTags(const QList<Tag>& tags);
     QSet<QString> familiesOfFiles(const QSet<QUrl>& urls) const;
 
-    void saveActivatedFonts(bool preserveUnavailable);
+    // With `failure`, a save that fails is not reported but tells why there: the caller tells
+    // the user what it means for the fonts. True when saved.
+    bool saveActivatedFonts(bool preserveUnavailable, QString* failure = nullptr);
     // The fonts the saved list names: the activated ones, and while a long run is under way what
     // its links made or removed ahead say.
     QList<Font> recordedActivations() const;
-    void activationsDidChange();
+    // Saves (see saveActivatedFonts), announces and reloads a shown list of activated or recent
+    // fonts; whether the save worked.
+    bool activationsDidChange(QString* failure = nullptr);
+    // Tells that `count` fonts stay as they were because the list could not be saved.
+    void tellActivationUnsaved(bool activate, qsizetype count, const QString& failure);
+    // Turns off again what an activation of `fonts` turned on when the list naming them could not
+    // be saved (`failure`), and tells the user.
+    void turnOffUnsaved(const QList<Font>& fonts, const QString& failure);
     bool applyActivation(bool activate, const Font& font);
     // What a long run does to every font before the first is turned on or off: `step(begin,
     // end)` prepares the fonts of [begin, end), `slice` of them at a time.
@@ -852,15 +861,21 @@ private:
     // before its first link goes (`savedOff`, saveRunAsOff): a kill at any moment then leaves no
     // saved activation whose link is gone, which the next start would turn on again; the links
     // it leaves, the next start removes. Every other save while it runs keeps those it has still
-    // to turn off saved as off.
+    // to turn off saved as off. When that save fails (a full disk), nothing is turned off or on
+    // that the list would not tell: the run stops before its first link goes, or after turning
+    // off only the fonts whose links went before a save as the links stood.
     struct ActivationRun {
         bool activate = false;
         QList<Font> fonts;
         qsizetype handled = 0;
         bool savedOff = false;
     };
-    // Saves the deactivation run under way as off as a whole, unless it is saved so already.
-    void saveRunAsOff();
+    // Saves the deactivation run under way as off as a whole, unless it is saved so already;
+    // false when that save failed (`failure` says why), and the run is not saved as off.
+    bool saveRunAsOff(QString* failure);
+    // Saves `fonts` as off before any of them is turned off, as a run would; false when that
+    // failed (`failure` says why).
+    bool saveAsOffFirst(const QList<Font>& fonts, QString* failure);
     // Turns `count` fonts on or off one after another in short steps, with the operation
     // progress titled `title`, so that the window stays responsive; `apply(i)` handles the i-th
     // font and says whether it worked, `finish` gets the number of failures. With a preparation,
@@ -871,7 +886,7 @@ private:
                             std::function<void(qint64 failed)> finish, Preparation prepare,
                             ActivationRun run);
     void finishDeactivateAll(qsizetype total, qint64 failed);
-    void finishActivationBatch(bool activate, qint64 failed);
+    void finishActivationBatch(bool activate, qint64 failed, const QList<Font>& fonts);
     void restoreActivationSteps(QList<Font> fonts, qsizetype next, bool deactivate,
                                 qint64 generation,
                                 std::shared_ptr<FontActivationService::Batch> batch);

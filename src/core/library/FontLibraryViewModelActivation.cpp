@@ -62,10 +62,10 @@ bool FontLibraryViewModel::anySelectedActivated() const
 
 // ---- Saving and announcing
 
-void FontLibraryViewModel::saveActivatedFonts(bool preserveUnavailable)
+bool FontLibraryViewModel::saveActivatedFonts(bool preserveUnavailable, QString* failure)
 {
-    PersistenceService::shared().saveActivatedFonts(recordedActivations(), preserveUnavailable,
-                                                    m_activations.unrestoredPaths());
+    return PersistenceService::shared().saveActivatedFonts(
+        recordedActivations(), preserveUnavailable, m_activations.unrestoredPaths(), failure);
 }
 
 QList<Font> FontLibraryViewModel::recordedActivations() const
@@ -102,23 +102,82 @@ QList<Font> FontLibraryViewModel::recordedActivations() const
     return fonts.values();
 }
 
-void FontLibraryViewModel::saveRunAsOff()
+bool FontLibraryViewModel::saveRunAsOff(QString* failure)
 {
     if (!m_activationRun || m_activationRun->activate || m_activationRun->savedOff) {
-        return;
+        return true;
     }
     m_activationRun->savedOff = true;
-    saveActivatedFonts(true);
+    if (!saveActivatedFonts(true, failure)) {
+        m_activationRun->savedOff = false;
+        return false;
+    }
+    return true;
 }
 
-void FontLibraryViewModel::activationsDidChange()
+bool FontLibraryViewModel::saveAsOffFirst(const QList<Font>& fonts, QString* failure)
 {
-    saveActivatedFonts(true);
+    QSet<QUrl> off;
+    for (const Font& font : fonts) {
+        off.insert(font.fileURL);
+    }
+    QList<Font> records = recordedActivations();
+    records.removeIf([&off](const Font& font) { return off.contains(font.fileURL); });
+    return PersistenceService::shared().saveActivatedFonts(
+        records, true, m_activations.unrestoredPaths(), failure);
+}
+
+void FontLibraryViewModel::tellActivationUnsaved(bool activate, qsizetype count,
+                                                 const QString& failure)
+{
+    // clang-format off
+    setErrorMessage(activate
+        ? Lf("Couldn't activate %d font(s): the list of activated fonts could not be saved (%@). They stay off.", count, failure)
+        : Lf("Couldn't deactivate %d font(s): the list of activated fonts could not be saved (%@). They stay on.", count, failure));
+    // clang-format on
+}
+
+bool FontLibraryViewModel::activationsDidChange(QString* failure)
+{
+    const bool saved = saveActivatedFonts(true, failure);
     NotificationCenter::shared().post(Notifications::activatedFontsChanged);
     if (m_selectionState.shows(
             {SidebarSelection::Kind::activated, SidebarSelection::Kind::recent})) {
         loadFonts();
     }
+    return saved;
+}
+
+void FontLibraryViewModel::turnOffUnsaved(const QList<Font>& fonts, const QString& failure)
+{
+    QList<Font> on;
+    for (const Font& font : fonts) {
+        if (isActivated(font)) {
+            on.append(font);
+        }
+    }
+    // The saved list never named them: nothing is saved before their links go, and what is saved
+    // after (as nothing changed for it) is tried quietly, the user hearing of this failure once.
+    auto finish = [this, count = fonts.size(), failure](qint64) {
+        Q_EMIT activatedFontsChanged();
+        QString again;
+        activationsDidChange(&again);
+        tellActivationUnsaved(true, count, failure);
+    };
+    if (on.size() <= immediateBatchLimit) {
+        {
+            FontActivationService::Batch batch;
+            for (const Font& font : std::as_const(on)) {
+                applyActivation(false, font);
+            }
+        }
+        finish(0);
+        return;
+    }
+    runActivationSteps(
+        L("Deactivating fonts..."), on.size(),
+        [this, on](qsizetype i) { return applyActivation(false, on[i]); }, finish,
+        unlinkingAhead(on), ActivationRun{false, on, 0, true});
 }
 
 // ---- One font
@@ -154,13 +213,21 @@ void FontLibraryViewModel::activateFont(const Font& font)
         return;
     }
     Q_EMIT activatedFontsChanged();
-    activationsDidChange();
     saveRecentFontsNow();
+    if (QString failure; !activationsDidChange(&failure)) {
+        turnOffUnsaved({font}, failure);
+    }
 }
 
 void FontLibraryViewModel::deactivateFont(const Font& font)
 {
+    if (QString failure; !saveAsOffFirst({font}, &failure)) {
+        tellActivationUnsaved(false, 1, failure);
+        return;
+    }
     if (!applyActivation(false, font)) {
+        // Saved as off a moment ago: the list names it again.
+        saveActivatedFonts(true);
         setErrorMessage(Lf("Couldn't deactivate “%@ %@”. Quit the app that uses it and try again.",
                            font.familyName, font.styleName));
         return;
@@ -199,7 +266,16 @@ void FontLibraryViewModel::setActivation(bool activate, const QList<Font>& fonts
         }
         return;
     }
-    if (targets.size() <= immediateBatchLimit) {
+    // Fonts go off only once the saved list says so. A long run that turns them on first saves
+    // the list as it stands, so that one that cannot be written (a full disk) stops the run
+    // before it links anything; a few are turned off again if their save fails.
+    const bool longRun = targets.size() > immediateBatchLimit;
+    if (QString failure; !activate ? !saveAsOffFirst(targets, &failure)
+                                   : longRun && !saveActivatedFonts(true, &failure)) {
+        tellActivationUnsaved(activate, targets.size(), failure);
+        return;
+    }
+    if (!longRun) {
         qint64 failed = 0;
         {
             FontActivationService::Batch batch;
@@ -209,7 +285,7 @@ void FontLibraryViewModel::setActivation(bool activate, const QList<Font>& fonts
                 }
             }
         }
-        finishActivationBatch(activate, failed);
+        finishActivationBatch(activate, failed, targets);
         return;
     }
 
@@ -229,8 +305,10 @@ void FontLibraryViewModel::setActivation(bool activate, const QList<Font>& fonts
     runActivationSteps(
         activate ? L("Activating fonts...") : L("Deactivating fonts..."), targets.size(),
         [this, activate, targets](qsizetype i) { return applyActivation(activate, targets[i]); },
-        [this, activate](qint64 failed) { finishActivationBatch(activate, failed); },
-        std::move(prepare), ActivationRun{activate, targets});
+        [this, activate, targets](qint64 failed) {
+            finishActivationBatch(activate, failed, targets);
+        },
+        std::move(prepare), ActivationRun{activate, targets, 0, !activate});
 }
 
 FontLibraryViewModel::Preparation FontLibraryViewModel::unlinkingAhead(const QList<Font>& fonts)
@@ -280,8 +358,28 @@ void FontLibraryViewModel::runActivationSteps(const QString& title, qsizetype co
             return;
         }
         // Once, before the first link goes, and again only if a save as the links stand came in
-        // between (the quit's, when the session keeps the program running).
-        saveRunAsOff();
+        // between (the quit's, when the session keeps the program running). A save that fails
+        // ends the run there.
+        if (QString failure; !saveRunAsOff(&failure)) {
+            // No further link goes. Those already removed ahead are off for every program and in
+            // the list as last saved (the save as the links stood): they are turned off here too.
+            const FontActivationService& service = FontActivationService::shared();
+            qsizetype stayOn = 0;
+            for (qsizetype i = run->next; i < run->count; ++i) {
+                const bool unlinked =
+                    service.unlinkedAhead().contains(m_activationRun->fonts[i].fileURL);
+                if (!unlinked || !run->apply(i)) {
+                    ++stayOn;
+                }
+            }
+            setOperationProgress(std::nullopt);
+            m_activationRun.reset();
+            Q_EMIT activatedFontsChanged();
+            QString again;
+            activationsDidChange(&again);
+            tellActivationUnsaved(false, stayOn, failure);
+            return;
+        }
         QElapsedTimer elapsed;
         elapsed.start();
         if (run->prepare.step) {
@@ -329,12 +427,20 @@ void FontLibraryViewModel::runActivationSteps(const QString& title, qsizetype co
     QTimer::singleShot(0, this, [step] { (*step)(); });
 }
 
-void FontLibraryViewModel::finishActivationBatch(bool activate, qint64 failed)
+void FontLibraryViewModel::finishActivationBatch(bool activate, qint64 failed,
+                                                 const QList<Font>& fonts)
 {
     Q_EMIT activatedFontsChanged();
-    activationsDidChange();
     if (activate) {
         saveRecentFontsNow();
+    }
+    // A list that cannot name what was turned on: it goes off again rather than stay on until
+    // the next start takes it back.
+    if (QString failure; !activationsDidChange(activate ? &failure : nullptr)) {
+        if (activate) {
+            turnOffUnsaved(fonts, failure);
+            return;
+        }
     }
     if (failed > 0) {
         setErrorMessage(
@@ -360,6 +466,18 @@ void FontLibraryViewModel::deactivateAllFonts()
         m_activations.forget(urls[i]);
         return true;
     };
+    // The run names its fonts only by their files, which is all that saving them as off needs.
+    QList<Font> fonts;
+    fonts.reserve(urls.size());
+    for (const QUrl& url : urls) {
+        Font font;
+        font.fileURL = url;
+        fonts.append(font);
+    }
+    if (QString failure; !saveAsOffFirst(fonts, &failure)) {
+        tellActivationUnsaved(false, fonts.size(), failure);
+        return;
+    }
     if (urls.size() <= immediateBatchLimit) {
         qint64 failed = 0;
         {
@@ -371,19 +489,11 @@ void FontLibraryViewModel::deactivateAllFonts()
         finishDeactivateAll(urls.size(), failed);
         return;
     }
-    // The run names its fonts only by their files, which is all that saving them as off needs.
-    QList<Font> fonts;
-    fonts.reserve(urls.size());
-    for (const QUrl& url : urls) {
-        Font font;
-        font.fileURL = url;
-        fonts.append(font);
-    }
     // As a batch turns fonts off: every link goes first, and the caches are rebuilt meanwhile.
     runActivationSteps(
         L("Deactivating fonts..."), urls.size(), deactivate,
         [this, total = urls.size()](qint64 failed) { finishDeactivateAll(total, failed); },
-        unlinkingAhead(fonts), ActivationRun{false, fonts});
+        unlinkingAhead(fonts), ActivationRun{false, fonts, 0, true});
 }
 
 void FontLibraryViewModel::finishDeactivateAll(qsizetype total, qint64 failed)

@@ -161,7 +161,7 @@ void PersistenceService::tellUnreadable(const QString& name)
     // clang-format on
 }
 
-bool PersistenceService::saveJSON(const Json& value, const QUrl& url)
+bool PersistenceService::saveJSON(const Json& value, const QUrl& url, QString* failure)
 {
     const QString path = FileURL::path(url);
     const QString name = FileURL::lastPathComponent(url);
@@ -175,6 +175,9 @@ bool PersistenceService::saveJSON(const Json& value, const QUrl& url)
             VLOG_ERROR(Logger::persistence(),
                        "Not overwriting damaged file that could not be set aside: %s",
                        qUtf8Printable(name));
+            if (failure) {
+                *failure = L("the file is damaged and could not be set aside");
+            }
             return false;
         }
     }
@@ -183,7 +186,11 @@ bool PersistenceService::saveJSON(const Json& value, const QUrl& url)
     if (!fileops::writeAtomically(path, json::dumpPretty(value), &error, &errorNumber)) {
         VLOG_ERROR(Logger::persistence(), "Failed to save JSON to %s: %s", qUtf8Printable(name),
                    qUtf8Printable(error));
-        reportSaveFailure(name, errorNumber, error);
+        if (failure) {
+            *failure = describeFileError(errorNumber, error);
+        } else {
+            reportSaveFailure(name, errorNumber, error);
+        }
         return false;
     }
     QMutexLocker lock(&m_stateMutex);
@@ -328,9 +335,10 @@ std::optional<QList<ActivatedFont>> PersistenceService::loadJSONActivatedFonts(c
                                           [](const Json& v) { return activatedFontsFromJson(v); });
 }
 
-bool PersistenceService::saveJSONActivatedFonts(const QList<ActivatedFont>& fonts, const QUrl& url)
+bool PersistenceService::saveJSONActivatedFonts(const QList<ActivatedFont>& fonts, const QUrl& url,
+                                                QString* failure)
 {
-    return saveJSON(activatedFontsToJson(fonts), url);
+    return saveJSON(activatedFontsToJson(fonts), url, failure);
 }
 
 std::optional<QList<RecentFont>> PersistenceService::loadJSONRecentFonts(const QUrl& url)

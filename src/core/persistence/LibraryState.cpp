@@ -80,8 +80,8 @@ QList<QUrl> PersistenceService::loadActivatedFonts()
     return urls;
 }
 
-void PersistenceService::saveActivatedFonts(const QList<Font>& fonts, bool preserveUnavailable,
-                                            const QSet<QString>& unrestoredPaths)
+bool PersistenceService::saveActivatedFonts(const QList<Font>& fonts, bool preserveUnavailable,
+                                            const QSet<QString>& unrestoredPaths, QString* failure)
 {
     const QUrl fileURL = dataFileURL(activatedFontsFile);
     QList<ActivatedFont> records;
@@ -147,7 +147,8 @@ void PersistenceService::saveActivatedFonts(const QList<Font>& fonts, bool prese
         }
     }
     const bool writes = !writesSuspendedUntilRestart.load();
-    const bool written = saveJSONActivatedFonts(records, fileURL) && writes;
+    const bool saved = saveJSONActivatedFonts(records, fileURL, failure);
+    const bool written = saved && writes;
     QMutexLocker lock(&m_stateMutex);
     m_writtenActivations.reset();
     if (written) {
@@ -156,6 +157,7 @@ void PersistenceService::saveActivatedFonts(const QList<Font>& fonts, bool prese
                 WrittenActivations{filePath, std::move(stamp), std::move(records)};
         }
     }
+    return saved;
 }
 
 QSet<QUrl> PersistenceService::loadFavorites()

@@ -127,7 +127,10 @@ public:
     std::optional<QList<SavedFolder>> loadJSONSavedFolders(const QUrl& url);
     bool saveJSONSavedFolders(const QList<SavedFolder>& folders, const QUrl& url);
     std::optional<QList<ActivatedFont>> loadJSONActivatedFonts(const QUrl& url);
-    bool saveJSONActivatedFonts(const QList<ActivatedFont>& fonts, const QUrl& url);
+    // With `failure`, a save that fails tells why there (in the words of "Failed to save %@: %@")
+    // instead of reporting it: the caller tells the user what the failure means for them.
+    bool saveJSONActivatedFonts(const QList<ActivatedFont>& fonts, const QUrl& url,
+                                QString* failure = nullptr);
     std::optional<QList<RecentFont>> loadJSONRecentFonts(const QUrl& url);
     bool saveJSONRecentFonts(const QList<RecentFont>& fonts, const QUrl& url);
     std::optional<QList<TextPreset>> loadJSONTextPresets(const QUrl& url);
@@ -162,8 +165,11 @@ public:
 
     // ---- Activated fonts, favourites, recent fonts, text presets ----
     QList<QUrl> loadActivatedFonts();
-    void saveActivatedFonts(const QList<Font>& fonts, bool preserveUnavailable,
-                            const QSet<QString>& unrestoredPaths);
+    // Whether activated_fonts.json now names `fonts` (true too while writes are suspended after a
+    // restore). With `failure`, a failed save tells why there and is not reported
+    // (saveJSONActivatedFonts).
+    bool saveActivatedFonts(const QList<Font>& fonts, bool preserveUnavailable,
+                            const QSet<QString>& unrestoredPaths, QString* failure = nullptr);
     QSet<QUrl> loadFavorites();
     void saveFavorites(const QSet<QUrl>& favorites);
     QList<QUrl> loadRecentFonts();
@@ -269,7 +275,7 @@ private:
     std::optional<Json> readJSONFile(const QUrl& url);
     template <typename T, typename Decode>
     std::optional<T> loadJSON(const QUrl& url, Decode decode);
-    bool saveJSON(const Json& value, const QUrl& url);
+    bool saveJSON(const Json& value, const QUrl& url, QString* failure = nullptr);
     void quarantine(const QUrl& url, const QString& error);
     // A data file this user may not read: reported, left in place and never overwritten.
     void leaveUnreadable(const QUrl& url, const QString& error);

@@ -1,0 +1,287 @@
+// Turning fonts on or off when the list of activated fonts cannot be written: nothing changes
+// that the list would not tell, and the user hears why.
+#include "LibraryModelTestSupport.h"
+
+#include "platform/NotificationCenter.h"
+#include "support/Fontconfig.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sys/resource.h>
+
+using namespace vantyr;
+using namespace vantyr::testing;
+
+namespace {
+
+// What keeps activated_fonts.json from being written. Both hold for root too.
+enum class Blocker {
+    // A file-size limit of one byte: every write of the file fails as on a full disk (EFBIG).
+    fileSizeLimit,
+    // The data folder made read-only, with the capabilities that let root write there anyway
+    // dropped on this thread, which makes every save (EACCES).
+    readOnlyDataFolder,
+};
+
+// While it lives, saves of the data files fail.
+class SaveBlock {
+public:
+    SaveBlock(Blocker blocker, const QString& dataFolder)
+        : m_blocker(blocker)
+        , m_folder(dataFolder)
+    {
+        if (blocker == Blocker::fileSizeLimit) {
+            // Past the limit a write fails instead of the process getting SIGXFSZ.
+            m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+            ::getrlimit(RLIMIT_FSIZE, &m_previousLimit);
+            rlimit limit = m_previousLimit;
+            limit.rlim_cur = 1;
+            m_blocking = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        } else {
+            m_permissionBits.emplace();
+            m_blocking = QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::ExeOwner);
+        }
+    }
+    ~SaveBlock() { release(); }
+    SaveBlock(const SaveBlock&) = delete;
+    SaveBlock& operator=(const SaveBlock&) = delete;
+
+    bool blocking() const { return m_blocking; }
+
+    void release()
+    {
+        if (!m_blocking) {
+            return;
+        }
+        m_blocking = false;
+        if (m_blocker == Blocker::fileSizeLimit) {
+            ::setrlimit(RLIMIT_FSIZE, &m_previousLimit);
+            std::signal(SIGXFSZ, m_previousHandler);
+        } else {
+            QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            m_permissionBits.reset();
+        }
+    }
+
+    // The reason the user is told.
+    QString reason() const
+    {
+        return m_blocker == Blocker::fileSizeLimit ? QStringLiteral("not enough disk space")
+                                                   : QStringLiteral("permission denied");
+    }
+
+private:
+    Blocker m_blocker;
+    QString m_folder;
+    bool m_blocking = false;
+    rlimit m_previousLimit{};
+    void (*m_previousHandler)(int) = SIG_DFL;
+    std::optional<PermissionBitsApply> m_permissionBits;
+};
+
+// How the user turns the fonts on or off.
+enum class Command {
+    deactivateAll,
+    deactivateSelection,
+    deactivateOne,
+    activateSelection,
+    activateOne,
+};
+
+struct Case {
+    Command command;
+    // How many fonts the command names: more than 20 go in steps with progress.
+    int fonts;
+    Blocker blocker;
+};
+
+std::string nameOf(const Case& c)
+{
+    const char* commands[] = {"DeactivateAll", "DeactivateSelection", "DeactivateOne",
+                              "ActivateSelection", "ActivateOne"};
+    return std::string(commands[int(c.command)]) + std::to_string(c.fonts) +
+           (c.blocker == Blocker::fileSizeLimit ? "FileSizeLimit" : "ReadOnlyFolder");
+}
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info)
+{
+    return nameOf(info.param);
+}
+
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << nameOf(c);
+}
+
+class UnsavedActivationTest : public LibraryModelTest, public ::testing::WithParamInterface<Case> {
+protected:
+    // A library of `count` font files, each under a name of its own.
+    FontLibraryViewModel& libraryOfCopies(int count)
+    {
+        const QString root = env().path(QStringLiteral("Fonts"));
+        for (int i = 0; i < count; ++i) {
+            EXPECT_TRUE(copyFont(fixtureFont(QStringLiteral("Alpha")),
+                                 root + QStringLiteral("/A%1.ttf").arg(i)));
+            m_files.append(root + QStringLiteral("/A%1.ttf").arg(i));
+        }
+        FontLibraryViewModel& model = libraryOf({FileURL::fromFolderPath(root)});
+        EXPECT_EQ(model.fontsByURL().size(), count);
+        return model;
+    }
+
+    QList<Font> fontsOf(const FontLibraryViewModel& model) const
+    {
+        QList<Font> fonts;
+        for (const QString& file : m_files) {
+            fonts.append(model.fontsByURL().value(FileURL::fromPath(file)));
+        }
+        return fonts;
+    }
+
+    QSet<QString> recorded()
+    {
+        QSet<QString> paths;
+        const QJsonArray records =
+            QJsonDocument::fromJson(readFile(dataFile(QStringLiteral("activated_fonts.json"))))
+                .array();
+        for (const QJsonValue& record : records) {
+            paths.insert(record.toObject().value(QStringLiteral("path")).toString());
+        }
+        return paths;
+    }
+
+    static QSet<QString> linked()
+    {
+        const QStringList paths = FontRegistry::shared().registeredPaths(FontScope::user);
+        return QSet<QString>(paths.begin(), paths.end());
+    }
+
+    static QSet<QString> listed()
+    {
+        QSet<QString> files;
+        for (const ListedFont& font : freshFontconfigList()) {
+            files.insert(font.resolvedFile);
+        }
+        return files;
+    }
+
+    QStringList m_files;
+};
+
+TEST_P(UnsavedActivationTest, NothingChangesThatTheListCannotTellAndTheUserHearsWhy)
+{
+    const Case c = GetParam();
+    const bool activate =
+        c.command == Command::activateSelection || c.command == Command::activateOne;
+    FontLibraryViewModel& model = libraryOfCopies(c.fonts);
+    const QList<Font> fonts = fontsOf(model);
+    const QSet<QString> all(m_files.begin(), m_files.end());
+    if (!activate) {
+        model.setActivation(true, fonts);
+        ASSERT_TRUE(waitUntil([&] {
+            return !model.operationProgress() && model.activatedFonts().size() == c.fonts;
+        }));
+        ASSERT_EQ(recorded(), all);
+        ASSERT_EQ(linked(), all);
+    }
+    const QSet<QString> before = activate ? QSet<QString>() : all;
+    settleBackgroundWork();
+
+    SaveBlock block(c.blocker, FileURL::path(PersistenceService::shared().appFolderURL()));
+    ASSERT_TRUE(block.blocking());
+    switch (c.command) {
+    case Command::deactivateAll:
+        NotificationCenter::shared().post(Notifications::deactivateAllFontsRequested);
+        break;
+    case Command::deactivateSelection:
+        model.setActivation(false, fonts);
+        break;
+    case Command::deactivateOne:
+        model.deactivateFont(fonts.first());
+        break;
+    case Command::activateSelection:
+        model.setActivation(true, fonts);
+        break;
+    case Command::activateOne:
+        model.activateFont(fonts.first());
+        break;
+    }
+    ASSERT_TRUE(waitUntil([&] { return !model.operationProgress(); }));
+    block.release();
+    settleBackgroundWork();
+
+    // clang-format off
+    const QString told = activate
+        ? QStringLiteral("Couldn't activate %1 font(s): the list of activated fonts could not be saved (%2). They stay off.")
+        : QStringLiteral("Couldn't deactivate %1 font(s): the list of activated fonts could not be saved (%2). They stay on.");
+    // clang-format on
+    ASSERT_TRUE(model.errorMessage());
+    EXPECT_TRUE(model.errorMessage()->contains(told.arg(c.fonts).arg(block.reason())))
+        << model.errorMessage()->toStdString();
+    EXPECT_FALSE(model.errorMessage()->contains(QStringLiteral("activated_fonts.json")))
+        << "no word of trying again at the next save: " << model.errorMessage()->toStdString();
+    EXPECT_EQ(model.activatedFonts().size(), before.size()) << "what the user sees";
+    EXPECT_EQ(FontActivationService::shared().activatedFonts().size(), before.size());
+    EXPECT_EQ(recorded(), before) << "what the records say";
+    EXPECT_EQ(linked(), before) << "the links";
+    const QSet<QString> listedNow = listed();
+    for (const QString& file : m_files) {
+        EXPECT_EQ(listedNow.contains(file), before.contains(file))
+            << "what fontconfig lists: " << file.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, UnsavedActivationTest,
+    ::testing::Values(Case{Command::deactivateAll, 30, Blocker::fileSizeLimit},
+                      Case{Command::deactivateAll, 30, Blocker::readOnlyDataFolder},
+                      Case{Command::deactivateAll, 5, Blocker::fileSizeLimit},
+                      Case{Command::deactivateSelection, 30, Blocker::fileSizeLimit},
+                      Case{Command::deactivateSelection, 30, Blocker::readOnlyDataFolder},
+                      Case{Command::deactivateSelection, 5, Blocker::readOnlyDataFolder},
+                      Case{Command::deactivateOne, 1, Blocker::fileSizeLimit},
+                      Case{Command::activateSelection, 30, Blocker::fileSizeLimit},
+                      Case{Command::activateSelection, 30, Blocker::readOnlyDataFolder},
+                      Case{Command::activateSelection, 5, Blocker::fileSizeLimit},
+                      Case{Command::activateOne, 1, Blocker::readOnlyDataFolder}),
+    caseName);
+
+// The disk fills while a long run turns fonts on: the list was written before its first link,
+// but the one naming the fonts cannot be. What the run turned on goes off again, as the list
+// still says, rather than stay on until the next start takes it back.
+TEST_F(UnsavedActivationTest, FontsTurnedOnWhoseListCannotBeSavedGoOffAgain)
+{
+    FontLibraryViewModel& model = libraryOfCopies(30);
+    settleBackgroundWork();
+    model.setActivation(true, fontsOf(model));
+    ASSERT_TRUE(model.operationProgress()) << "the run goes on in steps";
+    SaveBlock block(Blocker::readOnlyDataFolder,
+                    FileURL::path(PersistenceService::shared().appFolderURL()));
+    ASSERT_TRUE(block.blocking());
+    ASSERT_TRUE(waitUntil([&] {
+        return !model.operationProgress() && model.errorMessage() &&
+               model.errorMessage()->contains(QStringLiteral("They stay off"));
+    })) << model.errorMessage().value_or(QString()).toStdString();
+    block.release();
+    settleBackgroundWork();
+
+    EXPECT_TRUE(model.errorMessage()->contains(
+        QStringLiteral("Couldn't activate 30 font(s): the list of activated fonts could not be "
+                       "saved (%1). They stay off.")
+            .arg(block.reason())));
+    EXPECT_TRUE(model.activatedFonts().isEmpty());
+    EXPECT_TRUE(FontActivationService::shared().activatedFonts().isEmpty());
+    EXPECT_TRUE(recorded().isEmpty());
+    EXPECT_TRUE(linked().isEmpty());
+    const QSet<QString> listedNow = listed();
+    for (const QString& file : m_files) {
+        EXPECT_FALSE(listedNow.contains(file)) << file.toStdString();
+    }
+}
+
+} // namespace
