@@ -21,10 +21,12 @@ function(vantyr_core_library folder)
     endif()
 endfunction()
 
-# vantyr_test_executable(<name> <source dir> LIBS <targets...>)
-# One GoogleTest program per test folder; every test runs in its own process under CTest.
+# vantyr_test_executable(<name> <source dir> LIBS <targets...> [ON_OWN_X_SERVER <launcher>])
+# One GoogleTest program per test folder; every test runs in its own process under CTest. With
+# ON_OWN_X_SERVER each test runs through <launcher>, which starts an X server for it alone, on the
+# xcb platform: such tests run side by side, none sees another's windows or keys.
 function(vantyr_test_executable name dir)
-    cmake_parse_arguments(ARG "" "" "LIBS;ENV" ${ARGN})
+    cmake_parse_arguments(ARG "" "ON_OWN_X_SERVER" "LIBS;ENV" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
     list(FILTER sources INCLUDE REGEX "\\.cpp$")
     if(NOT sources)
@@ -36,6 +38,16 @@ function(vantyr_test_executable name dir)
     target_compile_definitions(${name} PRIVATE
         VANTYR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         VANTYR_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    if(ARG_ON_OWN_X_SERVER)
+        # The launcher exits with 77 (skipped) where no X server can be started.
+        set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_ON_OWN_X_SERVER}")
+        gtest_discover_tests(${name}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 120
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb;${ARG_ENV}" TIMEOUT 300
+                SKIP_RETURN_CODE 77)
+        return()
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60

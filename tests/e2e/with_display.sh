@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command on an X server of its own. End-to-end checks must not share one: the
 # accessibility bus is announced on the display's root window, so two checks on one display find
-# each other's programs, and one check's window can take the keyboard from another's.
+# each other's programs, and one check's window can take the keyboard from another's. The
+# keyboard walk's tests (tests/ui/keyboard) run through it for the second reason.
 # Usage: with_display.sh COMMAND [ARGS...]. Exits 77 (skipped) when Xvfb is not installed.
 set -euo pipefail
 if ! command -v Xvfb >/dev/null 2>&1; then

@@ -1,0 +1,182 @@
+#pragma once
+
+#include <QAccessible>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+// A walk of a screen by the keyboard alone, as a user without a mouse makes it, that finds by
+// itself the places where the keyboard falls short. Keys go in at the window as the window
+// system delivers them (to the open pop-up, else to the active window); what a screen reader
+// hears is read from the widgets' accessible interfaces, which are what the accessibility bus
+// serves; whether a ring shows is read from the window's own pixels.
+//
+// For one screen the walk checks, at every stop of the whole Tab cycle, forward and back:
+// - reached: every visible, enabled control that a mouse can use is a stop, an item that its
+//   stop's arrows walk, or stands in the list of controls reached by a key or a menu instead
+//   (KeyboardReachedOtherwise.cpp);
+// - named: what a screen reader hears there has a name, in the window's language, and no two
+//   stops of the window share a role and a name;
+// - seen: the stop lies wholly in the visible part of the areas that scroll it, and its ring is
+//   drawn: the picture of the stop's place differs while the keyboard is there;
+// - in order: the stops follow the reading order of the window (top to bottom, then left to
+//   right, region by region), and Shift+Tab walks the same cycle backwards.
+// A layer (sheet, alert, popover, menu, the cover viewer) must take the keyboard to a named place
+// inside it as it opens and give it back where it was as it closes; a rebuild of a view must
+// leave the keyboard where it is. Each shortfall is a finding, "state › stop: what".
+namespace vantyr::testing::walk {
+
+// What the keyboard is on, as a screen reader hears it: the focus widget, or the item of it that
+// the widget's arrows walk (a card, a row) when it has one.
+struct Stop {
+    QPointer<QWidget> widget;
+    // The widget of what is heard: the item's own (a card) or the focus widget.
+    QPointer<QWidget> heardWidget;
+    QString className;
+    QString objectName;
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name;
+    // What the ring surrounds, in global coordinates: the item's rectangle or the widget's.
+    QRect area;
+    // Where the widget stood in its window when the keyboard came to it (for the order).
+    QRect inWindow;
+
+    bool isSameStop(const Stop& other) const { return widget && widget == other.widget; }
+    // “name” (role), or the class and object name where it has no name.
+    QString label() const;
+};
+
+// The stop of `focus`; an empty stop for none.
+Stop stopOf(QWidget* focus);
+// The widget that hears the keys: the open pop-up's focus widget, the open pop-up (a menu, whose
+// window keeps Qt's focus widget), else the focus widget.
+QWidget* keyboardWidget();
+// The role as screen readers call it ("push button", "list item").
+QString roleName(QAccessible::Role role);
+
+// A control a mouse can use that is no Tab stop, and the key or the menu that does its job.
+struct ReachedOtherwise {
+    // What it is: an object name (ending in "*": every object name it begins), a class name
+    // without its namespace, or either followed by "/" and a role name for an accessible part of
+    // the widget that is no widget itself.
+    const char* control;
+    // The key or the menu command that does what the control does.
+    const char* by;
+};
+// The written list (KeyboardReachedOtherwise.cpp).
+const QList<ReachedOtherwise>& reachedOtherwise();
+
+// A layer over a screen and how the user opens it.
+struct Layer {
+    QString name;
+    // Brings the keyboard to where the layer opens from (the button that opens it).
+    std::function<void()> prepare;
+    std::function<void()> open;
+    // The layer once it shows: its window, its pop-up or its overlay; null until then.
+    std::function<QWidget*()> find;
+    // Opened by a key: its ring shows from the start. Opened by the pointer, it shows from the
+    // first key, which is `firstKey`, chosen to leave the layer as it is.
+    bool byKey = true;
+    Qt::Key firstKey = Qt::Key_unknown;
+    // How it closes.
+    Qt::Key closeKey = Qt::Key_Escape;
+    Qt::KeyboardModifiers closeModifiers = {};
+    // Puts the layer into the state to walk once it has the keyboard (a section chosen).
+    std::function<void(QWidget*)> arrange = {};
+    // Where the keyboard belongs once it closes, when not where it was as it opened.
+    std::function<bool(QWidget*)> returnsTo = {};
+    QString returnsToName = {};
+};
+
+class Walker {
+public:
+    // `state` names the screen in every finding; `names` are the words of names that stay as
+    // they are in every language (fonts, files, the program's own name).
+    Walker(QString state, bool russian, QSet<QString> names, QStringList content = {});
+    ~Walker();
+    Walker(const Walker&) = delete;
+    Walker& operator=(const Walker&) = delete;
+
+    // What runs after each action that may set work going (a layer opening): waits until the
+    // program is at rest.
+    void setIdle(std::function<void()> idle) { m_idle = std::move(idle); }
+
+    void finding(const QString& stop, const QString& what);
+    void finding(const Stop& stop, const QString& what) { finding(stop.label(), what); }
+    const QStringList& findings() const { return m_findings; }
+    // Every finding on a line of its own, "state › stop: what".
+    QString report() const;
+
+    // Presses a key where the window system delivers it; false (and a finding) when no window of
+    // the program has the keyboard.
+    bool press(Qt::Key key, Qt::KeyboardModifiers modifiers = {});
+    // Lets what a key or a click set going happen: posted events, layouts, deferred focus.
+    static void settle();
+
+    // Walks the Tab cycle of `layer` (a window, a pop-up or an overlay inside a window) from the
+    // keyboard's place, with every check on every stop, then the cycle backwards; gives the
+    // stops in Tab order, starting where the keyboard was.
+    QList<Stop> walk(QWidget* layer);
+    // Checks that every control a mouse can use in `layer` is reached.
+    void checkReached(QWidget* layer, const QList<Stop>& stops);
+    // Walks and checks `layer` whole.
+    QList<Stop> walkAndCheck(QWidget* layer);
+
+    // Opens `layer` and checks how it takes the keyboard, walks it (then `inside`, with it open
+    // and its stops), closes it and checks where the keyboard went. Returns whether it opened.
+    using Inside = std::function<void(QWidget* layer, const QList<Stop>& stops)>;
+    bool checkLayer(const Layer& layer, const Inside& inside = {});
+
+    // Checks that `cause` (a rebuild of the view: a rescan, a change of the watched folder) leaves
+    // the keyboard where it is and tells screen readers of no other place; `done` says that the
+    // rebuild is over.
+    void checkRebuild(const QString& what, const std::function<void()>& cause,
+                      const std::function<bool()>& done);
+
+    // At each of `stops` (Tab brings the keyboard there again): a menu that a right click opens
+    // there opens with the Menu key and with Shift+F10 as well.
+    void checkMenuKeys(QWidget* layer, const QList<Stop>& stops);
+
+    // Checks that the keyboard is on a stop named `name` of `layer` after `what`.
+    void expectFocusOn(const QString& what, const std::function<bool(QWidget*)>& where,
+                       const QString& expected);
+
+private:
+    // A stop's place as it showed with the keyboard there, kept until it can be seen without.
+    // The place goes with the widget that shows it, which may scroll meanwhile.
+    struct Ringed {
+        Stop stop;
+        QPointer<QWidget> window;
+        QPointer<QWidget> owner;
+        QRect inOwner;
+        QImage picture;
+    };
+    void checkNamed(const Stop& stop, QList<Stop>& named);
+    void checkSeen(const Stop& stop);
+    void checkOrder(const QList<Stop>& stops);
+    void noteRinged(const Stop& stop, QWidget* window);
+    void compareRings(const Stop& now, QWidget* window);
+    QString languageFault(const QString& text) const;
+
+    QString m_state;
+    bool m_russian;
+    QSet<QString> m_names;
+    // Texts that are the user's or the fonts' own (samples), in whatever language they are.
+    QStringList m_content;
+    QStringList m_findings;
+    QList<Ringed> m_pendingRings;
+    // The ring of the stop the walk began at, which may turn out to be the layer's entry, whose
+    // own ring is not asked for.
+    std::optional<QString> m_startRingFault;
+    QPointer<QWidget> m_start;
+    std::function<void()> m_idle;
+};
+
+} // namespace vantyr::testing::walk
