@@ -2,7 +2,9 @@
 
 #include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
+#include "platform/SafeFiles.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QThread>
@@ -102,8 +104,9 @@ void FontImagesCache::coverURLs(const CoverLookup& lookup, QObject* context,
     }
     const qint64 generation = urlsGeneration();
     // A gallery asks for the covers of every card on screen at once: a few workers look them up
-    // in turn.
-    static tasks::JobQueue lookups(tasks::Priority::userInitiated,
+    // in turn. They only look at the fonts' folders, on the pool a quit does not wait for long: a
+    // folder on a mount that stopped answering holds up no quit.
+    static tasks::JobQueue lookups(tasks::Priority::drawing,
                                    std::max(2, QThread::idealThreadCount() / 4));
     lookups.push([this, lookup, generation, guard, done] {
         const QList<QUrl> found =
@@ -156,8 +159,20 @@ QImage FontImagesCache::makeThumbnail(const QString& path, int maxPixelSize)
     if (maxPixelSize <= 0) {
         return {};
     }
+    const std::optional<QByteArray> bytes = safefiles::readUserFile(path, maxCoverFileBytes);
+    return bytes ? decodeThumbnail(*bytes, maxPixelSize) : QImage();
+}
+
+QImage FontImagesCache::decodeThumbnail(const QByteArray& bytes, int maxPixelSize)
+{
+    if (maxPixelSize <= 0) {
+        return {};
+    }
     QImageReader::setAllocationLimit(decodeAllocationLimitMiB);
-    QImageReader reader(path);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     // The image is turned upright as its orientation tag says.
     reader.setAutoTransform(true);
     const QSize source = reader.size();
@@ -201,18 +216,35 @@ void FontImagesCache::image(const QUrl& url, int maxPixelSize, const QString& ke
         deliver(guard, [done, cached] { done(cached); });
         return;
     }
-    auto decode = [this, url, maxPixelSize, keySuffix, guard, done] {
-        const QImage made = imageNow(url, maxPixelSize, keySuffix);
-        deliver(guard, [done, made] { done(made); });
+    const bool large = maxPixelSize > thumbnailPixelSize;
+    // The file is read on the pool a quit does not wait for long (a cover on a mount that stopped
+    // answering holds up no quit), and decoded from memory where pictures are decoded.
+    auto read = [this, url, maxPixelSize, keySuffix, guard, done, large] {
+        std::optional<QByteArray> bytes =
+            safefiles::readUserFile(FileURL::path(url), maxCoverFileBytes);
+        auto decode = [this, url, maxPixelSize, keySuffix, guard, done, bytes = std::move(bytes)] {
+            const QImage made = bytes ? decodeThumbnail(*bytes, maxPixelSize) : QImage();
+            if (!made.isNull()) {
+                storeImage(imageKey(url, keySuffix), made);
+            }
+            deliver(guard, [done, made] { done(made); });
+        };
+        if (large) {
+            tasks::run(tasks::Priority::userInitiated, std::move(decode));
+        } else {
+            tasks::imageJobs().push(std::move(decode));
+        }
     };
-    if (maxPixelSize > thumbnailPixelSize) {
-        // The viewer's one large image at a time: decoded at once, not behind a gallery's
-        // thumbnails.
-        tasks::run(tasks::Priority::userInitiated, std::move(decode));
+    if (large) {
+        // The viewer's one large image at a time: read and decoded at once, not behind a
+        // gallery's thumbnails.
+        tasks::run(tasks::Priority::drawing, std::move(read));
         return;
     }
-    // Thumbnails come many at a time, a gallery's screen of them.
-    tasks::imageJobs().push(std::move(decode));
+    // Thumbnails come many at a time, a gallery's screen of them: a few workers read them in turn.
+    static tasks::JobQueue reads(tasks::Priority::drawing,
+                                 std::max(2, QThread::idealThreadCount() / 4));
+    reads.push(std::move(read));
 }
 
 void FontImagesCache::invalidate()

@@ -38,6 +38,8 @@ public:
     // make the program allocate gigabytes.
     static constexpr qint64 maxSourcePixels = 100'000'000;
     static constexpr int decodeAllocationLimitMiB = 512;
+    // A cover is read whole before it is decoded; a larger file is refused unread.
+    static constexpr qint64 maxCoverFileBytes = qint64(256) * 1024 * 1024;
     static QString largeKeySuffix() { return QStringLiteral("@large"); }
 
     // Made on first use (from any thread) and kept until exit; it lives on the main thread.
@@ -67,8 +69,10 @@ public:
     // The decoded image under path + suffix, or a null image; never decodes.
     QImage cachedImage(const QString& key) const;
     static QString imageKey(const QUrl& url, const QString& keySuffix);
-    // Decodes a thumbnail; blocking, for worker code.
+    // Reads and decodes a thumbnail; blocking, for worker code.
     static QImage makeThumbnail(const QString& path, int maxPixelSize);
+    // Decodes a thumbnail from a file's bytes.
+    static QImage decodeThumbnail(const QByteArray& bytes, int maxPixelSize);
     // The thumbnail, from the cache or decoded now and cached. For worker code.
     QImage imageNow(const QUrl& url, int maxPixelSize, const QString& keySuffix);
 

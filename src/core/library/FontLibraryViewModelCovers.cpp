@@ -180,7 +180,9 @@ void FontLibraryViewModel::rescanGalleryCovers(CoverScan scan)
     }
     const qint64 generation = ++m_galleryScanGeneration;
     QPointer<FontLibraryViewModel> self(this);
-    tasks::run(tasks::Priority::utility, [self, families, generation, scan] {
+    // It only looks at the fonts' folders, on the pool a quit does not wait for long: a folder on
+    // a mount that stopped answering holds up no quit.
+    tasks::run(tasks::Priority::drawing, [self, families, generation, scan] {
         QSet<QString> withImages;
         QSet<QString> duplicates;
         QSet<QString> seen;
@@ -188,7 +190,7 @@ void FontLibraryViewModel::rescanGalleryCovers(CoverScan scan)
         // The families' folders are listed first, then gone through in order (the first family
         // with a set of covers keeps it). An opening gallery waits for this scan before it looks
         // for any card's covers: it lists them on every core. The scan when the program becomes
-        // active (as it starts) stays on this worker, out of the way of the start.
+        // active (as it starts) stays on this one worker, out of the way of the start.
         std::vector<QList<QUrl>> found(size_t(families.size()));
         auto list = [&](qsizetype begin, qsizetype end) {
             for (qsizetype i = begin; i < end; ++i) {
@@ -199,7 +201,7 @@ void FontLibraryViewModel::rescanGalleryCovers(CoverScan scan)
             }
         };
         if (scan == CoverScan::awaited) {
-            tasks::parallelFor(families.size(), 8, list);
+            tasks::parallelFor(families.size(), 8, list, tasks::Priority::drawing);
         } else {
             list(0, families.size());
         }

@@ -249,8 +249,10 @@ void FontLibraryViewModel::checkUnavailableSources()
         }
     }
     const qint64 generation = ++m_sources.unavailableCheckGeneration;
+    // Only a look at each folder, on the pool a quit does not wait for long: a folder on a mount
+    // that stopped answering holds up no quit.
     whenFinished(this,
-                 tasks::run(tasks::Priority::utility,
+                 tasks::run(tasks::Priority::drawing,
                             [folders, onMissingVolumes] {
                                 QSet<QUrl> unavailable;
                                 for (const QUrl& folder : folders) {

@@ -154,7 +154,7 @@ bool waitForAll(std::optional<std::chrono::milliseconds> drawingWait)
 }
 
 void parallelFor(qsizetype count, qsizetype grain,
-                 const std::function<void(qsizetype, qsizetype)>& body)
+                 const std::function<void(qsizetype, qsizetype)>& body, Priority priority)
 {
     if (count <= 0) {
         return;
@@ -173,7 +173,7 @@ void parallelFor(qsizetype count, qsizetype grain,
     QList<QFuture<void>> futures;
     futures.reserve(helpers);
     for (int i = 0; i < helpers; ++i) {
-        futures.append(QtConcurrent::run(&pool(Priority::userInitiated), work));
+        futures.append(QtConcurrent::run(&pool(priority), work));
     }
     work();
     for (QFuture<void>& future : futures) {

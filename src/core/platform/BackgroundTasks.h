@@ -93,10 +93,12 @@ inline constexpr std::chrono::milliseconds drawingQuitWait{3000};
 bool waitForAll(std::optional<std::chrono::milliseconds> drawingWait = std::nullopt);
 
 // Runs body(begin, end) over [0, count) in slices of at most `grain` items on the user-initiated
-// pool, with the calling thread taking slices too, and returns when every slice is done. Safe to
-// call from a pool thread: a worker that never gets a thread leaves its slices to the others.
+// pool (or `priority`'s: the drawing pool's for work that only reads the user's files), with the
+// calling thread taking slices too, and returns when every slice is done. Safe to call from a
+// pool thread: a worker that never gets a thread leaves its slices to the others.
 void parallelFor(qsizetype count, qsizetype grain,
-                 const std::function<void(qsizetype, qsizetype)>& body);
+                 const std::function<void(qsizetype, qsizetype)>& body,
+                 Priority priority = Priority::userInitiated);
 
 JobQueue& releases();
 

@@ -192,6 +192,15 @@ std::optional<QByteArray> readOwnFile(const QString& path, qint64 maxBytes, OwnF
     return bytes;
 }
 
+std::optional<QByteArray> readUserFile(const QString& path, qint64 maxBytes)
+{
+    const int fd = openRegularFile(path, maxBytes);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    return readBounded(fd, maxBytes);
+}
+
 std::unique_ptr<MappedFile> MappedFile::open(const QString& path, qint64 maxBytes, OwnFile* file)
 {
     OwnFile verdict;

@@ -55,6 +55,10 @@ std::optional<QByteArray> readOwnFile(const QString& path, qint64 maxBytes,
 int openRegularFile(const QString& path, qint64 maxBytes, OwnFile* file = nullptr,
                     struct ::stat* status = nullptr);
 
+// The content of a regular file opened as openRegularFile opens it (through links), when it
+// holds at most `maxBytes` bytes; nothing otherwise.
+std::optional<QByteArray> readUserFile(const QString& path, qint64 maxBytes);
+
 // The whole of a regular file opened as openRegularFile opens it, mapped read-only (or read,
 // where the file system cannot map it). What it holds stays as it was read when the file is
 // removed or replaced under its name afterwards.

@@ -184,6 +184,12 @@ CardInlineEditor::CardInlineEditor(PreviewView* preview, QWidget* parent)
         update();
     });
     hide();
+    // The caret and the selection follow the typed text's line once it has come.
+    connect(preview, &PreviewView::previewReady, this, [this] {
+        if (!isHidden()) {
+            update();
+        }
+    });
 }
 
 QColor CardInlineEditor::selectionColor()
@@ -248,10 +254,16 @@ CaretLayout CardInlineEditor::layout(double* offset, double* scale, double* top,
                                      double* bottom) const
 {
     const PreviewInputs& inputs = m_preview->inputs();
-    const QString shown = m_text.isEmpty() ? QStringLiteral(" ") : m_text;
-    // The same line the preview draws (made once and cached for both).
-    const auto line = PreviewRenderer::shared().line(
-        {shown, inputs.font, VariationKey::of(inputs.variations)}, inputs.variations);
+    // The line the preview draws now: the typed text's once a worker has made it, until then the
+    // one it still shows. Never made here, from the font's file, on the window's thread.
+    const std::shared_ptr<const PreviewLine> line = m_preview->shownLine();
+    if (!line) {
+        *offset = 0;
+        *scale = 0;
+        *top = 0;
+        *bottom = 0;
+        return {};
+    }
     const double size = PreviewDrawing::fittedSize(*line, width(), inputs.baseSize, inputs.lineFit);
     const double s = size / ShapingFont::referenceSize;
     const QRectF& ink = line->shaped.ink;

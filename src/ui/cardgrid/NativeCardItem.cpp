@@ -9,7 +9,6 @@
 #include "platform/Localization.h"
 #include "platform/SystemFontFolders.h"
 #include "ui/cards/CardPalette.h"
-#include "ui/cards/TextMetrics.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
 
@@ -490,8 +489,9 @@ void NativeCardItem::updatePreview()
     }
     inputs.color = previewTextColor(inputs.text, *m_family);
     inputs.fallbackColor = Palette::previewPlaceholder(this);
-    inputs.lineHeight =
-        paragraph ? TextMetrics::previewLineHeight(PreviewFont::of(r.font), inputs.baseSize) : 0;
+    if (paragraph) {
+        inputs.spacingFont = PreviewFont::of(r.font);
+    }
     m_preview->setInputs(inputs);
 }
 

@@ -8,7 +8,6 @@
 #include "ui/cards/CardControls.h"
 #include "ui/cards/CardPalette.h"
 #include "ui/cards/FontPreviews.h"
-#include "ui/cards/TextMetrics.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/BurstIconButton.h"
 #include "ui/kit/Icons.h"
@@ -322,6 +321,8 @@ void FontCardView::build()
     m_previewStack->addWidget(m_editable);
     m_paragraph = new NativeFontPreview(m_previewStack);
     m_paragraph->setMaxLines(1);
+    // The lines that fit follow the font's own spacing, which comes with the preview.
+    connect(m_paragraph, &PreviewView::previewReady, this, [this] { fitParagraphLines(); });
     m_previewStack->addWidget(m_paragraph);
     m_placeholder = new QLabel(m_previewStack);
     m_placeholder->setObjectName(QStringLiteral("cardPlaceholder"));
@@ -392,6 +393,18 @@ QString FontCardView::currentDisplayText() const
     }
     return displayText(*m_model, m_selectedFont, m_localText, isParagraphMode(),
                        LocalizationManager::shared().currentLanguage());
+}
+
+void FontCardView::fitParagraphLines()
+{
+    if (!m_model || !m_paragraph->inputs().paragraph) {
+        return;
+    }
+    const int lines = paragraphLineLimit(true, m_paragraph->paragraphLineDistance().value_or(0),
+                                         cardHeight(true, m_model->gridMetricsFontSize()));
+    if (lines != m_paragraph->maxLines()) {
+        m_paragraph->setMaxLines(lines);
+    }
 }
 
 void FontCardView::setSelectedFont(const Font& font)
@@ -486,9 +499,9 @@ void FontCardView::refresh()
     if (paragraph && ready && !mismatch) {
         inputs.baseSize = size;
         inputs.paragraph = true;
-        inputs.lineHeight = TextMetrics::previewLineHeight(inputs.font, size);
+        inputs.spacingFont = inputs.font;
         m_paragraph->setInputs(inputs);
-        m_paragraph->setMaxLines(paragraphLineLimit(true, inputs.lineHeight, height));
+        fitParagraphLines();
         m_previewStack->setCurrentWidget(m_paragraph);
     } else if (!paragraph && ready) {
         inputs.baseSize = std::min(m_model->gridMetricsFontSize(), 140.0);

@@ -126,6 +126,8 @@ protected:
 private:
     void build();
     void refresh();
+    // The paragraph takes the lines that fit the card at its line distance.
+    void fitParagraphLines();
     void rebuildChooser();
     void placeContent();
     void openNewTagAlert();

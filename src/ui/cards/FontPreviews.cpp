@@ -37,12 +37,15 @@ void NativeFontPreview::setMaxLines(int lines)
 
 double NativeFontPreview::lineDistance() const
 {
+    if (const std::optional<double> distance = paragraphLineDistance()) {
+        return *distance;
+    }
     return inputs().lineHeight > 0 ? inputs().lineHeight : 1.3 * inputs().baseSize;
 }
 
 int NativeFontPreview::lineCount(int width) const
 {
-    if (!inputs().paragraph || m_maxLines == 1) {
+    if (!inputs().paragraph || m_maxLines == 1 || !paragraphLineDistance()) {
         return 1;
     }
     const auto line = PreviewRenderer::shared().cachedLine(inputs().lineKey());
@@ -121,6 +124,7 @@ void EditableFontPreview::setPreviewInputs(const PreviewInputs& inputs)
         return;
     }
     m_inputs = normalized;
+    m_spacing.reset(m_inputs);
     m_loader.reset({text(), m_inputs.font, VariationKey::of(m_inputs.variations)});
     // Until the text is shaped it shows in the interface font at a size that fits the box.
     QFont f = font();
@@ -151,19 +155,28 @@ void EditableFontPreview::setMaxLines(int lines)
 
 void EditableFontPreview::ensureLine()
 {
-    m_loader.ensure(m_inputs.variations, this, [this] {
+    auto arrived = [this] {
         if (isParagraph()) {
             updateGeometry();
         }
         update();
-        Q_EMIT previewReady();
-    });
+        if (isPreviewReady()) {
+            Q_EMIT previewReady();
+        }
+    };
+    m_loader.ensure(m_inputs.variations, this, arrived);
+    if (isParagraph()) {
+        m_spacing.ensure(this, arrived);
+    }
 }
 
 // ---- paragraph
 
 double EditableFontPreview::lineDistance() const
 {
+    if (const std::optional<double> distance = m_spacing.distance()) {
+        return *distance;
+    }
     return m_inputs.lineHeight > 0 ? m_inputs.lineHeight : 1.3 * m_inputs.baseSize;
 }
 
@@ -423,7 +436,7 @@ QSize EditableFontPreview::minimumSizeHint() const
 void EditableFontPreview::paintEvent(QPaintEvent* event)
 {
     ensureLine();
-    if (!m_loader.line() || m_loader.line()->outline.isEmpty()) {
+    if (!isPreviewReady() || m_loader.line()->outline.isEmpty()) {
         // Not shaped yet (or nothing to draw): the line edit's own drawing, caret included.
         QLineEdit::paintEvent(event);
         return;

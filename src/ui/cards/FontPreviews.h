@@ -18,9 +18,11 @@ public:
     explicit NativeFontPreview(QWidget* parent = nullptr);
     void setMaxLines(int lines);
     int maxLines() const { return m_maxLines; }
-    // The line distance of the paragraph (the inputs' lineHeight, else 1.3 x size).
+    // The line distance of the paragraph: its spacing font's once measured, else the inputs'
+    // lineHeight, else 1.3 x size.
     double lineDistance() const;
-    // The lines the text takes at `width`, capped at maxLines (1 before the text is shaped).
+    // The lines the text takes at `width`, capped at maxLines (1 before the text is shaped and
+    // its line distance known).
     int lineCount(int width) const;
 
     bool hasHeightForWidth() const override { return true; }
@@ -53,7 +55,10 @@ public:
     int lineCount() const;
     // The size the current text is drawn at.
     double drawnSize() const;
-    bool isPreviewReady() const { return m_loader.line() != nullptr; }
+    bool isPreviewReady() const
+    {
+        return m_loader.line() != nullptr && (!isParagraph() || m_spacing.distance());
+    }
     // The x of the caret position `position` in widget coordinates.
     double xForPosition(int position) const;
     int positionForX(double x) const;
@@ -104,6 +109,7 @@ private:
 
     PreviewInputs m_inputs;
     PreviewLineLoader m_loader;
+    ParagraphSpacing m_spacing;
     double m_boxHeight = 0;
     int m_maxLines = 1;
     int m_firstLine = 0; // the paragraph line at the top of the field

@@ -40,6 +40,62 @@ QImage linePicture(const QSize& size, qreal dpr, const PreviewLine& line,
 }
 } // namespace
 
+// ---- ParagraphSpacing
+
+bool ParagraphSpacing::reset(const PreviewInputs& inputs)
+{
+    const std::optional<PreviewFont> font =
+        inputs.paragraph ? inputs.spacingFont : std::optional<PreviewFont>();
+    if (font == m_font && inputs.baseSize == m_size && inputs.lineHeight == m_lineHeight) {
+        return false;
+    }
+    if (!(font == m_font)) {
+        m_factor.reset();
+        m_requested = false;
+    }
+    m_font = font;
+    m_size = inputs.baseSize;
+    m_lineHeight = inputs.lineHeight;
+    return true;
+}
+
+std::optional<double> ParagraphSpacing::distance() const
+{
+    if (!m_font) {
+        return m_lineHeight > 0 ? m_lineHeight : 1.3 * m_size;
+    }
+    if (!m_factor) {
+        return std::nullopt;
+    }
+    return m_size * *m_factor;
+}
+
+std::optional<double> ParagraphSpacing::ensure(QObject* receiver, std::function<void()> arrived)
+{
+    if (!m_font || m_factor) {
+        return distance();
+    }
+    m_factor = TextMetrics::cachedLineHeightFactor(*m_font);
+    if (m_factor) {
+        return distance();
+    }
+    if (!m_requested) {
+        m_requested = true;
+        TextMetrics::requestLineHeightFactor(
+            *m_font, receiver, [this, font = *m_font, arrived = std::move(arrived)](double factor) {
+                // An answer for a font these inputs no longer space by is dropped.
+                if (!m_font || !(*m_font == font) || m_factor) {
+                    return;
+                }
+                m_factor = factor;
+                arrived();
+            });
+    }
+    return std::nullopt;
+}
+
+// ---- PreviewView
+
 struct PreviewView::WorkerPicture {
     PreviewInputs inputs;
     QSize size;
@@ -73,6 +129,7 @@ bool PreviewView::setInputs(const PreviewInputs& inputs)
         m_pictureLine.reset();
     }
     m_inputs = inputs;
+    m_spacing.reset(inputs);
     // An answer still on its way is for a text or font this view no longer shows.
     m_loader.reset(inputs.lineKey());
     m_workerPicture.reset();
@@ -126,13 +183,21 @@ void PreviewView::ensureLine()
                 if (!(pictureIsCurrent() && m_pictureShown)) {
                     update();
                 }
-                Q_EMIT previewReady();
+                if (m_spacing.distance()) {
+                    Q_EMIT previewReady();
+                }
             }
         },
         std::move(step));
     if (picture && m_loader.isRequested()) {
         m_workerPicture = std::move(picture);
     }
+    m_spacing.ensure(this, [this] {
+        update();
+        if (isPreviewReady()) {
+            Q_EMIT previewReady();
+        }
+    });
     requestPicture();
 }
 
@@ -172,8 +237,13 @@ PreviewView::WorkerPictureState PreviewView::takeWorkerPicture(const PictureRequ
 
 bool PreviewView::isPreviewReady() const
 {
-    return m_loader.line() != nullptr &&
+    return m_loader.line() != nullptr && m_spacing.distance() &&
            !(m_pendingPicture && *m_pendingPicture == currentRequest());
+}
+
+std::shared_ptr<const PreviewLine> PreviewView::shownLine() const
+{
+    return m_loader.line() ? m_loader.line() : m_pictureLine;
 }
 
 PreviewView::PictureRequest PreviewView::currentRequest() const
@@ -288,7 +358,9 @@ void PreviewView::paintEvent(QPaintEvent*)
     }
     ensureLine();
     const std::shared_ptr<const PreviewLine>& line = m_loader.line();
-    if (!line || (m_pendingPicture && drawsCurrentLineOnWorker() && !pictureIsCurrent())) {
+    const std::optional<double> lineDistance = m_spacing.distance();
+    if (!line || !lineDistance ||
+        (m_pendingPicture && drawsCurrentLineOnWorker() && !pictureIsCurrent())) {
         if (!m_picture.isNull()) {
             QPainter(this).drawPixmap(0, 0, m_picture);
         }
@@ -302,8 +374,8 @@ void PreviewView::paintEvent(QPaintEvent*)
     auto draw = [&](QPainter& painter) {
         const QRectF bounds = rect();
         if (m_inputs.paragraph) {
-            PreviewDrawing::drawParagraph(painter, bounds, *line, m_inputs.baseSize,
-                                          m_inputs.lineHeight, color,
+            PreviewDrawing::drawParagraph(painter, bounds, *line, m_inputs.baseSize, *lineDistance,
+                                          color,
                                           TextMetrics::paragraphInsets(*line, m_inputs.baseSize));
         } else {
             PreviewDrawing::drawSingleLine(painter, bounds, *line, m_inputs.baseSize, color,

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 namespace vantyr {
@@ -28,11 +29,34 @@ struct PreviewInputs {
     PreviewDrawing::LineFit lineFit = PreviewDrawing::shareFit;
     // Paragraph line distance; 0 means 1.3 x baseSize.
     double lineHeight = 0;
+    // A paragraph whose lines stand as far apart as this font's own spacing asks at baseSize
+    // (TextMetrics::previewLineHeight) instead: measured from its file on a worker, and waited
+    // for as the line is.
+    std::optional<PreviewFont> spacingFont;
     // Axis values, or nothing for the font's default instance.
     std::optional<AxisSettings> variations;
 
     PreviewLineKey lineKey() const { return {text, font, VariationKey::of(variations)}; }
     bool operator==(const PreviewInputs&) const = default;
+};
+
+// The distance between a paragraph's lines that a view's inputs ask for: their lineHeight, or
+// their spacing font's own spacing, found kept or measured on a worker once per font.
+class ParagraphSpacing {
+public:
+    // Takes the inputs' spacing; false when it is the same as before.
+    bool reset(const PreviewInputs& inputs);
+    // The distance when it is known; otherwise asks for it (once) and calls `arrived` on the main
+    // thread when it comes, while `receiver` lives.
+    std::optional<double> ensure(QObject* receiver, std::function<void()> arrived);
+    std::optional<double> distance() const;
+
+private:
+    std::optional<PreviewFont> m_font;
+    double m_size = 0;
+    double m_lineHeight = 0;
+    std::optional<double> m_factor;
+    bool m_requested = false;
 };
 
 // Draws one preview: a single line fitted to the width and centred on its ink (or set at the
@@ -52,6 +76,12 @@ public:
     double fittedFontSize(const QString& text) const;
     // The line for the current inputs has arrived and is drawn.
     bool isPreviewReady() const;
+    // The distance between the lines of a paragraph, once it is known (see
+    // PreviewInputs::spacingFont).
+    std::optional<double> paragraphLineDistance() const { return m_spacing.distance(); }
+    // The line drawn now: the current inputs' once it has come, until then the one of the picture
+    // that stands in for it (the same face), or none.
+    std::shared_ptr<const PreviewLine> shownLine() const;
     // It was drawn in the interface font: the font's file cannot be read.
     bool usesFallbackFont() const { return m_loader.line() && m_loader.line()->usesFallbackFont; }
     // Asks for the line now, before the view is painted (cards about to scroll in); a picture
@@ -93,6 +123,7 @@ private:
 
     PreviewInputs m_inputs;
     PreviewLineLoader m_loader;
+    ParagraphSpacing m_spacing;
     // What the view drew last, and from what.
     QPixmap m_picture;
     std::shared_ptr<const PreviewLine> m_pictureLine;

@@ -1,7 +1,10 @@
 #include "ui/cards/TextMetrics.h"
 
+#include "platform/BackgroundTasks.h"
 #include "ui/cards/BoundedCache.h"
 
+#include <QPointer>
+#include <QThread>
 #include <cmath>
 
 namespace vantyr::TextMetrics {
@@ -112,10 +115,12 @@ int hundredths(double ratio)
 }
 } // namespace
 
-double previewLineHeight(const PreviewFont& font, double size)
+namespace {
+// The factor of `font`, kept, or measured from its file and kept unless it cannot be read.
+double lineHeightFactor(const PreviewFont& font)
 {
     if (const std::optional<double> factor = factors().find(font)) {
-        return size * *factor;
+        return *factor;
     }
     bool fallback = false;
     const auto shapingFont = PreviewRenderer::shared().font(font, std::nullopt, &fallback);
@@ -129,7 +134,56 @@ double previewLineHeight(const PreviewFont& font, double size)
     if (!fallback) {
         factors().insert(font, factor);
     }
-    return size * factor;
+    return factor;
+}
+
+struct FactorWaiter {
+    QPointer<QObject> receiver;
+    std::function<void(double)> done;
+};
+// Fonts being measured and who waits for each; main thread only.
+QHash<PreviewFont, QList<FactorWaiter>>& pendingFactors()
+{
+    static QHash<PreviewFont, QList<FactorWaiter>> pending;
+    return pending;
+}
+} // namespace
+
+double previewLineHeight(const PreviewFont& font, double size)
+{
+    return size * lineHeightFactor(font);
+}
+
+std::optional<double> cachedLineHeightFactor(const PreviewFont& font)
+{
+    return factors().find(font);
+}
+
+void requestLineHeightFactor(const PreviewFont& font, QObject* receiver,
+                             std::function<void(double)> done)
+{
+    PreviewRenderer& renderer = PreviewRenderer::shared();
+    Q_ASSERT(QThread::currentThread() == renderer.thread());
+    QList<FactorWaiter>& waiters = pendingFactors()[font];
+    const bool running = !waiters.isEmpty();
+    waiters.append({receiver, std::move(done)});
+    if (running) {
+        return;
+    }
+    // It reads the font's file, on the pool a quit does not wait for long.
+    tasks::run(tasks::Priority::drawing, [font, &renderer] {
+        const double factor = lineHeightFactor(font);
+        QMetaObject::invokeMethod(
+            &renderer,
+            [font, factor] {
+                for (const FactorWaiter& waiter : pendingFactors().take(font)) {
+                    if (waiter.receiver) {
+                        waiter.done(factor);
+                    }
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QSizeF unitTextSize(const QString& text, const PreviewFont& font,

@@ -3,7 +3,9 @@
 #include "ui/cards/PreviewRenderer.h"
 
 #include <QHash>
+#include <QObject>
 #include <QSizeF>
+#include <functional>
 #include <mutex>
 
 // Measurements of preview texts that views need before they draw (line heights, fitting, where
@@ -23,8 +25,17 @@ inline constexpr char16_t inkSample[] = u"AaBbDdGgHhPpQqYy";
 
 // The line height of a paragraph preview at `size`: the font's own line spacing (ascent,
 // descent and gap per em) held between 1.3 and 1.4, 1.35 for a font without units per em.
-// A font that cannot be read uses the interface font's factor, which is not kept for it.
+// A font that cannot be read uses the interface font's factor, which is not kept for it. It
+// opens the font when the factor is not kept: workers, tests and benchmarks only (views set
+// `PreviewInputs::spacingFont` instead).
 double previewLineHeight(const PreviewFont& font, double size);
+// The factor previewLineHeight multiplies the size by, when it is kept; never opens the font.
+std::optional<double> cachedLineHeightFactor(const PreviewFont& font);
+// Measures the factor on a drawing worker and hands it to `done` on the main thread while
+// `receiver` lives, never inside the call. Requests for a font being measured wait for the same
+// work. Main thread.
+void requestLineHeightFactor(const PreviewFont& font, QObject* receiver,
+                             std::function<void(double)> done);
 
 // Width and height of a text per point of size (for fitting a text to a width): the advance,
 // and the larger of the ink height and the font's ascent plus descent.

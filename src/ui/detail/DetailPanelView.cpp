@@ -6,7 +6,6 @@
 #include "platform/FileManager.h"
 #include "platform/FileURL.h"
 #include "ui/cards/FontPreviews.h"
-#include "ui/cards/TextMetrics.h"
 #include "ui/detail/DetailStyle.h"
 #include "ui/detail/FontAxesSection.h"
 #include "ui/detail/FontCoversSection.h"
@@ -524,7 +523,6 @@ void DetailPanelView::showFont(const Font& font, bool fontFileChanged)
 
     rebuildLanguages(font);
     const PreviewFont previewFont = PreviewFont::of(font);
-    const double lineHeight = TextMetrics::previewLineHeight(previewFont, glyphSize);
     for (int i = 0; i < m_glyphPreviews.size(); ++i) {
         PreviewInputs glyphInputs;
         glyphInputs.text = glyphRows().at(i).second;
@@ -533,7 +531,7 @@ void DetailPanelView::showFont(const Font& font, bool fontFileChanged)
         glyphInputs.color = Palette::label(this);
         glyphInputs.fallbackColor = Palette::secondaryLabel(this);
         glyphInputs.paragraph = true;
-        glyphInputs.lineHeight = lineHeight;
+        glyphInputs.spacingFont = previewFont;
         m_glyphPreviews[i]->setInputs(glyphInputs);
         // Shaped now on a worker, so that the rows below the fold are ready (and have their
         // height) when the user scrolls to them.
@@ -558,7 +556,7 @@ void DetailPanelView::updateSample()
     inputs.color = Palette::label(this);
     inputs.fallbackColor = Palette::secondaryLabel(this);
     inputs.paragraph = true;
-    inputs.lineHeight = TextMetrics::previewLineHeight(inputs.font, sampleSize);
+    inputs.spacingFont = inputs.font;
     inputs.variations = previewVariations(font, m_axisValues);
     m_sample->preview()->setInputs(inputs);
     m_sample->setAccessibleName(inputs.text);
@@ -693,7 +691,9 @@ void DetailPanelView::loadFileSize(const QUrl& url)
         }
         Q_EMIT fileSizeLoaded();
     });
-    watcher->setFuture(tasks::run(tasks::Priority::utility, [url] { return fileSizeText(url); }));
+    // Only a look at the file, on the pool a quit does not wait for long: a file on a mount that
+    // stopped answering holds up no quit.
+    watcher->setFuture(tasks::run(tasks::Priority::drawing, [url] { return fileSizeText(url); }));
     if (m_inputs.font) {
         rebuildInfo(*m_inputs.font);
     }

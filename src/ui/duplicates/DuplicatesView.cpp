@@ -67,8 +67,9 @@ void DuplicatesView::start()
                 {group.id(), kept.url, kept.modified, group.postScriptName, group.displayName});
         }
         const std::shared_ptr<std::atomic<bool>> cancelled = m_cancelled;
+        // The kept copies' files are only read, on the pool a quit does not wait for long.
         whenFinished(this,
-                     tasks::run(tasks::Priority::userInitiated,
+                     tasks::run(tasks::Priority::drawing,
                                 [requests, cancelled] {
                                     return DuplicateNames::buildNameFonts(requests, *cancelled);
                                 }),

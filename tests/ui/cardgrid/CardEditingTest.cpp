@@ -123,6 +123,8 @@ TEST_F(CardEditingTest, CaretAndClicksLineUpWithTheShapedGlyphs)
     CardInlineEditor* editor = card->editField();
     editor->selectAll();
     type(QStringLiteral("Hxe"));
+    // The caret follows the typed text once a worker has made its line.
+    ASSERT_TRUE(waitUntil([&] { return card->preview()->isPreviewReady(); }));
     const PreviewInputs& inputs = card->preview()->inputs();
     const auto line = PreviewRenderer::shared().line(inputs.lineKey(), inputs.variations);
     const double size =
