@@ -2,6 +2,7 @@
 #include "platform/FontFallback.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
+#include "ui/cards/FontPreviews.h"
 #include "ui/cards/TextMetrics.h"
 
 #include <QFile>
@@ -375,4 +376,65 @@ TEST_F(PreviewRendererTest, LineHeightFollowsTheFontWithinItsBounds)
     const QSizeF unit = TextMetrics::unitTextSize(QStringLiteral("Hello"), fileFont(dejaVu), {});
     EXPECT_GT(unit.width(), 1.0);
     EXPECT_GT(unit.height(), 0.9);
+}
+
+TEST_F(PreviewRendererTest, AParagraphSpacedByItsFontWaitsForTheSpacingItsWorkerMeasures)
+{
+    // The same distance the font's own spacing gave when the window's thread measured it, for a
+    // readable font and for one whose file is gone (the interface font's, never kept).
+    for (const QString& path : {dejaVu, env().path(QStringLiteral("gone.ttf"))}) {
+        SCOPED_TRACE(path.toStdString());
+        TextMetrics::clearForTesting();
+        const PreviewFont font = fileFont(path);
+        ASSERT_FALSE(TextMetrics::cachedLineHeightFactor(font));
+        NativeFontPreview view;
+        view.resize(300, 200);
+        view.setMaxLines(4);
+        PreviewInputs inputs;
+        inputs.text = QStringLiteral("Spaced by the font's own lines");
+        inputs.font = font;
+        inputs.baseSize = 20;
+        inputs.paragraph = true;
+        inputs.spacingFont = font;
+        view.setInputs(inputs);
+        EXPECT_FALSE(view.paragraphLineDistance());
+        EXPECT_FALSE(view.isPreviewReady());
+        QSignalSpy ready(&view, &PreviewView::previewReady);
+        view.prefetch();
+        ASSERT_TRUE(waitUntil([&] { return view.isPreviewReady(); }));
+        EXPECT_GE(ready.count(), 1);
+        ASSERT_TRUE(view.paragraphLineDistance());
+        EXPECT_EQ(*view.paragraphLineDistance(), TextMetrics::previewLineHeight(font, 20));
+        EXPECT_EQ(view.lineDistance(), *view.paragraphLineDistance());
+        EXPECT_EQ(bool(TextMetrics::cachedLineHeightFactor(font)), path == dejaVu);
+
+        // A new size of the same font needs no new measurement.
+        inputs.baseSize = 30;
+        view.setInputs(inputs);
+        if (path == dejaVu) {
+            EXPECT_EQ(view.paragraphLineDistance(), TextMetrics::previewLineHeight(font, 30));
+        }
+    }
+}
+
+TEST_F(PreviewRendererTest, ASampleBeingTypedIsReadyOnceItsSpacingIsKnown)
+{
+    EditableFontPreview field;
+    field.resize(300, 120);
+    field.setMaxLines(3);
+    field.setText(QStringLiteral("Typed in a paragraph"));
+    PreviewInputs inputs;
+    inputs.font = fileFont(dejaVu);
+    inputs.baseSize = 24;
+    inputs.paragraph = true;
+    inputs.spacingFont = inputs.font;
+    field.setPreviewInputs(inputs);
+    EXPECT_FALSE(field.isPreviewReady());
+    field.show();
+    ASSERT_TRUE(waitUntil([&] {
+        field.repaint();
+        return field.isPreviewReady();
+    }));
+    EXPECT_EQ(TextMetrics::cachedLineHeightFactor(inputs.font).value_or(0) * 24,
+              TextMetrics::previewLineHeight(inputs.font, 24));
 }
