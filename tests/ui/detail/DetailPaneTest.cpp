@@ -12,6 +12,7 @@
 #include "ui/detail/DetailPanelView.h"
 #include "ui/detail/FontAxesSection.h"
 #include "ui/detail/FontCoversSection.h"
+#include "ui/detail/FontFamilyView.h"
 #include "ui/gridscreen/FamilyHeaderBar.h"
 #include "ui/gridscreen/FontGridView.h"
 #include "ui/gridscreen/GridToolbar.h"
@@ -138,8 +139,8 @@ TEST_F(DetailPaneTest, AWindowThatStartsWithThePaneOpenHasItsPanelAtOnce)
 }
 
 // Panels made after the window take the Tab stops they had when they were made with it: the
-// family header's first after the sidebar's, the detail panel's between the cards and the
-// sidebar.
+// family header's first after the sidebar's, then the family's styles, the detail panel's between
+// the font area and the sidebar.
 TEST_F(DetailPaneTest, PanelsMadeLaterStandInTheTabOrderWhereTheyWouldHaveBeen)
 {
     const QList<Font> fonts = installFont(plainSource, QStringLiteral("Library/DejaVu"));
@@ -186,12 +187,18 @@ TEST_F(DetailPaneTest, PanelsMadeLaterStandInTheTabOrderWhereTheyWouldHaveBeen)
     const QList<qsizetype> inHeader = positionsUnder(fromSidebar, gridView->familyHeader());
     const QList<qsizetype> panelStops = positionsUnder(fromSidebar, pane);
     const QList<qsizetype> sidebarStops = positionsUnder(fromSidebar, sidebar);
-    // After the sidebar's stops the header's, one after another, and the panel's right after.
+    const QList<qsizetype> familyStops =
+        positionsUnder(fromSidebar, gridView->findChild<FontFamilyView*>());
+    // After the sidebar's stops the header's, one after another, then the family's styles
+    // below it where the font area stands, and the panel's right after.
     ASSERT_FALSE(inHeader.isEmpty());
     ASSERT_FALSE(panelStops.isEmpty());
+    ASSERT_FALSE(familyStops.isEmpty());
     EXPECT_EQ(inHeader.first(), sidebarStops.isEmpty() ? 0 : sidebarStops.last() + 1);
     EXPECT_EQ(inHeader.last() - inHeader.first() + 1, inHeader.size());
-    EXPECT_EQ(panelStops.first(), inHeader.last() + 1);
+    EXPECT_EQ(familyStops.first(), inHeader.last() + 1);
+    EXPECT_EQ(familyStops.last() - familyStops.first() + 1, familyStops.size());
+    EXPECT_EQ(panelStops.first(), familyStops.last() + 1);
 }
 
 // The sample and the glyph rows grow to every line their text wraps to, however the panel is
