@@ -9,6 +9,7 @@
 #include "ui/cardgrid/FontCollectionGrid.h"
 #include "ui/duplicates/DuplicatesView.h"
 #include "ui/gridscreen/FontGridView.h"
+#include "ui/gridscreen/GridScreenWidgets.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/FocusReturn.h"
 #include "ui/kit/PaneDivider.h"
@@ -21,11 +22,13 @@
 #include "ui/sidebar/GoogleFontsRow.h"
 #include "ui/sidebar/SidebarView.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <memory>
 
@@ -159,6 +162,9 @@ ContentView::ContentView(QWidget* parent)
                                              }
                                          });
     setSidebarContent(sidebar);
+    // The window opens with the keyboard on the sidebar's list, not on the first Tab stop (the
+    // sidebar's hide button above the list).
+    sidebar->list()->setFocus(Qt::OtherFocusReason);
     StartTrace::mark("sidebar-built");
     auto* gridScreen =
         new FontGridView(*m_viewModel, {[this] { return isSidebarVisible(); },
@@ -319,16 +325,28 @@ void ContentView::applyWidths(bool animate)
         // The pane opens with its panel in it.
         detailPanel();
     }
-    auto apply = [](QWidget* pane, double w) {
+    // A closed pane keeps nothing focusable on screen; an opening one shows from the start, so
+    // that the keyboard can go into it at once.
+    auto apply = [](QWidget* pane, double w, double target) {
         const int px = int(std::lround(w));
         pane->setFixedWidth(px);
-        // A closed pane keeps nothing focusable on screen.
-        pane->setVisible(px > 0);
+        pane->setVisible(px > 0 || target > 0);
     };
     // Showing or hiding a pane animates; a width dragged within the open range follows directly.
     const bool sidebarFlip =
         m_shownSidebarWidth >= 0 &&
         (m_shownSidebarWidth >= sidebarVisibleThreshold) != (sidebar >= sidebarVisibleThreshold);
+    // The keyboard on a control that goes with the flip goes where that control's place is
+    // taken: from the toolbar's sidebar toggle into the sidebar that appears, from the sidebar
+    // that goes to the toggle that appears. Left to itself it would fall to the next stop.
+    QWidget* focus = QApplication::focusWidget();
+    auto* gridScreen = m_gridPane->findChild<FontGridView*>();
+    const bool sidebarOpens = sidebarFlip && sidebar >= sidebarVisibleThreshold;
+    const bool keyboardIntoSidebar =
+        sidebarOpens && focus && gridScreen &&
+        (focus == gridScreen->sidebarToggle() || focus == gridScreen->minimalSidebarToggle());
+    const bool keyboardOutOfSidebar =
+        sidebarFlip && !sidebarOpens && focus && m_sidebarPane->isAncestorOf(focus);
     const bool detailFlip =
         m_shownDetailWidth >= 0 &&
         (m_shownDetailWidth >= detailOpenThreshold) != (detail >= detailOpenThreshold);
@@ -338,19 +356,38 @@ void ContentView::applyWidths(bool animate)
     m_shownDetailWidth = detail;
     if (animate && sidebarFlip && isVisible()) {
         Motion::animate(m_sidebarPane, "width", fromSidebar, sidebar, 200, Motion::easeInOut(),
-                        [this, apply](double v) { apply(m_sidebarPane, v); });
+                        [this, apply, sidebar](double v) { apply(m_sidebarPane, v, sidebar); });
     } else {
         Motion::animate(m_sidebarPane, "width", sidebar, sidebar, 0, Motion::easeInOut(),
-                        [this, apply](double v) { apply(m_sidebarPane, v); });
+                        [this, apply, sidebar](double v) { apply(m_sidebarPane, v, sidebar); });
     }
     if (animate && detailFlip && isVisible()) {
         Motion::animate(m_detailPane, "width", fromDetail, detail, 200, Motion::easeInOut(),
-                        [this, apply](double v) { apply(m_detailPane, v); });
+                        [this, apply](double v) { apply(m_detailPane, v, 0); });
     } else {
         Motion::animate(m_detailPane, "width", detail, detail, 0, Motion::easeInOut(),
-                        [this, apply](double v) { apply(m_detailPane, v); });
+                        [this, apply](double v) { apply(m_detailPane, v, 0); });
     }
+    if (keyboardIntoSidebar) {
+        // (Shown already, also before the animation's first frame.)
+        m_sidebarPane->show();
+        auto* sidebarView = m_sidebarPane->findChild<SidebarView*>();
+        if (QWidget* list = sidebarView ? sidebarView->list() : nullptr;
+            list && list->isVisible()) {
+            list->setFocus(Qt::ShortcutFocusReason);
+        }
+    }
+    // (The toolbar shows its toggle again as it hears of the new widths.)
     Q_EMIT widthsChanged();
+    if (keyboardOutOfSidebar && gridScreen) {
+        for (QWidget* toggle : {static_cast<QWidget*>(gridScreen->sidebarToggle()),
+                                static_cast<QWidget*>(gridScreen->minimalSidebarToggle())}) {
+            if (toggle->isVisible()) {
+                toggle->setFocus(Qt::ShortcutFocusReason);
+                break;
+            }
+        }
+    }
 }
 
 // ---- shortcuts ----

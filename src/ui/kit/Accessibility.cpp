@@ -355,8 +355,10 @@ bool isCurrent(const QWidget* item)
 
 bool hasFocus(const QWidget* item)
 {
+    // An item that has the keyboard itself (a field in a row's place) is no list's current item
+    // with the keyboard: the field shows its own border, not the list's ring.
     const QWidget* focus = QApplication::focusWidget();
-    return isCurrent(item) && focus && focus->isAncestorOf(item);
+    return isCurrent(item) && focus && focus != item && focus->isAncestorOf(item);
 }
 
 void addStates(QAccessible::State& state, const QWidget* item, bool selected)

@@ -110,7 +110,7 @@ protected:
 namespace KeyboardCurrentItem {
 void setCurrent(QWidget* item, bool current);
 bool isCurrent(const QWidget* item);
-// The current item of a list that has the focus.
+// The current item of a list that has the focus (the list, not the item itself).
 bool hasFocus(const QWidget* item);
 // Adds the focus and selection states to what an item's interface reports.
 void addStates(QAccessible::State& state, const QWidget* item, bool selected);

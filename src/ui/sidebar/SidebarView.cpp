@@ -128,6 +128,7 @@ void SidebarView::buildHeader(QVBoxLayout* layout)
     row->addStretch(1);
     auto* hide = new SidebarIconButton(QStringLiteral("sidebar.left"), 16, m_header);
     hide->setObjectName(QStringLiteral("sidebarHideButton"));
+    hide->setTabStop();
     connect(hide, &QAbstractButton::clicked, this, [this] {
         if (m_setVisible) {
             m_setVisible(false);

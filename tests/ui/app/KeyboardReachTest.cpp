@@ -24,8 +24,11 @@
 #include "ui/list/ListModeHost.h"
 #include "ui/list/ListTableView.h"
 #include "ui/sidebar/GoogleFontsRow.h"
+#include "ui/sidebar/SidebarKeyboard.h"
+#include "ui/sidebar/SidebarView.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -486,6 +489,61 @@ TEST_F(KeyboardReachTest, AFontAreaMadeLaterComesBeforeTheSelectionBarAndTheDeta
     press(Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return !bar->isVisible(); }));
     EXPECT_EQ(focus(), view->grid()) << qPrintable(nameOf(focus()));
+}
+
+// The sidebar's own hide button is a stop; Return on it hands the keyboard to the toolbar's
+// toggle that takes its place, and Return there hands it into the sidebar that comes back, on
+// its selected row, rather than on to whatever stop follows the toggle that went.
+TEST_F(KeyboardReachTest, TheSidebarsHideButtonAndTheToolbarsToggleHandTheKeyboardOn)
+{
+    for (const char* language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
+        // The sidebar slides in and out in English, and jumps in Russian.
+        qputenv("VANTYR_REDUCE_MOTION", std::string(language) == "en" ? "0" : "1");
+        showLibrary(language);
+        auto* sidebar = window->content()->sidebarPane()->findChild<SidebarView*>();
+        ASSERT_TRUE(sidebar);
+        auto* hide = sidebar->findChild<QWidget*>(QStringLiteral("sidebarHideButton"));
+        ASSERT_TRUE(hide);
+        ASSERT_TRUE(tabTo(hide));
+        EXPECT_EQ(nameOf(hide), std::string(language) == "en"
+                                    ? QStringLiteral("Hide Sidebar")
+                                    : QStringLiteral("Скрыть боковую панель"));
+        expectRinged(hide);
+        // Before the list in the order, as it stands above it.
+        press(Qt::Key_Tab);
+        EXPECT_EQ(focus(), sidebar->list()) << qPrintable(nameOf(focus()));
+        QWidget* selectedRow = sidebar->keyboard()->currentRow();
+        ASSERT_TRUE(selectedRow);
+        press(Qt::Key_Tab, Qt::ShiftModifier);
+        ASSERT_EQ(focus(), hide);
+
+        press(Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !window->content()->sidebarPane()->isVisible(); }));
+        EXPECT_EQ(focus(), view->sidebarToggle()) << qPrintable(nameOf(focus()));
+        EXPECT_TRUE(AppStyle::showsFocusRing(view->sidebarToggle()));
+
+        press(Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return window->content()->isSidebarVisible(); }));
+        EXPECT_TRUE(view->sidebarToggle()->isHidden());
+        EXPECT_EQ(focus(), sidebar->list()) << qPrintable(nameOf(focus()));
+        EXPECT_TRUE(AppStyle::showsFocusRing(sidebar->list()));
+        EXPECT_EQ(model().keyboardZone(), KeyboardZone::sidebar);
+        EXPECT_EQ(sidebar->keyboard()->currentRow(), selectedRow);
+        EXPECT_TRUE(QAccessible::queryAccessibleInterface(selectedRow)->state().focused);
+        // The window's shortcut does the same from wherever the keyboard is in the sidebar.
+        const QKeyCombination keys =
+            window->actionFor(ShortcutAction::toggleSidebar)->shortcut()[0];
+        press(keys.key(), keys.keyboardModifiers());
+        ASSERT_TRUE(waitUntil([&] { return !window->content()->sidebarPane()->isVisible(); }));
+        EXPECT_EQ(focus(), view->sidebarToggle()) << qPrintable(nameOf(focus()));
+        // (From elsewhere it leaves the keyboard where it is.)
+        ASSERT_TRUE(tabTo(view->searchField()->field()));
+        press(keys.key(), keys.keyboardModifiers());
+        ASSERT_TRUE(waitUntil([&] { return window->content()->isSidebarVisible(); }));
+        EXPECT_EQ(focus(), view->searchField()->field()) << qPrintable(nameOf(focus()));
+        window.reset();
+    }
 }
 
 TEST_F(KeyboardReachTest, TheTagPopoverAndTheBarsButtonsKeepTheKeyboardScreenshot)
