@@ -70,12 +70,19 @@ PersistenceService::PersistenceService()
         QMetaObject::invokeMethod(
             m_mainThreadContext.get(), [this] { tellPreferencesTrouble(); }, Qt::QueuedConnection);
     });
+    // What stood where the fontconfig fragment belongs, found by the first temporary activation.
+    FontRegistry::setSetAsideListener([this] {
+        QMetaObject::invokeMethod(
+            m_mainThreadContext.get(), [this] { tellFontconfigFragmentTrouble(); },
+            Qt::QueuedConnection);
+    });
     migrateLegacyFoldersIfNeeded();
 }
 
 PersistenceService::~PersistenceService()
 {
     Preferences::shared().setTroubleListener({});
+    FontRegistry::setSetAsideListener({});
 }
 
 bool PersistenceService::appFolderSetupDone() const

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
+#include <functional>
 #include <utility>
 
 namespace vantyr {
@@ -76,6 +77,26 @@ std::optional<FontRegistry::SetAsideConfig>& setAsideConfig()
     return value;
 }
 
+std::function<void()>& setAsideListener()
+{
+    static std::function<void()> listener;
+    return listener;
+}
+
+// Keeps what was set aside for the user to be told, and says so to whoever listens.
+void recordSetAside(const FontRegistry::SetAsideConfig& setAside)
+{
+    std::function<void()> listener;
+    {
+        QMutexLocker lock(&setAsideConfigMutex());
+        setAsideConfig() = setAside;
+        listener = setAsideListener();
+    }
+    if (listener) {
+        listener();
+    }
+}
+
 } // namespace
 
 QString FontRegistry::sessionConfigFile()
@@ -93,13 +114,25 @@ Result<void> FontRegistry::ensureSessionConfig()
     if (bytes == text) {
         return {};
     }
-    // Put in its place while the program runs: never written through, as at the start.
-    if (existing.state == safefiles::OwnFile::State::damaged &&
-        !setAsideSessionConfig(file, existing.reason)) {
-        return Error{FontRegistryError::insufficientPermissions,
-                     QStringLiteral("Can't set aside %1, which is %2").arg(file, existing.reason)};
+    // Put in its place while the program runs: never written through, as at the start, and told
+    // as at the start.
+    if (existing.state == safefiles::OwnFile::State::damaged) {
+        const std::optional<SetAsideConfig> setAside = setAsideSessionConfig(file, existing.reason);
+        if (!setAside) {
+            return Error{
+                FontRegistryError::insufficientPermissions,
+                QStringLiteral("Can't set aside %1, which is %2").arg(file, existing.reason)};
+        }
+        recordSetAside(*setAside);
     }
     return writeSessionConfig(file, text);
+}
+
+bool FontRegistry::sessionConfigIsReadable()
+{
+    safefiles::OwnFile existing;
+    safefiles::readOwnFile(sessionConfigFile(), sessionConfigSizeLimit, &existing);
+    return existing.state != safefiles::OwnFile::State::damaged;
 }
 
 std::optional<FontRegistry::SetAsideConfig> FontRegistry::checkSessionConfig()
@@ -117,8 +150,7 @@ std::optional<FontRegistry::SetAsideConfig> FontRegistry::checkSessionConfig()
     if (Result<void> written = writeSessionConfig(file, sessionConfigText().toUtf8()); !written) {
         VLOG_ERROR(Logger::activation(), "%s", qPrintable(written.error().message));
     }
-    QMutexLocker lock(&setAsideConfigMutex());
-    setAsideConfig() = setAside;
+    recordSetAside(*setAside);
     return setAside;
 }
 
@@ -126,6 +158,12 @@ std::optional<FontRegistry::SetAsideConfig> FontRegistry::takeSetAsideConfig()
 {
     QMutexLocker lock(&setAsideConfigMutex());
     return std::exchange(setAsideConfig(), std::nullopt);
+}
+
+void FontRegistry::setSetAsideListener(std::function<void()> listener)
+{
+    QMutexLocker lock(&setAsideConfigMutex());
+    setAsideListener() = std::move(listener);
 }
 
 } // namespace vantyr

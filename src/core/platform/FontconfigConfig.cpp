@@ -25,4 +25,13 @@ FcConfig* loadUserConfig(bool withFonts)
     return config;
 }
 
+void useEmptyConfig()
+{
+    if (FcConfig* empty = FcConfigCreate()) {
+        FcConfigSetCurrent(empty);
+        // The current configuration holds a reference of its own.
+        FcConfigDestroy(empty);
+    }
+}
+
 } // namespace vantyr::Fontconfig

@@ -17,4 +17,12 @@ inline constexpr const char* userCacheFirstConfig =
 // are read as well. The caller destroys it; null when nothing could be loaded.
 FcConfig* loadUserConfig(bool withFonts);
 
+// For a process that ends without drawing any text (a start that hands its files to the running
+// program): makes an empty configuration the current one, so that whatever asks for the current
+// configuration from then on reads no configuration file and no font folder. Qt's font database
+// asks for it as the application object goes, which would load the user's whole configuration
+// (our fragment included, where a FIFO holds the process for good) and read every font folder,
+// only to throw it all away.
+void useEmptyConfig();
+
 } // namespace vantyr::Fontconfig

@@ -3,6 +3,7 @@
 #include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
 #include "platform/FontRegistry.h"
+#include "platform/FontconfigConfig.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
 #include "platform/Preferences.h"
@@ -168,13 +169,15 @@ int VantyrApp::run(int argc, char** argv)
     }
     Logger::installDefaultRules();
     g_previousMessageHandler = qInstallMessageHandler(startupMessageHandler);
-    // Before anything loads fontconfig's configuration, which our fragment is part of: a FIFO
-    // there would hold the start for good. The library tells what was set aside.
-    FontRegistry::checkSessionConfig();
     // fontconfig's configuration and caches load while the window system connects (~10 ms) and
-    // the program takes its first steps, up to its first font lookup.
+    // the program takes its first steps, up to its first font lookup: before anything loads it,
+    // our fragment, which is part of it, is looked at, as a FIFO there would hold the start for
+    // good. This look changes nothing; only the start that goes on to run the program sets aside
+    // what is no fragment, and tells (its library does), once it knows it is that start.
     StartAhead ahead;
-    if (StartAhead::windowSystemPlatform()) {
+    const bool loadsAhead =
+        StartAhead::windowSystemPlatform() && FontRegistry::sessionConfigIsReadable();
+    if (loadsAhead) {
         ahead.loadFontconfig();
     }
     VantyrApp app(argc, argv, &ahead);
@@ -188,6 +191,11 @@ int VantyrApp::run(int argc, char** argv)
     // Before anything else, so that a quit signal during start-up is not fatal.
     app.shell().installQuitSignals();
     if (!app.shell().becomePrimaryInstance()) {
+        // This start ends without drawing: left alone, the application object would load the
+        // configuration, our fragment included, as it goes.
+        if (!loadsAhead) {
+            Fontconfig::useEmptyConfig();
+        }
         const QString reason = app.shell().instanceFailureReason();
         if (!reason.isEmpty()) {
             // Nothing else is running: this start cannot keep to one instance, and says why.
@@ -204,6 +212,12 @@ int VantyrApp::run(int argc, char** argv)
         std::fprintf(stderr, "%s\n",
                      qUtf8Printable(L("Vantyr is already running but does not answer.")));
         return 1;
+    }
+    // A start that hands its files over leaves what it found to the program that runs, which
+    // tells the user what it sets aside when it next reads the fragment.
+    FontRegistry::checkSessionConfig();
+    if (!loadsAhead && StartAhead::windowSystemPlatform()) {
+        ahead.loadFontconfig();
     }
     app.shell().launch(files);
     QTimer::singleShot(0, [] { StartTrace::mark("event-loop-running"); });

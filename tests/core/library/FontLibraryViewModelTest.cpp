@@ -254,6 +254,29 @@ TEST_F(LibraryModelTest, SaveErrorsAndTemporaryActivationsReachTheNewestModel)
     EXPECT_EQ(secondRedraws.count(), 1);
 }
 
+// Something put where the fontconfig fragment belongs while the program runs is found by the
+// first temporary activation, set aside as at a start, and told as at a start.
+TEST_F(LibraryModelTest, AFragmentSetAsideWhileRunningIsToldAsAtTheStart)
+{
+    FontLibraryViewModel& model = makeModel();
+    ASSERT_TRUE(waitForLibrary(model));
+    settleBackgroundWork();
+    EXPECT_FALSE(model.errorMessage());
+    const QString fragment = FontRegistry::sessionConfigFile();
+    ASSERT_TRUE(QDir().mkpath(fragment));
+    const QString font = env().path("Fonts/Alpha.ttf");
+    ASSERT_TRUE(copyFont(fixtureFont("Alpha"), font));
+
+    ASSERT_TRUE(FontRegistry::shared().registerFont(font, FontScope::session));
+    ASSERT_TRUE(waitUntil([&] { return model.errorMessage().has_value(); }));
+    EXPECT_TRUE(model.errorMessage()->startsWith(
+        "Font settings file 60-vantyr.conf was damaged. Saved as 60-vantyr.conf.corrupted-"))
+        << model.errorMessage()->toStdString();
+    EXPECT_TRUE(QFileInfo(fragment).isFile());
+    EXPECT_FALSE(FontRegistry::takeSetAsideConfig()) << "told once";
+    EXPECT_TRUE(FontRegistry::shared().unregisterFont(font, FontScope::session));
+}
+
 // Views redraw on every assignment, and the fields with change handlers run them every time, so
 // an assignment of the value a property already has must signal too.
 TEST_F(LibraryModelTest, EveryPublishedPropertySignalsEachAssignment)

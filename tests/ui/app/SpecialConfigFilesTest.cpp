@@ -46,6 +46,27 @@ protected:
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0);
     }
+    // Starts the program with the thing of `kind` where its fragment belongs and ends it: it has
+    // set the thing aside and written a fragment in its place. Removes both.
+    static void startAndFindItSetAside(const UnfitFiles& unfit, Kind kind)
+    {
+        const QString fragment = FontRegistry::sessionConfigFile();
+        QProcess program;
+        ASSERT_TRUE(vantyr::testing::startProgramUntilItAnswers(program));
+        terminate(program);
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+        // Looked at before it is read: a FIFO left there would hold the test as well.
+        ASSERT_TRUE(QFileInfo(fragment).isFile() && !QFileInfo(fragment).isSymLink());
+        EXPECT_TRUE(readFile(fragment).contains("<fontconfig>"));
+        const QStringList copies = setAside(fragment);
+        ASSERT_EQ(copies.size(), 1);
+        const QString copy = QFileInfo(fragment).absolutePath() + "/" + copies.first();
+        EXPECT_TRUE(unfit.isMade(kind, copy));
+        UnfitFiles::remove(copy);
+        QFile::remove(fragment);
+    }
 };
 
 } // namespace
@@ -63,23 +84,7 @@ TEST_F(SpecialConfigFiles, AFragmentThatIsNoFileIsSetAsideAndTheProgramStarts)
             continue; // making a device is not permitted here
         }
         ASSERT_TRUE(unfit.make(kind, fragment));
-
-        QProcess program;
-        ASSERT_TRUE(vantyr::testing::startProgramUntilItAnswers(program));
-        terminate(program);
-        if (HasFatalFailure()) {
-            return;
-        }
-
-        // Looked at before it is read: a FIFO left there would hold the test as well.
-        ASSERT_TRUE(QFileInfo(fragment).isFile() && !QFileInfo(fragment).isSymLink());
-        EXPECT_TRUE(readFile(fragment).contains("<fontconfig>"));
-        const QStringList copies = setAside(fragment);
-        ASSERT_EQ(copies.size(), 1);
-        const QString copy = QFileInfo(fragment).absolutePath() + "/" + copies.first();
-        EXPECT_TRUE(unfit.isMade(kind, copy));
-        UnfitFiles::remove(copy);
-        QFile::remove(fragment);
+        ASSERT_NO_FATAL_FAILURE(startAndFindItSetAside(unfit, kind));
     }
 }
 
@@ -121,5 +126,57 @@ TEST_F(SpecialConfigFiles, APreferenceFileReplacedWhileRunningIsSetAsideByTheNex
         const QString copy = QFileInfo(preferences).absolutePath() + "/" + copies.first();
         EXPECT_TRUE(unfit.isMade(kind, copy));
         UnfitFiles::remove(copy);
+    }
+}
+
+// A start with a font file while the program runs hands the file over and ends. It read the
+// fragment before, set aside what stood there and wrote a new one, and the program that runs,
+// which alone shows the user anything, never said so. Now such a start reads no fontconfig at
+// all: it ends at once even with a FIFO there, leaves the thing where it is, and the start that
+// goes on to run the program sets it aside.
+TEST_F(SpecialConfigFiles, AStartThatHandsItsFileOverLeavesTheFragmentToTheProgramThatRuns)
+{
+    const QString fragment = FontRegistry::sessionConfigFile();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(fragment).absolutePath()));
+    const QString font = env().path(QStringLiteral("Downloads/Alpha.ttf"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(font).absolutePath()));
+    ASSERT_TRUE(QFile::copy(
+        vantyr::testing::fixturePath(QStringLiteral("activation/VantyrTestAlpha-Regular.ttf")),
+        font));
+    const UnfitFiles unfit(env().path(QStringLiteral("unfit")));
+    for (Kind kind : {Kind::fifo, Kind::folder}) {
+        SCOPED_TRACE(int(kind));
+        QProcess running;
+        ASSERT_TRUE(vantyr::testing::startProgramUntilItAnswers(running));
+        ASSERT_TRUE(unfit.make(kind, fragment));
+
+        QProcess handOver;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        handOver.setProcessEnvironment(environment);
+        handOver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        handOver.start(QStringLiteral(VANTYR_PROGRAM), {font});
+        ASSERT_TRUE(handOver.waitForStarted(10000));
+        const bool ended = handOver.waitForFinished(60000);
+        if (!ended) {
+            // It waits on the FIFO: a writer lets it go, so that the test ends.
+            vantyr::testing::giveFifoAWriter(fragment);
+            handOver.waitForFinished(60000);
+        }
+        EXPECT_TRUE(ended) << "the start that hands its file over waited on the fragment";
+        EXPECT_EQ(handOver.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(handOver.exitCode(), 0) << "it handed the file over";
+        EXPECT_TRUE(unfit.isMade(kind, fragment)) << "left where it was";
+        EXPECT_TRUE(setAside(fragment).isEmpty());
+
+        // The running program never read it either, and ends as usual.
+        terminate(running);
+        if (HasFatalFailure()) {
+            return;
+        }
+        EXPECT_TRUE(unfit.isMade(kind, fragment));
+
+        // The next start that runs the program finds it and sets it aside.
+        ASSERT_NO_FATAL_FAILURE(startAndFindItSetAside(unfit, kind));
     }
 }
