@@ -5,6 +5,7 @@
 #include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
 #include "platform/FontFallback.h"
+#include "platform/Graphemes.h"
 #include "platform/Logging.h"
 
 #include <QPainter>
@@ -65,7 +66,7 @@ size_t qHash(const VariationKey& key, size_t seed) noexcept
 
 size_t qHash(const PreviewLineKey& key, size_t seed) noexcept
 {
-    return qHashMulti(seed, key.text, key.font, key.variations);
+    return qHashMulti(seed, key.text, key.font, key.variations, key.widthEms);
 }
 
 PreviewRenderer& PreviewRenderer::shared()
@@ -170,6 +171,59 @@ qsizetype PreviewLine::bytes() const
     return total;
 }
 
+namespace {
+bool hasRightToLeft(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const QChar::Direction d = c.direction();
+        return d == QChar::DirR || d == QChar::DirAL || d == QChar::DirAN;
+    });
+}
+
+// What a box `room` wide (at the reference size) shows of the text from its left end. The text
+// is shaped in growing pieces that end between two characters, until a piece reaches a few ems
+// past the box, so that each glyph in the box is shaped with what follows it; the glyphs that
+// start beyond the box are left out. A text with right-to-left letters does not start at its
+// left end: it is shaped whole.
+ShapedText shapeStart(const ShapingFont& font, const QString& text, double room, bool& endsEarly)
+{
+    constexpr double beyond = 4 * ShapingFont::referenceSize;
+    ShapedText shaped;
+    if (hasRightToLeft(text)) {
+        shaped = shapeText(font, text, fallbackFace);
+    } else {
+        qsizetype length =
+            std::max<qsizetype>(16, qsizetype(2 * room / ShapingFont::referenceSize));
+        for (;;) {
+            const QStringView piece = graphemePrefix(text, length, length);
+            shaped = shapeText(font, piece.toString(), fallbackFace);
+            if (piece.size() == text.size() || shaped.advance >= room + beyond) {
+                endsEarly = piece.size() < text.size();
+                break;
+            }
+            length *= 2;
+        }
+    }
+    std::vector<ShapedText::Glyph>& glyphs = shaped.glyphs;
+    const auto past = std::find_if(glyphs.begin(), glyphs.end(),
+                                   [room](const ShapedText::Glyph& g) { return g.x >= room; });
+    if (past != glyphs.end()) {
+        endsEarly = true;
+        glyphs.erase(past, glyphs.end());
+        glyphs.shrink_to_fit();
+        shaped.advance = glyphs.empty() ? 0 : glyphs.back().x + glyphs.back().advance;
+        shaped.ink = QRectF();
+        for (const ShapedText::Glyph& glyph : glyphs) {
+            if (!glyph.path.isEmpty()) {
+                shaped.ink = shaped.ink.isNull() ? glyph.path.boundingRect()
+                                                 : shaped.ink.united(glyph.path.boundingRect());
+            }
+        }
+    }
+    return shaped;
+}
+} // namespace
+
 std::shared_ptr<const PreviewLine>
 PreviewRenderer::makeLine(const PreviewLineKey& key, const std::optional<AxisSettings>& axes)
 {
@@ -179,7 +233,10 @@ PreviewRenderer::makeLine(const PreviewLineKey& key, const std::optional<AxisSet
     line->key = key;
     line->usesFallbackFont = fallback;
     if (shapingFont) {
-        line->shaped = shapeText(*shapingFont, key.text, fallbackFace);
+        line->shaped = key.widthEms > 0
+                           ? shapeStart(*shapingFont, key.text,
+                                        key.widthEms * ShapingFont::referenceSize, line->endsEarly)
+                           : shapeText(*shapingFont, key.text, fallbackFace);
         line->outline = line->shaped.outline();
         const ShapedText ellipsis = shapeText(*shapingFont, QStringLiteral("\u2026"), fallbackFace);
         line->ellipsis = ellipsis.outline();

@@ -62,6 +62,10 @@ struct PreviewLineKey {
     QString text;
     PreviewFont font;
     VariationKey variations;
+    // A view that shows the start of a line left-aligned in a box this many ems wide (at the
+    // size it draws the line) asks for no more of it: the glyphs that start beyond the box are
+    // neither shaped nor kept (PreviewLine::endsEarly). 0: the whole line.
+    int widthEms = 0;
     bool operator==(const PreviewLineKey&) const = default;
 };
 size_t qHash(const PreviewLineKey& key, size_t seed = 0) noexcept;
@@ -77,6 +81,8 @@ struct PreviewLine {
     double ellipsisAdvance = 0;
     // The font's file was missing or damaged: the text is drawn in the interface's face.
     bool usesFallbackFont = false;
+    // Glyphs past the key's widthEms were left out: the text goes on beyond the last glyph.
+    bool endsEarly = false;
 
     // About what the line holds in bytes: its outlines, the whole line's counted twice since
     // filling it keeps a converted copy with the path.

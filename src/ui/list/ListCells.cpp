@@ -359,8 +359,19 @@ void ListCellDelegate::paintText(QPainter* painter, const QRect& rect, int row, 
     painter->drawStaticText(QPointF(area.left(), top), laidOut);
 }
 
+int ListCellDelegate::shownEms(double width, double size)
+{
+    const double ems = std::ceil(std::max(1.0, width) / std::max(1.0, size));
+    int shown = 8;
+    while (shown < ems && shown < (1 << 20)) {
+        shown *= 2;
+    }
+    return shown;
+}
+
 std::optional<ListCellDelegate::Preview>
-ListCellDelegate::previewFor(const ListCoordinator& coordinator, int row, const QWidget* widget)
+ListCellDelegate::previewFor(const ListCoordinator& coordinator, int row, const QWidget* widget,
+                             int cellWidth)
 {
     const ListCoordinator::Entry* entry = coordinator.entry(row);
     if (!entry) {
@@ -385,6 +396,9 @@ ListCellDelegate::previewFor(const ListCoordinator& coordinator, int row, const 
         return preview;
     }
     preview.key.font = PreviewFont::of(*font);
+    if (cellWidth > 0) {
+        preview.key.widthEms = shownEms(cellWidth - 2 * previewInset, preview.size);
+    }
     preview.color = Palette::label(widget);
     return preview;
 }
@@ -426,7 +440,7 @@ void drawLine(QPainter& painter, const QRectF& area, const PreviewLine& line, do
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
     painter.translate(area.left(), baseline);
-    if (shaped.advance * scale <= area.width()) {
+    if (!line.endsEarly && shaped.advance * scale <= area.width()) {
         painter.scale(scale, scale);
         painter.drawPath(line.outline);
     } else {
@@ -457,18 +471,13 @@ void drawLine(QPainter& painter, const QRectF& area, const PreviewLine& line, do
 void ListCellDelegate::paintPreview(QPainter* painter, const QRect& rect, int row) const
 {
     ListCoordinator& coordinator = m_table->coordinator();
-    const std::optional<Preview> preview = previewFor(coordinator, row, m_table);
+    const std::optional<Preview> preview = previewFor(coordinator, row, m_table, rect.width());
     if (!preview || preview->key.text.isEmpty()) {
         return;
     }
-    const QRectF area = QRectF(rect).adjusted(12, 0, -12, 0);
-    std::shared_ptr<const PreviewLine> line;
-    if (!preview->placeholder) {
-        line = PreviewRenderer::shared().cachedLine(preview->key);
-        if (!line) {
-            m_table->requestPreview(preview->key);
-        }
-    }
+    const QRectF area = QRectF(rect).adjusted(previewInset, 0, -previewInset, 0);
+    const std::shared_ptr<const PreviewLine> line =
+        preview->placeholder ? nullptr : m_table->previewLine(preview->key);
     if (line && !line->usesFallbackFont && area.width() > 0) {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         const PreviewImageKey key{preview->key,          int(std::lround(preview->size * 100)),

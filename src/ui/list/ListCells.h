@@ -97,8 +97,15 @@ public:
         // a text the font cannot draw).
         bool placeholder = false;
     };
+    // `cellWidth` is the preview column's: the key asks for no more of a long text than the
+    // cell shows (0: the whole text).
     static std::optional<Preview> previewFor(const ListCoordinator& coordinator, int row,
-                                             const QWidget* widget);
+                                             const QWidget* widget, int cellWidth = 0);
+    // The room the line has in a cell, on each side.
+    static constexpr int previewInset = 12;
+    // How many ems of a line a box `width` wide shows at `size`, rounded up to a power of two
+    // (at least 8), so that a column's width or a size dragged by a few pixels keeps its lines.
+    static int shownEms(double width, double size);
 
 private:
     void paintText(QPainter* painter, const QRect& rect, int row, int column) const;

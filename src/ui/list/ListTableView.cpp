@@ -364,7 +364,7 @@ void ListTableView::layoutLeadCells()
         KeyboardCurrentItem::setCurrent(cell, false);
     }
     m_coordinator->pruneGoogleTasks(rows);
-    cancelOffscreenPreviews(rows);
+    keepShownPreviews(rows);
     Q_EMIT rowsLaidOut();
 }
 
@@ -407,6 +407,20 @@ void ListTableView::turnSpinners()
 
 // ---- Previews
 
+std::shared_ptr<const PreviewLine> ListTableView::previewLine(const PreviewLineKey& key)
+{
+    if (const auto held = m_shownLines.constFind(key); held != m_shownLines.constEnd()) {
+        return *held;
+    }
+    std::shared_ptr<const PreviewLine> line = PreviewRenderer::shared().cachedLine(key);
+    if (line) {
+        m_shownLines.insert(key, line);
+    } else {
+        requestPreview(key);
+    }
+    return line;
+}
+
 void ListTableView::requestPreview(const PreviewLineKey& key)
 {
     if (m_previewTickets.contains(key)) {
@@ -416,23 +430,28 @@ void ListTableView::requestPreview(const PreviewLineKey& key)
     m_previewTickets.insert(key, ticket);
     m_requestedTexts.append(key.text);
     QPointer<ListTableView> self(this);
+    // The answer is held at once: a line the renderer does not cache (a file that cannot be
+    // read, drawn in the interface font) or one its cache let go meanwhile is drawn all the same.
     PreviewRenderer::shared().requestLine(key, std::nullopt, viewport(), ticket,
-                                          [self, key](std::shared_ptr<const PreviewLine>) {
+                                          [self, key](std::shared_ptr<const PreviewLine> line) {
                                               if (self) {
                                                   self->m_previewTickets.remove(key);
+                                                  self->m_shownLines.insert(key, std::move(line));
                                                   self->viewport()->update();
                                               }
                                           });
 }
 
-void ListTableView::cancelOffscreenPreviews(const QList<int>& rows)
+void ListTableView::keepShownPreviews(const QList<int>& rows)
 {
-    if (m_previewTickets.isEmpty()) {
+    if (m_previewTickets.isEmpty() && m_shownLines.isEmpty()) {
         return;
     }
+    const int cellWidth = m_header->sectionSize(ListCoordinator::previewColumn);
     QSet<PreviewLineKey> shown;
     for (const int row : rows) {
-        if (const auto preview = ListCellDelegate::previewFor(*m_coordinator, row, this)) {
+        if (const auto preview =
+                ListCellDelegate::previewFor(*m_coordinator, row, this, cellWidth)) {
             shown.insert(preview->key);
         }
     }
@@ -444,6 +463,7 @@ void ListTableView::cancelOffscreenPreviews(const QList<int>& rows)
             it = m_previewTickets.erase(it);
         }
     }
+    m_shownLines.removeIf([&](const auto& held) { return !shown.contains(held.key()); });
 }
 
 // ---- Painting

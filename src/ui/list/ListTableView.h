@@ -70,6 +70,11 @@ public:
     bool hasPendingWidthSave() const { return m_saveTimer.isActive(); }
 
     // ---- Previews
+    // The line of a preview on screen: the table holds the lines of its rows on screen, so that
+    // whatever the renderer's cache lets go of, a row never asks again for the line it shows.
+    // A line neither held nor cached is asked for (requestPreview) and nothing is given.
+    std::shared_ptr<const PreviewLine> previewLine(const PreviewLineKey& key);
+    qsizetype heldPreviewCount() const { return m_shownLines.size(); }
     // Asks the renderer for a preview line of a row on screen, once per line; the viewport
     // redraws when it arrives.
     void requestPreview(const PreviewLineKey& key);
@@ -136,7 +141,8 @@ private:
     void expandShownFamilies();
     void fitPreviewColumn(int resizedColumn);
     void sectionResized(int logicalIndex, int oldSize, int newSize);
-    void cancelOffscreenPreviews(const QList<int>& rows);
+    // Lets go of the lines, and cancels the requests, of rows no longer on screen.
+    void keepShownPreviews(const QList<int>& rows);
     QColor rowBackground(int row) const;
     void turnSpinners();
     // The row of the selected font, when a row shows it.
@@ -165,6 +171,7 @@ private:
     bool m_leadLayoutScheduled = false;
 
     QHash<PreviewLineKey, PreviewRenderer::Ticket> m_previewTickets;
+    QHash<PreviewLineKey, std::shared_ptr<const PreviewLine>> m_shownLines;
     QStringList m_requestedTexts;
 
     QTimer m_spinnerTimer;

@@ -1,4 +1,5 @@
 #include "ui/cards/PreviewRenderer.h"
+#include "persistence/TextPreset.h"
 #include "platform/FontFallback.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
@@ -437,4 +439,54 @@ TEST_F(PreviewRendererTest, ASampleBeingTypedIsReadyOnceItsSpacingIsKnown)
     }));
     EXPECT_EQ(TextMetrics::cachedLineHeightFactor(inputs.font).value_or(0) * 24,
               TextMetrics::previewLineHeight(inputs.font, 24));
+}
+
+TEST_F(PreviewRendererTest, ALineForABoxIsShapedAsFarAsTheBoxShowsAndNoFarther)
+{
+    PreviewRenderer& renderer = PreviewRenderer::shared();
+    const PreviewFont font = fileFont(dejaVu);
+    const TextPreset& longSample =
+        *std::find_if(TextPreset::defaultPresets().begin(), TextPreset::defaultPresets().end(),
+                      [](const TextPreset& p) { return p.languageCode == QLatin1String("LG"); });
+    struct Case {
+        const char* what;
+        QString text;
+    };
+    const Case cases[] = {
+        {"the long sample", longSample.text},
+        {"letters and their combining marks",
+         QStringLiteral("e\u0301a\u0300o\u0308 ").repeated(60)},
+        {"characters beyond the first plane",
+         QStringLiteral("a\U0001D400b\U0001D41A ").repeated(60)},
+        {"a right-to-left text", QStringLiteral("שלום עולם ").repeated(40)},
+        {"Latin among Arabic", QStringLiteral("Latin مرحبا بالعالم ").repeated(30)},
+        {"a text shorter than the box", QStringLiteral("Short")},
+    };
+    for (const Case& c : cases) {
+        for (const int ems : {8, 32}) {
+            SCOPED_TRACE(std::string(c.what) + " in " + std::to_string(ems) + " ems");
+            const auto whole = renderer.line({c.text, font, {}}, std::nullopt);
+            const auto shown = renderer.line({c.text, font, {}, ems}, std::nullopt);
+            const double room = ems * ShapingFont::referenceSize;
+            // Exactly the glyphs that start in the box, where the whole line has them.
+            const std::vector<ShapedText::Glyph>& all = whole->shaped.glyphs;
+            const size_t inBox = size_t(std::count_if(
+                all.begin(), all.end(), [&](const ShapedText::Glyph& g) { return g.x < room; }));
+            ASSERT_EQ(shown->shaped.glyphs.size(), inBox);
+            for (size_t i = 0; i < inBox; ++i) {
+                const ShapedText::Glyph& a = all[i];
+                const ShapedText::Glyph& b = shown->shaped.glyphs[i];
+                EXPECT_EQ(b.cluster, a.cluster) << i;
+                EXPECT_NEAR(b.x, a.x, 1e-6) << i;
+                EXPECT_NEAR(b.advance, a.advance, 1e-6) << i;
+                EXPECT_EQ(b.path, a.path) << i;
+            }
+            EXPECT_EQ(shown->endsEarly, inBox < all.size());
+            if (shown->endsEarly) {
+                EXPECT_LT(shown->bytes(), whole->bytes());
+            } else {
+                EXPECT_EQ(shown->shaped.advance, whole->shaped.advance);
+            }
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #include "ListTestSupport.h"
 
 #include "../app/ScreenshotSupport.h"
+#include "persistence/TextPreset.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/QtTranslations.h"
 #include "ui/list/FlatHeaderView.h"
@@ -22,10 +23,11 @@ class ListScreenshot : public ListTest {
 protected:
     static bool previewsReady(ListTableView& table)
     {
+        const int cell = table.header()->sectionSize(ListCoordinator::previewColumn);
         for (const int row : table.visibleRows()) {
-            const auto preview = ListCellDelegate::previewFor(table.coordinator(), row, &table);
-            if (preview && !preview->placeholder &&
-                !PreviewRenderer::shared().cachedLine(preview->key)) {
+            const auto preview =
+                ListCellDelegate::previewFor(table.coordinator(), row, &table, cell);
+            if (preview && !preview->placeholder && !table.previewLine(preview->key)) {
                 return false;
             }
         }
@@ -121,5 +123,40 @@ TEST_F(ListScreenshot, ExpandedFamilyInBothLanguages)
         ASSERT_TRUE(header->chevronOrigin(ListCoordinator::nameColumn));
         const QPointF chevron = *header->chevronOrigin(ListCoordinator::nameColumn) + headerOrigin;
         EXPECT_GT(darkPixelsIn(image, QRect(int(chevron.x()) - 1, int(chevron.y()) - 4, 10, 8)), 0);
+
+        // The long sample at the smallest size: each row shows the start of the text in its own
+        // font, cut with "…" inside the cell.
+        const QList<TextPreset>& presets = TextPreset::defaultPresets();
+        model.applyPreset(*std::find_if(presets.begin(), presets.end(), [](const TextPreset& p) {
+            return p.languageCode == QLatin1String("LG");
+        }));
+        model.setFontSize(22);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents();
+                return previewsReady(table);
+            },
+            20000));
+        const QImage longSample = window.grab().toImage();
+        EXPECT_TRUE(longSample.save(screenshotFolder() +
+                                    QStringLiteral("/list-long-%1.png").arg(language)));
+        for (const int row : table.visibleRows()) {
+            SCOPED_TRACE(qPrintable(c.cellText(row, ListCoordinator::nameColumn)));
+            const QRect r = table.rowRect(row).translated(origin);
+            // (A font without Cyrillic shows the sample greyed in the interface font.)
+            if (!viewport.contains(r) ||
+                ListCellDelegate::previewFor(c, row, &table)->placeholder) {
+                continue;
+            }
+            const QRect preview(origin.x() + previewX, r.top(), previewWidth, r.height());
+            // Ink up to the cell's end, where the ellipsis is, and none in its margins.
+            EXPECT_GT(darkPixelsIn(longSample, QRect(preview.left() + 12, r.top(), 60, r.height())),
+                      20);
+            EXPECT_GT(
+                darkPixelsIn(longSample, QRect(preview.right() - 40, r.top(), 28, r.height())), 0);
+            EXPECT_EQ(darkPixelsIn(longSample, QRect(preview.left(), r.top(), 8, r.height())), 0);
+            EXPECT_EQ(darkPixelsIn(longSample, QRect(preview.right() - 8, r.top(), 8, r.height())),
+                      0);
+        }
     }
 }

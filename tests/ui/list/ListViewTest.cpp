@@ -1,6 +1,8 @@
 #include "ListTestSupport.h"
 
 #include "fonts/FontTransfer.h"
+#include "persistence/TextPreset.h"
+#include "platform/FileURL.h"
 #include "support/WindowClicks.h"
 #include "ui/list/FlatHeaderView.h"
 #include "ui/list/ListColumns.h"
@@ -373,6 +375,60 @@ TEST_F(ListTest, PreviewsAreAskedForTheRowsOnScreenOnly)
     }
     // The pool of row controls stays the size of the screen.
     EXPECT_LE(table().leadCellPoolSize(), table().visibleRows().size() + 2);
+}
+
+// The long sample at the smallest size over a screen of families, one of whose files is damaged:
+// once every row on screen shows its line, the list asks for none again, however often it paints
+// and whatever the renderer's cache lets go of (other views' lines push its lines out).
+TEST_F(ListTest, RowsOnScreenHoldTheirLinesAndAskForNoMore)
+{
+    PreviewRenderer::shared().clearCachesForTesting();
+    const QList<TextPreset>& presets = TextPreset::defaultPresets();
+    model->applyPreset(*std::find_if(presets.begin(), presets.end(), [](const TextPreset& p) {
+        return p.languageCode == QLatin1String("LG");
+    }));
+    model->setFontSize(22);
+    const QList<Font> fonts = makeFonts(40);
+    // Drawn in the interface font, and never cached by the renderer.
+    ASSERT_TRUE(writeFile(FileURL::path(fonts.at(3).fileURL), QByteArray("not a font")));
+    showFonts(fonts);
+    makeList(1100, 800);
+    const QList<int> rows = table().visibleRows();
+    ASSERT_GE(rows.size(), 13);
+    auto everyRowDrawn = [&] {
+        table().viewport()->repaint();
+        return table().pendingPreviewCount() == 0 &&
+               table().heldPreviewCount() == table().visibleRows().size();
+    };
+    ASSERT_TRUE(waitUntil(everyRowDrawn));
+    const qsizetype asked = table().requestedPreviewTexts().size();
+    EXPECT_EQ(asked, rows.size());
+    const QImage drawn = table().viewport()->grab().toImage();
+
+    for (int round = 0; round < 3; ++round) {
+        table().viewport()->repaint();
+        settleBackgroundWork();
+    }
+    PreviewRenderer::shared().clearCachesForTesting();
+    table().viewport()->repaint();
+    settleBackgroundWork();
+    EXPECT_EQ(table().requestedPreviewTexts().size(), asked);
+    EXPECT_EQ(table().pendingPreviewCount(), 0);
+    EXPECT_EQ(table().viewport()->grab().toImage(), drawn);
+
+    // Each line is made for what its cell shows of the text, not for the whole text.
+    const int cell = table().header()->sectionSize(ListCoordinator::previewColumn);
+    const auto preview = ListCellDelegate::previewFor(coordinator(), 0, &table(), cell);
+    ASSERT_TRUE(preview);
+    const std::shared_ptr<const PreviewLine> line = table().previewLine(preview->key);
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->endsEarly);
+    EXPECT_LT(line->shaped.advance * preview->size / ShapingFont::referenceSize, 3 * cell);
+
+    // Rows scrolled away let go of their lines.
+    table().verticalScrollBar()->setValue(table().verticalScrollBar()->maximum());
+    ASSERT_TRUE(waitUntil(everyRowDrawn));
+    EXPECT_EQ(table().heldPreviewCount(), table().visibleRows().size());
 }
 
 TEST_F(ListTest, RowsDragTheirFontAsJson)
