@@ -48,7 +48,7 @@ int NativeFontPreview::lineCount(int width) const
     if (!inputs().paragraph || m_maxLines == 1 || !paragraphLineDistance()) {
         return 1;
     }
-    const auto line = PreviewRenderer::shared().cachedLine(inputs().lineKey());
+    const auto line = measuredLine();
     if (!line || width <= 0) {
         return 1;
     }
@@ -65,7 +65,7 @@ int NativeFontPreview::heightForWidth(int width) const
         return int(std::ceil(inputs().baseSize * 1.45 + 16));
     }
     // The paragraph starts its inset below the top; the same room stays below it.
-    const auto line = PreviewRenderer::shared().cachedLine(inputs().lineKey());
+    const auto line = measuredLine();
     const double top = line ? TextMetrics::paragraphInsets(*line, inputs().baseSize).top
                             : PreviewDrawing::paragraphTopInset;
     return int(std::ceil(2 * top + lineCount(width) * lineDistance()));

@@ -341,6 +341,15 @@ void PreviewView::pictureArrived(const PictureRequest& request, QImage image)
     Q_EMIT previewReady();
 }
 
+std::shared_ptr<const PreviewLine> PreviewView::measuredLine() const
+{
+    if (m_loader.line()) {
+        return m_loader.line();
+    }
+    return m_inputs.text.isEmpty() ? nullptr
+                                   : PreviewRenderer::shared().cachedLine(m_inputs.lineKey());
+}
+
 double PreviewView::fittedFontSize(const QString& text) const
 {
     if (text.isEmpty() || width() <= 0) {

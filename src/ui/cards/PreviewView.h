@@ -97,6 +97,9 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The line to measure the view by: the one it holds for its inputs, else, until it first
+    // paints, the renderer's.
+    std::shared_ptr<const PreviewLine> measuredLine() const;
 
 private:
     void ensureLine();

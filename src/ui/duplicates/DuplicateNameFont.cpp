@@ -70,37 +70,45 @@ QHash<QString, PreviewFont> buildNameFonts(const QList<DuplicateNameRequest>& re
     return fonts;
 }
 
-std::optional<double> nameWidth(const PreviewFont& font, const QString& text, double pixelSize)
+bool NameLines::ensure(const PreviewFont& font, const QString& text, QObject* receiver,
+                       const std::function<void()>& ready)
 {
-    const std::shared_ptr<const PreviewLine> line =
-        PreviewRenderer::shared().cachedLine(keyOf(font, text));
+    auto arrived = [ready] {
+        if (ready) {
+            ready();
+        }
+    };
+    name.reset(keyOf(font, text));
+    dots.reset(keyOf(font, ellipsis));
+    const bool hasName = bool(name.ensure(std::nullopt, receiver, arrived));
+    const bool hasDots = bool(dots.ensure(std::nullopt, receiver, arrived));
+    return hasName && hasDots;
+}
+
+void NameLines::clear()
+{
+    name.reset({});
+    dots.reset({});
+}
+
+std::optional<double> nameWidth(const NameLines& lines, double pixelSize)
+{
+    const std::shared_ptr<const PreviewLine>& line = lines.name.line();
     if (!line || line->usesFallbackFont) {
         return std::nullopt;
     }
     return line->shaped.advance * pixelSize / ShapingFont::referenceSize;
 }
 
-NameDrawing drawName(QPainter& painter, const QRectF& rect, const PreviewFont& font,
-                     const QString& text, double pixelSize, const QColor& color, QObject* receiver,
-                     const PreviewRenderer::Ticket& ticket, const std::function<void()>& ready)
+NameDrawing drawName(QPainter& painter, const QRectF& rect, const NameLines& lines,
+                     double pixelSize, const QColor& color)
 {
-    PreviewRenderer& renderer = PreviewRenderer::shared();
-    const std::shared_ptr<const PreviewLine> line = renderer.cachedLine(keyOf(font, text));
-    const std::shared_ptr<const PreviewLine> dots = renderer.cachedLine(keyOf(font, ellipsis));
+    const std::shared_ptr<const PreviewLine>& line = lines.name.line();
+    const std::shared_ptr<const PreviewLine>& dots = lines.dots.line();
     if (line && line->usesFallbackFont) {
         return NameDrawing::impossible;
     }
     if (!line || !dots) {
-        for (const QString& wanted : {text, ellipsis}) {
-            if (!renderer.cachedLine(keyOf(font, wanted))) {
-                renderer.requestLine(keyOf(font, wanted), std::nullopt, receiver, ticket,
-                                     [ready](std::shared_ptr<const PreviewLine>) {
-                                         if (ready) {
-                                             ready();
-                                         }
-                                     });
-            }
-        }
         return NameDrawing::pending;
     }
 

@@ -49,16 +49,28 @@ enum class NameDrawing {
     impossible,
 };
 
-// The width of `text` in the font at `pixelSize` once its line is made.
-std::optional<double> nameWidth(const PreviewFont& font, const QString& text, double pixelSize);
+// The lines a row draws its name with (the name and "…" in its face), held by the row while it
+// shows that name in that face: whatever the renderer's cache lets go of, the row never asks
+// for them again, and an answer for a name or face it no longer shows is dropped.
+struct NameLines {
+    PreviewLineLoader name;
+    PreviewLineLoader dots;
+    // Switches to `text` in `font` and asks for what is not made yet; `ready` runs on the main
+    // thread as each answer arrives, while `receiver` lives. True once both lines are there.
+    bool ensure(const PreviewFont& font, const QString& text, QObject* receiver,
+                const std::function<void()>& ready);
+    // Lets go of the lines (a row that shows no face).
+    void clear();
+};
 
-// Draws `text` with the preview renderer in the font at `pixelSize`, from the left of `rect`
-// and centred on the font's line in its height, cut with an ellipsis when it is too wide. Asks
-// for what is not made yet; `ready` runs on the main thread when an answer arrives, while
-// `receiver` lives and `ticket` is not cancelled.
-NameDrawing drawName(QPainter& painter, const QRectF& rect, const PreviewFont& font,
-                     const QString& text, double pixelSize, const QColor& color, QObject* receiver,
-                     const PreviewRenderer::Ticket& ticket, const std::function<void()>& ready);
+// The width of the name at `pixelSize` once its line is made, unless its file cannot be read.
+std::optional<double> nameWidth(const NameLines& lines, double pixelSize);
+
+// Draws the name of `lines` in its face at `pixelSize`, from the left of `rect` and centred on
+// the font's line in its height, cut with an ellipsis when it is too wide; pending while the
+// lines are being made (NameLines::ensure asks for them).
+NameDrawing drawName(QPainter& painter, const QRectF& rect, const NameLines& lines,
+                     double pixelSize, const QColor& color);
 
 } // namespace DuplicateNames
 

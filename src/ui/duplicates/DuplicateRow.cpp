@@ -174,10 +174,8 @@ DuplicateRowToggle::DuplicateRowToggle(QWidget* parent)
 void DuplicateRowToggle::setContent(const QString& name, const std::optional<PreviewFont>& face,
                                     const QString& summary, bool isOn)
 {
-    if (name != m_name || face != m_face) {
-        // Lines still being made for what the row showed before are not wanted any more.
-        m_ticket->store(true);
-        m_ticket = PreviewRenderer::newTicket();
+    if (!face) {
+        m_lines.clear();
     }
     m_name = name;
     m_face = face;
@@ -215,7 +213,9 @@ void DuplicateRowToggle::paintEvent(QPaintEvent*)
     // the room and the summary is shortened first.
     std::optional<double> nameWidth;
     if (m_face) {
-        nameWidth = DuplicateNames::nameWidth(*m_face, m_name, namePixels);
+        // Answers come while the row lives; one for what it showed before is dropped.
+        m_lines.ensure(*m_face, m_name, this, [this] { update(); });
+        nameWidth = DuplicateNames::nameWidth(m_lines, namePixels);
     }
     if (!nameWidth) {
         nameWidth = QFontMetricsF(fallbackNameFont(this)).horizontalAdvance(m_name);
@@ -229,13 +229,7 @@ void DuplicateRowToggle::paintEvent(QPaintEvent*)
     m_drewOwnFace = false;
     DuplicateNames::NameDrawing drawing = DuplicateNames::NameDrawing::impossible;
     if (m_face) {
-        QPointer<DuplicateRowToggle> self(this);
-        drawing = DuplicateNames::drawName(p, nameRect, *m_face, m_name, namePixels,
-                                           Palette::label(this), this, m_ticket, [self] {
-                                               if (self) {
-                                                   self->update();
-                                               }
-                                           });
+        drawing = DuplicateNames::drawName(p, nameRect, m_lines, namePixels, Palette::label(this));
         m_drewOwnFace = drawing == DuplicateNames::NameDrawing::drawn;
     }
     if (drawing == DuplicateNames::NameDrawing::impossible) {

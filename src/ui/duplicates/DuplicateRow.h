@@ -1,7 +1,7 @@
 #pragma once
 
 #include "duplicates/DuplicateGroup.h"
-#include "ui/cards/PreviewRenderer.h"
+#include "ui/duplicates/DuplicateNameFont.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -75,7 +75,7 @@ protected:
 private:
     QString m_name;
     std::optional<PreviewFont> m_face;
-    PreviewRenderer::Ticket m_ticket = PreviewRenderer::newTicket();
+    DuplicateNames::NameLines m_lines;
     QString m_summary;
     bool m_drewOwnFace = false;
 };

@@ -409,25 +409,22 @@ TEST_F(DuplicatesTest, ALongNameIsCutWithAnEllipsisInsideItsRoom)
     ASSERT_TRUE(font);
     const QString name = "DejaVu Sans Book Condensed Oblique Extra";
     QImage image(400, 40, QImage::Format_ARGB32_Premultiplied);
+    DuplicateNames::NameLines lines;
     auto draw = [&](const QRectF& room) {
         image.fill(Qt::white);
         QPainter painter(&image);
-        return DuplicateNames::drawName(painter, room, *font, name, 20, Qt::black, nullptr,
-                                        PreviewRenderer::newTicket(), {});
+        return DuplicateNames::drawName(painter, room, lines, 20, Qt::black);
     };
-    // The lines are made on a worker first; the row is told when they arrive.
-    bool asked = false;
-    {
-        QPainter painter(&image);
-        EXPECT_EQ(DuplicateNames::drawName(painter, QRectF(0, 0, 150, 40), *font, name, 20,
-                                           Qt::black, qApp, PreviewRenderer::newTicket(),
-                                           [&] { asked = true; }),
-                  DuplicateNames::NameDrawing::pending);
-    }
-    ASSERT_TRUE(waitFor([&] { return DuplicateNames::nameWidth(*font, name, 20).has_value(); }));
-    EXPECT_GT(*DuplicateNames::nameWidth(*font, name, 20), 300);
-    ASSERT_TRUE(waitFor(
-        [&] { return draw(QRectF(10, 0, 150, 40)) == DuplicateNames::NameDrawing::drawn; }));
+    // The lines are made on a worker first; the row is told when they arrive, and holds them.
+    int arrived = 0;
+    EXPECT_FALSE(lines.ensure(*font, name, qApp, [&] { ++arrived; }));
+    EXPECT_EQ(draw(QRectF(0, 0, 150, 40)), DuplicateNames::NameDrawing::pending);
+    ASSERT_TRUE(waitFor([&] { return arrived == 2; }));
+    PreviewRenderer::shared().clearCachesForTesting();
+    EXPECT_TRUE(lines.ensure(*font, name, qApp, [&] { ++arrived; }));
+    ASSERT_TRUE(DuplicateNames::nameWidth(lines, 20));
+    EXPECT_GT(*DuplicateNames::nameWidth(lines, 20), 300);
+    EXPECT_EQ(draw(QRectF(10, 0, 150, 40)), DuplicateNames::NameDrawing::drawn);
     auto inkColumns = [&](int from, int to) {
         int ink = 0;
         for (int x = from; x < to; ++x) {
@@ -442,7 +439,8 @@ TEST_F(DuplicatesTest, ALongNameIsCutWithAnEllipsisInsideItsRoom)
     EXPECT_GT(inkColumns(10, 100), 100);
     // The ellipsis ends the room: dots near its right end.
     EXPECT_GT(inkColumns(135, 160), 4);
-    EXPECT_TRUE(waitFor([&] { return asked; }));
+    vantyr::testing::settleBackgroundWork();
+    EXPECT_EQ(arrived, 2);
 }
 
 TEST_F(DuplicatesSheetTest, RowsDrawTheirNamesInTheirFacesAndShowEveryCopy)
