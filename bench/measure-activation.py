@@ -27,13 +27,13 @@ A benchmark, not a test: nothing here fails on a slow figure."""
 import argparse
 import json
 import os
-import shutil
 import signal
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
+
+import private_session
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 E2E = os.path.join(HERE, "..", "tests", "e2e")
@@ -52,7 +52,7 @@ def font_files(folder):
 
 
 def outer(args):
-    """Makes the private home and runs the measurement on an X server and bus of its own."""
+    """Runs the measurement in a private session."""
     build = os.path.realpath(args.build)
     program = os.path.join(build, "vantyr")
     if not os.access(program, os.X_OK):
@@ -62,27 +62,9 @@ def outer(args):
     fonts = os.path.realpath(args.fonts)
     if not font_files(fonts):
         sys.exit(f"measure-activation: no font files in {fonts}")
-    root = tempfile.mkdtemp(prefix="vantyr-measure-activation-")
-    try:
-        home = os.path.join(root, "home")
-        env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-                   XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                   XDG_CACHE_HOME=os.path.join(home, ".cache"),
-                   XDG_RUNTIME_DIR=os.path.join(root, "runtime"))
-        for key in ("HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                    "XDG_RUNTIME_DIR"):
-            os.makedirs(env[key], exist_ok=True)
-        os.chmod(env["XDG_RUNTIME_DIR"], 0o700)
-        inner = [sys.executable if sys.executable.startswith("/usr/bin/") else "/usr/bin/python3",
-                 os.path.abspath(__file__), "--inner", "--build", build, "--fonts", fonts,
-                 "--rounds", str(args.rounds)] + (["--profile", args.profile] if args.profile else [])
-        script = ('/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 & '
-                  'bus=$!; "$@"; status=$?; kill $bus 2>/dev/null; exit $status')
-        command = [os.path.join(E2E, "with_display.sh"), "dbus-run-session", "--", "bash", "-c",
-                   script, "measure"] + inner
-        return subprocess.call(command, env=env)
-    finally:
-        shutil.rmtree(root, ignore_errors=True)
+    return private_session.run_inside("measure-activation", [
+        os.path.abspath(__file__), "--inner", "--build", build, "--fonts", fonts,
+        "--rounds", str(args.rounds)] + (["--profile", args.profile] if args.profile else []))
 
 
 # ---- Inside the private home

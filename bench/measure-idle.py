@@ -24,11 +24,10 @@ python3-pyatspi (scripts/setup). A benchmark, not a test: nothing here fails on 
 import argparse
 import json
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 import time
+
+import private_session
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 E2E = os.path.join(HERE, "..", "tests", "e2e")
@@ -47,7 +46,7 @@ def has_fonts(folder):
 
 
 def outer(args):
-    """Makes the private home and runs the measurement on an X server and bus of its own."""
+    """Runs the measurement in a private session."""
     build = os.path.realpath(args.build)
     program = os.path.join(build, "vantyr")
     if not os.access(program, os.X_OK):
@@ -55,28 +54,10 @@ def outer(args):
     fonts = os.path.realpath(args.fonts)
     if not has_fonts(fonts):
         sys.exit(f"measure-idle: no font files in {fonts}")
-    root = tempfile.mkdtemp(prefix="vantyr-measure-idle-")
-    try:
-        home = os.path.join(root, "home")
-        env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-                   XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                   XDG_CACHE_HOME=os.path.join(home, ".cache"),
-                   XDG_RUNTIME_DIR=os.path.join(root, "runtime"))
-        for key in ("HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                    "XDG_RUNTIME_DIR"):
-            os.makedirs(env[key], exist_ok=True)
-        os.chmod(env["XDG_RUNTIME_DIR"], 0o700)
-        inner = [sys.executable if sys.executable.startswith("/usr/bin/") else "/usr/bin/python3",
-                 os.path.abspath(__file__), "--inner", "--build", build, "--fonts", fonts,
-                 "--seconds", str(args.seconds), "--settle", str(args.settle),
-                 "--quiet", str(args.quiet), "--calm", str(args.calm), "--views", args.views, "--samples", args.samples]
-        script = ('/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 & '
-                  'bus=$!; "$@"; status=$?; kill $bus 2>/dev/null; exit $status')
-        command = [os.path.join(E2E, "with_display.sh"), "dbus-run-session", "--", "bash", "-c",
-                   script, "measure"] + inner
-        return subprocess.call(command, env=env)
-    finally:
-        shutil.rmtree(root, ignore_errors=True)
+    return private_session.run_inside("measure-idle", [
+        os.path.abspath(__file__), "--inner", "--build", build, "--fonts", fonts,
+        "--seconds", str(args.seconds), "--settle", str(args.settle), "--quiet", str(args.quiet),
+        "--calm", str(args.calm), "--views", args.views, "--samples", args.samples])
 
 
 # ---- Inside the private home
@@ -121,18 +102,8 @@ def inner(args):
         except Exception:
             return False
 
-    def find(root, name, role=None, test=None):
-        for node in e2e.descendants(root):
-            try:
-                if node.name == name and (role is None or node.getRoleName() == role) and \
-                        shown(node) and (test is None or test(node)):
-                    return node
-            except Exception:
-                continue
-        return None
-
-    def wait_find(root, name, role=None, test=None):
-        return e2e.wait_for(repr(name), lambda: find(root, name, role, test), DEADLINE)
+    def wait_find(root, name, role=None):
+        return e2e.wait_find(root, name, role, timeout=DEADLINE)
 
     def click(node, dx=None, dy=None):
         box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
@@ -200,7 +171,7 @@ def inner(args):
                 if node.name == text:
                     e2e.press(node)
                     break
-            e2e.wait_for("the picker closed", lambda: find(app, text, "toggle button") is None,
+            e2e.wait_for("the picker closed", lambda: e2e.find(app, text, "toggle button") is None,
                          DEADLINE)
 
         results = []

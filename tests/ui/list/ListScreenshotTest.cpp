@@ -21,6 +21,17 @@ using namespace vantyr::testing;
 // and the header shows its titles and the sort chevron.
 class ListScreenshot : public ListTest {
 protected:
+    // The queued reloads and row layouts have run, and every preview they ask for is drawn.
+    static bool previewsDrawn(ListTableView& table)
+    {
+        return waitUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents();
+                return previewsReady(table);
+            },
+            20000);
+    }
+
     static bool previewsReady(ListTableView& table)
     {
         const int cell = table.header()->sectionSize(ListCoordinator::previewColumn);
@@ -78,13 +89,7 @@ TEST_F(ListScreenshot, ExpandedFamilyInBothLanguages)
         const int familyRow = *c.rowForFontID(c.targetFonts(Font(), expanded).first().id());
         // One of its styles selected, to show the selection.
         model.setSelectedFonts({*c.font(familyRow + 2)});
-        // The queued reload and row layout have run, and every preview they ask for is drawn.
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                QCoreApplication::sendPostedEvents();
-                return previewsReady(table);
-            },
-            20000));
+        ASSERT_TRUE(previewsDrawn(table));
         const QImage image = window.grab().toImage();
         EXPECT_TRUE(image.save(screenshotFolder() + QStringLiteral("/list-%1.png").arg(language)));
 
@@ -131,12 +136,7 @@ TEST_F(ListScreenshot, ExpandedFamilyInBothLanguages)
             return p.languageCode == QLatin1String("LG");
         }));
         model.setFontSize(22);
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                QCoreApplication::sendPostedEvents();
-                return previewsReady(table);
-            },
-            20000));
+        ASSERT_TRUE(previewsDrawn(table));
         const QImage longSample = window.grab().toImage();
         EXPECT_TRUE(longSample.save(screenshotFolder() +
                                     QStringLiteral("/list-long-%1.png").arg(language)));
