@@ -34,6 +34,7 @@ E2E = os.path.join(HERE, "..", "tests", "e2e")
 FONT_EXTENSIONS = (".ttf", ".otf", ".ttc", ".otc")
 VIEWS = ("Grid", "List", "Paragraph", "Gallery")
 SIZES = (22, 160)  # the preview size slider's ends
+REST = (1590, 990)  # a point of the 1600 x 1000 screen outside the window
 # Waiting for the program's window and its accessible objects.
 DEADLINE = 300.0
 
@@ -183,6 +184,9 @@ def inner(args):
                     choose_sample(text)
                     for size in SIZES:
                         set_size(size)
+                        # The pointer rests off the window: under it, a card would lift and a
+                        # control show its tooltip, which is no rest.
+                        pyatspi.Registry.generateMouseEvent(REST[0], REST[1], "abs")
                         settled = settle()
                         cpu = share(args.seconds)
                         case = {"view": view, "sample": code + " " + text[:16], "detail":
