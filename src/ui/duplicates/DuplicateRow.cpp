@@ -4,6 +4,7 @@
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "ui/duplicates/DuplicateNameFont.h"
+#include "ui/kit/AppStyle.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
 
@@ -309,6 +310,10 @@ void DuplicateShowButton::paintEvent(QPaintEvent*)
     p.drawPixmap(QPointF((width() - glyph) / 2.0, (height() - glyph) / 2.0),
                  Icons::tinted(QStringLiteral("magnifyingglass"), tint, QSize(glyph, glyph),
                                devicePixelRatioF()));
+    // The fill alone is the pointer's: the keyboard's place has the ring, round the circle.
+    if (AppStyle::showsFocusRing(this)) {
+        FocusRing::draw(p, QRectF(rect()), width() / 2.0, this);
+    }
 }
 
 } // namespace vantyr

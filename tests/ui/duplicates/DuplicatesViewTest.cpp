@@ -2,6 +2,7 @@
 
 #include "platform/Trash.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowClicks.h"
 #include "ui/app/MainWindow.h"
 #include "ui/duplicates/ByteCountFormat.h"
 #include "ui/duplicates/DuplicateNameFont.h"
@@ -476,6 +477,37 @@ TEST_F(DuplicatesSheetTest, RowsDrawTheirNamesInTheirFacesAndShowEveryCopy)
     // The corners of the button's square are not the button.
     QTest::mouseClick(show, Qt::LeftButton, {}, QPoint(1, 1));
     EXPECT_EQ(opened.size(), 1);
+}
+
+// Tab brings the keyboard to a row's "Show in File Manager", which wears the ring there: the
+// grey circle alone is what the pointer's hover shows.
+TEST_F(DuplicatesSheetTest, TheShowButtonIsRingedWhereTheKeyboardIs)
+{
+    Theme::apply();
+    makeLibrary();
+    DuplicatesView& sheet = openSheet();
+    ASSERT_TRUE(vantyr::testing::activateWindow(sheet.windowHandle()));
+    QWidget* show = sheet.listView()->groupList()->visibleRows().first()->showButton();
+    const auto picture = [&] {
+        QCoreApplication::processEvents();
+        return show->grab().toImage();
+    };
+    const QImage plain = picture();
+    ASSERT_TRUE(vantyr::testing::tabTo(&sheet, show));
+    const QImage ringed = picture();
+    // The accent ring: clearly blue pixels along the edge, which the plain button has none of.
+    const auto accentPixels = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += c.alpha() > 100 && c.blue() - c.red() > 60 ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    EXPECT_EQ(accentPixels(plain), 0);
+    EXPECT_GT(accentPixels(ringed), 20);
 }
 
 TEST_F(DuplicatesSheetTest, ManyGroupsScrollWithAFewReusedRows)
