@@ -72,6 +72,18 @@ void placeMadeLater(QWidget* widget)
     if (!after) {
         return;
     }
+    // A child can stand before its parent in the chain (a list's titles before its rows): the
+    // stops made before it go on after the last of them in the chain, not between them.
+    const auto before = [&](const QWidget* w) {
+        const qsizetype at = all.indexOf(const_cast<QWidget*>(w));
+        return at >= 0 && at < first;
+    };
+    for (QWidget* next = after->nextInFocusChain(); next != window && before(next);
+         next = next->nextInFocusChain()) {
+        if (takesFocus(next)) {
+            after = next;
+        }
+    }
     for (QWidget* stop : stops) {
         QWidget::setTabOrder(after, stop);
         after = stop;
