@@ -1,10 +1,14 @@
 #include "ui/list/FlatHeaderView.h"
 
+#include "platform/Localization.h"
+#include "ui/kit/AppStyle.h"
 #include "ui/kit/Style.h"
 #include "ui/list/ListColumns.h"
 #include "ui/list/ListCoordinator.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -30,8 +34,125 @@ FlatHeaderView::FlatHeaderView(ListCoordinator& coordinator, QWidget* parent)
     setHighlightSections(false);
     setFixedHeight(height);
     setMinimumSectionSize(20);
+    // Tab reaches it; a click sorts without taking the keyboard from where it is.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(L("Column headers"));
     connect(this, &QHeaderView::sectionClicked, this,
             [this](int logicalIndex) { m_coordinator.headerClicked(logicalIndex); });
+}
+
+bool FlatHeaderView::isSortable(int logicalIndex) const
+{
+    return logicalIndex >= 0 && logicalIndex < ListColumns::all().size() &&
+           ListColumns::sortModeByColumn().contains(ListColumns::all().at(logicalIndex).id);
+}
+
+QList<int> FlatHeaderView::sortableShown() const
+{
+    QList<int> shown;
+    for (int visual = 0; visual < count(); ++visual) {
+        const int logical = logicalIndex(visual);
+        if (!isSectionHidden(logical) && isSortable(logical)) {
+            shown.append(logical);
+        }
+    }
+    return shown;
+}
+
+int FlatHeaderView::keyboardSection() const
+{
+    const QList<int> shown = sortableShown();
+    if (shown.contains(m_keyboardSection)) {
+        return m_keyboardSection;
+    }
+    // The column that shows the order, else the first sortable one.
+    if (const std::optional<QString> sorted = m_coordinator.sortColumn()) {
+        for (int logical : shown) {
+            if (ListColumns::all().at(logical).id == *sorted) {
+                return logical;
+            }
+        }
+    }
+    return shown.value(0, -1);
+}
+
+void FlatHeaderView::setKeyboardSection(int logicalIndex)
+{
+    m_keyboardSection = logicalIndex;
+    viewport()->update();
+    if (!hasFocus() || logicalIndex < 0 || !QAccessible::isActive()) {
+        return;
+    }
+    // The title's interface is the header's child at its place among the titled columns.
+    QAccessibleInterface* header = QAccessible::queryAccessibleInterface(this);
+    for (int i = 0; header && i < header->childCount(); ++i) {
+        QAccessibleInterface* title = header->child(i);
+        if (title && title->text(QAccessible::Name) == this->title(logicalIndex)) {
+            QAccessibleEvent focus(title, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+            break;
+        }
+    }
+}
+
+void FlatHeaderView::focusInEvent(QFocusEvent* event)
+{
+    QHeaderView::focusInEvent(event);
+    setKeyboardSection(keyboardSection());
+}
+
+void FlatHeaderView::focusOutEvent(QFocusEvent* event)
+{
+    QHeaderView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void FlatHeaderView::keyPressEvent(QKeyEvent* event)
+{
+    const QList<int> shown = sortableShown();
+    const qsizetype at = shown.indexOf(keyboardSection());
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!plain || at < 0) {
+        QHeaderView::keyPressEvent(event);
+        return;
+    }
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const bool forward = (event->key() == Qt::Key_Right) != rightToLeft;
+        const qsizetype next = at + (forward ? 1 : -1);
+        if (next >= 0 && next < shown.size()) {
+            setKeyboardSection(shown.at(next));
+        }
+        break;
+    }
+    case Qt::Key_Down:
+        // The rows lie below the titles.
+        if (QWidget* rows = parentWidget()) {
+            rows->setFocus(Qt::TabFocusReason);
+        }
+        break;
+    case Qt::Key_Up:
+        break;
+    case Qt::Key_Home:
+        setKeyboardSection(shown.first());
+        break;
+    case Qt::Key_End:
+        setKeyboardSection(shown.last());
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!event->isAutoRepeat()) {
+            Q_EMIT sectionClicked(shown.at(at));
+        }
+        break;
+    default:
+        QHeaderView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
 }
 
 QSize FlatHeaderView::sizeHint() const
@@ -115,6 +236,13 @@ void FlatHeaderView::paintEvent(QPaintEvent*)
                                 Qt::RoundJoin));
             painter.setBrush(Qt::NoBrush);
             painter.drawPath(chevron);
+            painter.restore();
+        }
+        if (logical == keyboardSection() && AppStyle::showsFocusRing(this)) {
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            FocusRing::draw(
+                painter, QRectF(r.left() + 4, t.top() - 3, r.width() - 8, t.height() + 6), 6, this);
             painter.restore();
         }
     }

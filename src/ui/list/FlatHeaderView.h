@@ -11,6 +11,11 @@ class ListCoordinator;
 // over its column's text), no title over the first column, and a chevron of its own
 // after the title of the column that shows the library's order (up for ascending). A click on a
 // sortable title sorts by it, a second click turns the order round.
+//
+// It is a Tab stop of its own, before the rows, as column headers are on GNOME and KDE: the
+// keyboard stands on one sortable title (the one that shows the order, when it does), ringed,
+// Left, Right, Home and End walk the sortable titles, Space or Return does what a click does, and
+// Down goes on to the rows. Screen readers hear that title as the one with the keyboard.
 class FlatHeaderView : public QHeaderView {
     Q_OBJECT
 public:
@@ -26,12 +31,23 @@ public:
     QRect sectionRect(int logicalIndex) const;
     QString title(int logicalIndex) const;
     QFont titleFont() const;
+    // The sortable title the keyboard stands on (a logical index), or -1 when none is shown.
+    int keyboardSection() const;
+    bool isSortable(int logicalIndex) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // The sortable titles that show, left to right.
+    QList<int> sortableShown() const;
+    void setKeyboardSection(int logicalIndex);
+
     ListCoordinator& m_coordinator;
+    int m_keyboardSection = -1;
 };
 
 } // namespace vantyr

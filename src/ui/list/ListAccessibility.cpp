@@ -122,6 +122,10 @@ public:
     {
         QAccessible::State s;
         s.invisible = !m_header || m_header->isSectionHidden(m_logical);
+        if (m_header && m_header->isSortable(m_logical)) {
+            s.focusable = true;
+            s.focused = m_header->hasFocus() && m_header->keyboardSection() == m_logical;
+        }
         return s;
     }
     void* interface_cast(QAccessible::InterfaceType type) override
@@ -129,7 +133,12 @@ public:
         return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
                                                     : nullptr;
     }
-    QStringList actionNames() const override { return {pressAction()}; }
+    // Only the titles that sort can be pressed.
+    QStringList actionNames() const override
+    {
+        return m_header && m_header->isSortable(m_logical) ? QStringList{pressAction()}
+                                                           : QStringList();
+    }
     void doAction(const QString& name) override
     {
         if (m_header && name == pressAction()) {

@@ -35,6 +35,8 @@ ListTableView::ListTableView(ListCoordinator& coordinator, QWidget* parent)
     // setHeader makes the titles clickable only when the view sorts by itself, which it does not:
     // the header's clicks go to the library's order instead.
     m_header->setSectionsClickable(true);
+    // The titles are read before the rows under them.
+    QWidget::setTabOrder(m_header, this);
     setModel(&coordinator);
     setItemDelegate(new ListCellDelegate(this));
     setUniformRowHeights(true);

@@ -1,11 +1,14 @@
-// The list as a keyboard user meets it: one stop of the Tab key that a click on a row also
-// reaches, arrows that select the rows and show or hide a family's styles, the row's menu from
-// Shift+F10, and screen readers told of the row the keyboard is on.
+// The list as a keyboard user meets it: the column titles, one stop whose arrows walk the
+// sortable titles and whose Space sorts, then the rows, one stop of the Tab key that a click on a
+// row also reaches, arrows that select the rows and show or hide a family's styles, the row's
+// menu from Shift+F10, and screen readers told of the title and the row the keyboard is on.
 #include "ListTestSupport.h"
 
 #include "support/Announcements.h"
 #include "ui/app/MainWindow.h"
 #include "ui/gridscreen/GridToolbar.h"
+#include "ui/kit/Style.h"
+#include "ui/list/FlatHeaderView.h"
 #include "ui/list/ListCells.h"
 #include "ui/list/ListModeHost.h"
 
@@ -49,7 +52,7 @@ TEST_F(ListKeyboardTest, ArrowsWalkTheRowsAndTheListIsOneTabStop)
     FontListNative& l = makeList(1100, 400);
     auto* field = new QLineEdit(&l);
     auto* after = new QPushButton(QStringLiteral("After"), &l);
-    QWidget::setTabOrder(field, &table());
+    QWidget::setTabOrder(field, table().header());
     QWidget::setTabOrder(&table(), after);
     field->show();
     after->show();
@@ -58,8 +61,11 @@ TEST_F(ListKeyboardTest, ArrowsWalkTheRowsAndTheListIsOneTabStop)
     field->setFocus(Qt::OtherFocusReason);
     HeardAnnouncements heard;
 
-    // Tab enters at the first row on screen and selects it; screen readers hear of it.
+    // Tab comes to the column titles first, then enters at the first row on screen and selects
+    // it; screen readers hear of it.
     QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), table().header());
+    QTest::keyClick(table().header(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), &table());
     EXPECT_EQ(table().currentRow(), 0);
     EXPECT_EQ(selectedRow(), 0);
@@ -107,6 +113,84 @@ TEST_F(ListKeyboardTest, ArrowsWalkTheRowsAndTheListIsOneTabStop)
     QTest::keyClick(&table(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), after);
     EXPECT_FALSE(table().showsFocusRing());
+}
+
+// The titles are one stop before the rows: the keyboard stands on the title that shows the order,
+// ringed, the arrows walk the sortable titles (Category, which no other control sorts by,
+// among them), and Space sorts as a click does, a second time the other way round.
+TEST_F(ListKeyboardTest, TheColumnTitlesAreAStopWhoseArrowsWalkTheSortableOnesAndSpaceSorts)
+{
+    Theme::apply();
+    showFonts(makeFonts(12));
+    FontListNative& l = makeList(1100, 400);
+    auto* field = new QLineEdit(&l);
+    QWidget::setTabOrder(field, table().header());
+    field->show();
+    QApplication::setActiveWindow(&l);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&l));
+    field->setFocus(Qt::OtherFocusReason);
+    auto* header = qobject_cast<FlatHeaderView*>(table().header());
+    ASSERT_NE(header, nullptr);
+    const auto heard = [&] {
+        QAccessibleInterface* titles = QAccessible::queryAccessibleInterface(header);
+        for (int i = 0; i < titles->childCount(); ++i) {
+            if (titles->child(i)->state().focused) {
+                return titles->child(i)->text(QAccessible::Name);
+            }
+        }
+        return QString();
+    };
+    const auto ringed = [&] {
+        settle();
+        const QImage image = header->viewport()->grab().toImage();
+        const QRect r = header->sectionRect(header->keyboardSection());
+        int accent = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = r.left(); x <= r.right() && x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                accent += c.blue() - c.red() > 60 ? 1 : 0;
+            }
+        }
+        return accent > 40;
+    };
+
+    ASSERT_EQ(model->activeSortMode(), FontSortMode::name);
+    EXPECT_FALSE(ringed());
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), header);
+    EXPECT_EQ(header->keyboardSection(), int(ListCoordinator::nameColumn));
+    EXPECT_EQ(heard(), QStringLiteral("Name"));
+    EXPECT_TRUE(ringed());
+
+    // Preview and Format sort nothing: Right passes them.
+    QTest::keyClick(header, Qt::Key_Right);
+    EXPECT_EQ(header->keyboardSection(), int(ListCoordinator::stylesColumn));
+    QTest::keyClick(header, Qt::Key_Right);
+    EXPECT_EQ(header->keyboardSection(), int(ListCoordinator::categoryColumn));
+    EXPECT_EQ(heard(), QStringLiteral("Category"));
+    EXPECT_TRUE(ringed());
+    QTest::keyClick(header, Qt::Key_Space);
+    EXPECT_EQ(model->activeSortMode(), FontSortMode::category);
+    EXPECT_TRUE(model->activeSortAscending());
+    QTest::keyClick(header, Qt::Key_Return);
+    EXPECT_EQ(model->activeSortMode(), FontSortMode::category);
+    EXPECT_FALSE(model->activeSortAscending());
+    QTest::keyClick(header, Qt::Key_End);
+    EXPECT_EQ(header->keyboardSection(), int(ListCoordinator::dateColumn));
+    QTest::keyClick(header, Qt::Key_Right);
+    EXPECT_EQ(header->keyboardSection(), int(ListCoordinator::dateColumn)) << "the titles end";
+    QTest::keyClick(header, Qt::Key_Home);
+    EXPECT_EQ(header->keyboardSection(), int(ListCoordinator::nameColumn));
+
+    // Tab goes on to the rows; a click on a title sorts and leaves the keyboard there.
+    QTest::keyClick(header, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), &table());
+    const QRect styles = header->sectionRect(ListCoordinator::stylesColumn);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, styles.center());
+    EXPECT_EQ(model->activeSortMode(), FontSortMode::styleCount);
+    EXPECT_EQ(QApplication::focusWidget(), &table());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(header)->text(QAccessible::Name),
+              QStringLiteral("Column headers"));
 }
 
 // Switched to the list with the mouse, a click on a row puts the keyboard in the list, as a
