@@ -247,6 +247,9 @@ void SidebarView::retranslate()
                              L("Point Vantyr to a folder with fonts on your computer — it'll find them automatically"),
                              L("Choose folder…"));
     // clang-format on
+    // The welcome screen's own "Choose folder…" stands beside it: a screen reader tells the two
+    // apart by where this one is.
+    m_sourcesEmpty->button()->setAccessibleName(Lf("%@, in the sidebar", L("Choose folder…")));
     m_tagsEmpty->setTexts(L("No tags"), L("Group fonts with tags as you like"), L("+ New tag"));
     if (m_folderRenameField) {
         m_folderRenameField->setPlaceholderText(L("Folder name"));
