@@ -156,9 +156,11 @@ public:
         using namespace vantyr;
         QWidget* area = gridView()->currentContentWidget();
         ASSERT_TRUE(area);
+        // (The list's titles over its rows are a stop of their own.)
         const auto inArea = [&] {
             QWidget* focus = QApplication::focusWidget();
-            return focus && (focus == area || area->isAncestorOf(focus));
+            return focus && (focus == area || area->isAncestorOf(focus)) &&
+                   !qobject_cast<QHeaderView*>(focus);
         };
         for (int i = 0; i < 60 && !inArea(); ++i) {
             walker().press(Qt::Key_Tab);

@@ -1,9 +1,12 @@
 #include "KeyboardWalker.h"
 
 #include "support/TestEnvironment.h"
+#include "ui/cardgrid/FontCollectionGrid.h"
 #include "ui/kit/Accessibility.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/ArrowKeys.h"
+#include "ui/list/ListCoordinator.h"
+#include "ui/list/ListTableView.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -134,22 +137,45 @@ int differing(const QImage& a, const QImage& b, const QRect& apart = {})
     return n;
 }
 
+// Whether the program rings the focus of `w` now: the grid and the list, which ring the item the
+// keyboard walks, say so themselves; every other control asks the style.
+bool programRings(const QWidget* w)
+{
+    if (const auto* grid = qobject_cast<const FontCollectionGrid*>(w)) {
+        return grid->showsFocusRing();
+    }
+    if (const auto* list = qobject_cast<const ListTableView*>(w)) {
+        return list->showsFocusRing();
+    }
+    return AppStyle::showsFocusRing(w);
+}
+
 // How far around a stop its ring is looked for.
 constexpr int kRingReach = 8;
 
 // Reading order of two stops of one window: below zero when `a` reads before `b`. The two are
 // told apart where their ancestries part: the two children of their nearest common ancestor
 // that hold them stand side by side (left first) or one above the other (top first).
-int readingOrder(const QWidget* a, const QWidget* b)
+int readingOrder(const Stop& stopA, const Stop& stopB)
 {
+    const QWidget* a = stopA.widget;
+    const QWidget* b = stopB.widget;
     if (a == b || !a || !b) {
         return 0;
     }
+    // A stop inside another (the list's header over its rows, a button under the sidebar's
+    // rows) reads before it when it stands above the outer stop's item (its current row), else
+    // after it.
+    const auto outerFirst = [](const Stop& outer, const Stop& inner) {
+        const bool onAnItem =
+            outer.heardWidget != outer.widget || outer.area != globalRect(outer.widget);
+        return !onAnItem || inner.area.top() >= outer.area.top();
+    };
     if (a->isAncestorOf(b)) {
-        return -1;
+        return outerFirst(stopA, stopB) ? -1 : 1;
     }
     if (b->isAncestorOf(a)) {
-        return 1;
+        return outerFirst(stopB, stopA) ? 1 : -1;
     }
     QList<const QWidget*> chainA;
     for (const QWidget* w = a; w; w = w->parentWidget()) {
@@ -545,7 +571,7 @@ void Walker::noteRinged(const Stop& stop, QWidget* window)
                        qobject_cast<QAbstractSpinBox*>(stop.widget.data()) ||
                        qobject_cast<QPlainTextEdit*>(stop.widget.data()) ||
                        qobject_cast<QTextEdit*>(stop.widget.data());
-    if (stop.widget && !field && !AppStyle::showsFocusRing(stop.widget)) {
+    if (stop.widget && !field && !programRings(stop.widget)) {
         const QString fault = QStringLiteral("seen: the style draws no focus ring here (the "
                                              "window is not in its keyboard state)");
         if (stop.widget == m_start) {
@@ -652,7 +678,7 @@ void Walker::checkOrder(const QList<Stop>& stops)
     // The cycle read from the stop that reads first in the window.
     qsizetype first = 0;
     for (qsizetype i = 1; i < stops.size(); ++i) {
-        if (readingOrder(stops.at(i).widget, stops.at(first).widget) < 0) {
+        if (readingOrder(stops.at(i), stops.at(first)) < 0) {
             first = i;
         }
     }
@@ -660,7 +686,7 @@ void Walker::checkOrder(const QList<Stop>& stops)
     for (qsizetype i = 1; i < cycle.size(); ++i) {
         const Stop& before = cycle.at(i - 1);
         const Stop& now = cycle.at(i);
-        if (readingOrder(now.widget, before.widget) < 0) {
+        if (readingOrder(now, before) < 0) {
             finding(now, QStringLiteral("in order: Tab comes here after %1, which reads after it")
                              .arg(before.label()));
         }
@@ -804,7 +830,7 @@ QList<Stop> Walker::walk(QWidget* layer)
             // goes on to the stop that reads first.
             qsizetype first = 0;
             for (qsizetype i = 1; i < stops.size(); ++i) {
-                if (readingOrder(stops.at(i).widget, stops.at(first).widget) < 0) {
+                if (readingOrder(stops.at(i), stops.at(first)) < 0) {
                     first = i;
                 }
             }
@@ -872,7 +898,12 @@ void Walker::checkReached(QWidget* layer, const QList<Stop>& stops)
                 holder = own;
             }
             const QAccessible::Role role = node->role();
-            const bool control = isControlRole(role) || (isOwn && isControlWidget(own));
+            // A part that is no widget is something a mouse can use only when it can be pressed
+            // or otherwise acted on.
+            QAccessibleActionInterface* actions = node->actionInterface();
+            const bool actsOnItsOwn = isOwn || (actions && !actions->actionNames().isEmpty());
+            const bool control =
+                (isControlRole(role) && actsOnItsOwn) || (isOwn && isControlWidget(own));
             const bool enabled = !node->state().disabled && holder && holder->isEnabled();
             if (control && enabled && holder && holds(layer, holder)) {
                 const QRect area = isOwn ? globalRect(own) : node->rect();
@@ -910,8 +941,10 @@ void Walker::checkReached(QWidget* layer, const QList<Stop>& stops)
                         }
                     }
                 } else if (!reached) {
+                    // An item of a stop, or a part of it that the stop's arrows walk.
                     for (const QWidget* stop : stopWidgets) {
-                        if ((stop == holder || stop->isAncestorOf(holder)) && isItemRole(role)) {
+                        if ((stop == holder || stop->isAncestorOf(holder)) &&
+                            (isItemRole(role) || node->state().focusable)) {
                             reached = true;
                             break;
                         }
@@ -998,7 +1031,7 @@ bool Walker::checkLayer(const Layer& layer, const Inside& inside)
                                      (!shown->isWindow() || QApplication::activeWindow() == shown ||
                                       QApplication::activePopupWidget() == shown));
         },
-        10000);
+        m_patienceMs);
     settle();
     QPointer<QWidget> open = shown;
     if (in && onTheWindow()) {
@@ -1034,7 +1067,7 @@ bool Walker::checkLayer(const Layer& layer, const Inside& inside)
     m_state = state;
     if (open && open->isVisible()) {
         press(layer.closeKey, layer.closeModifiers);
-        if (!waitUntil([&] { return !open || !open->isVisible(); }, 10000)) {
+        if (!waitUntil([&] { return !open || !open->isVisible(); }, m_patienceMs)) {
             finding(layer.name,
                     QStringLiteral("taken: %1 does not close it")
                         .arg(QKeySequence(layer.closeKey | layer.closeModifiers).toString()));
@@ -1043,7 +1076,7 @@ bool Walker::checkLayer(const Layer& layer, const Inside& inside)
     }
     settle();
     if (layer.returnsTo) {
-        if (!waitUntil([&] { return layer.returnsTo(keyboardWidget()); }, 10000)) {
+        if (!waitUntil([&] { return layer.returnsTo(keyboardWidget()); }, m_patienceMs)) {
             finding(layer.name, QStringLiteral("taken: as it closes the keyboard goes to %1, not "
                                                "to %2")
                                     .arg(stopOf(keyboardWidget()).label(), layer.returnsToName));
@@ -1054,7 +1087,7 @@ bool Walker::checkLayer(const Layer& layer, const Inside& inside)
                 const Stop now = stopOf(keyboardWidget());
                 return now.widget == before.widget && now.name == before.name;
             },
-            10000);
+            m_patienceMs);
         if (!back) {
             finding(layer.name, QStringLiteral("taken: as it closes the keyboard goes to %1, not "
                                                "back to %2, where it was")
@@ -1173,7 +1206,7 @@ void Walker::checkMenuKeys(QWidget* layer, const QList<Stop>& stops)
 void Walker::expectFocusOn(const QString& what, const std::function<bool(QWidget*)>& where,
                            const QString& expected)
 {
-    if (!waitUntil([&] { return where(keyboardWidget()); }, 10000)) {
+    if (!waitUntil([&] { return where(keyboardWidget()); }, m_patienceMs)) {
         finding(
             stopOf(keyboardWidget()),
             QStringLiteral("taken: after %1 the keyboard is here, not on %2").arg(what, expected));

@@ -104,6 +104,10 @@ public:
     Walker(const Walker&) = delete;
     Walker& operator=(const Walker&) = delete;
 
+    // How long the walk waits for the keyboard to come to a layer or back from it before it
+    // calls it a finding (a deadline that only ends a check that finds something anyway).
+    void setPatience(int milliseconds) { m_patienceMs = milliseconds; }
+
     // What runs after each action that may set work going (a layer opening): waits until the
     // program is at rest.
     void setIdle(std::function<void()> idle) { m_idle = std::move(idle); }
@@ -177,6 +181,7 @@ private:
     std::optional<QString> m_startRingFault;
     QPointer<QWidget> m_start;
     std::function<void()> m_idle;
+    int m_patienceMs = 10000;
 };
 
 } // namespace vantyr::testing::walk
