@@ -1,13 +1,13 @@
 // The keyboard walk over every screen state of the program, in English and Russian: one test per
 // state and language, each in a program of its own on an X server of its own. A state is brought
 // about as the user brings it about (a start with a library, clicks, keys, a file manager's
-// request), then walked with KeyboardWalker. A new screen state joins the table below.
+// request), then walked with KeyboardWalker. A new screen state joins the table below; one whose
+// findings wait for a mend under way stands in kAwaiting as well until the mend lands.
 #include "KeyboardWalkSupport.h"
 
+#include "platform/AppState.h"
+#include "support/PackArchives.h"
 #include "ui/app/AboutWindow.h"
-#include "ui/gridscreen/GridScreenWidgets.h"
-#include "ui/gridscreen/GridToolbar.h"
-#include "ui/gridscreen/SelectionActionBar.h"
 #include "ui/gridscreen/TextPickerPopover.h"
 #include "ui/kit/WindowChrome.h"
 #include "ui/settings/SettingsView.h"
@@ -15,6 +15,15 @@
 #include <QDialog>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include "ui/detail/CoverLightboxView.h"
+#include "ui/gridscreen/FilterControls.h"
+#include "ui/gridscreen/GridScreenWidgets.h"
+#include "ui/gridscreen/GridToolbar.h"
+#include "ui/gridscreen/SelectionActionBar.h"
+
+#include <QAbstractButton>
+#include <QMenu>
 
 using namespace vantyr;
 using namespace vantyr::testing;
@@ -27,12 +36,52 @@ struct ScreenState {
     void (*run)(KeyboardWalk&);
 };
 
+// The open pop-up menu, once it shows.
+QWidget* openPopupMenu()
+{
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    return menu && menu->isVisible() ? menu : nullptr;
+}
+
 // The layer that `button` opens with Space, once `shown` gives it.
 Layer openedBySpace(KeyboardWalk& t, const QString& name, QWidget* button,
                     std::function<QWidget*()> shown)
 {
     return {name, [&t, button, name] { t.tabTo(button, name); },
             [&t] { t.walker().press(Qt::Key_Space); }, std::move(shown)};
+}
+
+// The menu of what the keyboard is on, from the Menu key.
+Layer menuOfFocus(KeyboardWalk& t, const QString& name)
+{
+    return {name, {}, [&t] { t.walker().press(Qt::Key_Menu); }, openPopupMenu};
+}
+
+// The font area of the window with the keyboard in it.
+bool tabToFontArea(KeyboardWalk& t)
+{
+    QWidget* area = t.gridView()->currentContentWidget();
+    // (The list's titles over its rows are a stop of their own.)
+    return t.tabUntil(QStringLiteral("the font area"), [area](QWidget* w) {
+        return w && area && (w == area || area->isAncestorOf(w)) && !qobject_cast<QHeaderView*>(w);
+    });
+}
+
+// The library in `mode`, then the Google Fonts row of the sidebar clicked.
+void walkGoogleFonts(KeyboardWalk& t, ViewMode mode)
+{
+    t.launch({.mode = ViewMode::grid});
+    t.switchMode(mode);
+    t.clickSidebarRow(QStringLiteral("sidebarGoogleFontsRow"));
+    ASSERT_TRUE(waitUntil([&] {
+        return t.model().selection().kind == SidebarSelection::Kind::googleFonts &&
+               t.gridView()->currentContentWidget() &&
+               t.gridView()->currentContentWidget()->isVisible();
+    }));
+    t.waitIdle();
+    // Right on a row without folders under it leaves the selection.
+    t.firstKey(Qt::Key_Right);
+    t.walker().walkAndCheck(&t.window());
 }
 
 // Two fonts selected: the first with a click, the second with Ctrl and a click.
@@ -47,6 +96,70 @@ void selectTwo(KeyboardWalk& t, bool inList)
     }
     ASSERT_TRUE(waitUntil([&] { return t.model().selectedFonts().size() == 2; }));
     t.waitIdle();
+}
+
+// After the walk of a selection: the bar's "Clear selection" pressed from the keyboard gives the
+// keyboard to the font area.
+void clearSelectionFromTheBar(KeyboardWalk& t)
+{
+    SelectionActionBar* bar = t.gridView()->selectionBar();
+    PaintedButton* clear = bar ? bar->button(QStringLiteral("selectionClear")) : nullptr;
+    if (!clear || !t.tabTo(clear, QStringLiteral("“Clear selection”"))) {
+        return;
+    }
+    t.walker().press(Qt::Key_Space);
+    QWidget* area = t.gridView()->currentContentWidget();
+    t.walker().expectFocusOn(
+        QStringLiteral("“Clear selection”"),
+        [area](QWidget* w) { return w && area && (w == area || area->isAncestorOf(w)); },
+        QStringLiteral("the font area"));
+}
+
+// The sheet the window shows, once it shows.
+QWidget* sheetOf(KeyboardWalk& t)
+{
+    QDialog* sheet = t.window().content()->currentSheet();
+    return sheet && sheet->isVisible() ? sheet : nullptr;
+}
+
+// A request a file manager makes: the import of two font files of the Downloads folder.
+void requestImport(KeyboardWalk& t)
+{
+    QList<QUrl> urls;
+    for (const char* file : {"DejaVuSans.ttf", "DejaVuSerif.ttf"}) {
+        const QString path = t.homePath(QStringLiteral("Downloads/") + QLatin1String(file));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/") + QLatin1String(file),
+                    path);
+        urls << FileURL::fromPath(path);
+    }
+    AppState::shared().setImportFontURLs(urls);
+    AppState::shared().setShowImportSheet(true);
+}
+
+// The same for a pack of two families: Carlito, which the library lacks, and DejaVu Sans,
+// which it has. Its reading waits until the sheet shows its first state and has the window
+// system's keyboard, as it does when a pack takes a while to read.
+void requestPack(KeyboardWalk& t)
+{
+    const QString path = t.homePath(QStringLiteral("Downloads/Grotesk.vantyr"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_TRUE(ZipWriter()
+                    .manifest(packManifest(QStringLiteral("Grotesk"), QStringLiteral("grotesk"),
+                                           {{"carlito", "Carlito", {"Carlito"}},
+                                            {"sans", "DejaVu Sans", {"DejaVuSans"}}}))
+                    .copy(QStringLiteral("fonts/carlito/Carlito-Regular.ttf"),
+                          QStringLiteral("/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf"))
+                    .copy(QStringLiteral("fonts/sans/DejaVuSans.ttf"),
+                          dejaVuPath(QStringLiteral("DejaVuSans.ttf")))
+                    .write(path));
+    HeldPool held(tasks::Priority::userInitiated);
+    AppState::shared().setPackURL(FileURL::fromPath(path));
+    AppState::shared().setShowPackSheet(true);
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* sheet = sheetOf(t);
+        return sheet && QApplication::activeWindow() == sheet;
+    }));
 }
 
 // The keyboard in the grid on a card, as the walk of a sheet opened from the window begins.
@@ -84,12 +197,239 @@ void walkSettingsSection(KeyboardWalk& t, int index)
 }
 
 const ScreenState kStates[] = {
+    {"Welcome",
+     [](KeyboardWalk& t) {
+         t.launch({.library = false});
+         // The window opens with the keyboard in the sidebar's list, on its first row.
+         t.firstKey(Qt::Key_Up);
+         t.walker().walkAndCheck(&t.window());
+     }},
+    {"Grid",
+     [](KeyboardWalk& t) {
+         t.walkLibrary({.mode = ViewMode::grid});
+         t.walker().checkLayer(menuOfFocus(t, QStringLiteral("the card's menu")));
+     }},
+    {"List",
+     [](KeyboardWalk& t) {
+         t.walkLibrary({.mode = ViewMode::list});
+         t.walker().checkLayer(menuOfFocus(t, QStringLiteral("the row's menu")));
+     }},
+    {"Paragraph", [](KeyboardWalk& t) { t.walkLibrary({.mode = ViewMode::paragraph}); }},
+    {"Gallery",
+     [](KeyboardWalk& t) {
+         t.walkLibrary({.mode = ViewMode::gallery});
+         t.walker().checkLayer(menuOfFocus(t, QStringLiteral("the gallery card's menu")));
+     }},
+    {"GoogleFontsFromGrid", [](KeyboardWalk& t) { walkGoogleFonts(t, ViewMode::grid); }},
+    {"GoogleFontsFromList", [](KeyboardWalk& t) { walkGoogleFonts(t, ViewMode::list); }},
+    {"GoogleFontsFromParagraph", [](KeyboardWalk& t) { walkGoogleFonts(t, ViewMode::paragraph); }},
+    {"GoogleFontsFromGallery", [](KeyboardWalk& t) { walkGoogleFonts(t, ViewMode::gallery); }},
+    {"ListAtStart",
+     [](KeyboardWalk& t) {
+         t.launch({.mode = ViewMode::list});
+         t.firstKey(Qt::Key_Up);
+         t.walker().walkAndCheck(&t.window());
+     }},
+    {"ListAfterARowClick",
+     [](KeyboardWalk& t) {
+         t.launch({.mode = ViewMode::grid, .detailPanel = true});
+         // The view switch's List, then a row.
+         vantyr::testing::clickThroughWindow(
+             t.gridView()->viewModeToggle()->segment(ViewMode::list));
+         t.waitIdle();
+         t.clickRow(1);
+         // Left on a family's closed row leaves it as it is.
+         t.firstKey(Qt::Key_Left);
+         t.walker().walkAndCheck(&t.window());
+     }},
+    {"GridOneSelected",
+     [](KeyboardWalk& t) {
+         t.launch({.mode = ViewMode::grid});
+         t.clickCard(1);
+         t.firstKey(Qt::Key_Right);
+         t.walker().walkAndCheck(&t.window());
+     }},
+    {"GridSeveralSelected",
+     [](KeyboardWalk& t) {
+         t.launch({.mode = ViewMode::grid});
+         selectTwo(t, false);
+         t.firstKey(Qt::Key_Right, Qt::ShiftModifier);
+         t.walker().walkAndCheck(&t.window());
+         clearSelectionFromTheBar(t);
+     }},
+    {"ListOneSelected",
+     [](KeyboardWalk& t) {
+         t.launch({.mode = ViewMode::grid});
+         t.switchMode(ViewMode::list);
+         // The keyboard chooses: Tab into the list, Down.
+         ASSERT_TRUE(tabToFontArea(t));
+         t.firstKey(Qt::Key_Down);
+         t.walker().walkAndCheck(&t.window());
+     }},
+    {"ListSeveralSelected",
+     [](KeyboardWalk& t) {
+         t.launch({.mode = ViewMode::grid});
+         t.switchMode(ViewMode::list);
+         selectTwo(t, true);
+         t.firstKey(Qt::Key_Left);
+         t.walker().walkAndCheck(&t.window());
+         clearSelectionFromTheBar(t);
+     }},
+    {"DetailPanel1600",
+     [](KeyboardWalk& t) {
+         t.launch({.detailPanel = true});
+         // Inter, the variable face: the panel shows its axes.
+         t.clickCard(3);
+         t.firstKey(Qt::Key_Left);
+         t.walker().walkAndCheck(&t.window());
+     }},
+    {"DetailPanel1100",
+     [](KeyboardWalk& t) {
+         t.launch({.size = QSize(1100, 760), .detailPanel = true});
+         t.clickCard(3);
+         t.firstKey(Qt::Key_Left);
+         t.walker().walkAndCheck(&t.window());
+     }},
+    {"CoverViewer",
+     [](KeyboardWalk& t) {
+         t.launch({.mode = ViewMode::grid});
+         // DejaVu Sans, whose folder holds its covers.
+         t.clickCard(0);
+         t.walker().checkLayer(
+             {QStringLiteral("the cover viewer"),
+              {},
+              [&t] { t.walker().press(Qt::Key_Space); },
+              [&t]() -> QWidget* { return t.window().content()->coverLightbox(); }},
+             [&t](QWidget* viewer, const QList<Stop>&) {
+                 // Space on a step button steps; the viewer stays.
+                 for (QAbstractButton* b : viewer->findChildren<QAbstractButton*>()) {
+                     if (!b->isVisible() ||
+                         b->objectName().contains(QLatin1String("close"), Qt::CaseInsensitive) ||
+                         !t.tabTo(b, b->accessibleName())) {
+                         continue;
+                     }
+                     t.walker().press(Qt::Key_Space);
+                     auto* lightbox = qobject_cast<CoverLightboxView*>(viewer);
+                     if (!t.model().coverLightbox() || (lightbox && lightbox->isClosePending())) {
+                         t.walker().finding(
+                             stopOf(b), QStringLiteral("taken: Space here closes the viewer "
+                                                       "instead of doing what the button does"));
+                         return;
+                     }
+                 }
+             });
+     }},
+    {"SortPopover",
+     [](KeyboardWalk& t) {
+         t.launch({.mode = ViewMode::grid});
+         t.walker().checkLayer(
+             openedBySpace(t, QStringLiteral("the Sort popover"), t.gridView()->sortButton(),
+                           [&t]() -> QWidget* { return t.gridView()->sortPopover(); }),
+             [&t](QWidget* popover, const QList<Stop>&) {
+                 auto* content = popover->findChild<SortPopoverContent*>();
+                 PaintedButton* chosen =
+                     content ? content->row(t.model().activeSortMode()) : nullptr;
+                 QAccessibleInterface* node =
+                     chosen ? QAccessible::queryAccessibleInterface(chosen) : nullptr;
+                 if (!node || !node->state().checked) {
+                     t.walker().finding(
+                         stopOf(chosen),
+                         QStringLiteral("named: the order in use is not told as chosen (checked)"));
+                 }
+             });
+     }},
     {"FiltersPopover",
      [](KeyboardWalk& t) {
          t.launch({.mode = ViewMode::grid});
          t.walker().checkLayer(
              openedBySpace(t, QStringLiteral("the Filters popover"), t.gridView()->filterButton(),
                            [&t]() -> QWidget* { return t.gridView()->filterPopover(); }));
+     }},
+    {"TextSamplePicker",
+     [](KeyboardWalk& t) {
+         t.launch({.mode = ViewMode::grid});
+         t.walker().checkLayer(
+             openedBySpace(t, QStringLiteral("the text sample picker"),
+                           t.gridView()->previewControl()->sampleButton(),
+                           [&t]() -> QWidget* { return t.gridView()->textPicker(); }),
+             [&t](QWidget* picker, const QList<Stop>& stops) {
+                 t.walker().checkMenuKeys(picker, stops);
+             });
+     }},
+    {"SidebarHidden",
+     [](KeyboardWalk& t) {
+         t.launch({.mode = ViewMode::grid});
+         t.clickSidebarRow(QStringLiteral("sidebarHideButton"));
+         ASSERT_TRUE(waitUntil([&] { return t.gridView()->sidebarToggle()->isVisible(); }));
+         t.waitIdle();
+         t.firstKey(Qt::Key_Left);
+         t.walker().walkAndCheck(&t.window());
+         // The toolbar's toggle brings the sidebar back with the keyboard in it.
+         if (t.tabTo(t.gridView()->sidebarToggle(), QStringLiteral("“Toggle Sidebar”"))) {
+             t.walker().press(Qt::Key_Return);
+             QWidget* pane = t.window().content()->sidebarPane();
+             t.walker().expectFocusOn(
+                 QStringLiteral("Return on “Toggle Sidebar”"),
+                 [pane](QWidget* w) { return w && pane->isAncestorOf(w); },
+                 QStringLiteral("the sidebar"));
+         }
+     }},
+    {"CardTextEditing",
+     [](KeyboardWalk& t) {
+         t.launch({.mode = ViewMode::grid});
+         NativeCardItem* card = t.gridView()->grid()->cardAt(0);
+         ASSERT_TRUE(card);
+         vantyr::testing::clickThroughWindow(card, card->preview()->geometry().center());
+         t.waitIdle();
+         t.firstKey(Qt::Key_Left);
+         t.walker().walkAndCheck(&t.window());
+     }},
+    {"ImportSheet",
+     [](KeyboardWalk& t) {
+         keyboardOnACard(t);
+         t.walker().checkLayer({QStringLiteral("the import sheet"),
+                                {},
+                                [&t] { requestImport(t); },
+                                [&t] { return sheetOf(t); },
+                                false,
+                                Qt::Key_Left});
+     }},
+    {"PackSheet",
+     [](KeyboardWalk& t) {
+         keyboardOnACard(t);
+         t.walker().checkLayer({QStringLiteral("the pack sheet"),
+                                {},
+                                [&t] { requestPack(t); },
+                                [&t] { return sheetOf(t); },
+                                false,
+                                Qt::Key_Left});
+     }},
+    {"PackSheetShown",
+     [](KeyboardWalk& t) {
+         keyboardOnACard(t);
+         Layer pack{QStringLiteral("the pack sheet, its list shown"),
+                    {},
+                    [&t] { requestPack(t); },
+                    [&t] { return sheetOf(t); },
+                    false,
+                    Qt::Key_Left};
+         pack.arrange = [&t](QWidget* sheet) {
+             auto* show = sheet->findChild<QWidget*>(QStringLiteral("packFreshToggle"));
+             ASSERT_TRUE(show && show->isVisible());
+             if (t.tabTo(show, QStringLiteral("“Show”"))) {
+                 t.walker().press(Qt::Key_Space);
+                 t.waitIdle();
+             }
+         };
+         t.walker().checkLayer(pack);
+     }},
+    {"DuplicatesSheet",
+     [](KeyboardWalk& t) {
+         keyboardOnACard(t);
+         t.walker().checkLayer({QStringLiteral("the duplicates sheet"),
+                                {},
+                                [&t] { t.chooseFromMenuBar("fontMenu", "findDuplicatesAction"); },
+                                [&t] { return sheetOf(t); }});
      }},
     {"TagPopover",
      [](KeyboardWalk& t) {
@@ -144,10 +484,44 @@ const ScreenState kStates[] = {
                  return sheet && sheet->isVisible() ? sheet : nullptr;
              }));
      }},
+    {"DeleteTagAlert",
+     [](KeyboardWalk& t) {
+         t.launch({.mode = ViewMode::grid});
+         // The tag's row chosen with the arrows of the sidebar's list, its menu with Shift+F10.
+         const QUuid tag = t.model().tags().value(0).id;
+         for (int i = 0; i < 12 && t.model().selection() != SidebarSelection::tag(tag); ++i) {
+             t.walker().press(Qt::Key_Down);
+         }
+         ASSERT_EQ(t.model().selection(), SidebarSelection::tag(tag));
+         t.waitIdle();
+         t.walker().press(Qt::Key_F10, Qt::ShiftModifier);
+         QMenu* menu = vantyr::testing::openMenu();
+         ASSERT_TRUE(menu);
+         QAction* remove = nullptr;
+         for (QAction* a : menu->actions()) {
+             if (a->text() == L("Delete tag")) {
+                 remove = a;
+             }
+         }
+         ASSERT_TRUE(remove);
+         for (int i = 0; i < 12 && menu->activeAction() != remove; ++i) {
+             t.walker().press(Qt::Key_Down);
+         }
+         QWidget* list = t.sidebar()->list();
+         Layer alert{QStringLiteral("the “Delete tag?” alert"),
+                     {},
+                     [&t] { t.walker().press(Qt::Key_Return); },
+                     [&t]() -> QWidget* { return t.sidebar()->currentAlert(); }};
+         alert.returnsTo = [list](QWidget* w) { return w == list; };
+         alert.returnsToName = QStringLiteral("the sidebar's list");
+         t.walker().checkLayer(alert);
+     }},
+    {"SettingsGeneral", [](KeyboardWalk& t) { walkSettingsSection(t, 0); }},
     {"SettingsSidebar", [](KeyboardWalk& t) { walkSettingsSection(t, 1); }},
     {"SettingsAppearance", [](KeyboardWalk& t) { walkSettingsSection(t, 2); }},
     {"SettingsFonts", [](KeyboardWalk& t) { walkSettingsSection(t, 3); }},
     {"SettingsAutoActivation", [](KeyboardWalk& t) { walkSettingsSection(t, 4); }},
+    {"SettingsKeyboard", [](KeyboardWalk& t) { walkSettingsSection(t, 5); }},
     {"SettingsBackup", [](KeyboardWalk& t) { walkSettingsSection(t, 6); }},
     {"About",
      [](KeyboardWalk& t) {
@@ -158,7 +532,63 @@ const ScreenState kStates[] = {
               [&t] { t.chooseFromMenuBar("helpMenu", "aboutAction"); },
               []() -> QWidget* { return AuxWindows::existing(QStringLiteral("about")); }});
      }},
+    {"SidebarRowMenu",
+     [](KeyboardWalk& t) {
+         t.launch({.mode = ViewMode::grid});
+         t.firstKey(Qt::Key_Up);
+         t.walker().checkLayer({QStringLiteral("the sidebar row's menu"),
+                                {},
+                                [&t] { t.walker().press(Qt::Key_F10, Qt::ShiftModifier); },
+                                openPopupMenu});
+     }},
 };
+
+// States whose findings wait for mends under way, with what each waits for. They are listed as
+// disabled tests (run them with --gtest_also_run_disabled_tests) until the mend lands and the
+// state leaves this list for the run.
+const std::pair<const char*, const char*> kAwaiting[] = {
+    {"Welcome", "the sidebar row's ring from the first key"},
+    {"Grid", "the ring from the first key, a rescan that keeps the keyboard, named menus"},
+    {"List", "the ring from the first key, a rescan that keeps the keyboard, named menus"},
+    {"Paragraph", "the ring from the first key, a rescan that keeps the keyboard"},
+    {"Gallery", "the ring from the first key, a rescan that keeps the keyboard, named menus"},
+    {"GoogleFontsFromGrid", "the sidebar row's ring from the first key"},
+    {"GoogleFontsFromList", "the sidebar row's ring from the first key"},
+    {"GoogleFontsFromParagraph", "the sidebar row's ring from the first key"},
+    {"GoogleFontsFromGallery", "the sidebar row's ring from the first key"},
+    {"ListAtStart", "the sidebar row's ring from the first key"},
+    {"CoverViewer", "Space on the step buttons steps"},
+    {"SortPopover", "the order in use told as chosen"},
+    {"TextSamplePicker",
+     "the custom sample's menu from the keyboard, \"+ add\" scrolled into view"},
+    {"CardTextEditing", "the card's editor named apart from the toolbar's field"},
+    {"ImportSheet", "the tag chips before the field in Tab's order"},
+    {"PackSheet", "the keyboard in the sheet once the pack is read"},
+    {"PackSheetShown", "the keyboard in the sheet once the pack is read"},
+    {"DuplicatesSheet", "the list's ring as the sheet opens"},
+    {"DeleteTagAlert", "the ring on Cancel as the alert opens from the keyboard"},
+    {"SettingsGeneral", "the ring on the section list as the window opens from the keyboard"},
+    {"SettingsKeyboard", "the first shortcut scrolled into view"},
+    {"SidebarRowMenu", "named menus"},
+};
+
+bool awaits(int index)
+{
+    const QLatin1String name(kStates[index].name);
+    return std::any_of(std::begin(kAwaiting), std::end(kAwaiting),
+                       [&](const auto& awaiting) { return name == QLatin1String(awaiting.first); });
+}
+
+std::vector<int> statesWhere(bool awaiting)
+{
+    std::vector<int> indices;
+    for (int i = 0; i < int(std::size(kStates)); ++i) {
+        if (awaits(i) == awaiting) {
+            indices.push_back(i);
+        }
+    }
+    return indices;
+}
 
 std::string testName(const ::testing::TestParamInfo<KeyboardWalk::ParamType>& info)
 {
@@ -177,8 +607,26 @@ TEST_P(KeyboardWalk, FindsNothingWanting)
     EXPECT_TRUE(walker().findings().isEmpty()) << "\n" << qPrintable(walker().report());
 }
 
+// A state that waits for a mend is a state of the table.
+TEST(KeyboardWalkTable, EveryAwaitingStateIsAStateOfTheTable)
+{
+    for (const auto& [name, what] : kAwaiting) {
+        EXPECT_TRUE(std::any_of(std::begin(kStates), std::end(kStates),
+                                [&](const ScreenState& state) {
+                                    return QLatin1String(state.name) == QLatin1String(name);
+                                }))
+            << name << " (" << what << ")";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(States, KeyboardWalk,
-                         ::testing::Combine(::testing::Range(0, int(std::size(kStates))),
+                         ::testing::Combine(::testing::ValuesIn(statesWhere(false)),
+                                            ::testing::Values(std::string("en"),
+                                                              std::string("ru"))),
+                         testName);
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_Awaiting, KeyboardWalk,
+                         ::testing::Combine(::testing::ValuesIn(statesWhere(true)),
                                             ::testing::Values(std::string("en"),
                                                               std::string("ru"))),
                          testName);
