@@ -12,6 +12,7 @@
 #include "ui/gridscreen/GridScreenWidgets.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/FocusReturn.h"
+#include "ui/kit/FocusVisibility.h"
 #include "ui/kit/PaneDivider.h"
 #include "ui/kit/SheetFrame.h"
 #include "ui/kit/Style.h"
@@ -79,6 +80,8 @@ ContentView::ContentView(QWidget* parent)
     setMinimumSize(720, 480);
     // The sheets, alerts and windows opened over the window give the keyboard back as they close.
     FocusReturn::install();
+    // The rings show from the first key pressed, whatever the key.
+    FocusVisibility::install();
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(0);

@@ -19,6 +19,7 @@
 #include "ui/kit/Accessibility.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/packs/ImportFontView.h"
+#include "ui/settings/SettingsView.h"
 #include "ui/sidebar/SidebarKeyboard.h"
 #include "ui/sidebar/SidebarLibrarySection.h"
 #include "ui/sidebar/SidebarView.h"
@@ -27,6 +28,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -107,6 +109,64 @@ TEST_F(FocusTargetsTest, AtStartTheSidebarListHasTheSelectedRowAsItsCurrentRow)
     ASSERT_TRUE(tabTo(&w, sidebar->list()));
     EXPECT_EQ(sidebar->keyboard()->currentRow(), allFonts);
     EXPECT_TRUE(AppStyle::showsFocusRing(sidebar->list()));
+}
+
+// The window opens with the keyboard on the sidebar's list and no ring, as it was opened by no
+// key; the first key pressed, whatever it is, shows the ring where the keyboard is. A modifier
+// alone shows nothing. A window opened by a key shows its ring from its start.
+TEST_F(FocusTargetsTest, TheRingShowsFromTheFirstKeyOfAnyKind)
+{
+    struct Case {
+        Qt::Key key;
+        bool rings;
+        // Whether the selection stays on the first row, whose picture then differs by the ring.
+        bool staysOnFirstRow;
+    };
+    const Case cases[] = {
+        {Qt::Key_Home, true, true},   {Qt::Key_Down, true, false},    {Qt::Key_Escape, true, true},
+        {Qt::Key_Shift, false, true}, {Qt::Key_Control, false, true},
+    };
+    Theme::apply();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(QKeySequence(c.key).toString()));
+        MainWindow& w = showWindow();
+        auto* sidebar = w.content()->sidebarPane()->findChild<SidebarView*>();
+        ASSERT_TRUE(sidebar);
+        QWidget* allFonts = sidebar->librarySection()->allFontsRow();
+        ASSERT_TRUE(waitUntil([&] {
+            return QApplication::focusWidget() == sidebar->list() &&
+                   sidebar->keyboard()->currentRow() == allFonts;
+        }));
+        const auto picture = [&] {
+            vantyr::testing::flushBeforeGrab();
+            return allFonts->grab().toImage();
+        };
+        EXPECT_FALSE(AppStyle::showsFocusRing(sidebar->list()));
+        const QImage before = picture();
+        press(c.key);
+        EXPECT_EQ(AppStyle::showsFocusRing(sidebar->list()), c.rings);
+        EXPECT_EQ(QApplication::focusWidget(), sidebar->list());
+        if (c.staysOnFirstRow) {
+            ASSERT_EQ(sidebar->keyboard()->currentRow(), allFonts);
+            EXPECT_EQ(picture() != before, c.rings) << "the ring around the row";
+        } else {
+            EXPECT_NE(sidebar->keyboard()->currentRow(), allFonts);
+        }
+        window.reset();
+    }
+
+    // Settings opened with its key: the ring is on its section list at once.
+    MainWindow& w = showWindow();
+    w.setSettingsOpener([] { SettingsView::open(); });
+    press(Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([] {
+        return SettingsView::existing() && QApplication::activeWindow() == SettingsView::existing();
+    }));
+    SettingsView* settings = SettingsView::existing();
+    QWidget* section = settings->sidebarRow(SettingsSection::general);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == section; }));
+    EXPECT_TRUE(AppStyle::showsFocusRing(section));
+    delete settings;
 }
 
 // "Clear Search" and "Clear Filters" go with what they cleared: pressed from the keyboard, they
