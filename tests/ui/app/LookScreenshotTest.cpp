@@ -2,6 +2,7 @@
 
 #include "persistence/PersistenceService.h"
 #include "support/DebianFonts.h"
+#include "support/EnglishWords.h"
 #include "support/Screenshots.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
@@ -107,24 +108,6 @@ protected:
         // The corner is cut away (rounded), not a square of the surface colour.
         const QColor corner = popup.pixelColor(surface.topLeft());
         EXPECT_TRUE(corner.alpha() < 128 || corner.rgb() != fill.rgb());
-    }
-
-    // Words of three Latin letters or more in a Russian screen's accessible texts that are not
-    // names: font names, file names, the program's own and the catalogue's.
-    static QStringList englishWords(QString text, const QSet<QString>& names)
-    {
-        static const QRegularExpression word(QStringLiteral("[A-Za-z][A-Za-z’']{2,}"));
-        // Paths and file names are the user's own.
-        static const QRegularExpression file(QStringLiteral("\\S*[/.]\\S+"));
-        text.replace(file, QStringLiteral(" "));
-        QStringList found;
-        for (auto it = word.globalMatch(text); it.hasNext();) {
-            const QString w = it.next().captured();
-            if (!names.contains(w.toLower())) {
-                found << w;
-            }
-        }
-        return found;
     }
 
     // Texts of the fonts themselves (their name records, their glyphs) are left out.

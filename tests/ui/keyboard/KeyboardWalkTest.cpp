@@ -162,6 +162,14 @@ void requestPack(KeyboardWalk& t)
     }));
 }
 
+// The sheet that `request` (a file manager's) brings up over the window: opened by no key of the
+// window, it rings its stops from the first key, Left (which leaves it as it is).
+Layer sheetAFileManagerAsksFor(KeyboardWalk& t, const QString& name, void (*request)(KeyboardWalk&))
+{
+    return {name,  {},          [&t, request] { request(t); }, [&t] { return sheetOf(t); },
+            false, Qt::Key_Left};
+}
+
 // The keyboard in the grid on a card, as the walk of a sheet opened from the window begins.
 void keyboardOnACard(KeyboardWalk& t)
 {
@@ -387,32 +395,20 @@ const ScreenState kStates[] = {
     {"ImportSheet",
      [](KeyboardWalk& t) {
          keyboardOnACard(t);
-         t.walker().checkLayer({QStringLiteral("the import sheet"),
-                                {},
-                                [&t] { requestImport(t); },
-                                [&t] { return sheetOf(t); },
-                                false,
-                                Qt::Key_Left});
+         t.walker().checkLayer(
+             sheetAFileManagerAsksFor(t, QStringLiteral("the import sheet"), requestImport));
      }},
     {"PackSheet",
      [](KeyboardWalk& t) {
          keyboardOnACard(t);
-         t.walker().checkLayer({QStringLiteral("the pack sheet"),
-                                {},
-                                [&t] { requestPack(t); },
-                                [&t] { return sheetOf(t); },
-                                false,
-                                Qt::Key_Left});
+         t.walker().checkLayer(
+             sheetAFileManagerAsksFor(t, QStringLiteral("the pack sheet"), requestPack));
      }},
     {"PackSheetShown",
      [](KeyboardWalk& t) {
          keyboardOnACard(t);
-         Layer pack{QStringLiteral("the pack sheet, its list shown"),
-                    {},
-                    [&t] { requestPack(t); },
-                    [&t] { return sheetOf(t); },
-                    false,
-                    Qt::Key_Left};
+         Layer pack = sheetAFileManagerAsksFor(t, QStringLiteral("the pack sheet, its list shown"),
+                                               requestPack);
          pack.arrange = [&t](QWidget* sheet) {
              auto* show = sheet->findChild<QWidget*>(QStringLiteral("packFreshToggle"));
              ASSERT_TRUE(show && show->isVisible());

@@ -1,5 +1,6 @@
 #include "KeyboardWalker.h"
 
+#include "support/EnglishWords.h"
 #include "support/TestEnvironment.h"
 #include "ui/cardgrid/FontCollectionGrid.h"
 #include "ui/kit/Accessibility.h"
@@ -472,18 +473,7 @@ QString Walker::languageFault(const QString& text) const
         }
     }
     if (m_russian) {
-        static const QRegularExpression word(QStringLiteral("[A-Za-z][A-Za-z’']{2,}"));
-        // Paths and file names are the user's own.
-        static const QRegularExpression file(QStringLiteral("\\S*[/.]\\S+"));
-        QString plain = text;
-        plain.replace(file, QStringLiteral(" "));
-        QStringList english;
-        for (auto it = word.globalMatch(plain); it.hasNext();) {
-            const QString w = it.next().captured();
-            if (!m_names.contains(w.toLower())) {
-                english << w;
-            }
-        }
+        const QStringList english = englishWords(text, m_names);
         return english.isEmpty()
                    ? QString()
                    : QStringLiteral("is not in Russian (%1)").arg(english.join(QLatin1Char(' ')));
