@@ -126,6 +126,41 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.write(bytes) == bytes.size();
 }
 
+bool rewriteInPlaceKeepingTimes(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before {};
+    if (::stat(name.constData(), &before) != 0 || before.st_size != off_t(bytes.size())) {
+        return false;
+    }
+    // A probe made beside it shows the file clock as it stands now.
+    const QByteArray probe = name + ".clock-probe";
+    const auto sameTick = [&] {
+        struct stat now {};
+        const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const bool made = fd >= 0 && ::fstat(fd, &now) == 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return made && now.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+               now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+    };
+    const bool ticked = waitUntil([&] { return !sameTick(); });
+    ::unlink(probe.constData());
+    if (!ticked) {
+        return false;
+    }
+    const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written =
+        ::pwrite(fd, bytes.constData(), size_t(bytes.size()), 0) == ssize_t(bytes.size());
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    const bool timesBack = ::futimens(fd, times) == 0;
+    return ::close(fd) == 0 && written && timesBack;
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile file(path);

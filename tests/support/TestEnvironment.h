@@ -51,6 +51,11 @@ QString fixturePath(const QString& relative);
 // Writes `bytes` to `path`, creating parent folders. Returns false on failure.
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
+// Writes `bytes` (of the file's own size) over the file in place, as another program may, and
+// sets its access and modification times back to what they were: size, times and inode stay,
+// and only the change time tells. Waits for the file clock to tick past the file's change time
+// first, as a write within the same tick leaves nothing to tell by. False on failure.
+bool rewriteInPlaceKeepingTimes(const QString& path, const QByteArray& bytes);
 
 // What may stand under a file's name where a regular file belongs. Each is made at the given path
 // inside the test's own folder; a device is a node of its own with the numbers of the system's

@@ -18,11 +18,7 @@
 
 namespace vantyr {
 
-namespace {
-
-// The system's text for an error number, in the interface language for the causes a user can act
-// on; the rest keep the system's own (English) wording.
-QString describeFileError(int errorNumber, const QString& systemText)
+QString PersistenceService::describeFileError(int errorNumber, const QString& systemText)
 {
     if (fileops::isOutOfSpace(errorNumber)) {
         return L("not enough disk space");
@@ -38,8 +34,6 @@ QString describeFileError(int errorNumber, const QString& systemText)
     }
     return systemText;
 }
-
-} // namespace
 
 std::optional<Json> PersistenceService::readJSONFile(const QUrl& url)
 {
@@ -161,7 +155,8 @@ void PersistenceService::tellUnreadable(const QString& name)
     // clang-format on
 }
 
-bool PersistenceService::saveJSON(const Json& value, const QUrl& url, QString* failure)
+bool PersistenceService::saveJSON(const Json& value, const QUrl& url, QString* failure,
+                                  fileops::FileStamp* written)
 {
     const QString path = FileURL::path(url);
     const QString name = FileURL::lastPathComponent(url);
@@ -183,7 +178,7 @@ bool PersistenceService::saveJSON(const Json& value, const QUrl& url, QString* f
     }
     QString error;
     int errorNumber = 0;
-    if (!fileops::writeAtomically(path, json::dumpPretty(value), &error, &errorNumber)) {
+    if (!fileops::writeAtomically(path, json::dumpPretty(value), &error, &errorNumber, written)) {
         VLOG_ERROR(Logger::persistence(), "Failed to save JSON to %s: %s", qUtf8Printable(name),
                    qUtf8Printable(error));
         if (failure) {
@@ -336,9 +331,9 @@ std::optional<QList<ActivatedFont>> PersistenceService::loadJSONActivatedFonts(c
 }
 
 bool PersistenceService::saveJSONActivatedFonts(const QList<ActivatedFont>& fonts, const QUrl& url,
-                                                QString* failure)
+                                                QString* failure, fileops::FileStamp* written)
 {
-    return saveJSON(activatedFontsToJson(fonts), url, failure);
+    return saveJSON(activatedFontsToJson(fonts), url, failure, written);
 }
 
 std::optional<QList<RecentFont>> PersistenceService::loadJSONRecentFonts(const QUrl& url)

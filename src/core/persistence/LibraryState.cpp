@@ -6,11 +6,8 @@
 #include "platform/Logging.h"
 #include "platform/SystemFontFolders.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
-
-#include <sys/stat.h>
 
 namespace vantyr {
 
@@ -24,20 +21,6 @@ QString parentPath(const QString& path)
         return QString();
     }
     return slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-// The regular file at `path` as it stands; empty when it is missing or not a regular file.
-QByteArray regularFileStamp(const QString& path)
-{
-    struct stat info;
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return QByteArray();
-    }
-    const qint64 fields[] = {qint64(info.st_dev),          qint64(info.st_ino),
-                             qint64(info.st_size),         qint64(info.st_mtim.tv_sec),
-                             qint64(info.st_mtim.tv_nsec), qint64(info.st_ctim.tv_sec),
-                             qint64(info.st_ctim.tv_nsec)};
-    return QByteArray(reinterpret_cast<const char*>(fields), sizeof(fields));
 }
 
 bool fileExists(const QString& path)
@@ -101,8 +84,7 @@ bool PersistenceService::saveActivatedFonts(const QList<Font>& fonts, bool prese
             // A long run saves several times over: the file it wrote last is not read back.
             QMutexLocker lock(&m_stateMutex);
             if (m_writtenActivations && m_writtenActivations->path == filePath) {
-                const QByteArray stamp = regularFileStamp(filePath);
-                if (!stamp.isEmpty() && stamp == m_writtenActivations->stamp) {
+                if (fileops::stampOf(filePath) == m_writtenActivations->stamp) {
                     stored = m_writtenActivations->records;
                 }
             }
@@ -146,16 +128,13 @@ bool PersistenceService::saveActivatedFonts(const QList<Font>& fonts, bool prese
                       long(preserved - kFilesNamedInLog));
         }
     }
-    const bool writes = !writesSuspendedUntilRestart.load();
-    const bool saved = saveJSONActivatedFonts(records, fileURL, failure);
-    const bool written = saved && writes;
+    fileops::FileStamp stamp;
+    const bool saved = saveJSONActivatedFonts(records, fileURL, failure, &stamp);
+    const bool written = saved && stamp.exists;
     QMutexLocker lock(&m_stateMutex);
     m_writtenActivations.reset();
     if (written) {
-        if (QByteArray stamp = regularFileStamp(filePath); !stamp.isEmpty()) {
-            m_writtenActivations =
-                WrittenActivations{filePath, std::move(stamp), std::move(records)};
-        }
+        m_writtenActivations = WrittenActivations{filePath, stamp, std::move(records)};
     }
     return saved;
 }

@@ -304,16 +304,20 @@ bool PersistenceService::migrateLegacyFolders()
 
 void PersistenceService::tellPreferencesTrouble()
 {
-    const std::optional<Preferences::Trouble> trouble = Preferences::shared().takeTrouble();
-    if (!trouble) {
-        return;
+    while (const std::optional<Preferences::Trouble> trouble =
+               Preferences::shared().takeTrouble()) {
+        tellPreferencesTrouble(*trouble);
     }
+}
+
+void PersistenceService::tellPreferencesTrouble(const Preferences::Trouble& trouble)
+{
     // Composed now, in the language the program shows: a language that was lost with the file
     // is the default one the whole window shows as well.
-    const QString name = QFileInfo(trouble->path).fileName();
-    const QFileInfo copy(trouble->copyPath);
+    const QString name = QFileInfo(trouble.path).fileName();
+    const QFileInfo copy(trouble.copyPath);
     const QString folder = QDir::toNativeSeparators(copy.absolutePath());
-    switch (trouble->kind) {
+    switch (trouble.kind) {
     case Preferences::Trouble::Kind::setAside:
         // clang-format off
         reportToUser(
@@ -325,7 +329,7 @@ void PersistenceService::tellPreferencesTrouble()
     case Preferences::Trouble::Kind::valuesDropped:
         // clang-format off
         reportToUser(
-            Lf("Some settings in preference file %@ could not be read and are back to their defaults: %@. All other settings were kept.", name, trouble->droppedKeys.join(QStringLiteral(", "))) +
+            Lf("Some settings in preference file %@ could not be read and are back to their defaults: %@. All other settings were kept.", name, trouble.droppedKeys.join(QStringLiteral(", "))) +
             QLatin1Char(' ') +
             Lf("The file as it was is saved as %@, in %@.", copy.fileName(), folder));
         // clang-format on
@@ -341,6 +345,14 @@ void PersistenceService::tellPreferencesTrouble()
     case Preferences::Trouble::Kind::notSetAside:
         // clang-format off
         reportToUser(Lf("Preference file %@ was damaged and could not be set aside. The app goes on with its default settings and will not overwrite the file until it is restarted.", name));
+        // clang-format on
+        return;
+    case Preferences::Trouble::Kind::notWritten:
+        // clang-format off
+        reportToUser(
+            Lf("Vantyr could not save its settings: %@.", describeFileError(trouble.errorNumber, trouble.error)) +
+            QLatin1Char(' ') +
+            L("The changes stay in effect, and Vantyr tries again at the next change and when it quits."));
         // clang-format on
         return;
     case Preferences::Trouble::Kind::unreadable:

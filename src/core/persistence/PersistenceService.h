@@ -9,7 +9,9 @@
 #include "persistence/Tag.h"
 #include "persistence/TextPreset.h"
 #include "platform/Date.h"
+#include "platform/FileOperations.h"
 #include "platform/Json.h"
+#include "platform/Preferences.h"
 #include "platform/Result.h"
 
 #include <QCache>
@@ -129,8 +131,10 @@ public:
     std::optional<QList<ActivatedFont>> loadJSONActivatedFonts(const QUrl& url);
     // With `failure`, a save that fails tells why there (in the words of "Failed to save %@: %@")
     // instead of reporting it: the caller tells the user what the failure means for them.
+    // `written`, where given, receives the stamp of the file the save wrote (none when nothing
+    // was written).
     bool saveJSONActivatedFonts(const QList<ActivatedFont>& fonts, const QUrl& url,
-                                QString* failure = nullptr);
+                                QString* failure = nullptr, fileops::FileStamp* written = nullptr);
     std::optional<QList<RecentFont>> loadJSONRecentFonts(const QUrl& url);
     bool saveJSONRecentFonts(const QList<RecentFont>& fonts, const QUrl& url);
     std::optional<QList<TextPreset>> loadJSONTextPresets(const QUrl& url);
@@ -232,8 +236,9 @@ public:
     const QString tagsMigrationMark = QStringLiteral(".collections-merged-into-tags");
 
     // ---- Preferences ----
-    // Tells the user, once, what was wrong with the preference file when the store opened it. The
-    // service tells what the store finds wrong while the program runs on its own.
+    // Tells the user, once each, what the preference store found wrong and nobody told yet: the
+    // file when the store opened it, and what it found since (a failed write among them), which
+    // the service tells on its own as it is found.
     void tellPreferencesTrouble();
     // Tells the user, once, what the start set aside where the program's fontconfig fragment
     // belongs (FontRegistry::checkSessionConfig).
@@ -275,13 +280,18 @@ private:
     std::optional<Json> readJSONFile(const QUrl& url);
     template <typename T, typename Decode>
     std::optional<T> loadJSON(const QUrl& url, Decode decode);
-    bool saveJSON(const Json& value, const QUrl& url, QString* failure = nullptr);
+    bool saveJSON(const Json& value, const QUrl& url, QString* failure = nullptr,
+                  fileops::FileStamp* written = nullptr);
     void quarantine(const QUrl& url, const QString& error);
     // A data file this user may not read: reported, left in place and never overwritten.
     void leaveUnreadable(const QUrl& url, const QString& error);
     // Sets an automatic backup that cannot be read back aside (as a damaged data file is);
     // true when it was moved.
     bool setAsideIfDamaged(const QString& backupPath);
+    void tellPreferencesTrouble(const Preferences::Trouble& trouble);
+    // The system's text for an error number, in the interface language for the causes a user can
+    // act on; the rest keep the system's own (English) wording.
+    static QString describeFileError(int errorNumber, const QString& systemText);
     // Calls onSaveError on the main thread: at once when already there, else queued.
     void reportToUser(const QString& message);
     // What the user hears of a damaged data file `name` that could not be set aside, and of one
@@ -307,7 +317,7 @@ private:
     // file again once anything else has written it.
     struct WrittenActivations {
         QString path;
-        QByteArray stamp;
+        fileops::FileStamp stamp;
         QList<ActivatedFont> records;
     };
     std::optional<WrittenActivations> m_writtenActivations;

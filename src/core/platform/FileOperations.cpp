@@ -308,8 +308,51 @@ FileStamp stampOf(const QString& path)
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
         return {};
     }
-    return {true, quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
-            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    return stampOf(info);
+}
+
+FileStamp stampOf(const struct stat& info)
+{
+    return {true,
+            quint64(info.st_dev),
+            quint64(info.st_ino),
+            qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+}
+
+bool makeFolders(const QString& path, QString* error, int* errorNumber)
+{
+    auto fail = [&](int code) {
+        if (error) {
+            *error = errnoText(code);
+        }
+        if (errorNumber) {
+            *errorNumber = code;
+        }
+        return false;
+    };
+    const QString target = QDir::cleanPath(path);
+    QStringList missing;
+    struct stat info;
+    for (QString folder = target;
+         ::stat(QFile::encodeName(folder).constData(), &info) != 0 && errno == ENOENT;) {
+        missing.prepend(folder);
+        const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0) {
+            break;
+        }
+        folder.truncate(slash);
+    }
+    for (const QString& folder : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0 && errno != EEXIST) {
+            return fail(errno);
+        }
+    }
+    if (::stat(QFile::encodeName(target).constData(), &info) != 0) {
+        return fail(errno);
+    }
+    return S_ISDIR(info.st_mode) || fail(ENOTDIR);
 }
 
 std::optional<qint64> modificationTimeMSecs(const QString& path)
@@ -339,7 +382,8 @@ bool setModificationDate(const QString& path, const QDateTime& date)
            0;
 }
 
-bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error, int* errorNumber)
+bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error, int* errorNumber,
+                     FileStamp* stamp)
 {
     // QSaveFile is not used: it reports a commit as done when its last flush failed on a full
     // disk, which left empty data files behind. Every step here is checked instead.
@@ -423,6 +467,9 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
     } else if (code == 0 && info.st_size != off_t(bytes.size())) {
         code = EIO;
     }
+    // The file is looked at again through a descriptor of its own once it stands under the name:
+    // a look by name could meet a file someone else put there since.
+    const int kept = stamp && code == 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     if (::close(fd) != 0 && code == 0) {
         code = errno;
     }
@@ -430,8 +477,28 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
         code = errno;
     }
     if (code != 0) {
+        if (kept >= 0) {
+            ::close(kept);
+        }
         ::unlink(temporary.constData());
         return fail(code);
+    }
+    if (stamp) {
+        *stamp = stampOf(info);
+        struct stat renamed {};
+        if (kept >= 0 && ::fstat(kept, &renamed) == 0) {
+            // The rename moves the change time (ext4 and tmpfs do); anything else that moved
+            // was another program writing the file in the meantime, and the stamp from before
+            // the rename tells the next look that it changed.
+            FileStamp expected = *stamp;
+            expected.changedNanoseconds = stampOf(renamed).changedNanoseconds;
+            if (stampOf(renamed) == expected) {
+                *stamp = expected;
+            }
+        }
+    }
+    if (kept >= 0) {
+        ::close(kept);
     }
     // The rename itself lives in the folder: flush it too, so that a crash right after a save
     // cannot bring the old file back. A folder that cannot be opened or flushed changes nothing

@@ -52,16 +52,21 @@ std::optional<qint64> modificationTimeMSecs(const QString& path);
 // The same from a stat the caller made already.
 qint64 modificationTimeMSecs(const struct stat& info);
 // The file a path leads to as it stands (links followed), to tell later whether it is still that
-// file: two stamps of one unchanged file are equal, and so are two of a missing one.
+// file: two stamps of one unchanged file are equal, and so are two of a missing one. The change
+// time is part of it: a write in place that keeps the size and sets the modification time back
+// (an editor, a sync tool) still moves it, and no one can set it back.
 struct FileStamp {
     bool exists = false;
     quint64 device = 0;
     quint64 inode = 0;
     qint64 size = 0;
     qint64 modifiedNanoseconds = 0;
+    qint64 changedNanoseconds = 0;
     bool operator==(const FileStamp&) const = default;
 };
 FileStamp stampOf(const QString& path);
+// The same from a stat the caller made already (of a path or of a descriptor).
+FileStamp stampOf(const struct stat& info);
 // Replaces `path` with `bytes` in one rename, so readers see the old or the whole new content.
 // The new content is written to a temporary file beside it, flushed to the disk and checked
 // (every byte written, the size on disk) before the rename; on any failure the old file stays as
@@ -70,9 +75,14 @@ FileStamp stampOf(const QString& path);
 // replaced itself. A FIFO, a device or a folder under the name itself is never replaced: the
 // write fails. The new file keeps the permission bits of the one it replaces, and its owner may
 // always read and write it. `errorNumber` receives the errno of the failure, for callers that
-// tell a full disk from other causes.
+// tell a full disk from other causes. `stamp` receives the stamp of the file written, taken
+// from its descriptor, so that a file another program put under the name after the rename is
+// not taken for it.
 bool writeAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr,
-                     int* errorNumber = nullptr);
+                     int* errorNumber = nullptr, FileStamp* stamp = nullptr);
+// Makes the folder and every missing folder above it. `errorNumber` receives the errno of a
+// failure (a file in the way gives ENOTDIR), `error` its text.
+bool makeFolders(const QString& path, QString* error = nullptr, int* errorNumber = nullptr);
 // The name writeAtomically's temporary files begin with: one that stays behind is what a killed
 // write left.
 inline constexpr const char* atomicWritePrefix = ".vantyr-save-";

@@ -317,15 +317,6 @@ Preferences& Preferences::shared()
     return instance;
 }
 
-Preferences::~Preferences()
-{
-    // What was set since the last write, as QSettings wrote it when it went.
-    QMutexLocker lock(&m_mutex);
-    if (m_open && !m_changes.empty()) {
-        syncLocked();
-    }
-}
-
 void Preferences::openLocked() const
 {
     m_open = true;
@@ -344,7 +335,7 @@ void Preferences::openLocked() const
     case FileReading::State::unreadable:
         VLOG_ERROR(Logger::persistence(), "Cannot read %s, leaving it where it is: %s",
                    fileName.constData(), qUtf8Printable(reading.reason));
-        m_trouble = Trouble{Trouble::Kind::unreadable, path, QString(), {}};
+        m_troubles.push_back(Trouble{Trouble::Kind::unreadable, path, QString(), {}});
         m_writable = false;
         return;
     case FileReading::State::salvaged:
@@ -364,7 +355,7 @@ void Preferences::openLocked() const
     if (!copyPath) {
         VLOG_ERROR(Logger::persistence(), "Failed to move corrupted file %s: %s",
                    fileName.constData(), qUtf8Printable(error));
-        m_trouble = Trouble{Trouble::Kind::notSetAside, path, QString(), {}};
+        m_troubles.push_back(Trouble{Trouble::Kind::notSetAside, path, QString(), {}});
         m_writable = false;
         return;
     }
@@ -372,8 +363,8 @@ void Preferences::openLocked() const
         if (fileops::writeAtomically(path, reading.kept->bytes, &error)) {
             m_values = std::move(reading.values);
             m_stamp = fileops::stampOf(path);
-            m_trouble =
-                Trouble{Trouble::Kind::valuesDropped, path, *copyPath, reading.kept->droppedKeys};
+            m_troubles.push_back(
+                Trouble{Trouble::Kind::valuesDropped, path, *copyPath, reading.kept->droppedKeys});
             return;
         }
         VLOG_ERROR(Logger::persistence(), "Cannot write the readable part of %s: %s",
@@ -385,7 +376,7 @@ void Preferences::openLocked() const
                    qUtf8Printable(error));
     }
     m_stamp = fileops::stampOf(path);
-    m_trouble = Trouble{Trouble::Kind::setAside, path, *copyPath, {}};
+    m_troubles.push_back(Trouble{Trouble::Kind::setAside, path, *copyPath, {}});
 }
 
 bool Preferences::writeLocked()
@@ -393,26 +384,44 @@ bool Preferences::writeLocked()
     const QByteArray fileName = QFileInfo(m_path).fileName().toUtf8();
     const std::optional<QByteArray> bytes = encodeIni(m_values, m_path);
     QString error;
+    int errorNumber = 0;
+    fileops::FileStamp written;
     if (!bytes) {
         error = QStringLiteral("no temporary file could be made to write it");
-    } else if (QDir().mkpath(QFileInfo(m_path).absolutePath()) &&
-               fileops::writeAtomically(m_path, *bytes, &error)) {
-        m_stamp = fileops::stampOf(m_path);
+    } else if (fileops::makeFolders(QFileInfo(m_path).absolutePath(), &error, &errorNumber) &&
+               fileops::writeAtomically(m_path, *bytes, &error, &errorNumber, &written)) {
+        // The stamp of the file written, not of whatever stands under the name by now.
+        m_stamp = written;
         m_changes.clear();
+        m_writeFailing = false;
         return true;
     }
     VLOG_ERROR(Logger::persistence(), "Cannot write %s: %s", fileName.constData(),
                qUtf8Printable(error));
+    if (!m_writeFailing) {
+        m_writeFailing = true;
+        Trouble trouble{Trouble::Kind::notWritten, m_path, QString(), {}};
+        trouble.errorNumber = errorNumber;
+        trouble.error = error;
+        m_troubles.push_back(std::move(trouble));
+    }
     return false;
 }
 
 bool Preferences::syncLocked()
 {
+    const std::size_t known = m_troubles.size();
+    syncFileLocked();
+    return m_troubles.size() > known;
+}
+
+void Preferences::syncFileLocked()
+{
     ensureOpenLocked();
     if (!m_writable) {
         // What is set lasts until the program quits.
         m_changes.clear();
-        return false;
+        return;
     }
     const fileops::FileStamp now = fileops::stampOf(m_path);
     // A file that went (or a link that leads nowhere now) takes nothing from what is held here.
@@ -420,7 +429,7 @@ bool Preferences::syncLocked()
         if (!m_changes.empty()) {
             writeLocked();
         }
-        return false;
+        return;
     }
     // Someone changed the file since it was read or written: it is looked at as at the start.
     const QByteArray fileName = QFileInfo(m_path).fileName().toUtf8();
@@ -435,21 +444,21 @@ bool Preferences::syncLocked()
                 removeTree(m_values, change.key);
             }
         }
-        changed();
+        bumpGeneration();
         if (!m_changes.empty()) {
             writeLocked();
         } else {
             m_stamp = now;
         }
-        return false;
+        return;
     }
     if (reading.state == FileReading::State::unreadable) {
         VLOG_ERROR(Logger::persistence(), "Cannot read %s, leaving it where it is: %s",
                    fileName.constData(), qUtf8Printable(reading.reason));
         m_writable = false;
         m_changes.clear();
-        m_trouble = Trouble{Trouble::Kind::unreadable, m_path, QString(), {}};
-        return true;
+        m_troubles.push_back(Trouble{Trouble::Kind::unreadable, m_path, QString(), {}});
+        return;
     }
     VLOG_ERROR(Logger::persistence(), "Preference file %s was replaced by one that is unfit: %s",
                fileName.constData(), qUtf8Printable(reading.reason));
@@ -460,45 +469,50 @@ bool Preferences::syncLocked()
                    fileName.constData(), qUtf8Printable(error));
         m_writable = false;
         m_changes.clear();
-        m_trouble = Trouble{Trouble::Kind::notSetAside, m_path, QString(), {}};
-        return true;
+        m_troubles.push_back(Trouble{Trouble::Kind::notSetAside, m_path, QString(), {}});
+        return;
     }
+    m_troubles.push_back(Trouble{Trouble::Kind::replacedWhileRunning, m_path, *copyPath, {}});
     // The values held here go to a new regular file (through the link, when one to a regular
     // file stays).
     writeLocked();
-    m_trouble = Trouble{Trouble::Kind::replacedWhileRunning, m_path, *copyPath, {}};
-    return true;
 }
 
-void Preferences::changedLocked()
+bool Preferences::writeSoonLocked()
 {
-    changed();
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
-        return; // the caller wrote the change at once
+        // Once the application object has gone, what is left stays in memory.
+        return !m_applicationGone && syncLocked();
     }
+    m_applicationGone = false;
     if (!m_postRoutineAdded) {
         // The last changes of a run are written when the application object goes, as QSettings
         // wrote them when it went.
         m_postRoutineAdded = true;
-        qAddPostRoutine([] {
-            Preferences& prefs = Preferences::shared();
-            {
-                // A write still queued goes with the application object; a later one asks anew.
-                QMutexLocker lock(&prefs.m_mutex);
-                prefs.m_writeQueued = false;
-                prefs.m_postRoutineAdded = false;
-            }
-            prefs.sync();
-        });
+        qAddPostRoutine([] { Preferences::shared().writeAtQuit(); });
     }
     if (m_writeQueued) {
-        return;
+        return false;
     }
     // One write for every change of one turn of the event loop, as QSettings did.
     m_writeQueued = true;
     QMetaObject::invokeMethod(
         app, [this] { flushQueued(); }, Qt::QueuedConnection);
+    return false;
+}
+
+void Preferences::writeAtQuit()
+{
+    QMutexLocker lock(&m_mutex);
+    // A write still queued goes with the application object; a later one asks anew.
+    m_writeQueued = false;
+    m_postRoutineAdded = false;
+    if (m_open && !m_changes.empty()) {
+        // Trouble found now is only logged: no window is left to tell it.
+        syncLocked();
+    }
+    m_applicationGone = true;
 }
 
 void Preferences::flushQueued()
@@ -539,7 +553,12 @@ std::optional<Preferences::Trouble> Preferences::takeTrouble()
 {
     QMutexLocker lock(&m_mutex);
     ensureOpenLocked();
-    return std::exchange(m_trouble, std::nullopt);
+    if (m_troubles.empty()) {
+        return std::nullopt;
+    }
+    Trouble trouble = std::move(m_troubles.front());
+    m_troubles.pop_front();
+    return trouble;
 }
 
 bool Preferences::contains(const QString& key) const
@@ -592,9 +611,9 @@ void Preferences::setValue(const QString& key, const QVariant& value)
         QMutexLocker lock(&m_mutex);
         ensureOpenLocked();
         m_values.insert(key, value);
-        m_changes.push_back({key, value});
-        found = QCoreApplication::instance() == nullptr && syncLocked();
-        changedLocked();
+        recordChangeLocked(key, value);
+        bumpGeneration();
+        found = writeSoonLocked();
     }
     notifyTrouble(found);
 }
@@ -606,9 +625,9 @@ void Preferences::remove(const QString& key)
         QMutexLocker lock(&m_mutex);
         ensureOpenLocked();
         removeTree(m_values, key);
-        m_changes.push_back({key, std::nullopt});
-        found = QCoreApplication::instance() == nullptr && syncLocked();
-        changedLocked();
+        recordChangeLocked(key, std::nullopt);
+        bumpGeneration();
+        found = writeSoonLocked();
     }
     notifyTrouble(found);
 }
@@ -618,10 +637,28 @@ void Preferences::sync()
     bool found = false;
     {
         QMutexLocker lock(&m_mutex);
+        if (m_applicationGone) {
+            return;
+        }
         found = syncLocked();
-        changed();
+        bumpGeneration();
     }
     notifyTrouble(found);
+}
+
+void Preferences::recordChangeLocked(const QString& key, std::optional<QVariant> value)
+{
+    // While writes fail, changes gather here: a slider dragged for long leaves one, not one per
+    // step. An earlier removal stays before a later value of its key, as it also took the key's
+    // subkeys away; a later removal makes every earlier change of the key and below moot.
+    const QString below = key + QLatin1Char('/');
+    std::erase_if(m_changes, [&](const Change& earlier) {
+        if (value) {
+            return earlier.key == key && earlier.value.has_value();
+        }
+        return earlier.key == key || earlier.key.startsWith(below);
+    });
+    m_changes.push_back({key, std::move(value)});
 }
 
 QVariant Preferences::defaultValue(const QString& key)
@@ -639,8 +676,9 @@ void Preferences::resetForTesting()
     m_values.clear();
     m_changes.clear();
     m_stamp = {};
-    m_trouble.reset();
-    changed();
+    m_troubles.clear();
+    m_writeFailing = false;
+    bumpGeneration();
 }
 
 } // namespace vantyr

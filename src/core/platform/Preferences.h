@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -20,12 +21,16 @@ namespace vantyr {
 //
 // The values live in memory; the file is read when the store opens and written on the next turn
 // of the event loop after a change (at once where there is no application object), by sync(), and
-// when the application object goes. Qt's INI format is kept, but QSettings never sees the file
-// itself: it would open whatever stands under the name without looking (a FIFO waits for good) and
-// rename its new file over whatever a link leads to (a device node included). Every read and write
-// looks at the file first, as the data files are looked at (platform/SafeFiles.h). A file that
-// changed on disk since it was read is read again before a write, and the changes made here since
-// go on top of it.
+// when the application object goes. That is the last write: nothing of the store reads or writes
+// the file once the application object is gone (what converts Qt's format is torn down in the exit
+// handlers), and the store's own end writes nothing. A write that fails (a read-only folder, a full
+// disk) keeps every value in memory; the next change, sync() and the quit try again, and the
+// trouble listener hears of it once until a write goes through. Qt's INI format is kept, but
+// QSettings never sees the file itself: it would open whatever stands under the name without
+// looking (a FIFO waits for good) and rename its new file over whatever a link leads to (a device
+// node included). Every read and write looks at the file first, as the data files are looked at
+// (platform/SafeFiles.h). A file that changed on disk since it was read is read again before a
+// write, and the changes made here since go on top of it.
 //
 // A damaged file is never read as preferences nor written over: one that is no regular file, far
 // larger than any preference file, or has content of which Qt can read no setting, is set aside
@@ -54,6 +59,8 @@ public:
             // Found unfit while the program ran: set aside, and the values the store held were
             // written to a new file.
             replacedWhileRunning,
+            // A write failed; the values stay in memory and later writes try again.
+            notWritten,
         };
         Kind kind = Kind::setAside;
         QString path;
@@ -62,14 +69,18 @@ public:
         // The keys whose values could not be read and read as their defaults now
         // (valuesDropped only), in file order.
         QStringList droppedKeys;
+        // Why the write failed (notWritten only): the errno (0 when no system call failed) and
+        // the text for the log.
+        int errorNumber = 0;
+        QString error;
     };
     // The largest file read as preferences; the program itself writes a few kilobytes.
     static constexpr qint64 maximumFileSize = 8 * 1024 * 1024;
 
     static Preferences& shared();
 
-    // The trouble of the file when the store opened it, or found since, once: later calls give
-    // nothing until new trouble is found.
+    // The oldest trouble not taken yet: of the file when the store opened it, or found since.
+    // Each is given once; nothing when all were taken.
     std::optional<Trouble> takeTrouble();
     // Runs, on the thread that found it and outside the store's lock, whenever trouble is found
     // after the store opened (the trouble of the opening itself is the start's to tell). Empty to
@@ -110,7 +121,8 @@ private:
     };
 
     Preferences() = default;
-    ~Preferences();
+    // Writes nothing: it runs in the exit handlers, after the last write (see writeAtQuit).
+    ~Preferences() = default;
     void openLocked() const;
     void ensureOpenLocked() const
     {
@@ -122,14 +134,22 @@ private:
     }
     // Brings the file and the values in step; true when it found new trouble for the listener.
     bool syncLocked();
-    // Writes the values to the file; false when the write failed.
+    void syncFileLocked();
+    // Writes the values to the file; false when the write failed (the trouble is queued the first
+    // time in a row).
     bool writeLocked();
-    // Asks for the write of a change made now, on the next turn of the event loop; where there
-    // is no application object, the caller writes it at once.
-    void changedLocked();
+    // Keeps a change for the next write; a later change of a key makes its earlier ones moot.
+    void recordChangeLocked(const QString& key, std::optional<QVariant> value);
+    // Writes what a change made now (or a failed write before it) left to write: on the next
+    // turn of the event loop where there is an application object, else at once. True when the
+    // write found new trouble for the listener.
+    bool writeSoonLocked();
+    // The last write, as the application object goes.
+    void writeAtQuit();
     void notifyTrouble(bool found);
     void flushQueued();
-    void changed() { m_generation.fetch_add(1, std::memory_order_acq_rel); }
+    // What the getters return may have changed.
+    void bumpGeneration() { m_generation.fetch_add(1, std::memory_order_acq_rel); }
 
     mutable QMutex m_mutex;
     mutable bool m_open = false;
@@ -139,9 +159,13 @@ private:
     // False while a file that could not be read or set aside stands there: nothing is written.
     mutable bool m_writable = true;
     mutable fileops::FileStamp m_stamp;
-    mutable std::optional<Trouble> m_trouble;
+    mutable std::deque<Trouble> m_troubles;
+    // The last write failed and the listener heard of it.
+    bool m_writeFailing = false;
     bool m_writeQueued = false;
     bool m_postRoutineAdded = false;
+    // The application object went: nothing is read or written any more.
+    bool m_applicationGone = false;
     std::function<void()> m_troubleListener;
     std::atomic<quint64> m_generation{0};
 };

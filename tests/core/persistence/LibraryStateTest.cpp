@@ -277,13 +277,15 @@ TEST_F(LibraryState, SavesInARowStillReadWhatAnotherWriterLeft)
 {
     // A save keeps the stored records of fonts out of reach; the saves after it in one run keep
     // them too, and keep the ones another writer put in the file between them, whether it wrote
-    // the file in place with the same size or replaced it.
+    // the file in place with the same size (setting its modification time back, even) or
+    // replaced it.
     const QString here = fontFile("Fonts/Here.otf");
     const QString first = "/media/vantyr-test-absent-volume/Fonts/AAA.otf";
     const QString second = "/media/vantyr-test-absent-volume/Fonts/BBB.otf";
     const QString file = dataFile("activated_fonts.json");
-    for (const bool inPlace : {true, false}) {
-        SCOPED_TRACE(inPlace ? "written in place" : "replaced");
+    enum class Writer { inPlace, inPlaceTimesKept, replacing };
+    for (const Writer writer : {Writer::inPlace, Writer::inPlaceTimesKept, Writer::replacing}) {
+        SCOPED_TRACE(int(writer));
         ASSERT_TRUE(service().saveJSONActivatedFonts({{first, "F", "F"}},
                                                      dataFileURL("activated_fonts.json")));
         service().saveActivatedFonts({fontAt(here, "H")}, true, {});
@@ -293,7 +295,7 @@ TEST_F(LibraryState, SavesInARowStillReadWhatAnotherWriterLeft)
 
         QByteArray text = readFile(file);
         text.replace(first.toUtf8(), second.toUtf8());
-        if (inPlace) {
+        if (writer == Writer::inPlace) {
             // Another writer in the very tick of the file clock of the last save leaves nothing to
             // tell by; one that comes later does.
             const QString probe = file + ".probe";
@@ -304,6 +306,8 @@ TEST_F(LibraryState, SavesInARowStillReadWhatAnotherWriterLeft)
             QFile out(file);
             ASSERT_TRUE(out.open(QIODevice::ReadWrite));
             ASSERT_EQ(out.write(text), text.size());
+        } else if (writer == Writer::inPlaceTimesKept) {
+            ASSERT_TRUE(vantyr::testing::rewriteInPlaceKeepingTimes(file, text));
         } else {
             writeFile(file + ".other", text);
             ASSERT_TRUE(QFile::remove(file));

@@ -586,3 +586,81 @@ TEST_F(PreferenceFile, WithoutATemporaryFolderTheFileIsStillReadAndWritten)
     EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("Vantyr.conf")});
 }
+
+// Another program's edit in place that keeps the file's size and sets its modification time back
+// is read before the next write, not written over.
+TEST_F(PreferenceFile, AnEditInPlaceKeepingSizeAndTimeIsReadNotWrittenOver)
+{
+    startWith("[General]\nappLanguage=en\ncardSize=Small\n");
+    Preferences& prefs = Preferences::shared();
+    prefs.setValue(QStringLiteral("appTheme"), QStringLiteral("Dark"));
+    prefs.sync();
+    QByteArray text = readFile(path());
+    ASSERT_TRUE(text.contains("cardSize=Small")) << text.toStdString();
+    text.replace("cardSize=Small", "cardSize=Large");
+    ASSERT_TRUE(vantyr::testing::rewriteInPlaceKeepingTimes(path(), text));
+
+    prefs.setValue(QStringLiteral("showRecent"), false);
+    prefs.sync();
+    EXPECT_EQ(prefs.stringValue(QStringLiteral("cardSize")), "Large");
+    const QSettings file(path(), QSettings::IniFormat);
+    EXPECT_EQ(file.value("cardSize").toString(), "Large");
+    EXPECT_EQ(file.value("appTheme").toString(), "Dark");
+    EXPECT_EQ(file.value("showRecent").toString(), "false");
+}
+
+// A write that fails (here: a folder this user may not write) keeps every value in memory and
+// tells the user once, with the reason; every later change tries again, and once the folder may
+// be written the file gets every value. A new failure after that is told again.
+TEST_F(PreferenceFile, AFailedWriteKeepsTheValuesTellsOnceAndTriesAgain)
+{
+    VANTYR_RUN_IN_FRESH_PROCESS(vantyr::testing::FreshProcess::withoutFileAccessPrivileges);
+    const QByteArray stored = "[General]\nappLanguage=en\n";
+    startWith(stored);
+    Preferences& prefs = Preferences::shared();
+    ASSERT_EQ(prefs.stringValue(QStringLiteral("appLanguage")), "en");
+    captureMessages();
+    const QByteArray folderName = QFile::encodeName(folder());
+    ASSERT_EQ(::chmod(folderName.constData(), 0555), 0);
+    LogCapture log;
+
+    prefs.setValue(QStringLiteral("cardSize"), QStringLiteral("Large"));
+    prefs.sync();
+    service().tellPreferencesTrouble();
+    ASSERT_EQ(messages.size(), 1);
+    // clang-format off
+    EXPECT_EQ(messages.first(), "Vantyr could not save its settings: permission denied. The changes stay in effect, and Vantyr tries again at the next change and when it quits.");
+    // clang-format on
+
+    prefs.setValue(QStringLiteral("showRecent"), false);
+    prefs.remove(QStringLiteral("previewText"));
+    prefs.sync();
+    service().tellPreferencesTrouble();
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(log.count(kCategory, "Cannot write Vantyr.conf"), 2);
+    EXPECT_EQ(prefs.stringValue(QStringLiteral("cardSize")), "Large");
+    EXPECT_FALSE(prefs.boolValue(QStringLiteral("showRecent")));
+    EXPECT_EQ(readFile(path()), stored);
+
+    ASSERT_EQ(::chmod(folderName.constData(), 0755), 0);
+    prefs.setValue(QStringLiteral("appTheme"), QStringLiteral("Dark"));
+    prefs.sync();
+    {
+        const QSettings file(path(), QSettings::IniFormat);
+        EXPECT_EQ(file.value("appLanguage").toString(), "en");
+        EXPECT_EQ(file.value("cardSize").toString(), "Large");
+        EXPECT_EQ(file.value("showRecent").toString(), "false");
+        EXPECT_EQ(file.value("appTheme").toString(), "Dark");
+    }
+    service().tellPreferencesTrouble();
+    EXPECT_EQ(messages.size(), 1);
+
+    ASSERT_EQ(::chmod(folderName.constData(), 0555), 0);
+    prefs.setValue(QStringLiteral("cardSize"), QStringLiteral("Small"));
+    prefs.sync();
+    service().tellPreferencesTrouble();
+    EXPECT_EQ(messages.size(), 2);
+    ASSERT_EQ(::chmod(folderName.constData(), 0755), 0);
+    prefs.sync();
+    EXPECT_EQ(QSettings(path(), QSettings::IniFormat).value("cardSize").toString(), "Small");
+}

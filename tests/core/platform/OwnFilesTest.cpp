@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <functional>
 #include <sys/stat.h>
 #include <vector>
@@ -182,4 +183,51 @@ TEST_F(OwnFilesTest, ASaveReplacesOnlyARegularFileOrTheLink)
     ASSERT_TRUE(QFile::link(at("loop.json"), at("loop.json")));
     ASSERT_TRUE(fileops::writeAtomically(at("loop.json"), saved));
     EXPECT_EQ(readFile(at("loop.json")), saved);
+}
+
+// A save gives the stamp of the file it wrote, which a look at the name right after it matches,
+// through a link as well. Another program's write in place that keeps the size and sets the
+// modification time back still gives another stamp: the change time tells.
+TEST_F(OwnFilesTest, ASavesStampIsTheFileItWroteAndAnEditInPlaceChangesIt)
+{
+    ASSERT_TRUE(writeFile(at("target.conf"), "old"));
+    ASSERT_TRUE(QFile::link(at("target.conf"), at("linked.conf")));
+    for (const char* name : {"plain.conf", "linked.conf"}) {
+        SCOPED_TRACE(name);
+        const QString path = at(QString::fromLatin1(name));
+        fileops::FileStamp written;
+        ASSERT_TRUE(fileops::writeAtomically(path, "cardSize=Small\n", nullptr, nullptr, &written));
+        EXPECT_TRUE(written.exists);
+        EXPECT_EQ(written, fileops::stampOf(path));
+
+        ASSERT_TRUE(vantyr::testing::rewriteInPlaceKeepingTimes(path, "cardSize=Large\n"));
+        const fileops::FileStamp edited = fileops::stampOf(path);
+        EXPECT_EQ(edited.inode, written.inode);
+        EXPECT_EQ(edited.size, written.size);
+        EXPECT_EQ(edited.modifiedNanoseconds, written.modifiedNanoseconds);
+        EXPECT_NE(edited, written);
+    }
+    EXPECT_EQ(readFile(at("target.conf")), "cardSize=Large\n");
+
+    // What failed to be written leaves the stamp untouched.
+    fileops::FileStamp untouched;
+    EXPECT_FALSE(fileops::writeAtomically(at("missing/x.conf"), "x", nullptr, nullptr, &untouched));
+    EXPECT_FALSE(untouched.exists);
+}
+
+// Making a configuration folder fails with the cause a user can act on: a file in the way.
+TEST_F(OwnFilesTest, MakingFoldersSaysWhyItFailed)
+{
+    ASSERT_TRUE(fileops::makeFolders(at("a/b/c")));
+    EXPECT_TRUE(QFileInfo(at("a/b/c")).isDir());
+    EXPECT_TRUE(fileops::makeFolders(at("a/b/c")));
+    ASSERT_TRUE(writeFile(at("file"), "x"));
+    for (const char* path : {"file", "file/below"}) {
+        SCOPED_TRACE(path);
+        int errorNumber = 0;
+        QString error;
+        EXPECT_FALSE(fileops::makeFolders(at(QString::fromLatin1(path)), &error, &errorNumber));
+        EXPECT_EQ(errorNumber, ENOTDIR);
+        EXPECT_FALSE(error.isEmpty());
+    }
 }
