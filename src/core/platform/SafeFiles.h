@@ -60,8 +60,10 @@ int openRegularFile(const QString& path, qint64 maxBytes, OwnFile* file = nullpt
 std::optional<QByteArray> readUserFile(const QString& path, qint64 maxBytes);
 
 // The whole of a regular file opened as openRegularFile opens it, mapped read-only (or read,
-// where the file system cannot map it). What it holds stays as it was read when the file is
-// removed or replaced under its name afterwards.
+// where the file system cannot map it). A file removed or replaced under its name afterwards (a
+// rename over it, as a save does) stays readable as it was. A private mapping copies no page
+// that is only read, though: a file written in place shows its new bytes here, and one cut short
+// in place raises SIGBUS at a read of a page past its new end.
 class MappedFile {
 public:
     static std::unique_ptr<MappedFile> open(const QString& path, qint64 maxBytes,

@@ -1,5 +1,6 @@
 #include "ui/settings/AppearanceSettingsContent.h"
 
+#include "library/PreviewSettings.h"
 #include "library/ViewMode.h"
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
@@ -91,11 +92,8 @@ AppearanceSettingsContent::AppearanceSettingsContent(QWidget* parent)
     m_viewMode = addPickerRow(view, false, L("Default view mode"),
                               {L("Grid"), L("List"), L("Paragraph"), L("Gallery")},
                               QStringLiteral("viewModePicker"));
-    const QString viewModeKey = QStringLiteral("defaultViewMode");
-    auto showViewMode = [this, modes, viewModeKey] {
-        const int index =
-            int(modes.indexOf(viewModeFromRawValue(Preferences::shared().stringValue(viewModeKey))
-                                  .value_or(ViewMode::grid)));
+    auto showViewMode = [this, modes] {
+        const int index = int(modes.indexOf(PreviewSettings::storedViewMode()));
         if (index == m_viewMode->currentIndex()) {
             return;
         }
@@ -108,12 +106,13 @@ AppearanceSettingsContent::AppearanceSettingsContent(QWidget* parent)
         }
     };
     showViewMode();
-    connect(m_viewMode, &SegmentedPicker::activated, this,
-            [modes, viewModeKey](int i) { writePreference(viewModeKey, rawValue(modes[i])); });
+    connect(m_viewMode, &SegmentedPicker::activated, this, [modes](int i) {
+        writePreference(PreviewSettings::viewModeKey(), rawValue(modes[i]));
+    });
     // A main window writes its view mode there whenever it changes: the picker follows.
     NotificationCenter::shared().observe(Notifications::preferenceChanged, this,
-                                         [showViewMode, viewModeKey](const QVariant& key) {
-                                             if (key.toString() == viewModeKey) {
+                                         [showViewMode](const QVariant& key) {
+                                             if (key.toString() == PreviewSettings::viewModeKey()) {
                                                  showViewMode();
                                              }
                                          });
