@@ -250,6 +250,8 @@ public:
         setFocusPolicy(Qt::TabFocus);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(text);
+        // Narrower than it likes where its row has no more room (long titles in a narrow window).
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
 
     QSize sizeHint() const override
@@ -257,7 +259,15 @@ public:
         const QFontMetrics fm(font());
         return {fm.horizontalAdvance(text()) + 28, std::max(26, fm.height() + 10)};
     }
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // Room for the title in the chosen segment's heavier weight, and a margin either side.
+    QSize minimumSizeHint() const override
+    {
+        QFont chosen = font();
+        chosen.setWeight(QFont::Medium);
+        const int advance = std::max(QFontMetrics(font()).horizontalAdvance(text()),
+                                     QFontMetrics(chosen).horizontalAdvance(text()));
+        return {std::min(advance + 16, sizeHint().width()), sizeHint().height()};
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -326,7 +336,7 @@ SegmentedPicker::SegmentedPicker(const QStringList& titles, QWidget* parent)
         });
     }
     SegmentStops::make(m_segments);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
 void SegmentedPicker::setCurrentIndex(int index)

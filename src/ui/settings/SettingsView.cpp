@@ -224,7 +224,8 @@ SettingsView::SettingsView(QWidget* parent)
     AccessibleRoles::markAsWindow(this);
     setObjectName(QStringLiteral("settingsWindow"));
     setMinimumSize(600, 460);
-    resize(700, 560);
+    // Where a section is longer than the window, its content scrolls under the fixed sidebar.
+    resize(650, 500);
 
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

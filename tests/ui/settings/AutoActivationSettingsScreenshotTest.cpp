@@ -143,6 +143,38 @@ TEST_F(AutoActivationSettingsScreenshot, BothLanguages)
             content = qobject_cast<AutoActivationSettingsContent*>(window.sectionContent());
         }
         ASSERT_NE(content, nullptr);
+
+        // At the size the window opens at, the section fits its width and scrolls: pictured a
+        // view down at a time.
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(window.size(), QSize(650, 500));
+        QScrollArea* scroll = window.scrollArea();
+        EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
+        EXPECT_EQ(scroll->widget()->width(), scroll->viewport()->width());
+        QScrollBar* bar = scroll->verticalScrollBar();
+        for (int step = 1, position = 0;; ++step) {
+            bar->setValue(position);
+            QCoreApplication::sendPostedEvents();
+            const QString opened =
+                folder() + QStringLiteral("/auto-activation-settings-%1-at-%2.png")
+                               .arg(QString::fromLatin1(language))
+                               .arg(step);
+            EXPECT_TRUE(window.grab().toImage().save(opened)) << qPrintable(opened);
+            if (position >= bar->maximum()) {
+                break;
+            }
+            position = std::min(position + bar->pageStep(), bar->maximum());
+        }
+        for (const QAbstractButton* button : content->findChildren<QAbstractButton*>()) {
+            if (button->isVisible()) {
+                const QRect r(button->mapTo(&window, QPoint(0, 0)), button->size());
+                EXPECT_LE(r.right(), window.width() - 1 - 20) << qPrintable(button->text());
+            }
+        }
+        bar->setValue(0);
+
         const int needed = window.scrollArea()->widget()->sizeHint().height() + 2;
         window.resize(720, std::clamp(needed, 560, 980));
         window.show();

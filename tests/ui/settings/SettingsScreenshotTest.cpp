@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -86,47 +88,80 @@ TEST_F(SettingsScreenshot, EverySectionInBothLanguages)
         for (SettingsSection section : SettingsSections::all()) {
             const QString name = SettingsSections::rawValue(section).toLower().remove('-');
             SCOPED_TRACE(qPrintable(name));
+            // At the size the window opens at: a section longer than that scrolls, and is
+            // pictured at its top and at its end.
             SettingsView window;
             window.selectSection(section);
-            // Tall enough to show the whole section.
-            const int needed = window.scrollArea()->widget()->sizeHint().height() + 2;
-            window.resize(720, std::clamp(needed, 560, 980));
             window.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
             QCoreApplication::sendPostedEvents();
-            const QImage image = window.grab().toImage();
-            save(image, name, language);
+            EXPECT_EQ(window.size(), QSize(650, 500));
+            QScrollArea* scroll = window.scrollArea();
+            const QWidget* page = scroll->widget();
+            // Nothing is cut at the right: the page fits the width it is given.
+            EXPECT_LE(page->minimumSizeHint().width(), scroll->viewport()->width());
+            EXPECT_EQ(page->width(), scroll->viewport()->width());
+            QScrollBar* bar = scroll->verticalScrollBar();
+            const bool scrolls = page->height() > scroll->viewport()->height();
+            EXPECT_EQ(bar->maximum() > 0, scrolls);
+            EXPECT_EQ(bar->isVisible(), scrolls);
 
             const QColor background = SettingsStyle::windowBackground(&window);
-            // The sidebar: the header and every row carry text; the selected row is shaded.
-            for (SettingsSection s : SettingsSections::all()) {
-                const QRect row = rectIn(window.sidebarRow(s), &window);
-                EXPECT_GT(inkPixels(image, row, background), 20) << "sidebar row";
-                EXPECT_LE(QFontMetrics(window.sidebarRow(s)->font())
-                              .horizontalAdvance(window.sidebarRow(s)->text()),
-                          row.width() - 44)
-                    << qPrintable(window.sidebarRow(s)->text());
-            }
-            const QRect selected = rectIn(window.sidebarRow(section), &window);
-            const QColor shade = image.pixelColor(selected.left() + 4, selected.center().y());
-            EXPECT_LT(shade.lightness(), background.lightness() - 8) << "selected row shading";
-
-            // The section title, and ink inside every box: no box stands empty or is cut off.
-            const auto* title = window.findChild<QLabel*>("settingsSectionTitle");
-            EXPECT_GT(inkPixels(image, rectIn(title, &window), background), 100);
             const auto boxes = window.sectionContent()->findChildren<QWidget*>("settingsBoxFrame");
             if (section != SettingsSection::autoActivation) {
                 EXPECT_FALSE(boxes.isEmpty());
             }
-            for (const QWidget* box : boxes) {
-                if (!box->isVisible()) {
-                    continue;
+            // A view down at a time, the last one at the end.
+            QList<int> positions{0};
+            while (positions.last() < bar->maximum()) {
+                positions << std::min(positions.last() + bar->pageStep(), bar->maximum());
+            }
+            QSet<const QWidget*> seen;
+            for (qsizetype step = 0; step < positions.size(); ++step) {
+                const bool atTop = step == 0;
+                bar->setValue(positions[step]);
+                QCoreApplication::sendPostedEvents();
+                const QImage image = window.grab().toImage();
+                save(image, atTop ? name : QStringLiteral("%1-%2").arg(name).arg(step + 1),
+                     language);
+
+                // The sidebar stays: the header and every row carry text; the selected row is
+                // shaded.
+                for (SettingsSection s : SettingsSections::all()) {
+                    const QRect row = rectIn(window.sidebarRow(s), &window);
+                    EXPECT_GT(inkPixels(image, row, background), 20) << "sidebar row";
+                    EXPECT_LE(QFontMetrics(window.sidebarRow(s)->font())
+                                  .horizontalAdvance(window.sidebarRow(s)->text()),
+                              row.width() - 44)
+                        << qPrintable(window.sidebarRow(s)->text());
                 }
-                const QRect r = rectIn(box, &window);
-                EXPECT_LE(r.right(), window.width() - 1 - 20) << "box runs into the edge";
-                EXPECT_GT(inkPixels(image, r.adjusted(2, 2, -2, -2),
-                                    SettingsStyle::boxBackground(&window)),
-                          80);
+                const QRect selected = rectIn(window.sidebarRow(section), &window);
+                const QColor shade = image.pixelColor(selected.left() + 4, selected.center().y());
+                EXPECT_LT(shade.lightness(), background.lightness() - 8) << "selected row shading";
+
+                // The section title at the top, and ink inside every box in view: no box stands
+                // empty or is cut off.
+                if (atTop) {
+                    const auto* title = window.findChild<QLabel*>("settingsSectionTitle");
+                    EXPECT_GT(inkPixels(image, rectIn(title, &window), background), 100);
+                }
+                const QRect viewport = rectIn(scroll->viewport(), &window);
+                for (const QWidget* box : boxes) {
+                    if (!box->isVisible()) {
+                        continue;
+                    }
+                    const QRect r = rectIn(box, &window);
+                    EXPECT_LE(r.right(), window.width() - 1 - 20) << "box runs into the edge";
+                    const QRect shown = r.intersected(viewport).adjusted(2, 2, -2, -2);
+                    if (shown.height() < 24) {
+                        continue;
+                    }
+                    seen.insert(box);
+                    EXPECT_GT(inkPixels(image, shown, SettingsStyle::boxBackground(&window)), 80);
+                }
+            }
+            for (const QWidget* box : boxes) {
+                EXPECT_TRUE(!box->isVisible() || seen.contains(box)) << "a box is never in view";
             }
             // No text needs more room than it was given.
             for (const QLabel* label : window.sectionContent()->findChildren<QLabel*>()) {
@@ -137,8 +172,13 @@ TEST_F(SettingsScreenshot, EverySectionInBothLanguages)
             }
             for (const QAbstractButton* button :
                  window.sectionContent()->findChildren<QAbstractButton*>()) {
+                // A picker's segments give up some of their margins where the row is narrow.
+                const bool segment =
+                    qobject_cast<const SegmentedPicker*>(button->parentWidget()) != nullptr;
                 if (button->isVisible()) {
-                    EXPECT_LE(button->sizeHint().width(), button->width())
+                    EXPECT_LE(segment ? button->minimumSizeHint().width()
+                                      : button->sizeHint().width(),
+                              button->width())
                         << qPrintable(button->text());
                 }
             }

@@ -62,6 +62,7 @@ TEST_F(SettingsWindowTest, AnEmptyStoreShowsEveryDefault)
     EXPECT_TRUE(window.sidebarRow(SettingsSection::general)->isSelected());
     EXPECT_GE(window.minimumWidth(), 600);
     EXPECT_GE(window.minimumHeight(), 460);
+    EXPECT_EQ(window.size(), QSize(650, 500));
 
     auto* general = qobject_cast<GeneralSettingsContent*>(window.sectionContent());
     ASSERT_NE(general, nullptr);
