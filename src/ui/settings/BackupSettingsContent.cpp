@@ -142,10 +142,19 @@ BackupSettingsContent::BackupSettingsContent(QWidget* parent)
     QFont mono = SystemFonts::monospaced();
     mono.setPointSizeF(SettingsStyle::captionFont().pointSizeF());
     path->setFont(mono);
-    stackLayout->addWidget(path);
+    m_showFolder = new LinkButton(L("Show in File Manager"), stack);
+    // The link's text stands where the other rows' texts start, its ring in the row's margin;
+    // the path above lines up with it.
+    const int inset = m_showFolder->textInset();
+    const QMargins margins = row->content()->contentsMargins();
+    row->content()->setContentsMargins(margins.left() - inset, margins.top(), margins.right(),
+                                       margins.bottom());
+    auto* pathLine = new QHBoxLayout();
+    pathLine->setContentsMargins(inset, 0, 0, 0);
+    pathLine->addWidget(path);
+    stackLayout->addLayout(pathLine);
     auto* links = new QHBoxLayout();
     links->setSpacing(12);
-    m_showFolder = new LinkButton(L("Show in File Manager"), stack);
     m_showFolder->setObjectName(QStringLiteral("showBackupsFolderButton"));
     connect(m_showFolder, &QPushButton::clicked, this, &BackupSettingsContent::showBackupsFolder);
     links->addWidget(m_showFolder);

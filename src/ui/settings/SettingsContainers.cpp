@@ -3,6 +3,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 #include "ui/kit/Alert.h"
+#include "ui/kit/AppStyle.h"
 #include "ui/kit/SegmentStops.h"
 #include "ui/kit/Style.h"
 
@@ -376,24 +377,42 @@ LinkButton::LinkButton(const QString& text, QWidget* parent)
     setFocusPolicy(Qt::TabFocus);
 }
 
+int LinkButton::ringRoom() const
+{
+    // A link that Tab reaches keeps its text off the ring drawn inside its edge.
+    return (focusPolicy() & Qt::TabFocus) ? 5 : 0;
+}
+
+int LinkButton::textInset() const
+{
+    return 2 + ringRoom();
+}
+
 QSize LinkButton::sizeHint() const
 {
     const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(text()) + 4, fm.height() + 4};
+    return {fm.horizontalAdvance(text()) + 4 + 2 * ringRoom(), fm.height() + 4 + ringRoom()};
 }
 
 void LinkButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
     QColor color = Palette::accent(this);
     if (isDown()) {
         color = color.darker(130);
     }
     QFont f = font();
-    f.setUnderline(m_hovered || hasFocus());
+    // The underline follows the pointer; the keyboard has the ring, which also shows while the
+    // pointer rests on the link.
+    f.setUnderline(m_hovered);
     p.setFont(f);
     p.setPen(color);
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+    const int inset = textInset();
+    p.drawText(rect().adjusted(inset, 0, -inset, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (AppStyle::showsFocusRing(this)) {
+        FocusRing::draw(p, QRectF(rect()), 6, this);
+    }
 }
 
 void LinkButton::enterEvent(QEnterEvent* event)

@@ -125,12 +125,15 @@ private:
     int m_current = -1;
 };
 
-// A push button drawn as a text link in the accent colour.
+// A push button drawn as a text link in the accent colour, underlined under the pointer and
+// ringed where the keyboard has reached it. Room for the ring stands around its text, which
+// starts textInset() in from its left edge (for a layout that lines it up with other texts).
 class LinkButton : public QPushButton {
     Q_OBJECT
 public:
     explicit LinkButton(const QString& text, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    int textInset() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -138,6 +141,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    int ringRoom() const;
     bool m_hovered = false;
 };
 
