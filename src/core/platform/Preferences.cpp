@@ -249,11 +249,15 @@ struct FileReading {
     std::optional<Salvage> kept;
     // Why it is damaged or unreadable, for the log.
     QString reason;
+    // The file as it stood before it was read: a write that lands while it is read makes the
+    // next look differ from it, and the file is read again then.
+    fileops::FileStamp stamp;
 };
 
 FileReading readPreferenceFile(const QString& path)
 {
     FileReading reading;
+    reading.stamp = fileops::stampOf(path);
     safefiles::OwnFile checked;
     std::optional<QByteArray> bytes =
         safefiles::readOwnFile(path, Preferences::maximumFileSize, &checked);
@@ -330,7 +334,7 @@ void Preferences::openLocked() const
     switch (reading.state) {
     case FileReading::State::fine:
         m_values = std::move(reading.values);
-        m_stamp = fileops::stampOf(path);
+        m_stamp = reading.stamp;
         return;
     case FileReading::State::unreadable:
         VLOG_ERROR(Logger::persistence(), "Cannot read %s, leaving it where it is: %s",
@@ -359,10 +363,11 @@ void Preferences::openLocked() const
         m_writable = false;
         return;
     }
+    fileops::FileStamp written;
     if (reading.state == FileReading::State::salvaged) {
-        if (fileops::writeAtomically(path, reading.kept->bytes, &error)) {
+        if (fileops::writeAtomically(path, reading.kept->bytes, &error, nullptr, &written)) {
             m_values = std::move(reading.values);
-            m_stamp = fileops::stampOf(path);
+            m_stamp = written;
             m_troubles.push_back(
                 Trouble{Trouble::Kind::valuesDropped, path, *copyPath, reading.kept->droppedKeys});
             return;
@@ -370,12 +375,12 @@ void Preferences::openLocked() const
         VLOG_ERROR(Logger::persistence(), "Cannot write the readable part of %s: %s",
                    fileName.constData(), qUtf8Printable(error));
     }
-    if (keptLink && !fileops::writeAtomically(path, QByteArray(), &error)) {
+    if (keptLink && !fileops::writeAtomically(path, QByteArray(), &error, nullptr, &written)) {
         // What the link leads to still holds the damage: the next write tries again.
         VLOG_ERROR(Logger::persistence(), "Cannot empty %s: %s", fileName.constData(),
                    qUtf8Printable(error));
     }
-    m_stamp = fileops::stampOf(path);
+    m_stamp = written.exists ? written : fileops::stampOf(path);
     m_troubles.push_back(Trouble{Trouble::Kind::setAside, path, *copyPath, {}});
 }
 
@@ -448,7 +453,7 @@ void Preferences::syncFileLocked()
         if (!m_changes.empty()) {
             writeLocked();
         } else {
-            m_stamp = now;
+            m_stamp = reading.stamp;
         }
         return;
     }

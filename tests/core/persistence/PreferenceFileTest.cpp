@@ -588,25 +588,33 @@ TEST_F(PreferenceFile, WithoutATemporaryFolderTheFileIsStillReadAndWritten)
 }
 
 // Another program's edit in place that keeps the file's size and sets its modification time back
-// is read before the next write, not written over.
+// is read before the next write, not written over: whether it lands after the store read the file
+// or after the store wrote it.
 TEST_F(PreferenceFile, AnEditInPlaceKeepingSizeAndTimeIsReadNotWrittenOver)
 {
-    startWith("[General]\nappLanguage=en\ncardSize=Small\n");
-    Preferences& prefs = Preferences::shared();
-    prefs.setValue(QStringLiteral("appTheme"), QStringLiteral("Dark"));
-    prefs.sync();
-    QByteArray text = readFile(path());
-    ASSERT_TRUE(text.contains("cardSize=Small")) << text.toStdString();
-    text.replace("cardSize=Small", "cardSize=Large");
-    ASSERT_TRUE(vantyr::testing::rewriteInPlaceKeepingTimes(path(), text));
+    for (const bool afterAWrite : {false, true}) {
+        SCOPED_TRACE(afterAWrite ? "after a write" : "after the read");
+        startWith("[General]\nappLanguage=en\ncardSize=Small\n");
+        Preferences& prefs = Preferences::shared();
+        ASSERT_EQ(prefs.stringValue(QStringLiteral("cardSize")), "Small");
+        if (afterAWrite) {
+            prefs.setValue(QStringLiteral("appTheme"), QStringLiteral("Dark"));
+            prefs.sync();
+        }
+        QByteArray text = readFile(path());
+        ASSERT_TRUE(text.contains("cardSize=Small")) << text.toStdString();
+        text.replace("cardSize=Small", "cardSize=Large");
+        ASSERT_TRUE(vantyr::testing::rewriteInPlaceKeepingTimes(path(), text));
 
-    prefs.setValue(QStringLiteral("showRecent"), false);
-    prefs.sync();
-    EXPECT_EQ(prefs.stringValue(QStringLiteral("cardSize")), "Large");
-    const QSettings file(path(), QSettings::IniFormat);
-    EXPECT_EQ(file.value("cardSize").toString(), "Large");
-    EXPECT_EQ(file.value("appTheme").toString(), "Dark");
-    EXPECT_EQ(file.value("showRecent").toString(), "false");
+        prefs.setValue(QStringLiteral("showRecent"), false);
+        prefs.sync();
+        EXPECT_EQ(prefs.stringValue(QStringLiteral("cardSize")), "Large");
+        const QSettings file(path(), QSettings::IniFormat);
+        EXPECT_EQ(file.value("cardSize").toString(), "Large");
+        EXPECT_EQ(file.value("appLanguage").toString(), "en");
+        EXPECT_EQ(file.value("showRecent").toString(), "false");
+        EXPECT_EQ(file.value("appTheme").toString(), afterAWrite ? "Dark" : "");
+    }
 }
 
 // A write that fails (here: a folder this user may not write) keeps every value in memory and
