@@ -1,10 +1,12 @@
 // The start the test programs share: the program's quit signals, the one instance a home may
-// run, and the main window launched as a user's start launches it.
+// run, and the main window launched as a user's start launches it; and the lines they say to the
+// test that started them.
 #pragma once
 
 #include "ui/app/ApplicationShell.h"
 #include "ui/app/VantyrApp.h"
 
+#include <QByteArray>
 #include <cstdio>
 
 namespace vantyr::testing {
@@ -20,6 +22,14 @@ inline bool launchAsTheOnlyInstance(VantyrApp& app)
     }
     app.shell().launch({});
     return true;
+}
+
+// One line on the standard output, at once: the test waits for it.
+inline void say(const QByteArray& line)
+{
+    std::fputs(line.constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
 
 } // namespace vantyr::testing

@@ -19,20 +19,13 @@
 
 #include <QSocketNotifier>
 #include <QTimer>
-#include <cstdio>
 #include <functional>
 #include <unistd.h>
 
 using namespace vantyr;
+using vantyr::testing::say;
 
 namespace {
-
-void say(const QByteArray& line)
-{
-    std::fputs(line.constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 // Runs `then` once the events queued now have been handled, and those they queued in turn: a
 // write the store queued, and the message for the user its failure queued.

@@ -40,15 +40,9 @@
 #include <unistd.h>
 
 using namespace vantyr;
+using vantyr::testing::say;
 
 namespace {
-
-void say(const QByteArray& text)
-{
-    std::fputs(text.constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 struct Step {
     const char* name;

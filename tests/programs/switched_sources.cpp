@@ -30,16 +30,7 @@
 #include <unistd.h>
 
 using namespace vantyr;
-
-namespace {
-
-void say(const char* text)
-{
-    std::puts(text);
-    std::fflush(stdout);
-}
-
-} // namespace
+using vantyr::testing::say;
 
 int main(int argc, char** argv)
 {
