@@ -246,6 +246,22 @@ EmptyStateView::EmptyStateView(Kind kind, FontLibraryViewModel& model, QWidget* 
     refresh();
 }
 
+void EmptyStateView::setBackdrop(std::function<void(QPainter&)> paint)
+{
+    m_backdrop = std::move(paint);
+    // Nothing under it shows through while it covers.
+    setAttribute(Qt::WA_OpaquePaintEvent, bool(m_backdrop));
+    update();
+}
+
+void EmptyStateView::paintEvent(QPaintEvent*)
+{
+    if (m_backdrop) {
+        QPainter p(this);
+        m_backdrop(p);
+    }
+}
+
 void EmptyStateView::keepKeyboardFrom(QWidget* link)
 {
     if (link->hasFocus() && onLinkUsedByKeyboard) {

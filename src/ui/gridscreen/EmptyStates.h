@@ -52,8 +52,12 @@ public:
     // the link goes with what it cleared, and the keyboard would fall to the next stop of the
     // window's chain.
     std::function<void()> onLinkUsedByKeyboard;
+    // While set, the state paints its whole rectangle with it first: it stands over another page
+    // then, and looks as it does on the window's backdrop.
+    void setBackdrop(std::function<void(QPainter&)> paint);
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -78,6 +82,7 @@ private:
     PaintedButton* m_clearFilters = nullptr;
     double m_spin = 0;
     int m_spinTimer = 0;
+    std::function<void(QPainter&)> m_backdrop;
 
 protected:
     void timerEvent(QTimerEvent* event) override;

@@ -473,6 +473,8 @@ void FontGridView::buildContent()
     connect(m_model, &FontLibraryViewModel::viewModeChanged, m_cards, [this] { showCards(); });
     m_fonts = new ListModeHost(*m_model, m_cards, m_content);
     m_content->addWidget(m_fonts);
+    // The scanning state standing over another page follows the area's size.
+    m_content->installEventFilter(this);
     // A start shows the scanning state until the library is read; the other states are made
     // when first shown, so that their fonts are not looked up before the first frame (a stack
     // measures every page it holds).
@@ -769,7 +771,39 @@ void FontGridView::showCards()
 
 QWidget* FontGridView::currentContentWidget() const
 {
-    return m_content->currentWidget();
+    return m_scanningCovers ? m_scanning : m_content->currentWidget();
+}
+
+void FontGridView::showPage(QWidget* page)
+{
+    QWidget* current = m_content->currentWidget();
+    if (page == m_scanning && current != m_scanning) {
+        // The library is read again while the keyboard is in the page shown: the scanning state
+        // stands over that page instead of taking its place. Hidden, the page would hand the
+        // keyboard on, and a screen reader would hear every stop it passes on the way there and
+        // back; the keyboard stays where it was instead, and so do the page's scroll position
+        // and current item.
+        QWidget* focus = QApplication::focusWidget();
+        if (m_scanningCovers || (current && focus && current->isAncestorOf(focus))) {
+            if (!m_scanningCovers) {
+                m_scanningCovers = true;
+                m_scanning->setBackdrop(
+                    [this](QPainter& p) { m_background->paintBehind(p, m_scanning); });
+                m_scanning->setGeometry(m_content->contentsRect());
+                m_scanning->raise();
+                m_scanning->show();
+            }
+            return;
+        }
+    }
+    if (m_scanningCovers) {
+        m_scanningCovers = false;
+        m_scanning->hide();
+        m_scanning->setBackdrop({});
+    }
+    if (current != page) {
+        m_content->setCurrentWidget(page);
+    }
 }
 
 QWidget* FontGridView::contentWidget(Content content)
@@ -935,10 +969,7 @@ void FontGridView::refresh()
     }
 
     const Content shown = content();
-    QWidget* widget = contentWidget(shown);
-    if (m_content->currentWidget() != widget) {
-        m_content->setCurrentWidget(widget);
-    }
+    showPage(contentWidget(shown));
     if (EmptyStateView* state = emptyState(shown)) {
         state->refresh();
     }
@@ -1035,6 +1066,12 @@ void FontGridView::showEvent(QShowEvent* event)
 
 bool FontGridView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_content) {
+        if (event->type() == QEvent::Resize && m_scanningCovers) {
+            m_scanning->setGeometry(m_content->contentsRect());
+        }
+        return false;
+    }
     if (watched == window()) {
         if (event->type() == QEvent::WindowStateChange) {
             updateFullscreen();

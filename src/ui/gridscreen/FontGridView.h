@@ -114,6 +114,7 @@ public:
     ListModeHost* fontsContent() const { return m_fonts; }
     // The state's view, made when first shown or asked for.
     EmptyStateView* emptyState(Content content);
+    // The page the content area shows (the scanning state also while it stands over another).
     QWidget* currentContentWidget() const;
     DropHintOverlay* dropHint() const { return m_dropHint; }
     FontFileDropCatcher* dropCatcher() const { return m_dropCatcher; }
@@ -142,6 +143,8 @@ private:
     void buildToolbar();
     void buildContent();
     void showCards();
+    // Makes `page` the one the content area shows.
+    void showPage(QWidget* page);
     void scheduleRefresh();
     void retranslate();
     // `barStop`: the stop of the selection bar that had the keyboard.
@@ -191,6 +194,8 @@ private:
     QWidget* m_familyContent = nullptr;
     QWidget* m_similarContent = nullptr;
     EmptyStateView* m_scanning = nullptr;
+    // Whether the scanning state stands over the current page rather than in its place.
+    bool m_scanningCovers = false;
     EmptyStateView* m_welcome = nullptr;
     EmptyStateView* m_emptySelection = nullptr;
     EmptyStateView* m_noMatch = nullptr;

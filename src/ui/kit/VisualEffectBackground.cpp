@@ -45,18 +45,31 @@ void VisualEffectBackground::paintEvent(QPaintEvent* event)
         }
         p.setClipRegion(uncovered);
     }
+    fill(p, rect(), 0);
+}
+
+void VisualEffectBackground::paintBehind(QPainter& painter, const QWidget* widget) const
+{
+    const int top = widget->mapTo(window(), QPoint()).y() - mapTo(window(), QPoint()).y();
+    painter.save();
+    fill(painter, widget->rect(), top);
+    painter.restore();
+}
+
+void VisualEffectBackground::fill(QPainter& p, const QRect& area, int top) const
+{
     const bool translucent = window() && window()->testAttribute(Qt::WA_TranslucentBackground);
-    QLinearGradient sheen(0, 0, 0, height());
-    QColor top = topColor();
-    QColor bottom = bottomColor();
+    QLinearGradient sheen(0, -top, 0, height() - top);
+    QColor topColour = topColor();
+    QColor bottomColour = bottomColor();
     if (translucent) {
-        top.setAlphaF(0.94f);
-        bottom.setAlphaF(0.94f);
+        topColour.setAlphaF(0.94f);
+        bottomColour.setAlphaF(0.94f);
         p.setCompositionMode(QPainter::CompositionMode_Source);
     }
-    sheen.setColorAt(0, top);
-    sheen.setColorAt(1, bottom);
-    p.fillRect(rect(), sheen);
+    sheen.setColorAt(0, topColour);
+    sheen.setColorAt(1, bottomColour);
+    p.fillRect(area, sheen);
 }
 
 void VisualEffectBackground::changeEvent(QEvent* event)

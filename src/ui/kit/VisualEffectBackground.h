@@ -20,12 +20,19 @@ public:
     // grid): the backdrop leaves that area alone. Qt leaves it to the backdrop otherwise, since
     // the widgets in between are see-through, and a new search result would fill it twice.
     void setCover(QWidget* cover);
+    // Paints onto `widget` (with `painter`, in its coordinates) what the backdrop shows behind
+    // it, replacing what is there: for a widget that stands over another in front of the
+    // backdrop and must look as if it stood on the backdrop itself.
+    void paintBehind(QPainter& painter, const QWidget* widget) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    // Fills `area` of the painter's device, whose top stands `top` pixels below the backdrop's.
+    void fill(QPainter& painter, const QRect& area, int top) const;
+
     QPointer<QWidget> m_cover;
 };
 

@@ -1,7 +1,8 @@
 // Where the keyboard stands, and what a screen reader hears there, at the places a keyboard-only
-// walk of the window found wanting: the sidebar list at start-up, the empty state's links that
-// vanish with what they cleared, the search field's clear button beside the "Clear Search" link,
-// the sidebar's add popover, the import sheet as it opens and the text preset sheet's box.
+// walk of the window found wanting: the sidebar list at start-up and its ring, the empty state's
+// links that vanish with what they cleared, the search field's clear button beside the "Clear
+// Search" link, the sidebar's add popover, the import sheet as it opens, the text preset sheet's
+// box and a rescan of the library.
 #include "ShellTestSupport.h"
 
 #include "platform/FileURL.h"
@@ -18,6 +19,10 @@
 #include "ui/gridscreen/TextPickerPopover.h"
 #include "ui/kit/Accessibility.h"
 #include "ui/kit/AppStyle.h"
+#include "ui/list/FontListNative.h"
+#include "ui/list/ListCoordinator.h"
+#include "ui/list/ListModeHost.h"
+#include "ui/list/ListTableView.h"
 #include "ui/packs/ImportFontView.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/sidebar/SidebarKeyboard.h"
@@ -43,6 +48,31 @@ using vantyr::testing::tabTo;
 using vantyr::testing::waitUntil;
 
 namespace {
+
+QString nameOf(QObject* object)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+}
+
+// Writes down each widget that receives a focus-in event, with its name and size.
+class FocusInLog : public QObject {
+public:
+    QStringList seen;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            seen.append(QStringLiteral("%1 \"%2\" %3x%4")
+                            .arg(QLatin1String(widget->metaObject()->className()), nameOf(widget))
+                            .arg(widget->width())
+                            .arg(widget->height()));
+        }
+        return false;
+    }
+};
 
 class FocusTargetsTest : public ShellTest {
 protected:
@@ -72,12 +102,6 @@ protected:
         }
         model.addFolder(FileURL::fromFolderPath(folder));
         ASSERT_TRUE(waitUntil([&] { return model.cachedFamilyCards().size() == 2; }, 20000));
-    }
-
-    static QString nameOf(QObject* object)
-    {
-        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
-        return accessible ? accessible->text(QAccessible::Name) : QString();
     }
 
     std::unique_ptr<MainWindow> window;
@@ -296,35 +320,76 @@ TEST_F(FocusTargetsTest, ScreenshotsOfTheTextPresetSheetsBoxShowWhereTheKeyboard
     }
 }
 
-// A watched font file that vanishes has the library read again; meanwhile the grid's place shows
-// the scanning state, which the stack hands the grid's keyboard to. Wherever the keyboard stands
-// for that moment, a screen reader hears something named there, the size it shows at; then the
-// keyboard is back on the cards.
-TEST_F(FocusTargetsTest, WhileAVanishedFileIsReadAgainTheKeyboardIsOnlyOnNamedShownThings)
+// A watched folder that changes has the library read again; meanwhile the font area's place shows
+// the scanning state. It stands over the cards or the list that has the keyboard, which stays
+// there: no widget elsewhere hears of the keyboard on the way (a screen reader would read each),
+// and once the library is read the keyboard is still on the cards or in the list.
+TEST_F(FocusTargetsTest, ARescanLeavesTheKeyboardWhereItIsAndMovesItNowhereElse)
 {
-    MainWindow& w = showWindow();
-    FontLibraryViewModel& model = w.content()->viewModel();
-    addFonts(model);
-    auto* cards = w.findChild<FontCollectionGrid*>();
-    ASSERT_TRUE(tabTo(&w, cards));
-    press(Qt::Key_Right);
-    ASSERT_EQ(model.selectedFonts().size(), 1);
-    QStringList unfit;
-    auto watch =
-        QObject::connect(qApp, &QApplication::focusChanged, &w, [&](QWidget*, QWidget* now) {
-            if (now && (nameOf(now).isEmpty() || now->size().isEmpty())) {
-                unfit.append(
-                    QStringLiteral("%1 \"%2\" %3x%4")
-                        .arg(QLatin1String(now->metaObject()->className()), now->objectName())
-                        .arg(now->width())
-                        .arg(now->height()));
-            }
-        });
-    QSignalSpy rebuilt(&model, &FontLibraryViewModel::libraryRebuilt);
-    ASSERT_TRUE(QFile::remove(FileURL::path(model.selectedFonts().first().fileURL)));
-    ASSERT_TRUE(waitUntil([&] { return rebuilt.count() > 0; }, 20000));
-    EXPECT_TRUE(waitUntil([&] { return model.cachedFamilyCards().size() == 1; }, 20000));
-    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == cards; }));
-    QObject::disconnect(watch);
-    EXPECT_TRUE(unfit.isEmpty()) << qPrintable(unfit.join(QStringLiteral(", ")));
+    struct Case {
+        ViewMode mode;
+        bool removeAFile;
+    };
+    for (const Case& c : {Case{ViewMode::grid, true}, Case{ViewMode::list, false}}) {
+        SCOPED_TRACE(c.mode == ViewMode::grid ? "grid, a file removed" : "list, a file added");
+        MainWindow& w = showWindow();
+        FontLibraryViewModel& model = w.content()->viewModel();
+        addFonts(model);
+        auto* view = w.findChild<FontGridView*>();
+        ASSERT_TRUE(view);
+        if (c.mode == ViewMode::list) {
+            ASSERT_TRUE(tabTo(&w, view->viewModeToggle()->segment(ViewMode::grid)));
+            press(Qt::Key_Right);
+            ASSERT_TRUE(waitUntil([&] {
+                return view->fontsContent()->list() && view->fontsContent()->list()->isVisible();
+            }));
+        }
+        QWidget* area = c.mode == ViewMode::grid
+                            ? static_cast<QWidget*>(view->grid())
+                            : static_cast<QWidget*>(&view->fontsContent()->list()->table());
+        ASSERT_TRUE(tabTo(&w, area));
+        press(Qt::Key_Down);
+        ASSERT_EQ(model.selectedFonts().size(), 1);
+        // Every widget that hears of the keyboard coming to it, the one that has it too (a focus
+        // that went away and came back).
+        FocusInLog moves;
+        qApp->installEventFilter(&moves);
+        // What the window shows as the rebuild starts.
+        bool scanningShown = false;
+        auto scanning =
+            QObject::connect(&model, &FontLibraryViewModel::isScanningLibraryChanged, &w, [&] {
+                if (model.isScanningLibrary()) {
+                    view->refresh();
+                    EmptyStateView* state = view->emptyState(FontGridView::Content::scanning);
+                    scanningShown = state->isVisible() && area->isVisible() &&
+                                    view->currentContentWidget() == state;
+                }
+            });
+        QSignalSpy rebuilt(&model, &FontLibraryViewModel::libraryRebuilt);
+        const QString folder = env().path(QStringLiteral("Fonts"));
+        if (c.removeAFile) {
+            ASSERT_TRUE(QFile::remove(FileURL::path(model.selectedFonts().first().fileURL)));
+        } else {
+            ASSERT_TRUE(
+                QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"),
+                            folder + QStringLiteral("/DejaVuSansMono.ttf")));
+        }
+        ASSERT_TRUE(waitUntil([&] { return rebuilt.count() > 0; }, 20000));
+        const qsizetype families = c.removeAFile ? 1 : 3;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return model.cachedFamilyCards().size() == families && model.isFilteringIdle() &&
+                       view->currentContentWidget() == view->fontsContent();
+            },
+            20000));
+        qApp->removeEventFilter(&moves);
+        QObject::disconnect(scanning);
+        EXPECT_TRUE(scanningShown) << "the scanning state over the font area";
+        EXPECT_EQ(QApplication::focusWidget(), area);
+        EXPECT_TRUE(moves.seen.isEmpty()) << qPrintable(moves.seen.join(QStringLiteral(", ")));
+        EXPECT_FALSE(view->emptyState(FontGridView::Content::scanning)->isVisible());
+        window.reset();
+        // The next case starts from a library of two families again.
+        QDir(folder).removeRecursively();
+    }
 }
