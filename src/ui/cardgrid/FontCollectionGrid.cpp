@@ -1153,6 +1153,23 @@ bool FontCollectionGrid::showsFocusRing() const
     return m_keyboardUsed && hasFocus() && currentCard() != nullptr;
 }
 
+void FontCollectionGrid::takeKeyboardFrom(const NativeCardItem* card)
+{
+    if (const std::optional<int> selected = selectedIndex()) {
+        setCurrentIndex(*selected);
+    } else {
+        for (auto it = m_bound.cbegin(); it != m_bound.cend(); ++it) {
+            if (it.value() == card) {
+                setCurrentIndex(it.key());
+                break;
+            }
+        }
+    }
+    m_keyboardUsed = true;
+    setFocus(Qt::OtherFocusReason);
+    viewport()->update();
+}
+
 void FontCollectionGrid::setCurrentIndex(int index)
 {
     if (index == m_currentIndex) {

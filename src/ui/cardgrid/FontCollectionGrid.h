@@ -78,6 +78,10 @@ public:
     CardContainerView* currentCard() const;
     // The focus ring is drawn: the grid has the focus and the keyboard was used.
     bool showsFocusRing() const;
+    // The keyboard back from the text typed on `card`, which a key (Return, Tab, Escape) ended,
+    // ringed: on the selected card, where the grid keeps it, or on `card` while nothing is
+    // selected. The selection stays as it is.
+    void takeKeyboardFrom(const NativeCardItem* card);
 
     // ---- Layout
     GridLayout currentLayout() const;

@@ -1,6 +1,7 @@
 #include "ui/cardgrid/NativeCardItem.h"
 
 #include "ui/cardgrid/CardBurst.h"
+#include "ui/cardgrid/FontCollectionGrid.h"
 
 #include "activation/TemporaryActivations.h"
 #include "fonts/FontTransfer.h"
@@ -960,9 +961,14 @@ void NativeCardItem::endInlineEdit()
         }
     }
     if (m_editField->hasFocus()) {
-        // The keys go back to the grid the card stands in, not on to the window's next control.
+        // The keys go back to the grid the card stands in, onto this card, not on to the
+        // window's next control.
         for (QWidget* above = parentWidget(); above && !above->isWindow();
              above = above->parentWidget()) {
+            if (auto* grid = qobject_cast<FontCollectionGrid*>(above)) {
+                grid->takeKeyboardFrom(this);
+                break;
+            }
             if (above->focusPolicy() & Qt::TabFocus) {
                 above->setFocus(Qt::OtherFocusReason);
                 break;

@@ -201,6 +201,53 @@ TEST_F(GridKeyboardTest, EnterDoesWhatADoubleClickDoes)
     }
 }
 
+TEST_F(GridKeyboardTest, AKeyThatEndsTheTextTypedOnACardLeavesTheKeyboardOnACardRinged)
+{
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        // Another card selected before the typing: the selection stays as it is, and the
+        // keyboard is on the selected card, as always in the grid.
+        bool otherSelected;
+    };
+    for (const Case& c : {Case{"Return", Qt::Key_Return, Qt::NoModifier, false},
+                          Case{"Tab", Qt::Key_Tab, Qt::NoModifier, true},
+                          Case{"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, false},
+                          Case{"Escape", Qt::Key_Escape, Qt::NoModifier, true}}) {
+        SCOPED_TRACE(c.name);
+        FontCollectionGrid& g = makeWindow(12);
+        model->setSelectedFonts(c.otherSelected ? QList<Font>{g.families().at(0).members.first()}
+                                                : QList<Font>{});
+        settle();
+        const QList<Font> selected = model->selectedFonts();
+        NativeCardItem* card = g.cardAt(2);
+        ASSERT_TRUE(card);
+        QTest::mouseClick(card, Qt::LeftButton, Qt::NoModifier,
+                          card->preview()->geometry().center());
+        settle();
+        ASSERT_EQ(focus(), card->editField());
+        QTest::keyClicks(focus(), QStringLiteral("Hi"));
+        QTest::keyClick(focus(), c.key, c.modifiers);
+        settle();
+
+        // On a card, ringed: the one whose text was typed while nothing is selected; one Tab
+        // goes on past the grid.
+        EXPECT_TRUE(card->editField()->isHidden());
+        ASSERT_EQ(focus(), &g);
+        const int expected = c.otherSelected ? 0 : 2;
+        EXPECT_EQ(g.currentIndex(), expected);
+        ASSERT_TRUE(g.currentCard());
+        EXPECT_EQ(g.currentCard(), g.cardAt(expected));
+        EXPECT_TRUE(g.showsFocusRing());
+        EXPECT_TRUE(g.currentCard()->property("keyboardCurrentItem").toBool());
+        EXPECT_EQ(model->selectedFonts(), selected);
+        QTest::keyClick(&g, Qt::Key_Tab);
+        EXPECT_EQ(focus(), after);
+        window.reset();
+    }
+}
+
 TEST_F(GridKeyboardTest, ShiftF10AndTheMenuKeyOpenTheCardsMenu)
 {
     struct Case {
