@@ -543,16 +543,10 @@ const ScreenState kStates[] = {
 // disabled tests (run them with --gtest_also_run_disabled_tests) until the mend lands and the
 // state leaves this list for the run.
 const std::pair<const char*, const char*> kAwaiting[] = {
-    {"Welcome", "the sidebar row's ring from the first key"},
     {"Grid", "the ring from the first key, a rescan that keeps the keyboard, named menus"},
     {"List", "the ring from the first key, a rescan that keeps the keyboard, named menus"},
     {"Paragraph", "the ring from the first key, a rescan that keeps the keyboard"},
     {"Gallery", "the ring from the first key, a rescan that keeps the keyboard, named menus"},
-    {"GoogleFontsFromGrid", "the sidebar row's ring from the first key"},
-    {"GoogleFontsFromList", "the sidebar row's ring from the first key"},
-    {"GoogleFontsFromParagraph", "the sidebar row's ring from the first key"},
-    {"GoogleFontsFromGallery", "the sidebar row's ring from the first key"},
-    {"ListAtStart", "the sidebar row's ring from the first key"},
     {"CoverViewer", "Space on the step buttons steps"},
     {"SortPopover", "the order in use told as chosen"},
     {"TextSamplePicker",
@@ -561,9 +555,6 @@ const std::pair<const char*, const char*> kAwaiting[] = {
     {"ImportSheet", "the tag chips before the field in Tab's order"},
     {"PackSheet", "the keyboard in the sheet once the pack is read"},
     {"PackSheetShown", "the keyboard in the sheet once the pack is read"},
-    {"DuplicatesSheet", "the list's ring as the sheet opens"},
-    {"DeleteTagAlert", "the ring on Cancel as the alert opens from the keyboard"},
-    {"SettingsGeneral", "the ring on the section list as the window opens from the keyboard"},
     {"SettingsKeyboard", "the first shortcut scrolled into view"},
     {"SidebarRowMenu", "named menus"},
 };
