@@ -41,13 +41,16 @@ public:
         m_order.push_front(Entry{key, value, cost});
         m_index.insert(key, m_order.begin());
         m_cost += cost;
-        while (m_index.size() > m_limit ||
-               (m_costLimit > 0 && m_cost > m_costLimit && m_index.size() > 1)) {
-            m_cost -= m_order.back().cost;
-            m_index.remove(m_order.back().key);
-            m_order.pop_back();
-        }
+        trim();
         return value;
+    }
+
+    // A new bound of the costs together; entries beyond it go at once, oldest first.
+    void setCostLimit(qsizetype costLimit)
+    {
+        std::lock_guard guard(m_mutex);
+        m_costLimit = costLimit;
+        trim();
     }
 
     qsizetype size() const
@@ -71,13 +74,23 @@ public:
     }
 
 private:
+    // (With the mutex held.)
+    void trim()
+    {
+        while (m_index.size() > m_limit ||
+               (m_costLimit > 0 && m_cost > m_costLimit && m_index.size() > 1)) {
+            m_cost -= m_order.back().cost;
+            m_index.remove(m_order.back().key);
+            m_order.pop_back();
+        }
+    }
     struct Entry {
         Key key;
         Value value;
         qsizetype cost = 0;
     };
     const qsizetype m_limit;
-    const qsizetype m_costLimit;
+    qsizetype m_costLimit;
     qsizetype m_cost = 0;
     mutable std::mutex m_mutex;
     std::list<Entry> m_order;

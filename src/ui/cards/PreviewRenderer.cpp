@@ -269,6 +269,15 @@ void PreviewRenderer::requestLine(const PreviewLineKey& key,
                                   WorkerStep onWorker)
 {
     Q_ASSERT(QThread::currentThread() == thread());
+    ++m_requestCount;
+    enqueue(key, axes, receiver, ticket, std::move(done), std::move(onWorker));
+}
+
+void PreviewRenderer::enqueue(const PreviewLineKey& key, const std::optional<AxisSettings>& axes,
+                              QObject* receiver, const Ticket& ticket,
+                              std::function<void(std::shared_ptr<const PreviewLine>)> done,
+                              WorkerStep onWorker)
+{
     std::shared_ptr<Pending>& pending = m_pending[key];
     const bool running = bool(pending);
     if (!running) {
@@ -328,8 +337,8 @@ void PreviewRenderer::deliver(const PreviewLineKey& key, std::shared_ptr<const P
         if (!made) {
             // Skipped because nobody wanted it when the work started, but this waiter came
             // later and still does: ask again.
-            requestLine(key, pending->axes, waiter.receiver, waiter.ticket, waiter.done,
-                        waiter.onWorker);
+            enqueue(key, pending->axes, waiter.receiver, waiter.ticket, waiter.done,
+                    waiter.onWorker);
             continue;
         }
         waiter.done(made);

@@ -141,7 +141,13 @@ public:
     qsizetype cachedFontCount() const { return m_fonts.size(); }
     // Lines being made now or waiting for a worker.
     qsizetype pendingLineCount() const { return m_pending.size(); }
+    // How many times a view has asked for a line (requestLine) since the start: a window at
+    // rest asks for none, whatever the cache lets go of. Main thread.
+    qint64 requestCount() const { return m_requestCount; }
     void clearCachesForTesting();
+    // The cache's bound in bytes (lineCacheBytes), smaller in a test that shows what a view does
+    // once the cache has let go of the lines it shows.
+    void setLineCacheBytesForTesting(qsizetype bytes) { m_lines.setCostLimit(bytes); }
 
 Q_SIGNALS:
     // After every delivered line (benchmarks and tests follow the arrivals).
@@ -167,6 +173,10 @@ private:
     std::shared_ptr<const PreviewLine> makeLine(const PreviewLineKey& key,
                                                 const std::optional<AxisSettings>& axes);
     void deliver(const PreviewLineKey& key, std::shared_ptr<const PreviewLine> line);
+    // requestLine's work, also for a waiter whose line was skipped (deliver asks again).
+    void enqueue(const PreviewLineKey& key, const std::optional<AxisSettings>& axes,
+                 QObject* receiver, const Ticket& ticket,
+                 std::function<void(std::shared_ptr<const PreviewLine>)> done, WorkerStep onWorker);
 
     // After a burst of lines (a scroll, a search) the workers' heaps hold what the evicted lines
     // and fonts used: given back to the system once the burst has settled.
@@ -182,6 +192,7 @@ private:
         std::vector<std::pair<Ticket, WorkerStep>> steps;
     };
     QHash<PreviewLineKey, std::shared_ptr<Pending>> m_pending; // main thread only
+    qint64 m_requestCount = 0;                                 // main thread only
 };
 
 // The line a view draws: found in the cache or asked of a worker once per key. An answer for a

@@ -1,0 +1,213 @@
+#include "ShellTestSupport.h"
+
+#include "ScreenshotSupport.h"
+#include "persistence/TextPreset.h"
+#include "support/WindowClicks.h"
+#include "ui/app/MainWindow.h"
+#include "ui/cardgrid/FontCollectionGrid.h"
+#include "ui/cards/FontPreviews.h"
+#include "ui/cards/PreviewRenderer.h"
+#include "ui/cards/PreviewView.h"
+#include "ui/gridscreen/FontGridView.h"
+#include "ui/list/FlatHeaderView.h"
+#include "ui/list/ListCells.h"
+#include "ui/list/ListCoordinator.h"
+#include "ui/list/ListTableView.h"
+
+#include <QCursor>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vantyr;
+using vantyr::testing::darkPixelsIn;
+using vantyr::testing::settleBackgroundWork;
+using vantyr::testing::waitUntil;
+
+namespace {
+
+// Counts the paint events one widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget)
+        : m_widget(widget)
+    {
+        widget->installEventFilter(this);
+    }
+    ~PaintCounter() override
+    {
+        if (m_widget) {
+            m_widget->removeEventFilter(this);
+        }
+    }
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::Paint) {
+            ++m_count;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+    int m_count = 0;
+};
+
+} // namespace
+
+// A window at rest asks the preview renderer for nothing: once every preview on screen shows its
+// line, however often the window paints, no line is asked for again and no preview falls back to
+// its grey stand-in, even when the renderer's cache keeps no more than the newest line (in a
+// large library the other views' lines push out those a view shows). The list with the long
+// sample at the smallest size once took its lines from the cache on every paint: each answer
+// pushed out a line another row needed, and the window redrew without end at several cores,
+// its previews blinking between the text and the stand-in.
+class RestingViews : public vantyr::testing::OnAnXServer<ShellTest> {
+protected:
+    void TearDown() override
+    {
+        PreviewRenderer::shared().setLineCacheBytesForTesting(PreviewRenderer::lineCacheBytes);
+        OnAnXServer<ShellTest>::TearDown();
+    }
+
+    // The shown previews of the window's cards and its detail panel that have a text to show.
+    static QList<const PreviewView*> shownPreviews(const QWidget& window)
+    {
+        QList<const PreviewView*> shown;
+        for (const PreviewView* view : window.findChildren<PreviewView*>()) {
+            if (view->isVisible() && !view->visibleRegion().isEmpty() &&
+                !view->inputs().text.isEmpty()) {
+                shown << view;
+            }
+        }
+        return shown;
+    }
+
+    // The list's rows on screen whose preview is drawn in their own font (a font without the
+    // sample's letters shows the sample greyed in the interface font).
+    static QList<int> rowsDrawnInTheirFont(ListTableView& table)
+    {
+        QList<int> rows;
+        for (const int row : table.visibleRows()) {
+            const auto preview = ListCellDelegate::previewFor(table.coordinator(), row, &table);
+            if (preview && !preview->placeholder &&
+                table.viewport()->rect().contains(table.rowRect(row))) {
+                rows << row;
+            }
+        }
+        return rows;
+    }
+
+    // Every such row of the picture of the list's viewport has the ink of its line in its preview
+    // cell: the stand-in is a light grey.
+    static bool everyRowInked(ListTableView& table, const QImage& picture)
+    {
+        const int left = table.header()->sectionPosition(ListCoordinator::previewColumn) -
+                         table.header()->offset();
+        const int width = table.header()->sectionSize(ListCoordinator::previewColumn);
+        for (const int row : rowsDrawnInTheirFont(table)) {
+            const QRect r = table.rowRect(row);
+            if (darkPixelsIn(picture, QRect(left, r.top(), width, r.height())) < 20) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+TEST_F(RestingViews, AskForNoLineOnceEveryPreviewIsDrawnOnAnXServer)
+{
+    PreviewRenderer& renderer = PreviewRenderer::shared();
+    renderer.clearCachesForTesting();
+    renderer.setLineCacheBytesForTesting(1);
+
+    Preferences::shared().setValue("detailPanelWidth", 320.0);
+    MainWindow window;
+    window.move(0, 0);
+    window.resize(1300, 850);
+    FontLibraryViewModel& model = window.content()->viewModel();
+    // Distinct families of real fonts, nearly all of which draw the (Russian) long sample.
+    model.setFonts(FontParser::parseAll(vantyr::testing::debianFontFiles(
+        {QStringLiteral("fonts-dejavu-core"), QStringLiteral("fonts-dejavu-extra"),
+         QStringLiteral("fonts-liberation2"), QStringLiteral("fonts-freefont-ttf"),
+         QStringLiteral("fonts-linuxlibertine"), QStringLiteral("fonts-crosextra-carlito"),
+         QStringLiteral("fonts-cmu"), QStringLiteral("fonts-sil-gentiumplus"),
+         QStringLiteral("fonts-open-sans"), QStringLiteral("fonts-noto-mono")})));
+    model.applyFilters();
+    ASSERT_TRUE(waitUntil([&] { return model.isFilteringIdle(); }));
+    const QList<TextPreset>& presets = TextPreset::defaultPresets();
+    model.applyPreset(*std::find_if(presets.begin(), presets.end(), [](const TextPreset& p) {
+        return p.languageCode == QLatin1String("LG");
+    }));
+    // The preview size slider's smallest size.
+    model.setFontSize(22);
+    model.setSelectedFonts({model.fonts().first()});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The pointer rests off the window: under it a card would lift and ask for its hover's lines.
+    const QPoint rest = window.screen()->geometry().bottomRight() - QPoint(4, 4);
+    ASSERT_FALSE(window.frameGeometry().contains(rest));
+    QCursor::setPos(rest);
+    auto* gridScreen = window.findChild<FontGridView*>();
+    ASSERT_NE(gridScreen, nullptr);
+
+    for (const ViewMode mode :
+         {ViewMode::list, ViewMode::grid, ViewMode::paragraph, ViewMode::gallery}) {
+        SCOPED_TRACE(qPrintable(rawValue(mode)));
+        model.setViewMode(mode);
+        ListTableView* table = nullptr;
+        QWidget* viewport = nullptr;
+        if (mode == ViewMode::list) {
+            ASSERT_TRUE(waitUntil([&] {
+                table = window.findChild<ListTableView*>();
+                return table && table->isVisible();
+            }));
+            viewport = table->viewport();
+            ASSERT_GE(rowsDrawnInTheirFont(*table).size(), 13);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return gridScreen->grid()->isVisible(); }));
+            viewport = gridScreen->grid()->viewport();
+        }
+        auto everyPreviewDrawn = [&] {
+            settleBackgroundWork();
+            QCoreApplication::sendPostedEvents();
+            if (renderer.pendingLineCount() > 0) {
+                return false;
+            }
+            const QList<const PreviewView*> previews = shownPreviews(window);
+            if (!std::all_of(previews.begin(), previews.end(),
+                             [](const PreviewView* view) { return view->isPreviewReady(); })) {
+                return false;
+            }
+            return !table || everyRowInked(*table, viewport->grab().toImage());
+        };
+        ASSERT_TRUE(waitUntil(everyPreviewDrawn))
+            << "the previews on screen never all showed their lines at once";
+        if (mode != ViewMode::list) {
+            EXPECT_GE(shownPreviews(window).size(), 4);
+        }
+
+        const qint64 asked = renderer.requestCount();
+        const QImage drawn = viewport->grab().toImage();
+        const PaintCounter paints(viewport);
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(round);
+            window.repaint();
+            viewport->repaint();
+            settleBackgroundWork();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            const QImage again = viewport->grab().toImage();
+            EXPECT_EQ(renderer.requestCount(), asked);
+            EXPECT_EQ(renderer.pendingLineCount(), 0);
+            EXPECT_TRUE(again == drawn) << "the previews changed at rest";
+            if (table) {
+                EXPECT_TRUE(everyRowInked(*table, again)) << "a row shows its grey stand-in";
+            }
+        }
+        EXPECT_GE(paints.count(), 10);
+    }
+}
