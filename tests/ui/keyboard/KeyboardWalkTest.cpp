@@ -543,10 +543,9 @@ const ScreenState kStates[] = {
 // disabled tests (run them with --gtest_also_run_disabled_tests) until the mend lands and the
 // state leaves this list for the run.
 const std::pair<const char*, const char*> kAwaiting[] = {
-    {"Grid", "the ring from the first key, a rescan that keeps the keyboard, named menus"},
-    {"List", "the ring from the first key, a rescan that keeps the keyboard, named menus"},
-    {"Paragraph", "the ring from the first key, a rescan that keeps the keyboard"},
-    {"Gallery", "the ring from the first key, a rescan that keeps the keyboard, named menus"},
+    {"Grid", "named menus"},
+    {"List", "named menus"},
+    {"Gallery", "named menus"},
     {"CoverViewer", "Space on the step buttons steps"},
     {"SortPopover", "the order in use told as chosen"},
     {"TextSamplePicker",
