@@ -194,12 +194,16 @@ void walkSettingsSection(KeyboardWalk& t, int index)
             t.walker().press(Qt::Key_Down);
         }
         t.waitIdle();
+        ASSERT_EQ(view->selectedSection(), SettingsSections::all().at(index));
         auto* scroll = view->findChild<QScrollArea*>(QStringLiteral("settingsContentScroll"));
         QScrollBar* bar = scroll ? scroll->verticalScrollBar() : nullptr;
         for (int i = 0; bar && bar->isVisible() && bar->value() < bar->maximum() && i < 50; ++i) {
             vantyr::testing::clickThroughWindow(bar, QPoint(bar->width() / 2, bar->height() - 3));
             Walker::settle();
         }
+        // The walk starts with the page at its end.
+        ASSERT_TRUE(bar);
+        ASSERT_TRUE(!bar->isVisible() || bar->value() == bar->maximum());
     };
     t.walker().checkLayer(settings);
 }
