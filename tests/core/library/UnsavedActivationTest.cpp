@@ -3,86 +3,15 @@
 #include "LibraryModelTestSupport.h"
 
 #include "platform/NotificationCenter.h"
-#include "support/Fontconfig.h"
+#include "support/SaveBlock.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSet>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <optional>
-#include <sys/resource.h>
 
 using namespace vantyr;
 using namespace vantyr::testing;
 
 namespace {
-
-// What keeps activated_fonts.json from being written. Both hold for root too.
-enum class Blocker {
-    // A file-size limit of one byte: every write of the file fails as on a full disk (EFBIG).
-    fileSizeLimit,
-    // The data folder made read-only, with the capabilities that let root write there anyway
-    // dropped on this thread, which makes every save (EACCES).
-    readOnlyDataFolder,
-};
-
-// While it lives, saves of the data files fail.
-class SaveBlock {
-public:
-    SaveBlock(Blocker blocker, const QString& dataFolder)
-        : m_blocker(blocker)
-        , m_folder(dataFolder)
-    {
-        if (blocker == Blocker::fileSizeLimit) {
-            // Past the limit a write fails instead of the process getting SIGXFSZ.
-            m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-            ::getrlimit(RLIMIT_FSIZE, &m_previousLimit);
-            rlimit limit = m_previousLimit;
-            limit.rlim_cur = 1;
-            m_blocking = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-        } else {
-            m_permissionBits.emplace();
-            m_blocking = QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::ExeOwner);
-        }
-    }
-    ~SaveBlock() { release(); }
-    SaveBlock(const SaveBlock&) = delete;
-    SaveBlock& operator=(const SaveBlock&) = delete;
-
-    bool blocking() const { return m_blocking; }
-
-    void release()
-    {
-        if (!m_blocking) {
-            return;
-        }
-        m_blocking = false;
-        if (m_blocker == Blocker::fileSizeLimit) {
-            ::setrlimit(RLIMIT_FSIZE, &m_previousLimit);
-            std::signal(SIGXFSZ, m_previousHandler);
-        } else {
-            QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            m_permissionBits.reset();
-        }
-    }
-
-    // The reason the user is told.
-    QString reason() const
-    {
-        return m_blocker == Blocker::fileSizeLimit ? QStringLiteral("not enough disk space")
-                                                   : QStringLiteral("permission denied");
-    }
-
-private:
-    Blocker m_blocker;
-    QString m_folder;
-    bool m_blocking = false;
-    rlimit m_previousLimit{};
-    void (*m_previousHandler)(int) = SIG_DFL;
-    std::optional<PermissionBitsApply> m_permissionBits;
-};
 
 // How the user turns the fonts on or off.
 enum class Command {
@@ -104,8 +33,7 @@ std::string nameOf(const Case& c)
 {
     const char* commands[] = {"DeactivateAll", "DeactivateSelection", "DeactivateOne",
                               "ActivateSelection", "ActivateOne"};
-    return std::string(commands[int(c.command)]) + std::to_string(c.fonts) +
-           (c.blocker == Blocker::fileSizeLimit ? "FileSizeLimit" : "ReadOnlyFolder");
+    return std::string(commands[int(c.command)]) + std::to_string(c.fonts) + nameOf(c.blocker);
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info)
@@ -143,32 +71,9 @@ protected:
         return fonts;
     }
 
-    QSet<QString> recorded()
-    {
-        QSet<QString> paths;
-        const QJsonArray records =
-            QJsonDocument::fromJson(readFile(dataFile(QStringLiteral("activated_fonts.json"))))
-                .array();
-        for (const QJsonValue& record : records) {
-            paths.insert(record.toObject().value(QStringLiteral("path")).toString());
-        }
-        return paths;
-    }
-
-    static QSet<QString> linked()
-    {
-        const QStringList paths = FontRegistry::shared().registeredPaths(FontScope::user);
-        return QSet<QString>(paths.begin(), paths.end());
-    }
-
-    static QSet<QString> listed()
-    {
-        QSet<QString> files;
-        for (const ListedFont& font : freshFontconfigList()) {
-            files.insert(font.resolvedFile);
-        }
-        return files;
-    }
+    static QSet<QString> recorded() { return recordedActivationPaths(); }
+    static QSet<QString> linked() { return linkedFontPaths(); }
+    static QSet<QString> listed() { return listedFontFiles(); }
 
     QStringList m_files;
 };
