@@ -428,8 +428,10 @@ public:
     // Refused while another operation shows progress.
     void installPack(const QUrl& packURL, const QList<FontPackEntry>& entries, const QString& name,
                      const std::optional<QString>& packId, const QStringList& staleFolders);
-    // Turns off and forgets the activations and recent fonts of files inside the folders.
-    void forgetPackFonts(const QList<QUrl>& folders);
+    // Turns off and forgets the activations and recent fonts of files inside the folders. Their
+    // activations are saved as off first: when that fails nothing changes, and with `failure`
+    // the caller hears why instead of the user (false).
+    bool forgetPackFonts(const QList<QUrl>& folders, QString* failure = nullptr);
 
     // ======== Tags (FontLibraryViewModelTags.cpp; state: TagList)
 
@@ -462,6 +464,12 @@ public:
     // to its copy to keep, saving each changed store once. Returns the file names of the kept
     // copies whose activation could not be kept, one per pair that tried.
     QStringList carryOverUserData(const QList<DuplicatePair>& pairs);
+    // Whether the pair's file to trash is on (or saved as on and still to be restored).
+    bool carriesActivation(const DuplicatePair& pair) const;
+    // Saves the activations the pairs carry over as they will stand, each file that goes off and
+    // its copy that stays on, before a link changes; false when that failed (`failure` says
+    // why).
+    bool saveCarriedActivations(const QList<DuplicatePair>& pairs, QString* failure);
     // Checks the plan against the disk, carries the user data over, moves the files to the Trash
     // one by one in the background with progress, rebuilds the library and completes on the main
     // thread (at once for a plan that cannot start). The completion never runs when the model is
@@ -873,9 +881,10 @@ private:
     // Saves the deactivation run under way as off as a whole, unless it is saved so already;
     // false when that save failed (`failure` says why), and the run is not saved as off.
     bool saveRunAsOff(QString* failure);
-    // Saves `fonts` as off before any of them is turned off, as a run would; false when that
-    // failed (`failure` says why).
-    bool saveAsOffFirst(const QList<Font>& fonts, QString* failure);
+    // Saves `fonts` as off (also those the start-up restore has still to turn on) and `on` as on
+    // before any of their links changes, as a run would; false when that failed (`failure` says
+    // why), and nothing may change then.
+    bool saveAsOffFirst(const QList<Font>& fonts, QString* failure, const QList<Font>& on = {});
     // Turns `count` fonts on or off one after another in short steps, with the operation
     // progress titled `title`, so that the window stays responsive; `apply(i)` handles the i-th
     // font and says whether it worked, `finish` gets the number of failures. With a preparation,

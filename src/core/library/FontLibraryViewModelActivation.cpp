@@ -115,16 +115,19 @@ bool FontLibraryViewModel::saveRunAsOff(QString* failure)
     return true;
 }
 
-bool FontLibraryViewModel::saveAsOffFirst(const QList<Font>& fonts, QString* failure)
+bool FontLibraryViewModel::saveAsOffFirst(const QList<Font>& fonts, QString* failure,
+                                          const QList<Font>& on)
 {
     QSet<QUrl> off;
+    QSet<QString> unrestored = m_activations.unrestoredPaths();
     for (const Font& font : fonts) {
         off.insert(font.fileURL);
+        unrestored.remove(FileURL::path(font.fileURL));
     }
     QList<Font> records = recordedActivations();
     records.removeIf([&off](const Font& font) { return off.contains(font.fileURL); });
-    return PersistenceService::shared().saveActivatedFonts(
-        records, true, m_activations.unrestoredPaths(), failure);
+    records.append(on);
+    return PersistenceService::shared().saveActivatedFonts(records, true, unrestored, failure);
 }
 
 void FontLibraryViewModel::tellActivationUnsaved(bool activate, qsizetype count,

@@ -126,8 +126,7 @@ QStringList FontLibraryViewModel::carryOverUserData(const QList<DuplicatePair>& 
         FontActivationService& service = FontActivationService::shared();
         FontActivationService::Batch batch;
         for (const DuplicatePair& pair : pairs) {
-            if (!m_activations.hasFile(pair.trash) &&
-                !m_activations.unrestoredPaths().contains(FileURL::path(pair.trash))) {
+            if (!carriesActivation(pair)) {
                 continue;
             }
             activationChanged = true;
@@ -182,6 +181,33 @@ QStringList FontLibraryViewModel::carryOverUserData(const QList<DuplicatePair>& 
         saveRecentFontsNow();
     }
     return notActivated;
+}
+
+bool FontLibraryViewModel::carriesActivation(const DuplicatePair& pair) const
+{
+    return m_activations.hasFile(pair.trash) ||
+           m_activations.unrestoredPaths().contains(FileURL::path(pair.trash));
+}
+
+bool FontLibraryViewModel::saveCarriedActivations(const QList<DuplicatePair>& pairs,
+                                                  QString* failure)
+{
+    QList<Font> off;
+    QHash<QUrl, Font> on;
+    for (const DuplicatePair& pair : pairs) {
+        if (!carriesActivation(pair)) {
+            continue;
+        }
+        Font going;
+        going.fileURL = pair.trash;
+        off.append(going);
+        // Only a kept copy the library has a record of is turned on (carryOverUserData).
+        if (const auto record = fontsByURL().constFind(pair.keep);
+            !m_activations.hasFile(pair.keep) && record != fontsByURL().constEnd()) {
+            on.insert(pair.keep, *record);
+        }
+    }
+    return off.isEmpty() || saveAsOffFirst(off, failure, on.values());
 }
 
 // ---- Moving the files
@@ -250,6 +276,24 @@ void FontLibraryViewModel::moveDuplicatesToTrash(
         return;
     }
 
+    // A file that goes carries its activation over to the copy that stays: the list is saved as
+    // it will stand before any link changes. When it cannot be, such files stay where they are,
+    // on, with their tags and marks, rather than leave a list that would turn a file in the
+    // Trash on again at the next start while the kept copy stays off.
+    QStringList unsaved;
+    if (QString failure; !saveCarriedActivations(movable, &failure)) {
+        const qsizetype before = movable.size();
+        movable.removeIf([this](const DuplicatePair& pair) { return carriesActivation(pair); });
+        // clang-format off
+        unsaved.append(Lf("Couldn't move %d files to the Trash: the list of activated fonts could not be saved (%@). They stay on, with their tags and marks.", before - movable.size(), failure));
+        // clang-format on
+    }
+    if (movable.isEmpty()) {
+        completion(DuplicateTrashResult{
+            {}, unsaved + trashProblems(failedInPlanOrder(failed), {}, skipped)});
+        return;
+    }
+
     const QStringList notActivated = carryOverUserData(movable);
     setOperationProgress(
         OperationProgress{L("Moving duplicates to the Trash..."), 0, qint64(movable.size())});
@@ -260,7 +304,7 @@ void FontLibraryViewModel::moveDuplicatesToTrash(
     }
     QPointer<FontLibraryViewModel> model(this);
     tasks::run(tasks::Priority::userInitiated, [model, files, failed, notActivated, skipped,
-                                                failedInPlanOrder, completion]() mutable {
+                                                unsaved, failedInPlanOrder, completion]() mutable {
         for (qsizetype i = 0; i < files.size(); ++i) {
             if (!Trash::moveToTrash(FileURL::path(files[i]))) {
                 failed.insert(files[i]);
@@ -281,7 +325,8 @@ void FontLibraryViewModel::moveDuplicatesToTrash(
                 moved.append(url);
             }
         }
-        onMainThread([model, moved, failed, notActivated, skipped, failedInPlanOrder, completion] {
+        onMainThread([model, moved, failed, notActivated, skipped, unsaved, failedInPlanOrder,
+                      completion] {
             if (!model) {
                 return;
             }
@@ -290,7 +335,7 @@ void FontLibraryViewModel::moveDuplicatesToTrash(
                       long(moved.size()), long(failed.size()));
             model->rebuildFontCache();
             completion(DuplicateTrashResult{
-                moved, trashProblems(failedInPlanOrder(failed), notActivated, skipped)});
+                moved, unsaved + trashProblems(failedInPlanOrder(failed), notActivated, skipped)});
         });
     });
 }

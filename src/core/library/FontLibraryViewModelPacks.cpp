@@ -143,7 +143,12 @@ void FontLibraryViewModel::installPack(const QUrl& packURL, const QList<FontPack
                 folders.append(
                     FileURL::fromFolderPath(folderPath(*earlier) + QLatin1Char('/') + stale));
             }
-            forgetPackFonts(folders);
+            if (QString failure; !forgetPackFonts(folders, &failure)) {
+                // clang-format off
+                setErrorMessage(Lf("Couldn't update the pack: the list of activated fonts could not be saved (%@). Nothing was changed.", failure));
+                // clang-format on
+                return;
+            }
         }
     }
     const QString title = L("Adding pack...");
@@ -212,42 +217,46 @@ void FontLibraryViewModel::removePackUnpackLeftovers()
         [packs = PersistenceService::shared().packsFolderURL()] { removeUnpackLeftovers(packs); });
 }
 
-void FontLibraryViewModel::forgetPackFonts(const QList<QUrl>& folders)
+bool FontLibraryViewModel::forgetPackFonts(const QList<QUrl>& folders, QString* failure)
 {
     QStringList prefixes;
     for (const QUrl& folder : folders) {
         prefixes.append(folderPath(folder) + QLatin1Char('/'));
     }
-    FontActivationService& service = FontActivationService::shared();
-    bool activationsChanged = false;
-    {
-        FontActivationService::Batch batch(service);
-        const QList<QUrl> activated = activatedFonts().keys();
-        for (const QUrl& file : activated) {
-            if (!isUnderAnyPrefix(folderPath(file), prefixes)) {
-                continue;
-            }
-            if (!service.deactivate(file, false)) {
-                VLOG_ERROR(Logger::app(), "pack: couldn't deactivate a font from a removed folder");
-            }
-            // Dropped in either case: its folder is on its way to the Trash.
-            m_activations.turnedOff(file);
-            activationsChanged = true;
-        }
-        const QSet<QString> unrestored = unrestoredActivationPaths;
-        for (const QString& path : unrestored) {
-            if (isUnderAnyPrefix(QDir::cleanPath(path), prefixes)) {
-                const QUrl file = FileURL::fromPath(path);
-                service.deactivate(file, false);
-                m_activations.turnedOff(file);
-                activationsChanged = true;
-            }
+    // The activated fonts inside, and the saved activations there that the start-up restore has
+    // not turned on again: named by their files, which is all that saving them as off needs.
+    QList<Font> leaving;
+    for (auto it = activatedFonts().cbegin(); it != activatedFonts().cend(); ++it) {
+        if (isUnderAnyPrefix(folderPath(it.key()), prefixes)) {
+            leaving.append(it.value());
         }
     }
-    if (activationsChanged) {
+    for (const QString& path : unrestoredActivationPaths) {
+        if (isUnderAnyPrefix(QDir::cleanPath(path), prefixes)) {
+            Font font;
+            font.fileURL = FileURL::fromPath(path);
+            leaving.append(font);
+        }
+    }
+    if (!leaving.isEmpty()) {
+        // Saved as off before a link goes: a list that still named them would turn them on again
+        // at the next start, from a folder in the Trash.
+        if (!saveAsOffFirst(leaving, failure)) {
+            return false;
+        }
+        {
+            FontActivationService& service = FontActivationService::shared();
+            FontActivationService::Batch batch(service);
+            for (const Font& font : std::as_const(leaving)) {
+                if (!service.deactivate(font.fileURL, false)) {
+                    VLOG_ERROR(Logger::app(),
+                               "pack: couldn't deactivate a font from a removed folder");
+                }
+                // Dropped in either case: its folder is on its way to the Trash.
+                m_activations.turnedOff(font.fileURL);
+            }
+        }
         setActivatedFonts(m_activations.fonts());
-        PersistenceService::shared().saveActivatedFonts(recordedActivations(), true,
-                                                        unrestoredActivationPaths);
         NotificationCenter::shared().post(Notifications::activatedFontsChanged);
     }
 
@@ -261,6 +270,7 @@ void FontLibraryViewModel::forgetPackFonts(const QList<QUrl>& folders)
         setRecentFontURLs(recent);
         saveRecentFontsNow();
     }
+    return true;
 }
 
 } // namespace vantyr

@@ -1,0 +1,193 @@
+// Operations on font files that carry an activation along (a pack update trashing an entry, a
+// duplicate moved to the Trash) when the list of activated fonts
+// cannot be written: the font stays on, in the list, as a link and for fontconfig, its file
+// stays where it was, and the user hears why in the operation's own message.
+#include "LibraryModelTestSupport.h"
+
+#include "support/PackArchives.h"
+#include "support/SaveBlock.h"
+
+#include <QSet>
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace vantyr;
+using namespace vantyr::testing;
+
+namespace {
+
+enum class Operation {
+    // A newer version of a pack no longer carries the entry of the font that is on.
+    packUpdate,
+    // The font that is on is the copy of a duplicate that goes to the Trash.
+    duplicateToTrash,
+};
+
+struct Case {
+    Operation operation;
+    Blocker blocker;
+};
+
+std::string nameOf(const Case& c)
+{
+    const char* operations[] = {"PackUpdate", "DuplicateToTrash"};
+    return operations[int(c.operation)] + nameOf(c.blocker);
+}
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info)
+{
+    return nameOf(info.param);
+}
+
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << nameOf(c);
+}
+
+class UnsavedListFileOperations : public LibraryModelTest,
+                                  public ::testing::WithParamInterface<Case> {
+protected:
+    QString packsPath() { return FileURL::path(PersistenceService::shared().packsFolderURL()); }
+
+    // A pack "Grotesk" with one entry per {slug, fixture}.
+    QUrl pack(const QString& fileName, const QList<QPair<QString, QString>>& entries)
+    {
+        ZipWriter writer;
+        writer.manifest(packManifest(QStringLiteral("Grotesk"), QStringLiteral("grotesk"), {}));
+        for (const auto& [slug, fixture] : entries) {
+            writer.copy(QStringLiteral("fonts/%1/%2.ttf").arg(slug, fixture), fixtureFont(fixture));
+        }
+        const QString path = env().path(QStringLiteral("Downloads/") + fileName);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        EXPECT_TRUE(writer.write(path));
+        return FileURL::fromPath(path);
+    }
+
+    static FontPackEntry entry(const QString& slug)
+    {
+        FontPackEntry e;
+        e.slug = slug;
+        e.name = slug;
+        return e;
+    }
+
+    static void installPack(FontLibraryViewModel& model, const QUrl& url,
+                            const QList<FontPackEntry>& entries, const QStringList& stale)
+    {
+        model.installPack(url, entries, QStringLiteral("Grotesk"), QStringLiteral("grotesk"),
+                          stale);
+    }
+
+    static bool settled(FontLibraryViewModel& model)
+    {
+        return waitUntil([&] { return !model.operationProgress() && !model.isScanningLibrary(); },
+                         60000);
+    }
+
+    static std::optional<Font> fontAt(const FontLibraryViewModel& model, const QString& path)
+    {
+        const auto font = model.fontsByURL().constFind(FileURL::fromPath(path));
+        if (font == model.fontsByURL().constEnd()) {
+            return std::nullopt;
+        }
+        return *font;
+    }
+
+    // Turns the font at `path` on, as the user would, and waits until every place says so.
+    static void turnOn(FontLibraryViewModel& model, const QString& path)
+    {
+        const std::optional<Font> font = fontAt(model, path);
+        ASSERT_TRUE(font) << path.toStdString();
+        model.activateFont(*font);
+        ASSERT_TRUE(model.activatedFonts().contains(font->fileURL));
+        ASSERT_EQ(recordedActivationPaths(), QSet<QString>{path});
+        ASSERT_EQ(linkedFontPaths(), QSet<QString>{path});
+    }
+};
+
+TEST_P(UnsavedListFileOperations, TheFontStaysOnWhereItWasAndTheUserHearsWhy)
+{
+    const Case c = GetParam();
+    FontLibraryViewModel& model = makeModel();
+    ASSERT_TRUE(waitForLibrary(model));
+
+    // The font that is on, and how the operation is started once saves fail.
+    QString on;
+    std::function<void()> operate;
+    std::optional<DuplicateTrashResult> trashResult;
+    switch (c.operation) {
+    case Operation::packUpdate: {
+        installPack(model,
+                    pack(QStringLiteral("grotesk-1.vantyr"), {{"sans", "Alpha"}, {"mono", "Beta"}}),
+                    {entry("sans"), entry("mono")}, {});
+        ASSERT_TRUE(settled(model));
+        on = packsPath() + QStringLiteral("/Grotesk/mono/Beta.ttf");
+        const QUrl next = pack(QStringLiteral("grotesk-2.vantyr"), {{"sans", "Alpha"}});
+        operate = [&model, next] { installPack(model, next, {}, {QStringLiteral("mono")}); };
+        break;
+    }
+    case Operation::duplicateToTrash: {
+        const QString folder = env().home() + QStringLiteral("/Fonts");
+        on = folder + QStringLiteral("/A/Alpha.ttf");
+        const QString kept = folder + QStringLiteral("/B/Alpha.ttf");
+        ASSERT_TRUE(copyFont(fixtureFont(QStringLiteral("Alpha")), on));
+        ASSERT_TRUE(copyFont(fixtureFont(QStringLiteral("Alpha")), kept));
+        model.addFolder(FileURL::fromFolderPath(folder));
+        ASSERT_TRUE(settled(model));
+        operate = [&model, &trashResult, on, kept] {
+            model.moveDuplicatesToTrash(
+                {{FileURL::fromPath(on), FileURL::fromPath(kept)}},
+                [&trashResult](const DuplicateTrashResult& result) { trashResult = result; });
+        };
+        break;
+    }
+    }
+    if (!model.activatedFonts().contains(FileURL::fromPath(on))) {
+        turnOn(model, on);
+    }
+    const QByteArray contents = readFile(on);
+    model.setErrorMessage(std::nullopt);
+    settleBackgroundWork();
+
+    SaveBlock block(c.blocker);
+    ASSERT_TRUE(block.blocking());
+    operate();
+    ASSERT_TRUE(settled(model));
+    if (c.operation == Operation::duplicateToTrash) {
+        ASSERT_TRUE(waitUntil([&] { return trashResult.has_value(); }));
+    }
+    block.release();
+    settleBackgroundWork();
+
+    // clang-format off
+    const QString unsaved = QStringLiteral("the list of activated fonts could not be saved (%1)").arg(block.reason());
+    const QString told = c.operation == Operation::packUpdate
+        ? QStringLiteral("Couldn't update the pack: %1. Nothing was changed.").arg(unsaved)
+        : QStringLiteral("Couldn't move 1 files to the Trash: %1. They stay on, with their tags and marks.").arg(unsaved);
+    // clang-format on
+    if (trashResult) {
+        EXPECT_TRUE(trashResult->moved.isEmpty());
+        EXPECT_EQ(trashResult->problems, QStringList{told});
+    } else {
+        ASSERT_TRUE(model.errorMessage());
+        EXPECT_TRUE(model.errorMessage()->contains(told)) << model.errorMessage()->toStdString();
+    }
+    const QUrl file = FileURL::fromPath(on);
+    EXPECT_TRUE(model.activatedFonts().contains(file)) << "what the user sees";
+    EXPECT_EQ(model.activatedFonts().size(), 1);
+    EXPECT_EQ(FontActivationService::shared().activatedFonts(), QSet<QUrl>{file});
+    EXPECT_EQ(recordedActivationPaths(), QSet<QString>{on}) << "what the records say";
+    EXPECT_EQ(linkedFontPaths(), QSet<QString>{on}) << "the links";
+    EXPECT_TRUE(listedFontFiles().contains(on)) << "what fontconfig lists";
+    EXPECT_EQ(readFile(on), contents) << "the file stays where it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, UnsavedListFileOperations,
+    ::testing::Values(Case{Operation::packUpdate, Blocker::fileSizeLimit},
+                      Case{Operation::packUpdate, Blocker::readOnlyDataFolder},
+                      Case{Operation::duplicateToTrash, Blocker::fileSizeLimit},
+                      Case{Operation::duplicateToTrash, Blocker::readOnlyDataFolder}),
+    caseName);
+
+} // namespace
