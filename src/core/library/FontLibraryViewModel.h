@@ -899,6 +899,9 @@ private:
     void restoreActivationSteps(QList<Font> fonts, qsizetype next, bool deactivate,
                                 qint64 generation,
                                 std::shared_ptr<FontActivationService::Batch> batch);
+    // Registers the files that were on again once an import put a new version in their place;
+    // what the user is to hear of it, if anything.
+    std::optional<QString> registerReplacedAgain(const QList<QUrl>& files);
     // Shows the progress that a background operation reports as the current count.
     void followProgress(QFutureWatcherBase* watcher);
     // An import under way: its background work, the flag that stops it after the file it is on,

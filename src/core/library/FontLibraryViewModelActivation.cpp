@@ -133,8 +133,9 @@ bool FontLibraryViewModel::saveAsOffFirst(const QList<Font>& fonts, QString* fai
 void FontLibraryViewModel::tellActivationUnsaved(bool activate, qsizetype count,
                                                  const QString& failure)
 {
+    // Beside what the failed save told, if anything, rather than in its place.
     // clang-format off
-    setErrorMessage(activate
+    addErrorMessage(activate
         ? Lf("Couldn't activate %d font(s): the list of activated fonts could not be saved (%@). They stay off.", count, failure)
         : Lf("Couldn't deactivate %d font(s): the list of activated fonts could not be saved (%@). They stay on.", count, failure));
     // clang-format on

@@ -182,15 +182,7 @@ void FontLibraryViewModel::finishImport(const LibraryFiles::ImportResult& result
         rebuildFontCache();
     }
 
-    // A replaced file that was on is registered again, so that applications see the new version.
-    FontActivationService& service = FontActivationService::shared();
-    for (const QUrl& replaced : result.replacedFiles) {
-        if (m_activations.hasFile(replaced)) {
-            FontActivationService::Batch batch;
-            service.deactivate(replaced, false);
-            service.activate(replaced);
-        }
-    }
+    const std::optional<QString> relinked = registerReplacedAgain(result.replacedFiles);
 
     const QList<Font> tagged = result.fonts + run.present;
     for (const QUuid& tagID : run.tagIDs) {
@@ -205,13 +197,63 @@ void FontLibraryViewModel::finishImport(const LibraryFiles::ImportResult& result
         VLOG_ERROR(Logger::app(), "%ld font files could not be copied and are used in place",
                    long(result.notCopied));
     }
+    // After what turning the new fonts on told, not in its place.
     if (const std::optional<QString> summary = LibraryFiles::importSummary(result, run.total)) {
-        setErrorMessage(*summary);
+        addErrorMessage(*summary);
+    }
+    if (relinked) {
+        addErrorMessage(*relinked);
     }
     if (run.activate && run.selectActivated) {
         setSelection(SidebarSelection::activated());
     }
     scheduleFilterUpdate();
+}
+
+std::optional<QString> FontLibraryViewModel::registerReplacedAgain(const QList<QUrl>& files)
+{
+    QList<Font> on;
+    for (const QUrl& file : files) {
+        if (const auto font = activatedFonts().constFind(file); font != activatedFonts().cend()) {
+            on.append(*font);
+        }
+    }
+    if (on.isEmpty()) {
+        return std::nullopt;
+    }
+    // Its link goes and comes back, which has fontconfig read the new version. The list names
+    // them as off while that happens: a link that cannot be made again leaves no saved
+    // activation that the next start would bring back, and one that cannot be saved so leaves
+    // the link as it is, leading to the new file under the same name.
+    if (QString failure; !saveAsOffFirst(on, &failure)) {
+        // clang-format off
+        return Lf("Programs may go on seeing the earlier version of %d replaced font(s) that are on: the list of activated fonts could not be saved (%@). Turn them off and on again to show the new one.", on.size(), failure);
+        // clang-format on
+    }
+    FontActivationService& service = FontActivationService::shared();
+    QStringList lost;
+    {
+        FontActivationService::Batch batch(service);
+        for (const Font& font : std::as_const(on)) {
+            if (service.deactivate(font.fileURL, false) && !service.activate(font.fileURL)) {
+                m_activations.turnedOff(font.fileURL);
+                lost.append(FileURL::lastPathComponent(font.fileURL));
+            }
+        }
+    }
+    if (!lost.isEmpty()) {
+        Q_EMIT activatedFontsChanged();
+    }
+    // Saved as on again; what cannot be goes off rather than come back only at the next start.
+    if (QString failure; !activationsDidChange(&failure)) {
+        turnOffUnsaved(on, failure);
+    }
+    if (lost.isEmpty()) {
+        return std::nullopt;
+    }
+    // clang-format off
+    return Lf("Couldn't turn on the new version of %@ again. Turn it on by hand.", lost.join(QStringLiteral(", ")));
+    // clang-format on
 }
 
 void FontLibraryViewModel::recordImportCutShort()

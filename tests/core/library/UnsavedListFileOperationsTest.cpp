@@ -1,5 +1,5 @@
 // Operations on font files that carry an activation along (a pack update trashing an entry, a
-// duplicate moved to the Trash) when the list of activated fonts
+// duplicate moved to the Trash, an import replacing a file) when the list of activated fonts
 // cannot be written: the font stays on, in the list, as a link and for fontconfig, its file
 // stays where it was, and the user hears why in the operation's own message.
 #include "LibraryModelTestSupport.h"
@@ -8,6 +8,7 @@
 #include "support/SaveBlock.h"
 
 #include <QSet>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -21,6 +22,8 @@ enum class Operation {
     packUpdate,
     // The font that is on is the copy of a duplicate that goes to the Trash.
     duplicateToTrash,
+    // An import puts a new version of the font that is on in its place.
+    importReplacement,
 };
 
 struct Case {
@@ -30,7 +33,7 @@ struct Case {
 
 std::string nameOf(const Case& c)
 {
-    const char* operations[] = {"PackUpdate", "DuplicateToTrash"};
+    const char* operations[] = {"PackUpdate", "DuplicateToTrash", "ImportReplacement"};
     return operations[int(c.operation)] + nameOf(c.blocker);
 }
 
@@ -103,6 +106,25 @@ protected:
         ASSERT_EQ(recordedActivationPaths(), QSet<QString>{path});
         ASSERT_EQ(linkedFontPaths(), QSet<QString>{path});
     }
+
+    // Imports `file` with the import sheet's choices and waits for its end.
+    static void import(FontLibraryViewModel& model, const QString& file)
+    {
+        QSignalSpy rebuilt(&model, &FontLibraryViewModel::libraryRebuilt);
+        model.runImport({FileURL::fromPath(file)}, true, {}, false);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return !model.operationProgress() && rebuilt.count() > 0 &&
+                       !model.isScanningLibrary();
+            },
+            60000));
+    }
+
+    QString importedPath(const QString& name)
+    {
+        return FileURL::path(PersistenceService::shared().importedFontsFolderURL()) +
+               QLatin1Char('/') + name;
+    }
 };
 
 TEST_P(UnsavedListFileOperations, TheFontStaysOnWhereItWasAndTheUserHearsWhy)
@@ -141,6 +163,16 @@ TEST_P(UnsavedListFileOperations, TheFontStaysOnWhereItWasAndTheUserHearsWhy)
         };
         break;
     }
+    case Operation::importReplacement: {
+        import(model, fixtureFont(QStringLiteral("Alpha")));
+        on = importedPath(QStringLiteral("VantyrTestAlpha-Regular.ttf"));
+        ASSERT_TRUE(model.activatedFonts().contains(FileURL::fromPath(on)));
+        const QString newVersion = env().path(QStringLiteral("New/VantyrTestAlpha-Regular.ttf"));
+        ASSERT_TRUE(copyFont(
+            fixturePath(QStringLiteral("activation/VantyrTestAlpha-NewVersion.ttf")), newVersion));
+        operate = [this, &model, newVersion] { import(model, newVersion); };
+        break;
+    }
     }
     if (!model.activatedFonts().contains(FileURL::fromPath(on))) {
         turnOn(model, on);
@@ -163,7 +195,9 @@ TEST_P(UnsavedListFileOperations, TheFontStaysOnWhereItWasAndTheUserHearsWhy)
     const QString unsaved = QStringLiteral("the list of activated fonts could not be saved (%1)").arg(block.reason());
     const QString told = c.operation == Operation::packUpdate
         ? QStringLiteral("Couldn't update the pack: %1. Nothing was changed.").arg(unsaved)
-        : QStringLiteral("Couldn't move 1 files to the Trash: %1. They stay on, with their tags and marks.").arg(unsaved);
+        : c.operation == Operation::duplicateToTrash
+        ? QStringLiteral("Couldn't move 1 files to the Trash: %1. They stay on, with their tags and marks.").arg(unsaved)
+        : QStringLiteral("Programs may go on seeing the earlier version of 1 replaced font(s) that are on: %1. Turn them off and on again to show the new one.").arg(unsaved);
     // clang-format on
     if (trashResult) {
         EXPECT_TRUE(trashResult->moved.isEmpty());
@@ -179,15 +213,53 @@ TEST_P(UnsavedListFileOperations, TheFontStaysOnWhereItWasAndTheUserHearsWhy)
     EXPECT_EQ(recordedActivationPaths(), QSet<QString>{on}) << "what the records say";
     EXPECT_EQ(linkedFontPaths(), QSet<QString>{on}) << "the links";
     EXPECT_TRUE(listedFontFiles().contains(on)) << "what fontconfig lists";
-    EXPECT_EQ(readFile(on), contents) << "the file stays where it was";
+    if (c.operation == Operation::importReplacement) {
+        // The new version is in place (nothing is lost) under the name the link leads to.
+        EXPECT_NE(readFile(on), contents);
+    } else {
+        EXPECT_EQ(readFile(on), contents) << "the file stays where it was";
+    }
 }
 
+// The import's copy of a file goes to a data folder that a read-only data folder leaves
+// writable, and a file-size limit would stop the copy itself: it is tested with the first.
 INSTANTIATE_TEST_SUITE_P(
     Operations, UnsavedListFileOperations,
     ::testing::Values(Case{Operation::packUpdate, Blocker::fileSizeLimit},
                       Case{Operation::packUpdate, Blocker::readOnlyDataFolder},
                       Case{Operation::duplicateToTrash, Blocker::fileSizeLimit},
-                      Case{Operation::duplicateToTrash, Blocker::readOnlyDataFolder}),
+                      Case{Operation::duplicateToTrash, Blocker::readOnlyDataFolder},
+                      Case{Operation::importReplacement, Blocker::readOnlyDataFolder}),
     caseName);
+
+// With saves working, the new version replacing a font that is on stays on, is saved so, and
+// is what a program started afterwards finds under the file's name.
+TEST_F(UnsavedListFileOperations, AReplacedFontThatIsOnIsSeenInItsNewVersion)
+{
+    FontLibraryViewModel& model = makeModel();
+    ASSERT_TRUE(waitForLibrary(model));
+    import(model, fixtureFont(QStringLiteral("Alpha")));
+    const QString on = importedPath(QStringLiteral("VantyrTestAlpha-Regular.ttf"));
+    ASSERT_TRUE(model.activatedFonts().contains(FileURL::fromPath(on)));
+    ASSERT_TRUE(freshFontconfigFamilies().contains(QStringLiteral("Vantyr Test Alpha")));
+
+    const QString newVersion = env().path(QStringLiteral("New/VantyrTestAlpha-Regular.ttf"));
+    ASSERT_TRUE(copyFont(fixturePath(QStringLiteral("activation/VantyrTestAlpha-NewVersion.ttf")),
+                         newVersion));
+    import(model, newVersion);
+    settleBackgroundWork();
+
+    EXPECT_FALSE(model.errorMessage()) << model.errorMessage().value_or(QString()).toStdString();
+    EXPECT_TRUE(model.activatedFonts().contains(FileURL::fromPath(on)));
+    EXPECT_EQ(recordedActivationPaths(), QSet<QString>{on});
+    EXPECT_EQ(linkedFontPaths(), QSet<QString>{on});
+    QStringList families;
+    for (const ListedFont& font : freshFontconfigList()) {
+        if (font.resolvedFile == on) {
+            families.append(font.family);
+        }
+    }
+    EXPECT_EQ(families, QStringList{"Vantyr Test Alpha New"});
+}
 
 } // namespace
