@@ -76,6 +76,8 @@ void FontLibraryViewModel::init()
                                          [this](const QVariant&) { deactivateAllFonts(); });
     NotificationCenter::shared().observe(Notifications::applicationWillTerminate, this,
                                          [this](const QVariant&) { flushPendingSaves(); });
+    NotificationCenter::shared().observe(Notifications::restoredActivationsApplied, this,
+                                         [this](const QVariant&) { letGoOfRestoredOff(); });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this,
                 [this](Qt::ApplicationState state) {

@@ -394,6 +394,9 @@ public:
     void setActivation(bool activate, const QList<Font>& fonts, bool skipSystemFonts = true);
     // Turns off everything the activation service has on (the settings' command).
     void deactivateAllFonts();
+    // After a restore of a backup turned off the fonts its list does not name: they are shown as
+    // off too (Notifications::restoredActivationsApplied).
+    void letGoOfRestoredOff();
 
     // ======== Import and export (FontLibraryViewModelTransfer.cpp)
 

@@ -500,6 +500,23 @@ void FontLibraryViewModel::deactivateAllFonts()
         unlinkingAhead(fonts), ActivationRun{false, fonts, 0, true});
 }
 
+void FontLibraryViewModel::letGoOfRestoredOff()
+{
+    const QSet<QUrl>& on = FontActivationService::shared().activatedFonts();
+    bool changed = false;
+    for (const QUrl& file : activatedFonts().keys()) {
+        if (!on.contains(file)) {
+            m_activations.turnedOff(file);
+            changed = true;
+        }
+    }
+    if (changed) {
+        Q_EMIT activatedFontsChanged();
+        // Writes wait for the restart, which reads the restored list.
+        activationsDidChange();
+    }
+}
+
 void FontLibraryViewModel::finishDeactivateAll(qsizetype total, qint64 failed)
 {
     m_activations.settleAll();

@@ -17,6 +17,9 @@ inline const QString googleFontsStoreIndexDidChange =
 inline const QString autoActivationAppsDidChange = QStringLiteral("AutoActivationAppsDidChange");
 inline const QString shortcutAction = QStringLiteral("ShortcutAction");
 inline const QString activatedFontsChanged = QStringLiteral("activatedFontsChanged");
+// Posted after a restored backup's list of activated fonts was written and the fonts it does not
+// list were turned off for every program: windows let go of those too.
+inline const QString restoredActivationsApplied = QStringLiteral("restoredActivationsApplied");
 // A preference that open windows show was written; the object is its key.
 inline const QString preferenceChanged = QStringLiteral("preferenceChanged");
 // Posted by the quit sequence once the quit is decided, before the quit backup is written, so

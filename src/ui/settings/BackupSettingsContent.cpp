@@ -5,6 +5,7 @@
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
+#include "platform/NotificationCenter.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
 #include "ui/settings/Relaunch.h"
@@ -275,6 +276,8 @@ void BackupSettingsContent::restoreBackupWithPanel()
     }
     // Nothing the running library still holds may overwrite the restored files.
     persistence.writesSuspendedUntilRestart = true;
+    // The window shows as off what went off; the list it would save stays the restored one.
+    NotificationCenter::shared().post(Notifications::restoredActivationsApplied);
     // The restore put a copy of the state it replaced into the backups folder.
     loadBackups();
     showInTurn(told, [this] {

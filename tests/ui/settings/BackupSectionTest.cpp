@@ -1,9 +1,11 @@
 // The Backup section: the list of backups, saving one to a chosen file, and restoring one with
 // the fonts the backup does not list turned off and every later write held back.
 #include "SettingsTestSupport.h"
+#include "support/SaveBlock.h"
 #include "support/TextAlerts.h"
 
 #include "activation/FontActivationService.h"
+#include "library/FontLibraryViewModel.h"
 #include "platform/FileURL.h"
 #include "ui/settings/SettingsContainers.h"
 #include "ui/settings/SettingsView.h"
@@ -356,6 +358,65 @@ TEST_F(BackupSectionTest, RestoreTurnsOffUnlistedFontsAndHoldsEveryWriteUntilThe
     EXPECT_EQ(quitRequests, 1);
     EXPECT_TRUE(Relauncher::shared().isRequested());
 }
+
+// The window's library has a font on that the backup does not list. A restore turns it off and
+// the window shows it off too, as the restored list, the links and fontconfig have it. A restore
+// whose files cannot be written fails and changes no activation: the font stays on everywhere.
+class RestoredActivationsTest
+    : public BackupSectionTest,
+      public ::testing::WithParamInterface<std::optional<vantyr::testing::Blocker>> {};
+
+TEST_P(RestoredActivationsTest, WhatARestoreTurnsOffTheWindowShowsOffAndAFailedOneNothing)
+{
+    const std::optional<vantyr::testing::Blocker> blocker = GetParam();
+    std::unique_ptr<FontLibraryViewModel> model = makeLibraryModel();
+    PersistenceService& persistence = PersistenceService::shared();
+    chosen = env().path("lists-no-font.json");
+    ASSERT_TRUE(persistence.createBackup(FileURL::fromPath(chosen)));
+    const QString folder = testFacesFolder();
+    model->addFolder(FileURL::fromFolderPath(folder));
+    const QString on = folder + "/VantyrTestAlpha-Regular.ttf";
+    const QUrl file = FileURL::fromPath(on);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !model->isScanningLibrary() && model->fontsByURL().contains(file); }));
+    model->activateFont(model->fontsByURL().value(file));
+    ASSERT_EQ(vantyr::testing::recordedActivationPaths(), QSet<QString>{on});
+    vantyr::testing::settleBackgroundWork();
+
+    SettingsView window;
+    BackupSettingsContent* section = open(window);
+    countRestarts();
+    std::optional<vantyr::testing::SaveBlock> block;
+    if (blocker) {
+        block.emplace(*blocker);
+        ASSERT_TRUE(block->blocking());
+    }
+    QTest::mouseClick(section->restoreButton(), Qt::LeftButton, {},
+                      section->restoreButton()->rect().center());
+    ASSERT_TRUE(waitUntil([] { return anyAlertOpen(); }));
+    block.reset();
+    vantyr::testing::settleBackgroundWork();
+
+    const bool restored = !blocker;
+    // A failed one first tells why (the safety copy or the files it could not write).
+    EXPECT_NE(alertNamed(restored ? "restoreCompleteAlert" : "restoreMessageAlert"), nullptr);
+    EXPECT_EQ(persistence.writesSuspendedUntilRestart, restored);
+    EXPECT_EQ(model->activatedFonts().contains(file), !restored) << "what the user sees";
+    EXPECT_EQ(FontActivationService::shared().activatedFonts().contains(file), !restored);
+    const QSet<QString> stillOn = restored ? QSet<QString>() : QSet<QString>{on};
+    EXPECT_EQ(vantyr::testing::recordedActivationPaths(), stillOn) << "what the records say";
+    EXPECT_EQ(vantyr::testing::linkedFontPaths(), stillOn) << "the links";
+    EXPECT_EQ(vantyr::testing::listedFontFiles().contains(on), !restored)
+        << "what fontconfig lists";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, RestoredActivationsTest,
+    ::testing::Values(std::nullopt, vantyr::testing::Blocker::fileSizeLimit,
+                      vantyr::testing::Blocker::readOnlyDataFolder),
+    [](const ::testing::TestParamInfo<std::optional<vantyr::testing::Blocker>>& info) {
+        return info.param ? vantyr::testing::nameOf(*info.param) : std::string("Working");
+    });
 
 TEST_F(BackupSectionTest, OnlyRestartNowOrReturnRestartsAfterARestoreNotEscapeOrClosingTheAlert)
 {
