@@ -101,6 +101,9 @@ bool fitsOwnFile(const struct stat& info, qint64 maxBytes, OwnFile* file)
     return true;
 }
 
+// Anything but a name that leads nowhere or a file this user may not read is damage, also a
+// folder on the way that is no folder (ENOTDIR: a file or a link to one where a folder was): the
+// file cannot be known to be missing, so what it held must not be written over.
 OwnFile failedOwnFile(int code)
 {
     if (code == ENOENT) {

@@ -148,6 +148,52 @@ TEST_F(JsonStore, ADamagedFileThatCannotBeSetAsideIsNeverOverwritten)
     EXPECT_EQ(service().loadJSONStringList(url), QStringList{"/b.otf"});
 }
 
+// The data folder replaced by a file (or a link to one) while the program runs: its files are
+// out of reach, which is damage as any other. The user hears that the file could not be set
+// aside, and the empty state the caller goes on with is never saved over it, also once the folder
+// is back, until a load has read the file again.
+TEST_F(JsonStore, AFileWhoseFolderBecameAFileIsDamageThatIsNeverWrittenOver)
+{
+    const QByteArray original = "[\n  \"/keep.otf\"\n]";
+    const QString away = env().path(QStringLiteral("away"));
+    const QUrl url = dataFileURL("favorites.json");
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link to a file" : "a file");
+        messages.clear();
+        ASSERT_TRUE(writeFile(dataFile("favorites.json"), original));
+        ASSERT_TRUE(QDir().rename(dataFolder(), away));
+        ASSERT_TRUE(writeFile(env().path(QStringLiteral("plain")), "no folder"));
+        ASSERT_TRUE(link ? QFile::link(env().path(QStringLiteral("plain")), dataFolder())
+                         : QFile::copy(env().path(QStringLiteral("plain")), dataFolder()));
+        {
+            LogCapture log;
+            EXPECT_FALSE(service().loadJSONStringList(url).has_value());
+            EXPECT_EQ(log.count(kCategory, "Failed to load JSON from favorites.json"), 1);
+            EXPECT_EQ(log.count(kCategory, "Failed to move corrupted file favorites.json"), 1);
+        }
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages.first(),
+                  "Data file favorites.json was corrupted and could not be set aside. It will not "
+                  "be overwritten until the app is restarted.");
+        EXPECT_TRUE(service().corruptedFilesThisSession().contains("favorites.json"));
+
+        ASSERT_TRUE(QFile::remove(dataFolder()));
+        ASSERT_TRUE(QDir().rename(away, dataFolder()));
+        {
+            LogCapture log;
+            EXPECT_FALSE(service().saveJSONStringList({}, url));
+            EXPECT_EQ(log.count(kCategory, "Not overwriting damaged file"), 1);
+        }
+        EXPECT_EQ(readFile(dataFile("favorites.json")), original);
+        EXPECT_TRUE(entriesStartingWith(dataFolder(), "favorites.json.corrupted-").isEmpty());
+
+        // Read back whole, it is written again.
+        EXPECT_EQ(service().loadJSONStringList(url), QStringList{"/keep.otf"});
+        EXPECT_TRUE(service().saveJSONStringList({"/other.otf"}, url));
+        EXPECT_EQ(service().loadJSONStringList(url), QStringList{"/other.otf"});
+    }
+}
+
 TEST_F(JsonStore, SuspendedWritesLeaveFilesUntouchedButLoadsStillQuarantine)
 {
     const QByteArray original = "[\n  \"/keep.otf\"\n]";

@@ -100,6 +100,25 @@ TEST_F(OwnFilesTest, AFileThisUserMayNotReadIsUnreadable)
     EXPECT_EQ(report, QString());
 }
 
+// A name whose folder is no folder (a file, or a link to one, stands where the folder was) is
+// damage as any other thing that is no regular file: the caller sets it aside or tells the user
+// and never writes over it, rather than go on as if the file had never been there.
+TEST_F(OwnFilesTest, ANameWhoseFolderIsNoFolderIsDamaged)
+{
+    ASSERT_TRUE(writeFile(at("plain"), "[1]"));
+    ASSERT_TRUE(QFile::link(at("plain"), at("link")));
+    for (const char* folder : {"plain", "link"}) {
+        SCOPED_TRACE(folder);
+        const QString path = at(folder) + QStringLiteral("/tags.json");
+        safefiles::OwnFile file;
+        EXPECT_FALSE(safefiles::readOwnFile(path, 1024, &file));
+        EXPECT_EQ(file.state, State::damaged);
+        EXPECT_FALSE(file.reason.isEmpty());
+        EXPECT_LT(safefiles::openOwnFile(path, 1024, &file), 0);
+        EXPECT_EQ(file.state, State::damaged);
+    }
+}
+
 // A save keeps the permission bits of the file it replaces but always lets its owner read and
 // write the new one: a file at mode 000 would otherwise be written again and never read back.
 // The umask plays no part in a replaced file; a new one gets 0666 less the umask, and its owner
