@@ -1,6 +1,8 @@
 #include "support/PackArchives.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -123,6 +125,17 @@ Json packManifest(const QString& name, const std::optional<QString>& packId,
     }
     manifest["fonts"] = fonts;
     return manifest;
+}
+
+bool writeGroteskPack(const QString& path, const QList<QPair<QString, QString>>& members)
+{
+    ZipWriter writer;
+    writer.manifest(packManifest(QStringLiteral("Grotesk"), QStringLiteral("grotesk"), {}));
+    for (const auto& [name, source] : members) {
+        writer.copy(QStringLiteral("fonts/") + name, source);
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return writer.write(path);
 }
 
 QString dejaVuPath(const QString& fileName)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -51,6 +52,11 @@ struct ManifestEntry {
 
 Json packManifest(const QString& name, const std::optional<QString>& packId,
                   const QList<ManifestEntry>& entries);
+
+// The pack "Grotesk" (id "grotesk", a manifest without entries) that the update tests install
+// again and again: a copy of each {member name below "fonts/", file on disk}, written to `path`,
+// its folder made first. False (with the reason printed) when it could not be written.
+bool writeGroteskPack(const QString& path, const QList<QPair<QString, QString>>& members);
 
 // The DejaVu faces the pack tests ship, by file name in /usr/share/fonts/truetype/dejavu.
 QString dejaVuPath(const QString& fileName);

@@ -35,14 +35,12 @@ protected:
     // A pack of DejaVu faces, one entry per {slug, DejaVu file}.
     QUrl pack(const QString& fileName, const QList<QPair<QString, QString>>& entries)
     {
-        ZipWriter writer;
-        writer.manifest(packManifest(QStringLiteral("Grotesk"), QStringLiteral("grotesk"), {}));
+        QList<QPair<QString, QString>> members;
         for (const auto& [slug, file] : entries) {
-            writer.copy(QStringLiteral("fonts/%1/%2").arg(slug, file), dejaVuPath(file));
+            members.append({slug + QLatin1Char('/') + file, dejaVuPath(file)});
         }
         const QString path = env().path(QStringLiteral("Downloads/") + fileName);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        EXPECT_TRUE(writer.write(path));
+        EXPECT_TRUE(writeGroteskPack(path, members));
         return FileURL::fromPath(path);
     }
 

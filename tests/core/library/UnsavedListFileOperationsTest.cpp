@@ -55,14 +55,12 @@ protected:
     // A pack "Grotesk" with one entry per {slug, fixture}.
     QUrl pack(const QString& fileName, const QList<QPair<QString, QString>>& entries)
     {
-        ZipWriter writer;
-        writer.manifest(packManifest(QStringLiteral("Grotesk"), QStringLiteral("grotesk"), {}));
+        QList<QPair<QString, QString>> members;
         for (const auto& [slug, fixture] : entries) {
-            writer.copy(QStringLiteral("fonts/%1/%2.ttf").arg(slug, fixture), fixtureFont(fixture));
+            members.append({QStringLiteral("%1/%2.ttf").arg(slug, fixture), fixtureFont(fixture)});
         }
         const QString path = env().path(QStringLiteral("Downloads/") + fileName);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        EXPECT_TRUE(writer.write(path));
+        EXPECT_TRUE(writeGroteskPack(path, members));
         return FileURL::fromPath(path);
     }
 
