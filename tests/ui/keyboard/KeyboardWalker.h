@@ -105,7 +105,9 @@ public:
     Walker& operator=(const Walker&) = delete;
 
     // How long the walk waits for the keyboard to come to a layer or back from it before it
-    // calls it a finding (a deadline that only ends a check that finds something anyway).
+    // calls it a finding (a deadline that only ends a check that finds something anyway). As
+    // long as the tests' other waits by default: a sanitized program on a loaded machine may be
+    // slow to open a window.
     void setPatience(int milliseconds) { m_patienceMs = milliseconds; }
 
     // What runs after each action that may set work going (a layer opening): waits until the
@@ -181,7 +183,7 @@ private:
     std::optional<QString> m_startRingFault;
     QPointer<QWidget> m_start;
     std::function<void()> m_idle;
-    int m_patienceMs = 10000;
+    int m_patienceMs = 30000;
 };
 
 } // namespace vantyr::testing::walk
