@@ -4,14 +4,17 @@
 // the machine sees the mount, and it goes with the last process in it), then PROGRAM started
 // there.
 //
-//   vantyr-stalled-mount FOLDER MOUNT-POINT -- PROGRAM [ARGUMENTS...]
+//   vantyr-stalled-mount [--stall-on-read NAME] FOLDER MOUNT-POINT -- PROGRAM [ARGUMENTS...]
 //
 // Once anything looks up ".stall" in the mount's root (the lookup itself fails with ENOENT), the
-// mount answers nothing more: every later request waits in the kernel, unread, as on a mount whose
-// server stopped. Such a wait ends only with the process that waits (a SIGKILL, or the exit of
-// the whole program), never with a signal it handles. Every lookup and attribute is asked for
-// afresh (nothing is cached in the kernel for a while), and an open file's pages are read again
-// after each open, so that the stall reaches whatever touches a file after it.
+// mount answers nothing more: every later request waits in the kernel, unread, as on a mount
+// whose server stopped. With --stall-on-read, no read of the file NAME of FOLDER is ever
+// answered, as on a server whose storage for that file hangs, while everything else is. Either
+// way it prints "mount stalled" on its output once it stalls. Such a wait ends only with the
+// process that waits (a SIGKILL, or the exit of the whole program), never with a signal it
+// handles. Every lookup and
+// attribute is asked for afresh (nothing is cached in the kernel for a while), and an open file's
+// pages are read again after each open, so that the stall reaches whatever touches a file after it.
 //
 // SIGTERM and SIGINT are handed on to PROGRAM; the exit status is PROGRAM's (128 + the signal that
 // ended it); 77 when this machine lets it mount no FUSE file system (no /dev/fuse, no right to
@@ -34,6 +37,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,6 +52,15 @@ struct Entry {
 };
 
 std::vector<Entry> entries;
+// The entry whose reads are never answered, if any.
+std::string stallOnRead;
+
+void sayStalled()
+{
+    // One write, so that the line never lands inside one of the program's.
+    const char said[] = "mount stalled\n";
+    static_cast<void>(::write(STDOUT_FILENO, said, sizeof said - 1));
+}
 int device = -1;
 std::atomic<pid_t> child{0};
 
@@ -165,6 +178,15 @@ void readFile(const fuse_in_header& in, const fuse_read_in& read)
         reply(in.unique, EIO);
         return;
     }
+    if (!stallOnRead.empty() && entries[in.nodeid - 2].name == stallOnRead) {
+        // The read waits for good. (A reader waiting for a page can still be ended; one waiting
+        // in a close for an unread flush could not.)
+        static bool said = false;
+        if (!std::exchange(said, true)) {
+            sayStalled();
+        }
+        return;
+    }
     const int fd = ::open(entries[in.nodeid - 2].path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         reply(in.unique, EIO);
@@ -271,6 +293,7 @@ void serve()
             break;
         }
     }
+    sayStalled();
 }
 
 bool mountIt(const char* mountPoint)
@@ -306,8 +329,14 @@ bool mountIt(const char* mountPoint)
 
 int main(int argc, char** argv)
 {
+    if (argc > 2 && std::strcmp(argv[1], "--stall-on-read") == 0) {
+        stallOnRead = argv[2];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 5 || std::strcmp(argv[3], "--") != 0) {
-        std::fputs("usage: vantyr-stalled-mount FOLDER MOUNT-POINT -- PROGRAM [ARGUMENTS...]\n",
+        std::fputs("usage: vantyr-stalled-mount [--stall-on-read NAME] FOLDER MOUNT-POINT -- "
+                   "PROGRAM [ARGUMENTS...]\n",
                    stderr);
         return 2;
     }

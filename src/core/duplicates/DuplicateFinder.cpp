@@ -39,13 +39,16 @@ public:
     {
         const QStringList list(paths.cbegin(), paths.cend());
         std::vector<File> files(size_t(list.size()));
-        tasks::parallelFor(list.size(), 64, [&list, &files](qsizetype begin, qsizetype end) {
-            // Folders are resolved once per slice: files of one folder tend to come together.
-            QHash<QString, QString> resolvedFolders;
-            for (qsizetype i = begin; i < end; ++i) {
-                files[size_t(i)] = readFile(list.at(i), resolvedFolders);
-            }
-        });
+        tasks::parallelFor(
+            list.size(), 64,
+            [&list, &files](qsizetype begin, qsizetype end) {
+                // Folders are resolved once per slice: files of one folder tend to come together.
+                QHash<QString, QString> resolvedFolders;
+                for (qsizetype i = begin; i < end; ++i) {
+                    files[size_t(i)] = readFile(list.at(i), resolvedFolders);
+                }
+            },
+            tasks::Priority::scanning);
         for (qsizetype i = 0; i < list.size(); ++i) {
             m_files.insert(list.at(i), std::move(files[size_t(i)]));
         }
@@ -70,11 +73,15 @@ public:
             }
         }
         std::vector<CoverFiles::FolderCovers> covers(size_t(list.size()));
-        tasks::parallelFor(list.size(), 8, [&list, &covers](qsizetype begin, qsizetype end) {
-            for (qsizetype i = begin; i < end; ++i) {
-                covers[size_t(i)] = CoverFiles::folderCovers(fileops::folderFileNames(list.at(i)));
-            }
-        });
+        tasks::parallelFor(
+            list.size(), 8,
+            [&list, &covers](qsizetype begin, qsizetype end) {
+                for (qsizetype i = begin; i < end; ++i) {
+                    covers[size_t(i)] =
+                        CoverFiles::folderCovers(fileops::folderFileNames(list.at(i)));
+                }
+            },
+            tasks::Priority::scanning);
         for (qsizetype i = 0; i < list.size(); ++i) {
             m_covers.insert(list.at(i), std::move(covers[size_t(i)]));
         }

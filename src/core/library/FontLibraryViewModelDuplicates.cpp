@@ -76,7 +76,9 @@ QFuture<QList<DuplicateGroup>> FontLibraryViewModel::findDuplicates()
     const QList<Font> setAside = duplicateFontsCache();
     const QSet<QString> marked = currentMarkedPaths();
     const ManagedAndSkippedFolders folders = managedAndSkippedFolders();
-    return tasks::run(tasks::Priority::userInitiated, [library, setAside, marked, folders] {
+    // It looks at every file of the library and the folders they lie in: a source that stopped
+    // answering holds up no quit.
+    return tasks::run(tasks::Priority::scanning, [library, setAside, marked, folders] {
         const QList<Font> fonts = library + setAside;
         DuplicateFinder::CoverCaches caches;
         return DuplicateFinder::findGroups(fonts, marked, folders.managed, folders.skipped, caches);

@@ -123,7 +123,7 @@ void FontLibraryViewModel::loadFonts()
         // library. A listing that a newer load replaced is dropped.
         const QUrl folder = selection().folderURL;
         whenFinished(this,
-                     tasks::run(tasks::Priority::userInitiated,
+                     tasks::run(tasks::Priority::scanning,
                                 [folder] { return LibraryFiles::scanFolderForFonts(folder); }),
                      [this, generation](const QList<QUrl>& files) {
                          if (generation != m_scans.loadGeneration) {
@@ -413,8 +413,10 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
         result->output = std::move(*output);
         return presented(std::move(result));
     };
+    // On the scanning pool: a walk or a read that waits on a source that stopped answering holds
+    // up no quit. It holds no lock and writes nothing; only the main thread saves what it found.
     whenFinished(
-        this, tasks::run(tasks::Priority::userInitiated, std::move(work)),
+        this, tasks::run(tasks::Priority::scanning, std::move(work)),
         [this, generation](const std::shared_ptr<RebuildResult>& finished) {
             StartTrace::mark("handover");
             if (!finished) {

@@ -239,15 +239,18 @@ void listTree(const QByteArray& root, QList<Candidate>& candidates, LeftOut& lef
         }
     }
     ::closedir(dir);
-    tasks::parallelFor(qsizetype(parts.size()), 1, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i) {
-            Part& part = parts[size_t(i)];
-            if (part.entry.kind == WalkEntry::Kind::folder) {
-                listSubtree(part.entry.candidate.path, part.entry.undecodable, part.inside,
-                            part.leftOutInside);
+    tasks::parallelFor(
+        qsizetype(parts.size()), 1,
+        [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i) {
+                Part& part = parts[size_t(i)];
+                if (part.entry.kind == WalkEntry::Kind::folder) {
+                    listSubtree(part.entry.candidate.path, part.entry.undecodable, part.inside,
+                                part.leftOutInside);
+                }
             }
-        }
-    });
+        },
+        tasks::Priority::scanning);
     for (Part& part : parts) {
         switch (part.entry.kind) {
         case WalkEntry::Kind::skipped:
@@ -291,36 +294,39 @@ QList<FoundFontFile> scanFolderForFontFiles(const QUrl& folder, qint64* undecoda
     std::vector<std::optional<FoundFontFile>> checked(size_t(candidates.size()));
     // Files this user may not read (one flag a byte, as the slices write side by side).
     std::vector<unsigned char> denied(size_t(candidates.size()), 0);
-    tasks::parallelFor(candidates.size(), 256, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype index = begin; index < end; ++index) {
-            const Candidate& candidate = candidates[index];
-            struct stat target {};
-            const bool reachable = ::stat(candidate.path.constData(), &target) == 0;
-            // A folder listed without search permission names its files, but they cannot be
-            // reached; a file without read permission cannot be read. Both are left out and
-            // told, never handed to the reader to fail on.
-            if ((!reachable && fileops::isPermissionDenied(errno)) ||
-                (reachable && S_ISREG(target.st_mode) &&
-                 !fileops::mayRead(candidate.path, target))) {
-                denied[size_t(index)] = 1;
-                continue;
+    tasks::parallelFor(
+        candidates.size(), 256,
+        [&](qsizetype begin, qsizetype end) {
+            for (qsizetype index = begin; index < end; ++index) {
+                const Candidate& candidate = candidates[index];
+                struct stat target {};
+                const bool reachable = ::stat(candidate.path.constData(), &target) == 0;
+                // A folder listed without search permission names its files, but they cannot be
+                // reached; a file without read permission cannot be read. Both are left out and
+                // told, never handed to the reader to fail on.
+                if ((!reachable && fileops::isPermissionDenied(errno)) ||
+                    (reachable && S_ISREG(target.st_mode) &&
+                     !fileops::mayRead(candidate.path, target))) {
+                    denied[size_t(index)] = 1;
+                    continue;
+                }
+                // A link is left out only when its target is known not to be a regular file; a
+                // broken one stays for the reader to reject. Anything else that is known not to be
+                // a regular file (a pipe, a device) is left out too.
+                if (reachable && !S_ISREG(target.st_mode)) {
+                    continue;
+                }
+                FoundFontFile found{QUrl::fromLocalFile(QFile::decodeName(candidate.path)),
+                                    std::nullopt};
+                if (reachable) {
+                    // As FontParser::fileModificationDate reads it and the font cache keeps it.
+                    found.modified = FontParser::dateFromModificationMSecs(
+                        fileops::modificationTimeMSecs(target));
+                }
+                checked[size_t(index)] = std::move(found);
             }
-            // A link is left out only when its target is known not to be a regular file; a
-            // broken one stays for the reader to reject. Anything else that is known not to be
-            // a regular file (a pipe, a device) is left out too.
-            if (reachable && !S_ISREG(target.st_mode)) {
-                continue;
-            }
-            FoundFontFile found{QUrl::fromLocalFile(QFile::decodeName(candidate.path)),
-                                std::nullopt};
-            if (reachable) {
-                // As FontParser::fileModificationDate reads it and the font cache keeps it.
-                found.modified =
-                    FontParser::dateFromModificationMSecs(fileops::modificationTimeMSecs(target));
-            }
-            checked[size_t(index)] = std::move(found);
-        }
-    });
+        },
+        tasks::Priority::scanning);
     QList<FoundFontFile> found;
     found.reserve(candidates.size());
     UnreadableItems leftUnread;

@@ -221,24 +221,27 @@ std::optional<ReadResult> readFiles(const QList<QUrl>& files, const RecordsByFil
     std::vector<QList<Font>> perFile(static_cast<size_t>(files.size()));
     std::vector<char> reused(static_cast<size_t>(files.size()), 0);
     const bool walkDates = knownDates && knownDates->size() == files.size();
-    tasks::parallelFor(files.size(), 512, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i) {
-            const auto cached = previous.constFind(files.at(i));
-            if (cached == previous.constEnd()) {
-                continue;
+    tasks::parallelFor(
+        files.size(), 512,
+        [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i) {
+                const auto cached = previous.constFind(files.at(i));
+                if (cached == previous.constEnd()) {
+                    continue;
+                }
+                // The dates that the folder walk read are taken as they are; the others are
+                // looked up here.
+                std::optional<Date> date = walkDates ? knownDates->at(i) : std::nullopt;
+                if (!date) {
+                    date = modificationDate(files.at(i));
+                }
+                if (isUnchanged(*cached, date)) {
+                    perFile[static_cast<size_t>(i)] = *cached;
+                    reused[static_cast<size_t>(i)] = 1;
+                }
             }
-            // The dates that the folder walk read are taken as they are; the others are
-            // looked up here.
-            std::optional<Date> date = walkDates ? knownDates->at(i) : std::nullopt;
-            if (!date) {
-                date = modificationDate(files.at(i));
-            }
-            if (isUnchanged(*cached, date)) {
-                perFile[static_cast<size_t>(i)] = *cached;
-                reused[static_cast<size_t>(i)] = 1;
-            }
-        }
-    });
+        },
+        tasks::Priority::scanning);
     QList<QUrl> toParse;
     QHash<QUrl, qsizetype> parsedPlaces;
     for (qsizetype i = 0; i < files.size(); ++i) {

@@ -49,6 +49,21 @@ void FileWatcherService::resetSharedForTesting()
     createSharedInstance();
 }
 
+bool FileWatcherService::shutDownShared(std::chrono::milliseconds wait)
+{
+    std::unique_ptr<FileWatcherService>& instance = sharedInstance();
+    if (!instance) {
+        return true;
+    }
+    if (!instance->m_watcher->stop(wait)) {
+        VLOG_ERROR(Logger::fileWatcher(),
+                   "The folder watcher still waits on a folder that does not answer");
+        return false;
+    }
+    instance.reset();
+    return true;
+}
+
 FileWatcherService::FileWatcherService()
     : m_watcher(std::make_unique<InotifyWatcher>())
 {

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -28,6 +29,12 @@ public:
     static FileWatcherService& shared();
     // Replaces the shared service by a fresh one (no folders, no callback).
     static void resetSharedForTesting();
+    // Ends the shared service at a quit: every watch goes and no change is delivered any more.
+    // Waits at most `wait` for the watcher's thread; false when that is still inside a call on a
+    // folder that does not answer (a source on a mount that stopped answering), which nothing
+    // can end: the service is then left as it is, and the process must leave without tearing it
+    // down (std::_Exit). A later shared() makes a fresh service.
+    static bool shutDownShared(std::chrono::milliseconds wait);
 
     ~FileWatcherService();
     FileWatcherService(const FileWatcherService&) = delete;

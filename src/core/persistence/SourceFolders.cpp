@@ -194,9 +194,10 @@ QFuture<QList<std::pair<QUrl, SavedFolder>>> PersistenceService::retryDeferredMo
     }
     // Only the resolution, which may wait for a volume to mount, leaves the main thread; the
     // bookkeeping comes back to it. Handed back by a watcher rather than a continuation: Qt 6.4
-    // runs a continuation twice when it is attached just as its future finishes.
+    // runs a continuation twice when it is attached just as its future finishes. It only looks
+    // at folders, on the scanning pool: a volume that never answers holds up no quit.
     QFuture<QList<std::pair<qsizetype, QUrl>>> resolution =
-        tasks::run(tasks::Priority::utility, [bookmarks] {
+        tasks::run(tasks::Priority::scanning, [bookmarks] {
             QList<std::pair<qsizetype, QUrl>> resolved;
             for (const auto& [index, data] : bookmarks) {
                 const Result<Bookmarks::Resolution> r =

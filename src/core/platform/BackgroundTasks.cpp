@@ -1,9 +1,11 @@
 #include "platform/BackgroundTasks.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QThread>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <malloc.h>
 
@@ -55,6 +57,10 @@ QThreadPool& pool(Priority priority)
     case Priority::drawing: {
         static Pool drawing(QThread::NormalPriority, std::max(2, QThread::idealThreadCount()));
         return drawing;
+    }
+    case Priority::scanning: {
+        static Pool scanning(QThread::NormalPriority, std::max(2, QThread::idealThreadCount()));
+        return scanning;
     }
     case Priority::background:
         break;
@@ -142,15 +148,33 @@ void releaseFreeMemory()
     static_cast<void>(run(Priority::background, [] { ::malloc_trim(0); }));
 }
 
-bool waitForAll(std::optional<std::chrono::milliseconds> drawingWait)
+bool waitForAll(std::optional<std::chrono::milliseconds> readingWait)
 {
-    // Utility and background work may itself wait on the shared pool, so those go first.
-    pool(Priority::background).waitForDone();
-    pool(Priority::utility).waitForDone();
-    pool(Priority::userInitiated).waitForDone();
     // Picture jobs run on Qt's shared pool.
-    QThreadPool::globalInstance()->waitForDone();
-    return pool(Priority::drawing).waitForDone(drawingWait ? int(drawingWait->count()) : -1);
+    const std::array<QThreadPool*, 4> others{&pool(Priority::background), &pool(Priority::utility),
+                                             &pool(Priority::userInitiated),
+                                             QThreadPool::globalInstance()};
+    std::optional<QDeadlineTimer> deadline;
+    for (;;) {
+        // Utility and background work may itself wait on the shared pool, so those go first.
+        for (QThreadPool* other : others) {
+            other->waitForDone();
+        }
+        if (!deadline) {
+            deadline = readingWait ? QDeadlineTimer(*readingWait)
+                                   : QDeadlineTimer(QDeadlineTimer::Forever);
+        }
+        for (const Priority reading : {Priority::scanning, Priority::drawing}) {
+            if (!pool(reading).waitForDone(int(deadline->remainingTime()))) {
+                return false;
+            }
+        }
+        // A scan hands its lists to the other pools to be indexed and freed on its way out.
+        if (std::all_of(others.begin(), others.end(),
+                        [](QThreadPool* other) { return other->activeThreadCount() == 0; })) {
+            return true;
+        }
+    }
 }
 
 void parallelFor(qsizetype count, qsizetype grain,

@@ -11,8 +11,9 @@
 #include <utility>
 
 // Where slow work runs. Three pools stand for the three priorities the program distinguishes:
-// work a user waits for, routine work, and housekeeping that may take as long as it likes. A
-// fourth runs the drawing of font previews, which a user waits for too but which only reads.
+// work a user waits for, routine work, and housekeeping that may take as long as it likes. Two
+// more run work that a user waits for too but that only reads the user's files: the drawing of
+// font previews and the library's scans.
 namespace vantyr::tasks {
 
 enum class Priority {
@@ -25,6 +26,15 @@ enum class Priority {
     // system) is left behind. Apart from the other work a user waits for, so that such workers
     // hold up none of it.
     drawing,
+    // Walking the library's source folders and reading their font files: the library's scan
+    // (the walk, the reading of new and changed files and the lists made of what they hold) and
+    // the listings of a source's folders. A source may lie on such a mount and stop answering
+    // part-way. This work writes nothing either (what it finds is handed to the main thread,
+    // which saves it) and holds no lock that anything else waits for, so a quit waits for it as
+    // for drawing: a scan left behind is dropped with what it found, the library's cache stays
+    // as the last finished scan left it, and the next start scans again. A pool of its own, so
+    // that workers stuck on a mount take no thread from the drawing of previews.
+    scanning,
 };
 
 QThreadPool& pool(Priority priority);
@@ -80,20 +90,23 @@ template <typename T> void releaseOnWorker(T value);
 // caches dropped stays with the process until this runs.
 void releaseFreeMemory();
 
-// How long a quit waits for the drawing of previews once all other work is done.
-inline constexpr std::chrono::milliseconds drawingQuitWait{3000};
+// How long a quit waits for the work that only reads (drawing, scanning) once all other work is
+// done.
+inline constexpr std::chrono::milliseconds readingQuitWait{3000};
 
-// Blocks until every pool is idle, the drawing pool, when `drawingWait` is given, for at most
-// that long once the others are. Programs, tests and benchmarks wait with it for all their
-// work; the program's way out (VantyrApp::windDown) calls it after the owners of background work
-// have asked it to stop, so that no task outlives the data it reads, and with drawingQuitWait.
-// False when drawing work still runs then: stuck in a read that never ends, which nothing can end
-// or wait for, so the process must leave without tearing down what that work may still touch
-// (std::_Exit once all else is done).
-bool waitForAll(std::optional<std::chrono::milliseconds> drawingWait = std::nullopt);
+// Blocks until every pool is idle, the drawing and scanning pools, when `readingWait` is given,
+// for at most that long together once the others are (and the others again for what those
+// handed to them). Programs, tests and benchmarks wait with it for all their work; the
+// program's way out (VantyrApp::windDown) calls it after the owners of background work have
+// asked it to stop, so that no task outlives the data it reads, and with readingQuitWait. False
+// when work that only reads still runs then: stuck in a read that never ends, which nothing can
+// end or wait for, so the process must leave without tearing down what that work may still
+// touch (std::_Exit once all else is done).
+bool waitForAll(std::optional<std::chrono::milliseconds> readingWait = std::nullopt);
 
 // Runs body(begin, end) over [0, count) in slices of at most `grain` items on the user-initiated
-// pool (or `priority`'s: the drawing pool's for work that only reads the user's files), with the
+// pool (or `priority`'s: the drawing or scanning pool's for work that only reads the user's
+// files), with the
 // calling thread taking slices too, and returns when every slice is done. Safe to call from a
 // pool thread: a worker that never gets a thread leaves its slices to the others.
 void parallelFor(qsizetype count, qsizetype grain,

@@ -4,6 +4,7 @@
 #include "platform/FileURL.h"
 #include "platform/Logging.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -630,10 +631,31 @@ InotifyWatcher::InotifyWatcher(QObject* parent)
 
 InotifyWatcher::~InotifyWatcher()
 {
-    QMetaObject::invokeMethod(
-        m_worker, [w = m_worker] { w->shutdown(); }, Qt::BlockingQueuedConnection);
-    m_thread.quit();
+    if (!m_stopped) {
+        QMetaObject::invokeMethod(
+            m_worker, [w = m_worker] { w->shutdown(); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+    }
     m_thread.wait();
+}
+
+bool InotifyWatcher::stop(std::chrono::milliseconds wait)
+{
+    if (!m_stopped) {
+        m_stopped = true;
+        // Batches already on their way are dropped as those of stopped trees are.
+        m_generations.clear();
+        // The thread ends itself once it gets here: it may be inside a walk that never returns,
+        // and nothing may wait for it then.
+        QMetaObject::invokeMethod(
+            m_worker,
+            [w = m_worker] {
+                w->shutdown();
+                QThread::currentThread()->quit();
+            },
+            Qt::QueuedConnection);
+    }
+    return m_thread.wait(QDeadlineTimer(wait));
 }
 
 QString InotifyWatcher::normalizedPath(const QString& path)
@@ -645,7 +667,7 @@ void InotifyWatcher::addRoot(const QString& rootPath)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     const QString root = normalizedPath(rootPath);
-    if (root.isEmpty() || m_generations.contains(root)) {
+    if (m_stopped || root.isEmpty() || m_generations.contains(root)) {
         return;
     }
     const quint64 generation = ++m_nextGeneration;
@@ -659,7 +681,7 @@ void InotifyWatcher::removeRoot(const QString& rootPath)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     const QString root = normalizedPath(rootPath);
-    if (m_generations.remove(root) == 0) {
+    if (m_generations.remove(root) == 0 || m_stopped) {
         return;
     }
     QMetaObject::invokeMethod(
@@ -680,18 +702,27 @@ QStringList InotifyWatcher::roots() const
 
 void InotifyWatcher::waitForPendingWork()
 {
+    if (m_stopped) {
+        return;
+    }
     QMetaObject::invokeMethod(
         m_worker, [] {}, Qt::BlockingQueuedConnection);
 }
 
 void InotifyWatcher::setWatchLimitForTesting(int limit)
 {
+    if (m_stopped) {
+        return;
+    }
     QMetaObject::invokeMethod(
         m_worker, [w = m_worker, limit] { w->setWatchLimit(limit); }, Qt::QueuedConnection);
 }
 
 void InotifyWatcher::runOnWatcherThreadForTesting(std::function<void()> work)
 {
+    if (m_stopped) {
+        return;
+    }
     QMetaObject::invokeMethod(m_worker, std::move(work), Qt::QueuedConnection);
 }
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <functional>
 
 namespace vantyr {
@@ -41,6 +42,12 @@ public:
     void removeRoot(const QString& rootPath);
     bool hasRoot(const QString& rootPath) const;
     QStringList roots() const;
+
+    // Ends the watcher's thread at a quit: every watch goes, nothing more is delivered and later
+    // requests do nothing. Waits at most `wait` for the thread; false when it is still inside a
+    // call on a folder that does not answer (a tree on a mount that stopped answering), which
+    // nothing can end: then the process must leave without destroying this watcher.
+    bool stop(std::chrono::milliseconds wait);
 
     // Blocks until every request made so far has been carried out by the watcher's thread.
     void waitForPendingWork();
@@ -78,6 +85,7 @@ private:
     QHash<QString, quint64> m_generations;
     quint64 m_nextGeneration = 0;
     std::atomic<int> m_watchCount{0};
+    bool m_stopped = false;
 };
 
 } // namespace vantyr

@@ -1,5 +1,6 @@
 #include "ui/app/VantyrApp.h"
 
+#include "persistence/FileWatcherService.h"
 #include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
 #include "platform/FontRegistry.h"
@@ -95,9 +96,11 @@ int VantyrApp::windDown(int exitCode)
     }
     m_woundDown = true;
     // Closing the windows tells their models' scans to stop; the program then waits for them,
-    // since a scan still running during exit would read data that is being torn down.
+    // since a scan still running during exit would read data that is being torn down. The folder
+    // watcher's thread, like a scan, may wait on a source that stopped answering.
     m_shell.reset();
-    const bool settled = tasks::waitForAll(tasks::drawingQuitWait);
+    const bool watcherEnded = FileWatcherService::shutDownShared(tasks::readingQuitWait);
+    const bool settled = tasks::waitForAll(tasks::readingQuitWait) && watcherEnded;
     // Last, once every file is written and the single-instance socket is closed: a "Restart
     // Now" that the quit path let through opens the program again.
     Relauncher::shared().launchIfRequested();
@@ -106,12 +109,13 @@ int VantyrApp::windDown(int exitCode)
         m_ahead->wait();
     }
     if (!settled) {
-        // A preview's worker waits on a font file that does not answer (a stalled network or
-        // FUSE mount); nothing can end that read. Everything the program writes is written by
-        // now but the preferences, which would go to their file as the process's objects are
-        // torn down: they go now, and the program leaves without tearing down what that worker
-        // still reads.
-        VLOG_ERROR(Logger::app(), "A preview still waits on a font file; leaving without it");
+        // A preview's worker, a scan or the folder watcher waits on a file that does not answer
+        // (a stalled network or FUSE mount); nothing can end that read. Everything the program
+        // writes is written by now but the preferences, which would go to their file as the
+        // process's objects are torn down: they go now, and the program leaves without tearing
+        // down what that work still reads. What an unfinished scan found is dropped with it.
+        VLOG_ERROR(Logger::app(), "Work still waits on a file that does not answer; leaving "
+                                  "without it");
         Preferences::shared().sync();
         std::fflush(nullptr);
         std::_Exit(exitCode);

@@ -488,7 +488,7 @@ void SourceTreeNode::startListing()
     // The node may be gone when the answer comes: whenFinished then drops it. An answer that a
     // newer listing of the same node has overtaken is dropped too.
     whenFinished(this,
-                 tasks::run(tasks::Priority::utility,
+                 tasks::run(tasks::Priority::scanning,
                             [path, list] { return list ? list(path) : listSubfolders(path); }),
                  [this, generation](const QList<QUrl>& folders) {
                      if (generation == m_listGeneration) {

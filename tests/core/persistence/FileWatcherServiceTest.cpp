@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QSet>
 #include <QThread>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -187,6 +188,21 @@ TEST_F(FileWatcherServiceTest, StartingTwiceWatchesOnceAndStoppingEndsDelivery)
     ASSERT_TRUE(waitToSee(second + "/Marker.ttf"));
     EXPECT_FALSE(recorder.sawAnythingFrom(firstURL));
     EXPECT_TRUE(recorder.sawAnythingFrom(secondURL));
+}
+
+// A quit ends the shared service whole: its thread ends, and whatever uses the service later
+// gets a new one that watches again.
+TEST_F(FileWatcherServiceTest, ShuttingDownAtAQuitEndsTheServiceAndALaterUseStartsAfresh)
+{
+    const QString folder = makeFolder("Fonts");
+    const QUrl url = watch(folder);
+    EXPECT_TRUE(FileWatcherService::shutDownShared(std::chrono::seconds(60)));
+    EXPECT_FALSE(watcher().isWatching(url));
+
+    watcher().setOnFolderChanged(&owner, recorder.handler());
+    watch(folder);
+    ASSERT_TRUE(writeFile(folder + "/After.ttf", "x"));
+    EXPECT_TRUE(waitToSee(folder + "/After.ttf"));
 }
 
 TEST_F(FileWatcherServiceTest, StoppingDropsChangesAlreadyCollected)

@@ -91,55 +91,84 @@ TEST(ImageJobsTest, RunOnThreadsOfQtsSharedPool)
     EXPECT_EQ(state->onSharedPool, jobs);
 }
 
-// A quit waits for all work but the drawing of previews to the end, and for that only a while: a
-// drawing worker stuck opening a FIFO (as one is on a mount that stopped answering) is left
-// behind, and told, once everything else is done.
-TEST(WaitForAllTest, LeavesADrawingWorkerStuckInAReadBehind)
+// A quit waits for all work but the work that only reads (the drawing of previews, the library's
+// scans) to the end, and for that only a while: a worker stuck opening a FIFO (as one is on a
+// mount that stopped answering) is left behind, and told, once everything else is done.
+TEST(WaitForAllTest, LeavesAWorkerThatOnlyReadsStuckInAReadBehind)
 {
-    vantyr::testing::ScopedHome home;
-    const QString fifo = home.path(QStringLiteral("stalled.ttf"));
-    ASSERT_TRUE(vantyr::testing::makeSpecialFile(fifo, vantyr::testing::SpecialFile::fifo));
-    const QByteArray name = QFile::encodeName(fifo);
-    auto started = std::make_shared<std::atomic<bool>>(false);
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    static_cast<void>(tasks::run(tasks::Priority::drawing, [name, started, finished] {
-        started->store(true);
-        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::close(fd);
+    for (const tasks::Priority reading : {tasks::Priority::drawing, tasks::Priority::scanning}) {
+        SCOPED_TRACE(reading == tasks::Priority::drawing ? "drawing" : "scanning");
+        vantyr::testing::ScopedHome home;
+        const QString fifo = home.path(QStringLiteral("stalled.ttf"));
+        ASSERT_TRUE(vantyr::testing::makeSpecialFile(fifo, vantyr::testing::SpecialFile::fifo));
+        const QByteArray name = QFile::encodeName(fifo);
+        auto started = std::make_shared<std::atomic<bool>>(false);
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        static_cast<void>(tasks::run(reading, [name, started, finished] {
+            started->store(true);
+            const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            finished->store(true);
+        }));
+        // Work of the other pools, still running when the quit begins, is done when it ends.
+        auto saved = std::make_shared<std::atomic<bool>>(false);
+        static_cast<void>(tasks::run(tasks::Priority::utility, [started, saved] {
+            while (!started->load()) {
+                std::this_thread::sleep_for(1ms);
+            }
+            std::this_thread::sleep_for(100ms);
+            saved->store(true);
+        }));
+        // The wait runs beside the test, which gives the FIFO a writer once the wait is over, or
+        // when it has not ended by a generous deadline: then it fails instead of hanging.
+        std::promise<bool> waited;
+        std::future<bool> outcome = waited.get_future();
+        std::thread quit([&] { waited.set_value(tasks::waitForAll(200ms)); });
+        const bool inTime = outcome.wait_for(60s) == std::future_status::ready;
+        bool stillReading = false;
+        if (inTime) {
+            stillReading = !finished->load();
+            EXPECT_FALSE(outcome.get());
+            EXPECT_TRUE(saved->load());
         }
-        finished->store(true);
-    }));
-    // Work of the other pools, still running when the quit begins, is done when it ends.
-    auto saved = std::make_shared<std::atomic<bool>>(false);
-    static_cast<void>(tasks::run(tasks::Priority::utility, [started, saved] {
-        while (!started->load()) {
-            std::this_thread::sleep_for(1ms);
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!finished->load() && std::chrono::steady_clock::now() < deadline) {
+            vantyr::testing::giveFifoAWriter(fifo);
+            std::this_thread::sleep_for(10ms);
         }
-        std::this_thread::sleep_for(100ms);
-        saved->store(true);
-    }));
-    // The wait runs beside the test, which gives the FIFO a writer once the wait is over, or
-    // when it has not ended by a generous deadline: then it fails instead of hanging.
+        quit.join();
+        EXPECT_TRUE(inTime) << "the quit waited for the stuck worker";
+        EXPECT_TRUE(stillReading);
+        // Once the FIFO has a writer, the worker is done, and so is the next wait.
+        EXPECT_TRUE(finished->load());
+        EXPECT_TRUE(tasks::waitForAll(60s));
+    }
+}
+
+// Work that only reads may hand work to the other pools as it ends (a scan's lists to be
+// indexed or freed): a quit that found those pools idle before waits for that work too.
+TEST(WaitForAllTest, WaitsForWhatReadingWorkHandsOnAsItEnds)
+{
+    auto release = std::make_shared<std::promise<void>>();
+    auto handedOn = std::make_shared<std::atomic<bool>>(false);
+    static_cast<void>(
+        tasks::run(tasks::Priority::scanning, [gate = release->get_future().share(), handedOn] {
+            gate.wait();
+            static_cast<void>(tasks::run(tasks::Priority::background, [handedOn] {
+                std::this_thread::sleep_for(100ms);
+                handedOn->store(true);
+            }));
+        }));
     std::promise<bool> waited;
     std::future<bool> outcome = waited.get_future();
-    std::thread quit([&] { waited.set_value(tasks::waitForAll(200ms)); });
-    const bool inTime = outcome.wait_for(60s) == std::future_status::ready;
-    bool stillDrawing = false;
-    if (inTime) {
-        stillDrawing = !finished->load();
-        EXPECT_FALSE(outcome.get());
-        EXPECT_TRUE(saved->load());
-    }
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!finished->load() && std::chrono::steady_clock::now() < deadline) {
-        vantyr::testing::giveFifoAWriter(fifo);
-        std::this_thread::sleep_for(10ms);
-    }
+    std::thread quit([&] { waited.set_value(tasks::waitForAll(60s)); });
+    // The quit is on its way to the reading pools by now, or soon; either way the work the scan
+    // hands on is waited for.
+    release->set_value();
+    ASSERT_EQ(outcome.wait_for(120s), std::future_status::ready);
     quit.join();
-    EXPECT_TRUE(inTime) << "the quit waited for the stuck worker";
-    EXPECT_TRUE(stillDrawing);
-    // Once the FIFO has a writer, the worker is done, and so is the next wait.
-    EXPECT_TRUE(finished->load());
-    EXPECT_TRUE(tasks::waitForAll(60s));
+    EXPECT_TRUE(outcome.get());
+    EXPECT_TRUE(handedOn->load());
 }

@@ -3,12 +3,16 @@
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSemaphore>
 #include <QSet>
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <unistd.h>
 
 using namespace vantyr;
@@ -169,6 +173,48 @@ TEST_F(InotifyWatcherTest, LostEventsMakeTheWholeTreeChangedAndNewFoldersWatched
     seen.clear();
     ASSERT_TRUE(writeFile(late + "/Found.otf", "x"));
     EXPECT_TRUE(waitToSee(root, late + "/Found.otf"));
+}
+
+// A quit ends the watcher's thread and waits for it only a while: a thread held inside a call
+// that does not return (a walk of a folder on a mount that stopped answering; here an open of a
+// FIFO without a writer) is left behind, and nothing the watcher saw reaches its owner any more.
+// Once the call returns the thread ends.
+TEST_F(InotifyWatcherTest, StoppingWaitsOnlyAWhileForAThreadHeldInACall)
+{
+    const QString root = makeFolder("Fonts");
+    watch(root);
+    const QString fifo = env().path(QStringLiteral("stalled.fifo"));
+    ASSERT_TRUE(vantyr::testing::makeSpecialFile(fifo, vantyr::testing::SpecialFile::fifo));
+    auto inside = std::make_shared<std::atomic<bool>>(false);
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    watcher->runOnWatcherThreadForTesting([name = QFile::encodeName(fifo), inside, returned] {
+        inside->store(true);
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        returned->store(true);
+    });
+    ASSERT_TRUE(waitUntil([&] { return inside->load(); }));
+    ASSERT_TRUE(writeFile(root + "/Late.otf", "x"));
+
+    EXPECT_FALSE(watcher->stop(std::chrono::milliseconds(100)));
+    EXPECT_FALSE(returned->load());
+    // Later requests do nothing (and reach no thread).
+    watcher->addRoot(makeFolder("Other"));
+    watcher->waitForPendingWork();
+    EXPECT_FALSE(watcher->hasRoot(env().path("Other")));
+
+    ASSERT_TRUE(waitUntil([&] {
+        vantyr::testing::giveFifoAWriter(fifo);
+        return returned->load();
+    }));
+    EXPECT_TRUE(watcher->stop(std::chrono::seconds(60)));
+    EXPECT_EQ(watcher->watchCount(), 0);
+    // What the thread read of the new file before it ended is dropped.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(seen.value(root).contains(root + "/Late.otf"));
 }
 
 } // namespace

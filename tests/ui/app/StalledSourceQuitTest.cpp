@@ -1,7 +1,9 @@
 // A source folder on a mount that stops answering once the library has read its fonts (a FUSE
 // mount of the test's own whose server goes quiet): the window keeps answering the pointer and the
 // keys through every view and the detail panel while no font file answers, and a SIGTERM ends the
-// program with what it was told to keep written.
+// program with what it was told to keep written. The same when the mount stops answering while
+// the library is being scanned: the quit ends, with everything the user made written and the
+// library's cache as the last finished scan left it, and the next start scans again.
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -13,9 +15,88 @@
 #include <gtest/gtest.h>
 
 using namespace vantyr;
+using vantyr::testing::readFile;
 using vantyr::testing::waitUntil;
 
 class StalledSourceQuit : public vantyr::testing::IsolatedTest {};
+
+namespace {
+
+// One start of vantyr-stalled-scan inside its mount, in a home of its own (the test's folders
+// under `home`), ended with SIGTERM by the test.
+class ScanRun {
+public:
+    ScanRun(const QString& home, const QString& fonts, const QString& mount, const QString& folder,
+            const char* mode, const QString& stallOnRead = QString())
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            environment.insert(QLatin1String(variable),
+                               home + QLatin1Char('/') + QLatin1String(variable));
+        }
+        m_program.setProcessEnvironment(environment);
+        m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList arguments;
+        if (!stallOnRead.isEmpty()) {
+            arguments << QStringLiteral("--stall-on-read") << stallOnRead;
+        }
+        arguments << fonts << mount << QStringLiteral("--")
+                  << QStringLiteral(VANTYR_STALLED_SCAN_PROGRAM) << QLatin1String(mode) << mount
+                  << folder;
+        m_program.start(QStringLiteral(VANTYR_STALLED_MOUNT_PROGRAM), arguments);
+    }
+    ~ScanRun()
+    {
+        // Whatever happens, nothing of the program or its mount outlives the test.
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.kill();
+            m_program.waitForFinished(30000);
+        }
+    }
+
+    // Waits until the program or its mount has said `line`; false when it ended first.
+    bool waitFor(const QByteArray& line)
+    {
+        return waitUntil([&] { return said(line) || ended(); }, 120000) && said(line);
+    }
+    bool said(const QByteArray& line)
+    {
+        m_output += m_program.readAllStandardOutput();
+        return m_output.contains(line + '\n');
+    }
+    bool ended() const { return m_program.state() == QProcess::NotRunning; }
+    bool cannotMount() const { return ended() && m_program.exitCode() == 77; }
+    std::string output() const { return m_output.toStdString(); }
+
+    // Ends the program as the session does; true when it ended by itself, with exit code 0.
+    ::testing::AssertionResult quit()
+    {
+        if (ended() || ::kill(pid_t(m_program.processId()), SIGTERM) != 0) {
+            return ::testing::AssertionFailure() << "the program was no longer running";
+        }
+        if (!m_program.waitForFinished(60000)) {
+            return ::testing::AssertionFailure() << "the program did not end";
+        }
+        if (m_program.exitStatus() != QProcess::NormalExit || m_program.exitCode() != 0) {
+            return ::testing::AssertionFailure()
+                   << "the program ended with " << m_program.exitCode();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    QProcess m_program;
+    QByteArray m_output;
+};
+
+bool copyFixtureFont(const QString& name, const QString& folder)
+{
+    return QFile::copy(vantyr::testing::fixturePath(QStringLiteral("fonts/") + name),
+                       folder + QLatin1Char('/') + name);
+}
+
+} // namespace
 
 TEST_F(StalledSourceQuit, TheWindowAnswersThroughEveryViewAndTheQuitSaves)
 {
@@ -89,4 +170,96 @@ TEST_F(StalledSourceQuit, TheWindowAnswersThroughEveryViewAndTheQuitSaves)
         vantyr::testing::readFile(env().configHome() + QStringLiteral("/Vantyr/Vantyr.conf"));
     EXPECT_TRUE(preferences.contains("previewText=Stalled source")) << preferences.toStdString();
     EXPECT_TRUE(preferences.contains("windowFrames")) << preferences.toStdString();
+}
+
+// A quit while the library's scan waits on a mount that stopped answering: the first scan of a
+// start that finds a new font there (the read of that font never comes back), and a rescan after a
+// change of another source (the walk of the mount's folder never comes back). The quit used to
+// wait for the scan for good, and nothing the user had made was written.
+TEST_F(StalledSourceQuit, AQuitDuringAScanThatWaitsOnTheMountEndsWithEverythingSaved)
+{
+    struct Case {
+        const char* name;
+        const char* mode;
+        // The font the mount stops answering at, added to it before the stalled start.
+        const char* stallOnRead;
+        // The font the test adds to the other source once the mount stopped answering.
+        const char* addedToFolder;
+    };
+    const Case cases[] = {
+        {"the first scan of a start stalls reading a font", "first-scan-stalls",
+         "Straight-Regular.ttf", nullptr},
+        {"a rescan after a folder change stalls walking the mount", "rescan-stalls", nullptr,
+         "Narrow-Bold.ttf"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString run = env().path(QLatin1String(test.mode));
+        const QString fonts = run + QStringLiteral("/fonts");
+        const QString mount = run + QStringLiteral("/mount");
+        const QString folder = run + QStringLiteral("/folder");
+        for (const QString& path : {fonts, mount, folder}) {
+            ASSERT_TRUE(QDir().mkpath(path));
+        }
+        for (const char* name : {"Square-Regular.ttf", "Capitals-Regular.ttf",
+                                 "Geometry-Regular.ttf", "Variable-Regular.ttf"}) {
+            ASSERT_TRUE(copyFixtureFont(QLatin1String(name), fonts));
+        }
+        ASSERT_TRUE(copyFixtureFont(QStringLiteral("Slanted-Regular.ttf"), folder));
+        const QString data = run + QStringLiteral("/XDG_DATA_HOME/Vantyr");
+        const QString fontsCache = data + QStringLiteral("/fonts_cache.json");
+
+        // A first start reads both sources whole and leaves them in its cache.
+        {
+            ScanRun first(run, fonts, mount, folder, "scan");
+            ASSERT_TRUE(first.waitFor("scanned: 5") || first.cannotMount()) << first.output();
+            if (first.cannotMount()) {
+                GTEST_SKIP() << "this machine lets the test mount no FUSE file system";
+            }
+            ASSERT_TRUE(first.quit()) << first.output();
+        }
+        const QByteArray cached = readFile(fontsCache);
+        ASSERT_TRUE(cached.contains("Slanted")) << cached.toStdString();
+
+        {
+            if (test.stallOnRead) {
+                ASSERT_TRUE(copyFixtureFont(QLatin1String(test.stallOnRead), fonts));
+            }
+            ScanRun stalled(run, fonts, mount, folder, test.mode,
+                            test.stallOnRead ? QLatin1String(test.stallOnRead) : QString());
+            if (test.addedToFolder) {
+                ASSERT_TRUE(stalled.waitFor("stalled")) << stalled.output();
+                // Another program puts a font into the other source.
+                ASSERT_TRUE(copyFixtureFont(QLatin1String(test.addedToFolder), folder));
+                ASSERT_TRUE(stalled.waitFor("rescanning")) << stalled.output();
+            }
+            ASSERT_TRUE(stalled.waitFor("ready")) << stalled.output();
+            ASSERT_TRUE(stalled.waitFor("mount stalled")) << stalled.output();
+            // The scan waits on the mount for good: the quit ends all the same.
+            EXPECT_TRUE(stalled.quit()) << stalled.output();
+        }
+        const QByteArray preferences =
+            readFile(run + QStringLiteral("/XDG_CONFIG_HOME/Vantyr/Vantyr.conf"));
+        EXPECT_TRUE(preferences.contains("previewText=Stalled scan")) << preferences.toStdString();
+        EXPECT_TRUE(preferences.contains("windowFrames")) << preferences.toStdString();
+        // The tag as its name is kept.
+        const QByteArray tags = readFile(data + QStringLiteral("/tags.json"));
+        EXPECT_TRUE(tags.contains("kept-through-the-quit")) << tags.toStdString();
+        const QByteArray backup = readFile(data + QStringLiteral("/backups/auto-backup.json"));
+        EXPECT_TRUE(backup.contains("kept-through-the-quit")) << backup.toStdString();
+        if (test.addedToFolder) {
+            const QByteArray favorites = readFile(data + QStringLiteral("/favorites.json"));
+            EXPECT_TRUE(favorites.contains("Slanted-Regular.ttf")) << favorites.toStdString();
+            EXPECT_TRUE(backup.contains("Slanted-Regular.ttf")) << backup.toStdString();
+        }
+        // Nothing of the scan that never finished is kept.
+        EXPECT_EQ(readFile(fontsCache), cached);
+
+        // The next start, with the mount answering, scans again and finds the new font.
+        {
+            ScanRun next(run, fonts, mount, folder, "scan");
+            EXPECT_TRUE(next.waitFor("scanned: 6")) << next.output();
+            EXPECT_TRUE(next.quit()) << next.output();
+        }
+    }
 }
