@@ -250,6 +250,7 @@ void FontLibraryViewModel::loadPersistedState()
     PersistenceService& persistence = PersistenceService::shared();
     persistence.tellPreferencesTrouble();
     persistence.tellFontconfigFragmentTrouble();
+    persistence.tellInstanceSocketSetAside();
 
     loadSources();
     loadActivations();

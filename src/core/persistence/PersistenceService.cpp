@@ -7,6 +7,7 @@
 #include "platform/Localization.h"
 #include "platform/Logging.h"
 #include "platform/Preferences.h"
+#include "platform/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -386,6 +387,21 @@ void PersistenceService::tellFontRequestSocketSetAside(const QString& path, cons
         Lf("%@ in the runtime folder was not the font-request socket. Saved as %@.", QFileInfo(path).fileName(), copy.fileName()) +
         QLatin1Char(' ') +
         Lf("What was there is kept as it was, in %@. Auto-activation goes on as usual.", QDir::toNativeSeparators(copy.absolutePath())));
+    // clang-format on
+}
+
+void PersistenceService::tellInstanceSocketSetAside()
+{
+    const std::optional<SingleInstance::SetAside> setAside = SingleInstance::takeSetAside();
+    if (!setAside) {
+        return;
+    }
+    const QFileInfo copy(setAside->copyPath);
+    // clang-format off
+    reportToUser(
+        Lf("%@ in the runtime folder was not Vantyr's instance socket. Saved as %@.", QFileInfo(setAside->path).fileName(), copy.fileName()) +
+        QLatin1Char(' ') +
+        Lf("What was there is kept as it was, in %@. Vantyr goes on as usual.", QDir::toNativeSeparators(copy.absolutePath())));
     // clang-format on
 }
 

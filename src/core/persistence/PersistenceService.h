@@ -246,6 +246,9 @@ public:
     // Tells the user that what stood where the font-request socket belongs (`path`) was set aside
     // as `copyPath` so that auto-activation could serve (FontRequestServer::listen). Any thread.
     void tellFontRequestSocketSetAside(const QString& path, const QString& copyPath);
+    // Tells the user, once, what the start set aside where the single-instance socket belongs
+    // (SingleInstance::listen).
+    void tellInstanceSocketSetAside();
 
     // ---- Category overrides (family name to category) ----
     CategoryOverrideMap loadCategoryOverrides();

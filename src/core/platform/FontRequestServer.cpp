@@ -1,9 +1,9 @@
 #include "platform/FontRequestServer.h"
 
 #include "platform/AppPaths.h"
-#include "platform/FileOperations.h"
 #include "platform/Json.h"
 #include "platform/Logging.h"
+#include "platform/SocketPath.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -102,23 +102,6 @@ bool fillAddress(sockaddr_un& address, const QByteArray& path)
     return true;
 }
 
-// Whether something accepts connections on the socket at `path`.
-bool answers(const QByteArray& path)
-{
-    sockaddr_un address;
-    if (!fillAddress(address, path)) {
-        return false;
-    }
-    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool answered =
-        probe >= 0 &&
-        ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    if (probe >= 0) {
-        ::close(probe);
-    }
-    return answered;
-}
-
 // The name a socket is made under before it is linked to its path: the process's and a random
 // part, so that servers starting side by side in one folder each have their own.
 const QRegularExpression& pendingName()
@@ -160,7 +143,7 @@ void removeLeftoverPendingSockets(const QString& folder)
             st.st_uid != ::getuid()) {
             continue;
         }
-        if (old ? !answers(path) : !processIsAlive(match.captured(1).toLongLong())) {
+        if (old ? !socketpath::answers(path) : !processIsAlive(match.captured(1).toLongLong())) {
             leftovers.append(path);
         }
     }
@@ -171,24 +154,6 @@ void removeLeftoverPendingSockets(const QString& folder)
                       path.constData());
         }
     }
-}
-
-// Whether what stands at `path` (described by `st`) is plainly the program's to move aside: it
-// is this user's, and so is the folder it lies in, which nobody else may write to.
-bool oursToSetAside(const QString& path, const struct stat& st, QString* why)
-{
-    if (st.st_uid != ::getuid()) {
-        *why = QStringLiteral("it belongs to user %1").arg(st.st_uid);
-        return false;
-    }
-    struct stat folder;
-    const QByteArray parent = QFile::encodeName(QFileInfo(path).absolutePath());
-    if (::lstat(parent.constData(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
-        folder.st_uid != ::getuid() || (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        *why = QStringLiteral("its folder is not this user's alone");
-        return false;
-    }
-    return true;
 }
 
 // Holds the folder's lock while one server of this program makes its socket there, so that two
@@ -333,33 +298,15 @@ Result<void> FontRequestServer::listen(const QString& path)
     const FolderLock lock(folder);
     removeLeftoverPendingSockets(folder);
 
-    struct stat st;
-    if (::lstat(encoded.constData(), &st) == 0) {
-        if (S_ISSOCK(st.st_mode)) {
-            if (answers(encoded)) {
-                return Error{EADDRINUSE, QStringLiteral("Another process serves %1").arg(path)};
-            }
-            // Nobody answers: the socket of a run that is gone.
-            ::unlink(encoded.constData());
-        } else {
-            // A file, a folder or a link in the socket's place: moved aside whole, as it is (a
-            // link as the link, never what it leads to), as a damaged data file is.
-            QString why;
-            if (!oursToSetAside(path, st, &why)) {
-                return Error{EEXIST,
-                             QStringLiteral("Not a socket, left alone as %1: %2").arg(why, path)};
-            }
-            const QString copy = fileops::setAsideCopyPath(path);
-            if (!fileops::moveItem(path, copy, &why)) {
-                return Error{EEXIST,
-                             QStringLiteral("Not a socket, and it could not be set aside (%1): %2")
-                                 .arg(why, path)};
-            }
-            m_setAside = copy;
-            VLOG_ERROR(Logger::activation(),
-                       "Set aside what stood at the font-request socket's path %s as %s",
-                       qUtf8Printable(path), qUtf8Printable(copy));
-        }
+    const Result<QString> room = socketpath::makeRoom(path);
+    if (!room) {
+        return room.error();
+    }
+    if (!room->isEmpty()) {
+        m_setAside = *room;
+        VLOG_ERROR(Logger::activation(),
+                   "Set aside what stood at the font-request socket's path %s as %s",
+                   qUtf8Printable(path), qUtf8Printable(m_setAside));
     }
 
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -381,6 +328,7 @@ Result<void> FontRequestServer::listen(const QString& path)
         ::close(fd);
         return Error{ENAMETOOLONG, QStringLiteral("Socket path too long: %1").arg(path)};
     }
+    struct stat st;
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&pendingAddress), sizeof pendingAddress) !=
             0 ||
         ::chmod(pending.constData(), 0600) != 0 || ::listen(fd, 64) != 0 ||

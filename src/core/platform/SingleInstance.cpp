@@ -6,12 +6,14 @@
 #include "platform/Json.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
+#include "platform/SocketPath.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QMutex>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
@@ -20,6 +22,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vantyr {
 
@@ -39,6 +42,18 @@ bool peerIsSameUser(int fd)
 // How long accepting pauses after the process ran out of descriptors or memory.
 constexpr int kAcceptPauseMs = 100;
 
+QMutex& setAsideMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+std::optional<SingleInstance::SetAside>& setAside()
+{
+    static std::optional<SingleInstance::SetAside> value;
+    return value;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QObject* parent)
@@ -54,6 +69,12 @@ QString SingleInstance::socketPath()
 {
     const QString folder = AppPaths::runtimeDirectory();
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/instance.sock");
+}
+
+std::optional<SingleInstance::SetAside> SingleInstance::takeSetAside()
+{
+    QMutexLocker lock(&setAsideMutex());
+    return std::exchange(setAside(), std::nullopt);
 }
 
 bool SingleInstance::isListening() const
@@ -101,12 +122,26 @@ bool SingleInstance::listen()
         return fail(ENAMETOOLONG);
     }
     std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    // Nobody answered: a socket there belongs to a run that is gone, and anything else of ours in
+    // its place goes aside.
+    const Result<QString> room = socketpath::makeRoom(path);
+    if (!room) {
+        if (room.error().code == EADDRINUSE) {
+            return false; // another instance began to answer meanwhile
+        }
+        VLOG_ERROR(Logger::app(), "%s", qUtf8Printable(room.error().message));
+        return fail(room.error().code);
+    }
+    if (!room->isEmpty()) {
+        VLOG_ERROR(Logger::app(), "Set aside what stood at the instance socket's path %s as %s",
+                   qUtf8Printable(path), qUtf8Printable(*room));
+        QMutexLocker setAsideLock(&setAsideMutex());
+        setAside() = SetAside{path, *room};
+    }
     m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (m_listener < 0) {
         return fail(errno);
     }
-    // Nobody answers: whatever file is there belongs to a run that is gone.
-    ::unlink(encoded.constData());
     if (::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         return fail(errno);
     }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <optional>
 
 class QLocalSocket;
 class QSocketNotifier;
@@ -28,9 +29,10 @@ public:
     // The socket file: <runtime folder>/instance.sock (empty when there is no runtime folder).
     static QString socketPath();
 
-    // Becomes the primary instance when no other instance answers (a stale socket file of a
-    // crashed run is replaced). False when another instance is running or listening failed;
-    // failureReason() tells the two apart.
+    // Becomes the primary instance when no other instance answers (a stale socket of a crashed
+    // run is replaced; a file, folder or link of ours in its place is set aside as a damaged data
+    // file is, and kept for takeSetAside). False when another instance is running or listening
+    // failed; failureReason() tells the two apart.
     bool listen();
     bool isListening() const;
     // Empty when listen() failed because another instance answers; otherwise why this start
@@ -38,6 +40,16 @@ public:
     QString failureReason() const { return m_failureReason; }
     // Peers connected now (for tests).
     int peerCount() const { return int(m_peers.size()); }
+
+    // What a listen() of this process set aside where the socket belongs, once, for the user to
+    // be told.
+    struct SetAside {
+        QString path;
+        // Where it lies now.
+        QString copyPath;
+        bool operator==(const SetAside&) const = default;
+    };
+    static std::optional<SetAside> takeSetAside();
 
     // Sends the paths to the running instance and waits for its answer; false when none answered.
     static bool forwardToRunningInstance(const QStringList& absolutePaths, int timeoutMs = 3000);

@@ -4,6 +4,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/FontRegistry.h"
+#include "platform/SingleInstance.h"
 #include "support/ChildProcess.h"
 #include "support/UnfitFiles.h"
 
@@ -523,6 +524,52 @@ TEST_F(PreferenceFile, AFileChangedOnDiskIsReadAgainBeforeAWrite)
     EXPECT_EQ(file.value("cardSize").toString(), "Large");
     EXPECT_FALSE(file.contains("showRecent"));
     EXPECT_FALSE(prefs.takeTrouble().has_value());
+}
+
+// What the start set aside where the single-instance socket belongs is told once, in the
+// language the program shows.
+TEST_F(PreferenceFile, ASetAsideInstanceSocketIsTold)
+{
+    const QString socket = SingleInstance::socketPath();
+    const QString folderText = QDir::toNativeSeparators(QFileInfo(socket).absolutePath());
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("ru")}) {
+        SCOPED_TRACE(language.toStdString());
+        messages.clear();
+        Preferences::shared().setValue(QStringLiteral("appLanguage"), language);
+        LocalizationManager::shared().resetForTesting();
+        ASSERT_TRUE(QDir().mkpath(socket + QStringLiteral("/inner")));
+        QString copy;
+        {
+            SingleInstance instance;
+            ASSERT_TRUE(instance.listen());
+            const QStringList copies = QDir(QFileInfo(socket).absolutePath())
+                                           .entryList({QStringLiteral("instance.sock.corrupted-*")},
+                                                      QDir::Dirs | QDir::NoDotAndDotDot);
+            ASSERT_EQ(copies.size(), 1);
+            copy = copies.first();
+
+            captureMessages();
+            service().tellInstanceSocketSetAside();
+            ASSERT_EQ(messages.size(), 1);
+            if (language == "en") {
+                EXPECT_EQ(messages.first(),
+                          "instance.sock in the runtime folder was not Vantyr's instance socket. "
+                          "Saved as " +
+                              copy + ". What was there is kept as it was, in " + folderText +
+                              ". Vantyr goes on as usual.");
+            } else {
+                EXPECT_EQ(messages.first(),
+                          "«instance.sock» в папке временных файлов программы не был сокетом "
+                          "Vantyr для связи с другими запусками. Сохранено как " +
+                              copy + ". То, что там было, сохранено без изменений, в папке " +
+                              folderText + ". Vantyr работает как обычно.");
+            }
+            service().tellInstanceSocketSetAside();
+            EXPECT_EQ(messages.size(), 1) << "told once";
+        }
+        ASSERT_TRUE(
+            QDir(QFileInfo(socket).absolutePath() + QLatin1Char('/') + copy).removeRecursively());
+    }
 }
 
 // What the start set aside where the program's fontconfig fragment belongs is told once, in the

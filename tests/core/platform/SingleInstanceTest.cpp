@@ -2,10 +2,12 @@
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
+#include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
@@ -13,10 +15,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <latch>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,6 +104,105 @@ TEST_F(SingleInstanceTest, StaleSocketOfACrashedRunIsReplacedAndNoServerMeansNoF
     SingleInstance primary;
     EXPECT_TRUE(primary.listen());
     EXPECT_TRUE(primary.isListening());
+}
+
+// Whatever of this user's stands in the socket's place in the runtime folder (a file, a folder
+// with files, a link wherever it leads, a FIFO) is set aside beside it as it is, as a damaged data
+// file is, once, for the user to be told; the start becomes the primary and later starts reach
+// it. A folder there used to make every start fail, and a file or link was deleted unseen.
+TEST_F(SingleInstanceTest, WhatStandsInTheSocketsPlaceIsSetAsideAndTheStartServes)
+{
+    using vantyr::testing::readFile;
+    using vantyr::testing::writeFile;
+    const QString path = SingleInstance::socketPath();
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString elsewhere = env().path(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere + QStringLiteral("/folder")));
+    ASSERT_TRUE(writeFile(elsewhere + QStringLiteral("/file"), "kept"));
+    struct Case {
+        const char* what;
+        std::function<bool()> make;
+        // What the copy set aside must be.
+        std::function<void(const QString& copy)> check;
+    };
+    const QList<Case> cases = {
+        {"a regular file", [&] { return writeFile(path, "junk"); },
+         [](const QString& copy) { EXPECT_EQ(readFile(copy), "junk"); }},
+        {"a folder with files",
+         [&] {
+             return QDir().mkpath(path + QStringLiteral("/inner")) &&
+                    writeFile(path + QStringLiteral("/inner/note"), "note");
+         },
+         [](const QString& copy) {
+             EXPECT_EQ(readFile(copy + QStringLiteral("/inner/note")), "note");
+         }},
+        {"a link to a file elsewhere",
+         [&] { return QFile::link(elsewhere + QStringLiteral("/file"), path); },
+         [&](const QString& copy) {
+             EXPECT_EQ(QFileInfo(copy).symLinkTarget(), elsewhere + QStringLiteral("/file"));
+             EXPECT_EQ(readFile(elsewhere + QStringLiteral("/file")), "kept");
+         }},
+        {"a link to a folder elsewhere",
+         [&] { return QFile::link(elsewhere + QStringLiteral("/folder"), path); },
+         [&](const QString& copy) {
+             EXPECT_EQ(QFileInfo(copy).symLinkTarget(), elsewhere + QStringLiteral("/folder"));
+             EXPECT_TRUE(QFileInfo(elsewhere + QStringLiteral("/folder")).isDir());
+         }},
+        {"a FIFO",
+         [&] { return vantyr::testing::makeSpecialFile(path, vantyr::testing::SpecialFile::fifo); },
+         [](const QString& copy) {
+             EXPECT_TRUE(vantyr::testing::isSpecialFile(copy, vantyr::testing::SpecialFile::fifo));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.make());
+        vantyr::testing::LogCapture log;
+        QString copy;
+        {
+            SingleInstance primary;
+            ASSERT_TRUE(primary.listen()) << qPrintable(primary.failureReason());
+            const std::optional<SingleInstance::SetAside> setAside = SingleInstance::takeSetAside();
+            ASSERT_TRUE(setAside.has_value());
+            EXPECT_EQ(setAside->path, path);
+            copy = setAside->copyPath;
+            EXPECT_TRUE(copy.startsWith(path + QStringLiteral(".corrupted-"))) << qPrintable(copy);
+            EXPECT_FALSE(SingleInstance::takeSetAside().has_value()) << "kept for one telling";
+            c.check(copy);
+            EXPECT_EQ(log.count(QStringLiteral("vantyr.app"),
+                                QStringLiteral("Set aside what stood at the instance socket's "
+                                               "path %1 as %2")
+                                    .arg(path, copy)),
+                      1);
+            QSignalSpy spy(&primary, &SingleInstance::activationRequested);
+            EXPECT_TRUE(forwardFromThread({QStringLiteral("/fonts/A.otf")}));
+            EXPECT_TRUE(vantyr::testing::waitUntil([&] { return spy.count() == 1; }));
+        }
+        // The socket goes with the primary; what was set aside stays.
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_TRUE(QFileInfo(copy).exists() || QFileInfo(copy).isSymLink());
+        EXPECT_EQ(QFileInfo(copy).absolutePath(), folder);
+    }
+}
+
+// The socket of an instance that runs is never touched: a later start finds it answering, gives
+// no reason of its own, sets nothing aside and hands its files to the running one.
+TEST_F(SingleInstanceTest, ALiveInstancesSocketIsNeverTouched)
+{
+    SingleInstance primary;
+    ASSERT_TRUE(primary.listen());
+    struct stat before {};
+    ASSERT_EQ(::lstat(QFile::encodeName(SingleInstance::socketPath()).constData(), &before), 0);
+    SingleInstance second;
+    EXPECT_FALSE(second.listen());
+    EXPECT_TRUE(second.failureReason().isEmpty());
+    EXPECT_FALSE(SingleInstance::takeSetAside().has_value());
+    struct stat after {};
+    ASSERT_EQ(::lstat(QFile::encodeName(SingleInstance::socketPath()).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    QSignalSpy spy(&primary, &SingleInstance::activationRequested);
+    EXPECT_TRUE(forwardFromThread({QStringLiteral("/fonts/B.otf")}));
+    EXPECT_TRUE(vantyr::testing::waitUntil([&] { return spy.count() == 1; }));
 }
 
 // Two starts at the same moment: one becomes the primary and keeps its socket, the other finds it.
