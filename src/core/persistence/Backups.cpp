@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <algorithm>
 
 namespace vantyr {
@@ -30,12 +29,10 @@ QString sameFileKey(const QUrl& url)
 
 QString PersistenceService::BackupInfo::displayName() const
 {
-    // The date as the system's locale writes it, whatever the interface language.
-    const QLocale locale;
-    const QDateTime local = date.toQDateTime().toLocalTime();
-    QString label = locale.toString(local.date(), DateFormats::mediumDate(locale)) +
-                    QStringLiteral(", ") +
-                    locale.toString(local.time(), DateFormats::mediumTime(locale));
+    // The date in the interface language, as every date the user reads; the mark of an automatic
+    // backup stays as it is.
+    QString label =
+        DateFormats::interfaceDateAndTime(date.toQDateTime(), DateFormats::TimeStyle::mediumTime);
     if (isAuto) {
         label += QStringLiteral(" (auto)");
     }

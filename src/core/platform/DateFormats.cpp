@@ -1,5 +1,7 @@
 #include "platform/DateFormats.h"
 
+#include "platform/Localization.h"
+
 #include <QRegularExpression>
 
 namespace vantyr {
@@ -25,6 +27,16 @@ QString DateFormats::mediumTime(const QLocale& locale)
     QString format = locale.timeFormat(QLocale::LongFormat);
     format.remove(zone);
     return format.trimmed();
+}
+
+QString DateFormats::interfaceDateAndTime(const QDateTime& moment, TimeStyle time)
+{
+    const QLocale locale = interfaceLocale();
+    const QDateTime local = moment.toLocalTime();
+    return locale.toString(local.date(), mediumDate(locale)) + QStringLiteral(", ") +
+           locale.toString(local.time(), time == TimeStyle::shortTime
+                                             ? locale.timeFormat(QLocale::ShortFormat)
+                                             : mediumTime(locale));
 }
 
 } // namespace vantyr

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QLocale>
 #include <QString>
 
@@ -15,6 +16,17 @@ QString longDateWithoutWeekday(const QLocale& locale);
 QString mediumDate(const QLocale& locale);
 // The medium time: with seconds, without the time zone ("10:13:05 PM", "22:13:05").
 QString mediumTime(const QLocale& locale);
+
+enum class TimeStyle {
+    // "10:13 PM", "22:13"
+    shortTime,
+    // With seconds: "10:13:05 PM", "22:13:05"
+    mediumTime,
+};
+// A moment as the screens write it for the user to read: the medium date, ", " and the time,
+// in the local time zone, in the interface language (interfaceLocale()): "Nov 14, 2023, 10:13
+// PM", "14 нояб. 2023 г., 22:13".
+QString interfaceDateAndTime(const QDateTime& moment, TimeStyle time);
 } // namespace DateFormats
 
 } // namespace vantyr

@@ -328,6 +328,13 @@ AppLanguage LocalizationManager::currentLanguage() const
     return m_language;
 }
 
+QLocale interfaceLocale()
+{
+    return LocalizationManager::shared().currentLanguage() == AppLanguage::russian
+               ? QLocale(QLocale::Russian, QLocale::Russia)
+               : QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
 void LocalizationManager::setCurrentLanguage(AppLanguage language)
 {
     Preferences::shared().setValue(kLanguageKey, appLanguageRawValue(language));

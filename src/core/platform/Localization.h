@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QLocale>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -135,6 +136,11 @@ private:
     AppLanguage m_language = AppLanguage::russian;
     std::shared_ptr<const Table> m_table;
 };
+
+// The locale of the interface language (English of the United States, Russian of Russia): the
+// dates, numbers and sizes the user reads are written by it, as the texts around them are,
+// whatever the system's locale says.
+QLocale interfaceLocale();
 
 // Short forms for code everywhere.
 QString L(const char* english);

@@ -5,6 +5,7 @@
 #include "platform/BackgroundTasks.h"
 #include "platform/FileManager.h"
 #include "platform/FileURL.h"
+#include "platform/Localization.h"
 #include "ui/cards/FontPreviews.h"
 #include "ui/detail/DetailStyle.h"
 #include "ui/detail/FontAxesSection.h"
@@ -210,9 +211,7 @@ QString DetailPanelView::fileSizeText(const QUrl& fileURL)
         return QStringLiteral("Unknown");
     }
     const qint64 size = info.size();
-    const QLocale locale(LocalizationManager::shared().currentLanguage() == AppLanguage::russian
-                             ? QLocale::Russian
-                             : QLocale::English);
+    const QLocale locale = interfaceLocale();
     // As a file manager counts: decimal units, whole kilobytes, one decimal above.
     if (size < 1000) {
         return locale.formattedDataSize(size, 0, QLocale::DataSizeSIFormat);

@@ -9,21 +9,14 @@ namespace vantyr {
 
 namespace {
 
-QLocale numberLocale()
-{
-    return LocalizationManager::shared().currentLanguage() == AppLanguage::russian
-               ? QLocale(QLocale::Russian, QLocale::Russia)
-               : QLocale(QLocale::English, QLocale::UnitedStates);
-}
-
 // The number with at most `decimals` digits after the separator, trailing zeros dropped.
 QString decimal(double value, int decimals)
 {
     const double scale = std::pow(10.0, decimals);
     const double rounded = std::round(value * scale) / scale;
-    QString text = numberLocale().toString(rounded, 'f', decimals);
+    QString text = interfaceLocale().toString(rounded, 'f', decimals);
     if (decimals > 0) {
-        const QChar separator = numberLocale().decimalPoint().at(0);
+        const QChar separator = interfaceLocale().decimalPoint().at(0);
         while (text.endsWith(QLatin1Char('0'))) {
             text.chop(1);
         }
@@ -42,7 +35,7 @@ ByteCountText fileByteCount(qint64 bytes)
         return {L("Zero"), L("KB")};
     }
     if (std::llabs(bytes) < 1000) {
-        return {numberLocale().toString(bytes), Lplural(bytes, "byte_unit")};
+        return {interfaceLocale().toString(bytes), Lplural(bytes, "byte_unit")};
     }
     struct Unit {
         const char* name;

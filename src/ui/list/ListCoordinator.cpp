@@ -9,7 +9,6 @@
 #include "ui/list/ListTableView.h"
 
 #include <QGuiApplication>
-#include <QLocale>
 #include <QMimeData>
 
 namespace vantyr {
@@ -22,28 +21,24 @@ constexpr int maxIncrementalExpansions = 32;
 // quintptr id of a top-level index; a child's id is its family's top-level row + 1.
 constexpr quintptr topLevelID = 0;
 
-// Dates are the user's system's, as LC_TIME (or LANG) sets it, whatever the interface language.
+// Dates are written in the interface language, as every date the user reads.
 QString formattedDate(const std::optional<Date>& date)
 {
     if (!date) {
         return QStringLiteral("\u2014");
     }
-    static const QLocale locale = QLocale::system();
-    static const QString dateFormat = DateFormats::mediumDate(locale);
-    static const QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
     // Rows draw their dates on every frame; many fonts share one.
-    static QHash<double, QString> formatted;
-    if (const auto it = formatted.constFind(date->secondsSinceReferenceDate);
-        it != formatted.constEnd()) {
+    static QHash<QPair<double, int>, QString> formatted;
+    const QPair<double, int> key(date->secondsSinceReferenceDate,
+                                 int(LocalizationManager::shared().currentLanguage()));
+    if (const auto it = formatted.constFind(key); it != formatted.constEnd()) {
         return *it;
     }
     if (formatted.size() > 4000) {
         formatted.clear();
     }
-    const QDateTime when = date->toQDateTime().toLocalTime();
-    return *formatted.insert(date->secondsSinceReferenceDate,
-                             locale.toString(when.date(), dateFormat) + QStringLiteral(", ") +
-                                 locale.toString(when.time(), timeFormat));
+    return *formatted.insert(key, DateFormats::interfaceDateAndTime(
+                                      date->toQDateTime(), DateFormats::TimeStyle::shortTime));
 }
 } // namespace
 

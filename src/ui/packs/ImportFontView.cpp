@@ -107,8 +107,7 @@ QString SingleImportView::fileLine() const
         return name;
     }
     return name + QStringLiteral(" · ") +
-           PackImportView::interfaceLocale().formattedDataSize(m_fileSize, 1,
-                                                               QLocale::DataSizeSIFormat);
+           interfaceLocale().formattedDataSize(m_fileSize, 1, QLocale::DataSizeSIFormat);
 }
 
 void SingleImportView::setParsedFont(const std::optional<Font>& font)

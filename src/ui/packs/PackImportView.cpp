@@ -571,13 +571,6 @@ void PackImportView::confirm()
     accept();
 }
 
-QLocale PackImportView::interfaceLocale()
-{
-    return LocalizationManager::shared().currentLanguage() == AppLanguage::russian
-               ? QLocale(QLocale::Russian, QLocale::Russia)
-               : QLocale(QLocale::English, QLocale::UnitedStates);
-}
-
 QString PackImportView::displayDate(const QString& created, const QLocale& locale)
 {
     static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));

@@ -116,8 +116,6 @@ public:
     QString packSubtitle() const;
     // A "yyyy-MM-dd" date in the interface language's long style, else the text unchanged.
     static QString displayDate(const QString& created, const QLocale& locale);
-    // The locale of the interface language (dates and sizes).
-    static QLocale interfaceLocale();
 
     // Applies a finished read as the loading does (for tests that plan without a real file).
     void applyReadResult(const PackReadResult& result);

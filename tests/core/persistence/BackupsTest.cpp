@@ -454,8 +454,8 @@ TEST_F(Backups, TheListShowsJsonFilesNewestFirst)
                                   "pre-update-1.0-3_2025-01-01_00-00-00.json"}));
     EXPECT_FALSE(list.first().displayName().isEmpty());
 
-    // The date is written as the system's locale writes it and the mark of an automatic backup
-    // stays as it is, whatever the interface language.
+    // The date is written in the interface language, whatever the system's locale, and the mark
+    // of an automatic backup stays as it is.
     PersistenceService::BackupInfo info = list.first();
     info.isAuto = true;
     info.date = Date::fromQDateTime(QDateTime(QDate(2025, 3, 14), QTime(12, 30), Qt::UTC));
@@ -466,9 +466,10 @@ TEST_F(Backups, TheListShowsJsonFilesNewestFirst)
         const char* month;
     };
     const Case cases[] = {
-        {"ru", QLocale(QLocale::English, QLocale::UnitedStates), "Mar"},
-        {"en", QLocale(QLocale::Russian, QLocale::Russia), "мар"},
+        {"ru", QLocale(QLocale::English, QLocale::UnitedStates), "мар"},
+        {"en", QLocale(QLocale::Russian, QLocale::Russia), "Mar"},
         {"ru", QLocale(QLocale::Russian, QLocale::Russia), "мар"},
+        {"en", QLocale(QLocale::German, QLocale::Germany), "Mar"},
     };
     for (const Case& c : cases) {
         Preferences::shared().setValue(QStringLiteral("appLanguage"),

@@ -1,7 +1,7 @@
-// The Date Added column as the system's locale writes dates, whatever the interface language.
-// Qt reads the system's locale once per process, from the environment the process started
-// with, so each case runs in a new process of the test program with its own LC_ALL, LC_TIME and
-// LANG.
+// The Date Added column in the interface language, as every date the user reads, whatever the
+// system's locale says. Qt reads the system's locale once per process, from the environment the
+// process started with, so each case runs in a new process of the test program with its own
+// LC_ALL, LC_TIME and LANG.
 #include "ListTestSupport.h"
 
 #include <QProcess>
@@ -24,16 +24,18 @@ struct DateCase {
 const QList<DateCase>& dateCases()
 {
     static const QList<DateCase> cases = {
-        {"ru", {{"LC_ALL", "en_US.UTF-8"}}, "Nov 14, 2023, 10:13 PM"},
-        {"en", {{"LC_ALL", "de_DE.UTF-8"}}, "14. Nov. 2023, 22:13"},
-        {"en", {{"LANG", "en_US.UTF-8"}, {"LC_TIME", "ru_RU.UTF-8"}}, "14 нояб. 2023 г., 22:13"},
-        {"ru", {{"LANG", "ru_RU.UTF-8"}, {"LC_TIME", "en_GB.UTF-8"}}, "14 Nov 2023, 22:13"},
+        {"ru", {{"LC_ALL", "en_US.UTF-8"}}, "14 нояб. 2023 г., 22:13"},
+        {"en", {{"LC_ALL", "de_DE.UTF-8"}}, "Nov 14, 2023, 10:13 PM"},
+        {"en", {{"LANG", "en_US.UTF-8"}, {"LC_TIME", "ru_RU.UTF-8"}}, "Nov 14, 2023, 10:13 PM"},
+        {"ru", {{"LANG", "ru_RU.UTF-8"}, {"LC_TIME", "en_GB.UTF-8"}}, "14 нояб. 2023 г., 22:13"},
+        {"ru", {{"LANG", "C.UTF-8"}}, "14 нояб. 2023 г., 22:13"},
+        {"en", {{"LANG", "C.UTF-8"}}, "Nov 14, 2023, 10:13 PM"},
     };
     return cases;
 }
 } // namespace
 
-TEST_F(ListTest, DatesAddedAreWrittenInTheSystemsLocaleWhateverTheInterfaceLanguage)
+TEST_F(ListTest, DatesAddedAreWrittenInTheInterfaceLanguageWhateverTheSystemsLocale)
 {
     const QByteArray chosen = qgetenv(caseVariable);
     if (chosen.isEmpty()) {

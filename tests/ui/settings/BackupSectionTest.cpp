@@ -6,6 +6,7 @@
 
 #include "activation/FontActivationService.h"
 #include "library/FontLibraryViewModel.h"
+#include "platform/FileOperations.h"
 #include "platform/FileURL.h"
 #include "ui/settings/SettingsContainers.h"
 #include "ui/settings/SettingsView.h"
@@ -187,6 +188,28 @@ TEST_F(BackupSectionTest, ListsTheBackupsFolder)
         dividers += row->showsDivider() ? 1 : 0;
     }
     EXPECT_EQ(dividers, 4);
+}
+
+// Each backup's date is written in the interface language, as every date the user reads: the
+// Russian interface used to show "14 Nov 2023" by the system's locale.
+TEST_F(BackupSectionTest, TheBackupsDatesAreWrittenInTheInterfaceLanguage)
+{
+    const QString file = backups + QStringLiteral("/auto-backup.json");
+    ASSERT_TRUE(PersistenceService::shared().createBackup(FileURL::fromPath(file)));
+    ASSERT_TRUE(fileops::setModificationDate(
+        file, QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20), Qt::LocalTime)));
+    struct Case {
+        const char* language;
+        const char* row;
+    };
+    for (const Case& c : {Case{"ru", "14 нояб. 2023 г., 22:13:20 (auto)"},
+                          Case{"en", "Nov 14, 2023, 10:13:20 PM (auto)"}}) {
+        SCOPED_TRACE(c.language);
+        useLanguage(c.language);
+        SettingsView window;
+        BackupSettingsContent* section = open(window);
+        EXPECT_EQ(rowTexts(section), QStringList{QString::fromUtf8(c.row)});
+    }
 }
 
 // The count after the bullet is the number and the word "auto-backups" in the interface's
