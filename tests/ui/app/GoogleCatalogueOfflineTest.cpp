@@ -1,6 +1,7 @@
 // The Google Fonts catalogue as a new user first opens it without a network: an empty library, the
 // sidebar's Google Fonts row clicked, and every card's download failing. Real windows, a real
 // catalogue whose file addresses lead to a closed port on this machine.
+#include "PaintCount.h"
 #include "ShellTestSupport.h"
 
 #include "googlefonts/GoogleFontsService.h"
@@ -22,38 +23,6 @@ using vantyr::testing::clickThroughWindow;
 using vantyr::testing::waitUntil;
 
 namespace {
-
-// The paints of the widgets of one part of the window (the part itself and everything in it), and
-// of every spinner wherever it lies.
-class PaintCount : public QObject {
-public:
-    explicit PaintCount(QWidget* part)
-        : m_part(part)
-    {
-        qApp->installEventFilter(this);
-    }
-    ~PaintCount() override { qApp->removeEventFilter(this); }
-
-    int paints = 0;
-    int spinnerPaints = 0;
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
-            auto* widget = static_cast<QWidget*>(watched);
-            if (widget == m_part || m_part->isAncestorOf(widget)) {
-                ++paints;
-            }
-            if (qobject_cast<Spinner*>(widget)) {
-                ++spinnerPaints;
-            }
-        }
-        return false;
-    }
-
-private:
-    QWidget* m_part;
-};
 
 class GoogleCatalogueOffline : public ShellTest {
 protected:

@@ -1,6 +1,7 @@
+#include "PaintCount.h"
+#include "ScreenshotSupport.h"
 #include "ShellTestSupport.h"
 
-#include "ScreenshotSupport.h"
 #include "persistence/TextPreset.h"
 #include "support/WindowClicks.h"
 #include "ui/app/MainWindow.h"
@@ -23,40 +24,6 @@ using namespace vantyr;
 using vantyr::testing::darkPixelsIn;
 using vantyr::testing::settleBackgroundWork;
 using vantyr::testing::waitUntil;
-
-namespace {
-
-// Counts the paint events one widget receives.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget)
-        : m_widget(widget)
-    {
-        widget->installEventFilter(this);
-    }
-    ~PaintCounter() override
-    {
-        if (m_widget) {
-            m_widget->removeEventFilter(this);
-        }
-    }
-    int count() const { return m_count; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_widget && event->type() == QEvent::Paint) {
-            ++m_count;
-        }
-        return false;
-    }
-
-private:
-    QPointer<QWidget> m_widget;
-    int m_count = 0;
-};
-
-} // namespace
 
 // A window at rest asks the preview renderer for nothing: once every preview on screen shows its
 // line, however often the window paints, no line is asked for again and no preview falls back to
@@ -192,7 +159,7 @@ TEST_F(RestingViews, AskForNoLineOnceEveryPreviewIsDrawnOnAnXServer)
 
         const qint64 asked = renderer.requestCount();
         const QImage drawn = viewport->grab().toImage();
-        const PaintCounter paints(viewport);
+        const PaintCount paints(viewport);
         for (int round = 0; round < 5; ++round) {
             SCOPED_TRACE(round);
             window.repaint();
@@ -208,6 +175,6 @@ TEST_F(RestingViews, AskForNoLineOnceEveryPreviewIsDrawnOnAnXServer)
                 EXPECT_TRUE(everyRowInked(*table, again)) << "a row shows its grey stand-in";
             }
         }
-        EXPECT_GE(paints.count(), 10);
+        EXPECT_GE(paints.paints, 10);
     }
 }
