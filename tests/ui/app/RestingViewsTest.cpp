@@ -109,8 +109,6 @@ TEST_F(RestingViews, AskForNoLineOnceEveryPreviewIsDrawnOnAnXServer)
     model.applyPreset(*std::find_if(presets.begin(), presets.end(), [](const TextPreset& p) {
         return p.languageCode == QLatin1String("LG");
     }));
-    // The preview size slider's smallest size.
-    model.setFontSize(22);
     model.setSelectedFonts({model.fonts().first()});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -121,10 +119,20 @@ TEST_F(RestingViews, AskForNoLineOnceEveryPreviewIsDrawnOnAnXServer)
     auto* gridScreen = window.findChild<FontGridView*>();
     ASSERT_NE(gridScreen, nullptr);
 
-    for (const ViewMode mode :
-         {ViewMode::list, ViewMode::grid, ViewMode::paragraph, ViewMode::gallery}) {
-        SCOPED_TRACE(qPrintable(rawValue(mode)));
+    struct Case {
+        ViewMode mode;
+        double size;
+    };
+    // At the preview size slider's smallest and largest sizes.
+    const Case cases[] = {{ViewMode::list, 22},      {ViewMode::list, 160},
+                          {ViewMode::grid, 22},      {ViewMode::grid, 160},
+                          {ViewMode::paragraph, 22}, {ViewMode::paragraph, 160},
+                          {ViewMode::gallery, 22},   {ViewMode::gallery, 160}};
+    for (const Case& c : cases) {
+        const ViewMode mode = c.mode;
+        SCOPED_TRACE(qPrintable(QStringLiteral("%1 at %2").arg(rawValue(mode)).arg(c.size)));
         model.setViewMode(mode);
+        model.setFontSize(c.size);
         ListTableView* table = nullptr;
         QWidget* viewport = nullptr;
         if (mode == ViewMode::list) {
@@ -133,7 +141,7 @@ TEST_F(RestingViews, AskForNoLineOnceEveryPreviewIsDrawnOnAnXServer)
                 return table && table->isVisible();
             }));
             viewport = table->viewport();
-            ASSERT_GE(rowsDrawnInTheirFont(*table).size(), 13);
+            ASSERT_GE(rowsDrawnInTheirFont(*table).size(), c.size < 100 ? 13 : 3);
         } else {
             ASSERT_TRUE(waitUntil([&] { return gridScreen->grid()->isVisible(); }));
             viewport = gridScreen->grid()->viewport();
@@ -154,7 +162,7 @@ TEST_F(RestingViews, AskForNoLineOnceEveryPreviewIsDrawnOnAnXServer)
         ASSERT_TRUE(waitUntil(everyPreviewDrawn))
             << "the previews on screen never all showed their lines at once";
         if (mode != ViewMode::list) {
-            EXPECT_GE(shownPreviews(window).size(), 4);
+            EXPECT_GE(shownPreviews(window).size(), c.size < 100 ? 4 : 2);
         }
 
         const qint64 asked = renderer.requestCount();
