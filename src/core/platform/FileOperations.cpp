@@ -154,7 +154,10 @@ int writeFully(int fd, const char* bytes, size_t size, off_t offset)
 // more room as a copy than as the original. The errno of a failure, else 0.
 int copyContents(int in, int out, off_t size)
 {
-    std::vector<char> buffer(size_t(1) << 20);
+    // The kernel copies a stretch itself where it can (without the bytes passing through here,
+    // or by sharing the blocks where the file system allows); else it goes through a buffer.
+    bool inKernel = true;
+    std::vector<char> buffer;
     off_t position = 0;
     while (position < size) {
         off_t dataStart = ::lseek(in, position, SEEK_DATA);
@@ -171,7 +174,36 @@ int copyContents(int in, int out, off_t size)
         if (dataEnd < 0 || dataEnd > size) {
             dataEnd = size;
         }
-        for (off_t at = dataStart; at < dataEnd;) {
+        for (off_t at = dataStart; at < dataEnd && inKernel;) {
+            off_t from = at;
+            off_t to = at;
+            const ssize_t n = ::copy_file_range(in, &from, out, &to, size_t(dataEnd - at), 0);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                // Not between these two files (other file systems, an older kernel, a file
+                // system that cannot): the rest goes through the buffer.
+                if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL ||
+                    errno == ETXTBSY) {
+                    inKernel = false;
+                    break;
+                }
+                return errno;
+            }
+            if (n == 0) {
+                // The file shrank while it was copied, or a file system copies nothing this
+                // way: the buffer below tells the two apart.
+                inKernel = false;
+                break;
+            }
+            at += n;
+            dataStart = at;
+        }
+        if (buffer.empty() && !inKernel) {
+            buffer.resize(size_t(1) << 20);
+        }
+        for (off_t at = dataStart; at < dataEnd && !inKernel;) {
             const size_t want = size_t(std::min<off_t>(off_t(buffer.size()), dataEnd - at));
             const ssize_t n = ::pread(in, buffer.data(), want, at);
             if (n < 0) {

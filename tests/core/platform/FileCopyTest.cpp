@@ -129,3 +129,40 @@ TEST_F(FileCopyTest, AnExistingDestinationStaysAndAFailedCopyLeavesNothing)
     EXPECT_EQ(errorNumber, ENOENT);
     EXPECT_EQ(entries(env().path("to")), QStringList{"A.ttf"});
 }
+
+// Between two file systems, where the kernel may not copy by itself, every byte and every hole
+// arrives too, across more than one buffer's worth of data.
+TEST_F(FileCopyTest, ACopyFromAnotherFileSystemIsWhole)
+{
+    const QString other = QStringLiteral("/dev/shm");
+    if (statOf(other).st_dev == 0 || statOf(other).st_dev == statOf(env().path("to")).st_dev) {
+        GTEST_SKIP() << "no second file system to copy from";
+    }
+    QByteArray data;
+    for (int i = 0; i < (3 << 20) + 123; ++i) {
+        data.append(char(i * 7 + i / 4096));
+    }
+    const QString from = other + QStringLiteral("/vantyr-copy-test-%1.ttf").arg(::getpid());
+    struct Removed {
+        QString path;
+        ~Removed() { QFile::remove(path); }
+    } removed{from};
+    {
+        QFile file(from);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(data), data.size());
+        // A hole, then more data, then a hole to the end.
+        ASSERT_TRUE(file.seek(qint64(64) << 20));
+        ASSERT_EQ(file.write(data.left(5000)), 5000);
+        ASSERT_TRUE(file.resize(qint64(80) << 20));
+    }
+    const QString to = env().path("to/Other.ttf");
+    ASSERT_TRUE(fileops::copyFile(from, to));
+    QFile copy(to);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.size(), qint64(80) << 20);
+    EXPECT_TRUE(copy.read(data.size()) == data);
+    ASSERT_TRUE(copy.seek(qint64(64) << 20));
+    EXPECT_TRUE(copy.read(5000) == data.left(5000));
+    EXPECT_LE(qint64(statOf(to).st_blocks) * 512, qint64(16) << 20);
+}
