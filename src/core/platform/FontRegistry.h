@@ -89,6 +89,20 @@ public:
     // linkFont for many files at once, side by side; for each path, in order, what linkFont would
     // have returned.
     QList<Result<void>> linkFonts(const QStringList& paths, FontScope scope);
+    // linkFonts for the user scope in two halves, so that the links of files that come one by one
+    // on other threads (an import's copies) are made there: placeUserLinks does the work on the
+    // file system, on any thread, and notePlacedLinks, on the main thread, has the caches of the
+    // folders it changed brought up to date as linkFonts would.
+    struct PlacedLinks {
+        // For each path, in order, what linkFonts would have returned.
+        QList<Result<void>> results;
+        FontScope scope = FontScope::user;
+        // The folders whose contents changed; whether any link was tried at all.
+        QStringList changedFolders;
+        bool attempted = false;
+    };
+    PlacedLinks placeUserLinks(const QStringList& paths) const;
+    void notePlacedLinks(const PlacedLinks& placed);
     // Removes the links of a user or session registration of many files at once, without
     // touching this process's fonts: the unregistration that follows finds the link gone and
     // only lets the font go here. A long run removes every link first and starts the cache
@@ -206,6 +220,10 @@ private:
 
     // Refuses to link a system font or a link of our own.
     Result<void> refuseLink(const QString& path) const;
+    // The links asked for by folder, the paths that cannot be linked refused; then made.
+    struct LinkPlan;
+    LinkPlan planLinks(const QStringList& paths, FontScope scope) const;
+    static PlacedLinks placePlanned(LinkPlan& plan);
     // Makes `folder` and those above it that are missing; the folders it made, top first.
     static Result<QStringList> createFolders(const QString& folder, FontScope scope);
     // Removes folders createFolders made, deepest first, where they are still empty.

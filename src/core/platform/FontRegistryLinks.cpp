@@ -329,12 +329,14 @@ Result<QStringList> FontRegistry::createFolders(const QString& folder, FontScope
     QStringList created;
     for (const QString& dir : std::as_const(missing)) {
         const mode_t mode = scope == FontScope::session ? 0700 : 0755;
-        if (::mkdir(encoded(dir).constData(), mode) != 0 && errno != EEXIST) {
+        if (::mkdir(encoded(dir).constData(), mode) == 0) {
+            created.append(dir);
+        } else if (errno != EEXIST) {
             const int error = errno;
             removeFolders(created);
             return fileSystemError(error, QStringLiteral("Can't create the folder %1").arg(dir));
         }
-        created.append(dir);
+        // Made meanwhile by another thread that links files: that thread's, not ours to remove.
     }
     return created;
 }
@@ -346,16 +348,15 @@ void FontRegistry::removeFolders(const QStringList& created)
     }
 }
 
-QList<Result<void>> FontRegistry::linkFonts(const QStringList& paths, FontScope scope)
-{
-    QList<Result<void>> results(paths.size(), Result<void>{});
+// The links of one linkFonts or placeUserLinks call, by link folder: each folder is made (when
+// missing) and filled by one thread.
+struct FontRegistry::LinkPlan {
     struct Entry {
         qsizetype index = 0;
         QString path;
         QString link;
         bool placed = false;
     };
-    // By link folder: each is made (when missing) and filled by one thread.
     struct Folder {
         QString path;
         std::vector<Entry> entries;
@@ -363,58 +364,72 @@ QList<Result<void>> FontRegistry::linkFonts(const QStringList& paths, FontScope 
         bool created = false;
         int createError = 0;
     };
+    FontScope scope = FontScope::user;
+    QList<Result<void>> results;
     std::vector<Folder> folders;
+
+    void failEvery(const Error& error)
+    {
+        for (const Folder& folder : folders) {
+            for (const Entry& entry : folder.entries) {
+                results[entry.index] = error;
+            }
+        }
+    }
+};
+
+FontRegistry::LinkPlan FontRegistry::planLinks(const QStringList& paths, FontScope scope) const
+{
+    LinkPlan plan;
+    plan.scope = scope;
+    plan.results = QList<Result<void>>(paths.size(), Result<void>{});
     QHash<QString, size_t> folderOf;
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const QString cleaned = QDir::cleanPath(paths.at(i));
         if (scope == FontScope::process || paths.at(i).isEmpty() ||
             !QDir::isAbsolutePath(cleaned)) {
-            results[i] =
+            plan.results[i] =
                 Error{FontRegistryError::invalidFilePath,
                       QStringLiteral("Not an absolute file path to link: %1").arg(paths.at(i))};
             continue;
         }
         if (Result<void> refused = refuseLink(cleaned); !refused) {
-            results[i] = refused;
+            plan.results[i] = refused;
             continue;
         }
         const QString link = linkPath(cleaned, scope);
         const QString folder = parentOf(link);
         auto known = folderOf.constFind(folder);
         if (known == folderOf.constEnd()) {
-            known = folderOf.insert(folder, folders.size());
-            folders.push_back(Folder{folder, {}, false, false, 0});
+            known = folderOf.insert(folder, plan.folders.size());
+            plan.folders.push_back(LinkPlan::Folder{folder, {}, false, false, 0});
         }
-        folders[*known].entries.push_back(Entry{i, cleaned, link, false});
+        plan.folders[*known].entries.push_back(LinkPlan::Entry{i, cleaned, link, false});
     }
-    if (folders.empty()) {
-        return results;
-    }
-    auto failEvery = [&folders, &results](const Error& error) {
-        for (const Folder& folder : folders) {
-            for (const Entry& entry : folder.entries) {
-                results[entry.index] = error;
-            }
-        }
-        return results;
-    };
-    if (scope == FontScope::session) {
-        if (Result<void> written = ensureSessionConfig(); !written) {
-            return failEvery(written.error());
-        }
-    }
+    return plan;
+}
+
+FontRegistry::PlacedLinks FontRegistry::placePlanned(LinkPlan& plan)
+{
+    const FontScope scope = plan.scope;
+    PlacedLinks placed;
+    placed.scope = scope;
     // The scope's own folder and those above it first, then every link folder side by side.
     const Result<QStringList> above = createFolders(scopeFolder(scope), scope);
     if (!above) {
-        return failEvery(above.error());
+        plan.failEvery(above.error());
+        placed.results = plan.results;
+        return placed;
     }
-    Result<void>* out = results.data();
+    placed.attempted = true;
+    Result<void>* out = plan.results.data();
     const mode_t mode = scope == FontScope::session ? 0700 : 0755;
+    std::vector<LinkPlan::Folder>& folders = plan.folders;
     tasks::parallelFor(
         qsizetype(folders.size()), 1, [&folders, out, mode](qsizetype begin, qsizetype end) {
             for (qsizetype f = begin; f < end; ++f) {
-                Folder& folder = folders[size_t(f)];
-                for (Entry& entry : folder.entries) {
+                LinkPlan::Folder& folder = folders[size_t(f)];
+                for (LinkPlan::Entry& entry : folder.entries) {
                     const Result<LinkPlace> place = checkLinkable(entry.path, entry.link);
                     if (!place) {
                         out[entry.index] = place.error();
@@ -426,9 +441,15 @@ QList<Result<void>> FontRegistry::linkFonts(const QStringList& paths, FontScope 
                                   QStringLiteral("Already registered: %1").arg(entry.path)};
                         continue;
                     }
-                    // Made for the first file that needs it.
+                    // Made for the first file that needs it. Looked at first: making a folder
+                    // that is there already holds every other change to the folder above it
+                    // up, and links come many at a time from many threads.
                     if (!folder.ready && folder.createError == 0) {
-                        if (::mkdir(encoded(folder.path).constData(), mode) == 0) {
+                        struct stat st;
+                        if (::stat(encoded(folder.path).constData(), &st) == 0 &&
+                            S_ISDIR(st.st_mode)) {
+                            folder.ready = true;
+                        } else if (::mkdir(encoded(folder.path).constData(), mode) == 0) {
                             folder.created = true;
                             folder.ready = true;
                         } else if (errno == EEXIST) {
@@ -455,10 +476,11 @@ QList<Result<void>> FontRegistry::linkFonts(const QStringList& paths, FontScope 
             }
         });
     bool anyPlaced = false;
-    for (const Folder& folder : folders) {
-        const bool placed = std::any_of(folder.entries.cbegin(), folder.entries.cend(),
-                                        [](const Entry& entry) { return entry.placed; });
-        if (!placed) {
+    for (const LinkPlan::Folder& folder : folders) {
+        const bool placedHere =
+            std::any_of(folder.entries.cbegin(), folder.entries.cend(),
+                        [](const LinkPlan::Entry& entry) { return entry.placed; });
+        if (!placedHere) {
             if (folder.created) {
                 ::rmdir(encoded(folder.path).constData());
             }
@@ -466,19 +488,57 @@ QList<Result<void>> FontRegistry::linkFonts(const QStringList& paths, FontScope 
         }
         anyPlaced = true;
         if (folder.created) {
-            markChanged(parentOf(folder.path), scope);
+            placed.changedFolders.append(parentOf(folder.path));
         }
-        markChanged(folder.path, scope);
+        placed.changedFolders.append(folder.path);
     }
     if (!anyPlaced) {
         removeFolders(*above);
     } else {
         for (const QString& dir : *above) {
-            markChanged(parentOf(dir), scope);
+            placed.changedFolders.append(parentOf(dir));
         }
     }
-    updateCachesIfIdle();
-    return results;
+    placed.results = plan.results;
+    return placed;
+}
+
+QList<Result<void>> FontRegistry::linkFonts(const QStringList& paths, FontScope scope)
+{
+    LinkPlan plan = planLinks(paths, scope);
+    if (plan.folders.empty()) {
+        return plan.results;
+    }
+    if (scope == FontScope::session) {
+        if (Result<void> written = ensureSessionConfig(); !written) {
+            plan.failEvery(written.error());
+            return plan.results;
+        }
+    }
+    const PlacedLinks placed = placePlanned(plan);
+    notePlacedLinks(placed);
+    return placed.results;
+}
+
+FontRegistry::PlacedLinks FontRegistry::placeUserLinks(const QStringList& paths) const
+{
+    LinkPlan plan = planLinks(paths, FontScope::user);
+    if (plan.folders.empty()) {
+        PlacedLinks placed;
+        placed.results = plan.results;
+        return placed;
+    }
+    return placePlanned(plan);
+}
+
+void FontRegistry::notePlacedLinks(const PlacedLinks& placed)
+{
+    for (const QString& folder : placed.changedFolders) {
+        markChanged(folder, placed.scope);
+    }
+    if (placed.attempted) {
+        updateCachesIfIdle();
+    }
 }
 
 Result<void> FontRegistry::unregisterLinked(const QString& path, FontScope scope)

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace vantyr;
@@ -670,6 +671,73 @@ TEST_F(FontRegistryTest, ATakenOutFolderFoundAgainBeforeItsTurnGoesOnceWithoutCo
     EXPECT_TRUE(listed.contains(keeper));
     for (const QString& font : std::as_const(off)) {
         EXPECT_FALSE(listed.contains(font)) << font.toStdString();
+    }
+}
+
+// Links made on other threads as files come (an import's copies) are the registry's like any
+// other: each is answered as linking it here would answer it, and once the main thread has noted
+// them, the caches of their folders are rebuilt at the end of the batch; folders not noted are
+// left for whoever changes them next.
+TEST_F(FontRegistryTest, LinksMadeOnOtherThreadsAreRebuiltOnceNoted)
+{
+    const QStringList fonts = fontCopies(40);
+    const QString missing = env().path(QStringLiteral("sources/Missing.ttf"));
+    std::vector<FontRegistry::PlacedLinks> placed(size_t(fonts.size()));
+    FontRegistry::PlacedLinks refused;
+    {
+        FontRegistry::Batch batch(registry());
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                for (qsizetype i = t; i < fonts.size(); i += 4) {
+                    placed[size_t(i)] = registry().placeUserLinks({fonts.at(i)});
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        refused = registry().placeUserLinks({missing});
+        for (qsizetype i = 0; i < fonts.size(); ++i) {
+            ASSERT_EQ(placed[size_t(i)].results.size(), 1);
+            EXPECT_TRUE(placed[size_t(i)].results.first()) << fonts.at(i).toStdString();
+            EXPECT_TRUE(registry().isRegistered(fonts.at(i), FontScope::user));
+        }
+        ASSERT_EQ(refused.results.size(), 1);
+        EXPECT_EQ(code(refused.results.first()), FontRegistryError::fileNotFound);
+        // Linked again, a file is told as linked already.
+        EXPECT_EQ(code(registry().placeUserLinks({fonts.first()}).results.first()),
+                  FontRegistryError::alreadyRegistered);
+        // All but the last are noted.
+        for (qsizetype i = 0; i + 1 < fonts.size(); ++i) {
+            registry().notePlacedLinks(placed[size_t(i)]);
+        }
+        registry().notePlacedLinks(refused);
+    }
+    registry().waitForCacheUpdates();
+    // Looked up without reading any folder: a program that reads the fonts makes the caches it
+    // finds missing itself.
+    const auto cached = [this](const QString& font) {
+        return hasCurrentFontconfigCache(
+            QFileInfo(registry().linkPath(font, FontScope::user)).absolutePath());
+    };
+    const QString lastFolder =
+        QFileInfo(registry().linkPath(fonts.last(), FontScope::user)).absolutePath();
+    for (qsizetype i = 0; i + 1 < fonts.size(); ++i) {
+        EXPECT_TRUE(cached(fonts.at(i))) << fonts.at(i).toStdString();
+    }
+    bool lastFolderNoted = false;
+    for (qsizetype i = 0; i + 1 < fonts.size(); ++i) {
+        lastFolderNoted |=
+            QFileInfo(registry().linkPath(fonts.at(i), FontScope::user)).absolutePath() ==
+            lastFolder;
+    }
+    if (!lastFolderNoted) {
+        EXPECT_FALSE(cached(fonts.last()));
+    }
+    const QSet<QString> listed = listedFiles();
+    for (const QString& font : fonts) {
+        EXPECT_TRUE(listed.contains(font)) << font.toStdString();
     }
 }
 
