@@ -14,9 +14,12 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QUuid>
+#include <atomic>
 #include <cstring>
 #include <dirent.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace vantyr::LibraryFiles {
@@ -653,28 +656,123 @@ ImportResult readImportedFiles(const QList<QUrl>& sources, const ImportCopyResul
     return result;
 }
 
+namespace {
+
+// The sources that may claim the same name in the folder, in chains: two sources of one name, or
+// one named like a numbered copy of another (Text-2.ttf beside Text.ttf), are in one chain. The
+// chains hold the sources' places in order and stand in the order of their first source, so that
+// a chain copied in order settles its clashes as copying every source in order would, whatever
+// the other chains do meanwhile.
+QList<QList<qsizetype>> clashChains(const QList<QUrl>& sources)
+{
+    std::vector<qsizetype> parent(size_t(sources.size()));
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        parent[size_t(i)] = i;
+    }
+    const auto root = [&parent](qsizetype i) {
+        while (parent[size_t(i)] != i) {
+            i = parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+        }
+        return i;
+    };
+    const auto join = [&](qsizetype a, qsizetype b) {
+        a = root(a);
+        b = root(b);
+        if (a != b) {
+            parent[size_t(std::max(a, b))] = std::min(a, b);
+        }
+    };
+    // By base name and extension ("" and "" for a name without a dot): the first source of each.
+    QHash<std::pair<QString, QString>, qsizetype> firstOf;
+    std::vector<std::pair<QString, QString>> parts(size_t(sources.size()));
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        const QString fileName = FileURL::lastPathComponent(sources[i]);
+        const QString base = FileURL::deletingPathExtension(fileName);
+        parts[size_t(i)] = {base, fileName.mid(base.size())};
+        if (const auto known = firstOf.constFind(parts[size_t(i)]); known != firstOf.constEnd()) {
+            join(*known, i);
+        } else {
+            firstOf.insert(parts[size_t(i)], i);
+        }
+    }
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        const auto& [base, extension] = parts[size_t(i)];
+        // "Name-<digits>": the numbered name a clash of "Name" may take.
+        qsizetype dash = base.size();
+        while (dash > 0 && base[dash - 1].isDigit()) {
+            --dash;
+        }
+        if (dash == base.size() || dash < 2 || base[dash - 1] != QLatin1Char('-')) {
+            continue;
+        }
+        if (const auto other = firstOf.constFind({base.left(dash - 1), extension});
+            other != firstOf.constEnd()) {
+            join(*other, i);
+        }
+    }
+    QList<QList<qsizetype>> chains;
+    QHash<qsizetype, qsizetype> chainOf;
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        const qsizetype first = root(i);
+        auto chain = chainOf.constFind(first);
+        if (chain == chainOf.constEnd()) {
+            chain = chainOf.insert(first, chains.size());
+            chains.append(QList<qsizetype>{});
+        }
+        chains[*chain].append(i);
+    }
+    return chains;
+}
+
+} // namespace
+
 ImportResult importFiles(const QList<QUrl>& sources, const QUrl& folder,
                          const PostScriptNameReader& postScriptNames,
                          const std::function<void(qsizetype)>& progress,
-                         const std::function<bool()>& stop)
+                         const std::function<bool()>& stop,
+                         const std::function<void(const QList<Font>&)>& read)
 {
-    ImportResult result;
-    for (const QUrl& source : sources) {
-        if (stop()) {
-            break;
+    // Most of a file's time goes into the file system making its copy, which many files do side
+    // by side; each file is still copied and read before its worker looks at the next.
+    const QList<QList<qsizetype>> chains = clashChains(sources);
+    std::vector<std::optional<ImportResult>> done(size_t(sources.size()));
+    std::mutex progressMutex;
+    qsizetype handled = 0;
+    std::atomic<bool> stopped = false;
+    tasks::parallelFor(chains.size(), 1, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype c = begin; c < end; ++c) {
+            for (const qsizetype i : chains[c]) {
+                if (stopped.load() || stop()) {
+                    stopped.store(true);
+                    return;
+                }
+                const QList<QUrl> source{sources[i]};
+                std::optional<ImportResult>& file = done[size_t(i)];
+                file = readImportedFiles(
+                    source, copyFilesForImport(source, folder, postScriptNames), [](qsizetype) {});
+                if (read && !file->fonts.isEmpty()) {
+                    read(file->fonts);
+                }
+                std::lock_guard lock(progressMutex);
+                progress(++handled);
+            }
         }
-        const ImportCopyResult copied = copyFilesForImport({source}, folder, postScriptNames);
-        const ImportResult read = readImportedFiles({source}, copied, [](qsizetype) {});
-        result.fonts.append(read.fonts);
-        result.replacedFiles.append(read.replacedFiles);
-        result.failedNames.append(read.failedNames);
-        result.notCopied += read.notCopied;
-        for (const QString& reason : read.notCopiedReasons) {
+    });
+    ImportResult result;
+    for (const std::optional<ImportResult>& file : done) {
+        if (!file) {
+            continue;
+        }
+        result.fonts.append(file->fonts);
+        result.replacedFiles.append(file->replacedFiles);
+        result.failedNames.append(file->failedNames);
+        result.notCopied += file->notCopied;
+        for (const QString& reason : file->notCopiedReasons) {
             if (!result.notCopiedReasons.contains(reason)) {
                 result.notCopiedReasons.append(reason);
             }
         }
-        progress(++result.handled);
+        ++result.handled;
     }
     return result;
 }

@@ -142,14 +142,21 @@ struct ImportResult {
 // new copy that gives no font is removed again. `progress` hears how many files are done.
 ImportResult readImportedFiles(const QList<QUrl>& sources, const ImportCopyResult& copied,
                                const std::function<void(qsizetype)>& progress);
-// Copies and reads the sources one after the other, each as copyFilesForImport and
-// readImportedFiles do, so that every file copied is read at once. `stop` is asked before each
-// file: once it says so, the rest are left alone, and the result holds what was copied and read
-// until then. `progress` hears how many files are done.
+// Copies and reads the sources, each as copyFilesForImport and readImportedFiles do, many files
+// side by side: each is read as soon as it is copied, before its worker takes the next. Sources
+// that may claim the same name in the folder (one name, or a numbered name of another, such as
+// Text-2.ttf beside Text.ttf) are copied one after the other in their order, so that clashes are
+// settled as copying every source in order would. The result lists everything in source order.
+// `stop` is asked before each file (from any worker): once it says so, no further file is begun,
+// the files under way are finished, and the result holds what was copied and read until then.
+// `read` hears the fonts of each file as soon as they are read, and then `progress` how many files
+// are done, both from the worker that did the file: `progress` one call at a time, `read` side by
+// side.
 ImportResult importFiles(const QList<QUrl>& sources, const QUrl& folder,
                          const PostScriptNameReader& postScriptNames,
                          const std::function<void(qsizetype)>& progress,
-                         const std::function<bool()>& stop);
+                         const std::function<bool()>& stop,
+                         const std::function<void(const QList<Font>&)>& read = {});
 // The message the user gets after an import, when anything failed or was not copied.
 std::optional<QString> importSummary(const ImportResult& result, qint64 total);
 

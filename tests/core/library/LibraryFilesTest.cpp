@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
+#include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <optional>
@@ -470,25 +472,26 @@ QStringList families(const QList<Font>& fonts)
 
 } // namespace
 
-// Each file is copied and read before the next is looked at: when the reader comes to a file, the
-// one before lies copied in the folder, and the test takes that copy away there and then; the
-// fonts it held were read all the same.
-TEST_F(LibraryFilesTest, ImportFilesCopiesAndReadsEachFileBeforeTheNext)
+// Sources of one name are copied one after the other, each read before the next is looked at:
+// when the reader comes to a file, the one before lies copied in the folder, and the test takes
+// that copy away there and then; the fonts it held were read all the same.
+TEST_F(LibraryFilesTest, ImportFilesCopiesAndReadsEachFileBeforeTheNextOfItsName)
 {
     const QString source = folder("src");
     const QString imported = folder("Imported Fonts");
     const QStringList fonts = {"DejaVuSansMono.ttf", "DejaVuSerif.ttf", "DejaVuSans.ttf"};
     QList<QUrl> sources;
-    for (const QString& name : fonts) {
-        ASSERT_TRUE(copyInto(dejaVu + name, source + "/" + name));
-        sources.append(FileURL::fromPath(source + "/" + name));
+    for (qsizetype i = 0; i < fonts.size(); ++i) {
+        const QString path = source + QStringLiteral("/%1/Text.ttf").arg(i);
+        ASSERT_TRUE(copyInto(dejaVu + fonts[i], path));
+        sources.append(FileURL::fromPath(path));
     }
     QList<QStringList> folderAtAsk;
     const LibraryFiles::PostScriptNameReader reader = [&](const QUrl& url) {
         if (const qsizetype i = sources.indexOf(url); i >= 0) {
             folderAtAsk.append(entries(imported));
             if (i > 0) {
-                QFile::remove(imported + "/" + fonts[i - 1]);
+                QFile::remove(imported + "/Text.ttf");
             }
         }
         return LibraryFiles::postScriptNamesInFile(url);
@@ -503,22 +506,116 @@ TEST_F(LibraryFilesTest, ImportFilesCopiesAndReadsEachFileBeforeTheNext)
         },
         [] { return false; });
 
-    EXPECT_EQ(folderAtAsk, (QList<QStringList>{{}, {"DejaVuSansMono.ttf"}, {"DejaVuSerif.ttf"}}));
+    EXPECT_EQ(folderAtAsk, (QList<QStringList>{{}, {"Text.ttf"}, {"Text.ttf"}}));
     EXPECT_EQ(heard, (QList<qsizetype>{1, 2, 3}));
-    EXPECT_EQ(
-        folderAtProgress,
-        (QList<QStringList>{{"DejaVuSansMono.ttf"}, {"DejaVuSerif.ttf"}, {"DejaVuSans.ttf"}}));
+    EXPECT_EQ(folderAtProgress, (QList<QStringList>{{"Text.ttf"}, {"Text.ttf"}, {"Text.ttf"}}));
     EXPECT_EQ(families(result.fonts),
               (QStringList{"DejaVu Sans Mono", "DejaVu Serif", "DejaVu Sans"}));
-    EXPECT_EQ(result.fonts.value(0).fileURL, FileURL::fromPath(imported + "/DejaVuSansMono.ttf"));
+    EXPECT_EQ(result.fonts.value(0).fileURL, FileURL::fromPath(imported + "/Text.ttf"));
+    EXPECT_EQ(readFile(imported + "/Text.ttf"), readFile(dejaVu + "DejaVuSans.ttf"));
     EXPECT_EQ(result.handled, 3);
     EXPECT_TRUE(result.failedNames.isEmpty());
     EXPECT_EQ(result.imported(3), 3);
 }
 
+// Files of different names are copied side by side: the reader, asked for the first file, sees
+// the second file asked for too before it answers. Names that a clash may number (Text-2.ttf
+// beside two files named Text.ttf) are settled in the sources' order all the same, and the
+// result lists every font in that order.
+TEST_F(LibraryFilesTest, ImportFilesCopiesFilesOfDifferentNamesSideBySide)
+{
+    if (QThread::idealThreadCount() < 2) {
+        GTEST_SKIP() << "one core: the files are copied one after the other";
+    }
+    const QString source = folder("src");
+    const QString imported = folder("Imported Fonts");
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSansMono.ttf", source + "/First.ttf"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSerif.ttf", source + "/Second.ttf"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", source + "/a/Text.ttf"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSerif-Bold.ttf", source + "/b/Text.ttf"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans-Bold.ttf", source + "/Text-2.ttf"));
+    const QList<QUrl> sources = {
+        FileURL::fromPath(source + "/First.ttf"), FileURL::fromPath(source + "/Second.ttf"),
+        FileURL::fromPath(source + "/a/Text.ttf"), FileURL::fromPath(source + "/b/Text.ttf"),
+        FileURL::fromPath(source + "/Text-2.ttf")};
+    std::atomic<bool> secondAsked = false;
+    std::atomic<bool> firstSawSecond = false;
+    const LibraryFiles::PostScriptNameReader reader = [&](const QUrl& url) {
+        if (url == sources[0]) {
+            firstSawSecond = waitUntil([&] { return secondAsked.load(); });
+        } else if (url == sources[1]) {
+            secondAsked = true;
+        }
+        return LibraryFiles::postScriptNamesInFile(url);
+    };
+    QList<qsizetype> heard;
+    const LibraryFiles::ImportResult result = LibraryFiles::importFiles(
+        sources, FileURL::fromFolderPath(imported), reader,
+        [&](qsizetype done) { heard.append(done); }, [] { return false; });
+
+    EXPECT_TRUE(firstSawSecond);
+    EXPECT_EQ(heard, (QList<qsizetype>{1, 2, 3, 4, 5}));
+    QStringList files;
+    for (const Font& font : result.fonts) {
+        files.append(FileURL::lastPathComponent(font.fileURL));
+    }
+    // As one after the other: Text.ttf, then Text-2.ttf for the other font of that name, and
+    // Text-2-2.ttf for the file that was named so already.
+    EXPECT_EQ(files,
+              (QStringList{"First.ttf", "Second.ttf", "Text.ttf", "Text-2.ttf", "Text-2-2.ttf"}));
+    EXPECT_EQ(readFile(imported + "/Text-2.ttf"), readFile(source + "/b/Text.ttf"));
+    EXPECT_EQ(readFile(imported + "/Text-2-2.ttf"), readFile(source + "/Text-2.ttf"));
+    EXPECT_EQ(result.handled, 5);
+}
+
+// A stop while many files are copied side by side: no file is begun after it, those under way
+// are finished, and everything in the folder is whole and among the fonts read; nothing else is.
+TEST_F(LibraryFilesTest, AStopDuringAnImportLeavesOnlyWholeCopiesThatWereRead)
+{
+    const QString source = folder("src");
+    const QString imported = folder("Imported Fonts");
+    const QByteArray font = readFile(dejaVu + "DejaVuSansMono.ttf");
+    const int count = 4 * QThread::idealThreadCount() + 8;
+    QList<QUrl> sources;
+    for (int i = 0; i < count; ++i) {
+        const QString path = source + QStringLiteral("/Mono-%1.ttf").arg(i);
+        ASSERT_TRUE(writeFile(path, font));
+        sources.append(FileURL::fromPath(path));
+    }
+    std::atomic<qsizetype> done = 0;
+    QList<qsizetype> heard;
+    const LibraryFiles::ImportResult result = LibraryFiles::importFiles(
+        sources, FileURL::fromFolderPath(imported), LibraryFiles::postScriptNamesInFile,
+        [&](qsizetype n) {
+            heard.append(n);
+            done = n;
+        },
+        [&] { return done.load() >= 3; });
+
+    const QStringList copies = entries(imported);
+    EXPECT_GE(result.handled, 3);
+    EXPECT_LT(result.handled, count);
+    EXPECT_EQ(copies.size(), result.handled);
+    QList<qsizetype> expected;
+    for (qsizetype n = 1; n <= result.handled; ++n) {
+        expected.append(n);
+    }
+    EXPECT_EQ(heard, expected);
+    QStringList read;
+    for (const Font& font : result.fonts) {
+        read.append(FileURL::lastPathComponent(font.fileURL));
+    }
+    EXPECT_EQ(read.size(), copies.size());
+    for (const QString& copy : copies) {
+        EXPECT_TRUE(read.contains(copy)) << qPrintable(copy);
+        EXPECT_EQ(readFile(imported + "/" + copy), font) << qPrintable(copy);
+    }
+}
+
 // A file in the middle that fails, or a stop there: the files before it are copied and read, the
 // failed one leaves nothing in the folder and is told, the files after it are imported as well
-// (or, after a stop, left alone), and the summary counts what is in the folder.
+// (or, after a stop, left alone: files of one name, which are copied one after the other), and
+// the summary counts what is in the folder.
 TEST_F(LibraryFilesTest, ImportFilesLeavesWhatCameBeforeAFailureOrAStopInTheMiddle)
 {
     const QString source = folder("src");
@@ -527,6 +624,8 @@ TEST_F(LibraryFilesTest, ImportFilesLeavesWhatCameBeforeAFailureOrAStopInTheMidd
     ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", source + "/Large.ttf"));
     ASSERT_TRUE(writeFile(source + "/Notes.ttf", "plain text"));
     ASSERT_TRUE(copyInto(dejaVu + "DejaVuSerif.ttf", source + "/Serif.ttf"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", source + "/x/Mono.ttf"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSerif.ttf", source + "/y/Mono.ttf"));
     const QUrl mono = FileURL::fromPath(source + "/Mono.ttf");
     const QUrl serif = FileURL::fromPath(source + "/Serif.ttf");
 
@@ -577,7 +676,7 @@ TEST_F(LibraryFilesTest, ImportFilesLeavesWhatCameBeforeAFailureOrAStopInTheMidd
          "Imported 2 of 3 fonts. 1 could not be copied into the library (File too large) and are "
          "used from where they lie."},
         {"a stop",
-         FileURL::fromPath(source + "/Large.ttf"),
+         FileURL::fromPath(source + "/x/Mono.ttf"),
          0,
          true,
          {"Mono.ttf"},
@@ -598,8 +697,9 @@ TEST_F(LibraryFilesTest, ImportFilesLeavesWhatCameBeforeAFailureOrAStopInTheMidd
             ASSERT_TRUE(limit->isSet());
         }
         qsizetype done = 0;
+        const QUrl last = c.stopAfterFirst ? FileURL::fromPath(source + "/y/Mono.ttf") : serif;
         const LibraryFiles::ImportResult result = LibraryFiles::importFiles(
-            {mono, c.middle, serif}, FileURL::fromFolderPath(imported),
+            {mono, c.middle, last}, FileURL::fromFolderPath(imported),
             LibraryFiles::postScriptNamesInFile, [&](qsizetype n) { done = n; },
             [&] { return c.stopAfterFirst && done >= 1; });
         limit.reset();
