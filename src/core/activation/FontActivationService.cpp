@@ -152,6 +152,28 @@ QList<bool> FontActivationService::prepareActivation(const QList<QUrl>& urls)
     return prepared;
 }
 
+FontRegistry::PlacedLinks FontActivationService::linkAhead(const QList<QUrl>& urls) const
+{
+    QStringList paths;
+    paths.reserve(urls.size());
+    for (const QUrl& url : urls) {
+        paths.append(FileURL::path(url));
+    }
+    return m_registry.placeUserLinks(paths);
+}
+
+void FontActivationService::adoptLinkedAhead(const QList<QUrl>& urls,
+                                             const FontRegistry::PlacedLinks& placed)
+{
+    // Also while terminating: a link made is turned off again with the others.
+    for (qsizetype i = 0; i < urls.size() && i < placed.results.size(); ++i) {
+        if (placed.results.at(i)) {
+            m_preparedFonts.insert(urls.at(i));
+        }
+    }
+    m_registry.notePlacedLinks(placed);
+}
+
 void FontActivationService::prepareDeactivation(const QList<QUrl>& urls, Unlinking how)
 {
     QList<QUrl> pending;

@@ -70,6 +70,11 @@ public:
     bool prepareActivation(const QUrl& url) { return prepareActivation(QList<QUrl>{url}).first(); }
     // The same for many files at once, their links made side by side; for each, in order.
     QList<bool> prepareActivation(const QList<QUrl>& urls);
+    // prepareActivation in two halves, for files that come one by one on other threads (an
+    // import's copies): linkAhead makes their links where they come, on any thread, and
+    // adoptLinkedAhead, on the main thread, counts those it made as prepared.
+    FontRegistry::PlacedLinks linkAhead(const QList<QUrl>& urls) const;
+    void adoptLinkedAhead(const QList<QUrl>& urls, const FontRegistry::PlacedLinks& placed);
     // The first half of turning many files off in a long run: removes their links for every
     // application at once, without letting them go here or counting them as off; deactivate()
     // completes each. Removing every link first lets the system's font caches be rebuilt while

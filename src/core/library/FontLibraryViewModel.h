@@ -20,6 +20,7 @@
 #include "persistence/Tag.h"
 #include "persistence/TextPreset.h"
 #include "platform/Date.h"
+#include "platform/FontRegistry.h"
 #include "platform/KeyboardZone.h"
 
 #include <QFuture>
@@ -34,7 +35,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
 
 namespace vantyr {
 
@@ -907,6 +910,12 @@ private:
     std::optional<QString> registerReplacedAgain(const QList<QUrl>& files);
     // Shows the progress that a background operation reports as the current count.
     void followProgress(QFutureWatcherBase* watcher);
+    // The links the import's workers made for the files they read, each with its file, which the
+    // main thread has yet to take over.
+    struct LinkedAhead {
+        std::mutex mutex;
+        QList<std::pair<QUrl, FontRegistry::PlacedLinks>> links;
+    };
     // An import under way: its background work, the flag that stops it after the file it is on,
     // and what it does with the fonts once they are read.
     struct ImportRun {
@@ -919,7 +928,14 @@ private:
         bool selectActivated = false;
         QUrl folder;
         qint64 total = 0;
+        // For an import that turns its fonts on: the links its workers make as they read each
+        // file, and the batch that holds the rebuild of the system's font caches back until
+        // every link is made.
+        std::shared_ptr<LinkedAhead> linkedAhead;
+        std::shared_ptr<FontActivationService::Batch> linkBatch;
     };
+    // Takes over the links the import has made since the last call.
+    void adoptImportLinks(const ImportRun& run);
     void finishImport(const LibraryFiles::ImportResult& result, const ImportRun& run);
     // Stops the import under way after the file it is on and records what it copied as the
     // finished import would (its tags and the fonts to turn on, which the next start turns on),

@@ -141,6 +141,11 @@ void FontLibraryViewModel::runImport(const QList<QUrl>& urls, bool activate,
     setOperationProgress(OperationProgress{L("Importing fonts..."), 0, newFiles.size()});
     auto* watcher = new QFutureWatcher<LibraryFiles::ImportResult>(this);
     auto stop = std::make_shared<std::atomic<bool>>(false);
+    // Fonts to turn on are linked as soon as they are read, while the others are being copied,
+    // so that the system's caches can be rebuilt once the last file is in. The rebuild waits for
+    // the end of the run.
+    auto linkedAhead = activate ? std::make_shared<LinkedAhead>() : nullptr;
+    const FontActivationService* service = &FontActivationService::shared();
     m_importRun = ImportRun{.watcher = watcher,
                             .stop = stop,
                             .present = present,
@@ -148,8 +153,18 @@ void FontLibraryViewModel::runImport(const QList<QUrl>& urls, bool activate,
                             .activate = activate,
                             .selectActivated = selectActivated,
                             .folder = folder,
-                            .total = newFiles.size()};
+                            .total = newFiles.size(),
+                            .linkedAhead = linkedAhead,
+                            .linkBatch = activate ? std::make_shared<FontActivationService::Batch>()
+                                                  : nullptr};
     followProgress(watcher);
+    if (activate) {
+        connect(watcher, &QFutureWatcherBase::progressValueChanged, this, [this, watcher] {
+            if (m_importRun && m_importRun->watcher == watcher) {
+                adoptImportLinks(*m_importRun);
+            }
+        });
+    }
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         watcher->deleteLater();
         if (!m_importRun || m_importRun->watcher != watcher) {
@@ -160,20 +175,53 @@ void FontLibraryViewModel::runImport(const QList<QUrl>& urls, bool activate,
     });
     watcher->setFuture(QtConcurrent::run(
         &tasks::pool(tasks::Priority::userInitiated),
-        [newFiles, folder, stop](QPromise<LibraryFiles::ImportResult>& promise) {
+        [newFiles, folder, stop, linkedAhead,
+         service](QPromise<LibraryFiles::ImportResult>& promise) {
             promise.setProgressRange(0, int(newFiles.size()));
+            const auto read = [linkedAhead, service](const QList<Font>& fonts) {
+                if (!linkedAhead) {
+                    return;
+                }
+                const QUrl file = fonts.first().fileURL;
+                FontRegistry::PlacedLinks placed = service->linkAhead({file});
+                std::lock_guard lock(linkedAhead->mutex);
+                linkedAhead->links.append({file, std::move(placed)});
+            };
             promise.addResult(LibraryFiles::importFiles(
                 newFiles, folder, LibraryFiles::postScriptNamesInFile,
                 [&promise](qsizetype done) { promise.setProgressValue(int(done)); },
-                [stop] { return stop->load(); }));
+                [stop] { return stop->load(); }, read));
         }));
+}
+
+void FontLibraryViewModel::adoptImportLinks(const ImportRun& run)
+{
+    if (!run.linkedAhead) {
+        return;
+    }
+    QList<std::pair<QUrl, FontRegistry::PlacedLinks>> links;
+    {
+        std::lock_guard lock(run.linkedAhead->mutex);
+        links = std::exchange(run.linkedAhead->links, {});
+    }
+    FontActivationService& service = FontActivationService::shared();
+    for (const auto& [file, placed] : links) {
+        service.adoptLinkedAhead({file}, placed);
+    }
 }
 
 void FontLibraryViewModel::finishImport(const LibraryFiles::ImportResult& result,
                                         const ImportRun& run)
 {
     setOperationProgress(std::nullopt);
+    if (run.linkedAhead) {
+        // Every font to turn on is linked now: the caches are rebuilt while the rest is done.
+        adoptImportLinks(run);
+        FontActivationService::shared().startCacheRebuild();
+    }
 
+    // The rebuild that reads the folder takes the fonts read here as they are.
+    m_scans.addParsedRecords(result.fonts);
     // The folder became a source as the import began; the user may have removed it since.
     const bool wasSource = m_sources.containsPath(run.folder);
     addSourceFolder(run.folder, L("Imported"));
@@ -266,9 +314,11 @@ void FontLibraryViewModel::recordImportCutShort()
     // Its end is handled here, not once more when the watcher would tell of it.
     run.watcher->disconnect(this);
     QFuture<LibraryFiles::ImportResult> future = run.watcher->future();
-    // At most the file it is on is still to be copied and read.
+    // At most the files it is on are still to be copied and read.
     future.waitForFinished();
     run.watcher->deleteLater();
+    // Its links are this service's to turn off again where the quit does so.
+    adoptImportLinks(run);
     if (future.resultCount() == 0) {
         return;
     }

@@ -176,4 +176,21 @@ qint64 LibraryContents::folderFamilyCount(const QUrl& folder) const
     return m_folderCounts.value(path, 0);
 }
 
+void LibraryScans::addParsedRecords(const QList<Font>& fonts)
+{
+    if (!parsedRecordsLoaded || fonts.isEmpty()) {
+        return;
+    }
+    QSet<QUrl> files;
+    for (const Font& font : fonts) {
+        files.insert(font.fileURL);
+    }
+    const auto isReplaced = [&files](const Font& font) { return files.contains(font.fileURL); };
+    // The list is mostly shared with the library's: it is copied only when a record goes.
+    if (std::any_of(parsedRecords.cbegin(), parsedRecords.cend(), isReplaced)) {
+        parsedRecords.removeIf(isReplaced);
+    }
+    parsedRecords.append(fonts);
+}
+
 } // namespace vantyr

@@ -103,6 +103,11 @@ struct LibraryScans {
     // font cache file.
     QList<Font> parsedRecords;
     bool parsedRecordsLoaded = false;
+    // Records read elsewhere (the import reads every file it copies), in place of those held for
+    // the same files, so that the next rebuild takes them as they are while their files are
+    // unchanged. Until the first rebuild the records to reuse are the cache file's, and these
+    // are left to be read again.
+    void addParsedRecords(const QList<Font>& fonts);
 
     LatestJob systemScan;
     LibraryRebuild::RecordsByFile systemFontRecords;

@@ -1009,6 +1009,48 @@ TEST_F(LibraryModelTest, ImportCopiesIntoTheImportFolderTagsAndActivates)
     EXPECT_TRUE(model.isActivated(model.allFontsCache().first()));
 }
 
+// An import that turns its fonts on links each file as soon as it has copied and read it, while
+// it copies the others: the links are there before the import ends. The rebuild that reads the
+// import folder afterwards takes the fonts as the import read them, and every font ends on.
+TEST_F(LibraryModelTest, AnImportLinksItsFontsWhileItCopiesAndReadsEachOnce)
+{
+    const QString drops = env().path("Drops");
+    QList<QUrl> files;
+    for (int i = 0; i < 30; ++i) {
+        const QString path = drops + QStringLiteral("/Font-%1.ttf").arg(i);
+        ASSERT_TRUE(copyFont(fixtureFont(i % 2 ? "Alpha" : "Beta"), path));
+        files.append(FileURL::fromPath(path));
+    }
+    FontLibraryViewModel& model = makeModel();
+    ASSERT_TRUE(waitForLibrary(model));
+    bool linkedWhileImporting = false;
+    QObject::connect(&model, &FontLibraryViewModel::operationProgressChanged, &model, [&] {
+        const auto& progress = model.operationProgress();
+        if (progress && progress->title == "Importing fonts..." && progress->current > 0 &&
+            !FontRegistry::shared().registeredPaths(FontScope::user).isEmpty()) {
+            linkedWhileImporting = true;
+        }
+    });
+    model.importFonts(files, std::nullopt);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !model.operationProgress() && model.activatedFonts().size() == 30; }, 60000));
+    ASSERT_TRUE(waitForLibrary(model));
+
+    EXPECT_TRUE(linkedWhileImporting);
+    const QString imported = FileURL::path(PersistenceService::shared().importedFontsFolderURL());
+    QStringList copies;
+    for (const QString& name : QDir(imported).entryList(QDir::Files)) {
+        copies.append(imported + "/" + name);
+    }
+    copies.sort();
+    EXPECT_EQ(copies.size(), 30);
+    EXPECT_EQ(FontRegistry::shared().registeredPaths(FontScope::user), copies);
+    EXPECT_EQ(model.lastRebuildStats().filesParsed, 0);
+    EXPECT_EQ(model.lastRebuildStats().filesReused, 30);
+    // The 30 files hold two fonts: the others are their duplicates.
+    EXPECT_EQ(model.allFontsCache().size(), 2);
+}
+
 TEST_F(LibraryModelTest, ExportNumbersNamesAndShowsProgressForMoreThanFive)
 {
     const QUrl folder = fontFolder("Fonts", {{"Sans.ttf", "DejaVuSans.ttf"}});

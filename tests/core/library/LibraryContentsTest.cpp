@@ -146,3 +146,22 @@ TEST(LatestJob, StartingAJobStopsTheOneBefore)
     EXPECT_TRUE(third.cancelled->load());
     EXPECT_FALSE(job.isCurrent(third.generation));
 }
+
+// The records the import read stand in for those of the same files, and the other files keep
+// theirs; before the first rebuild (whose records come from the cache file) nothing is taken.
+TEST(LibraryScans, RecordsReadElsewhereReplaceThoseOfTheirFiles)
+{
+    LibraryScans scans;
+    scans.addParsedRecords({face("/in/New.ttf", "New", "New", "Regular")});
+    EXPECT_TRUE(scans.parsedRecords.isEmpty());
+
+    scans.parsedRecordsLoaded = true;
+    scans.parsedRecords = {face("/src/Family.ttc", "Fam-Regular", "Fam", "regular"),
+                           face("/src/Family.ttc", "Fam-Bold", "Fam", "Bold"),
+                           face("/in/Replaced.ttf", "Old", "Old", "Regular")};
+    const QList<Font> kept = scans.parsedRecords;
+    scans.addParsedRecords({face("/in/Replaced.ttf", "Newer", "Newer", "Regular"),
+                            face("/in/New.ttf", "New", "New", "Regular")});
+    EXPECT_EQ(names(scans.parsedRecords), QStringList({"Fam-Regular", "Fam-Bold", "Newer", "New"}));
+    EXPECT_EQ(names(kept), QStringList({"Fam-Regular", "Fam-Bold", "Old"}));
+}

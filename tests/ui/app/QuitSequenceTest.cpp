@@ -590,6 +590,11 @@ TEST_F(QuitSequenceTest, TerminatingTheProgramDuringAnImportKeepsEveryCopyInTheL
 
     const QStringList copied = importedPaths();
     ASSERT_FALSE(copied.isEmpty());
+    // The links the import made as it copied are of fonts saved as on: the next start keeps them.
+    const QStringList recordedAtEnd = recordedActivationPaths();
+    for (const QString& path : linkedPaths()) {
+        EXPECT_TRUE(recordedAtEnd.contains(path)) << qPrintable(path);
+    }
     ApplicationShell& shell = launch();
     FontLibraryViewModel& model = shell.mainWindow()->content()->viewModel();
     const auto inLibrary = [&] {
@@ -666,16 +671,17 @@ TEST_F(QuitSequenceTest, QuittingAnywayDuringAnImportRecordsWhatItCopied)
     EXPECT_TRUE(importedPaths() == copied);
 }
 
-// The real program is killed while it turns on 2,000 fonts it imported: some links are made, none
-// is recorded yet. The next start turns those fonts off again, so that no font is on for every
-// program while the library shows it off.
+// The real program is killed while it turns on 2,000 fonts it imported: their links are made (the
+// import makes them as it copies), none is recorded yet. The next start turns those fonts off
+// again, so that no font is on for every program while the library shows it off.
 TEST_F(QuitSequenceTest, AKillDuringALargeActivationLeavesNoFontOnThatTheLibraryShowsOff)
 {
     const QStringList sources = alphaCopies(2000);
     ASSERT_EQ(sources.size(), 2000);
     BusyProgram program(sources);
     ASSERT_TRUE(program.process.waitForStarted(10000));
-    ASSERT_TRUE(waitUntil([] { return userFontLinks() > 0; }, 600000));
+    ASSERT_TRUE(program.printed("progress: Activating fonts...", 600000));
+    ASSERT_GT(userFontLinks(), 0);
     ::kill(pid_t(program.process.processId()), SIGKILL);
     ASSERT_TRUE(program.process.waitForFinished(60000));
 
@@ -703,7 +709,7 @@ TEST_F(QuitSequenceTest, TerminatingTheProgramDuringALargeActivationKeepsWhatItT
     ASSERT_EQ(sources.size(), 2000);
     BusyProgram program(sources);
     ASSERT_TRUE(program.process.waitForStarted(10000));
-    ASSERT_TRUE(waitUntil([] { return userFontLinks() > 0; }, 600000));
+    ASSERT_TRUE(program.printed("progress: Activating fonts...", 600000));
     EXPECT_TRUE(program.terminate());
     program.output += program.process.readAllStandardOutput();
     ASSERT_FALSE(program.output.contains("idle: ")) << "the signal came after the activation";
