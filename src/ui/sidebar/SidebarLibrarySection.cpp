@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace vantyr {
 
@@ -197,12 +198,22 @@ SidebarLibrarySection::SidebarLibrarySection(FontLibraryViewModel& model,
         updateSelection();
         recount();
     });
-    for (auto signal :
-         {&FontLibraryViewModel::libraryRebuilt, &FontLibraryViewModel::isSystemFontsLoadedChanged,
-          &FontLibraryViewModel::activatedFontsChanged,
-          &FontLibraryViewModel::recentFontURLsChanged,
-          &FontLibraryViewModel::favoriteFontsChanged}) {
+    for (auto signal : {&FontLibraryViewModel::libraryRebuilt,
+                        &FontLibraryViewModel::isSystemFontsLoadedChanged}) {
         connect(&model, signal, this, &SidebarLibrarySection::recount);
+    }
+    // The other lists count only for their own row: a long run that turns thousands of fonts on
+    // tells of them many times, and the whole library need not be counted again each time.
+    const std::pair<void (FontLibraryViewModel::*)(), int> ownRows[] = {
+        {&FontLibraryViewModel::activatedFontsChanged, 2},
+        {&FontLibraryViewModel::recentFontURLsChanged, 3},
+        {&FontLibraryViewModel::favoriteFontsChanged, 4}};
+    for (const auto& [signal, row] : ownRows) {
+        connect(&model, signal, this, [this, row = row] {
+            if (m_model.selection() == selectionFor(row)) {
+                recount();
+            }
+        });
     }
     updateSelection();
     recount();
