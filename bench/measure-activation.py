@@ -37,30 +37,15 @@ import private_session
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 E2E = os.path.join(HERE, "..", "tests", "e2e")
-FONT_EXTENSIONS = (".ttf", ".otf", ".ttc", ".otc", ".pfb", ".pfa", ".dfont", ".woff", ".woff2")
 # Waiting for fc-list, the program's window or its accessible objects.
 DEADLINE = 300.0
 
 
-def font_files(folder):
-    files = []
-    for root, _, names in os.walk(folder):
-        for name in names:
-            if name.lower().endswith(FONT_EXTENSIONS):
-                files.append(os.path.realpath(os.path.join(root, name)))
-    return sorted(set(files))
-
-
 def outer(args):
     """Runs the measurement in a private session."""
-    build = os.path.realpath(args.build)
-    program = os.path.join(build, "vantyr")
-    if not os.access(program, os.X_OK):
-        sys.exit(f"measure-activation: no program at {program}")
-    if not os.access(os.path.join(build, "vantyr-font-cache"), os.X_OK):
-        sys.exit(f"measure-activation: no vantyr-font-cache beside {program}")
+    build = private_session.release_build("measure-activation", args.build)
     fonts = os.path.realpath(args.fonts)
-    if not font_files(fonts):
+    if not private_session.font_files(fonts):
         sys.exit(f"measure-activation: no font files in {fonts}")
     return private_session.run_inside("measure-activation", [
         os.path.abspath(__file__), "--inner", "--build", build, "--fonts", fonts,
@@ -69,30 +54,13 @@ def outer(args):
 
 # ---- Inside the private home
 
-def listed(prefix):
-    """How many distinct files under `prefix` a newly started fc-list lists."""
-    out = subprocess.run(["fc-list", "--format", "%{file}\n"], capture_output=True, text=True,
-                         check=True).stdout
-    return len({line for line in out.splitlines() if line.startswith(prefix)})
-
-
-def wait_listed(prefix, count):
-    deadline = time.monotonic() + DEADLINE
-    while True:
-        n = listed(prefix)
-        if n == count:
-            return
-        if time.monotonic() > deadline:
-            raise AssertionError(f"fc-list lists {n} files under {prefix}, not {count}")
-
-
 def inner(args):
     sys.path.insert(0, E2E)
     import pyatspi  # noqa: E402
     from gi.repository import Atspi  # noqa: E402
     import e2e  # noqa: E402
 
-    files = font_files(args.fonts)
+    files = private_session.font_files(args.fonts)
     total = len(files)
     data = os.environ["XDG_DATA_HOME"]
     program_links = os.path.join(data, "fonts", "Vantyr") + "/"
@@ -179,7 +147,7 @@ def inner(args):
             time.sleep(1)  # perf attaches
         start = time.monotonic()
         action()
-        wait_listed(program_links, count)
+        private_session.wait_listed(program_links, count, DEADLINE)
         elapsed = time.monotonic() - start
         wait_idle(app)
         if recorder is not None:
@@ -196,7 +164,7 @@ def inner(args):
             else:
                 os.unlink(link)
         subprocess.run(["fc-cache", by_hand], check=True)
-        wait_listed(by_hand + "/", total if on else 0)
+        private_session.wait_listed(by_hand + "/", total if on else 0, DEADLINE)
         return time.monotonic() - start
 
     try:

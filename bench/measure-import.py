@@ -45,30 +45,15 @@ import private_session
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 E2E = os.path.join(HERE, "..", "tests", "e2e")
-FONT_EXTENSIONS = (".ttf", ".otf", ".ttc")
 # Waiting for fc-list, the program's window or its accessible objects.
 DEADLINE = 600.0
 
 
-def font_files(folder):
-    files = []
-    for root, _, names in os.walk(folder):
-        for name in names:
-            if name.lower().endswith(FONT_EXTENSIONS) and not name.startswith("."):
-                files.append(os.path.realpath(os.path.join(root, name)))
-    return sorted(set(files))
-
-
 def outer(args):
     """Runs the measurement in a private session."""
-    build = os.path.realpath(args.build)
-    program = os.path.join(build, "vantyr")
-    if not os.access(program, os.X_OK):
-        sys.exit(f"measure-import: no program at {program}")
-    if not os.access(os.path.join(build, "vantyr-font-cache"), os.X_OK):
-        sys.exit(f"measure-import: no vantyr-font-cache beside {program}")
+    build = private_session.release_build("measure-import", args.build)
     fonts = os.path.realpath(args.fonts)
-    files = font_files(fonts)
+    files = private_session.font_files(fonts)
     if not files:
         sys.exit(f"measure-import: no font files in {fonts}")
     names = [os.path.basename(path) for path in files]
@@ -96,23 +81,6 @@ def fontconfig_environment():
 
 
 FC_ENV = None
-
-
-def listed(prefix):
-    """How many distinct files under `prefix` a newly started fc-list lists."""
-    out = subprocess.run(["fc-list", "--format", "%{file}\n"], capture_output=True, text=True,
-                         check=True, env=FC_ENV).stdout
-    return len({line for line in out.splitlines() if line.startswith(prefix)})
-
-
-def wait_listed(prefix, count):
-    deadline = time.monotonic() + DEADLINE
-    while True:
-        n = listed(prefix)
-        if n == count:
-            return
-        if time.monotonic() > deadline:
-            raise AssertionError(f"fc-list lists {n} files under {prefix}, not {count}")
 
 
 def fc_cache(*folders):
@@ -177,7 +145,7 @@ def inner(args):
 
     global FC_ENV
     FC_ENV = fontconfig_environment()
-    files = font_files(args.fonts)
+    files = private_session.font_files(args.fonts)
     total = len(files)
     data = os.environ["XDG_DATA_HOME"]
     fonts_folder = os.path.join(data, "fonts")
@@ -246,7 +214,7 @@ def inner(args):
             # A click, as the user confirms: the accessible press of a push button is Qt's
             # animated click, which lets the button go (and the import start) only 100 ms later.
             pyatspi.Registry.generateMouseEvent(x, y, "b1c")
-            wait_listed(program_links + "/", total)
+            private_session.wait_listed(program_links + "/", total, DEADLINE, FC_ENV)
             elapsed = time.monotonic() - start
             imported, line = e2e.wait_for(
                 "the line 'Imported'",
@@ -286,7 +254,7 @@ def inner(args):
             start = time.monotonic()
             subprocess.run(["cp", "--", *files, by_hand], check=True)
             fc_cache(by_hand)
-            wait_listed(by_hand + "/", total)
+            private_session.wait_listed(by_hand + "/", total, DEADLINE, FC_ENV)
             return time.monotonic() - start
         finally:
             shutil.rmtree(by_hand, ignore_errors=True)

@@ -6,8 +6,50 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 E2E = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e")
+FONT_EXTENSIONS = (".ttf", ".otf", ".ttc", ".otc", ".pfb", ".pfa", ".dfont", ".woff", ".woff2")
+
+
+def font_files(folder):
+    """Every font file below `folder`, each once, links resolved, sorted."""
+    files = []
+    for root, _, names in os.walk(folder):
+        for name in names:
+            if name.lower().endswith(FONT_EXTENSIONS):
+                files.append(os.path.realpath(os.path.join(root, name)))
+    return sorted(set(files))
+
+
+def release_build(name, build):
+    """The folder of a release build holding vantyr and vantyr-font-cache; the measurement
+    `name` ends with a message where either is missing."""
+    build = os.path.realpath(build)
+    program = os.path.join(build, "vantyr")
+    if not os.access(program, os.X_OK):
+        sys.exit(f"{name}: no program at {program}")
+    if not os.access(os.path.join(build, "vantyr-font-cache"), os.X_OK):
+        sys.exit(f"{name}: no vantyr-font-cache beside {program}")
+    return build
+
+
+def listed(prefix, env=None):
+    """How many distinct files under `prefix` a newly started fc-list lists."""
+    out = subprocess.run(["fc-list", "--format", "%{file}\n"], capture_output=True, text=True,
+                         check=True, env=env).stdout
+    return len({line for line in out.splitlines() if line.startswith(prefix)})
+
+
+def wait_listed(prefix, count, seconds, env=None):
+    """Until a newly started fc-list lists `count` files under `prefix`."""
+    deadline = time.monotonic() + seconds
+    while True:
+        n = listed(prefix, env)
+        if n == count:
+            return
+        if time.monotonic() > deadline:
+            raise AssertionError(f"fc-list lists {n} files under {prefix}, not {count}")
 
 
 def run_inside(name, script_and_arguments):
