@@ -182,6 +182,7 @@ protected:
 
     void quitAnywayDuringALargeRun(bool activate, bool deactivateOnQuit = false);
     void killDuringALargeDeactivation(const QString& how, bool toggle = false);
+    void killDuringALargeImport(bool duringActivation);
 
     QString m_favorite;
     std::unique_ptr<ApplicationShell> m_shell;
@@ -671,19 +672,28 @@ TEST_F(QuitSequenceTest, QuittingAnywayDuringAnImportRecordsWhatItCopied)
     EXPECT_TRUE(importedPaths() == copied);
 }
 
-// The real program is killed while it turns on 2,000 fonts it imported: their links are made (the
-// import makes them as it copies), none is recorded yet. The next start turns those fonts off
-// again, so that no font is on for every program while the library shows it off.
-TEST_F(QuitSequenceTest, AKillDuringALargeActivationLeavesNoFontOnThatTheLibraryShowsOff)
+// The real program is killed while it imports 2,000 fonts to turn on: while it copies them (the
+// import links each file as soon as it has copied it), or while it turns them on afterwards. Links
+// are made, none is recorded yet. The next start turns those fonts off again, so that no font is
+// on for every program while the library shows it off.
+void QuitSequenceTest::killDuringALargeImport(bool duringActivation)
 {
     const QStringList sources = alphaCopies(2000);
     ASSERT_EQ(sources.size(), 2000);
     BusyProgram program(sources);
     ASSERT_TRUE(program.process.waitForStarted(10000));
-    ASSERT_TRUE(program.printed("progress: Activating fonts...", 600000));
-    ASSERT_GT(userFontLinks(), 0);
+    if (duringActivation) {
+        ASSERT_TRUE(program.printed("progress: Activating fonts...", 600000));
+    } else {
+        ASSERT_TRUE(waitUntil([] { return userFontLinks() > 0; }, 600000));
+    }
     ::kill(pid_t(program.process.processId()), SIGKILL);
     ASSERT_TRUE(program.process.waitForFinished(60000));
+    program.output += program.process.readAllStandardOutput();
+    if (!duringActivation) {
+        ASSERT_FALSE(program.output.contains("progress: Activating fonts..."))
+            << "the kill came after the import";
+    }
 
     const QUrl records =
         FileURL::fromPath(FileURL::path(PersistenceService::shared().appFolderURL()) +
@@ -693,11 +703,22 @@ TEST_F(QuitSequenceTest, AKillDuringALargeActivationLeavesNoFontOnThatTheLibrary
                                    .value_or(QList<ActivatedFont>())
                                    .size();
     const int linked = userFontLinks();
+    ASSERT_GT(linked, 0);
     ASSERT_LT(recorded, linked) << "the kill came after the activation was recorded";
 
     launch();
     EXPECT_EQ(userFontLinks(), recorded);
     EXPECT_EQ(FontRegistry::shared().registeredPaths(FontScope::user).size(), recorded);
+}
+
+TEST_F(QuitSequenceTest, AKillDuringALargeImportLeavesNoFontOnThatTheLibraryShowsOff)
+{
+    killDuringALargeImport(false);
+}
+
+TEST_F(QuitSequenceTest, AKillDuringALargeActivationLeavesNoFontOnThatTheLibraryShowsOff)
+{
+    killDuringALargeImport(true);
 }
 
 // The real program gets SIGTERM, as at logout, while it turns on 2,000 fonts it imported: it ends
