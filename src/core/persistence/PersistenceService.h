@@ -215,8 +215,11 @@ public:
 
     // ---- Restore ----
     // Writes a backup back over the data files, after taking a safety copy; rolls back to that
-    // copy when a file cannot be written. True when every file was written.
-    bool restoreBackup(const QUrl& backup);
+    // copy when a file cannot be written. True when every file was written; `activatedFonts`,
+    // where given, then receives the list of activated fonts it wrote (what is left of the
+    // backup's list once the entries a data file must not hold are left out), so that nobody
+    // has to read it back.
+    bool restoreBackup(const QUrl& backup, QList<ActivatedFont>* activatedFonts = nullptr);
     bool applyBackup(const BackupData& backup);
 
     // ---- Tags and collections ----

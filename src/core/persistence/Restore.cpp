@@ -46,7 +46,7 @@ bool PersistenceService::applyBackup(const BackupData& backup)
     return ok;
 }
 
-bool PersistenceService::restoreBackup(const QUrl& backup)
+bool PersistenceService::restoreBackup(const QUrl& backup, QList<ActivatedFont>* activatedFonts)
 {
     const QString name = FileURL::lastPathComponent(backup);
     if (writesSuspendedUntilRestart.load()) {
@@ -109,6 +109,9 @@ bool PersistenceService::restoreBackup(const QUrl& backup)
         VLOG_INFO(Logger::persistence(), "Restored backup from: %s", qUtf8Printable(name));
         if (!leftOut.isEmpty()) {
             reportToUser(backupLeftOutMessage(leftOut));
+        }
+        if (activatedFonts) {
+            *activatedFonts = restored.activatedFonts;
         }
         return true;
     }

@@ -259,9 +259,12 @@ void BackupSettingsContent::restoreBackupWithPanel()
     QStringList told;
     std::function<void(QString)> kept = std::exchange(
         persistence.onSaveError, [&told](const QString& message) { told.append(message); });
-    const bool restored = persistence.restoreBackup(FileURL::fromPath(path));
+    // The list the restore wrote, as it holds it: nothing is read back, so a file that cannot be
+    // read afterwards never makes the list look empty and every font go off.
+    QList<PersistenceService::ActivatedFont> restoredList;
+    const bool restored = persistence.restoreBackup(FileURL::fromPath(path), &restoredList);
     if (restored) {
-        alignActivationsWithRestoredList();
+        alignActivationsWithRestoredList(restoredList);
     }
     persistence.onSaveError = std::move(kept);
     if (!restored) {
@@ -306,21 +309,19 @@ void BackupSettingsContent::showInTurn(const QStringList& messages, std::functio
     box->open();
 }
 
-void BackupSettingsContent::alignActivationsWithRestoredList()
+void BackupSettingsContent::alignActivationsWithRestoredList(
+    const QList<PersistenceService::ActivatedFont>& restored)
 {
-    PersistenceService& persistence = PersistenceService::shared();
-    const QUrl listURL = FileURL::fromPath(
-        QDir(persistence.appFolderURL().toLocalFile()).filePath(persistence.activatedFontsFile));
-    QSet<QString> restored;
-    for (const auto& font : persistence.loadJSONActivatedFonts(listURL).value_or(
-             QList<PersistenceService::ActivatedFont>())) {
-        restored.insert(font.path);
+    // Compared as the start compares its links with the saved list.
+    QSet<QString> listed;
+    for (const PersistenceService::ActivatedFont& font : restored) {
+        listed.insert(QDir::cleanPath(font.path));
     }
     // A copy: each deactivation takes its font out of the live set.
     const QSet<QUrl> active = FontActivationService::shared().activatedFonts();
     int turnedOff = 0;
     for (const QUrl& url : active) {
-        if (!restored.contains(url.toLocalFile())) {
+        if (!listed.contains(QDir::cleanPath(FileURL::path(url)))) {
             FontActivationService::shared().deactivate(url, false);
             ++turnedOff;
         }

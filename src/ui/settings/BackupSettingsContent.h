@@ -46,7 +46,8 @@ public:
 
 private:
     void showBackups();
-    void alignActivationsWithRestoredList();
+    // Turns off, for every program, the fonts on now that the restored list does not name.
+    void alignActivationsWithRestoredList(const QList<PersistenceService::ActivatedFont>& restored);
     // Shows the messages in one alert and, once it is answered, calls `then`; at once without any.
     void showInTurn(const QStringList& messages, std::function<void()> then);
     void offerRestart(const QString& objectName, const QString& title, const QString& message,

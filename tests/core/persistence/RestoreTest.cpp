@@ -231,7 +231,11 @@ TEST_F(Restore, AFailedWriteRollsBackToTheSafetyCopy)
     ASSERT_TRUE(
         QFile::link(env().path("no-such-folder/recent.json"), dataFile("recent_fonts.json")));
     LogCapture log;
-    EXPECT_FALSE(service().restoreBackup(writeBackup(encodeBackup(sample()))));
+    // A restore that fails hands out no list: nothing is to be turned off after it.
+    const QList<ActivatedFont> untouched = {{"/Fonts/Untouched.otf", "U-Regular", "U"}};
+    QList<ActivatedFont> handed = untouched;
+    EXPECT_FALSE(service().restoreBackup(writeBackup(encodeBackup(sample())), &handed));
+    EXPECT_EQ(handed, untouched);
     EXPECT_EQ(log.count(kCategory, "Restore failed mid-way — rolling back to safety backup"), 1);
     // The store told the user about the failed write once: the roll-back fails on the same file
     // for the same cause.
@@ -338,7 +342,9 @@ TEST_F(Restore, LeavesOutWhatNoDataFileMayHoldAndSaysWhat)
         j["categoryOverrides"][json::toStd(longName)] = "Serif";
     });
     LogCapture log;
-    ASSERT_TRUE(service().restoreBackup(writeBackup(bytes)));
+    // The caller hears the activated fonts the restore wrote, without reading the file.
+    QList<ActivatedFont> handed;
+    ASSERT_TRUE(service().restoreBackup(writeBackup(bytes), &handed));
     EXPECT_EQ(log.count(kCategory, "Restore leaves out 12 entries of the backup"), 1);
     // clang-format off
     EXPECT_EQ(messages, QStringList{QStringLiteral(
@@ -372,6 +378,7 @@ TEST_F(Restore, LeavesOutWhatNoDataFileMayHoldAndSaysWhat)
     EXPECT_EQ(favoritesNow(), expected.favorites);
     EXPECT_EQ(service().loadJSONActivatedFonts(dataFileURL("activated_fonts.json")),
               expected.activatedFonts);
+    EXPECT_EQ(handed, expected.activatedFonts);
     EXPECT_EQ(service().loadJSONRecentFonts(dataFileURL("recent_fonts.json")),
               expected.recentFonts);
     const QList<TextPreset> presets = service().loadTextPresets();

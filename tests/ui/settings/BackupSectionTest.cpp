@@ -441,6 +441,66 @@ INSTANTIATE_TEST_SUITE_P(
         return info.param ? vantyr::testing::nameOf(*info.param) : std::string("Working");
     });
 
+// The backup was saved while Alpha and Beta were on; Gamma went on after it. A restore turns off
+// Gamma only: Alpha and Beta stay on for the window, the records, the links and fontconfig. What
+// is turned off is decided by the list the restore wrote, as it holds it, never by a read of the
+// file afterwards, which, had it failed, would have named no font and turned every one off.
+TEST_F(BackupSectionTest, ARestoreTurnsOffOnlyWhatTheBackupDoesNotList)
+{
+    std::unique_ptr<FontLibraryViewModel> model = makeLibraryModel();
+    PersistenceService& persistence = PersistenceService::shared();
+    const QString folder = testFacesFolder();
+    model->addFolder(FileURL::fromFolderPath(folder));
+    const auto face = [&](const char* name) {
+        return folder + QStringLiteral("/VantyrTest%1-Regular.ttf").arg(QLatin1String(name));
+    };
+    const QSet<QString> listed = {face("Alpha"), face("Beta")};
+    const QString gamma = face("Gamma");
+    ASSERT_TRUE(waitUntil([&] {
+        return !model->isScanningLibrary() &&
+               model->fontsByURL().contains(FileURL::fromPath(gamma)) &&
+               std::all_of(listed.cbegin(), listed.cend(), [&](const QString& path) {
+                   return model->fontsByURL().contains(FileURL::fromPath(path));
+               });
+    }));
+    for (const QString& path : listed) {
+        model->activateFont(model->fontsByURL().value(FileURL::fromPath(path)));
+    }
+    ASSERT_TRUE(waitUntil([&] { return vantyr::testing::recordedActivationPaths() == listed; }));
+    vantyr::testing::settleBackgroundWork();
+    chosen = env().path("lists-alpha-and-beta.json");
+    ASSERT_TRUE(persistence.createBackup(FileURL::fromPath(chosen)));
+    model->activateFont(model->fontsByURL().value(FileURL::fromPath(gamma)));
+    const QSet<QString> allThree = listed + QSet<QString>{gamma};
+    ASSERT_TRUE(waitUntil([&] { return vantyr::testing::recordedActivationPaths() == allThree; }));
+    vantyr::testing::settleBackgroundWork();
+    ASSERT_EQ(vantyr::testing::linkedFontPaths(), allThree);
+
+    SettingsView window;
+    BackupSettingsContent* section = open(window);
+    countRestarts();
+    QTest::mouseClick(section->restoreButton(), Qt::LeftButton, {},
+                      section->restoreButton()->rect().center());
+    ASSERT_TRUE(waitUntil([] { return anyAlertOpen(); }));
+    vantyr::testing::settleBackgroundWork();
+
+    EXPECT_NE(alertNamed("restoreCompleteAlert"), nullptr);
+    for (const QString& path : allThree) {
+        SCOPED_TRACE(path.toStdString());
+        const bool on = listed.contains(path);
+        const QUrl file = FileURL::fromPath(path);
+        EXPECT_EQ(model->activatedFonts().contains(file), on) << "what the user sees";
+        EXPECT_EQ(FontActivationService::shared().activatedFonts().contains(file), on);
+    }
+    EXPECT_EQ(vantyr::testing::recordedActivationPaths(), listed) << "what the records say";
+    EXPECT_EQ(vantyr::testing::linkedFontPaths(), listed) << "the links";
+    const QSet<QString> listedByFontconfig = vantyr::testing::listedFontFiles();
+    for (const QString& path : allThree) {
+        EXPECT_EQ(listedByFontconfig.contains(path), listed.contains(path))
+            << "what fontconfig lists: " << path.toStdString();
+    }
+}
+
 TEST_F(BackupSectionTest, OnlyRestartNowOrReturnRestartsAfterARestoreNotEscapeOrClosingTheAlert)
 {
     chosen = backups + "/before.json";
