@@ -106,8 +106,7 @@ void FontLibraryViewModel::waitForLibraryScan(double timeoutSeconds, QObject* co
     const int ms = int(std::clamp(timeoutSeconds, 0.0, 3600.0) * 1000);
     QTimer::singleShot(ms, waiter, [finish, timeoutSeconds] {
         VLOG_ERROR(Logger::app(),
-                   "pack: library scan didn't finish in %lds — план может быть "
-                   "неточным",
+                   "pack: library scan didn't finish in %lds — the plan may be inaccurate",
                    long(std::lround(timeoutSeconds)));
         finish();
     });
@@ -195,7 +194,9 @@ void FontLibraryViewModel::installPack(const QUrl& packURL, const QList<FontPack
             }
             if (!staleFolders.isEmpty()) {
                 outcome.trash = trashStalePackFolders(staleFolders, packId, packsFolder);
-                VLOG_INFO(Logger::app(), "pack: убрано из подборки %ld шрифтов, не вышло — %ld",
+                VLOG_INFO(Logger::app(),
+                          "pack: moved %ld folder(s) the pack no longer carries to the Trash, "
+                          "%ld could not be moved",
                           long(outcome.trash.trashed), long(outcome.trash.failed.size()));
             }
             if (!entries.isEmpty()) {

@@ -114,7 +114,12 @@ TEST_F(FontLibraryViewModelPacksTest, InstallsThenUpdatesWithStaleFoldersTrashed
     const QUrl v2 = pack(QStringLiteral("grotesk-2.vantyr"),
                          {{"sans", "DejaVuSans.ttf"}, {"serif", "DejaVuSerif.ttf"}});
     model.setSelection(SidebarSelection::allFonts());
+    LogCapture log;
     ASSERT_TRUE(install(model, v2, {entry("serif")}, {QStringLiteral("mono")}));
+    EXPECT_EQ(log.count(QStringLiteral("vantyr.app"),
+                        QStringLiteral("pack: moved 1 folder(s) the pack no longer carries to the "
+                                       "Trash, 0 could not be moved")),
+              1);
 
     EXPECT_EQ(model.folders(), QList<QUrl>{folder});
     EXPECT_EQ(model.selection(), SidebarSelection::folder(folder));
@@ -294,7 +299,8 @@ TEST_F(FontLibraryViewModelPacksTest, WaitsForTheLibraryScan)
     gate->release(workers);
     ASSERT_TRUE(waitForLibrary(model));
     EXPECT_EQ(log.count(QStringLiteral("vantyr.app"),
-                        QStringLiteral("pack: library scan didn't finish in 0s")),
+                        QStringLiteral("pack: library scan didn't finish in 0s — the plan "
+                                       "may be inaccurate")),
               1);
 
     // Nothing reaches a caller that is gone, not even after what was queued before.
