@@ -12,6 +12,7 @@
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
 #include "ui/cardgrid/FontCollectionGrid.h"
+#include "ui/cardgrid/NativeCardItem.h"
 #include "ui/gridscreen/FilterControls.h"
 #include "ui/gridscreen/FontGridView.h"
 #include "ui/gridscreen/GridScreenWidgets.h"
@@ -707,5 +708,55 @@ TEST_F(KeyboardReachTest, RingsInTheDarkSchemeScreenshot)
                 QLatin1String(shot.name) + suffix);
         }
         window.reset();
+    }
+}
+
+// A click on the selection bar's "Clear selection" after rows or cards were clicked leaves the
+// keyboard on the list or the grid the clicks gave it to, not on the next stop of the window's
+// chain ("Toggle Inspector", after the bar).
+TEST_F(KeyboardReachTest, ClearSelectionClickedLeavesTheKeyboardOnTheFonts)
+{
+    showLibrary("en");
+    vantyr::testing::clickThroughWindow(view->inspectorToggle());
+    QWidget* detail = window->content()->detailPane();
+    ASSERT_TRUE(waitUntil([&] { return detail->isVisible() && detail->width() > 200; }));
+    SelectionActionBar* bar = view->selectionBar();
+    for (const ViewMode mode : {ViewMode::list, ViewMode::grid}) {
+        SCOPED_TRACE(mode == ViewMode::list ? "list" : "grid");
+        vantyr::testing::clickThroughWindow(view->viewModeToggle()->segment(mode));
+        QWidget* fonts = nullptr;
+        if (mode == ViewMode::list) {
+            ListTableView* table = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                FontListNative* list = view->fontsContent()->list();
+                table = list ? &list->table() : nullptr;
+                return table && table->isVisible() && table->leadCell(2);
+            }));
+            const auto rowPoint = [&](int row) {
+                return QPoint(table->columnViewportPosition(ListCoordinator::nameColumn) + 20,
+                              table->rowRect(row).center().y());
+            };
+            vantyr::testing::clickThroughWindow(table->viewport(), rowPoint(0));
+            vantyr::testing::clickThroughWindow(table->viewport(), rowPoint(2),
+                                                Qt::ControlModifier);
+            fonts = table;
+        } else {
+            FontCollectionGrid* grid = view->grid();
+            ASSERT_TRUE(waitUntil([&] {
+                return grid->isVisible() && grid->cardAt(0) && grid->cardAt(2) &&
+                       grid->cardAt(2)->isVisible();
+            }));
+            vantyr::testing::clickThroughWindow(grid->cardAt(0), QPoint(10, 5));
+            vantyr::testing::clickThroughWindow(grid->cardAt(2), QPoint(10, 5),
+                                                Qt::ControlModifier);
+            fonts = grid;
+        }
+        ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
+        ASSERT_EQ(model().selectedFonts().size(), 2);
+        ASSERT_EQ(focus(), fonts) << qPrintable(nameOf(focus()));
+        vantyr::testing::clickThroughWindow(bar->button(QStringLiteral("selectionClear")));
+        ASSERT_TRUE(waitUntil([&] { return !bar->isVisible(); }));
+        EXPECT_TRUE(model().selectedFonts().isEmpty());
+        EXPECT_EQ(focus(), fonts) << qPrintable(nameOf(focus()));
     }
 }
