@@ -44,15 +44,18 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace vantyr {
 
 namespace {
 // The rounded panel that holds the toolbar row: the text background with a separator outline.
-// As the row narrows, its text fields give way first, down to a width still good for typing,
-// and the Sort and Filters buttons keep their titles; where the fields cannot give enough, a
-// button drops its title and shows its icon, and then the controls that can go leave the row
-// in turn (the size slider, then the view-mode switch) and come back when there is room.
+// As the row narrows, its text fields give way first, down to the width that shows their whole
+// placeholders, and the Sort and Filters buttons keep their titles; where the fields cannot give
+// enough, a button drops its title and shows its icon, and then the controls that can go leave
+// the row in turn (the size slider, then the view-mode switch); before the last of them the
+// fields narrow below their placeholders, down to a width still good for typing. All comes back
+// when there is room.
 class ToolbarPanel : public QWidget {
 public:
     explicit ToolbarPanel(QWidget* parent)
@@ -66,11 +69,16 @@ public:
     // The controls that leave the row when it lacks room, the first to go first; the controls of
     // one entry leave together.
     void setYielding(QList<QWidgetList> controls) { m_yielding = std::move(controls); }
-    // The preview text control keeps room for its whole placeholder until the first `after`
-    // entries of the yielding controls have left; only then does it narrow, down to its least.
-    void setPlaceholderKeeper(PreviewTextControl* control, int after)
+    // A field that keeps room for its whole placeholder, `room` wide, until the first `after`
+    // entries of the yielding controls have left; only then does it narrow, down to its least
+    // (textFieldMinimum). The keepers narrow in their order and take room back the other way.
+    struct Keeper {
+        QPointer<QWidget> control;
+        std::function<int()> room;
+    };
+    void setPlaceholderKeepers(QList<Keeper> keepers, int after)
     {
-        m_keeper = control;
+        m_keepers = std::move(keepers);
         m_keeperAfter = after;
     }
 
@@ -127,10 +135,14 @@ private:
         return beyond;
     }
 
-    // How much wider than its least the preview text control's minimum is now.
+    // How much wider than their least the fields' minimums are now.
     int placeholderHeld() const
     {
-        return m_keeper ? m_keeper->minimumWidth() - textFieldMinimum : 0;
+        int held = 0;
+        for (const Keeper& keeper : m_keepers) {
+            held += keeper.control ? keeper.control->minimumWidth() - textFieldMinimum : 0;
+        }
+        return held;
     }
 
     void settleTitles()
@@ -143,12 +155,18 @@ private:
         for (const ToolbarActionButton* button : buttons) {
             room += button->titleRoom();
         }
-        // What the row needs with every title whole and the whole sample placeholder shown, and
-        // what it lacks of that. A title is never cut in part: the longest goes first and its
-        // button shows its icon alone; what it frees beyond the lack goes back to the fields.
-        const int placeholderRoom = m_keeper ? m_keeper->placeholderRoom() : textFieldMinimum;
+        // What the row needs with every title whole and the whole placeholders shown, and what
+        // it lacks of that. A title is never cut in part: the longest goes first and its button
+        // shows its icon alone; what it frees beyond the lack goes back to the fields.
+        QList<int> rooms;
+        int placeholders = 0;
+        for (const Keeper& keeper : m_keepers) {
+            rooms.append(keeper.control ? std::max(textFieldMinimum, keeper.room())
+                                        : textFieldMinimum);
+            placeholders += rooms.last() - textFieldMinimum;
+        }
         int whole = layout()->totalMinimumSize().width() - titlesBeyondIcons() + room -
-                    placeholderHeld() + (placeholderRoom - textFieldMinimum);
+                    placeholderHeld() + placeholders;
         for (const QWidgetList& controls : m_yielding) {
             if (controls.first()->isHidden()) {
                 whole += roomOf(controls);
@@ -169,16 +187,18 @@ private:
                 lacking -= button->titleRoom();
             }
         }
-        // The sample field narrows below its placeholder by just what the row still lacks, so
-        // that nothing before it (the search field) takes back the room it gives up.
-        int given = 0;
-        auto narrowKeeper = [&] {
-            given = std::clamp(lacking, 0, placeholderRoom - textFieldMinimum);
-            lacking -= given;
+        // A field narrows below its placeholder by just what the row still lacks, so that
+        // nothing else takes back the room it gives up.
+        QList<int> given(m_keepers.size(), 0);
+        auto narrowKeepers = [&] {
+            for (qsizetype k = 0; k < m_keepers.size(); ++k) {
+                given[k] = std::clamp(lacking, 0, rooms.at(k) - textFieldMinimum);
+                lacking -= given.at(k);
+            }
         };
         for (qsizetype i = 0; i < m_yielding.size(); ++i) {
             if (i == m_keeperAfter) {
-                narrowKeeper();
+                narrowKeepers();
             }
             const QWidgetList& controls = m_yielding.at(i);
             const bool leave = lacking > 0;
@@ -192,16 +212,19 @@ private:
             }
         }
         if (m_keeperAfter >= m_yielding.size()) {
-            narrowKeeper();
+            narrowKeepers();
         }
         // A control that left may free more than the row lacked: what gave way before it takes
-        // that back, the last to give way first: the sample field up to its whole placeholder,
-        // then the titles, the shortest first, each where the room left holds it whole.
-        const int takenBack = std::clamp(-lacking, 0, given);
-        given -= takenBack;
-        lacking += takenBack;
-        if (m_keeper && m_keeper->minimumWidth() != placeholderRoom - given) {
-            m_keeper->setMinimumWidth(placeholderRoom - given);
+        // that back, the last to give way first: the fields up to their whole placeholders, then
+        // the titles, the shortest first, each where the room left holds it whole.
+        for (qsizetype k = m_keepers.size() - 1; k >= 0; --k) {
+            const int takenBack = std::clamp(-lacking, 0, given.at(k));
+            given[k] -= takenBack;
+            lacking += takenBack;
+            QWidget* control = m_keepers.at(k).control;
+            if (control && control->minimumWidth() != rooms.at(k) - given.at(k)) {
+                control->setMinimumWidth(rooms.at(k) - given.at(k));
+            }
         }
         for (auto button = longestFirst.rbegin(); button != longestFirst.rend(); ++button) {
             if (cut.contains(*button) && (*button)->titleRoom() <= -lacking) {
@@ -227,7 +250,7 @@ private:
 
     QList<ToolbarActionButton*> m_titled;
     QList<QWidgetList> m_yielding;
-    QPointer<PreviewTextControl> m_keeper;
+    QList<Keeper> m_keepers;
     qsizetype m_keeperAfter = 0;
 
 protected:
@@ -429,9 +452,14 @@ void FontGridView::buildToolbar()
     static_cast<ToolbarPanel*>(m_toolbarFrame)->setTitledButtons({m_sortButton, m_filterButton});
     static_cast<ToolbarPanel*>(m_toolbarFrame)
         ->setYielding({{m_sizeSlider}, {m_viewModeToggle, modeDivider}});
-    // The sample field shows its whole placeholder until the size slider has left; the view-mode
-    // switch leaves only after the field has narrowed to its least.
-    static_cast<ToolbarPanel*>(m_toolbarFrame)->setPlaceholderKeeper(m_previewControl, 1);
+    // The sample and search fields show their whole placeholders until the size slider has
+    // left; the view-mode switch leaves only after the fields have narrowed to their least, the
+    // sample field first.
+    static_cast<ToolbarPanel*>(m_toolbarFrame)
+        ->setPlaceholderKeepers(
+            {{m_previewControl, [this] { return m_previewControl->placeholderRoom(); }},
+             {m_searchField, [this] { return m_searchField->placeholderRoom(); }}},
+            1);
 
     // The minimal bar: the sidebar toggle alone at the leading edge.
     m_minimalBar = new QWidget(m_mainStack);

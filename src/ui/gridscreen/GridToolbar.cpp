@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 namespace vantyr {
@@ -510,9 +511,18 @@ void SearchField::refresh()
     m_clearButton->setVisible(!text.isEmpty());
 }
 
+int SearchField::placeholderRoom() const
+{
+    const QMargins margins = layout()->contentsMargins();
+    return std::clamp(margins.left() + bareFieldPlaceholderWidth(m_field) + margins.right(),
+                      textFieldMinimum, maximumWidth());
+}
+
 void SearchField::retranslate()
 {
     setBareFieldPlaceholder(m_field, L("Search fonts"));
+    // Another language asks another room of the toolbar.
+    updateGeometry();
     m_field->setAccessibleName(L("Search"));
     // Named apart from the empty state's "Clear Search" link, which a screen reader may list
     // beside it.

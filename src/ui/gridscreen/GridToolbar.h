@@ -126,6 +126,10 @@ public:
     void refresh();
     void retranslate();
     QSize sizeHint() const override { return {200, 36}; }
+    // The width at which the field shows its whole placeholder in the current language, at most
+    // its greatest width: the toolbar keeps the field this wide while anything else in its row
+    // can still give way.
+    int placeholderRoom() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -229,20 +229,27 @@ TEST_F(FontGridViewTest, TheViewModeSwitchNamesTheModeAlsoWithoutASegmentForIt)
     EXPECT_EQ(v.viewModeToggle()->accessibleDescription(), QStringLiteral("Абзац"));
 }
 
-// How wide the sample field must be to show its whole placeholder (the text, the field's text
-// margins and the 2 pixels QLineEdit keeps inside them on either side), and whether it does, as
-// the line edit elides it.
+// The placeholder the toolbar's sample or search field is given in the current language.
+static QString fullPlaceholder(const QLineEdit* field)
+{
+    return field->objectName() == QLatin1String("searchField") ? L("Search fonts")
+                                                               : L("Type sample text…");
+}
+
+// How wide the sample or search field must be to show its whole placeholder (the text, the
+// field's text margins and the 2 pixels QLineEdit keeps inside them on either side), and whether
+// it does, as the line edit elides it.
 static int wholePlaceholderWidth(const QLineEdit* field)
 {
     const QMargins margins = field->textMargins();
-    return int(std::ceil(QFontMetricsF(field->font()).horizontalAdvance(L("Type sample text…")))) +
+    return int(std::ceil(QFontMetricsF(field->font()).horizontalAdvance(fullPlaceholder(field)))) +
            margins.left() + margins.right() + 4;
 }
 
 static bool showsWholePlaceholder(const QLineEdit* field)
 {
     const QMargins margins = field->textMargins();
-    const QString placeholder = L("Type sample text…");
+    const QString placeholder = fullPlaceholder(field);
     return field->placeholderText() == placeholder &&
            QFontMetrics(field->font())
                    .elidedText(placeholder, Qt::ElideRight,
@@ -250,28 +257,42 @@ static bool showsWholePlaceholder(const QLineEdit* field)
                placeholder;
 }
 
+// Whether the placeholder's text is no wider than the room the line edit draws it in: its
+// contents less its text margins and the 2 pixels it keeps inside them on either side.
+static bool placeholderFitsTheField(const QLineEdit* field)
+{
+    const QMargins margins = field->textMargins();
+    const qreal room = field->contentsRect().width() - margins.left() - margins.right() - 4;
+    return QFontMetricsF(field->font()).horizontalAdvance(fullPlaceholder(field)) <= room;
+}
+
 // In the main window at its default size with the detail panel open, at smaller and larger sizes,
 // with and without the panel, the sample and search fields keep room to type in, every control of
-// the toolbar lies whole inside it, and the sample field shows its whole placeholder in either
-// language: the search field, the buttons' titles or the size slider give way first.
+// the toolbar lies whole inside it, and the fields show their whole placeholders in either
+// language: the buttons' titles or the size slider give way first. Where the row has no room for
+// both, the sample field narrows to its least first, and a placeholder that does not fit is the
+// whole text, which the line edit elides.
 TEST_F(FontGridViewTest, TheFieldsKeepRoomToTypeInAtTheWindowsSizes)
 {
     const struct {
         AppLanguage language;
         QSize size;
         bool panel;
-        // Whether the row has room for the whole placeholder once the rest has given way; with
-        // the sidebar and the detail panel beside it, the column of a small window has not.
+        // Whether the row has room for the whole sample placeholder once the rest has given
+        // way; with the sidebar and the detail panel beside it, the column of a small window has
+        // not. And whether it has room for the search field's once the sample field has given
+        // all it can.
         bool placeholderFits;
+        bool searchFits;
     } cases[] = {
-        {AppLanguage::english, {1200, 800}, true, false},
-        {AppLanguage::russian, {1200, 800}, true, false},
-        {AppLanguage::english, {1100, 700}, true, false},
-        {AppLanguage::russian, {1100, 700}, true, false},
-        {AppLanguage::english, {1100, 700}, false, true},
-        {AppLanguage::russian, {1100, 700}, false, true},
-        {AppLanguage::english, {1600, 1000}, true, true},
-        {AppLanguage::russian, {1600, 1000}, true, true},
+        {AppLanguage::english, {1200, 800}, true, false, true},
+        {AppLanguage::russian, {1200, 800}, true, false, false},
+        {AppLanguage::english, {1100, 700}, true, false, true},
+        {AppLanguage::russian, {1100, 700}, true, false, true},
+        {AppLanguage::english, {1100, 700}, false, true, true},
+        {AppLanguage::russian, {1100, 700}, false, true, true},
+        {AppLanguage::english, {1600, 1000}, true, true, true},
+        {AppLanguage::russian, {1600, 1000}, true, true, true},
     };
     for (const auto& c : cases) {
         const QString name = QStringLiteral("toolbar-%1-%2%3")
@@ -293,10 +314,14 @@ TEST_F(FontGridViewTest, TheFieldsKeepRoomToTypeInAtTheWindowsSizes)
         ASSERT_TRUE(waitUntil([&] { return grid->toolbarFrame()->isVisible(); }));
         settle();
         const QLineEdit* sample = grid->previewControl()->field();
-        // Everything that gives way before the sample field's placeholder has.
+        const QLineEdit* search = grid->searchField()->field();
+        // Everything that gives way before the sample field's placeholder has: the search field
+        // down to its own whole placeholder (or below, once the sample field is at its least).
         auto nothingElseGives = [&] {
             return !grid->sizeSlider()->isVisible() &&
-                   grid->searchField()->width() == textFieldMinimum &&
+                   grid->searchField()->width() == grid->searchField()->minimumWidth() &&
+                   (showsWholePlaceholder(search) ||
+                    grid->previewControl()->width() == textFieldMinimum) &&
                    grid->sortButton()->width() == grid->sortButton()->iconOnlyWidth() &&
                    grid->filterButton()->width() == grid->filterButton()->iconOnlyWidth();
         };
@@ -316,12 +341,24 @@ TEST_F(FontGridViewTest, TheFieldsKeepRoomToTypeInAtTheWindowsSizes)
             << ", filters " << grid->filterButton()->width() << " of "
             << grid->filterButton()->sizeHint().width();
         EXPECT_EQ(sample->placeholderText(), L("Type sample text…"));
+        EXPECT_EQ(search->placeholderText(), L("Search fonts"));
+        // Measured against the room the line edits draw in: each placeholder fits where the row
+        // has room for it; the search field's gives way only once the sample field is at its
+        // least.
+        EXPECT_EQ(placeholderFitsTheField(sample), c.placeholderFits)
+            << "the sample field is " << sample->width() << " wide, its placeholder needs "
+            << wholePlaceholderWidth(sample);
+        EXPECT_EQ(placeholderFitsTheField(search), c.searchFits)
+            << "the search field is " << search->width() << " wide, its placeholder needs "
+            << wholePlaceholderWidth(search);
+        if (!c.searchFits) {
+            EXPECT_EQ(grid->previewControl()->width(), textFieldMinimum);
+        }
         const QRect panel = grid->toolbarFrame()->rect();
         EXPECT_GE(grid->previewControl()->width(), textFieldMinimum);
         EXPECT_GE(grid->searchField()->width(), textFieldMinimum);
         // The fields' own text areas: a few letters of the placeholder at least.
-        for (const QLineEdit* field :
-             {sample, static_cast<const QLineEdit*>(grid->searchField()->field())}) {
+        for (const QLineEdit* field : {sample, search}) {
             EXPECT_GE(
                 field->width(),
                 QFontMetrics(field->font()).horizontalAdvance(QStringLiteral("Search fonts")) / 2)
@@ -347,13 +384,13 @@ TEST_F(FontGridViewTest, TheFieldsKeepRoomToTypeInAtTheWindowsSizes)
 }
 
 // As the centre column narrows, things give way in one order, each only once those before it
-// have given all they can: the search field narrows to its least width (the sample field keeps
-// room for its whole placeholder), then the Sort and Filters buttons drop their whole titles, the
+// have given all they can: the search field narrows down to its whole placeholder (the sample
+// field keeps room for its own), then the Sort and Filters buttons drop their whole titles, the
 // longest first (the longer Russian ones here, the filters with their badge), and show their
 // icons alone, then the size slider leaves (and what it frees beyond the lack brings titles
-// back), and only then does the sample field narrow below its placeholder, never below a width to
-// type in; last the view-mode switch leaves. The row always fits, and grows back as the column
-// widens.
+// back), and only then does the sample field narrow below its placeholder, then the search field
+// below its own, never below a width to type in; last the view-mode switch leaves. The row always
+// fits, and grows back as the column widens.
 TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
 {
     LocalizationManager::shared().setCurrentLanguage(AppLanguage::russian);
@@ -365,6 +402,7 @@ TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
     EXPECT_GT(v.filterButton()->iconOnlyWidth(), v.sortButton()->iconOnlyWidth());
     const QLineEdit* sample = v.previewControl()->field();
     const QWidget* search = v.searchField();
+    const QLineEdit* searchText = v.searchField()->field();
     QWidget* buttons[] = {v.sortButton(), v.filterButton()};
     auto rowFits = [&] {
         const QRect panel = v.toolbarFrame()->rect();
@@ -395,15 +433,26 @@ TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
         });
     };
     auto placeholderWhole = [&] { return showsWholePlaceholder(sample); };
+    auto searchWhole = [&] { return showsWholePlaceholder(searchText); };
 
     // What has given way, in the order it does.
-    enum Stage { natural, searchGivesWay, titlesCut, sliderGone, sampleGivesWay, modesGone };
+    enum Stage {
+        natural,
+        searchGivesWay,
+        titlesCut,
+        sliderGone,
+        sampleGivesWay,
+        searchBelowPlaceholder,
+        modesGone
+    };
     auto stage = [&] {
         if (!v.viewModeToggle()->isVisible()) {
             return modesGone;
         }
         if (!v.sizeSlider()->isVisible()) {
-            return placeholderWhole() ? sliderGone : sampleGivesWay;
+            return !searchWhole()        ? searchBelowPlaceholder
+                   : !placeholderWhole() ? sampleGivesWay
+                                         : sliderGone;
         }
         if (!titlesWhole()) {
             return titlesCut;
@@ -420,13 +469,16 @@ TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
         if (now < sampleGivesWay && !placeholderWhole()) {
             return false;
         }
+        if (now < searchBelowPlaceholder && !searchWhole()) {
+            return false;
+        }
         if (!v.viewModeToggle()->isVisible() && v.sizeSlider()->isVisible()) {
             return false;
         }
         // A control leaves only when the row cannot hold it once everything before it has given
-        // way: the search field to its least, the sample field to its placeholder, every title.
+        // way: the fields to their placeholders, every title.
         const int row = v.toolbarFrame()->layout()->spacing();
-        int free = search->width() - textFieldMinimum +
+        int free = std::max(0, searchText->width() - wholePlaceholderWidth(searchText)) +
                    std::max(0, sample->width() - wholePlaceholderWidth(sample));
         for (const QWidget* b : buttons) {
             free += b->width() - static_cast<const ToolbarActionButton*>(b)->iconOnlyWidth();
@@ -436,9 +488,12 @@ TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
             return false;
         }
         // Below its placeholder only once nothing before it can give way; what leaves after it
-        // gives back to it first.
-        return placeholderWhole() ||
-               (now >= sampleGivesWay && search->width() == textFieldMinimum && iconsOnly());
+        // gives back to it first. The search field goes below its own only once the sample field
+        // is at its least.
+        if (!searchWhole() && v.previewControl()->width() != textFieldMinimum) {
+            return false;
+        }
+        return (placeholderWhole() && searchWhole()) || (now >= sampleGivesWay && iconsOnly());
     };
 
     // Narrowed by steps, then widened by the same steps.
@@ -471,7 +526,6 @@ TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
             EXPECT_EQ(now, onTheWayDown.value(width)) << "a wider row gives back what it took";
         }
         // A field shows its whole placeholder, or none where not even its first letters fit.
-        const QLineEdit* searchText = v.searchField()->field();
         const QString placeholder = searchText->placeholderText();
         if (now == natural) {
             EXPECT_EQ(placeholder, QStringLiteral("Поиск шрифтов"));
@@ -482,8 +536,8 @@ TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
         EXPECT_FALSE(sample->placeholderText().isEmpty()) << "at least its first letters";
     }
     const QList<Stage> seen = onTheWayDown.values();
-    for (const Stage each :
-         {natural, searchGivesWay, titlesCut, sliderGone, sampleGivesWay, modesGone}) {
+    for (const Stage each : {natural, searchGivesWay, titlesCut, sliderGone, sampleGivesWay,
+                             searchBelowPlaceholder, modesGone}) {
         EXPECT_TRUE(seen.contains(each)) << "stage " << each << " never came";
     }
 }
