@@ -117,6 +117,28 @@ protected:
         return focus() == target;
     }
 
+    // The list, after a click on the view switch's List, once its rows up to `row` are laid out
+    // (null if they never are).
+    ListTableView* showListByClick(int row)
+    {
+        vantyr::testing::clickThroughWindow(view->viewModeToggle()->segment(ViewMode::list));
+        ListTableView* table = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            FontListNative* list = view->fontsContent()->list();
+            table = list ? &list->table() : nullptr;
+            return table && table->isVisible() && table->leadCell(row);
+        }));
+        return table && table->leadCell(row) ? table : nullptr;
+    }
+
+    // A click on the name of the list's row `row`.
+    static void clickRow(ListTableView* table, int row, Qt::KeyboardModifiers modifiers = {})
+    {
+        const QPoint at(table->columnViewportPosition(ListCoordinator::nameColumn) + 20,
+                        table->rowRect(row).center().y());
+        vantyr::testing::clickThroughWindow(table->viewport(), at, modifiers);
+    }
+
     // The stops Tab goes through from `from` until it comes back there.
     QList<QWidget*> tabCycle(QWidget* from)
     {
@@ -455,19 +477,10 @@ TEST_F(KeyboardReachTest, AFontAreaMadeLaterComesBeforeTheSelectionBarAndTheDeta
             << qPrintable(nameOf(cycle.at(firstOfPanel)));
     };
 
-    vantyr::testing::clickThroughWindow(view->viewModeToggle()->segment(ViewMode::list));
-    ListTableView* table = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        FontListNative* list = view->fontsContent()->list();
-        table = list ? &list->table() : nullptr;
-        return table && table->isVisible() && table->leadCell(1);
-    }));
-    const auto rowPoint = [&](int row) {
-        return QPoint(table->columnViewportPosition(ListCoordinator::nameColumn) + 20,
-                      table->rowRect(row).center().y());
-    };
-    vantyr::testing::clickThroughWindow(table->viewport(), rowPoint(0));
-    vantyr::testing::clickThroughWindow(table->viewport(), rowPoint(1), Qt::ShiftModifier);
+    ListTableView* table = showListByClick(1);
+    ASSERT_TRUE(table);
+    clickRow(table, 0);
+    clickRow(table, 1, Qt::ShiftModifier);
     ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
     ASSERT_EQ(focus(), table) << qPrintable(nameOf(focus()));
     expectOrder(table);
@@ -723,24 +736,15 @@ TEST_F(KeyboardReachTest, ClearSelectionClickedLeavesTheKeyboardOnTheFonts)
     SelectionActionBar* bar = view->selectionBar();
     for (const ViewMode mode : {ViewMode::list, ViewMode::grid}) {
         SCOPED_TRACE(mode == ViewMode::list ? "list" : "grid");
-        vantyr::testing::clickThroughWindow(view->viewModeToggle()->segment(mode));
         QWidget* fonts = nullptr;
         if (mode == ViewMode::list) {
-            ListTableView* table = nullptr;
-            ASSERT_TRUE(waitUntil([&] {
-                FontListNative* list = view->fontsContent()->list();
-                table = list ? &list->table() : nullptr;
-                return table && table->isVisible() && table->leadCell(2);
-            }));
-            const auto rowPoint = [&](int row) {
-                return QPoint(table->columnViewportPosition(ListCoordinator::nameColumn) + 20,
-                              table->rowRect(row).center().y());
-            };
-            vantyr::testing::clickThroughWindow(table->viewport(), rowPoint(0));
-            vantyr::testing::clickThroughWindow(table->viewport(), rowPoint(2),
-                                                Qt::ControlModifier);
+            ListTableView* table = showListByClick(2);
+            ASSERT_TRUE(table);
+            clickRow(table, 0);
+            clickRow(table, 2, Qt::ControlModifier);
             fonts = table;
         } else {
+            vantyr::testing::clickThroughWindow(view->viewModeToggle()->segment(mode));
             FontCollectionGrid* grid = view->grid();
             ASSERT_TRUE(waitUntil([&] {
                 return grid->isVisible() && grid->cardAt(0) && grid->cardAt(2) &&
