@@ -117,6 +117,16 @@ protected:
         return focus() == target;
     }
 
+    // The detail panel, opened by a click on the toolbar's toggle (null if it never opens).
+    QWidget* openDetailPanelByClick()
+    {
+        vantyr::testing::clickThroughWindow(view->inspectorToggle());
+        QWidget* detail = window->content()->detailPane();
+        const bool open = waitUntil([&] { return detail->isVisible() && detail->width() > 200; });
+        EXPECT_TRUE(open) << "the detail panel never opened";
+        return open ? detail : nullptr;
+    }
+
     // The list, after a click on the view switch's List, once its rows up to `row` are laid out
     // (null if they never are).
     ListTableView* showListByClick(int row)
@@ -454,9 +464,8 @@ TEST_F(KeyboardReachTest, TheViewSwitchWithoutItsChosenSegmentIsStillOneStop)
 TEST_F(KeyboardReachTest, AFontAreaMadeLaterComesBeforeTheSelectionBarAndTheDetailPanel)
 {
     showLibrary("en");
-    vantyr::testing::clickThroughWindow(view->inspectorToggle());
-    QWidget* detail = window->content()->detailPane();
-    ASSERT_TRUE(waitUntil([&] { return detail->isVisible() && detail->width() > 200; }));
+    QWidget* detail = openDetailPanelByClick();
+    ASSERT_TRUE(detail);
     SelectionActionBar* bar = view->selectionBar();
     QWidget* activate = bar->button(QStringLiteral("selectionActivate"));
     QWidget* clear = bar->button(QStringLiteral("selectionClear"));
@@ -730,9 +739,8 @@ TEST_F(KeyboardReachTest, RingsInTheDarkSchemeScreenshot)
 TEST_F(KeyboardReachTest, ClearSelectionClickedLeavesTheKeyboardOnTheFonts)
 {
     showLibrary("en");
-    vantyr::testing::clickThroughWindow(view->inspectorToggle());
-    QWidget* detail = window->content()->detailPane();
-    ASSERT_TRUE(waitUntil([&] { return detail->isVisible() && detail->width() > 200; }));
+    QWidget* detail = openDetailPanelByClick();
+    ASSERT_TRUE(detail);
     SelectionActionBar* bar = view->selectionBar();
     for (const ViewMode mode : {ViewMode::list, ViewMode::grid}) {
         SCOPED_TRACE(mode == ViewMode::list ? "list" : "grid");
