@@ -345,12 +345,13 @@ QByteArray encodeBackup(const BackupData& backup)
         textPresetsToJson(backup.textPresets.value_or(QList<TextPreset>()), kIso);
     Json overrides = Json::object();
     if (backup.categoryOverrides) {
+        json::ObjectMembers members(overrides);
         for (auto it = backup.categoryOverrides->begin(); it != backup.categoryOverrides->end();
              ++it) {
-            overrides[json::toStd(it.key())] = json::toStd(it.value());
+            members[json::toStd(it.key())] = json::toStd(it.value());
         }
     }
-    object["categoryOverrides"] = overrides;
+    object["categoryOverrides"] = std::move(overrides);
     // nlohmann's plain json keeps object members in a sorted map: going through it sorts the keys
     // of every object at every depth.
     const nlohmann::json sorted = nlohmann::json::parse(object.dump());

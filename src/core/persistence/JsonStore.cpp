@@ -308,8 +308,9 @@ bool PersistenceService::saveJSONStringMap(const QHash<QString, QString>& map, c
     QStringList keys = map.keys();
     std::sort(keys.begin(), keys.end());
     Json object = Json::object();
+    json::ObjectMembers members(object);
     for (const QString& key : keys) {
-        object[json::toStd(key)] = json::toStd(map.value(key));
+        members[json::toStd(key)] = json::toStd(map.value(key));
     }
     return saveJSON(object, url);
 }

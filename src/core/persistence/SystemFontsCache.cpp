@@ -28,8 +28,9 @@ QByteArray encodeSystemFontsCache(const QList<Font>& fonts, const QHash<QString,
     QStringList folders = dates.keys();
     folders.sort();
     Json modTimes = Json::object();
+    json::ObjectMembers members(modTimes);
     for (const QString& folder : folders) {
-        modTimes[json::toStd(folder)] = dates.value(folder).secondsSinceReferenceDate;
+        members[json::toStd(folder)] = dates.value(folder).secondsSinceReferenceDate;
     }
     object["directoryModTimes"] = modTimes;
     object["savedAt"] = Date::now().secondsSinceReferenceDate;

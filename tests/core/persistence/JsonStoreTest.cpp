@@ -4,6 +4,7 @@
 #include "platform/Preferences.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QRegularExpression>
 #include <QThread>
 #include <thread>
@@ -296,6 +297,38 @@ TEST_F(JsonStore, StringListsAndMapsRoundTrip)
     const QHash<QString, QString> map = {{"Family One", "Serif"}, {"Семья", "Script"}};
     EXPECT_TRUE(service().saveJSONStringMap(map, dataFileURL("category_overrides.json")));
     EXPECT_EQ(service().loadJSONStringMap(dataFileURL("category_overrides.json")), map);
+}
+
+// The category choices of a large library: written sorted, read back whole; a family the file
+// names twice keeps the category it names last.
+TEST_F(JsonStore, AMapOfALargeLibraryIsWrittenSortedAndReadBackWhole)
+{
+    QHash<QString, QString> map;
+    for (int i = 0; i < 20000; ++i) {
+        map.insert(QStringLiteral("Family %1").arg(i, 5, 10, QLatin1Char('0')),
+                   i % 2 ? QStringLiteral("Serif") : QStringLiteral("Script"));
+    }
+    const QUrl url = dataFileURL("category_overrides.json");
+    ASSERT_TRUE(service().saveJSONStringMap(map, url));
+    EXPECT_EQ(service().loadJSONStringMap(url), map);
+    QFile file(dataFile("category_overrides.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_LT(text.indexOf("\"Family 00000\""), text.indexOf("\"Family 00001\""));
+    EXPECT_LT(text.indexOf("\"Family 09999\""), text.indexOf("\"Family 19999\""));
+
+    QByteArray repeated = "{";
+    for (int i = 0; i < 40; ++i) {
+        repeated += "\"Family " + QByteArray::number(i) + "\": \"Serif\", ";
+    }
+    repeated += R"("Family 3": "Display", "Family 30": "Monospace"})";
+    ASSERT_TRUE(writeFile(dataFile("category_overrides.json"), repeated));
+    const std::optional<QHash<QString, QString>> read = service().loadJSONStringMap(url);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->size(), 40);
+    EXPECT_EQ(read->value("Family 3"), "Display");
+    EXPECT_EQ(read->value("Family 30"), "Monospace");
+    EXPECT_EQ(read->value("Family 31"), "Serif");
 }
 
 TEST_F(JsonStore, CategoryOverridesKeepOnlyKnownCategories)
