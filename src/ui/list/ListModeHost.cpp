@@ -2,10 +2,27 @@
 
 #include "ui/kit/TabOrder.h"
 #include "ui/list/FontListNative.h"
+#include "ui/list/ListCoordinator.h"
+#include "ui/list/ListTableView.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 
 namespace vantyr {
+
+namespace {
+// The first stop of Tab's order inside `screen`, if it has one.
+QWidget* firstStopIn(QWidget* screen)
+{
+    for (QWidget* w = screen->nextInFocusChain(); w && w != screen; w = w->nextInFocusChain()) {
+        if (screen->isAncestorOf(w) && w->isVisible() && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+} // namespace
 
 ListModeHost::ListModeHost(FontLibraryViewModel& model, QWidget* otherScreen, QWidget* parent)
     : QWidget(parent)
@@ -35,6 +52,11 @@ void ListModeHost::update()
     }
     const bool listMode = m_model->viewMode() == ViewMode::list;
     const bool google = m_model->selection() == SidebarSelection::googleFonts();
+    // A mode chosen with the pointer or a shortcut while the keyboard is in the screen shown:
+    // the screen that takes its place takes the keyboard too. The list that goes would leave
+    // the window with no focus at all, and a hidden grid would hand it on down the chain.
+    const QWidget* focus = QApplication::focusWidget();
+    const bool hadKeyboard = focus && isAncestorOf(focus);
     if (m_list && (!listMode || m_list->googleMode() != google)) {
         delete m_list;
     }
@@ -47,6 +69,14 @@ void ListModeHost::update()
     m_other->setVisible(!listMode);
     if (m_list) {
         m_list->show();
+    }
+    QWidget* shown = m_list ? static_cast<QWidget*>(m_list) : m_other;
+    focus = QApplication::focusWidget();
+    if (hadKeyboard && isVisible() && !(focus && shown->isAncestorOf(focus))) {
+        QWidget* stop = m_list ? &m_list->table() : firstStopIn(m_other);
+        if (stop) {
+            stop->setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 

@@ -772,3 +772,25 @@ TEST_F(KeyboardReachTest, ClearSelectionClickedLeavesTheKeyboardOnTheFonts)
         EXPECT_EQ(focus(), fonts) << qPrintable(nameOf(focus()));
     }
 }
+
+// A view mode chosen with a click on the view switch while the keyboard is in the list or the
+// grid: the list or the grid that takes the place gets the keyboard, instead of the window
+// keeping none (the list that goes) or the next stop of the chain (the grid that hides).
+TEST_F(KeyboardReachTest, AModeChosenByClickGivesTheKeyboardToTheFontsShown)
+{
+    showLibrary("en");
+    ASSERT_TRUE(openDetailPanelByClick());
+    ListTableView* table = showListByClick(1);
+    ASSERT_TRUE(table);
+    clickRow(table, 1);
+    ASSERT_EQ(focus(), table) << qPrintable(nameOf(focus()));
+    vantyr::testing::clickThroughWindow(view->viewModeToggle()->segment(ViewMode::grid));
+    ASSERT_TRUE(waitUntil([&] { return view->grid()->isVisible(); }));
+    EXPECT_EQ(focus(), view->grid()) << qPrintable(nameOf(focus()));
+    table = showListByClick(1);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(focus(), table) << qPrintable(nameOf(focus()));
+    // The keyboard is where the selected row is: Down goes on from it.
+    press(Qt::Key_Down);
+    EXPECT_EQ(focus(), table) << qPrintable(nameOf(focus()));
+}
