@@ -9,9 +9,13 @@ panel closed and open (the toolbar's "Toggle Inspector") x the smallest and the 
 size (the "Preview size" slider, set as a screen reader sets it), the script lets the window
 settle (until --calm seconds in a row pass with less than --quiet percent of a core in each
 half second, at most --settle seconds) and then reads the process's CPU time (/proc/PID/stat, every thread) over --seconds.
+A case whose figure is above 0 is read once more over --seconds and reports that second figure,
+the first one beside it ("first"): the process's CPU time counts in clock ticks (10 ms, a third
+of a percent over 3 s), and a last step of settling that comes late costs one tick in the first
+reading only, while work that goes on shows in both.
 Each case prints one line; the last line is the worst case as JSON:
   {"view": V, "sample": S, "detail": "open"|"closed", "size": N, "cpu": PERCENT_OF_A_CORE,
-   "settled": true|false, "cases": COUNT}
+   "settled": true|false, "cases": COUNT} (with "first": PERCENT when it was read twice)
 A window that never quietened within --settle says so ("settled": false): its figure is that of
 a program that keeps working on a window where nothing happens.
 
@@ -192,6 +196,11 @@ def inner(args):
                         case = {"view": view, "sample": code + " " + text[:16], "detail":
                                 "open" if detail else "closed", "size": size,
                                 "cpu": round(cpu, 1), "settled": settled}
+                        if case["cpu"] > 0:
+                            # Read once more: work that goes on shows again, while the one
+                            # tick of a last step of settling that came late does not.
+                            case["first"] = case["cpu"]
+                            case["cpu"] = round(share(args.seconds), 1)
                         results.append(case)
                         print(json.dumps(case, ensure_ascii=False), flush=True)
         worst = dict(max(results, key=lambda c: (c["cpu"], not c["settled"])))
