@@ -11,8 +11,9 @@ settle (until --calm seconds in a row pass with less than --quiet percent of a c
 half second, at most --settle seconds) and then reads the process's CPU time (/proc/PID/stat, every thread) over --seconds.
 A case whose figure is above 0 is read once more over --seconds and reports that second figure,
 the first one beside it ("first"): the process's CPU time counts in clock ticks (10 ms, a third
-of a percent over 3 s), and a last step of settling that comes late costs one tick in the first
-reading only, while work that goes on shows in both.
+of a percent over 3 s), and a last step of settling that comes late (the worker pools' idle
+threads end together 30 s after their last task) costs a tick or two in the first reading only,
+while work that goes on shows in both.
 Each case prints one line; the last line is the worst case as JSON:
   {"view": V, "sample": S, "detail": "open"|"closed", "size": N, "cpu": PERCENT_OF_A_CORE,
    "settled": true|false, "cases": COUNT} (with "first": PERCENT when it was read twice)
@@ -197,8 +198,8 @@ def inner(args):
                                 "open" if detail else "closed", "size": size,
                                 "cpu": round(cpu, 1), "settled": settled}
                         if case["cpu"] > 0:
-                            # Read once more: work that goes on shows again, while the one
-                            # tick of a last step of settling that came late does not.
+                            # Read once more: work that goes on shows again, while a last
+                            # step of settling that came late (idle workers ending) does not.
                             case["first"] = case["cpu"]
                             case["cpu"] = round(share(args.seconds), 1)
                         results.append(case)
