@@ -19,10 +19,11 @@ public:
     // Scroll bars are this wide to the pointer; their handle is drawn thinner.
     static constexpr int scrollBarExtent = 12;
 
-    // Whether `widget` has the focus in a window where the keyboard has moved it: no ring shows
-    // before the first Tab, and from then on the ring follows the focus, also where a click
-    // moves it (Qt keeps the window's flag). The ring itself is `FocusRing::draw`, for controls
-    // that paint themselves as for the standard ones.
+    // Whether `widget` has the focus in a window where the keyboard is in use: no ring shows
+    // before the first key (in a sheet or an alert, before it opens: `FocusVisibility`), and
+    // from then on the ring follows the focus, also where a click moves it (Qt keeps the
+    // window's flag). The ring itself is `FocusRing::draw`, for controls that paint themselves
+    // as for the standard ones.
     static bool showsFocusRing(const QWidget* widget);
     // Whether Return presses `widget` while it has the focus, as Space does: every button but
     // check boxes and radio buttons.

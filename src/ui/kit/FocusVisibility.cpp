@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 
 namespace vantyr::FocusVisibility {
@@ -30,6 +33,47 @@ bool isModifierAlone(int key)
     }
 }
 
+bool isSheetOrAlert(const QWidget* widget)
+{
+    const Qt::WindowType type = widget->windowType();
+    return widget->isWindow() && (type == Qt::Dialog || type == Qt::Sheet);
+}
+
+bool isPopup(const QWidget* widget)
+{
+    return widget->isWindow() && widget->windowType() == Qt::Popup;
+}
+
+// Focus that the user's pointer or the window system moved (a click, a menu or another window
+// lent the keyboard and gave it back) leaves the scroll position alone.
+bool scrollsIntoView(Qt::FocusReason reason)
+{
+    switch (reason) {
+    case Qt::MouseFocusReason:
+    case Qt::PopupFocusReason:
+    case Qt::ActiveWindowFocusReason:
+    case Qt::MenuBarFocusReason:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void scrollIntoView(QWidget* focus)
+{
+    for (QWidget* w = focus->parentWidget(); w; w = w->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(w);
+        QWidget* content = area ? area->widget() : nullptr;
+        if (content && content != focus && content->isAncestorOf(focus)) {
+            // Qt's own margins, as its Tab inside a scroll area keeps them.
+            area->ensureWidgetVisible(focus);
+        }
+        if (w->isWindow()) {
+            break;
+        }
+    }
+}
+
 // Marks `window` as one whose keyboard is in use; the rings it holds are drawn from now on.
 void markInUse(QWidget* window)
 {
@@ -52,7 +96,8 @@ protected:
         case QEvent::ShortcutOverride:
         case QEvent::KeyPress:
             // Every key comes to the focus widget as one of these first, also a key that a
-            // shortcut or the window's arrow navigation then takes.
+            // shortcut or the window's arrow navigation then takes; it is heard in the window
+            // the key goes to, a menu or a popover over the window while one is open.
             if (watched->isWidgetType() &&
                 !isModifierAlone(static_cast<QKeyEvent*>(event)->key())) {
                 m_keyLast = true;
@@ -65,12 +110,13 @@ protected:
             m_keyLast = false;
             break;
         case QEvent::Show:
-            if (m_keyLast && watched->isWidgetType() && !event->spontaneous() &&
-                QApplication::activeWindow()) {
-                auto* widget = static_cast<QWidget*>(watched);
-                if (widget->isWindow()) {
-                    widget->setAttribute(Qt::WA_KeyboardFocusChange);
-                }
+            if (watched->isWidgetType() && !event->spontaneous()) {
+                shown(static_cast<QWidget*>(watched));
+            }
+            break;
+        case QEvent::FocusIn:
+            if (watched->isWidgetType()) {
+                focused(static_cast<QWidget*>(watched), static_cast<QFocusEvent*>(event)->reason());
             }
             break;
         default:
@@ -80,7 +126,37 @@ protected:
     }
 
 private:
+    void shown(QWidget* widget)
+    {
+        if (!widget->isWindow()) {
+            return;
+        }
+        if (isSheetOrAlert(widget)) {
+            markInUse(widget);
+        } else if (m_keyLast && QApplication::activeWindow()) {
+            widget->setAttribute(Qt::WA_KeyboardFocusChange);
+        }
+        if (isPopup(widget)) {
+            m_opening = widget;
+        }
+    }
+
+    void focused(QWidget* widget, Qt::FocusReason reason)
+    {
+        // A pop-up that opens gives its first control the keyboard as a pop-up's focus, which
+        // is its own choice all the same.
+        const bool opening = m_opening && m_opening == widget->window();
+        if (opening) {
+            m_opening = nullptr;
+        }
+        if (opening || scrollsIntoView(reason)) {
+            scrollIntoView(widget);
+        }
+    }
+
     bool m_keyLast = false;
+    // The pop-up that has shown and given no control the keyboard yet.
+    QPointer<QWidget> m_opening;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/Localization.h"
 #include "support/Screenshots.h"
 #include "support/WindowClicks.h"
+#include "ui/kit/FocusVisibility.h"
 #include "ui/kit/Style.h"
 
 #include <QAccessible>
@@ -304,6 +305,9 @@ TEST_F(DuplicatesScreenshot, StatusScreensInBothLanguages)
 // there, and only then. Checked by pixel wherever it runs; on an X server also kept as pictures.
 TEST_F(DuplicatesScreenshot, TheGroupListTakesTheKeyboardWithANameAndARing)
 {
+    // The program's own style, whose rings show where the keyboard is, from when a sheet opens.
+    Theme::apply();
+    FocusVisibility::install();
     for (const char* language : {"en", "ru"}) {
         SCOPED_TRACE(language);
         useLanguage(language);
@@ -321,8 +325,9 @@ TEST_F(DuplicatesScreenshot, TheGroupListTakesTheKeyboardWithANameAndARing)
             const QColor c = sheet.grab().toImage().pixelColor(edge);
             return c.blue() - c.red() > 40;
         };
-        // The sheet opens with the keyboard in the list, without a ring until a key is pressed.
-        EXPECT_FALSE(ringShown());
+        // The sheet opens with the keyboard in the list, ringed from the start.
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        EXPECT_TRUE(ringShown());
         vantyr::testing::press(Qt::Key_Tab);
         ASSERT_NE(QApplication::focusWidget(), list);
         EXPECT_FALSE(ringShown());

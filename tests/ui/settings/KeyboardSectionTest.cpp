@@ -3,6 +3,8 @@
 #include "SettingsTestSupport.h"
 
 #include "ui/app/MainWindow.h"
+#include "ui/kit/FocusVisibility.h"
+#include "ui/kit/Style.h"
 #include "ui/settings/KeyboardSettingsContent.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/ShortcutRecorder.h"
@@ -10,6 +12,8 @@
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -218,4 +222,41 @@ TEST_F(KeyboardSectionTest, ClearResetAndResetAll)
     EXPECT_EQ(manager().shortcuts(), KeyboardShortcutsManager::defaultShortcuts());
     EXPECT_TRUE(Preferences::shared().value("keyboardShortcutsCleared").toStringList().isEmpty());
     EXPECT_EQ(main.actionFor(ShortcutAction::exportFont)->shortcut(), QKeySequence("Ctrl+Shift+E"));
+}
+
+// Tab from the section list to the section's first shortcut, and from there on through every
+// control: each one the keyboard reaches is scrolled into view, however the page was scrolled.
+TEST_F(KeyboardSectionTest, EveryControlTabReachesIsScrolledIntoView)
+{
+    // The program's style, with its rules for where the keyboard shows.
+    Theme::apply();
+    FocusVisibility::install();
+    window->resize(650, 500);
+    ASSERT_TRUE(vantyr::testing::activateWindow(window->windowHandle()));
+    QScrollArea* scroll = window->scrollArea();
+    const auto shown = [&](const QWidget* w) {
+        const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+        return scroll->viewport()->rect().contains(r);
+    };
+    SettingsSidebarRow* row = window->sidebarRow(SettingsSection::keyboard);
+    vantyr::testing::clickThroughWindow(row);
+    ASSERT_TRUE(waitUntil([&] { return row->hasFocus(); }));
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the page fits: nothing to scroll";
+    // The page scrolled to its end by the user, then Tab from the list.
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QSet<QWidget*> reached;
+    for (int i = 0; i < 80; ++i) {
+        vantyr::testing::press(Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        if (focus == row || reached.contains(focus)) {
+            break;
+        }
+        reached.insert(focus);
+        if (section()->isAncestorOf(focus)) {
+            EXPECT_TRUE(shown(focus)) << focus->objectName().toStdString() << " at "
+                                      << focus->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+        }
+    }
+    EXPECT_GT(reached.size(), 10);
 }
