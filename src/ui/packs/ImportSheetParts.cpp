@@ -4,6 +4,7 @@
 #include "platform/Localization.h"
 #include "ui/kit/FlowLayout.h"
 #include "ui/kit/Style.h"
+#include "ui/kit/TabOrder.h"
 #include "ui/packs/PackWidgets.h"
 
 #include <QEvent>
@@ -192,6 +193,9 @@ void ImportContent::rebuildChips()
         m_chips->addWidget(chip);
         chip->show();
     }
+    // Tab reaches the chips where they stand, above the field, not after the buttons made
+    // before them.
+    TabOrder::placeMadeLater(m_chooser);
     m_chooser->setVisible(!tags.isEmpty());
     Q_EMIT contentChanged();
 }

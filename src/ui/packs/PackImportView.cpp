@@ -291,6 +291,13 @@ void PackImportView::applyReadResult(const PackReadResult& result)
     m_packSize = result.packSize;
     buildPlan();
     refresh();
+    // The plan takes the keyboard to the confirm button, the default one, as the failure takes it
+    // to Close; to Cancel when there is nothing to confirm. (While the pack was read the sheet had
+    // no control to hold it.)
+    QWidget* focus = focusWidget();
+    if (!focus || focus == this || !focus->isVisibleTo(this)) {
+        (m_confirm->isEnabled() ? m_confirm : m_cancel)->setFocus(Qt::OtherFocusReason);
+    }
     Q_EMIT loaded();
 }
 

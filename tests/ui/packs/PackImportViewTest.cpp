@@ -278,11 +278,7 @@ TEST_F(PackImportViewTest, NameListsOpenAndClose)
 // The keyboard reaches Show and Hide: Tab stops at the link, Space swaps it.
 TEST_F(PackImportViewTest, TabReachesTheListsShowLink)
 {
-    const Json manifest =
-        packManifest(QStringLiteral("Keys"), QStringLiteral("keys"),
-                     {{"one", "One", {"One-Regular"}}, {"two", "Two", {"Two-Regular"}}});
-    PackImportView* sheet = openPack(writePack(
-        ZipWriter().manifest(manifest).file("fonts/one/O.ttf", "x").file("fonts/two/T.ttf", "x")));
+    PackImportView* sheet = openPackOfTwo();
     ASSERT_EQ(sheet->state(), PackImportView::State::plan);
     ASSERT_TRUE(vantyr::testing::activateWindow(sheet->windowHandle()));
     auto* toggle = sheet->findChild<QPushButton*>("packFreshToggle");

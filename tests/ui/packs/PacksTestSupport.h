@@ -78,6 +78,18 @@ protected:
         return sheet;
     }
 
+    // The sheet of a pack of two fonts the library lacks ("One" and "Two"), shown once loaded.
+    vantyr::PackImportView* openPackOfTwo()
+    {
+        const vantyr::Json manifest = vantyr::testing::packManifest(
+            QStringLiteral("Keys"), QStringLiteral("keys"),
+            {{"one", "One", {"One-Regular"}}, {"two", "Two", {"Two-Regular"}}});
+        return openPack(writePack(vantyr::testing::ZipWriter()
+                                      .manifest(manifest)
+                                      .file("fonts/one/O.ttf", "x")
+                                      .file("fonts/two/T.ttf", "x")));
+    }
+
     // A copy of a DejaVu file in the test's Downloads folder, under its own name or `name`.
     QUrl copyOf(const QString& dejaVu, const QString& name = QString())
     {

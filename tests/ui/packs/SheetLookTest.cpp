@@ -353,6 +353,10 @@ TEST_F(SheetLookTest, TheProminentButtonsShowTheKeyboardsFocus)
                 return button && button->isVisible() && button->isEnabled();
             }));
             ASSERT_TRUE(activateWindow(sheet->windowHandle()));
+            // The pack's plan opens with the keyboard on its confirmation: it rests once Tab
+            // has taken the keyboard on.
+            ASSERT_TRUE(tabUntil(
+                sheet, [&] { return !button->hasFocus(); }, 2));
             QCoreApplication::processEvents();
             const QImage resting = button->grab().toImage();
             ASSERT_TRUE(tabUntil(
