@@ -557,6 +557,11 @@ bool CoverQuickLookSpaceHandler::handleKeyDown(int key, Qt::KeyboardModifiers mo
     }
     const QWidget* focus = QApplication::focusWidget();
     if (m_model.coverLightbox()) {
+        // A button of the viewer that the keyboard is on takes Space, as every button does;
+        // anywhere else in the viewer Space closes it.
+        if (qobject_cast<const LightboxButton*>(focus)) {
+            return false;
+        }
         m_model.requestCoverLightboxDismiss();
         return true;
     }
@@ -593,7 +598,8 @@ bool CoverQuickLookSpaceHandler::eventFilter(QObject* watched, QEvent* event)
     }
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->isAutoRepeat()) {
-        return key->key() == Qt::Key_Space && m_model.coverLightbox().has_value();
+        return key->key() == Qt::Key_Space && m_model.coverLightbox().has_value() &&
+               !qobject_cast<const LightboxButton*>(QApplication::focusWidget());
     }
     return handleKeyDown(key->key(), key->modifiers());
 }

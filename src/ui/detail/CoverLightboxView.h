@@ -119,7 +119,8 @@ private:
 };
 
 // Space as a quick look, for one main window: Space opens the covers of the selected font's
-// family at the first cover, and Space again closes the viewer. It lets the key pass in text
+// family at the first cover, and Space again closes the viewer (on a button of the viewer that
+// the keyboard reached, Space presses that button instead). It lets the key pass in text
 // fields, dialogs and settings windows, with a modifier, or when no font is selected.
 class CoverQuickLookSpaceHandler : public QObject {
     Q_OBJECT

@@ -169,3 +169,34 @@ TEST_F(CoverLightboxKeyboardTest, WithOneCoverTabStaysOnTheCloseButton)
     press(Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return !model().coverLightbox() && !lightbox(); }));
 }
+
+// Space presses the viewer's button the keyboard is on, as it presses every button, and the
+// viewer stays; with the keyboard on the viewer itself, where it opens, Space closes it.
+TEST_F(CoverLightboxKeyboardTest, SpacePressesTheButtonTheKeyboardIsOnAndClosesTheViewerElsewhere)
+{
+    showWindow();
+    openViewer(3);
+    CoverLightboxView* viewer = lightbox();
+    ASSERT_TRUE(tabTo(window.get(), viewer->nextButton(), 4));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return model().coverLightbox()->index == 1; }));
+    EXPECT_EQ(QApplication::focusWidget(), viewer->nextButton());
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), viewer->previousButton());
+    press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return model().coverLightbox()->index == 0; }));
+    EXPECT_EQ(lightbox(), viewer);
+    EXPECT_EQ(viewer->layerOpacity(), 1.0) << "the viewer began to close";
+
+    // The close button closes it, by Space as by a click.
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), viewer->closeButton());
+    press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !model().coverLightbox() && !lightbox(); }));
+
+    // Opened again, the keyboard is on the viewer itself: Space closes it.
+    openViewer(3);
+    ASSERT_EQ(QApplication::focusWidget(), lightbox());
+    press(Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return !model().coverLightbox() && !lightbox(); }));
+}
