@@ -24,6 +24,8 @@ constexpr int leadingInset = 16;
 constexpr int checkSide = 17;
 constexpr int spacing = 14;
 constexpr int minimumGap = 12;
+// Room the summary keeps at the row's right for the focus ring drawn inside the edge.
+constexpr int ringRoom = 8;
 constexpr int showLeadingInset = 8;
 constexpr int showTrailingInset = 10;
 constexpr double namePixels = 20;
@@ -207,7 +209,7 @@ void DuplicateRowToggle::paintEvent(QPaintEvent*)
                                         check.toSize(), devicePixelRatioF()));
 
     const double textLeft = leadingInset + checkSide + spacing;
-    const double available = std::max(0.0, bounds.width() - textLeft - minimumGap);
+    const double available = std::max(0.0, bounds.width() - textLeft - minimumGap - ringRoom);
     const QFont callout = calloutFont(this);
     const QFontMetricsF calloutMetrics(callout);
     // Both fit when they can; when they cannot, the name keeps what it needs down to 55 % of
@@ -224,7 +226,8 @@ void DuplicateRowToggle::paintEvent(QPaintEvent*)
     const double summaryWidth = std::min(calloutMetrics.horizontalAdvance(m_summary) + 1,
                                          std::max(available - *nameWidth, available * 0.45));
     const QRectF nameRect(textLeft, 0, available - summaryWidth, bounds.height());
-    const QRectF summaryRect(bounds.right() - summaryWidth, 0, summaryWidth, bounds.height());
+    const QRectF summaryRect(bounds.right() - ringRoom - summaryWidth, 0, summaryWidth,
+                             bounds.height());
 
     p.setOpacity(on ? 1.0 : 0.35);
     m_drewOwnFace = false;
@@ -247,13 +250,9 @@ void DuplicateRowToggle::paintEvent(QPaintEvent*)
     p.drawText(summaryRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                calloutMetrics.elidedText(m_summary, Qt::ElideRight, summaryRect.width()));
 
-    if (hasFocus()) {
+    if (AppStyle::showsFocusRing(this)) {
         p.setOpacity(1.0);
-        QColor ring = Palette::accent(this);
-        ring.setAlphaF(0.5f);
-        p.setPen(QPen(ring, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(bounds.adjusted(3, 3, -3, -3), 6, 6);
+        FocusRing::draw(p, bounds.adjusted(2, 2, -2, -2), 6, this);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Localization.h"
 #include "support/Screenshots.h"
 #include "support/WindowClicks.h"
+#include "ui/kit/AppStyle.h"
 #include "ui/kit/FocusVisibility.h"
 #include "ui/kit/Style.h"
 
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <functional>
 
 using namespace vantyr;
 using vantyr::testing::inkIn;
@@ -82,6 +84,30 @@ protected:
             }
         }
         addSource(source);
+    }
+
+    // Runs `check` on the sheet over a library of its own, shown and active in the program's
+    // style, whose rings show where the keyboard is from when a sheet opens, in English and then
+    // in Russian.
+    void inEachLanguage(const QString& sourcePrefix,
+                        const std::function<void(DuplicatesView&, const char* language)>& check)
+    {
+        Theme::apply();
+        FocusVisibility::install();
+        for (const char* language : {"en", "ru"}) {
+            SCOPED_TRACE(language);
+            useLanguage(language);
+            m_sheet.reset();
+            m_model.reset();
+            const QString source = sourcePrefix + QString::fromLatin1(language);
+            makeLibrary(source);
+            DuplicatesView& sheet = openSheet();
+            ASSERT_EQ(sheet.phase(), DuplicatesView::Phase::list);
+            ASSERT_TRUE(vantyr::testing::activateWindow(sheet.windowHandle()));
+            check(sheet, language);
+            m_sheet.reset();
+            model().removeSource(FileURL::fromFolderPath(fonts(source)));
+        }
     }
 };
 
@@ -305,18 +331,7 @@ TEST_F(DuplicatesScreenshot, StatusScreensInBothLanguages)
 // there, and only then. Checked by pixel wherever it runs; on an X server also kept as pictures.
 TEST_F(DuplicatesScreenshot, TheGroupListTakesTheKeyboardWithANameAndARing)
 {
-    // The program's own style, whose rings show where the keyboard is, from when a sheet opens.
-    Theme::apply();
-    FocusVisibility::install();
-    for (const char* language : {"en", "ru"}) {
-        SCOPED_TRACE(language);
-        useLanguage(language);
-        m_sheet.reset();
-        m_model.reset();
-        makeLibrary(QStringLiteral("Keys-") + QString::fromLatin1(language));
-        DuplicatesView& sheet = openSheet();
-        ASSERT_EQ(sheet.phase(), DuplicatesView::Phase::list);
-        ASSERT_TRUE(vantyr::testing::activateWindow(sheet.windowHandle()));
+    inEachLanguage(QStringLiteral("Keys-"), [&](DuplicatesView& sheet, const char* language) {
         DuplicateGroupList* list = sheet.listView()->groupList();
         // The left edge of the list, halfway down: the hairline border, or the ring over it.
         const QPoint edge = list->mapTo(&sheet, QPoint(1, list->height() / 2));
@@ -345,8 +360,47 @@ TEST_F(DuplicatesScreenshot, TheGroupListTakesTheKeyboardWithANameAndARing)
         vantyr::testing::press(Qt::Key_Tab);
         EXPECT_NE(QApplication::focusWidget(), list);
         EXPECT_FALSE(ringShown());
-        m_sheet.reset();
-        model().removeSource(FileURL::fromFolderPath(
-            fonts(QStringLiteral("Keys-") + QString::fromLatin1(language))));
-    }
+    });
+}
+
+// A row the keyboard is on is ringed inside its edge, clear of its name, its tick box and its
+// summary, whose closing quote ends at the row's right. Checked by pixel; on an X server also
+// kept as pictures.
+TEST_F(DuplicatesScreenshot, ARowTheKeyboardIsOnIsRingedClearOfItsText)
+{
+    inEachLanguage(QStringLiteral("Rows-"), [&](DuplicatesView& sheet, const char* language) {
+        const QList<DuplicateRow*> rows = sheet.listView()->groupList()->visibleRows();
+        ASSERT_FALSE(rows.isEmpty());
+        auto* toggle = static_cast<DuplicateRowToggle*>(rows.first()->toggleButton());
+        ASSERT_TRUE(waitFor(
+            [&] {
+                toggle->grab();
+                return toggle->drewOwnFace();
+            },
+            60000));
+        vantyr::testing::flushBeforeGrab();
+        const QImage plain = toggle->grab().toImage();
+
+        ASSERT_TRUE(vantyr::testing::tabTo(&sheet, toggle));
+        EXPECT_TRUE(AppStyle::showsFocusRing(toggle));
+        vantyr::testing::flushBeforeGrab();
+        const QImage ringed = toggle->grab().toImage();
+        // Where the ring changed the row, nothing was drawn before: it crosses no text.
+        const QColor base = plain.pixelColor(8, plain.height() / 2);
+        int ring = 0;
+        int crossing = 0;
+        for (int y = 0; y < plain.height(); ++y) {
+            for (int x = 0; x < plain.width(); ++x) {
+                if (vantyr::testing::colourDistance(plain.pixel(x, y), ringed.pixel(x, y)) > 40) {
+                    ++ring;
+                    crossing += vantyr::testing::isInk(plain.pixelColor(x, y), base) ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_GT(ring, plain.width() + plain.height()) << "no ring to be seen";
+        EXPECT_EQ(crossing, 0) << "the ring crosses the row's text";
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            save(sheet.grab().toImage(), QStringLiteral("row-keyboard"), language);
+        }
+    });
 }
