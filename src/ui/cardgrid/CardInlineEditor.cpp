@@ -177,7 +177,6 @@ CardInlineEditor::CardInlineEditor(PreviewView* preview, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setCursor(Qt::IBeamCursor);
-    setAccessibleName(L("Preview text"));
     m_blink.setInterval(530);
     connect(&m_blink, &QTimer::timeout, this, [this] {
         m_caretShown = !m_caretShown;
@@ -199,6 +198,9 @@ QColor CardInlineEditor::selectionColor()
 
 void CardInlineEditor::begin(const QString& text)
 {
+    // Its own name, in the language of the moment: the toolbar's field, "Preview text", sets the
+    // text of every card.
+    setAccessibleName(L("Card text"));
     m_ending = false;
     m_text = text;
     m_cursor = m_anchor = int(text.size());

@@ -84,6 +84,7 @@ QMenu* GalleryCardItem::buildMenu()
 
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("galleryCardMenu"));
+    menu->setAccessibleName(L("Font actions"));
     const QColor tint = Palette::label(this);
     QPointer<GalleryCardItem> self(this);
     auto add = [&](const QString& title, const char* symbol, const char* name,

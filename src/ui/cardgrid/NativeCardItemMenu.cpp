@@ -72,6 +72,7 @@ QMenu* NativeCardItem::makeContextMenu()
 
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("cardContextMenu"));
+    menu->setAccessibleName(L("Font actions"));
     QPointer<NativeCardItem> self(this);
     auto on = [self](QAction* action, auto&& run) {
         QObject::connect(action, &QAction::triggered, action, [self, run] {

@@ -841,6 +841,7 @@ QMenu* FontCardView::makeContextMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("fontCardMenu"));
+    menu->setAccessibleName(L("Font actions"));
     if (!m_model) {
         return menu;
     }

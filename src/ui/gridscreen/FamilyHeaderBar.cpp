@@ -103,6 +103,7 @@ QMenu* FamilyHeaderBar::buildActionsMenu(QWidget* parent) const
 {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("familyActionsMenu"));
+    menu->setAccessibleName(L("Family actions"));
     if (!m_model) {
         return menu;
     }

@@ -626,7 +626,10 @@ SortPopoverContent::SortPopoverContent(FontLibraryViewModel& model, QWidget* par
                            QRectF(r.width() - 12 - 11, r.center().y() - 5.5, 11, 11), accent);
             }
         });
-        row->onClick([this, mode] {
+        // The order in use is the checked row, for screen readers as for the eye. A click, Space
+        // and a screen reader's toggle all flip the check, and each chooses the order.
+        row->setCheckable(true);
+        connect(row, &QAbstractButton::toggled, this, [this, mode] {
             if (!m_model) {
                 return;
             }
@@ -635,6 +638,8 @@ SortPopoverContent::SortPopoverContent(FontLibraryViewModel& model, QWidget* par
             } else {
                 m_model->setActiveSortMode(mode);
             }
+            // A click on the row in use turns its direction and leaves it checked.
+            refresh();
         });
         auto* holder = new QHBoxLayout();
         holder->setContentsMargins(8, 0, 8, 2);
@@ -668,6 +673,10 @@ void SortPopoverContent::refresh()
         PaintedButton* row = it.value();
         row->setText(title(mode));
         const bool current = m_model && m_model->activeSortMode() == mode;
+        {
+            const QSignalBlocker quiet(row);
+            row->setChecked(current);
+        }
         row->setAccessibleName(title(mode));
         row->setAccessibleDescription(
             current ? (m_model->activeSortAscending() ? L("Ascending") : L("Descending"))

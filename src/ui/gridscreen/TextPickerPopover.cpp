@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -238,15 +239,10 @@ void TextPickerPopover::rebuild()
                 button->setContextMenuPolicy(Qt::CustomContextMenu);
                 connect(button, &QWidget::customContextMenuRequested, button,
                         [this, button, id](const QPoint& at) {
-                            GridContextMenu menu(button);
-                            menu.setObjectName(QStringLiteral("presetMenu"));
-                            QAction* remove = menu.addDestructiveAction(QStringLiteral("trash"),
-                                                                        L("Delete preset"));
-                            remove->setObjectName(QStringLiteral("deletePresetAction"));
-                            if (menu.exec(button->mapToGlobal(at)) == remove && m_model) {
-                                m_model->deletePreset(id);
-                            }
+                            showPresetMenu(button, id, button->mapToGlobal(at), false);
                         });
+                // Shift+F10 and the menu key open it too, under the row's text.
+                button->installEventFilter(this);
             }
             m_rows.append(button);
             m_list->addWidget(button);
@@ -282,6 +278,38 @@ void TextPickerPopover::rebuild()
         }
         scroll->setFixedHeight(std::min(kListMaxHeight, height));
     }
+}
+
+void TextPickerPopover::showPresetMenu(PaintedButton* row, const QUuid& id, const QPoint& at,
+                                       bool fromKeyboard)
+{
+    GridContextMenu menu(row);
+    menu.setObjectName(QStringLiteral("presetMenu"));
+    menu.setAccessibleName(L("Sample actions"));
+    QAction* remove = menu.addDestructiveAction(QStringLiteral("trash"), L("Delete preset"));
+    remove->setObjectName(QStringLiteral("deletePresetAction"));
+    if (fromKeyboard) {
+        // Opened from the keyboard it starts on its first item, for Return or the arrows.
+        menu.setActiveAction(remove);
+    }
+    QPointer<FontLibraryViewModel> model = m_model;
+    if (menu.exec(at) == remove && model) {
+        model->deletePreset(id);
+    }
+}
+
+bool TextPickerPopover::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress &&
+        KeyboardCurrentItem::asksForMenu(static_cast<QKeyEvent*>(event))) {
+        auto* row = qobject_cast<PaintedButton*>(watched);
+        if (row && m_rows.contains(row)) {
+            showPresetMenu(row, row->property("presetID").toUuid(),
+                           row->mapToGlobal(QPoint(24, row->height())), true);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 PaintedButton* TextPickerPopover::activeRow() const

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -40,8 +41,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // "Delete preset" for the custom sample `id` of `row`, at `at` on the screen.
+    void showPresetMenu(PaintedButton* row, const QUuid& id, const QPoint& at, bool fromKeyboard);
+
     QPointer<FontLibraryViewModel> m_model;
     std::function<void()> m_close;
     QVBoxLayout* m_list = nullptr;

@@ -3,6 +3,7 @@
 #include "platform/DesktopSettings.h"
 #include "ui/kit/Accessibility.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/Mnemonics.h"
 #include "ui/kit/Style.h"
 
 #include <QAbstractButton>
@@ -262,9 +263,8 @@ void AppStyle::polish(QWidget* widget)
         if (DesktopSettings::composites() && !widget->testAttribute(Qt::WA_WState_Created)) {
             widget->setAttribute(Qt::WA_TranslucentBackground);
         }
-        if (widget->inherits("QComboBoxPrivateContainer")) {
-            widget->installEventFilter(this);
-        }
+        // A menu is heard by its name: a submenu (and a menu of the menu bar) by its title.
+        widget->installEventFilter(this);
     }
     if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget)) {
         widget->setAttribute(Qt::WA_Hover);
@@ -291,6 +291,21 @@ bool AppStyle::pressesOnReturn(const QWidget* widget)
            !qobject_cast<const QCheckBox*>(widget) && !qobject_cast<const QRadioButton*>(widget);
 }
 
+namespace {
+// Qt names a menu by its window title, which no menu of the program has: one whose owner gave it
+// no name of its own is named by its title, without the mnemonic's marker, as it shows.
+void nameByTitle(QMenu* menu)
+{
+    static constexpr const char* byTitle = "vantyrNamedByTitle";
+    if (!menu->accessibleName().isEmpty() && !menu->property(byTitle).toBool()) {
+        return;
+    }
+    const QString title = Mnemonics::plain(menu->title());
+    menu->setAccessibleName(title);
+    menu->setProperty(byTitle, !title.isEmpty());
+}
+} // namespace
+
 bool AppStyle::eventFilter(QObject* watched, QEvent* event)
 {
     // GNOME and KDE press the focused button on Return as on Space; Qt's own buttons answer
@@ -307,8 +322,13 @@ bool AppStyle::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    if (event->type() == QEvent::Show) {
+        if (auto* menu = qobject_cast<QMenu*>(watched)) {
+            nameByTitle(menu);
+        }
+    }
     // A combo box's list is no QMenu, so it is cut to the menu's shape here.
-    if (event->type() == QEvent::Resize) {
+    if (event->type() == QEvent::Resize && !qobject_cast<QMenu*>(watched)) {
         if (auto* w = qobject_cast<QWidget*>(watched); w && !composited(w)) {
             const QPainterPath shape = Shapes::continuousRect(QRectF(w->rect()), kMenuRadius);
             w->setMask(QRegion(shape.toFillPolygon().toPolygon()));

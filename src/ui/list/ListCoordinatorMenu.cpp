@@ -79,6 +79,7 @@ QMenu* ListCoordinator::contextMenu(int row, QWidget* parent)
 
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("fontListMenu"));
+    menu->setAccessibleName(L("Font actions"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
 
     // Several fonts: the clicked one belongs to a selection of two or more.

@@ -412,6 +412,7 @@ void ShortcutBadge::showMenu(const QPoint& globalPos)
 {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("shortcutMenu"));
+    menu->setAccessibleName(L("Shortcut actions"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     if (m_shortcut) {
         connect(menu->addAction(L("Clear Shortcut")), &QAction::triggered, this,

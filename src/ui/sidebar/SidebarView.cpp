@@ -390,6 +390,7 @@ QMenu* SidebarView::makeAddMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("sidebarAddMenu"));
+    menu->setAccessibleName(L("Add tag or source"));
     connect(menu->addAction(L("New Tag")), &QAction::triggered, this, &SidebarView::beginNewTag);
     connect(menu->addAction(L("Add Source")), &QAction::triggered, this, &SidebarView::addSource);
     return menu;

@@ -116,6 +116,7 @@ FolderRow::FolderRow(SourceTreeNode& node, QWidget* parent)
         connect(menu, &QMenu::aboutToShow, this, [this, menu] {
             menu->clear();
             QMenu* built = m_node.makeMenu(menu);
+            menu->setAccessibleName(built->accessibleName());
             for (QAction* action : built->actions()) {
                 action->setParent(menu);
                 menu->addAction(action);
@@ -623,6 +624,7 @@ QMenu* SourceTreeNode::makeMenu(QWidget* parent)
     auto* menu = new QMenu(parent);
     menu->setObjectName(m_isRoot ? QStringLiteral("sidebarSourceMenu")
                                  : QStringLiteral("sidebarSubfolderMenu"));
+    menu->setAccessibleName(m_isRoot ? L("Source actions") : L("Folder actions"));
     const QColor tint = Palette::label(parent);
     auto add = [&](const char* icon, const QString& title, auto action) {
         QAction* a = menu->addAction(Icons::tintedIcon(QString::fromLatin1(icon), tint), title);

@@ -209,6 +209,7 @@ QMenu* TagRowView::makeMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("sidebarTagMenu"));
+    menu->setAccessibleName(L("Tag actions"));
     const QColor tint = Palette::label(parent);
     QAction* rename =
         menu->addAction(Icons::tintedIcon(QStringLiteral("pencil"), tint), L("Rename"));

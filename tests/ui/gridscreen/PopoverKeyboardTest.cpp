@@ -8,12 +8,17 @@
 #include "ui/gridscreen/GridToolbar.h"
 #include "ui/gridscreen/TextPickerPopover.h"
 #include "ui/kit/AppStyle.h"
+#include "ui/kit/FocusVisibility.h"
 #include "ui/kit/Style.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
@@ -214,4 +219,146 @@ TEST_F(PopoverKeyboardTest, FocusRingsOfThePopoversScreenshot)
         EXPECT_GT(ringPixels(shot, rectInPopover(focus(), v.textPicker()), focus()), 40);
         press(Qt::Key_Escape);
     }
+}
+
+// A screen reader hears the order in use as the checked row of the Sort popover, and the check
+// follows the order chosen from the keyboard.
+TEST_F(PopoverKeyboardTest, TheSortOrderInUseIsTheCheckedRow)
+{
+    model->setSortMode(FontSortMode::name);
+    model->setSortAscending(true);
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    const auto checked = [](QWidget* row) {
+        const QAccessible::State state = QAccessible::queryAccessibleInterface(row)->state();
+        EXPECT_TRUE(state.checkable) << row->objectName().toStdString();
+        return bool(state.checked);
+    };
+    ASSERT_TRUE(activateWindow(v.windowHandle()));
+    clickThroughWindow(v.sortButton());
+    ASSERT_TRUE(v.showSortPopover());
+    auto* sort = qobject_cast<SortPopoverContent*>(v.sortPopover()->content());
+    ASSERT_TRUE(sort);
+    ASSERT_TRUE(waitUntil([&] { return focus() == sort->row(FontSortMode::name); }))
+        << nameOf(focus());
+    EXPECT_TRUE(checked(sort->row(FontSortMode::name)));
+    EXPECT_FALSE(checked(sort->row(FontSortMode::dateAdded)));
+    EXPECT_FALSE(checked(sort->row(FontSortMode::styleCount)));
+
+    // Space on the order in use turns its direction; it stays the checked one.
+    press(Qt::Key_Space);
+    ASSERT_FALSE(model->sortAscending());
+    EXPECT_TRUE(checked(sort->row(FontSortMode::name)));
+    // Another order chosen: the check moves to it.
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    ASSERT_EQ(focus(), sort->row(FontSortMode::styleCount)) << nameOf(focus());
+    press(Qt::Key_Space);
+    ASSERT_EQ(model->sortMode(), FontSortMode::styleCount);
+    EXPECT_TRUE(checked(sort->row(FontSortMode::styleCount)));
+    EXPECT_FALSE(checked(sort->row(FontSortMode::name)));
+    // A screen reader's toggle, the action it offers a checkable row, chooses as well.
+    QAccessibleActionInterface* actions =
+        QAccessible::queryAccessibleInterface(sort->row(FontSortMode::dateAdded))
+            ->actionInterface();
+    ASSERT_TRUE(actions);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(model->sortMode(), FontSortMode::dateAdded);
+    EXPECT_TRUE(checked(sort->row(FontSortMode::dateAdded)));
+    EXPECT_FALSE(checked(sort->row(FontSortMode::styleCount)));
+    press(Qt::Key_Escape);
+}
+
+// A sample of one's own is deleted from the keyboard: Shift+F10 or the menu key on its row opens
+// its menu, named for screen readers, on "Delete preset". And every stop of the picker that Tab
+// reaches is scrolled into view, "+ add" above the list too.
+TEST_F(PopoverKeyboardTest, ACustomSampleIsDeletedFromTheKeyboardAndEveryStopShowsWhenReached)
+{
+    // The program's style, with its rules for where the keyboard shows.
+    Theme::apply();
+    FocusVisibility::install();
+    ASSERT_TRUE(model->addCustomPreset(QStringLiteral("Grumpy wizards"), QStringLiteral("EN")));
+    ASSERT_TRUE(model->addCustomPreset(QStringLiteral("Quick zephyrs"), QStringLiteral("EN")));
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    ASSERT_TRUE(activateWindow(v.windowHandle()));
+    // The last sample in use: the list opens scrolled to its end.
+    const auto openPicker = [&] {
+        clickThroughWindow(v.previewControl()->sampleButton());
+        EXPECT_TRUE(waitUntil([&] { return v.showTextPicker(); }));
+        return qobject_cast<TextPickerPopover*>(v.textPicker()->content());
+    };
+    TextPickerPopover* picker = openPicker();
+    ASSERT_TRUE(picker);
+    const int samples = int(picker->rows().size());
+    model->applyPreset(model->presetGroups().last().presets.constLast());
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !v.showTextPicker(); }));
+    picker = openPicker();
+    ASSERT_TRUE(waitUntil([&] { return focus() == picker->rows().last(); })) << nameOf(focus());
+    auto* list = picker->findChild<QScrollArea*>(QStringLiteral("textPickerList"));
+    ASSERT_TRUE(list);
+    const auto shown = [&](const QWidget* w) {
+        const QRect r(w->mapTo(list->viewport(), QPoint(0, 0)), w->size());
+        return list->viewport()->rect().contains(r);
+    };
+    ASSERT_TRUE(waitUntil([&] { return shown(picker->rows().last()); }));
+    ASSERT_FALSE(shown(picker->addButton())) << "the list is too short to show this";
+
+    // On past "+ Add custom" and round to the top: "+ add" and the first sample come into view.
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focus(), picker->footerAddButton()) << nameOf(focus());
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focus(), picker->addButton()) << nameOf(focus());
+    EXPECT_TRUE(shown(picker->addButton()));
+    press(Qt::Key_Tab);
+    PaintedButton* grumpy = picker->rows().first();
+    ASSERT_EQ(focus(), grumpy) << nameOf(focus());
+    EXPECT_EQ(grumpy->text(), QStringLiteral("Grumpy wizards"));
+    EXPECT_TRUE(shown(grumpy));
+
+    // The menu runs its own loop: it is read and answered from there once it is on screen.
+    struct Seen {
+        QString name;
+        QString active;
+    };
+    const auto answerMenu = [&](Qt::Key answer, Seen& seen) {
+        auto* reader = new QTimer(picker);
+        QObject::connect(reader, &QTimer::timeout, reader, [reader, answer, &seen] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible()) {
+                return;
+            }
+            reader->stop();
+            seen.name = QAccessible::queryAccessibleInterface(menu)->text(QAccessible::Name);
+            seen.active = menu->activeAction() ? menu->activeAction()->text() : QString();
+            press(answer);
+            reader->deleteLater();
+        });
+        reader->start(10);
+    };
+    // Shift+F10, then Return: the sample goes, and the picker stays open.
+    Seen first;
+    answerMenu(Qt::Key_Return, first);
+    press(Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(first.name, QStringLiteral("Sample actions"));
+    EXPECT_EQ(first.active, QStringLiteral("Delete preset"));
+    ASSERT_TRUE(waitUntil([&] { return int(model->textPresets().size()) == samples - 1; }));
+    ASSERT_TRUE(waitUntil([&] { return int(picker->rows().size()) == samples - 1; }));
+    EXPECT_TRUE(v.showTextPicker()) << "the picker stays open";
+
+    // The menu key on the other one, then Escape: nothing goes.
+    PaintedButton* quick = picker->rows().first();
+    ASSERT_EQ(quick->text(), QStringLiteral("Quick zephyrs"));
+    ASSERT_TRUE(tabUntil(
+        v.textPicker(), [&] { return focus() == quick; }, samples + 3));
+    Seen second;
+    answerMenu(Qt::Key_Escape, second);
+    press(Qt::Key_Menu);
+    EXPECT_EQ(second.name, QStringLiteral("Sample actions"));
+    EXPECT_EQ(int(model->textPresets().size()), samples - 1);
+    EXPECT_TRUE(v.showTextPicker());
+    EXPECT_EQ(focus(), quick) << nameOf(focus());
+    press(Qt::Key_Escape);
 }
