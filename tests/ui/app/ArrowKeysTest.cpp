@@ -57,9 +57,8 @@ protected:
         // The filter popover's chips can be chosen once the counts are in.
         ASSERT_TRUE(waitUntil(
             [&] {
-                return view->grid()->families().size() == 3 && view->grid()->cardAt(0) &&
-                       view->grid()->cardAt(0)->isVisible() && model().filterCounts().total == 3 &&
-                       model().isFilteringIdle();
+                return showsTheTestFaces(view->grid(), model()) &&
+                       model().filterCounts().total == 3;
             },
             60000));
         // The first card chosen with a click, as the user starts.

@@ -49,12 +49,7 @@ protected:
         view = window->findChild<FontGridView*>();
         sidebar = window->content()->sidebarPane()->findChild<SidebarView*>();
         ASSERT_TRUE(view && sidebar);
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return view->grid()->families().size() == 3 && view->grid()->cardAt(0) &&
-                       view->grid()->cardAt(0)->isVisible() && model().isFilteringIdle();
-            },
-            60000));
+        ASSERT_TRUE(waitUntil([&] { return showsTheTestFaces(view->grid(), model()); }, 60000));
     }
 
     void TearDown() override

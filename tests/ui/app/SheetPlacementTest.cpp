@@ -83,12 +83,7 @@ protected:
         model().addFolder(source);
         view = window->findChild<FontGridView*>();
         ASSERT_TRUE(view);
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return view->grid()->families().size() == 3 && view->grid()->cardAt(0) &&
-                       view->grid()->cardAt(0)->isVisible() && model().isFilteringIdle();
-            },
-            60000));
+        ASSERT_TRUE(waitUntil([&] { return showsTheTestFaces(view->grid(), model()); }, 60000));
         PackSheets::setFileChooser(
             [this](QWidget*, const QString&, const QString&, bool) { return chosen; });
     }

@@ -15,6 +15,8 @@
 #include "support/TestEnvironment.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/QtTranslations.h"
+#include "ui/cardgrid/FontCollectionGrid.h"
+#include "ui/cardgrid/NativeCardItem.h"
 #include "ui/kit/Style.h"
 
 #include <QDir>
@@ -78,6 +80,15 @@ protected:
                         root + QLatin1Char('/') + file);
         }
         return root;
+    }
+
+    // Whether `grid` shows the three test faces of `testFacesFolder` as cards, their library
+    // read and filtered.
+    static bool showsTheTestFaces(const vantyr::FontCollectionGrid* grid,
+                                  vantyr::FontLibraryViewModel& model)
+    {
+        return grid->families().size() == 3 && grid->cardAt(0) && grid->cardAt(0)->isVisible() &&
+               model.isFilteringIdle();
     }
 
     // The shipped Google Fonts catalogue, every file address moved to a port of this machine
