@@ -24,6 +24,8 @@
 
 #include <QAbstractButton>
 #include <QMenu>
+#include <utility>
+#include <vector>
 
 using namespace vantyr;
 using namespace vantyr::testing;
@@ -543,24 +545,10 @@ const ScreenState kStates[] = {
      }},
 };
 
-// States whose findings wait for mends under way, with what each waits for. They are listed as
-// disabled tests (run them with --gtest_also_run_disabled_tests) until the mend lands and the
-// state leaves this list for the run.
-const std::pair<const char*, const char*> kAwaiting[] = {
-    {"Grid", "named menus"},
-    {"List", "named menus"},
-    {"Gallery", "named menus"},
-    {"CoverViewer", "Space on the step buttons steps"},
-    {"SortPopover", "the order in use told as chosen"},
-    {"TextSamplePicker",
-     "the custom sample's menu from the keyboard, \"+ add\" scrolled into view"},
-    {"CardTextEditing", "the card's editor named apart from the toolbar's field"},
-    {"ImportSheet", "the tag chips before the field in Tab's order"},
-    {"PackSheet", "the keyboard in the sheet once the pack is read"},
-    {"PackSheetShown", "the keyboard in the sheet once the pack is read"},
-    {"SettingsKeyboard", "the first shortcut scrolled into view"},
-    {"SidebarRowMenu", "named menus"},
-};
+// States whose findings wait for mends under way, with what each waits for (none now). They are
+// listed as disabled tests (run them with --gtest_also_run_disabled_tests) until the mend lands
+// and the state leaves this list for the run.
+const std::vector<std::pair<const char*, const char*>> kAwaiting = {};
 
 bool awaits(int index)
 {
