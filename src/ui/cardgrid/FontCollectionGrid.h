@@ -123,6 +123,8 @@ public:
     const QHash<int, GalleryCardItem*>& boundGalleryCards() const { return m_galleryBound; }
     QList<GalleryCardItem*> visibleGalleryCards() const;
     GalleryCardItem* galleryCardAt(int index) const { return m_galleryBound.value(index); }
+    // Places of the gallery still wait for their cards, made on a later turn.
+    bool galleryCardsLeft() const { return m_galleryCardsLeft; }
     // The shadows of lifted gallery cards, under the cards.
     void paintGalleryShadows(QPainter& painter) const;
     // Frames of the viewport painted so far.

@@ -6,6 +6,7 @@
 #include "support/WindowClicks.h"
 #include "ui/app/MainWindow.h"
 #include "ui/cardgrid/FontCollectionGrid.h"
+#include "ui/cardgrid/GalleryCardItem.h"
 #include "ui/cards/FontPreviews.h"
 #include "ui/cards/PreviewRenderer.h"
 #include "ui/cards/PreviewView.h"
@@ -51,6 +52,19 @@ protected:
             }
         }
         return shown;
+    }
+
+    // Every place of the gallery on screen holds its card (it makes them a few per turn, each
+    // slice once the last is painted), and every card knows its covers, with no cover being
+    // scaled or fading in: until then the previews drawn are not yet all the gallery shows.
+    static bool gallerySettled(const FontCollectionGrid& grid)
+    {
+        const QList<GalleryCardItem*> cards = grid.visibleGalleryCards();
+        return !grid.galleryCardsLeft() && !cards.isEmpty() &&
+               std::all_of(cards.begin(), cards.end(), [](const GalleryCardItem* card) {
+                   return !card->isLoading() && card->imageURLs() && card->fadeProgress() >= 1.0 &&
+                          card->scaler().pendingCount() == 0;
+               });
     }
 
     // The list's rows on screen whose preview is drawn in their own font (a font without the
@@ -155,6 +169,9 @@ TEST_F(RestingViews, AskForNoLineOnceEveryPreviewIsDrawnOnAnXServer)
             const QList<const PreviewView*> previews = shownPreviews(window);
             if (!std::all_of(previews.begin(), previews.end(),
                              [](const PreviewView* view) { return view->isPreviewReady(); })) {
+                return false;
+            }
+            if (mode == ViewMode::gallery && !gallerySettled(*gridScreen->grid())) {
                 return false;
             }
             return !table || everyRowInked(*table, viewport->grab().toImage());
