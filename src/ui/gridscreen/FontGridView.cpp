@@ -150,6 +150,24 @@ private:
         if (!layout()) {
             return;
         }
+        // A control that came back is laid out before the next frame draws it: the row's own
+        // layout would come a turn later, and that frame would show the control at the corner of
+        // the row, where a click made at once would miss it. Laid out with it, the row may hold
+        // the next one to come back, and the titles and the fields settle once more.
+        bool returned = false;
+        for (qsizetype pass = 0; pass <= m_yielding.size() && settleTitlesOnce(); ++pass) {
+            layout()->activate();
+            returned = true;
+        }
+        if (returned) {
+            layout()->activate();
+        }
+    }
+
+    // One pass over the titles, the fields and the controls that give way; whether a control
+    // that had left came back.
+    bool settleTitlesOnce()
+    {
         const QList<ToolbarActionButton*> buttons = shownButtons();
         int room = 0;
         for (const ToolbarActionButton* button : buttons) {
@@ -196,6 +214,7 @@ private:
                 lacking -= given.at(k);
             }
         };
+        bool returned = false;
         for (qsizetype i = 0; i < m_yielding.size(); ++i) {
             if (i == m_keeperAfter) {
                 narrowKeepers();
@@ -205,6 +224,7 @@ private:
             for (QWidget* control : controls) {
                 if (control->isHidden() != leave) {
                     control->setVisible(!leave);
+                    returned = returned || !leave;
                 }
             }
             if (leave) {
@@ -235,6 +255,7 @@ private:
         for (ToolbarActionButton* button : buttons) {
             button->setTitleCut(cut.contains(button) ? button->titleRoom() : 0);
         }
+        return returned;
     }
 
     // What controls take of the row: their least widths and the spacing before each.
@@ -978,9 +999,12 @@ void FontGridView::refresh()
         ->setContentsMargins(16, top, 16, 0);
     m_minimalBar->layout()->setContentsMargins(30, m_isFullscreen ? 18 : 42, 30, 0);
 
+    // The toggle is settled also while the toolbar is away, so that the row it comes back in is
+    // laid out without it from its first frame: shown a turn too long, it would push the row 44
+    // px aside and a click made at once would land beside the control it aimed at.
+    const bool sidebarVisible = !m_bindings.isSidebarVisible || m_bindings.isSidebarVisible();
+    m_sidebarToggle->setVisible(!sidebarVisible);
     if (bar == TopBar::toolbar) {
-        const bool sidebarVisible = !m_bindings.isSidebarVisible || m_bindings.isSidebarVisible();
-        m_sidebarToggle->setVisible(!sidebarVisible);
         const bool inspectorOpen =
             m_bindings.detailPanelWidth && m_bindings.detailPanelWidth() >= 200;
         if (inspectorOpen != m_shownInspectorOpen) {

@@ -778,8 +778,8 @@ TEST_F(KeyboardReachTest, ClearSelectionClickedLeavesTheKeyboardOnTheFonts)
 // keeping none (the list that goes) or the next stop of the chain (the grid that hides).
 TEST_F(KeyboardReachTest, AModeChosenByClickGivesTheKeyboardToTheFontsShown)
 {
+    // List is clicked as soon as the window shows its fonts, the toolbar just laid out.
     showLibrary("en");
-    ASSERT_TRUE(openDetailPanelByClick());
     ListTableView* table = showListByClick(1);
     ASSERT_TRUE(table);
     clickRow(table, 1);
@@ -793,4 +793,66 @@ TEST_F(KeyboardReachTest, AModeChosenByClickGivesTheKeyboardToTheFontsShown)
     // The keyboard is where the selected row is: Down goes on from it.
     press(Qt::Key_Down);
     EXPECT_EQ(focus(), table) << qPrintable(nameOf(focus()));
+}
+
+namespace {
+// What the toolbar looked like each time a part of it was painted: where the view switch's List
+// segment stood, and whether the sidebar toggle was on screen.
+class ToolbarPaints : public QObject {
+public:
+    QList<QRect> listSegment;
+    int toggleShownAtPaint = 0;
+    int toolbarPaints = 0;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || !object->isWidgetType()) {
+            return false;
+        }
+        auto* widget = static_cast<QWidget*>(object);
+        auto* grid = widget->window()->findChild<FontGridView*>();
+        if (!grid ||
+            (widget != grid->toolbarFrame() && !grid->toolbarFrame()->isAncestorOf(widget))) {
+            return false;
+        }
+        ++toolbarPaints;
+        if (grid->sidebarToggle()->isVisible()) {
+            ++toggleShownAtPaint;
+        }
+        if (QWidget* segment = grid->viewModeToggle()->segment(ViewMode::list);
+            segment->isVisible()) {
+            listSegment.append(
+                QRect(segment->mapTo(segment->window(), QPoint(0, 0)), segment->size()));
+        }
+        return false;
+    }
+};
+} // namespace
+
+// The toolbar's first frame is its settled one: the view switch stands where it stays (a click at
+// once hits it), and with the sidebar shown its toggle never flashes in the row.
+TEST_F(KeyboardReachTest, TheToolbarIsPaintedWhereItStaysFromItsFirstFrame)
+{
+    ToolbarPaints paints;
+    qApp->installEventFilter(&paints);
+    showLibrary("en");
+    // Where the segment stands the moment the fonts show, where a click made at once goes.
+    QWidget* segment = view->viewModeToggle()->segment(ViewMode::list);
+    const auto standing = [&] {
+        return QRect(segment->mapTo(window.get(), QPoint(0, 0)), segment->size());
+    };
+    const QRect atOnce = standing();
+    ASSERT_TRUE(waitUntil([&] { return !paints.listSegment.isEmpty(); }));
+    ASSERT_TRUE(window->content()->isSidebarVisible());
+    // Every layout the row still asks for is done.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    qApp->removeEventFilter(&paints);
+    const QRect settled = standing();
+    EXPECT_EQ(atOnce, settled);
+    EXPECT_EQ(paints.listSegment.first(), settled);
+    EXPECT_EQ(paints.listSegment.count(settled), paints.listSegment.size())
+        << "frames drew the segment elsewhere";
+    EXPECT_GT(paints.toolbarPaints, 0);
+    EXPECT_EQ(paints.toggleShownAtPaint, 0) << "of " << paints.toolbarPaints << " paints";
 }
