@@ -12,27 +12,6 @@ namespace vantyr::FocusVisibility {
 
 namespace {
 
-bool isModifierAlone(int key)
-{
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-    case Qt::Key_ScrollLock:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isSheetOrAlert(const QWidget* widget)
 {
     const Qt::WindowType type = widget->windowType();
@@ -98,8 +77,7 @@ protected:
             // Every key comes to the focus widget as one of these first, also a key that a
             // shortcut or the window's arrow navigation then takes; it is heard in the window
             // the key goes to, a menu or a popover over the window while one is open.
-            if (watched->isWidgetType() &&
-                !isModifierAlone(static_cast<QKeyEvent*>(event)->key())) {
+            if (watched->isWidgetType() && !isModifierKey(static_cast<QKeyEvent*>(event)->key())) {
                 m_keyLast = true;
                 markInUse(static_cast<QWidget*>(watched)->window());
             }
@@ -160,6 +138,30 @@ private:
 };
 
 } // namespace
+
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_Mode_switch:
+    case Qt::Key_unknown:
+    case 0:
+        return true;
+    default:
+        return false;
+    }
+}
 
 void install()
 {

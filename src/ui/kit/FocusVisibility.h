@@ -18,4 +18,8 @@ namespace vantyr::FocusVisibility {
 // Call it once the application object exists; later calls change nothing.
 void install();
 
+// Whether a key only modifies others or locks a mode (Shift, Ctrl, Alt, Super, Caps Lock, ...),
+// or is one X gives no name: pressed alone it types nothing and asks for nothing.
+bool isModifierKey(int key);
+
 } // namespace vantyr::FocusVisibility

@@ -1,6 +1,7 @@
 #include "ui/settings/ShortcutRecorder.h"
 
 #include "platform/Localization.h"
+#include "ui/kit/FocusVisibility.h"
 #include "ui/kit/Style.h"
 
 #include <QApplication>
@@ -17,30 +18,6 @@
 namespace vantyr {
 
 namespace {
-
-bool isModifierKey(int key)
-{
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-    case Qt::Key_ScrollLock:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-    case Qt::Key_Mode_switch:
-    case Qt::Key_unknown:
-    case 0:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // The character a key types, for the keys that type one; nothing for navigation and function
 // keys.
@@ -77,7 +54,7 @@ ShortcutRecorderField::interpret(int qtKey, Qt::KeyboardModifiers modifiers)
         result.kind = Interpretation::Kind::cancel;
         return result;
     }
-    if (isModifierKey(qtKey)) {
+    if (FocusVisibility::isModifierKey(qtKey)) {
         return result;
     }
     int flags = 0;
