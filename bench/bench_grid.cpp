@@ -18,6 +18,7 @@
 #include "StallProbe.h"
 #include "WidgetBenchMain.h"
 #include "library/FontLibraryViewModel.h"
+#include "platform/Environment.h"
 #include "support/TestEnvironment.h"
 #include "ui/cardgrid/CardShadow.h"
 #include "ui/cardgrid/FontCollectionGrid.h"
@@ -245,7 +246,8 @@ void BM_HoverSweepFrame(benchmark::State& state)
     f.grid->verticalScrollBar()->setValue(4000);
     f.paintFrame();
     f.waitForPreviews();
-    qputenv("VANTYR_REDUCE_MOTION", "0");
+    // The environment stays as main set it: the program reads the change through its seam.
+    vantyr::Environment::setForTesting("VANTYR_REDUCE_MOTION", "0");
     QList<NativeCardItem*> row;
     const QList<NativeCardItem*> visible = f.grid->visibleCards();
     for (NativeCardItem* card : visible) {
@@ -317,7 +319,7 @@ void BM_HoverSweepFrame(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
         }
     }
-    qputenv("VANTYR_REDUCE_MOTION", "1");
+    vantyr::Environment::resetForTesting("VANTYR_REDUCE_MOTION");
     state.counters["cards_in_row"] = double(row.size());
     state.counters["worst_frame_cpu_ms"] = worst;
     state.counters["worst_warm_frame_cpu_ms"] = worstWarm;

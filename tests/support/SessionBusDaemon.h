@@ -3,7 +3,10 @@
 #include <QProcess>
 #include <QString>
 
-// A session bus of the test's own: a dbus-daemon started for it and stopped when it goes.
+// A session bus of the test's own: a dbus-daemon started for it at the address the process's
+// DBUS_SESSION_BUS_ADDRESS names (a path of the test's machine, where no bus listens until then:
+// support/TestEnvironment.h), so that the program's session bus is this one, and stopped when it
+// goes.
 namespace vantyr::testing {
 
 class SessionBusDaemon {

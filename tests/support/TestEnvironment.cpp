@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/BackgroundTasks.h"
+#include "platform/Environment.h"
 #include "platform/Preferences.h"
 
 #include <QCoreApplication>
@@ -21,29 +22,132 @@
 namespace vantyr::testing {
 
 namespace {
-const char* const kVariables[] = {"HOME",           "XDG_DATA_HOME",   "XDG_CONFIG_HOME",
-                                  "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "XDG_DATA_DIRS",
-                                  "XDG_CONFIG_DIRS"};
+
+// The folders of a home under its root, and the variables that name them.
+struct Folder {
+    const char* variable;
+    const char* relative;
+};
+const Folder kFolders[] = {
+    {"HOME", "home"},
+    {"XDG_DATA_HOME", "home/.local/share"},
+    {"XDG_CONFIG_HOME", "home/.config"},
+    {"XDG_CACHE_HOME", "home/.cache"},
+    {"XDG_RUNTIME_DIR", "runtime"},
+    {"XDG_DATA_DIRS", "xdg-data"},
+    {"XDG_CONFIG_DIRS", "xdg-config"},
+};
+
+QString folderOf(const QString& root, const char* relative)
+{
+    return root + QLatin1Char('/') + QLatin1String(relative);
+}
+
+// File names that are not UTF-8 (tests make them on purpose) do not survive Qt's decoding: a
+// tree goes by its bytes.
+void removeTree(const QString& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(QFile::encodeName(path).toStdString(), ignored);
+}
+
+void removeContents(const QString& root)
+{
+    std::error_code ignored;
+    const std::filesystem::path folder(QFile::encodeName(root).toStdString());
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+        std::filesystem::remove_all(entry.path(), ignored);
+    }
+}
+
+// The folders of a home, the desktop's interface settings schema in its shared data, and the
+// profile of GLib's dconf store.
+void makeHome(const QString& root)
+{
+    for (const Folder& folder : kFolders) {
+        QDir().mkpath(folderOf(root, folder.relative));
+    }
+    ::chmod(QFile::encodeName(folderOf(root, "runtime")).constData(), 0700);
+    const QString schemas = QStringLiteral(VANTYR_DESKTOP_SCHEMAS);
+    if (!schemas.isEmpty()) {
+        const QString folder = folderOf(root, "xdg-data/glib-2.0/schemas");
+        QDir().mkpath(folder);
+        QFile::copy(schemas, folder + QStringLiteral("/gschemas.compiled"));
+    }
+    // The user's own database ($XDG_CONFIG_HOME/dconf/user) only: no system database, and none
+    // of /etc/dconf/profile.
+    writeFile(folderOf(root, "dconf-profile"), "user-db:user\n");
+}
+
+// The root of the process's own home, once setUpProcessEnvironment has made it; removed as the
+// process ends.
+struct ProcessRoot {
+    QString path;
+    ~ProcessRoot()
+    {
+        if (!path.isEmpty()) {
+            removeTree(path);
+        }
+    }
+};
+ProcessRoot& processRoot()
+{
+    static ProcessRoot root;
+    return root;
+}
+
+// Homes alive now (made and ended on the main thread).
+int g_homes = 0;
+
+} // namespace
+
+void setUpProcessEnvironment()
+{
+    ProcessRoot& root = processRoot();
+    if (!root.path.isEmpty()) {
+        return;
+    }
+    QByteArray pattern =
+        QFile::encodeName(QDir::tempPath() + QStringLiteral("/vantyr-test-XXXXXX"));
+    const char* made = ::mkdtemp(pattern.data());
+    if (!made) {
+        qFatal("no temporary folder for the tests' home could be made");
+    }
+    root.path = QFile::decodeName(made);
+    makeHome(root.path);
+    for (const Folder& folder : kFolders) {
+        qputenv(folder.variable, QFile::encodeName(folderOf(root.path, folder.relative)));
+    }
+    qputenv("DCONF_PROFILE", QFile::encodeName(folderOf(root.path, "dconf-profile")));
+    // Schemas are read from XDG_DATA_DIRS alone.
+    qunsetenv("GSETTINGS_SCHEMA_DIR");
+    // A session bus that refuses at once. Without one, libdbus "autolaunches" a bus through the X
+    // server, which the screenshot programs share: when several start at the same moment, one of
+    // them can wait for dbus-launch for ever, inside the first accessibility update on xcb. Nor
+    // may a test talk to the real user's session; a test that needs a bus starts its own there.
+    qputenv("DBUS_SESSION_BUS_ADDRESS",
+            "unix:path=" + QFile::encodeName(folderOf(root.path, "session-bus")));
 }
 
 ScopedHome::ScopedHome()
-    : m_dir(std::make_unique<QTemporaryDir>())
 {
-    for (const char* name : kVariables) {
-        m_saved.append({QByteArray(name), qgetenv(name)});
+    m_first = g_homes++ == 0;
+    if (m_first) {
+        setUpProcessEnvironment();
+        m_root = processRoot().path;
+        removeContents(m_root);
+        makeHome(m_root);
+        Environment::resetForTesting();
+    } else {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_root = m_dir->path();
+        makeHome(m_root);
+        m_savedOverrides = Environment::overridesForTesting();
+        for (const Folder& folder : kFolders) {
+            Environment::setForTesting(folder.variable,
+                                       QFile::encodeName(folderOf(m_root, folder.relative)));
+        }
     }
-    const QString r = m_dir->path();
-    for (const QString& sub : {QStringLiteral("home"), QStringLiteral("home/.local/share"),
-                               QStringLiteral("home/.config"), QStringLiteral("home/.cache"),
-                               QStringLiteral("runtime")}) {
-        QDir().mkpath(r + QLatin1Char('/') + sub);
-    }
-    ::chmod(QFile::encodeName(runtimeHome()).constData(), 0700);
-    qputenv("HOME", QFile::encodeName(home()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome()));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeHome()));
     AppPaths::setOverridesForTesting({});
     Preferences::shared().resetForTesting();
 }
@@ -59,22 +163,21 @@ ScopedHome::~ScopedHome()
     Preferences::shared().sync();
     Preferences::shared().resetForTesting();
     AppPaths::setOverridesForTesting({});
-    for (const auto& [name, value] : m_saved) {
-        if (value.isNull()) {
-            qunsetenv(name.constData());
-        } else {
-            qputenv(name.constData(), value);
-        }
+    if (m_first) {
+        // The process's home stays, empty, for whatever runs before the next test's.
+        Environment::resetForTesting();
+        removeContents(m_root);
+        makeHome(m_root);
+    } else {
+        Environment::setOverridesForTesting(m_savedOverrides);
+        removeTree(m_root);
     }
-    // File names that are not UTF-8 (tests make them on purpose) do not survive Qt's decoding,
-    // so QTemporaryDir cannot remove them: the whole tree goes by its bytes.
-    std::error_code ignored;
-    std::filesystem::remove_all(QFile::encodeName(m_dir->path()).toStdString(), ignored);
+    --g_homes;
 }
 
 QString ScopedHome::root() const
 {
-    return m_dir->path();
+    return m_root;
 }
 QString ScopedHome::home() const
 {
@@ -96,9 +199,27 @@ QString ScopedHome::runtimeHome() const
 {
     return root() + QStringLiteral("/runtime");
 }
+QString ScopedHome::dataDirs() const
+{
+    return root() + QStringLiteral("/xdg-data");
+}
+QString ScopedHome::configDirs() const
+{
+    return root() + QStringLiteral("/xdg-config");
+}
 QString ScopedHome::path(const QString& relative) const
 {
     return root() + QLatin1Char('/') + relative;
+}
+
+void ScopedHome::installFixtureApplications() const
+{
+    const QDir fixtures(fixturePath(QStringLiteral("applications")));
+    const QString target = dataDirs() + QStringLiteral("/applications");
+    QDir().mkpath(target);
+    for (const QString& name : fixtures.entryList({QStringLiteral("*.desktop")}, QDir::Files)) {
+        QFile::copy(fixtures.filePath(name), target + QLatin1Char('/') + name);
+    }
 }
 
 void IsolatedTest::SetUp()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Environment.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -11,8 +13,26 @@
 
 namespace vantyr::testing {
 
-// Points HOME and every XDG variable at a fresh temporary folder for the life of the object and
-// restores the previous values afterwards. The preference store is reopened under the new paths.
+// Points the process's environment, once and before any thread starts, at a machine of the
+// tests' own in a temporary folder, so that no test reads the real user's files nor the desktop of
+// the machine it runs on: HOME and the XDG folders at the home that ScopedHome hands each test;
+// XDG_DATA_DIRS and XDG_CONFIG_DIRS at folders of its own instead of /usr/share and /etc/xdg
+// (desktop entries, settings schemas, Qt's and GLib's configuration), holding only the desktop's
+// interface settings schema (as gsettings-desktop-schemas gives it) and what a test puts there;
+// GLib's dconf store at a profile that reads the home's own database and none of the machine's;
+// the session bus at an address where no bus listens until a test starts one (SessionBusDaemon).
+// The tests' main calls it before QApplication; in a program that did not (a benchmark), the
+// first ScopedHome does.
+void setUpProcessEnvironment();
+
+// A fresh home for the life of the object: HOME, the XDG folders, XDG_DATA_DIRS and
+// XDG_CONFIG_DIRS in a temporary folder, with nothing in them but the desktop's settings schema,
+// and the preference store reopened there. The first home of the process (the one of an
+// IsolatedTest) is the home the process's environment names, emptied: libraries and child
+// programs see it too. The environment is not changed for it, as threads may run by then; a home
+// made while another lives is seen by the program's own lookups only (AppPaths, desktop entries:
+// platform/Environment.h), and the outer one comes back after it. Values a test gave through
+// Environment::setForTesting end with the first home.
 class ScopedHome {
 public:
     ScopedHome();
@@ -26,12 +46,25 @@ public:
     QString configHome() const;
     QString cacheHome() const;
     QString runtimeHome() const;
+    // The one folder of XDG_DATA_DIRS: the machine's shared data as the test has it, desktop
+    // entries in "applications" (DesktopEntries), settings schemas in "glib-2.0/schemas".
+    QString dataDirs() const;
+    // The one folder of XDG_CONFIG_DIRS, empty.
+    QString configDirs() const;
     // A path under the temporary root (not created).
     QString path(const QString& relative) const;
 
+    // Copies the desktop entries of tests/fixtures/applications into dataDirs(): programs the
+    // auto-activation settings list, one named in Russian, and "LibreOffice Start Center", which
+    // has a name in English only, as LibreOffice installs it.
+    void installFixtureApplications() const;
+
 private:
+    QString m_root;
+    // The home made while another lives: its own folder, and the values it stands in for.
     std::unique_ptr<QTemporaryDir> m_dir;
-    QList<QPair<QByteArray, QByteArray>> m_saved;
+    bool m_first = false;
+    Environment::Overrides m_savedOverrides;
 };
 
 // Base fixture for tests that touch the disk: a fresh home per test.

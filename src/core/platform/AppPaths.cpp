@@ -1,5 +1,6 @@
 #include "platform/AppPaths.h"
 
+#include "platform/Environment.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
 
@@ -30,7 +31,7 @@ AppPaths::Overrides& overrides()
 
 QString xdgOr(const char* variable, const QString& fallbackUnderHome)
 {
-    const QString value = qEnvironmentVariable(variable);
+    const QString value = Environment::variable(variable);
     if (!value.isEmpty() && QDir::isAbsolutePath(value)) {
         return QDir::cleanPath(value);
     }
@@ -56,7 +57,7 @@ QStringList AppPaths::applicationSupportDirectories()
         }
     }
     const QString home = homeDirectory();
-    if (home.isEmpty() && qEnvironmentVariableIsEmpty("XDG_DATA_HOME")) {
+    if (home.isEmpty() && Environment::isEmpty("XDG_DATA_HOME")) {
         return {};
     }
     return {dataHome()};
@@ -83,7 +84,7 @@ QStringList AppPaths::documentsDirectories()
 
 QString AppPaths::homeDirectory()
 {
-    const QString home = qEnvironmentVariable("HOME");
+    const QString home = Environment::variable("HOME");
     return home.isEmpty() ? QDir::homePath() : QDir::cleanPath(home);
 }
 
@@ -107,7 +108,7 @@ namespace {
 // $XDG_RUNTIME_DIR as given, or empty when it is not set or not absolute.
 QString sessionRuntimeHome()
 {
-    const QString value = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString value = Environment::variable("XDG_RUNTIME_DIR");
     return !value.isEmpty() && QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : QString();
 }
 
@@ -141,7 +142,7 @@ QString fallbackRuntimeHome()
     // guess, so it is only used when it is a real folder that belongs to us; anything else there
     // (another user's folder, a link) could redirect our sockets and font links.
     const QString fallback =
-        QDir::tempPath() +
+        AppPaths::temporaryDirectory() +
         QStringLiteral("/vantyr-runtime-%1").arg(static_cast<qulonglong>(getuid()));
     const QByteArray encoded = QFile::encodeName(fallback);
     ::mkdir(encoded.constData(), 0700);
@@ -154,8 +155,8 @@ QString fallbackRuntimeHome()
     static QString privateFallback;
     QMutexLocker lock(&mutex);
     if (privateFallback.isEmpty() || !isOwnRealFolder(QFile::encodeName(privateFallback))) {
-        QByteArray pattern =
-            QFile::encodeName(QDir::tempPath() + QStringLiteral("/vantyr-runtime-XXXXXX"));
+        QByteArray pattern = QFile::encodeName(AppPaths::temporaryDirectory() +
+                                               QStringLiteral("/vantyr-runtime-XXXXXX"));
         const char* made = ::mkdtemp(pattern.data());
         privateFallback = made ? QFile::decodeName(made) : QString();
     }
@@ -176,7 +177,7 @@ QString AppPaths::runtimeHome()
             VLOG_ERROR(Logger::app(),
                        "XDG_RUNTIME_DIR (%s) is not a folder we can write to; using a private "
                        "folder under %s instead",
-                       qUtf8Printable(session), qUtf8Printable(QDir::tempPath()));
+                       qUtf8Printable(session), qUtf8Printable(AppPaths::temporaryDirectory()));
         }
     }
     return fallbackRuntimeHome();
@@ -199,12 +200,19 @@ QString AppPaths::runtimeFolderProblem()
     const QString session = sessionRuntimeHome();
     if (!session.isEmpty()) {
         // clang-format off
-        return Lf("Vantyr cannot start: XDG_RUNTIME_DIR names “%@”, which is not a folder it can write to, and no private folder could be made in %@ either.", session, QDir::tempPath());
+        return Lf("Vantyr cannot start: XDG_RUNTIME_DIR names “%@”, which is not a folder it can write to, and no private folder could be made in %@ either.", session, AppPaths::temporaryDirectory());
         // clang-format on
     }
     // clang-format off
-    return Lf("Vantyr cannot start: XDG_RUNTIME_DIR is not set, and no private folder could be made in %@ for its runtime files.", QDir::tempPath());
+    return Lf("Vantyr cannot start: XDG_RUNTIME_DIR is not set, and no private folder could be made in %@ for its runtime files.", AppPaths::temporaryDirectory());
     // clang-format on
+}
+
+QString AppPaths::temporaryDirectory()
+{
+    // As QDir::tempPath() has it on Linux.
+    const QString value = Environment::variable("TMPDIR");
+    return value.isEmpty() ? QStringLiteral("/tmp") : QDir::cleanPath(value);
 }
 
 QString AppPaths::userFontsDirectory()

@@ -6,8 +6,9 @@
 
 namespace vantyr {
 
-// Where things live on disk, always derived from HOME and the XDG variables at the moment of the
-// call, so that a test that points them at a temporary folder never touches real files.
+// Where things live on disk, always derived from HOME and the XDG variables (as
+// platform/Environment.h reads them) at the moment of the call, so that a test that points them
+// at a temporary folder never touches real files.
 class AppPaths {
 public:
     // The stand-in for the user's Application Support directories: $XDG_DATA_HOME
@@ -28,6 +29,8 @@ public:
     static QString runtimeDirectory();
     // Why no runtime folder can be had, for the user, in the interface language.
     static QString runtimeFolderProblem();
+    // The folder for temporary files: $TMPDIR, else /tmp.
+    static QString temporaryDirectory();
     // The user's font folder that fontconfig reads by default ($XDG_DATA_HOME/fonts).
     static QString userFontsDirectory();
     // The preference store's INI file.

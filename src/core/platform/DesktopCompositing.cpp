@@ -1,5 +1,7 @@
 #include "platform/DesktopSettings.h"
 
+#include "platform/Environment.h"
+
 #include <QByteArray>
 #include <QGuiApplication>
 #include <memory>
@@ -40,7 +42,7 @@ bool x11CompositorRuns()
 
 bool composites()
 {
-    const QByteArray forced = qgetenv("VANTYR_COMPOSITING");
+    const QByteArray forced = Environment::bytes("VANTYR_COMPOSITING");
     if (forced == "1") {
         return true;
     }

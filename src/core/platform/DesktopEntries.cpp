@@ -1,6 +1,7 @@
 #include "platform/DesktopEntries.h"
 
 #include "platform/AppPaths.h"
+#include "platform/Environment.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -59,7 +60,7 @@ std::optional<ParsedEntry> parse(const QString& path, const QString& language)
 QStringList DesktopEntries::applicationFolders()
 {
     QStringList folders{AppPaths::dataHome() + QStringLiteral("/applications")};
-    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    QString dirs = Environment::variable("XDG_DATA_DIRS");
     if (dirs.isEmpty()) {
         dirs = QStringLiteral("/usr/local/share:/usr/share");
     }

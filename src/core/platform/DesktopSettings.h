@@ -1,11 +1,17 @@
 #pragma once
 
+#include <QString>
+
 namespace vantyr::DesktopSettings {
 
 // True when the desktop asks programs to keep motion down: GNOME's "enable-animations" (schema
 // org.gnome.desktop.interface) switched off. Desktops without that setting ask nothing, so the
 // answer is false there. Read once, then kept up to date while the program runs (main thread).
 bool reducesMotion();
+// Tests only: the setting is read from the key file at `path` from now on (GLib's keyfile store,
+// with groups named by the schema's path: "[org/gnome/desktop/interface]"), and followed as the
+// file changes, in place of the desktop's own store.
+void readKeyFileForTesting(const QString& path);
 
 } // namespace vantyr::DesktopSettings
 

@@ -167,7 +167,7 @@ public:
     explicit IniScratch(const QString& preferenceFile)
     {
         const QString beside = QFileInfo(preferenceFile).absolutePath();
-        for (const QString& parent : {QDir::tempPath(), beside}) {
+        for (const QString& parent : {AppPaths::temporaryDirectory(), beside}) {
             if (parent == beside) {
                 QDir().mkpath(beside);
             }

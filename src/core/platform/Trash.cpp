@@ -1,12 +1,12 @@
 #include "platform/Trash.h"
 
+#include "platform/AppPaths.h"
 #include "platform/FileOperations.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QUrl>
 #include <cerrno>
@@ -265,8 +265,7 @@ int removeOrphanedInformation(const QString& trashFolder, qint64 minimumAgeSecon
 
 QString homeTrashPath()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-        .filePath(QStringLiteral("Trash"));
+    return QDir(AppPaths::dataHome()).filePath(QStringLiteral("Trash"));
 }
 
 } // namespace vantyr::Trash

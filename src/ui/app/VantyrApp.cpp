@@ -2,6 +2,7 @@
 
 #include "persistence/FileWatcherService.h"
 #include "platform/BackgroundTasks.h"
+#include "platform/Environment.h"
 #include "platform/FileURL.h"
 #include "platform/FontRegistry.h"
 #include "platform/FontconfigConfig.h"
@@ -125,9 +126,8 @@ int VantyrApp::windDown(int exitCode)
 
 bool VantyrApp::hasDisplay()
 {
-    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    return !Environment::isEmpty("DISPLAY") || !Environment::isEmpty("WAYLAND_DISPLAY") ||
+           !Environment::isEmpty("QT_QPA_PLATFORM");
 }
 
 QList<QUrl> VantyrApp::fileArguments(const QList<QByteArray>& arguments,

@@ -1,6 +1,7 @@
 #include "ui/kit/Style.h"
 
 #include "platform/DesktopSettings.h"
+#include "platform/Environment.h"
 #include "platform/FontFallback.h"
 #include "platform/Preferences.h"
 #include "ui/kit/AppStyle.h"
@@ -342,7 +343,7 @@ bool Motion::reduceMotion()
     // Asked by every animation and every card bound while scrolling: the environment is read
     // without building a string, and the preference again only when the store has changed.
     bool isNumber = false;
-    const int forced = qEnvironmentVariableIntValue("VANTYR_REDUCE_MOTION", &isNumber);
+    const int forced = Environment::intValue("VANTYR_REDUCE_MOTION", &isNumber);
     if (isNumber && forced == 1) {
         return true;
     }

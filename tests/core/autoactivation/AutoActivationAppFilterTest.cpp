@@ -1,8 +1,10 @@
 #include "autoactivation/AutoActivationAppFilter.h"
+#include "platform/DesktopEntries.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <unistd.h>
 
@@ -98,8 +100,15 @@ TEST_F(AutoActivationAppFilterTest, KnowsProgramsByDesktopIDAndExecutable)
 
 TEST_F(AutoActivationAppFilterTest, ListsInstalledKnownProgramsInTableOrder)
 {
-    const QString system = env().path(QStringLiteral("share"));
-    qputenv("XDG_DATA_DIRS", QFile::encodeName(system));
+    // A fresh home has none of the machine's programs (scripts/setup installs FontForge there) and
+    // looks in none of its folders.
+    EXPECT_TRUE(AutoActivationApps::installed().isEmpty());
+    for (const QString& folder : DesktopEntries::applicationFolders()) {
+        EXPECT_TRUE(folder.startsWith(env().root() + "/")) << folder.toStdString();
+    }
+
+    // The machine's programs, as the test has them: its own XDG_DATA_DIRS.
+    const QString system = env().dataDirs();
     const auto desktop = [](const QString& path, const QByteArray& body) {
         ASSERT_TRUE(writeFile(path, "[Desktop Entry]\nType=Application\n" + body));
     };
@@ -124,7 +133,7 @@ TEST_F(AutoActivationAppFilterTest, ListsInstalledKnownProgramsInTableOrder)
     EXPECT_EQ(names, (QStringList{"TextEdit", "Инкскейп", "Scribus (mine)", "LibreOffice Writer"}));
     EXPECT_EQ(apps[1].icon, QStringLiteral("org.inkscape.Inkscape"));
 
-    qputenv("XDG_DATA_DIRS", QFile::encodeName(env().path(QStringLiteral("empty"))));
+    QDir(system + "/applications").removeRecursively();
     QFile::remove(env().dataHome() + "/applications/scribus.desktop");
     EXPECT_TRUE(AutoActivationApps::installed().isEmpty());
 }

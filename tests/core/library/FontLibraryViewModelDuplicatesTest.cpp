@@ -2,6 +2,7 @@
 
 #include "duplicates/DuplicateFinder.h"
 #include "platform/AppState.h"
+#include "platform/Environment.h"
 #include "platform/FileOperations.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Trash.h"
@@ -288,10 +289,10 @@ TEST_F(DuplicatesModelTest, AFileWithoutAUsableTrashStaysWithItsData)
         ~BackHome()
         {
             test->restart();
-            qputenv("XDG_DATA_HOME", QFile::encodeName(test->env().dataHome()));
+            Environment::resetForTesting("XDG_DATA_HOME");
         }
     } backHome{this};
-    qputenv("XDG_DATA_HOME", QFile::encodeName(otherMount.path()));
+    Environment::setForTesting("XDG_DATA_HOME", QFile::encodeName(otherMount.path()));
     restart();
 
     const QString a = place("DejaVuSans.ttf", "Studio/A/DejaVuSans.ttf", 30);

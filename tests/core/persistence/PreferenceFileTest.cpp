@@ -3,6 +3,7 @@
 #include "PersistenceTestSupport.h"
 
 #include "platform/AppPaths.h"
+#include "platform/Environment.h"
 #include "platform/FontRegistry.h"
 #include "platform/SingleInstance.h"
 #include "support/ChildProcess.h"
@@ -621,13 +622,12 @@ TEST_F(PreferenceFile, WithoutATemporaryFolderTheFileIsStillReadAndWritten)
 {
     const QString notAFolder = env().path(QStringLiteral("not-a-folder"));
     ASSERT_TRUE(writeFile(notAFolder, "x"));
-    const QByteArray previous = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(notAFolder));
+    Environment::setForTesting("TMPDIR", QFile::encodeName(notAFolder));
     startWith("[General]\nappLanguage=en\nshowRecent=false\n");
     EXPECT_FALSE(Preferences::shared().boolValue(QStringLiteral("showRecent")));
     Preferences::shared().setValue(QStringLiteral("cardSize"), QStringLiteral("Large"));
     Preferences::shared().sync();
-    qputenv("TMPDIR", previous);
+    Environment::resetForTesting("TMPDIR");
     EXPECT_FALSE(Preferences::shared().takeTrouble().has_value());
     EXPECT_EQ(QSettings(path(), QSettings::IniFormat).value("cardSize").toString(), "Large");
     EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

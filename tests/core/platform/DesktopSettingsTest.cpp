@@ -12,22 +12,30 @@ using namespace vantyr::testing;
 class DesktopSettingsTest : public IsolatedTest {};
 
 // GNOME's "enable-animations" decides, and a change while the program runs is followed. The
-// settings are read from a key file in the test's own configuration folder.
+// desktop's own store of the test's home has the schema's default (animations on); then the
+// setting is read from a key file in the test's own configuration folder.
 TEST_F(DesktopSettingsTest, ReducedMotionFollowsGnomesAnimationsSetting)
 {
-    if (!QFile::exists(QStringLiteral(
-            "/usr/share/glib-2.0/schemas/org.gnome.desktop.interface.gschema.xml"))) {
-        GTEST_SKIP() << "the desktop's schemas are not installed";
+    if (!QFile::exists(env().dataDirs() + QStringLiteral("/glib-2.0/schemas/gschemas.compiled"))) {
+        GTEST_SKIP() << "the desktop's schemas (gsettings-desktop-schemas) were not installed "
+                        "when the tests were built";
     }
-    qputenv("GSETTINGS_BACKEND", "keyfile");
-    const QString folder =
-        qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/glib-2.0/settings");
-    QDir().mkpath(folder);
     EXPECT_FALSE(DesktopSettings::reducesMotion());
 
-    QFile keyfile(folder + QStringLiteral("/keyfile"));
+    const QString folder = env().configHome() + QStringLiteral("/glib-2.0/settings");
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/keyfile");
+    DesktopSettings::readKeyFileForTesting(path);
+    EXPECT_FALSE(DesktopSettings::reducesMotion());
+
+    QFile keyfile(path);
     ASSERT_TRUE(keyfile.open(QIODevice::WriteOnly));
     keyfile.write("[org/gnome/desktop/interface]\nenable-animations=false\n");
     keyfile.close();
-    EXPECT_TRUE(waitUntil([] { return DesktopSettings::reducesMotion(); }, 10000));
+    EXPECT_TRUE(waitUntil([] { return DesktopSettings::reducesMotion(); }));
+
+    ASSERT_TRUE(keyfile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    keyfile.write("[org/gnome/desktop/interface]\nenable-animations=true\n");
+    keyfile.close();
+    EXPECT_TRUE(waitUntil([] { return !DesktopSettings::reducesMotion(); }));
 }

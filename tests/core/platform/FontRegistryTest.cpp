@@ -1,4 +1,5 @@
 #include "platform/FontRegistry.h"
+#include "platform/Environment.h"
 #include "platform/FileURL.h"
 #include "platform/SystemFontList.h"
 #include "support/Fontconfig.h"
@@ -303,7 +304,7 @@ TEST_F(FontRegistryTest, SessionScopeIsListedByOurFragment)
     // Characters that mean something in XML must not break the fragment.
     const QString runtime = env().path(QStringLiteral("run & <user>"));
     QDir().mkpath(runtime);
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    Environment::setForTesting("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     const QString font =
         source(QStringLiteral("VantyrTestBeta-Regular.ttf"), QStringLiteral("B.ttf"));
 

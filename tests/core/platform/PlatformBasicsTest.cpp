@@ -1,5 +1,6 @@
 #include "platform/AppPaths.h"
 #include "platform/Date.h"
+#include "platform/Environment.h"
 #include "platform/FileURL.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
@@ -24,7 +25,7 @@ TEST_F(PlatformBasics, PathsFollowTheXdgVariables)
     EXPECT_EQ(AppPaths::runtimeDirectory(), env().runtimeHome() + "/vantyr");
     EXPECT_TRUE(AppPaths::documentsDirectories().first().startsWith(env().home()));
 
-    qunsetenv("XDG_DATA_HOME");
+    Environment::setForTesting("XDG_DATA_HOME", std::nullopt);
     EXPECT_EQ(AppPaths::dataHome(), env().home() + "/.local/share");
 }
 
@@ -383,8 +384,8 @@ TEST_F(PlatformBasics, WithoutASessionRuntimeFolderOnlyAPrivateFolderOfOurOwnIsU
 {
     const QString tmp = env().path("tmp");
     QDir().mkpath(tmp);
-    qputenv("TMPDIR", QFile::encodeName(tmp));
-    qunsetenv("XDG_RUNTIME_DIR");
+    Environment::setForTesting("TMPDIR", QFile::encodeName(tmp));
+    Environment::setForTesting("XDG_RUNTIME_DIR", std::nullopt);
     const QString expected = tmp + QStringLiteral("/vantyr-runtime-%1").arg(getuid());
 
     // Someone placed a link under the expected name: it must not be followed.
@@ -415,5 +416,4 @@ TEST_F(PlatformBasics, WithoutASessionRuntimeFolderOnlyAPrivateFolderOfOurOwnIsU
         ASSERT_EQ(::chown(QFile::encodeName(expected).constData(), 65534, 65534), 0);
         EXPECT_NE(AppPaths::runtimeHome(), expected);
     }
-    qunsetenv("TMPDIR");
 }

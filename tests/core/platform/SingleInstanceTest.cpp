@@ -1,4 +1,5 @@
 #include "platform/SingleInstance.h"
+#include "platform/Environment.h"
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
@@ -409,17 +410,17 @@ TEST_F(SingleInstanceTest, AStaleRuntimeFolderFallsBackAndNothingUsableSaysWhy)
     ASSERT_TRUE(vantyr::testing::writeFile(file, "x"));
     const QString tmp = env().path("tmp");
     QDir().mkpath(tmp);
-    qputenv("TMPDIR", QFile::encodeName(tmp));
+    Environment::setForTesting("TMPDIR", QFile::encodeName(tmp));
     for (const QString& stale : {file, file + "/run/user"}) {
         SCOPED_TRACE(stale.toStdString());
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(stale));
+        Environment::setForTesting("XDG_RUNTIME_DIR", QFile::encodeName(stale));
         SingleInstance primary;
         ASSERT_TRUE(primary.listen()) << primary.failureReason().toStdString();
         EXPECT_TRUE(SingleInstance::socketPath().startsWith(tmp + "/vantyr-runtime-"));
         EXPECT_TRUE(forwardFromThread({"/fonts/B.otf"}));
     }
 
-    qputenv("TMPDIR", QFile::encodeName(file));
+    Environment::setForTesting("TMPDIR", QFile::encodeName(file));
     SingleInstance lonely;
     EXPECT_FALSE(lonely.listen());
     EXPECT_EQ(lonely.failureReason(),
@@ -427,5 +428,4 @@ TEST_F(SingleInstanceTest, AStaleRuntimeFolderFallsBackAndNothingUsableSaysWhy)
                   "”, which is not a folder it can write to, and no private folder could be "
                   "made in " +
                   file + " either.");
-    qunsetenv("TMPDIR");
 }

@@ -29,7 +29,6 @@ TEST_F(StartAheadTest, ASessionBusConnectedAheadServesTheMainThread)
     if (address.isEmpty()) {
         GTEST_SKIP() << "no dbus-daemon here";
     }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
     {
         StartAhead ahead;
         ahead.connectSessionBus();

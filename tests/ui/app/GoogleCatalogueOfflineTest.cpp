@@ -5,6 +5,7 @@
 #include "ShellTestSupport.h"
 
 #include "googlefonts/GoogleFontsService.h"
+#include "platform/Environment.h"
 #include "support/WindowClicks.h"
 #include "ui/app/MainWindow.h"
 #include "ui/cardgrid/FontCollectionGrid.h"
@@ -30,7 +31,7 @@ protected:
     {
         ShellTest::SetUp();
         // As the user has it: spinners and fades run.
-        qputenv("VANTYR_REDUCE_MOTION", "0");
+        vantyr::Environment::setForTesting("VANTYR_REDUCE_MOTION", "0");
         GoogleFontsService::resetSharedForTesting();
     }
 

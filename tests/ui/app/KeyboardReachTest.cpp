@@ -6,6 +6,7 @@
 #include "ShellTestSupport.h"
 
 #include "googlefonts/GoogleFontsService.h"
+#include "platform/Environment.h"
 #include "platform/FileURL.h"
 #include "support/Screenshots.h"
 #include "support/WindowClicks.h"
@@ -522,7 +523,8 @@ TEST_F(KeyboardReachTest, TheSidebarsHideButtonAndTheToolbarsToggleHandTheKeyboa
     for (const char* language : {"en", "ru"}) {
         SCOPED_TRACE(language);
         // The sidebar slides in and out in English, and jumps in Russian.
-        qputenv("VANTYR_REDUCE_MOTION", std::string(language) == "en" ? "0" : "1");
+        vantyr::Environment::setForTesting("VANTYR_REDUCE_MOTION",
+                                           std::string(language) == "en" ? "0" : "1");
         showLibrary(language);
         auto* sidebar = window->content()->sidebarPane()->findChild<SidebarView*>();
         ASSERT_TRUE(sidebar);

@@ -1,6 +1,7 @@
 #include "../detail/DetailTestSupport.h"
 
 #include "persistence/PersistenceService.h"
+#include "platform/Environment.h"
 #include "support/DebianFonts.h"
 #include "support/EnglishWords.h"
 #include "support/Screenshots.h"
@@ -222,7 +223,7 @@ TEST_F(LookScreenshot, EveryScreenInBothSchemesLanguagesAndSizes)
         GTEST_SKIP() << "needs an X server (run through xvfb-run)";
     }
     // Popovers and menus as a compositing desktop shows them: rounded, with their shadow.
-    qputenv("VANTYR_COMPOSITING", "1");
+    vantyr::Environment::setForTesting("VANTYR_COMPOSITING", "1");
     const QList<Font> covered = installFont(plainSource, QStringLiteral("Library/DejaVu"));
     ASSERT_FALSE(covered.isEmpty());
     const QStringList covers =
@@ -438,7 +439,7 @@ TEST_F(LookScreenshot, EveryScreenInBothSchemesLanguagesAndSizes)
         settle();
 
         // 8. The cover viewer, faded in as the user sees it.
-        qputenv("VANTYR_REDUCE_MOTION", "0");
+        vantyr::Environment::setForTesting("VANTYR_REDUCE_MOTION", "0");
         const QImage before = window.grab().toImage();
         model.openCoverLightbox(coverURLs, 0);
         CoverLightboxView* lightbox = window.content()->coverLightbox();
@@ -451,7 +452,7 @@ TEST_F(LookScreenshot, EveryScreenInBothSchemesLanguagesAndSizes)
                        return a->state() == QAbstractAnimation::Running;
                    });
         }));
-        qputenv("VANTYR_REDUCE_MOTION", "1");
+        vantyr::Environment::setForTesting("VANTYR_REDUCE_MOTION", "1");
         flush();
         const QImage viewer = window.grab().toImage();
         keep(viewer, QStringLiteral("lightbox"), v);

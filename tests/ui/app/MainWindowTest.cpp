@@ -1,5 +1,6 @@
 #include "ShellTestSupport.h"
 
+#include "platform/Environment.h"
 #include "platform/FileURL.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SingleInstance.h"
@@ -32,21 +33,15 @@ class MainWindowTest : public ShellTest {};
 
 TEST(MainWindowStartTest, RefusesToStartWithoutADisplay)
 {
-    const QByteArray saved[] = {qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"),
-                                qgetenv("QT_QPA_PLATFORM")};
-    qunsetenv("DISPLAY");
-    qunsetenv("WAYLAND_DISPLAY");
-    qunsetenv("QT_QPA_PLATFORM");
+    const Environment::Overrides saved = Environment::overridesForTesting();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        Environment::setForTesting(name, std::nullopt);
+    }
     EXPECT_FALSE(VantyrApp::hasDisplay());
     char name[] = "vantyr";
     char* argv[] = {name, nullptr};
     EXPECT_EQ(VantyrApp::run(1, argv), 1);
-    const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
-    for (int i = 0; i < 3; ++i) {
-        if (!saved[i].isNull()) {
-            qputenv(names[i], saved[i]);
-        }
-    }
+    Environment::setOverridesForTesting(saved);
 }
 
 class MainWindowStartProcessTest : public vantyr::testing::IsolatedTest {};

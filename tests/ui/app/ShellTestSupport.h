@@ -7,6 +7,7 @@
 #include "persistence/PersistenceService.h"
 #include "platform/AppState.h"
 #include "platform/BackgroundTasks.h"
+#include "platform/Environment.h"
 #include "platform/FileURL.h"
 #include "platform/FontRegistry.h"
 #include "platform/Localization.h"
@@ -32,7 +33,7 @@ protected:
     {
         IsolatedTest::SetUp();
         // Widths and overlays change at once; the animation tests turn motion back on.
-        qputenv("VANTYR_REDUCE_MOTION", "1");
+        vantyr::Environment::setForTesting("VANTYR_REDUCE_MOTION", "1");
         vantyr::Preferences::shared().setValue(QStringLiteral("appLanguage"), QStringLiteral("en"));
         vantyr::LocalizationManager::shared().resetForTesting();
         vantyr::AppState::shared().resetForTesting();

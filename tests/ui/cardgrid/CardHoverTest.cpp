@@ -1,5 +1,6 @@
 #include "CardTestSupport.h"
 
+#include "platform/Environment.h"
 #include "support/TextAlerts.h"
 #include "support/WindowClicks.h"
 #include "ui/cardgrid/CardBurst.h"
@@ -19,7 +20,7 @@ using namespace vantyr::testing;
 
 class CardHoverTest : public CardTest {
 protected:
-    void withMotion() { qputenv("VANTYR_REDUCE_MOTION", "0"); }
+    void withMotion() { vantyr::Environment::setForTesting("VANTYR_REDUCE_MOTION", "0"); }
     // Hovers a card other than `busy` and waits until its lift and button fade have run their
     // whole length: anything `busy` had running started earlier and would have ended by then.
     void waitForAFullHoverOnAnother(NativeCardItem* busy)

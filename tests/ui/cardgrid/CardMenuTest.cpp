@@ -263,7 +263,6 @@ TEST_F(CardMenuTest, RevealAsksTheFileManagerOverTheSessionBus)
     if (address.isEmpty()) {
         GTEST_SKIP() << "no dbus-daemon here";
     }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
     QDBusConnection serving = QDBusConnection::connectToBus(address, QStringLiteral("serving"));
     ASSERT_TRUE(serving.isConnected());
     FakeFileManager fake;

@@ -1,6 +1,7 @@
 #include "GalleryTestSupport.h"
 
 #include "fonts/FontTransfer.h"
+#include "platform/Environment.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -381,7 +382,7 @@ TEST_F(GalleryTest, FamiliesOfOneCollectionShowTheirOwnCovers)
 // that arrive for the old one are dropped.
 TEST_F(GalleryTest, ACardReusedDuringAFadeShowsItsOwnFamily)
 {
-    qputenv("VANTYR_REDUCE_MOTION", "0");
+    vantyr::Environment::setForTesting("VANTYR_REDUCE_MOTION", "0");
     QList<Font> fonts = family(QStringLiteral("Fading"), QStringLiteral("Fading"));
     fonts += family(QStringLiteral("Next"), QStringLiteral("Next"), {serifSource});
     fonts += family(QStringLiteral("Bare"), QStringLiteral("Bare"), {boldSource});

@@ -3,6 +3,7 @@
 // the font selected before; a window that starts with it open has its panel from the start.
 #include "DetailTestSupport.h"
 
+#include "platform/Environment.h"
 #include "platform/Preferences.h"
 #include "support/WindowClicks.h"
 #include "ui/app/ContentView.h"
@@ -247,7 +248,7 @@ TEST_F(DetailPaneTest, TheCarouselFadesFromTheCoverItShowed)
     ASSERT_FALSE(fonts.isEmpty());
     writeCovers(QStringLiteral("Library/Inter"), fonts.first().familyName, 3);
     Preferences::shared().setValue(QStringLiteral("detailPanelWidth"), 340.0);
-    qputenv("VANTYR_REDUCE_MOTION", "0");
+    vantyr::Environment::setForTesting("VANTYR_REDUCE_MOTION", "0");
     showWindow(fonts);
     DetailPanelView* panel = window->content()->detailPanel();
     ASSERT_NE(panel, nullptr);

@@ -1,6 +1,7 @@
 #include "../app/ShellTestSupport.h"
 
 #include "platform/DesktopSettings.h"
+#include "platform/Environment.h"
 #include "platform/Preferences.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/AppTextField.h"
@@ -213,7 +214,7 @@ TEST_F(TooltipTest, ShowsAfterTheDelayWithTheCurrentShortcutAndHidesOnPress)
 // With motion on, a bubble fades out where it stands instead of vanishing at once.
 TEST_F(TooltipTest, BubbleFadesOutWhenItsControlIsLeft)
 {
-    qunsetenv("VANTYR_REDUCE_MOTION");
+    vantyr::Environment::setForTesting("VANTYR_REDUCE_MOTION", std::nullopt);
     QWidget content;
     content.resize(600, 400);
     TooltipHost host(&content);
@@ -257,9 +258,8 @@ TEST_F(TooltipTest, ShortcutTextRules)
 // "reduceMotion", each read again as it changes while the program runs.
 TEST_F(TooltipTest, ReducedMotionFollowsTheVariableAndThePreferenceAsTheyChange)
 {
-    if (DesktopSettings::reducesMotion()) {
-        GTEST_SKIP() << "this desktop has its animations switched off";
-    }
+    // The test's desktop has its animations on, whatever the machine's desktop says.
+    ASSERT_FALSE(DesktopSettings::reducesMotion());
     const struct {
         const char* variable; // nullptr: not set
         std::optional<bool> preference;
@@ -277,9 +277,9 @@ TEST_F(TooltipTest, ReducedMotionFollowsTheVariableAndThePreferenceAsTheyChange)
     };
     for (const auto& c : cases) {
         if (c.variable) {
-            qputenv("VANTYR_REDUCE_MOTION", c.variable);
+            vantyr::Environment::setForTesting("VANTYR_REDUCE_MOTION", c.variable);
         } else {
-            qunsetenv("VANTYR_REDUCE_MOTION");
+            vantyr::Environment::setForTesting("VANTYR_REDUCE_MOTION", std::nullopt);
         }
         if (c.preference) {
             Preferences::shared().setValue(QStringLiteral("reduceMotion"), *c.preference);
@@ -291,7 +291,7 @@ TEST_F(TooltipTest, ReducedMotionFollowsTheVariableAndThePreferenceAsTheyChange)
             << (c.preference ? (*c.preference ? "true" : "false") : "none");
     }
     // Another home's preferences are read afresh.
-    qunsetenv("VANTYR_REDUCE_MOTION");
+    vantyr::Environment::setForTesting("VANTYR_REDUCE_MOTION", std::nullopt);
     Preferences::shared().setValue(QStringLiteral("reduceMotion"), true);
     EXPECT_TRUE(Motion::reduceMotion());
     {
@@ -336,7 +336,7 @@ TEST_F(TooltipTest, TheThemeFollowsThePreferenceAsItChanges)
 
 TEST(BurstIconButtonTest, PressesPulseBurstAndToggle)
 {
-    qputenv("VANTYR_REDUCE_MOTION", "0");
+    vantyr::Environment::setForTesting("VANTYR_REDUCE_MOTION", "0");
     BurstIconButton button(QStringLiteral("icon-favorites"), QStringLiteral("icon-favorites-fill"));
     button.setColors(Palette::favoriteRed(), Palette::secondaryLabel());
     int toggles = 0;

@@ -47,7 +47,7 @@ protected:
 
     void install(const QString& id, const QByteArray& name, const QByteArray& russian)
     {
-        ASSERT_TRUE(writeFile(env().path("share/applications/" + id + ".desktop"),
+        ASSERT_TRUE(writeFile(env().dataDirs() + "/applications/" + id + ".desktop",
                               "[Desktop Entry]\nType=Application\nName=" + name +
                                   "\nName[ru]=" + russian + "\n"));
     }
@@ -79,7 +79,6 @@ TEST_F(AutoActivationSettingsScreenshot, BothLanguages)
     }
     // The program's own style and colours, as the window is shown with them.
     Theme::apply();
-    qputenv("XDG_DATA_DIRS", QFile::encodeName(env().path(QStringLiteral("share"))));
     install("org.inkscape.Inkscape", "Inkscape", "Inkscape");
     install("libreoffice-writer", "LibreOffice Writer", "LibreOffice Writer");
     install("com.adobe.illustrator", "Adobe Illustrator", "Adobe Illustrator");

@@ -35,8 +35,6 @@ protected:
         resetServices();
         Preferences::shared().setValue("appLanguage", QStringLiteral("en"));
         LocalizationManager::shared().resetForTesting();
-        // Programs come from the test's own desktop files only.
-        qputenv("XDG_DATA_DIRS", QFile::encodeName(env().path(QStringLiteral("share"))));
         AutoActivationService::shared().responder().socketPath =
             env().path(QStringLiteral("test.sock"));
     }
@@ -67,7 +65,8 @@ protected:
 
     void install(const QString& desktopID, const QString& name)
     {
-        ASSERT_TRUE(writeFile(env().path("share/applications/" + desktopID + ".desktop"),
+        // Programs come from the test's own desktop files only: the home's XDG_DATA_DIRS.
+        ASSERT_TRUE(writeFile(env().dataDirs() + "/applications/" + desktopID + ".desktop",
                               "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\n"));
     }
 
