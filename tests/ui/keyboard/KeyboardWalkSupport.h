@@ -3,6 +3,7 @@
 #include "../app/ShellTestSupport.h"
 #include "KeyboardWalker.h"
 
+#include "autoactivation/AutoActivationAppFilter.h"
 #include "fonts/CoverFiles.h"
 #include "googlefonts/GoogleFontsCatalog.h"
 #include "googlefonts/GoogleFontsService.h"
@@ -92,6 +93,8 @@ public:
         vantyr::Preferences::shared().setValue(QStringLiteral("appLanguage"),
                                                QString::fromStdString(language));
         vantyr::LocalizationManager::shared().resetForTesting();
+        // The desktop's programs, which Settings' Auto-Activation lists: the test's own.
+        env().installFixtureApplications();
     }
 
     // Starts the program as its user starts it, and waits until it is at rest.
@@ -470,6 +473,12 @@ private:
             }
             for (const vantyr::GoogleFont& f : vantyr::GoogleFontsService::shared().families()) {
                 add(f.family);
+            }
+        }
+        // The names the desktop's entries give the programs, in whatever language they have.
+        for (const QString& language : {QString(), QStringLiteral("ru")}) {
+            for (const auto& app : vantyr::AutoActivationApps::installed(language)) {
+                add(app.name);
             }
         }
         for (const char* own :

@@ -98,7 +98,8 @@ struct Layer {
 class Walker {
 public:
     // `state` names the screen in every finding; `names` are the words of names that stay as
-    // they are in every language (fonts, files, the program's own name).
+    // they are in every language (fonts, files, the programs the desktop names, the program's own
+    // name).
     Walker(QString state, bool russian, QSet<QString> names, QStringList content = {});
     ~Walker();
     Walker(const Walker&) = delete;
