@@ -53,9 +53,6 @@ void AutoActivationResponder::start(std::function<void(Reply)> onReply,
                 onUnavailable();
                 return;
             }
-            if (!server.setAsidePath().isEmpty() && onSetAside) {
-                onSetAside(server.path(), server.setAsidePath());
-            }
             {
                 QMutexLocker locker(&m_serverLock);
                 if (m_stopping) {

@@ -67,10 +67,6 @@ public:
     FontRequestServer::Limits limits;
     QString socketPath = FontRequestServer::socketPath();
 
-    // Called on the thread when the socket was made after what stood at its path was set aside
-    // there (the path, then where it went); must only hand work to the main thread.
-    std::function<void(const QString& path, const QString& copyPath)> onSetAside;
-
     // Starts the thread once; both callbacks run on it and must only hand work to the main
     // thread. `onUnavailable` is called when the socket can't be had, and the thread ends.
     void start(std::function<void(Reply)> onReply, std::function<void()> onUnavailable);

@@ -3,7 +3,6 @@
 #include "activation/TemporaryActivations.h"
 #include "autoactivation/AdobeAutoActivation.h"
 #include "googlefonts/GoogleFontsService.h"
-#include "persistence/PersistenceService.h"
 #include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
 #include "platform/FontRegistry.h"
@@ -165,10 +164,7 @@ void AutoActivationService::startServingIfNeeded()
     center.observe(Notifications::autoActivationAppsDidChange, this, [this](const QVariant&) {
         QTimer::singleShot(0, this, [this] { reloadAppFilter(); });
     });
-    // The three run on the responder's thread; this object outlives it.
-    m_responder->onSetAside = [](const QString& path, const QString& copyPath) {
-        PersistenceService::shared().tellFontRequestSocketSetAside(path, copyPath);
-    };
+    // Both run on the responder's thread; this object outlives it.
     m_responder->start(
         [this](AutoActivationResponder::Reply reply) {
             QMetaObject::invokeMethod(

@@ -249,8 +249,7 @@ void FontLibraryViewModel::loadPersistedState()
     m_isLoadingState = true;
     PersistenceService& persistence = PersistenceService::shared();
     persistence.tellPreferencesTrouble();
-    persistence.tellFontconfigFragmentTrouble();
-    persistence.tellInstanceSocketSetAside();
+    persistence.tellSetAsideFiles();
 
     loadSources();
     loadActivations();

@@ -3,11 +3,10 @@
 #include "platform/AppPaths.h"
 #include "platform/FileOperations.h"
 #include "platform/FileURL.h"
-#include "platform/FontRegistry.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
 #include "platform/Preferences.h"
-#include "platform/SingleInstance.h"
+#include "platform/SetAsideNotices.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -71,11 +70,12 @@ PersistenceService::PersistenceService()
         QMetaObject::invokeMethod(
             m_mainThreadContext.get(), [this] { tellPreferencesTrouble(); }, Qt::QueuedConnection);
     });
-    // What stood where the fontconfig fragment belongs, found by the first temporary activation.
-    FontRegistry::setSetAsideListener([this] {
+    // What stood where the fontconfig fragment or a socket belongs, found while the program runs
+    // (by the first temporary activation, or as auto-activation starts serving). Whatever comes
+    // before the queued call runs is told with it.
+    SetAsideNotices::shared().setListener([this] {
         QMetaObject::invokeMethod(
-            m_mainThreadContext.get(), [this] { tellFontconfigFragmentTrouble(); },
-            Qt::QueuedConnection);
+            m_mainThreadContext.get(), [this] { tellSetAsideFiles(); }, Qt::QueuedConnection);
     });
     migrateLegacyFoldersIfNeeded();
 }
@@ -83,7 +83,7 @@ PersistenceService::PersistenceService()
 PersistenceService::~PersistenceService()
 {
     Preferences::shared().setTroubleListener({});
-    FontRegistry::setSetAsideListener({});
+    SetAsideNotices::shared().setListener({});
 }
 
 bool PersistenceService::appFolderSetupDone() const
@@ -364,45 +364,40 @@ void PersistenceService::tellPreferencesTrouble(const Preferences::Trouble& trou
     }
 }
 
-void PersistenceService::tellFontconfigFragmentTrouble()
+void PersistenceService::tellSetAsideFiles()
 {
-    const std::optional<FontRegistry::SetAsideConfig> setAside = FontRegistry::takeSetAsideConfig();
-    if (!setAside) {
-        return;
+    QStringList lines;
+    for (const SetAsideNotices::Notice& notice : SetAsideNotices::shared().take()) {
+        const QString name = QFileInfo(notice.path).fileName();
+        const QFileInfo copy(notice.copyPath);
+        const QString folder = QDir::toNativeSeparators(copy.absolutePath());
+        switch (notice.kind) {
+        case SetAsideNotices::Kind::fontconfigFragment:
+            // clang-format off
+            lines << Lf("Font settings file %@ was damaged. Saved as %@.", name, copy.fileName()) +
+                         QLatin1Char(' ') +
+                         Lf("What was there is kept as it was, in %@. The app wrote a new one in its place and goes on as usual.", folder);
+            // clang-format on
+            break;
+        case SetAsideNotices::Kind::instanceSocket:
+            // clang-format off
+            lines << Lf("%@ in the runtime folder was not Vantyr's instance socket. Saved as %@.", name, copy.fileName()) +
+                         QLatin1Char(' ') +
+                         Lf("What was there is kept as it was, in %@. Vantyr goes on as usual.", folder);
+            // clang-format on
+            break;
+        case SetAsideNotices::Kind::fontRequestSocket:
+            // clang-format off
+            lines << Lf("%@ in the runtime folder was not the font-request socket. Saved as %@.", name, copy.fileName()) +
+                         QLatin1Char(' ') +
+                         Lf("What was there is kept as it was, in %@. Auto-activation goes on as usual.", folder);
+            // clang-format on
+            break;
+        }
     }
-    const QFileInfo copy(setAside->copyPath);
-    // clang-format off
-    reportToUser(
-        Lf("Font settings file %@ was damaged. Saved as %@.", QFileInfo(setAside->path).fileName(), copy.fileName()) +
-        QLatin1Char(' ') +
-        Lf("What was there is kept as it was, in %@. The app wrote a new one in its place and goes on as usual.", QDir::toNativeSeparators(copy.absolutePath())));
-    // clang-format on
-}
-
-void PersistenceService::tellFontRequestSocketSetAside(const QString& path, const QString& copyPath)
-{
-    const QFileInfo copy(copyPath);
-    // clang-format off
-    reportToUser(
-        Lf("%@ in the runtime folder was not the font-request socket. Saved as %@.", QFileInfo(path).fileName(), copy.fileName()) +
-        QLatin1Char(' ') +
-        Lf("What was there is kept as it was, in %@. Auto-activation goes on as usual.", QDir::toNativeSeparators(copy.absolutePath())));
-    // clang-format on
-}
-
-void PersistenceService::tellInstanceSocketSetAside()
-{
-    const std::optional<SingleInstance::SetAside> setAside = SingleInstance::takeSetAside();
-    if (!setAside) {
-        return;
+    if (!lines.isEmpty()) {
+        reportToUser(lines.join(QLatin1Char('\n')));
     }
-    const QFileInfo copy(setAside->copyPath);
-    // clang-format off
-    reportToUser(
-        Lf("%@ in the runtime folder was not Vantyr's instance socket. Saved as %@.", QFileInfo(setAside->path).fileName(), copy.fileName()) +
-        QLatin1Char(' ') +
-        Lf("What was there is kept as it was, in %@. Vantyr goes on as usual.", QDir::toNativeSeparators(copy.absolutePath())));
-    // clang-format on
 }
 
 void PersistenceService::reportToUser(const QString& message)

@@ -243,15 +243,10 @@ public:
     // file when the store opened it, and what it found since (a failed write among them), which
     // the service tells on its own as it is found.
     void tellPreferencesTrouble();
-    // Tells the user, once, what the start set aside where the program's fontconfig fragment
-    // belongs (FontRegistry::checkSessionConfig).
-    void tellFontconfigFragmentTrouble();
-    // Tells the user that what stood where the font-request socket belongs (`path`) was set aside
-    // as `copyPath` so that auto-activation could serve (FontRequestServer::listen). Any thread.
-    void tellFontRequestSocketSetAside(const QString& path, const QString& copyPath);
-    // Tells the user, once, what the start set aside where the single-instance socket belongs
-    // (SingleInstance::listen).
-    void tellInstanceSocketSetAside();
+    // Tells the user, in one message, of everything set aside where the program's fontconfig
+    // fragment or its sockets belong that nobody told yet (SetAsideNotices): what the start set
+    // aside, and what was found since, which the service tells on its own as it is found.
+    void tellSetAsideFiles();
 
     // ---- Category overrides (family name to category) ----
     CategoryOverrideMap loadCategoryOverrides();

@@ -2,6 +2,7 @@
 
 #include "platform/FileOperations.h"
 #include "platform/Result.h"
+#include "platform/SetAsideNotices.h"
 
 #include <QHash>
 #include <QList>
@@ -159,36 +160,21 @@ public:
     static QString sessionConfigFile();
     // The largest fragment read; ours holds a few hundred bytes.
     static constexpr qint64 sessionConfigSizeLimit = 64 * 1024;
-    // What stood where the fragment belongs and was set aside.
-    struct SetAsideConfig {
-        QString path;
-        // Where it lies now.
-        QString copyPath;
-        // What it was, for the log.
-        QString reason;
-        bool operator==(const SetAsideConfig&) const = default;
-    };
     // Looks at the fragment before anything in this process loads fontconfig's configuration,
     // which waits for good on a FIFO under its name and reads a device that a link leads to
     // without end: anything but a regular file within the size limit (after following a link)
     // is set aside beside itself, the link itself when it is one, and a new fragment is written
-    // in its place. What was set aside is kept for takeSetAsideConfig. A missing fragment stays
-    // missing (the first temporary activation writes it), and one this user may not read is left
-    // as it is (fontconfig passes over it). Only the process that goes on to run the program
-    // calls it (a start that hands its files over leaves the fragment alone), so that the one
-    // that set something aside is the one that tells.
-    static std::optional<SetAsideConfig> checkSessionConfig();
+    // in its place. What was set aside is kept in SetAsideNotices to be told, as is what the
+    // first temporary activation sets aside when something was put there while the program ran.
+    // A missing fragment stays missing (the first temporary activation writes it), and one this
+    // user may not read is left as it is (fontconfig passes over it). Only the process that goes on
+    // to run the program calls it (a start that hands its files over leaves the fragment alone), so
+    // that the one that set something aside is the one that tells.
+    static std::optional<SetAsideNotices::Notice> checkSessionConfig();
     // Whether fontconfig can read the fragment as it stands without waiting: it is missing, a
     // regular file within the size limit (after following a link), or one this user may not
     // read. Only looks, without opening anything that could wait; any thread.
     static bool sessionConfigIsReadable();
-    // What this process last set aside where the fragment belongs (checkSessionConfig, or the
-    // first temporary activation when something was put there while the program ran), once,
-    // for the user to be told.
-    static std::optional<SetAsideConfig> takeSetAsideConfig();
-    // Called, on the thread that set it aside, whenever something is set aside there; the
-    // listener takes it with takeSetAsideConfig. Empty: none.
-    static void setSetAsideListener(std::function<void()> listener);
     static bool isInsideOwnFolders(const QString& path);
 
     // The link that stands for `path` in a scope's folder (whether or not it exists).

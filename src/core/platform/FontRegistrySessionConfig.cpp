@@ -6,12 +6,10 @@
 #include "platform/FontRegistryInternals.h"
 #include "platform/Logging.h"
 #include "platform/SafeFiles.h"
+#include "platform/SetAsideNotices.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
-#include <functional>
-#include <utility>
 
 namespace vantyr {
 
@@ -50,8 +48,8 @@ Result<void> writeSessionConfig(const QString& file, const QByteArray& text)
 
 // Sets aside what stands under the fragment's name and is no fragment; what lies where, or
 // nothing when it could not be moved.
-std::optional<FontRegistry::SetAsideConfig> setAsideSessionConfig(const QString& file,
-                                                                  const QString& reason)
+std::optional<SetAsideNotices::Notice> setAsideSessionConfig(const QString& file,
+                                                             const QString& reason)
 {
     QString error;
     const std::optional<QString> copy = safefiles::setAsideOwnFile(file, &error);
@@ -62,39 +60,7 @@ std::optional<FontRegistry::SetAsideConfig> setAsideSessionConfig(const QString&
     }
     VLOG_ERROR(Logger::activation(), "Set aside the fontconfig fragment %s as %s: %s",
                qPrintable(file), qPrintable(QFileInfo(*copy).fileName()), qPrintable(reason));
-    return FontRegistry::SetAsideConfig{file, *copy, reason};
-}
-
-QMutex& setAsideConfigMutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
-
-std::optional<FontRegistry::SetAsideConfig>& setAsideConfig()
-{
-    static std::optional<FontRegistry::SetAsideConfig> value;
-    return value;
-}
-
-std::function<void()>& setAsideListener()
-{
-    static std::function<void()> listener;
-    return listener;
-}
-
-// Keeps what was set aside for the user to be told, and says so to whoever listens.
-void recordSetAside(const FontRegistry::SetAsideConfig& setAside)
-{
-    std::function<void()> listener;
-    {
-        QMutexLocker lock(&setAsideConfigMutex());
-        setAsideConfig() = setAside;
-        listener = setAsideListener();
-    }
-    if (listener) {
-        listener();
-    }
+    return SetAsideNotices::Notice{SetAsideNotices::Kind::fontconfigFragment, file, *copy, reason};
 }
 
 } // namespace
@@ -117,13 +83,14 @@ Result<void> FontRegistry::ensureSessionConfig()
     // Put in its place while the program runs: never written through, as at the start, and told
     // as at the start.
     if (existing.state == safefiles::OwnFile::State::damaged) {
-        const std::optional<SetAsideConfig> setAside = setAsideSessionConfig(file, existing.reason);
+        const std::optional<SetAsideNotices::Notice> setAside =
+            setAsideSessionConfig(file, existing.reason);
         if (!setAside) {
             return Error{
                 FontRegistryError::insufficientPermissions,
                 QStringLiteral("Can't set aside %1, which is %2").arg(file, existing.reason)};
         }
-        recordSetAside(*setAside);
+        SetAsideNotices::shared().record(*setAside);
     }
     return writeSessionConfig(file, text);
 }
@@ -135,7 +102,7 @@ bool FontRegistry::sessionConfigIsReadable()
     return existing.state != safefiles::OwnFile::State::damaged;
 }
 
-std::optional<FontRegistry::SetAsideConfig> FontRegistry::checkSessionConfig()
+std::optional<SetAsideNotices::Notice> FontRegistry::checkSessionConfig()
 {
     const QString file = sessionConfigFile();
     safefiles::OwnFile existing;
@@ -143,27 +110,15 @@ std::optional<FontRegistry::SetAsideConfig> FontRegistry::checkSessionConfig()
     if (existing.state != safefiles::OwnFile::State::damaged) {
         return std::nullopt;
     }
-    std::optional<SetAsideConfig> setAside = setAsideSessionConfig(file, existing.reason);
+    std::optional<SetAsideNotices::Notice> setAside = setAsideSessionConfig(file, existing.reason);
     if (!setAside) {
         return std::nullopt;
     }
     if (Result<void> written = writeSessionConfig(file, sessionConfigText().toUtf8()); !written) {
         VLOG_ERROR(Logger::activation(), "%s", qPrintable(written.error().message));
     }
-    recordSetAside(*setAside);
+    SetAsideNotices::shared().record(*setAside);
     return setAside;
-}
-
-std::optional<FontRegistry::SetAsideConfig> FontRegistry::takeSetAsideConfig()
-{
-    QMutexLocker lock(&setAsideConfigMutex());
-    return std::exchange(setAsideConfig(), std::nullopt);
-}
-
-void FontRegistry::setSetAsideListener(std::function<void()> listener)
-{
-    QMutexLocker lock(&setAsideConfigMutex());
-    setAsideListener() = std::move(listener);
 }
 
 } // namespace vantyr

@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Json.h"
 #include "platform/Logging.h"
+#include "platform/SetAsideNotices.h"
 #include "platform/SocketPath.h"
 
 #include <QElapsedTimer>
@@ -307,6 +308,8 @@ Result<void> FontRequestServer::listen(const QString& path)
         VLOG_ERROR(Logger::activation(),
                    "Set aside what stood at the font-request socket's path %s as %s",
                    qUtf8Printable(path), qUtf8Printable(m_setAside));
+        SetAsideNotices::shared().record(
+            {SetAsideNotices::Kind::fontRequestSocket, path, m_setAside, QString()});
     }
 
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

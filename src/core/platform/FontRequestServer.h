@@ -72,10 +72,11 @@ public:
 
     // Makes the socket. A socket nobody answers on is a leftover and goes; anything else at the
     // path (a file, a folder, a link), when it is this user's in a folder of this user's alone,
-    // is set aside beside it as a damaged data file is ("<name>.corrupted-XXXXXXXX") and the
-    // socket made in its place. Pending sockets that starts which ended half-way left in the
-    // folder go too. Fails when another process answers on the path (another instance serves),
-    // when what is in the way is not ours to move, or when the system refuses.
+    // is set aside beside it as a damaged data file is ("<name>.corrupted-XXXXXXXX", kept in
+    // SetAsideNotices to be told) and the socket made in its place. Pending sockets that starts
+    // which ended half-way left in the folder go too. Fails when another process answers on the
+    // path (another instance serves), when what is in the way is not ours to move, or when the
+    // system refuses.
     Result<void> listen(const QString& path = socketPath());
     QString path() const { return m_path; }
     // Where the last listen() set aside what stood at the path; empty when nothing was.

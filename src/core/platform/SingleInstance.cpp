@@ -6,6 +6,7 @@
 #include "platform/Json.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
+#include "platform/SetAsideNotices.h"
 #include "platform/SocketPath.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QMutex>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
@@ -42,18 +42,6 @@ bool peerIsSameUser(int fd)
 // How long accepting pauses after the process ran out of descriptors or memory.
 constexpr int kAcceptPauseMs = 100;
 
-QMutex& setAsideMutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
-
-std::optional<SingleInstance::SetAside>& setAside()
-{
-    static std::optional<SingleInstance::SetAside> value;
-    return value;
-}
-
 } // namespace
 
 SingleInstance::SingleInstance(QObject* parent)
@@ -69,12 +57,6 @@ QString SingleInstance::socketPath()
 {
     const QString folder = AppPaths::runtimeDirectory();
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/instance.sock");
-}
-
-std::optional<SingleInstance::SetAside> SingleInstance::takeSetAside()
-{
-    QMutexLocker lock(&setAsideMutex());
-    return std::exchange(setAside(), std::nullopt);
 }
 
 bool SingleInstance::isListening() const
@@ -135,8 +117,8 @@ bool SingleInstance::listen()
     if (!room->isEmpty()) {
         VLOG_ERROR(Logger::app(), "Set aside what stood at the instance socket's path %s as %s",
                    qUtf8Printable(path), qUtf8Printable(*room));
-        QMutexLocker setAsideLock(&setAsideMutex());
-        setAside() = SetAside{path, *room};
+        SetAsideNotices::shared().record(
+            {SetAsideNotices::Kind::instanceSocket, path, *room, QString()});
     }
     m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (m_listener < 0) {

@@ -31,8 +31,8 @@ public:
 
     // Becomes the primary instance when no other instance answers (a stale socket of a crashed
     // run is replaced; a file, folder or link of ours in its place is set aside as a damaged data
-    // file is, and kept for takeSetAside). False when another instance is running or listening
-    // failed; failureReason() tells the two apart.
+    // file is, and kept in SetAsideNotices to be told). False when another instance is running or
+    // listening failed; failureReason() tells the two apart.
     bool listen();
     bool isListening() const;
     // Empty when listen() failed because another instance answers; otherwise why this start
@@ -40,16 +40,6 @@ public:
     QString failureReason() const { return m_failureReason; }
     // Peers connected now (for tests).
     int peerCount() const { return int(m_peers.size()); }
-
-    // What a listen() of this process set aside where the socket belongs, once, for the user to
-    // be told.
-    struct SetAside {
-        QString path;
-        // Where it lies now.
-        QString copyPath;
-        bool operator==(const SetAside&) const = default;
-    };
-    static std::optional<SetAside> takeSetAside();
 
     // Sends the paths to the running instance and waits for its answer; false when none answered.
     static bool forwardToRunningInstance(const QStringList& absolutePaths, int timeoutMs = 3000);

@@ -4,6 +4,8 @@
 #include "platform/AppState.h"
 #include "platform/FileOperations.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SetAsideNotices.h"
+#include "platform/SingleInstance.h"
 #include "support/LogCapture.h"
 
 #include <QDateTime>
@@ -273,7 +275,51 @@ TEST_F(LibraryModelTest, AFragmentSetAsideWhileRunningIsToldAsAtTheStart)
         "Font settings file 60-vantyr.conf was damaged. Saved as 60-vantyr.conf.corrupted-"))
         << model.errorMessage()->toStdString();
     EXPECT_TRUE(QFileInfo(fragment).isFile());
-    EXPECT_FALSE(FontRegistry::takeSetAsideConfig()) << "told once";
+    EXPECT_TRUE(SetAsideNotices::shared().take().isEmpty()) << "told once";
+    EXPECT_TRUE(FontRegistry::shared().unregisterFont(font, FontScope::session));
+}
+
+// Everything set aside before anyone tells is kept: the start's instance socket and fragment,
+// and a second fragment put in place of the new one and found by the first temporary activation
+// before the window is made. Each is told once, all of them in one message.
+TEST_F(LibraryModelTest, EverySetAsideBeforeTheTellingIsToldOnceInOneMessage)
+{
+    const QString socket = SingleInstance::socketPath();
+    ASSERT_TRUE(QDir().mkpath(socket));
+    const QString fragment = FontRegistry::sessionConfigFile();
+    ASSERT_TRUE(QDir().mkpath(fragment));
+    std::optional<SingleInstance> instance(std::in_place);
+    ASSERT_TRUE(instance->listen());
+    ASSERT_TRUE(FontRegistry::checkSessionConfig());
+    ASSERT_TRUE(QFile::remove(fragment));
+    ASSERT_TRUE(QDir().mkpath(fragment));
+    const QString font = env().path("Fonts/Alpha.ttf");
+    ASSERT_TRUE(copyFont(fixtureFont("Alpha"), font));
+    ASSERT_TRUE(FontRegistry::shared().registerFont(font, FontScope::session));
+
+    FontLibraryViewModel& model = makeModel();
+    ASSERT_TRUE(model.errorMessage().has_value());
+    const QStringList lines = model.errorMessage()->split(QLatin1Char('\n'));
+    const QStringList fragmentCopies =
+        QDir(QFileInfo(fragment).absolutePath())
+            .entryList({QStringLiteral("60-vantyr.conf.corrupted-*")}, QDir::AllEntries);
+    ASSERT_EQ(fragmentCopies.size(), 2);
+    ASSERT_EQ(lines.size(), 3) << model.errorMessage()->toStdString();
+    EXPECT_TRUE(lines[0].startsWith("instance.sock in the runtime folder was not Vantyr's "
+                                    "instance socket. Saved as instance.sock.corrupted-"));
+    for (const QString& copy : fragmentCopies) {
+        EXPECT_EQ(lines
+                      .filter(QStringLiteral("Font settings file 60-vantyr.conf was damaged. "
+                                             "Saved as %1.")
+                                  .arg(copy))
+                      .size(),
+                  1)
+            << copy.toStdString();
+    }
+    // The queued telling of what the activation found finds it told already.
+    settleBackgroundWork();
+    EXPECT_EQ(model.errorMessage()->split(QLatin1Char('\n')), lines);
+    EXPECT_TRUE(SetAsideNotices::shared().take().isEmpty());
     EXPECT_TRUE(FontRegistry::shared().unregisterFont(font, FontScope::session));
 }
 

@@ -550,7 +550,7 @@ TEST_F(PreferenceFile, ASetAsideInstanceSocketIsTold)
             copy = copies.first();
 
             captureMessages();
-            service().tellInstanceSocketSetAside();
+            service().tellSetAsideFiles();
             ASSERT_EQ(messages.size(), 1);
             if (language == "en") {
                 EXPECT_EQ(messages.first(),
@@ -565,7 +565,7 @@ TEST_F(PreferenceFile, ASetAsideInstanceSocketIsTold)
                               copy + ". То, что там было, сохранено без изменений, в папке " +
                               folderText + ". Vantyr работает как обычно.");
             }
-            service().tellInstanceSocketSetAside();
+            service().tellSetAsideFiles();
             EXPECT_EQ(messages.size(), 1) << "told once";
         }
         ASSERT_TRUE(
@@ -589,13 +589,12 @@ TEST_F(PreferenceFile, ASetAsideFontconfigFragmentIsTold)
         LocalizationManager::shared().resetForTesting();
         ASSERT_TRUE(QDir().mkpath(fragmentFolder));
         ASSERT_TRUE(makeSpecialFile(fragment, SpecialFile::fifo));
-        const std::optional<FontRegistry::SetAsideConfig> setAside =
-            FontRegistry::checkSessionConfig();
+        const std::optional<SetAsideNotices::Notice> setAside = FontRegistry::checkSessionConfig();
         ASSERT_TRUE(setAside.has_value());
         const QString copy = QFileInfo(setAside->copyPath).fileName();
 
         captureMessages();
-        service().tellFontconfigFragmentTrouble();
+        service().tellSetAsideFiles();
         ASSERT_EQ(messages.size(), 1);
         if (language == "en") {
             EXPECT_EQ(messages.first(),
@@ -609,7 +608,7 @@ TEST_F(PreferenceFile, ASetAsideFontconfigFragmentIsTold)
                           folderText +
                           ". Программа записала на его место новый файл и работает как обычно.");
         }
-        service().tellFontconfigFragmentTrouble();
+        service().tellSetAsideFiles();
         EXPECT_EQ(messages.size(), 1) << "told once";
         QFile::remove(setAside->copyPath);
         QFile::remove(fragment);

@@ -23,7 +23,7 @@ protected:
     {
         IsolatedTest::SetUp();
         FontRegistry::resetSharedForTesting();
-        FontRegistry::takeSetAsideConfig();
+        SetAsideNotices::shared().take();
         ASSERT_TRUE(QDir().mkpath(folder()));
     }
     void TearDown() override
@@ -77,16 +77,16 @@ TEST_F(SessionConfigTest, WhatIsNoFragmentIsSetAsideAndANewOneWritten)
             ASSERT_TRUE(QFile::link(huge, file()));
         }
 
-        const std::optional<FontRegistry::SetAsideConfig> found =
-            FontRegistry::checkSessionConfig();
+        const std::optional<SetAsideNotices::Notice> found = FontRegistry::checkSessionConfig();
         ASSERT_TRUE(found.has_value());
         const QStringList copies = setAside();
         ASSERT_EQ(copies.size(), 1);
         const QString copy = folder() + QLatin1Char('/') + copies.first();
         EXPECT_EQ(found->path, file());
         EXPECT_EQ(found->copyPath, copy);
-        EXPECT_EQ(FontRegistry::takeSetAsideConfig(), found);
-        EXPECT_FALSE(FontRegistry::takeSetAsideConfig().has_value()) << "told once";
+        EXPECT_EQ(found->kind, SetAsideNotices::Kind::fontconfigFragment);
+        EXPECT_EQ(SetAsideNotices::shared().take(), QList{*found});
+        EXPECT_TRUE(SetAsideNotices::shared().take().isEmpty()) << "told once";
 
         // A fragment stands in its place: a file of its own, or what a link to a file leads to.
         ASSERT_TRUE(QFileInfo(file()).isFile());
@@ -135,7 +135,7 @@ TEST_F(SessionConfigTest, AFragmentThatIsFineOrMissingIsLeftAsItIs)
     EXPECT_FALSE(FontRegistry::checkSessionConfig().has_value());
     EXPECT_EQ(QFileInfo(file()).symLinkTarget(), kept);
     EXPECT_TRUE(setAside().isEmpty());
-    EXPECT_FALSE(FontRegistry::takeSetAsideConfig().has_value());
+    EXPECT_TRUE(SetAsideNotices::shared().take().isEmpty());
 }
 
 // Put in its place while the program runs, a FIFO is set aside by the next temporary activation,

@@ -3,6 +3,7 @@
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "platform/Preferences.h"
+#include "platform/SetAsideNotices.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
@@ -163,12 +164,13 @@ TEST_F(SingleInstanceTest, WhatStandsInTheSocketsPlaceIsSetAsideAndTheStartServe
         {
             SingleInstance primary;
             ASSERT_TRUE(primary.listen()) << qPrintable(primary.failureReason());
-            const std::optional<SingleInstance::SetAside> setAside = SingleInstance::takeSetAside();
-            ASSERT_TRUE(setAside.has_value());
-            EXPECT_EQ(setAside->path, path);
-            copy = setAside->copyPath;
+            const QList<SetAsideNotices::Notice> setAside = SetAsideNotices::shared().take();
+            ASSERT_EQ(setAside.size(), 1);
+            EXPECT_EQ(setAside.first().kind, SetAsideNotices::Kind::instanceSocket);
+            EXPECT_EQ(setAside.first().path, path);
+            copy = setAside.first().copyPath;
             EXPECT_TRUE(copy.startsWith(path + QStringLiteral(".corrupted-"))) << qPrintable(copy);
-            EXPECT_FALSE(SingleInstance::takeSetAside().has_value()) << "kept for one telling";
+            EXPECT_TRUE(SetAsideNotices::shared().take().isEmpty()) << "kept for one telling";
             c.check(copy);
             EXPECT_EQ(log.count(QStringLiteral("vantyr.app"),
                                 QStringLiteral("Set aside what stood at the instance socket's "
@@ -197,7 +199,7 @@ TEST_F(SingleInstanceTest, ALiveInstancesSocketIsNeverTouched)
     SingleInstance second;
     EXPECT_FALSE(second.listen());
     EXPECT_TRUE(second.failureReason().isEmpty());
-    EXPECT_FALSE(SingleInstance::takeSetAside().has_value());
+    EXPECT_TRUE(SetAsideNotices::shared().take().isEmpty());
     struct stat after {};
     ASSERT_EQ(::lstat(QFile::encodeName(SingleInstance::socketPath()).constData(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
