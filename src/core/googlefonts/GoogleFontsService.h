@@ -210,7 +210,6 @@ Q_SIGNALS:
 
 private:
     GoogleFontsService();
-    const qint64 m_startedMs = QDateTime::currentMSecsSinceEpoch();
 
     struct Cancellation;
     using CancelToken = std::shared_ptr<Cancellation>;
@@ -238,10 +237,9 @@ private:
     static std::optional<QUrl> storeURLIn(const QUrl& dir, const QUrl& remote);
 
     // Store
-    // `startedMs`: when this service began; a temporary file of a download older than that is
-    // what a killed run left, and is removed.
-    static StoreIndexBuild buildStoreIndex(const QString& indexPath, const QString& storePath,
-                                           qint64 startedMs);
+    // A temporary file of a download that no write holds is what a killed run left, and is
+    // removed.
+    static StoreIndexBuild buildStoreIndex(const QString& indexPath, const QString& storePath);
     void applyBuiltStoreIndex(const StoreIndexBuild& build);
     void writeStoreIndex();
     QString storeIndexPath();

@@ -168,17 +168,15 @@ void GoogleFontsService::loadStoreIndexIfNeeded()
     m_storeIndexBuilding = true;
     const QString indexPath = storeIndexPath();
     const QString storePath = FileURL::path(storeDir());
-    whenFinished(this,
-                 tasks::run(tasks::Priority::utility,
-                            [indexPath, storePath, started = m_startedMs] {
-                                return buildStoreIndex(indexPath, storePath, started);
-                            }),
-                 [this](const StoreIndexBuild& build) { applyBuiltStoreIndex(build); });
+    whenFinished(
+        this,
+        tasks::run(tasks::Priority::utility,
+                   [indexPath, storePath] { return buildStoreIndex(indexPath, storePath); }),
+        [this](const StoreIndexBuild& build) { applyBuiltStoreIndex(build); });
 }
 
 GoogleFontsService::StoreIndexBuild GoogleFontsService::buildStoreIndex(const QString& indexPath,
-                                                                        const QString& storePath,
-                                                                        qint64 startedMs)
+                                                                        const QString& storePath)
 {
     const QHash<QString, StoreIndexEntry> known = readStoreIndexFile(indexPath);
     StoreIndexBuild build;
@@ -188,10 +186,9 @@ GoogleFontsService::StoreIndexBuild GoogleFontsService::buildStoreIndex(const QS
     const QFileInfoList files =
         QDir(storePath).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::NoSort);
     for (const QFileInfo& info : files) {
-        if (info.fileName().startsWith(QLatin1String(fileops::atomicWritePrefix)) &&
-            fileops::modificationTimeMSecs(info.absoluteFilePath()).value_or(startedMs) <
-                startedMs) {
-            fileops::removeFile(info.absoluteFilePath());
+        if (info.fileName().startsWith(QLatin1String(fileops::atomicWritePrefix))) {
+            // What a killed download left; one that runs holds its file.
+            fileops::removeAbandonedSave(info.absoluteFilePath());
             continue;
         }
         if (!isStoreFontFile(info)) {

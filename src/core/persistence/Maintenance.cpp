@@ -1,5 +1,6 @@
 #include "persistence/PersistenceService.h"
 
+#include "platform/AppPaths.h"
 #include "platform/BackgroundTasks.h"
 #include "platform/FileOperations.h"
 #include "platform/FileURL.h"
@@ -68,6 +69,21 @@ QFuture<void> PersistenceService::cleanUpOldCorruptedFiles()
         }
         if (removed > 0) {
             VLOG_INFO(Logger::persistence(), "Cleaned up %ld old .corrupted-* file(s)", removed);
+        }
+    });
+}
+
+QFuture<void> PersistenceService::removeAbandonedSaves()
+{
+    const QStringList folders{FileURL::path(appFolderURL()), FileURL::path(backupsFolderURL()),
+                              QFileInfo(AppPaths::preferencesFile()).absolutePath()};
+    return tasks::run(tasks::Priority::background, [folders] {
+        for (const QString& folder : folders) {
+            if (const qsizetype removed = fileops::removeAbandonedSaves(folder); removed > 0) {
+                VLOG_INFO(Logger::persistence(),
+                          "Removed %ld file(s) that a killed save left in %s", long(removed),
+                          qUtf8Printable(folder));
+            }
         }
     });
 }

@@ -255,6 +255,10 @@ public:
     // ---- Maintenance ----
     // Deletes quarantined copies older than 30 days from the data folder, off the main thread.
     QFuture<void> cleanUpOldCorruptedFiles();
+    // Deletes the temporary files that saves killed half-way left in the data folder, its
+    // backups folder and the preference file's folder, off the main thread. A save that runs,
+    // in this process or another, keeps its own.
+    QFuture<void> removeAbandonedSaves();
 
     // ---- Library font cache ----
     static constexpr int fontsCacheParserVersion = 22;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -448,7 +449,7 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
     const QByteArray folder =
         slash < 0 ? QByteArray(".") : target.left(std::max<qsizetype>(slash, 1));
     // Short and hidden, so that it fits beside a file with the longest name the folder allows.
-    QByteArray temporary = folder + '/' + atomicWritePrefix + "XXXXXX";
+    QByteArray temporary;
     int code = 0;
     auto fail = [&](int failure) {
         if (error) {
@@ -460,10 +461,32 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
         return false;
     };
 
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return fail(errno);
+    // The temporary file is locked from its making until it stands under the name (or is gone):
+    // a later start's clean-up removes only temporary files that no write holds, in this process
+    // or another, as a killed write leaves them. One that the clean-up took between its making
+    // and its lock is no longer in the folder: the write makes another.
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temporary = folder + '/' + atomicWritePrefix + "XXXXXX";
+        fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0) {
+            return fail(errno);
+        }
+        struct stat made {};
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        if (::fstat(fd, &made) == 0 && made.st_nlink == 0) {
+            ::close(fd);
+            fd = -1;
+        }
     }
+    if (fd < 0) {
+        return fail(EAGAIN);
+    }
+    // Holds the lock past the close of `fd` that the write checks, up to the rename. The file is
+    // looked at again through it once it stands under the name: a look by name could meet a file
+    // someone else put there since.
+    const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     // The new file keeps the mode of the one it replaces; a new one gets the usual 0666 less
     // the umask, as any other file the user makes. Either way its owner may read and write it:
     // a file kept at mode 000 would be written again and never read back.
@@ -499,9 +522,6 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
     } else if (code == 0 && info.st_size != off_t(bytes.size())) {
         code = EIO;
     }
-    // The file is looked at again through a descriptor of its own once it stands under the name:
-    // a look by name could meet a file someone else put there since.
-    const int kept = stamp && code == 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     if (::close(fd) != 0 && code == 0) {
         code = errno;
     }
@@ -509,16 +529,16 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
         code = errno;
     }
     if (code != 0) {
-        if (kept >= 0) {
-            ::close(kept);
-        }
         ::unlink(temporary.constData());
+        if (held >= 0) {
+            ::close(held);
+        }
         return fail(code);
     }
     if (stamp) {
         *stamp = stampOf(info);
         struct stat renamed {};
-        if (kept >= 0 && ::fstat(kept, &renamed) == 0) {
+        if (held >= 0 && ::fstat(held, &renamed) == 0) {
             // The rename moves the change time (ext4 and tmpfs do); anything else that moved
             // was another program writing the file in the meantime, and the stamp from before
             // the rename tells the next look that it changed.
@@ -529,8 +549,8 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
             }
         }
     }
-    if (kept >= 0) {
-        ::close(kept);
+    if (held >= 0) {
+        ::close(held);
     }
     // The rename itself lives in the folder: flush it too, so that a crash right after a save
     // cannot bring the old file back. A folder that cannot be opened or flushed changes nothing
@@ -541,6 +561,50 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
         ::close(dir);
     }
     return true;
+}
+
+bool removeAbandonedSave(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    // A write that runs holds the lock until its file stands under its name; one that was killed
+    // holds none. Where locks are not to be had, nothing is removed.
+    bool removed = false;
+    struct stat opened {};
+    struct stat named {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+        S_ISREG(opened.st_mode) && ::lstat(name.constData(), &named) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+        // Still locked here: a write that made this file and waits for its lock finds it gone and
+        // makes another.
+        removed = ::unlink(name.constData()) == 0;
+    }
+    ::close(fd);
+    return removed;
+}
+
+qsizetype removeAbandonedSaves(const QString& folder)
+{
+    qsizetype removed = 0;
+    const QByteArray encoded = QFile::encodeName(folder);
+    DIR* dir = ::opendir(encoded.constData());
+    if (!dir) {
+        return 0;
+    }
+    const qsizetype prefixLength = qsizetype(std::strlen(atomicWritePrefix));
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, atomicWritePrefix, size_t(prefixLength)) != 0) {
+            continue;
+        }
+        if (removeAbandonedSave(folder + QLatin1Char('/') + QFile::decodeName(entry->d_name))) {
+            ++removed;
+        }
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 bool isOutOfSpace(int errorNumber)

@@ -86,6 +86,12 @@ bool makeFolders(const QString& path, QString* error = nullptr, int* errorNumber
 // The name writeAtomically's temporary files begin with: one that stays behind is what a killed
 // write left.
 inline constexpr const char* atomicWritePrefix = ".vantyr-save-";
+// Removes the temporary file of writeAtomically at `path` when no write holds it any more (its
+// process was killed during the save), in this process or another; a write that runs keeps its
+// file. True when it went.
+bool removeAbandonedSave(const QString& path);
+// The same for every such file right inside `folder`; how many went.
+qsizetype removeAbandonedSaves(const QString& folder);
 // The system's text for an errno value.
 QString errorText(int errorNumber);
 // The write failed because the disk, the user's quota or the file-size limit has no room.

@@ -73,9 +73,9 @@ void AppDelegate::applicationDidFinishLaunching()
     if (m_services.startAutoActivation) {
         m_services.startAutoActivation();
     }
-    if (m_services.cleanUpOldCorruptedFiles) {
+    if (m_services.cleanUpDataFolders) {
         // Not waited for: the persistence service does the file work in the background.
-        QTimer::singleShot(0, this, [this] { m_services.cleanUpOldCorruptedFiles(); });
+        QTimer::singleShot(0, this, [this] { m_services.cleanUpDataFolders(); });
     }
 }
 

@@ -22,7 +22,8 @@ public:
     struct Services {
         std::function<void()> startUpdater;
         std::function<void()> startAutoActivation;
-        std::function<void()> cleanUpOldCorruptedFiles;
+        // Old set-aside copies and what killed saves left in the program's folders.
+        std::function<void()> cleanUpDataFolders;
         std::function<void()> makePreUpdateBackup;
         // Writes the quit backup; the URL of the backup, or nothing when skipped or failed.
         std::function<std::optional<QUrl>()> autoBackupOnQuit;

@@ -37,8 +37,10 @@ AppDelegate::Services ApplicationShell::defaultServices()
 {
     AppDelegate::Services services;
     services.startAutoActivation = [] { AutoActivationService::shared().start(); };
-    services.cleanUpOldCorruptedFiles = [] {
-        PersistenceService::shared().cleanUpOldCorruptedFiles();
+    services.cleanUpDataFolders = [] {
+        PersistenceService& persistence = PersistenceService::shared();
+        persistence.cleanUpOldCorruptedFiles();
+        persistence.removeAbandonedSaves();
     };
     services.autoBackupOnQuit = [] { return PersistenceService::shared().autoBackupOnQuit(); };
     services.deactivateAll = [](std::function<void()> done) {
