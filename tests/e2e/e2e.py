@@ -65,8 +65,10 @@ def wait_until(what, read, accept, timeout=DEADLINE):
 _started = []
 
 
-def start(program, *args):
-    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+def start(program, *args, environment=None):
+    """Starts the program with accessibility on, `environment` added to this check's own."""
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
+               **(environment or {}))
     process = subprocess.Popen([program, *args], env=env)
     _started.append(process)
     return process

@@ -822,9 +822,10 @@ private:
     void setIsScanningSystemFonts(bool scanning);
     void setIsSystemFontsLoaded(bool loaded);
     // Tells the user of font files left out of the library because their names are not UTF-8:
-    // how many, in which source folder, and why; each folder once, and again only when its
-    // number changes.
-    void tellUndecodableNames(const QList<std::pair<QUrl, qint64>>& bySource);
+    // how many, in which source folder, which (the first few, by their paths in the folder) and
+    // why; each folder once, and again only when its number changes.
+    void
+    tellUndecodableNames(const QList<std::pair<QUrl, LibraryFiles::UndecodableFiles>>& bySource);
     void tellUnreadableItems(const LibraryFiles::UnreadableItems& unreadable);
     void publishLibrary(const LibraryRebuild::Output& output,
                         const LibraryRebuild::Indexes& indexes,

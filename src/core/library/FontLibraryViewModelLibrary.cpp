@@ -479,18 +479,24 @@ FontLibraryViewModel::confirmedCache(const CachedLibrary& cached, qint64 filesFo
     return result;
 }
 
-void FontLibraryViewModel::tellUndecodableNames(const QList<std::pair<QUrl, qint64>>& bySource)
+void FontLibraryViewModel::tellUndecodableNames(
+    const QList<std::pair<QUrl, LibraryFiles::UndecodableFiles>>& bySource)
 {
-    // Such a name cannot be carried by the library's file URLs, its data files or the
-    // activation's font configuration, so the file cannot be read; the user can rename it.
+    // Such a name cannot be carried by the library's data files (which keep paths as text), the
+    // text paths its files are opened and turned on by, or the activation's records, so the file
+    // cannot be kept; the user can rename it, and is shown which to rename.
     QHash<QString, qint64> told;
     QStringList lines;
-    for (const auto& [source, count] : bySource) {
+    for (const auto& [source, files] : bySource) {
         const QString folder = FileURL::path(source);
-        told.insert(folder, count);
-        if (m_scans.toldUndecodable.value(folder) != count) {
+        told.insert(folder, files.count);
+        if (m_scans.toldUndecodable.value(folder) != files.count) {
+            QString names = files.names.join(QStringLiteral(", "));
+            if (files.count > files.names.size()) {
+                names += QStringLiteral(", …");
+            }
             // clang-format off
-            lines << Lf("Font files left out of the library in the folder “%@”: %d. Their names are not valid UTF-8 (for example, Cyrillic names from an old archive); rename them to add them.", folder, count);
+            lines << Lf("Font files left out of the library in the folder “%@”: %d (%@). Their names are not valid UTF-8 (for example, Cyrillic names from an old archive); rename them to add them.", folder, files.count, names);
             // clang-format on
         }
     }

@@ -59,11 +59,21 @@ void UnreadableItems::add(const UnreadableItems& other)
     }
 }
 
-QList<QUrl> scanFolderForFonts(const QUrl& folder, qint64* undecodablePaths,
+void UndecodableFiles::add(const UndecodableFiles& other)
+{
+    count += other.count;
+    for (const QString& name : other.names) {
+        if (names.size() < namesKept) {
+            names.append(name);
+        }
+    }
+}
+
+QList<QUrl> scanFolderForFonts(const QUrl& folder, UndecodableFiles* undecodable,
                                UnreadableItems* unreadable)
 {
     QList<QUrl> urls;
-    const QList<FoundFontFile> found = scanFolderForFontFiles(folder, undecodablePaths, unreadable);
+    const QList<FoundFontFile> found = scanFolderForFontFiles(folder, undecodable, unreadable);
     urls.reserve(found.size());
     for (const FoundFontFile& file : found) {
         urls.append(file.url);
@@ -151,10 +161,10 @@ WalkEntry readEntry(const QByteArray& folder, bool folderUndecodable, const dire
         return {};
     }
     if (undecodableName) {
-        return {type == DT_REG || type == DT_LNK ? WalkEntry::Kind::undecodableFile
-                                                 : WalkEntry::Kind::skipped,
-                {},
-                false};
+        if (type != DT_REG && type != DT_LNK) {
+            return {};
+        }
+        return {WalkEntry::Kind::undecodableFile, {std::move(path), type}, false};
     }
     return {WalkEntry::Kind::file, {std::move(path), type}, false};
 }
@@ -162,8 +172,18 @@ WalkEntry readEntry(const QByteArray& folder, bool folderUndecodable, const dire
 // What a walk leaves out, gathered as it goes.
 struct LeftOut {
     qint64 undecodable = 0;
+    // The first few of those, as the file system names them.
+    QList<QByteArray> undecodablePaths;
     // Folders that could not be opened for lack of permission, as the file system names them.
     QList<QByteArray> unreadableFolders;
+
+    void addUndecodable(QByteArray path)
+    {
+        ++undecodable;
+        if (undecodablePaths.size() < UndecodableFiles::namesKept) {
+            undecodablePaths.append(std::move(path));
+        }
+    }
 };
 
 // Opens a folder of the walk; one this user may not open is noted.
@@ -180,7 +200,7 @@ DIR* openFolder(const QByteArray& path, LeftOut& leftOut)
 // entries in the file system's order, a subfolder's entries right after the subfolder), without
 // entering hidden folders or following links to folders. Only names are read here, so the
 // listing costs one read of each folder; files with names that are not UTF-8 are counted, not
-// listed, because no text path can name them.
+// listed, because no text path can name them (the first few are kept to be told of).
 void listSubtree(const QByteArray& root, bool rootUndecodable, QList<Candidate>& candidates,
                  LeftOut& leftOut)
 {
@@ -215,7 +235,7 @@ void listSubtree(const QByteArray& root, bool rootUndecodable, QList<Candidate>&
             candidates.append(std::move(found.candidate));
             break;
         case WalkEntry::Kind::undecodableFile:
-            ++leftOut.undecodable;
+            leftOut.addUndecodable(std::move(found.candidate.path));
             break;
         }
     }
@@ -260,14 +280,19 @@ void listTree(const QByteArray& root, QList<Candidate>& candidates, LeftOut& lef
             break;
         case WalkEntry::Kind::folder:
             candidates.append(std::move(part.inside));
-            leftOut.undecodable += part.leftOutInside.undecodable;
+            // Those whose paths are kept count as they are added.
+            leftOut.undecodable +=
+                part.leftOutInside.undecodable - part.leftOutInside.undecodablePaths.size();
+            for (QByteArray& path : part.leftOutInside.undecodablePaths) {
+                leftOut.addUndecodable(std::move(path));
+            }
             leftOut.unreadableFolders.append(std::move(part.leftOutInside.unreadableFolders));
             break;
         case WalkEntry::Kind::file:
             candidates.append(std::move(part.entry.candidate));
             break;
         case WalkEntry::Kind::undecodableFile:
-            ++leftOut.undecodable;
+            leftOut.addUndecodable(std::move(part.entry.candidate.path));
             break;
         }
     }
@@ -275,7 +300,7 @@ void listTree(const QByteArray& root, QList<Candidate>& candidates, LeftOut& lef
 
 } // namespace
 
-QList<FoundFontFile> scanFolderForFontFiles(const QUrl& folder, qint64* undecodablePaths,
+QList<FoundFontFile> scanFolderForFontFiles(const QUrl& folder, UndecodableFiles* undecodable,
                                             UnreadableItems* unreadable)
 {
     const QString folderPath = FileURL::path(folder);
@@ -290,7 +315,8 @@ QList<FoundFontFile> scanFolderForFontFiles(const QUrl& folder, qint64* undecoda
 
     QList<Candidate> candidates;
     LeftOut leftOut;
-    listTree(QFile::encodeName(folderPath), candidates, leftOut);
+    const QByteArray root = QFile::encodeName(folderPath);
+    listTree(root, candidates, leftOut);
 
     // Each file's date (and, for a link, what it points to) is one stat; on a large library
     // these and the URLs are most of the walk, so they are spread over the cores.
@@ -358,13 +384,19 @@ QList<FoundFontFile> scanFolderForFontFiles(const QUrl& folder, qint64* undecoda
     if (unreadable) {
         unreadable->add(leftUnread);
     }
-    if (undecodablePaths) {
+    if (undecodable) {
         if (leftOut.undecodable > 0) {
             VLOG_ERROR(Logger::scanner(), "Left out %ld fonts in %s whose names are not UTF-8",
                        long(leftOut.undecodable),
                        qUtf8Printable(FileURL::lastPathComponent(folder)));
         }
-        *undecodablePaths += leftOut.undecodable;
+        UndecodableFiles found{leftOut.undecodable, {}};
+        const QByteArray inside = root.endsWith('/') ? root : root + '/';
+        for (const QByteArray& path : std::as_const(leftOut.undecodablePaths)) {
+            found.names.append(
+                FileURL::readablePath(path.startsWith(inside) ? path.mid(inside.size()) : path));
+        }
+        undecodable->add(found);
     }
     return found;
 }

@@ -37,13 +37,25 @@ struct UnreadableItems {
     bool operator==(const UnreadableItems&) const = default;
 };
 
+// Font files a folder walk left out because their path is not valid UTF-8: how many, and the
+// first few of their paths below the folder walked, for people to read (every byte that is not
+// part of a UTF-8 character written as \xNN, as FileURL::readableName writes it).
+struct UndecodableFiles {
+    static constexpr qsizetype namesKept = 5;
+    qint64 count = 0;
+    QStringList names;
+
+    void add(const UndecodableFiles& other);
+    bool operator==(const UndecodableFiles&) const = default;
+};
+
 // Every font file in `folder` and below it, in directory order: hidden files and folders are left
 // out, links to folders are not followed, a link with a font extension is returned under its own
 // URL (also when it points nowhere, so that reading it fails later). An unreadable folder gives
 // an empty list and one error line. Files whose path is not valid UTF-8 cannot be named by a URL
-// here and are left out; with `undecodablePaths`, their number is added to it. Files and folders
-// this user may not read are left out too, and with `unreadable`, added to it.
-QList<QUrl> scanFolderForFonts(const QUrl& folder, qint64* undecodablePaths = nullptr,
+// here and are left out; with `undecodable`, they are added to it. Files and folders this user
+// may not read are left out too, and with `unreadable`, added to it.
+QList<QUrl> scanFolderForFonts(const QUrl& folder, UndecodableFiles* undecodable = nullptr,
                                UnreadableItems* unreadable = nullptr);
 // The same files with the modification date the walk read for them (as
 // FontParser::fileModificationDate gives it), so that a rebuild needs no second look at each.
@@ -51,7 +63,8 @@ struct FoundFontFile {
     QUrl url;
     std::optional<Date> modified;
 };
-QList<FoundFontFile> scanFolderForFontFiles(const QUrl& folder, qint64* undecodablePaths = nullptr,
+QList<FoundFontFile> scanFolderForFontFiles(const QUrl& folder,
+                                            UndecodableFiles* undecodable = nullptr,
                                             UnreadableItems* unreadable = nullptr);
 
 // A file name with a counter: ("Font.otf", "_", 2) gives "Font_2.otf"; a name without an

@@ -295,7 +295,7 @@ std::optional<ScannedFiles> scanSources(const QList<QUrl>& sources,
         if (stopped()) {
             return std::nullopt;
         }
-        qint64 undecodable = 0;
+        LibraryFiles::UndecodableFiles undecodable;
         const QList<LibraryFiles::FoundFontFile> found =
             LibraryFiles::scanFolderForFontFiles(source, &undecodable, &scanned.unreadable);
         scanned.files.reserve(scanned.files.size() + found.size());
@@ -309,9 +309,9 @@ std::optional<ScannedFiles> scanSources(const QList<QUrl>& sources,
                 scanned.dates.append(file.modified);
             }
         }
-        if (undecodable > 0) {
-            scanned.undecodable += undecodable;
-            scanned.undecodableBySource.append({source, undecodable});
+        if (undecodable.count > 0) {
+            scanned.undecodable += undecodable.count;
+            scanned.undecodableBySource.append({source, std::move(undecodable)});
         }
     }
     return scanned;

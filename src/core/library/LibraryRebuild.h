@@ -48,7 +48,7 @@ struct Output {
     // Font files left out because their path is not valid UTF-8: in all, and per source that
     // has any, in the order of the sources.
     qint64 filesWithUndecodableNames = 0;
-    QList<std::pair<QUrl, qint64>> undecodableBySource;
+    QList<std::pair<QUrl, LibraryFiles::UndecodableFiles>> undecodableBySource;
     // Font files and folders left out because this user may not read them.
     LibraryFiles::UnreadableItems unreadable;
     // Whether `records` differ from `Input::previous` (a file parsed, added or gone).
@@ -82,7 +82,7 @@ struct ScannedFiles {
     QList<QUrl> files;
     QList<std::optional<Date>> dates;
     qint64 undecodable = 0;
-    QList<std::pair<QUrl, qint64>> undecodableBySource;
+    QList<std::pair<QUrl, LibraryFiles::UndecodableFiles>> undecodableBySource;
     LibraryFiles::UnreadableItems unreadable;
 };
 // Nothing when stopped on the way.

@@ -146,7 +146,11 @@ QString readableName(const QUrl& url)
     while (bytes.size() > 1 && bytes.endsWith('/')) {
         bytes.chop(1);
     }
-    bytes = bytes.mid(bytes.lastIndexOf('/') + 1);
+    return readablePath(bytes.mid(bytes.lastIndexOf('/') + 1));
+}
+
+QString readablePath(const QByteArray& bytes)
+{
     QString name;
     for (qsizetype i = 0; i < bytes.size();) {
         const int length = utf8Length(static_cast<unsigned char>(bytes[i]));

@@ -28,6 +28,8 @@ bool hasNulInPath(const QUrl& url);
 // that is not part of a UTF-8 character written as \xNN ("caf\xE9.ttf"); a NUL is written as
 // \x00, never the end of the name.
 QString readableName(const QUrl& url);
+// The same for any bytes of a path, with its slashes.
+QString readablePath(const QByteArray& bytes);
 // Lower-cased extension of the last path component, without the dot ("" when there is none).
 QString pathExtension(const QUrl& url);
 // The file name without its extension.

@@ -17,6 +17,9 @@ namespace {
 // Names as an old archiver writes them, in the Windows Cyrillic code page: not UTF-8.
 const QByteArray kCp1251File = "\xcf\xf0\xe8\xec\xe5\xf0.ttf"; // "Пример.ttf"
 const QByteArray kCp1251Folder = "\xd8\xf0\xe8\xf4\xf2\xfb";   // "Шрифты"
+// How the user is shown them.
+const QString kCp1251FileShown = QStringLiteral("\\xCF\\xF0\\xE8\\xEC\\xE5\\xF0.ttf");
+const QString kCp1251FolderShown = QStringLiteral("\\xD8\\xF0\\xE8\\xF4\\xF2\\xFB");
 
 bool copyRaw(const QString& source, const QByteArray& destination)
 {
@@ -55,19 +58,35 @@ protected:
     }
 };
 
-TEST_F(UndecodableNames, TheScanLeavesThemOutAndCountsThem)
+TEST_F(UndecodableNames, TheScanLeavesThemOutAndCountsAndNamesThem)
 {
     const QUrl folder = mixedSource();
-    qint64 skipped = 0;
+    LibraryFiles::UndecodableFiles skipped;
     const QList<QUrl> found = LibraryFiles::scanFolderForFonts(folder, &skipped);
     EXPECT_EQ(found, QList<QUrl>{FileURL::fromPath(FileURL::path(folder) + "/Sans.ttf")});
-    EXPECT_EQ(skipped, 3);
+    EXPECT_EQ(skipped.count, 3);
+    QStringList names = skipped.names;
+    names.sort();
+    EXPECT_EQ(names, (QStringList{kCp1251FileShown, kCp1251FolderShown + "/A.ttf",
+                                  kCp1251FolderShown + "/B.OTF"}));
+
+    // Only the first few are named; all are counted.
+    const QByteArray root = QFile::encodeName(FileURL::path(folder)) + '/';
+    for (int i = 0; i < 2 * LibraryFiles::UndecodableFiles::namesKept; ++i) {
+        ASSERT_TRUE(copyRaw(vantyr::testing::debianDejaVu + "DejaVuSerif.ttf",
+                            root + kCp1251Folder + "/\xe9" + QByteArray::number(i) + ".ttf"));
+    }
+    LibraryFiles::UndecodableFiles many;
+    LibraryFiles::scanFolderForFonts(folder, &many);
+    EXPECT_EQ(many.count, 3 + 2 * LibraryFiles::UndecodableFiles::namesKept);
+    EXPECT_EQ(many.names.size(), LibraryFiles::UndecodableFiles::namesKept);
 }
 
-// Such names cannot be carried through the library's file URLs, data files and font
-// configuration, so the files stay out; the user is told, in the window's language, how many of
-// which folder and why: each folder once, and again when its number changes.
-TEST_F(UndecodableNames, TheUserIsToldHowManyOfWhichFolderAndWhyOncePerChange)
+// Such names cannot be carried through the library's data files, which keep paths as text, nor
+// the text paths files are opened and turned on by, so the files stay out; the user is told, in
+// the window's language, how many of which folder, which, and why: each folder once, and again
+// when its number changes.
+TEST_F(UndecodableNames, TheUserIsToldHowManyOfWhichFolderWhichAndWhyOncePerChange)
 {
     const QUrl mixed = mixedSource();
     const QUrl other = fontFolder("Other", {{"Mono.ttf", "DejaVuSansMono.ttf"}});
@@ -82,14 +101,26 @@ TEST_F(UndecodableNames, TheUserIsToldHowManyOfWhichFolderAndWhyOncePerChange)
     };
     // clang-format off
     for (const Language& l : {
-             Language{AppLanguage::english, "Font files left out of the library in the folder “%1”: %2. Their names are not valid UTF-8 (for example, Cyrillic names from an old archive); rename them to add them."},
-             Language{AppLanguage::russian, "Файлов шрифтов из папки «%1», не добавленных в библиотеку: %2. Их имена не в кодировке UTF-8 (например, кириллические имена из старого архива); переименуйте их, чтобы добавить."}}) {
+             Language{AppLanguage::english, "Font files left out of the library in the folder “%1”: %2 (%3). Their names are not valid UTF-8 (for example, Cyrillic names from an old archive); rename them to add them."},
+             Language{AppLanguage::russian, "Файлов шрифтов из папки «%1», не добавленных в библиотеку: %2 (%3). Их имена не в кодировке UTF-8 (например, кириллические имена из старого архива); переименуйте их, чтобы добавить."}}) {
         // clang-format on
         SCOPED_TRACE(appLanguageRawValue(l.language).toStdString());
         LocalizationManager::shared().setCurrentLanguage(l.language);
         const QString format = QString::fromUtf8(l.format);
-        auto told = [&](const QUrl& folder, int count) {
-            return format.arg(FileURL::path(folder)).arg(count);
+        // The line told of `folder`: its number, then the files in the order the walk met them,
+        // which are `names`.
+        auto expectTold = [&](const QString& line, const QUrl& folder, int count,
+                              QStringList names) {
+            const QString path = FileURL::path(folder);
+            const qsizetype open = line.indexOf(QStringLiteral(" ("), line.indexOf(path));
+            const qsizetype close = line.indexOf(QStringLiteral(")."), open);
+            ASSERT_TRUE(open > 0 && close > open) << line.toStdString();
+            const QStringList walked = line.mid(open + 2, close - open - 2).split(", ");
+            EXPECT_EQ(line, format.arg(path).arg(count).arg(walked.join(", ")));
+            QStringList sorted = walked;
+            sorted.sort();
+            names.sort();
+            EXPECT_EQ(sorted, names);
         };
         FontLibraryViewModel& model = makeModel();
         for (const QUrl& source : {mixed, other, clean}) {
@@ -99,8 +130,13 @@ TEST_F(UndecodableNames, TheUserIsToldHowManyOfWhichFolderAndWhyOncePerChange)
         EXPECT_EQ(postScriptNames(model.allFontsCache()),
                   (QStringList{"DejaVuSans", "DejaVuSans-Bold", "DejaVuSansMono"}));
         EXPECT_EQ(model.lastRebuildStats().filesWithUndecodableNames, 4);
-        EXPECT_EQ(model.errorMessage(),
-                  std::optional<QString>(told(mixed, 3) + "\n" + told(other, 1)));
+        ASSERT_TRUE(model.errorMessage());
+        const QStringList lines = model.errorMessage()->split('\n');
+        ASSERT_EQ(lines.size(), 2) << model.errorMessage()->toStdString();
+        expectTold(
+            lines[0], mixed, 3,
+            {kCp1251FileShown, kCp1251FolderShown + "/A.ttf", kCp1251FolderShown + "/B.OTF"});
+        expectTold(lines[1], other, 1, {kCp1251FileShown});
 
         // The same files again: nothing new to say.
         model.setErrorMessage(std::nullopt);
@@ -114,7 +150,9 @@ TEST_F(UndecodableNames, TheUserIsToldHowManyOfWhichFolderAndWhyOncePerChange)
         ASSERT_TRUE(copyRaw(dejaVu, extra));
         model.rebuildFontCache();
         ASSERT_TRUE(waitUntil([&] { return rebuilt.count() == 2; }, 60000));
-        EXPECT_EQ(model.errorMessage(), std::optional<QString>(told(other, 2)));
+        ASSERT_TRUE(model.errorMessage());
+        expectTold(*model.errorMessage(), other, 2,
+                   {kCp1251FileShown, "\\xC0" + QString::number(int(l.language)) + ".otf"});
         ASSERT_EQ(::unlink(extra.constData()), 0);
         restart();
     }

@@ -299,7 +299,9 @@ TEST_F(ContentViewModelTest, FontFilesWithNamesThatAreNotUtf8AreToldOfInTheWindo
             return QString();
         };
         ASSERT_TRUE(waitUntil([&] { return !toldLine().isEmpty(); }, 60000));
-        EXPECT_TRUE(toldLine().contains(": 1. ")) << toldLine().toStdString();
+        // Which file, with the bytes that are no UTF-8 written out.
+        EXPECT_TRUE(toldLine().contains(": 1 (\\xCF\\xF0\\xE8\\xEC\\xE5\\xF0.ttf). "))
+            << toldLine().toStdString();
         QMessageBox* alert = window.content()->errorAlert();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
         vantyr::testing::saveScreenshot(alert->grab().toImage(), "undecodable-names-alert-" + code);
