@@ -250,6 +250,11 @@ void FontLibraryViewModel::loadPersistedState()
     PersistenceService& persistence = PersistenceService::shared();
     persistence.tellPreferencesTrouble();
     persistence.tellSetAsideFiles();
+    // The user's categories are read by the library's rebuild on a worker, which on a large
+    // library reaches them seconds after the window shows: a damaged file is set aside now and
+    // told with the others the start found, as the window shows. The rebuild then reads what is
+    // left, once more.
+    persistence.loadCategoryOverrides();
 
     loadSources();
     loadActivations();

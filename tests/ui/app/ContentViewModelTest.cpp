@@ -2,7 +2,9 @@
 // overlay and alert that follow it. Real models on real font files in the test's home.
 #include "ShellTestSupport.h"
 
+#include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
+#include "platform/SingleInstance.h"
 #include "support/Screenshots.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
@@ -16,11 +18,14 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSemaphore>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace vantyr;
 using vantyr::testing::waitUntil;
@@ -77,6 +82,34 @@ QTimer* answerFolderPanel(const QString& folder, FolderPanelAnswer* seen)
     poll->start();
     return poll;
 }
+
+// Every thread of the pools that the library's rebuild runs on kept busy until release(): the
+// rebuild, and whatever it reads of the data files, waits.
+class HeldPools {
+public:
+    HeldPools()
+    {
+        for (tasks::Priority priority :
+             {tasks::Priority::userInitiated, tasks::Priority::scanning}) {
+            QThreadPool& pool = tasks::pool(priority);
+            for (int i = 0; i < pool.maxThreadCount(); ++i) {
+                pool.start([this] {
+                    m_started.release();
+                    m_gate.acquire();
+                });
+                ++m_held;
+            }
+        }
+        m_started.acquire(m_held);
+    }
+    ~HeldPools() { release(); }
+    void release() { m_gate.release(std::exchange(m_held, 0)); }
+
+private:
+    QSemaphore m_started;
+    QSemaphore m_gate;
+    int m_held = 0;
+};
 
 } // namespace
 
@@ -309,6 +342,57 @@ TEST_F(ContentViewModelTest, FontFilesWithNamesThatAreNotUtf8AreToldOfInTheWindo
         ASSERT_TRUE(waitUntil([&] { return window.content()->errorAlert() == nullptr; }));
         EXPECT_FALSE(window.content()->viewModel().errorMessage());
     }
+}
+
+// Everything the start set aside is told in the alert the window opens with as it shows: damaged
+// data files, one of them a file that only the library's rebuild reads, on a worker, which on a
+// large library comes seconds later (it is held here until the alert is up), the fontconfig
+// fragment and the instance socket, found before the window was made, each once.
+TEST_F(ContentViewModelTest, WhatTheStartSetAsideIsToldInOneAlertAsTheWindowShows)
+{
+    const QString data = FileURL::path(PersistenceService::shared().appFolderURL());
+    const QString faces = testFacesFolder();
+    ASSERT_TRUE(vantyr::testing::writeFile(
+        data + "/folders.json",
+        QStringLiteral("[{\"path\": \"%1\", \"isPaused\": false}]").arg(faces).toUtf8()));
+    ASSERT_TRUE(vantyr::testing::writeFile(data + "/tags.json", "{broken"));
+    ASSERT_TRUE(vantyr::testing::writeFile(data + "/category_overrides.json", "{broken"));
+    // What the start finds before the window is made, as the program's start looks.
+    ASSERT_TRUE(QDir().mkpath(FontRegistry::sessionConfigFile()));
+    ASSERT_TRUE(FontRegistry::checkSessionConfig());
+    ASSERT_TRUE(QDir().mkpath(SingleInstance::socketPath()));
+    SingleInstance instance;
+    ASSERT_TRUE(instance.listen());
+
+    HeldPools held;
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ContentView* content = window.content();
+    ASSERT_TRUE(
+        waitUntil([&] { return content->errorAlert() && content->errorAlert()->isVisible(); }));
+    const QStringList told = content->errorAlert()->informativeText().split('\n');
+    const QStringList starts{
+        "Font settings file 60-vantyr.conf was damaged. Saved as 60-vantyr.conf.corrupted-",
+        "instance.sock in the runtime folder was not Vantyr's instance socket. Saved as "
+        "instance.sock.corrupted-",
+        "Data file tags.json was corrupted. Saved as tags.json.corrupted-",
+        "Data file category_overrides.json was corrupted. Saved as "
+        "category_overrides.json.corrupted-"};
+    EXPECT_EQ(told.size(), starts.size()) << told.join('\n').toStdString();
+    for (const QString& start : starts) {
+        EXPECT_EQ(std::count_if(told.begin(), told.end(),
+                                [&](const QString& line) { return line.startsWith(start); }),
+                  1)
+            << start.toStdString();
+    }
+
+    // The rebuild reads the user's categories afresh and finds nothing more to tell.
+    held.release();
+    ASSERT_TRUE(waitUntil([&] { return content->viewModel().allFontsCache().size() == 3; }, 60000));
+    vantyr::testing::settleBackgroundWork();
+    ASSERT_TRUE(content->errorAlert());
+    EXPECT_EQ(content->errorAlert()->informativeText().split('\n'), told);
 }
 
 TEST_F(ContentViewModelTest, ErrorAlertShowsTheModelsMessageUntilItIsDismissed)
