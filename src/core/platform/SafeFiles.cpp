@@ -3,10 +3,11 @@
 #include "platform/FileOperations.h"
 
 #include <QFile>
+#include <QHash>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,9 +29,10 @@ bool isPlainName(const QString& name)
 }
 
 // Reads the open regular file `fd` whole, never more than `maxBytes` (the size may change while
-// it is read), and closes it. Room is made for what the file holds now and grows only when it
-// grows, so that a large limit costs nothing for a small file.
-std::optional<QByteArray> readBounded(int fd, qint64 maxBytes)
+// it is read), and closes it; `after`, when given, receives what the file was once read. Room is
+// made for what the file holds now and grows only when it grows, so that a large limit costs
+// nothing for a small file.
+std::optional<QByteArray> readBounded(int fd, qint64 maxBytes, struct stat* after = nullptr)
 {
     struct stat info;
     const qint64 expected = ::fstat(fd, &info) == 0 ? qint64(info.st_size) : 0;
@@ -58,6 +60,10 @@ std::optional<QByteArray> readBounded(int fd, qint64 maxBytes)
             break;
         }
         filled += n;
+    }
+    if (after && ::fstat(fd, after) != 0) {
+        ::close(fd);
+        return std::nullopt;
     }
     ::close(fd);
     if (filled > maxBytes) {
@@ -204,44 +210,66 @@ std::optional<QByteArray> readUserFile(const QString& path, qint64 maxBytes)
     return readBounded(fd, maxBytes);
 }
 
-std::unique_ptr<MappedFile> MappedFile::open(const QString& path, qint64 maxBytes, OwnFile* file)
+namespace {
+// The snapshots still held, by path: the lookup of a file costs a lock and a hash, and entries
+// whose snapshot is gone are swept out as the table grows.
+struct SnapshotIndex {
+    std::mutex mutex;
+    QHash<QString, std::weak_ptr<const FileSnapshot>> snapshots;
+    qsizetype sweepAt = 64;
+};
+
+SnapshotIndex& snapshotIndex()
+{
+    // Never destroyed: a preview's worker left behind at a quit may still ask for a file.
+    static SnapshotIndex* index = new SnapshotIndex();
+    return *index;
+}
+} // namespace
+
+std::shared_ptr<const FileSnapshot> FileSnapshot::of(const QString& path, qint64 maxBytes,
+                                                     OwnFile* file)
 {
     OwnFile verdict;
     OwnFile& out = file ? *file : verdict;
-    struct stat info;
-    const int fd = openRegularFile(path, maxBytes, &out, &info);
+    struct stat before;
+    const int fd = openRegularFile(path, maxBytes, &out, &before);
     if (fd < 0) {
         return nullptr;
     }
-    std::unique_ptr<MappedFile> mapped(new MappedFile());
-    if (info.st_size == 0) {
-        ::close(fd);
-        return mapped;
+    const fileops::FileStamp stamp = fileops::stampOf(before);
+    SnapshotIndex& index = snapshotIndex();
+    {
+        std::lock_guard lock(index.mutex);
+        if (std::shared_ptr<const FileSnapshot> held = index.snapshots.value(path).lock();
+            held && held->m_stamp == stamp) {
+            ::close(fd);
+            return held;
+        }
     }
-    void* mapping = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapping != MAP_FAILED) {
-        ::close(fd);
-        mapped->m_mapping = mapping;
-        mapped->m_data = static_cast<const char*>(mapping);
-        mapped->m_size = qint64(info.st_size);
-        return mapped;
-    }
-    std::optional<QByteArray> bytes = readBounded(fd, maxBytes);
+    struct stat after;
+    std::optional<QByteArray> bytes = readBounded(fd, maxBytes, &after);
     if (!bytes) {
         out = {OwnFile::State::damaged, QStringLiteral("it could not be read whole")};
         return nullptr;
     }
-    mapped->m_bytes = std::move(*bytes);
-    mapped->m_data = mapped->m_bytes.constData();
-    mapped->m_size = mapped->m_bytes.size();
-    return mapped;
-}
-
-MappedFile::~MappedFile()
-{
-    if (m_mapping) {
-        ::munmap(m_mapping, size_t(m_size));
+    if (qint64(bytes->size()) != qint64(before.st_size) || fileops::stampOf(after) != stamp) {
+        out = {OwnFile::State::damaged, QStringLiteral("it changed while it was read")};
+        return nullptr;
     }
+    std::shared_ptr<const FileSnapshot> snapshot(new FileSnapshot(std::move(*bytes), stamp));
+    std::lock_guard lock(index.mutex);
+    std::weak_ptr<const FileSnapshot>& slot = index.snapshots[path];
+    // Another thread may have read the same file meanwhile: its bytes are kept, once.
+    if (std::shared_ptr<const FileSnapshot> held = slot.lock(); held && held->m_stamp == stamp) {
+        return held;
+    }
+    slot = snapshot;
+    if (index.snapshots.size() >= index.sweepAt) {
+        index.snapshots.removeIf([](const auto& entry) { return entry.value().expired(); });
+        index.sweepAt = std::max<qsizetype>(64, 2 * index.snapshots.size());
+    }
+    return snapshot;
 }
 
 std::optional<QString> setAsideOwnFile(const QString& path, QString* error)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/FileOperations.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <utility>
 
 // Reading and writing files whose names come from outside (archives, marker files that anyone
 // with access to the folder could have replaced), so that a link, a FIFO or a device planted
@@ -59,29 +62,35 @@ int openRegularFile(const QString& path, qint64 maxBytes, OwnFile* file = nullpt
 // holds at most `maxBytes` bytes; nothing otherwise.
 std::optional<QByteArray> readUserFile(const QString& path, qint64 maxBytes);
 
-// The whole of a regular file opened as openRegularFile opens it, mapped read-only (or read,
-// where the file system cannot map it). A file removed or replaced under its name afterwards (a
-// rename over it, as a save does) stays readable as it was. A private mapping copies no page
-// that is only read, though: a file written in place shows its new bytes here, and one cut short
-// in place raises SIGBUS at a read of a page past its new end.
-class MappedFile {
+// The whole of a regular file opened as openRegularFile opens it, read into memory: the bytes it
+// held at one moment, which nothing done to the file afterwards changes. Font files are written
+// in place (a font editor's export, `cp` over the file, `rsync --inplace`, a sync client), and a
+// mapping of one would show the new bytes under a reader that checked the old ones, and raise
+// SIGBUS at a read past the end of a file cut short. A file that changed while it was read (it
+// held more or fewer bytes than it said, or its stamp moved meanwhile) is refused as damaged, as
+// is anything openRegularFile refuses: it is being written, and is read again when asked again.
+//
+// Snapshots are shared: whoever asks for a file that has not changed while another snapshot of it
+// is still held gets those same bytes (the faces of a collection, a font at several axis values),
+// and the file is not read again.
+class FileSnapshot {
 public:
-    static std::unique_ptr<MappedFile> open(const QString& path, qint64 maxBytes,
-                                            OwnFile* file = nullptr);
-    ~MappedFile();
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
+    static std::shared_ptr<const FileSnapshot> of(const QString& path, qint64 maxBytes,
+                                                  OwnFile* file = nullptr);
+    FileSnapshot(const FileSnapshot&) = delete;
+    FileSnapshot& operator=(const FileSnapshot&) = delete;
 
-    const char* data() const { return m_data; }
-    qint64 size() const { return m_size; }
+    const QByteArray& bytes() const { return m_bytes; }
+    // The file as it stood while it was read.
+    const fileops::FileStamp& stamp() const { return m_stamp; }
 
 private:
-    MappedFile() = default;
-    const char* m_data = nullptr;
-    qint64 m_size = 0;
-    // The mapping's start, or nothing when the bytes were read into `m_bytes`.
-    void* m_mapping = nullptr;
-    QByteArray m_bytes;
+    FileSnapshot(QByteArray bytes, const fileops::FileStamp& stamp)
+        : m_bytes(std::move(bytes))
+        , m_stamp(stamp)
+    {}
+    const QByteArray m_bytes;
+    const fileops::FileStamp m_stamp;
 };
 
 // Sets one of the program's own files that was found damaged aside beside itself, under the name

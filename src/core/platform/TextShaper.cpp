@@ -6,6 +6,7 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <hb-ot.h>
 #include <hb.h>
 #include <limits>
@@ -84,21 +85,68 @@ QString postScriptNameOf(hb_face_t* face)
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.data()), qsizetype(size));
 }
 
-// A font file's bytes for HarfBuzz, opened as every font file is (safefiles): HarfBuzz's own
-// opening by name waits for ever on a FIFO put under the font's name, and would read a device.
-// Nothing when it is no regular file, or larger than a blob holds.
-hb_blob_t* fontFileBlob(const QString& path)
+// The largest font file a blob holds.
+constexpr qint64 largestBlob = (qint64(1) << 31) - 1;
+
+// A font file's bytes for HarfBuzz: a snapshot read as every font file is opened (safefiles),
+// since HarfBuzz's own opening by name waits for ever on a FIFO put under the font's name and
+// would read a device, and never a mapping of the file: HarfBuzz checks a table once and trusts
+// it from then on, while a file written in place changes under a mapping, and one cut short
+// raises SIGBUS at a read past its new end. The blob holds the snapshot.
+hb_blob_t* fontFileBlob(const std::shared_ptr<const safefiles::FileSnapshot>& file)
 {
-    constexpr qint64 largestBlob = (qint64(1) << 31) - 1;
-    std::unique_ptr<safefiles::MappedFile> file = safefiles::MappedFile::open(path, largestBlob);
-    if (!file) {
-        return nullptr;
-    }
-    const char* data = file->data();
-    const auto length = unsigned(file->size());
+    const QByteArray& bytes = file->bytes();
     return hb_blob_create_or_fail(
-        data, length, HB_MEMORY_MODE_READONLY_MAY_MAKE_WRITABLE, file.release(),
-        [](void* mapped) { delete static_cast<safefiles::MappedFile*>(mapped); });
+        bytes.constData(), unsigned(bytes.size()), HB_MEMORY_MODE_READONLY,
+        new std::shared_ptr<const safefiles::FileSnapshot>(file), [](void* held) {
+            delete static_cast<std::shared_ptr<const safefiles::FileSnapshot>*>(held);
+        });
+}
+
+quint32 bigEndian(const char* at, int bytes)
+{
+    quint32 value = 0;
+    for (int i = 0; i < bytes; ++i) {
+        value = (value << 8) | quint8(at[i]);
+    }
+    return value;
+}
+
+// Whether every table that face `index` of an OpenType file lists lies inside the file's bytes.
+// A file cut short (one being written again in place) lists tables past its end, whose glyphs
+// HarfBuzz would draw as nothing: such a face is no font until the file is whole. A file that is
+// no OpenType file is left to HarfBuzz.
+bool tablesInsideFile(const QByteArray& bytes, int index)
+{
+    const char* data = bytes.constData();
+    const auto size = quint64(bytes.size());
+    quint64 directory = 0;
+    if (size >= 12 && std::memcmp(data, "ttcf", 4) == 0) {
+        const quint64 entry = 12 + 4 * quint64(index);
+        if (index < 0 || quint64(index) >= bigEndian(data + 8, 4) || entry + 4 > size) {
+            return false;
+        }
+        directory = bigEndian(data + entry, 4);
+    }
+    if (directory + 12 > size) {
+        return false;
+    }
+    const quint32 version = bigEndian(data + directory, 4);
+    if (version != 0x00010000 && version != HB_TAG('O', 'T', 'T', 'O') &&
+        version != HB_TAG('t', 'r', 'u', 'e')) {
+        return true;
+    }
+    const quint64 tables = bigEndian(data + directory + 4, 2);
+    if (directory + 12 + 16 * tables > size) {
+        return false;
+    }
+    for (quint64 i = 0; i < tables; ++i) {
+        const char* record = data + directory + 12 + 16 * i;
+        if (quint64(bigEndian(record + 8, 4)) + bigEndian(record + 12, 4) > size) {
+            return false;
+        }
+    }
+    return true;
 }
 
 QString tagText(hb_tag_t tag)
@@ -126,7 +174,12 @@ ShapingFont::~ShapingFont() = default;
 std::shared_ptr<const ShapingFont>
 ShapingFont::open(const QString& path, const QString& postScriptName, const AxisSettings& axes)
 {
-    hb_blob_t* blob = fontFileBlob(path);
+    const std::shared_ptr<const safefiles::FileSnapshot> file =
+        safefiles::FileSnapshot::of(path, largestBlob);
+    if (!file) {
+        return nullptr;
+    }
+    hb_blob_t* blob = fontFileBlob(file);
     if (!blob) {
         return nullptr;
     }
@@ -144,16 +197,26 @@ ShapingFont::open(const QString& path, const QString& postScriptName, const Axis
         }
     }
     hb_blob_destroy(blob);
-    return open(FaceLocation{path, index}, axes);
+    return open(file, FaceLocation{path, index}, axes);
 }
 
 std::shared_ptr<const ShapingFont> ShapingFont::open(const FaceLocation& location,
                                                      const AxisSettings& axes)
 {
+    const std::shared_ptr<const safefiles::FileSnapshot> file =
+        safefiles::FileSnapshot::of(location.path, largestBlob);
+    return file ? open(file, location, axes) : nullptr;
+}
+
+std::shared_ptr<const ShapingFont>
+ShapingFont::open(const std::shared_ptr<const safefiles::FileSnapshot>& file,
+                  const FaceLocation& location, const AxisSettings& axes)
+{
     auto handle = std::make_unique<Handle>();
-    handle->blob = fontFileBlob(location.path);
+    handle->blob = fontFileBlob(file);
     if (!handle->blob || location.index < 0 ||
-        unsigned(location.index) >= hb_face_count(handle->blob)) {
+        unsigned(location.index) >= hb_face_count(handle->blob) ||
+        !tablesInsideFile(file->bytes(), location.index)) {
         return nullptr;
     }
     handle->face = hb_face_create(handle->blob, unsigned(location.index));
@@ -166,6 +229,7 @@ std::shared_ptr<const ShapingFont> ShapingFont::open(const FaceLocation& locatio
 
     std::shared_ptr<ShapingFont> font(new ShapingFont());
     font->m_face = location;
+    font->m_fileBytes = qint64(file->bytes().size());
     font->m_unitsPerEm = int(hb_face_get_upem(handle->face));
 
     // Values are clamped here, before anything turns them into integers: a NaN or an infinite

@@ -15,6 +15,10 @@
 // Everything here may run on any thread: an opened ShapingFont is immutable and can be shared.
 namespace vantyr {
 
+namespace safefiles {
+class FileSnapshot;
+}
+
 // Axis tag ("wght") to value. Sorted by tag, so equal settings compare equal.
 using AxisSettings = QMap<QString, double>;
 
@@ -35,7 +39,10 @@ public:
     // face has that name (names the parser had to make up) or the name is empty. Axis values are
     // clamped into their axes' ranges; values that are not finite take the axis default. Nothing
     // when the file is missing, is no regular file (a FIFO or a device is neither waited on nor
-    // read), is no font HarfBuzz can read, or has no glyphs.
+    // read), changed while it was read or lists tables past its end (it is being written), is
+    // no font HarfBuzz can read, or has no glyphs. The font shapes from the bytes the file held
+    // when it was opened, whatever is done to the file afterwards; fonts opened from a file that
+    // has not changed share those bytes.
     static std::shared_ptr<const ShapingFont>
     open(const QString& path, const QString& postScriptName, const AxisSettings& axes = {});
     static std::shared_ptr<const ShapingFont> open(const FaceLocation& face,
@@ -49,6 +56,8 @@ public:
     const AxisSettings& axes() const { return m_axes; }
     bool hasGlyph(char32_t character) const;
     int unitsPerEm() const { return m_unitsPerEm; }
+    // The size of the file's bytes the font holds (shared with the other fonts of that file).
+    qint64 fileBytes() const { return m_fileBytes; }
     // Line metrics at the reference size: ascent above the baseline, descent below it (both
     // positive) and the line gap.
     double ascent() const { return m_ascent; }
@@ -63,8 +72,12 @@ public:
 
 private:
     ShapingFont() = default;
+    static std::shared_ptr<const ShapingFont>
+    open(const std::shared_ptr<const safefiles::FileSnapshot>& file, const FaceLocation& face,
+         const AxisSettings& axes);
     std::unique_ptr<Handle> m_handle;
     FaceLocation m_face;
+    qint64 m_fileBytes = 0;
     AxisSettings m_axes;
     int m_unitsPerEm = 1000;
     double m_ascent = 0;

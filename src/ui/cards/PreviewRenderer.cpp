@@ -125,7 +125,7 @@ std::shared_ptr<const ShapingFont> PreviewRenderer::font(const PreviewFont& font
     if (!font.isSystem()) {
         if (auto opened =
                 ShapingFont::open(font.path, font.postScriptName, axes.value_or(AxisSettings{}))) {
-            return m_fonts.insert(key, opened);
+            return m_fonts.insert(key, opened, opened->fileBytes());
         }
         logUnreadableOnce(font.path);
         if (usedFallback) {
@@ -141,7 +141,7 @@ std::shared_ptr<const ShapingFont> PreviewRenderer::font(const PreviewFont& font
     }
     if (const std::optional<FaceLocation> face = FontFallback::systemFace(font.systemWeight)) {
         if (auto opened = ShapingFont::open(*face)) {
-            return m_fonts.insert(systemKey, opened);
+            return m_fonts.insert(systemKey, opened, opened->fileBytes());
         }
     }
     return nullptr;

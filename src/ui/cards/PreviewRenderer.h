@@ -94,9 +94,12 @@ class PreviewRenderer : public QObject {
 public:
     // Bounds of the process-wide caches. Lines are kept up to a number and up to a size: a
     // line's outlines take from a few to a few hundred kilobytes, and the lines views show are
-    // held by those views anyway. An opened font (its file mapped, its tables and shaping plans)
-    // is only needed to make lines, so few are kept.
+    // held by those views anyway. An opened font (its file's bytes, read whole, its tables and
+    // shaping plans) is only needed to make lines, so few are kept, holding no more than
+    // fontCacheBytes of files together (each font counting its file's size): a few large
+    // collections, or dozens of ordinary files.
     static constexpr qsizetype fontCacheLimit = 64;
+    static constexpr qsizetype fontCacheBytes = 128 * 1024 * 1024;
     static constexpr qsizetype lineCacheLimit = 500;
     static constexpr qsizetype lineCacheBytes = 8 * 1024 * 1024;
 
@@ -181,7 +184,8 @@ private:
     // After a burst of lines (a scroll, a search) the workers' heaps hold what the evicted lines
     // and fonts used: given back to the system once the burst has settled.
     QTimer m_giveBack;
-    BoundedCache<FontKey, std::shared_ptr<const ShapingFont>> m_fonts{fontCacheLimit};
+    BoundedCache<FontKey, std::shared_ptr<const ShapingFont>> m_fonts{fontCacheLimit,
+                                                                      fontCacheBytes};
     BoundedCache<PreviewLineKey, std::shared_ptr<const PreviewLine>> m_lines{lineCacheLimit,
                                                                              lineCacheBytes};
     struct Pending {

@@ -1,5 +1,5 @@
 // A font file's name that leads to something else when the file is opened (a FIFO, a device, a
-// folder, a link to one of them, nothing): shaping, the font engine and the mapping they share
+// folder, a link to one of them, nothing): shaping, the font engine and the snapshot of its bytes
 // refuse it without waiting on it or reading it, and a regular font beside it opens as usual.
 #include "platform/FontEngine.h"
 #include "platform/SafeFiles.h"
@@ -94,8 +94,8 @@ TEST_F(FontFilesNotRegularTest, OnlyARegularFontFileIsOpenedAndNothingWaits)
             continue;
         }
         const bool fine = c.state == State::fine;
-        safefiles::OwnFile mappedState;
-        bool mapped = false;
+        safefiles::OwnFile readState;
+        bool read = false;
         bool shaped = false;
         bool shapedByName = false;
         int faces = -1;
@@ -103,10 +103,8 @@ TEST_F(FontFilesNotRegularTest, OnlyARegularFontFileIsOpenedAndNothingWaits)
         const bool inTime = returnsInTime(
             [&] {
                 if (const auto file =
-                        safefiles::MappedFile::open(path, qint64(1) << 30, &mappedState)) {
-                    mapped = file->size() == QFile(font).size() &&
-                             QByteArray(file->data(), qsizetype(file->size())) ==
-                                 vantyr::testing::readFile(font);
+                        safefiles::FileSnapshot::of(path, qint64(1) << 30, &readState)) {
+                    read = file->bytes() == vantyr::testing::readFile(font);
                 }
                 shaped = bool(ShapingFont::open(FaceLocation{path, 0}));
                 shapedByName = bool(ShapingFont::open(path, QStringLiteral("Square-Regular")));
@@ -115,8 +113,8 @@ TEST_F(FontFilesNotRegularTest, OnlyARegularFontFileIsOpenedAndNothingWaits)
             },
             {path, path + ".fifo"});
         ASSERT_TRUE(inTime) << "opening it waited";
-        EXPECT_EQ(mappedState.state, c.state) << mappedState.reason.toStdString();
-        EXPECT_EQ(mapped, fine);
+        EXPECT_EQ(readState.state, c.state) << readState.reason.toStdString();
+        EXPECT_EQ(read, fine);
         EXPECT_EQ(shaped, fine);
         EXPECT_EQ(shapedByName, fine);
         EXPECT_EQ(faces, fine ? 1 : 0);
@@ -128,30 +126,31 @@ TEST_F(FontFilesNotRegularTest, OnlyARegularFontFileIsOpenedAndNothingWaits)
     }
 }
 
-// The mapping keeps the bytes it was made of when the file goes and a FIFO takes its name, as a
+// A snapshot keeps the bytes it was read from when the file goes and a FIFO takes its name, as a
 // preview's opened font does while its source is switched under it.
-TEST_F(FontFilesNotRegularTest, AMappingOutlivesTheFileItWasMadeOf)
+TEST_F(FontFilesNotRegularTest, ASnapshotOutlivesTheFileItWasReadFrom)
 {
     const QString path = env().path(QStringLiteral("Square-Regular.ttf"));
     ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("fonts/Square-Regular.ttf")), path));
     const QByteArray bytes = vantyr::testing::readFile(path);
-    const std::unique_ptr<safefiles::MappedFile> file =
-        safefiles::MappedFile::open(path, bytes.size());
+    const std::shared_ptr<const safefiles::FileSnapshot> file =
+        safefiles::FileSnapshot::of(path, bytes.size());
     ASSERT_TRUE(file);
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(makeSpecialFile(path, SpecialFile::fifo));
-    EXPECT_EQ(QByteArray(file->data(), qsizetype(file->size())), bytes);
+    EXPECT_EQ(file->bytes(), bytes);
     // A file one byte past the limit is refused unread.
     safefiles::OwnFile state;
     const QString larger = env().path(QStringLiteral("larger.ttf"));
     ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("fonts/Square-Regular.ttf")), larger));
-    EXPECT_FALSE(safefiles::MappedFile::open(larger, bytes.size() - 1, &state));
+    EXPECT_FALSE(safefiles::FileSnapshot::of(larger, bytes.size() - 1, &state));
     EXPECT_EQ(state.state, State::damaged);
-    // An empty file maps to nothing, and is no font.
+    // An empty file is read as nothing, and is no font.
     const QString empty = env().path(QStringLiteral("empty.ttf"));
     ASSERT_TRUE(vantyr::testing::writeFile(empty, QByteArray()));
-    const std::unique_ptr<safefiles::MappedFile> nothing = safefiles::MappedFile::open(empty, 10);
+    const std::shared_ptr<const safefiles::FileSnapshot> nothing =
+        safefiles::FileSnapshot::of(empty, 10);
     ASSERT_TRUE(nothing);
-    EXPECT_EQ(nothing->size(), 0);
+    EXPECT_TRUE(nothing->bytes().isEmpty());
     EXPECT_FALSE(ShapingFont::open(FaceLocation{empty, 0}));
 }
