@@ -8,6 +8,7 @@
 #include "platform/FontconfigConfig.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
+#include "platform/MappingFaults.h"
 #include "platform/Preferences.h"
 #include "platform/Relauncher.h"
 #include "platform/SingleInstance.h"
@@ -67,6 +68,8 @@ VantyrApp::VantyrApp(int& argc, char** argv, StartAhead* ahead)
     : QApplication(argc, argv)
     , m_ahead(ahead)
 {
+    // Qt's font engine maps the font files it draws with, the program's own among them.
+    mappingfaults::install();
     stopCatchingPlatformFailure();
     StartTrace::mark("application-made");
     // Only the window systems' platforms build the accessibility bridge that connects to it.
@@ -172,6 +175,8 @@ int VantyrApp::run(int argc, char** argv)
         return 1;
     }
     Logger::installDefaultRules();
+    // Before fontconfig loads ahead, which may scan font files that are being written.
+    mappingfaults::install();
     g_previousMessageHandler = qInstallMessageHandler(startupMessageHandler);
     // fontconfig's configuration and caches load while the window system connects (~10 ms) and
     // the program takes its first steps, up to its first font lookup: before anything loads it,
