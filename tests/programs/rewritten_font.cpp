@@ -17,6 +17,7 @@
 #include "library/FontLibraryViewModel.h"
 #include "platform/FileURL.h"
 #include "platform/Logging.h"
+#include "support/InPlaceWrites.h"
 #include "ui/app/ApplicationShell.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
@@ -37,12 +38,8 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <fcntl.h>
 #include <functional>
-#include <thread>
-#include <unistd.h>
 
 using namespace vantyr;
 using vantyr::testing::say;
@@ -59,66 +56,6 @@ bool visible(QWidget* widget)
 {
     return widget && widget->isVisible();
 }
-
-// Writes a file again in place, over and over, on a thread of its own: each time the file is cut
-// short (to nothing, or to a part of it) and the rest of its bytes go back in small writes, as
-// `cp` and sync clients write, so that for a while the file ends early.
-class Rewriter {
-public:
-    Rewriter(const QString& path, const QByteArray& bytes)
-        : m_path(QFile::encodeName(path))
-        , m_bytes(bytes)
-    {}
-    ~Rewriter() { stop(); }
-
-    void start()
-    {
-        m_stop = false;
-        m_thread = std::thread([this] {
-            while (!m_stop) {
-                if (!rewriteOnce()) {
-                    std::perror("vantyr-rewritten-font: writing FILE");
-                    return;
-                }
-                ++m_count;
-            }
-        });
-    }
-    // Lets the rewrite under way end: the file is whole afterwards.
-    void stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-    }
-    int count() const { return m_count; }
-
-private:
-    bool rewriteOnce()
-    {
-        const int fd = ::open(m_path.constData(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) {
-            return false;
-        }
-        // Cut to nothing, a quarter, a half or three quarters of the file, on a page's border.
-        const qsizetype cut = qsizetype(m_count % 4) * m_bytes.size() / 4 / 4096 * 4096;
-        bool written = ::ftruncate(fd, off_t(cut)) == 0;
-        constexpr qsizetype chunk = 16 * 1024;
-        for (qsizetype at = cut; written && at < m_bytes.size(); at += chunk) {
-            const size_t length = size_t(std::min(chunk, m_bytes.size() - at));
-            written = ::pwrite(fd, m_bytes.constData() + at, length, off_t(at)) == ssize_t(length);
-        }
-        ::close(fd);
-        return written;
-    }
-
-    const QByteArray m_path;
-    const QByteArray m_bytes;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_count{0};
-};
 
 } // namespace
 
@@ -141,7 +78,7 @@ int main(int argc, char** argv)
         std::fputs("cannot read FILE\n", stderr);
         return 2;
     }
-    Rewriter rewriter(file, original.readAll());
+    testing::InPlaceRewriter rewriter(file, original.readAll());
     original.close();
     qsizetype expected = 0;
     for (const QString& name : QDir(folder).entryList(QDir::Files)) {
@@ -289,6 +226,11 @@ int main(int argc, char** argv)
             beginRound();
             return;
         case Phase::drawing:
+            if (rewriter.failed()) {
+                poll->stop();
+                app.exit(3);
+                return;
+            }
             if (!linesMade()) {
                 return;
             }

@@ -129,9 +129,8 @@ void onBusError(int signal, siginfo_t* info, void* context)
             // zeros, in one step rather than a fault per page. The mapping's owner unmaps these
             // pages with the others.
             const uintptr_t page = address & ~(g_pageSize - 1);
-            const long placed =
-                ::syscall(SYS_mmap, page, mapping.end - page, PROT_READ,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+            const long placed = ::syscall(SYS_mmap, page, mapping.end - page, PROT_READ,
+                                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
             if (placed != -1) {
                 g_replaced.fetch_add((mapping.end - page) / g_pageSize, std::memory_order_relaxed);
                 errno = savedErrno;

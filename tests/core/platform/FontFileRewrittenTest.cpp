@@ -6,16 +6,17 @@
 // snapshot of a file that has not changed is the same copy of its bytes.
 #include "platform/SafeFiles.h"
 #include "platform/TextShaper.h"
+#include "support/InPlaceWrites.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
-#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 using namespace vantyr;
+using vantyr::testing::cutInPlace;
 using vantyr::testing::readFile;
+using vantyr::testing::writeInPlace;
 
 namespace {
 
@@ -23,26 +24,6 @@ const QString kLiberationSerif =
     QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf");
 const QString kDejaVuSerif = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
 const QString kSample = QStringLiteral("Hamburgefonstiv");
-
-// Cuts the file at `path` to `size` bytes in place, keeping its inode, as `cp` and sync clients
-// begin a write.
-bool cutInPlace(const QString& path, qint64 size)
-{
-    return ::truncate(QFile::encodeName(path).constData(), off_t(size)) == 0;
-}
-
-// Writes `bytes` from `offset` on over the file in place, after the cut that `cp` makes.
-bool writeInPlace(const QString& path, const QByteArray& bytes, qint64 offset = 0)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const QByteArray rest = bytes.mid(offset);
-    const bool written =
-        ::pwrite(fd, rest.constData(), size_t(rest.size()), off_t(offset)) == ssize_t(rest.size());
-    return ::close(fd) == 0 && written;
-}
 
 } // namespace
 

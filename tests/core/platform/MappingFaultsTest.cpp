@@ -2,8 +2,9 @@
 // the font files the program hands it and keeps them mapped while it draws. A read past the new
 // end used to end the program with SIGBUS; it reads zeros, and the library takes the font for a
 // damaged one. Any other SIGBUS ends the program as before.
-#include "platform/FontRegistry.h"
 #include "platform/MappingFaults.h"
+#include "platform/FontRegistry.h"
+#include "support/InPlaceWrites.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 using namespace vantyr;
+using vantyr::testing::cutInPlace;
 
 namespace {
 
@@ -32,15 +34,10 @@ const volatile unsigned char* mapFile(const QString& path, int pages, bool share
         return nullptr;
     }
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    void* mapped = ::mmap(nullptr, size_t(pages * kPage), PROT_READ,
-                          shared ? MAP_SHARED : MAP_PRIVATE, fd, 0);
+    void* mapped =
+        ::mmap(nullptr, size_t(pages * kPage), PROT_READ, shared ? MAP_SHARED : MAP_PRIVATE, fd, 0);
     ::close(fd);
     return mapped == MAP_FAILED ? nullptr : static_cast<const volatile unsigned char*>(mapped);
-}
-
-bool cutInPlace(const QString& path, qint64 size)
-{
-    return ::truncate(QFile::encodeName(path).constData(), off_t(size)) == 0;
 }
 
 bool isMapped(const QString& path)
@@ -88,8 +85,8 @@ TEST_F(MappingFaultsTest, PagesPastTheEndOfAFileCutShortReadAsZeros)
 TEST_F(MappingFaultsTest, AFontHandedToQtStillDrawsOnceItsFileIsCutShort)
 {
     const QString path = env().path(QStringLiteral("Square-Regular.ttf"));
-    ASSERT_TRUE(QFile::copy(vantyr::testing::fixturePath(QStringLiteral("fonts/Square-Regular.ttf")),
-                            path));
+    ASSERT_TRUE(QFile::copy(
+        vantyr::testing::fixturePath(QStringLiteral("fonts/Square-Regular.ttf")), path));
     ASSERT_TRUE(FontRegistry::shared().registerFont(path, FontScope::process));
     QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
     auto draw = [&](int pixelSize) {
