@@ -41,21 +41,8 @@
 
 using namespace vantyr;
 using vantyr::testing::say;
-
-namespace {
-
-struct Step {
-    const char* name;
-    std::function<void()> act;
-    std::function<bool()> shown;
-};
-
-bool visible(QWidget* widget)
-{
-    return widget && widget->isVisible();
-}
-
-} // namespace
+using vantyr::testing::Step;
+using vantyr::testing::visible;
 
 int main(int argc, char** argv)
 {
