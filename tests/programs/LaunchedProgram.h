@@ -1,15 +1,13 @@
 // The start the test programs share: the program's quit signals, the one instance a home may
-// run, and the main window launched as a user's start launches it; the steps they take through
-// the window; and the lines they say to the test that started them.
+// run, and the main window launched as a user's start launches it; and the lines they say to the
+// test that started them.
 #pragma once
 
 #include "ui/app/ApplicationShell.h"
 #include "ui/app/VantyrApp.h"
 
 #include <QByteArray>
-#include <QWidget>
 #include <cstdio>
-#include <functional>
 
 namespace vantyr::testing {
 
@@ -24,18 +22,6 @@ inline bool launchAsTheOnlyInstance(VantyrApp& app)
     }
     app.shell().launch({});
     return true;
-}
-
-// A step through the window: what the user does, and when the window shows it.
-struct Step {
-    const char* name;
-    std::function<void()> act;
-    std::function<bool()> shown;
-};
-
-inline bool visible(const QWidget* widget)
-{
-    return widget && widget->isVisible();
 }
 
 // One line on the standard output, at once: the test waits for it.

@@ -14,6 +14,7 @@
 // file is left whole; when the library holds it again and its previews are drawn from it, the
 // program prints "survived: <view>". Last it prints "ready". The test ends it with SIGTERM.
 #include "LaunchedProgram.h"
+#include "WindowSteps.h"
 #include "library/FontLibraryViewModel.h"
 #include "platform/FileURL.h"
 #include "platform/Logging.h"
@@ -33,7 +34,6 @@
 #include "ui/list/ListCoordinator.h"
 #include "ui/list/ListTableView.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTest>
 #include <QTimer>
@@ -42,6 +42,7 @@
 #include <functional>
 
 using namespace vantyr;
+using vantyr::testing::pressKey;
 using vantyr::testing::say;
 using vantyr::testing::Step;
 using vantyr::testing::visible;
@@ -67,22 +68,16 @@ int main(int argc, char** argv)
     }
     testing::InPlaceRewriter rewriter(file, original.readAll());
     original.close();
-    qsizetype expected = 0;
-    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
-        expected += name.endsWith(QLatin1String(".ttf")) || name.endsWith(QLatin1String(".otf"));
-    }
+    const qsizetype expected = testing::fontFileCount(folder);
 
     MainWindow* window = app.shell().mainWindow();
     ContentView* content = window->content();
     FontLibraryViewModel& model = content->viewModel();
-    auto grid = [content]() -> FontCollectionGrid* {
-        const FontGridView* view = content->findChild<FontGridView*>();
-        return view ? view->grid() : nullptr;
-    };
+    auto grid = [content] { return testing::shownGrid(content); };
     model.addFolder(FileURL::fromPath(folder));
 
     auto key = [window](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
-        QTest::keyClick(window->windowHandle(), key, modifiers);
+        pressKey(window, key, modifiers);
     };
     auto isFile = [file](const std::optional<Font>& font) {
         return font && FileURL::path(font->fileURL) == file;

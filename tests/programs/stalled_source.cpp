@@ -12,6 +12,7 @@
 // drawn a frame of it. Last it sets the sample text and prints "ready". The quit test ends it
 // with SIGTERM; a step that never comes is a window that stopped answering.
 #include "LaunchedProgram.h"
+#include "WindowSteps.h"
 #include "library/FontImagesCache.h"
 #include "library/FontLibraryViewModel.h"
 #include "platform/FileURL.h"
@@ -31,7 +32,6 @@
 #include "ui/list/ListCoordinator.h"
 #include "ui/list/ListTableView.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTest>
 #include <QTimer>
@@ -40,6 +40,7 @@
 #include <unistd.h>
 
 using namespace vantyr;
+using vantyr::testing::pressKey;
 using vantyr::testing::say;
 using vantyr::testing::Step;
 using vantyr::testing::visible;
@@ -56,23 +57,16 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString mount = QFile::decodeName(argv[1]);
-    qsizetype expected = 0;
-    for (const QString& name : QDir(mount).entryList(QDir::Files)) {
-        expected += name.endsWith(QLatin1String(".ttf")) || name.endsWith(QLatin1String(".otf"));
-    }
+    const qsizetype expected = testing::fontFileCount(mount);
 
     MainWindow* window = app.shell().mainWindow();
     ContentView* content = window->content();
     FontLibraryViewModel& model = content->viewModel();
-    // Each view mode makes the grid it shows afresh.
-    auto grid = [content]() -> FontCollectionGrid* {
-        const FontGridView* view = content->findChild<FontGridView*>();
-        return view ? view->grid() : nullptr;
-    };
+    auto grid = [content] { return testing::shownGrid(content); };
     model.addFolder(FileURL::fromPath(mount));
 
     auto key = [window](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
-        QTest::keyClick(window->windowHandle(), key, modifiers);
+        pressKey(window, key, modifiers);
     };
     auto click = [window](QWidget* widget, QPoint at) {
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
