@@ -242,7 +242,7 @@ std::shared_ptr<const FileSnapshot> FileSnapshot::of(const QString& path, qint64
     {
         std::lock_guard lock(index.mutex);
         if (std::shared_ptr<const FileSnapshot> held = index.snapshots.value(path).lock();
-            held && held->m_stamp == stamp) {
+            held && held->m_stamp == stamp && held->m_bytes.size() <= maxBytes) {
             ::close(fd);
             return held;
         }
