@@ -7,6 +7,8 @@
 
 #include <QMap>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace vantyr {
 
@@ -155,10 +157,11 @@ template <typename List> void keepFirst(List& list, Kind kind, LeftOutCounts& co
     }
 }
 
-// The fonts of a tag or a collection: file URLs of absolute paths, and no more than a library's
-// worth. A set has no order of its own: the ones kept are the first by their text, so that the
+// The fonts of a tag or a collection: file URLs of absolute paths, no more than a library's worth,
+// and no more than `room` is left of the fonts of all tags together (it is lowered by what is
+// kept). A set has no order of its own: the ones kept are the first by their text, so that the
 // same backup always keeps the same ones.
-void keepSoundFonts(QSet<QUrl>& fonts, LeftOutCounts& counts)
+void keepSoundFonts(QSet<QUrl>& fonts, LeftOutCounts& counts, qsizetype& room)
 {
     for (auto it = fonts.begin(); it != fonts.end();) {
         const std::optional<Reason> fault =
@@ -171,15 +174,31 @@ void keepSoundFonts(QSet<QUrl>& fonts, LeftOutCounts& counts)
         }
     }
     const qsizetype most = mostOf(Kind::tagFonts);
-    if (fonts.size() <= most) {
-        return;
+    if (fonts.size() > most || fonts.size() > room) {
+        // Each text made once, not at every comparison.
+        std::vector<std::pair<QString, QUrl>> ordered;
+        ordered.reserve(size_t(fonts.size()));
+        for (const QUrl& url : std::as_const(fonts)) {
+            ordered.emplace_back(url.toString(), url);
+        }
+        std::sort(ordered.begin(), ordered.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        qsizetype keep = qsizetype(ordered.size());
+        if (keep > most) {
+            counts.add(Kind::tagFonts, Reason::tooMany, keep - most);
+            keep = most;
+        }
+        if (keep > room) {
+            counts.add(Kind::tagFonts, Reason::tooManyTogether, keep - room);
+            keep = room;
+        }
+        fonts.clear();
+        fonts.reserve(keep);
+        for (qsizetype i = 0; i < keep; ++i) {
+            fonts.insert(std::move(ordered[size_t(i)].second));
+        }
     }
-    QList<QUrl> ordered(fonts.begin(), fonts.end());
-    std::sort(ordered.begin(), ordered.end(),
-              [](const QUrl& a, const QUrl& b) { return a.toString() < b.toString(); });
-    counts.add(Kind::tagFonts, Reason::tooMany, ordered.size() - most);
-    ordered.resize(most);
-    fonts = QSet<QUrl>(ordered.begin(), ordered.end());
+    room -= fonts.size();
 }
 
 QString kindText(Kind kind)
@@ -216,6 +235,8 @@ QString reasonText(Kind kind, Reason reason)
         return L("a name, path or text is too long");
     case Reason::tooMany:
         return Lf("more than %d", int(mostOf(kind)));
+    case Reason::tooManyTogether:
+        return Lf("more than %d in all tags together", int(inputlimits::taggedFontCount));
     }
     return {};
 }
@@ -241,8 +262,9 @@ QList<BackupLeftOut> boundBackup(BackupData& backup)
             return fitsName(tag.name) ? std::nullopt : std::optional(Reason::tooLong);
         });
         keepFirst(*backup.tags, Kind::tags, counts);
+        qsizetype room = inputlimits::taggedFontCount;
         for (Tag& tag : *backup.tags) {
-            keepSoundFonts(tag.fontURLs, counts);
+            keepSoundFonts(tag.fontURLs, counts, room);
         }
     }
     // Beside tags, collections are not restored at all: nothing of them is told as left out.
@@ -253,8 +275,9 @@ QList<BackupLeftOut> boundBackup(BackupData& backup)
                                                        : std::optional(Reason::tooLong);
                   });
         keepFirst(backup.collections, Kind::collections, counts);
+        qsizetype room = inputlimits::taggedFontCount;
         for (Collection& collection : backup.collections) {
-            keepSoundFonts(collection.fontURLs, counts);
+            keepSoundFonts(collection.fontURLs, counts, room);
         }
     }
     keepSound(backup.favorites, Kind::favorites, counts, pathFault);

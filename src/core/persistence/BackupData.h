@@ -59,6 +59,8 @@ struct BackupLeftOut {
         notAbsolute, // a path that does not begin at the root
         tooLong,     // a name, path or text past its bound
         tooMany,     // past the most entries of one kind (the first ones stay)
+        // past the most fonts of all tags (or collections) together: the first tags keep theirs
+        tooManyTogether,
     };
     Kind kind = Kind::folders;
     Reason reason = Reason::notAbsolute;
@@ -69,7 +71,9 @@ struct BackupLeftOut {
 // in the order of the enums, each with its count. Every list keeps its first entries up to the
 // most of its kind: a library's worth of fonts (inputlimits::fontCount) for the favourites, the
 // activated fonts and the fonts of each tag or collection, inputlimits::entryCount for the rest
-// (the recent fonts too, of which the program itself keeps only the newest few).
+// (the recent fonts too, of which the program itself keeps only the newest few). The fonts of all
+// tags (or collections) together stop at inputlimits::taggedFontCount: the tags keep theirs in
+// their order, each its first by their text, and the tags past that point keep fewer or none.
 QList<BackupLeftOut> boundBackup(BackupData& backup);
 // One line for the user per element, under a line that says the backup was not restored whole;
 // in the interface language.

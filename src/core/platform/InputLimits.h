@@ -21,6 +21,10 @@ inline constexpr qsizetype entryCount = 10000;
 // The most fonts of one list that may hold a whole library (the favourites, the activated fonts,
 // the fonts of one tag): the largest library the program is built and measured for.
 inline constexpr qsizetype fontCount = 50000;
+// The most fonts of all tags together: every font of the largest library in ten tags. Each tag
+// keeps fontCount at most, and with entryCount tags a document could otherwise name hundreds of
+// millions.
+inline constexpr qsizetype taggedFontCount = 10 * fontCount;
 
 // True when the text takes at most `limit` bytes in UTF-8. Each UTF-16 unit takes one to three
 // bytes: most texts are told without a conversion.

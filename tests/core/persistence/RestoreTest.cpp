@@ -9,6 +9,12 @@
 
 namespace {
 
+// The reason a line gives for entries past the most of their kind.
+QString moreThan(qsizetype most)
+{
+    return QStringLiteral("more than %1").arg(most);
+}
+
 Tag tagNamed(const QString& name)
 {
     Tag tag;
@@ -334,7 +340,7 @@ TEST_F(Restore, LeavesOutWhatNoDataFileMayHoldAndSaysWhat)
         j["recentFonts"].push_back(copyWith(j["recentFonts"][0], "path", ""));
         Json& presets = j["textPresets"];
         const Json preset = presets[0];
-        for (int i = 0; i < 10000; ++i) {
+        for (qsizetype i = 0; i < inputlimits::entryCount; ++i) {
             presets.push_back(copyWith(
                 preset, "id", json::toStd(QUuid::createUuid().toString(QUuid::WithoutBraces))));
         }
@@ -358,8 +364,8 @@ TEST_F(Restore, LeavesOutWhatNoDataFileMayHoldAndSaysWhat)
         "activated fonts: 1 (a name, path or text is too long)\n"
         "recent fonts: 1 (the path does not begin with “/”)\n"
         "text presets: 1 (a name, path or text is too long)\n"
-        "text presets: 1 (more than 10000)\n"
-        "category choices: 1 (a name, path or text is too long)")});
+        "text presets: 1 (%1)\n"
+        "category choices: 1 (a name, path or text is too long)").arg(moreThan(inputlimits::entryCount))});
     // clang-format on
 
     const BackupData expected = sample();
@@ -382,7 +388,7 @@ TEST_F(Restore, LeavesOutWhatNoDataFileMayHoldAndSaysWhat)
     EXPECT_EQ(service().loadJSONRecentFonts(dataFileURL("recent_fonts.json")),
               expected.recentFonts);
     const QList<TextPreset> presets = service().loadTextPresets();
-    ASSERT_EQ(presets.size(), 10000);
+    ASSERT_EQ(presets.size(), inputlimits::entryCount);
     EXPECT_EQ(presets.first().text, expected.textPresets->first().text);
     EXPECT_EQ(service().loadCategoryOverrides(),
               (CategoryOverrideMap{{"Keep", FontCategory::serif}}));
@@ -401,6 +407,73 @@ TEST_F(Restore, WhatWasLeftOutIsToldInTheInterfaceLanguage)
     EXPECT_EQ(messages, QStringList{QStringLiteral("Некоторые записи резервной копии не "
                                                    "восстановлены:\nпапки-источники: 1 (путь не "
                                                    "начинается с «/»)")});
+}
+
+// Each tag keeps a library's worth of fonts, and there may be thousands of tags: the fonts of all
+// tags together are bounded as well. The tags keep theirs in their order, each its first by their
+// text, until the bound is reached: the tag at that point keeps part of its fonts, the tags after
+// it none, and the user hears how many were left out and why.
+TEST_F(Restore, TheFontsOfAllTagsTogetherStopAtTheirBoundAndTheRestIsTold)
+{
+    const qsizetype most = inputlimits::fontCount;
+    const qsizetype together = inputlimits::taggedFontCount;
+    // The first tag holds one font past its own bound; the others hold `each`, `whole` of them fit
+    // whole after it, the next one keeps `part` of its fonts and the last one none.
+    const qsizetype each = most - most / 25;
+    const qsizetype whole = (together - most) / each;
+    const qsizetype part = (together - most) % each;
+    ASSERT_GT(part, 0) << "the bound falls inside a tag";
+    const qsizetype tagCount = 1 + whole + 2;
+    const auto fontOf = [](qsizetype tag, qsizetype i) {
+        return QString::asprintf("file:///T/%03d/%05d.otf", int(tag), int(i));
+    };
+    const QByteArray bytes = withChange(sample(), [&](Json& j) {
+        Json& tags = j["tags"];
+        const Json model = tags[0];
+        tags = Json::array();
+        for (qsizetype t = 0; t < tagCount; ++t) {
+            Json tag = model;
+            tag["id"] = json::toStd(QUuid::createUuid().toString(QUuid::WithoutBraces));
+            tag["name"] = json::toStd(QString::asprintf("t%03d", int(t)));
+            tag["sortOrder"] = t;
+            Json fonts = Json::array();
+            for (qsizetype i = 0; i < (t == 0 ? most + 1 : each); ++i) {
+                fonts.push_back(json::toStd(fontOf(t, i)));
+            }
+            tag["fontURLs"] = std::move(fonts);
+            tags.push_back(std::move(tag));
+        }
+    });
+    ASSERT_TRUE(service().restoreBackup(writeBackup(bytes)));
+
+    // clang-format off
+    EXPECT_EQ(messages.join(QLatin1Char('|')).toStdString(),
+              QStringLiteral("Some entries of the backup were not restored:\n"
+                             "fonts in tags: 1 (%1)\n"
+                             "fonts in tags: %2 (more than %3 in all tags together)")
+                  .arg(moreThan(most)).arg(each - part + each).arg(together).toStdString());
+    // clang-format on
+    QList<Tag> tags = service().loadTags();
+    ASSERT_EQ(tags.size(), tagCount);
+    std::sort(tags.begin(), tags.end(),
+              [](const Tag& a, const Tag& b) { return a.sortOrder < b.sortOrder; });
+    qsizetype kept = 0;
+    for (qsizetype t = 0; t < tagCount; ++t) {
+        SCOPED_TRACE(t);
+        const qsizetype expected = t == 0 ? most : t <= whole ? each : t == whole + 1 ? part : 0;
+        QStringList fonts;
+        for (const QUrl& url : tags[t].fontURLs) {
+            fonts.append(url.toString());
+        }
+        fonts.sort();
+        ASSERT_EQ(fonts.size(), expected);
+        if (expected > 0) {
+            EXPECT_EQ(fonts.first(), fontOf(t, 0));
+            EXPECT_EQ(fonts.last(), fontOf(t, expected - 1));
+        }
+        kept += fonts.size();
+    }
+    EXPECT_EQ(kept, together);
 }
 
 // A backup with one entry too many in every list it holds, each list a row of the table: what
@@ -472,7 +545,8 @@ protected:
         const qsizetype fonts = inputlimits::fontCount;
         const qsizetype entries = inputlimits::entryCount;
         const QList<Row> rows = {
-            {"folders", Kind::folders, false, entries, "source folders: 1 (more than 10000)",
+            {"folders", Kind::folders, false, entries,
+             "source folders: 1 (" + moreThan(entries) + ")",
              [&](Json& j) {
                  overfill(j["folders"], entries, [&](Json folder, qsizetype i) {
                      folder["path"] = json::toStd(numbered("/F/%05d", i));
@@ -486,11 +560,11 @@ protected:
                                 pathOf<SavedFolder>);
              },
              "/F/%05d"},
-            {"tags", Kind::tags, false, entries, "tags: 1 (more than 10000)",
+            {"tags", Kind::tags, false, entries, "tags: 1 (" + moreThan(entries) + ")",
              [&](Json& j) { overfillNamed(j["tags"], "t%05d"); },
              [&] { return textsOf(service().loadTags(), nameOf<Tag>); }, "t%05d"},
             {"the fonts of a tag", Kind::tagFonts, false, fonts,
-             "fonts in tags: 1 (more than 50000)",
+             "fonts in tags: 1 (" + moreThan(fonts) + ")",
              [&](Json& j) {
                  overfill(j["tags"][0]["fontURLs"], fonts, [&](const Json&, qsizetype i) {
                      return Json(json::toStd(numbered("file:///F/%05d.otf", i)));
@@ -498,7 +572,7 @@ protected:
              },
              [&] { return sortedTexts(service().loadTags().value(0).fontURLs); },
              "file:///F/%05d.otf"},
-            {"favorites", Kind::favorites, false, fonts, "favorites: 1 (more than 50000)",
+            {"favorites", Kind::favorites, false, fonts, "favorites: 1 (" + moreThan(fonts) + ")",
              [&](Json& j) {
                  overfill(j["favorites"], fonts, [&](const Json&, qsizetype i) {
                      return Json(json::toStd(numbered("/F/%05d.otf", i)));
@@ -506,7 +580,7 @@ protected:
              },
              [&] { return favoritesNow(); }, "/F/%05d.otf"},
             {"activated fonts", Kind::activatedFonts, false, fonts,
-             "activated fonts: 1 (more than 50000)",
+             "activated fonts: 1 (" + moreThan(fonts) + ")",
              [&](Json& j) {
                  overfill(j["activatedFonts"], fonts, [&](Json font, qsizetype i) {
                      font["path"] = json::toStd(numbered("/F/%05d.otf", i));
@@ -520,7 +594,8 @@ protected:
                                 pathOf<ActivatedFont>);
              },
              "/F/%05d.otf"},
-            {"recent fonts", Kind::recentFonts, false, entries, "recent fonts: 1 (more than 10000)",
+            {"recent fonts", Kind::recentFonts, false, entries,
+             "recent fonts: 1 (" + moreThan(entries) + ")",
              [&](Json& j) {
                  overfill(j["recentFonts"], entries, [&](Json font, qsizetype i) {
                      font["path"] = json::toStd(numbered("/R/%05d.otf", i));
@@ -534,7 +609,8 @@ protected:
                                 pathOf<RecentFont>);
              },
              "/R/%05d.otf"},
-            {"text presets", Kind::textPresets, false, entries, "text presets: 1 (more than 10000)",
+            {"text presets", Kind::textPresets, false, entries,
+             "text presets: 1 (" + moreThan(entries) + ")",
              [&](Json& j) {
                  overfill(j["textPresets"], entries, [&](Json preset, qsizetype i) {
                      preset["id"] = uuid();
@@ -549,7 +625,7 @@ protected:
              },
              "s%05d"},
             {"category choices", Kind::categoryOverrides, false, entries,
-             "category choices: 1 (more than 10000)",
+             "category choices: 1 (" + moreThan(entries) + ")",
              [&](Json& j) {
                  Json overrides = Json::object();
                  for (qsizetype i = 0; i <= entries; ++i) {
@@ -563,11 +639,12 @@ protected:
                  return names;
              },
              "f%05d"},
-            {"collections", Kind::collections, true, entries, "collections: 1 (more than 10000)",
+            {"collections", Kind::collections, true, entries,
+             "collections: 1 (" + moreThan(entries) + ")",
              [&](Json& j) { overfillNamed(j["collections"], "c%05d"); },
              [&] { return textsOf(service().loadCollections(), nameOf<Collection>); }, "c%05d"},
             {"the fonts of a collection", Kind::tagFonts, true, fonts,
-             "fonts in tags: 1 (more than 50000)",
+             "fonts in tags: 1 (" + moreThan(fonts) + ")",
              [&](Json& j) {
                  overfill(j["collections"][0]["fontURLs"], fonts, [&](const Json&, qsizetype i) {
                      return Json(json::toStd(numbered("file:///C/%05d.otf", i)));
