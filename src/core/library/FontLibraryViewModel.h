@@ -856,8 +856,9 @@ private:
     // Tells that `count` fonts stay as they were because the list could not be saved.
     void tellActivationUnsaved(bool activate, qsizetype count, const QString& failure);
     // Turns off again what an activation of `fonts` turned on when the list naming them could not
-    // be saved (`failure`), and tells the user.
+    // be saved (`failure`), and tells the user how many went off and how many could not.
     void turnOffUnsaved(const QList<Font>& fonts, const QString& failure);
+    void tellTurnedOffUnsaved(qint64 off, qint64 stayOn, const QString& failure);
     bool applyActivation(bool activate, const Font& font);
     // What a long run does to every font before the first is turned on or off: `step(begin,
     // end)` prepares the fonts of [begin, end), `slice` of them at a time.

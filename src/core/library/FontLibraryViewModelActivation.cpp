@@ -154,34 +154,55 @@ bool FontLibraryViewModel::activationsDidChange(QString* failure)
 
 void FontLibraryViewModel::turnOffUnsaved(const QList<Font>& fonts, const QString& failure)
 {
+    // Only what the activation did turn on: a font it could not turn on was told of as such.
     QList<Font> on;
     for (const Font& font : fonts) {
         if (isActivated(font)) {
             on.append(font);
         }
     }
+    if (on.isEmpty()) {
+        return;
+    }
     // The saved list never named them: nothing is saved before their links go, and what is saved
     // after (as nothing changed for it) is tried quietly, the user hearing of this failure once.
-    auto finish = [this, count = fonts.size(), failure](qint64) {
+    auto finish = [this, count = on.size(), failure](qint64 stayOn) {
         Q_EMIT activatedFontsChanged();
         QString again;
         activationsDidChange(&again);
-        tellActivationUnsaved(true, count, failure);
+        tellTurnedOffUnsaved(count - stayOn, stayOn, failure);
     };
     if (on.size() <= immediateBatchLimit) {
+        qint64 stayOn = 0;
         {
             FontActivationService::Batch batch;
             for (const Font& font : std::as_const(on)) {
-                applyActivation(false, font);
+                stayOn += applyActivation(false, font) ? 0 : 1;
             }
         }
-        finish(0);
+        finish(stayOn);
         return;
     }
     runActivationSteps(
         L("Deactivating fonts..."), on.size(),
         [this, on](qsizetype i) { return applyActivation(false, on[i]); }, finish,
         unlinkingAhead(on), ActivationRun{false, on, 0, true});
+}
+
+void FontLibraryViewModel::tellTurnedOffUnsaved(qint64 off, qint64 stayOn, const QString& failure)
+{
+    QStringList told;
+    // clang-format off
+    if (off > 0) {
+        told.append(Lf("Couldn't activate %d font(s): the list of activated fonts could not be saved (%@). They stay off.", off, failure));
+    }
+    if (stayOn > 0) {
+        told.append(off > 0
+            ? Lf("%d other font(s) could not be turned off again and stay on.", stayOn)
+            : Lf("The list of activated fonts could not be saved (%@), and %d font(s) just turned on could not be turned off again: they stay on.", failure, stayOn));
+    }
+    // clang-format on
+    addErrorMessage(told.join(QLatin1Char(' ')));
 }
 
 // ---- One font
@@ -438,20 +459,19 @@ void FontLibraryViewModel::finishActivationBatch(bool activate, qint64 failed,
     if (activate) {
         saveRecentFontsNow();
     }
-    // A list that cannot name what was turned on: it goes off again rather than stay on until
-    // the next start takes it back.
-    if (QString failure; !activationsDidChange(activate ? &failure : nullptr)) {
-        if (activate) {
-            turnOffUnsaved(fonts, failure);
-            return;
-        }
-    }
+    QString failure;
+    const bool saved = activationsDidChange(activate ? &failure : nullptr);
     if (failed > 0) {
         setErrorMessage(
             activate
                 ? Lf("Couldn't activate %d font(s) — they may be missing or corrupted.", failed)
                 : Lf("Couldn't deactivate %d font(s) — they may be in use by another app.",
                      failed));
+    }
+    // A list that cannot name what was turned on: it goes off again rather than stay on until
+    // the next start takes it back. What is told of that comes after the fonts that failed.
+    if (!saved && activate) {
+        turnOffUnsaved(fonts, failure);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/NotificationCenter.h"
 #include "support/SaveBlock.h"
 
+#include <QDirIterator>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -46,7 +47,8 @@ void PrintTo(const Case& c, std::ostream* out)
     *out << nameOf(c);
 }
 
-class UnsavedActivationTest : public LibraryModelTest, public ::testing::WithParamInterface<Case> {
+// A library of copies of one font, and where the fonts stand.
+class ActivationListTest : public LibraryModelTest {
 protected:
     // A library of `count` font files, each under a name of its own.
     FontLibraryViewModel& libraryOfCopies(int count)
@@ -77,6 +79,9 @@ protected:
 
     QStringList m_files;
 };
+
+class UnsavedActivationTest : public ActivationListTest,
+                              public ::testing::WithParamInterface<Case> {};
 
 TEST_P(UnsavedActivationTest, NothingChangesThatTheListCannotTellAndTheUserHearsWhy)
 {
@@ -188,5 +193,133 @@ TEST_F(UnsavedActivationTest, FontsTurnedOnWhoseListCannotBeSavedGoOffAgain)
         EXPECT_FALSE(listedNow.contains(file)) << file.toStdString();
     }
 }
+
+// The fonts a selection turned on go off again when the list naming them cannot be saved, and the
+// user hears what became of them: how many went off (only those the selection did turn on, not
+// those that could not be turned on at all), and how many could not be turned off again and stay
+// on, as the links and the model still have them.
+struct OffAgainCase {
+    const char* what;
+    // Of the five fonts the selection names, how many files are gone before it is turned on.
+    int missing;
+    // Which link folders may not be written once the links are made: the turning off fails there.
+    enum class Locked { none, firstFontsFolder, all } locked;
+};
+
+void PrintTo(const OffAgainCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class TurningOffAgainTest : public ActivationListTest,
+                            public ::testing::WithParamInterface<OffAgainCase> {
+protected:
+    // The folder that holds the link to `path`.
+    static QString linkFolderOf(const QString& path)
+    {
+        QDirIterator it(FontRegistry::userFolder(),
+                        QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            if (info.isSymLink() && info.symLinkTarget() == path) {
+                return info.absolutePath();
+            }
+        }
+        return {};
+    }
+};
+
+TEST_P(TurningOffAgainTest, TellsHowManyWentOffAndHowManyStayOn)
+{
+    const OffAgainCase c = GetParam();
+    constexpr int count = 5;
+    FontLibraryViewModel& model = libraryOfCopies(count);
+    const QList<Font> fonts = fontsOf(model);
+    for (int i = 0; i < c.missing; ++i) {
+        ASSERT_TRUE(QFile::remove(m_files[count - 1 - i]));
+    }
+    settleBackgroundWork();
+
+    SaveBlock block(Blocker::readOnlyDataFolder);
+    ASSERT_TRUE(block.blocking());
+    // The first word of the changed list comes after its save failed and before the fonts go
+    // off again: the link folders are locked then.
+    QStringList locked;
+    bool linkedWhenLocked = false;
+    QObject context;
+    NotificationCenter::shared().observe(
+        Notifications::activatedFontsChanged, &context, [&](const QVariant&) {
+            if (!locked.isEmpty() || c.locked == OffAgainCase::Locked::none) {
+                return;
+            }
+            linkedWhenLocked = linked().size() == count - c.missing;
+            const QSet<QString> folders = [&] {
+                QSet<QString> all;
+                for (const QString& file : linked()) {
+                    all.insert(linkFolderOf(file));
+                }
+                return all;
+            }();
+            locked = c.locked == OffAgainCase::Locked::all
+                         ? QStringList(folders.begin(), folders.end())
+                         : QStringList{linkFolderOf(m_files[0])};
+            for (const QString& folder : std::as_const(locked)) {
+                QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+            }
+        });
+    model.setActivation(true, fonts);
+    ASSERT_TRUE(waitUntil([&] { return !model.operationProgress(); }));
+    for (const QString& folder : std::as_const(locked)) {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    block.release();
+    settleBackgroundWork();
+
+    // What stays on is what the links and the model say.
+    const QSet<QString> on = linked();
+    qint64 stayOn = 0;
+    for (const QString& file : std::as_const(m_files)) {
+        stayOn += on.contains(file) ? 1 : 0;
+    }
+    if (c.locked == OffAgainCase::Locked::none) {
+        EXPECT_EQ(stayOn, 0);
+    } else {
+        EXPECT_TRUE(linkedWhenLocked) << "the links were all made when the folders were locked";
+        EXPECT_GT(stayOn, 0);
+    }
+    EXPECT_EQ(model.activatedFonts().size(), stayOn) << "what the user sees";
+    const qint64 off = count - c.missing - stayOn;
+    QStringList told;
+    if (c.missing > 0) {
+        told.append(
+            QStringLiteral("Couldn't activate %1 font(s) — they may be missing or corrupted.")
+                .arg(c.missing));
+    }
+    // clang-format off
+    QStringList unsaved;
+    if (off > 0) {
+        unsaved.append(QStringLiteral("Couldn't activate %1 font(s): the list of activated fonts could not be saved (%2). They stay off.").arg(off).arg(block.reason()));
+    }
+    if (stayOn > 0) {
+        unsaved.append(off > 0
+            ? QStringLiteral("%1 other font(s) could not be turned off again and stay on.").arg(stayOn)
+            : QStringLiteral("The list of activated fonts could not be saved (%1), and %2 font(s) just turned on could not be turned off again: they stay on.").arg(block.reason()).arg(stayOn));
+    }
+    // clang-format on
+    told.append(unsaved.join(QLatin1Char(' ')));
+    // Beside what the failed saves of other files (the recent fonts) told.
+    QStringList lines = model.errorMessage().value_or(QString()).split(QLatin1Char('\n'));
+    lines.removeIf([](const QString& line) { return line.startsWith("Failed to save "); });
+    EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(),
+              told.join(QLatin1Char('\n')).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TurningOffAgainTest,
+    ::testing::Values(OffAgainCase{"OnlyTheFontsTurnedOnAreCounted", 2, OffAgainCase::Locked::none},
+                      OffAgainCase{"NoneGoesOffAgain", 0, OffAgainCase::Locked::all},
+                      OffAgainCase{"SomeGoOffAgain", 1, OffAgainCase::Locked::firstFontsFolder}),
+    [](const ::testing::TestParamInfo<OffAgainCase>& info) { return info.param.what; });
 
 } // namespace
