@@ -43,13 +43,18 @@ bool answers(const QByteArray& path)
         return false;
     }
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool answered =
-        probe >= 0 &&
-        ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    if (probe >= 0) {
-        ::close(probe);
+    // Never waits: callers hold the runtime folder's lock, and a blocking connect to a server
+    // whose queue is full (a process that stopped, or stopped accepting) waits until it accepts,
+    // which may be never, and every later start would wait for the lock behind it. A full queue
+    // still has a process listening on it: it answers, and its socket stays.
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe < 0) {
+        return false;
     }
+    const bool answered =
+        ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+        errno == EAGAIN;
+    ::close(probe);
     return answered;
 }
 

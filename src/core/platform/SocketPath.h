@@ -9,7 +9,8 @@
 // folder (the single-instance socket, the font-request socket).
 namespace vantyr::socketpath {
 
-// Whether something accepts connections on the socket at `path`.
+// Whether a process listens on the socket at `path`, also one whose queue of connections is full.
+// Never waits.
 bool answers(const QByteArray& path);
 
 // Makes `path` free for a new socket of this program. A socket nobody answers on is left from a
