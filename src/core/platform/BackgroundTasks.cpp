@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <malloc.h>
+#include <mutex>
 
 namespace vantyr::tasks {
 
@@ -148,6 +149,40 @@ void releaseFreeMemory()
     static_cast<void>(run(Priority::background, [] { ::malloc_trim(0); }));
 }
 
+namespace {
+
+std::mutex& quitWaitObserverMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void(QuitWaitStep)>& quitWaitObserver()
+{
+    static std::function<void(QuitWaitStep)> observer;
+    return observer;
+}
+
+void tellQuitWaitObserver(QuitWaitStep step)
+{
+    std::function<void(QuitWaitStep)> observer;
+    {
+        std::lock_guard lock(quitWaitObserverMutex());
+        observer = quitWaitObserver();
+    }
+    if (observer) {
+        observer(step);
+    }
+}
+
+} // namespace
+
+void setQuitWaitObserverForTesting(std::function<void(QuitWaitStep)> observer)
+{
+    std::lock_guard lock(quitWaitObserverMutex());
+    quitWaitObserver() = std::move(observer);
+}
+
 bool waitForAll(std::optional<std::chrono::milliseconds> readingWait)
 {
     // Picture jobs run on Qt's shared pool.
@@ -164,6 +199,7 @@ bool waitForAll(std::optional<std::chrono::milliseconds> readingWait)
             deadline = readingWait ? QDeadlineTimer(*readingWait)
                                    : QDeadlineTimer(QDeadlineTimer::Forever);
         }
+        tellQuitWaitObserver(QuitWaitStep::readingWork);
         for (const Priority reading : {Priority::scanning, Priority::drawing}) {
             if (!pool(reading).waitForDone(int(deadline->remainingTime()))) {
                 return false;
@@ -174,6 +210,7 @@ bool waitForAll(std::optional<std::chrono::milliseconds> readingWait)
                         [](QThreadPool* other) { return other->activeThreadCount() == 0; })) {
             return true;
         }
+        tellQuitWaitObserver(QuitWaitStep::handedOnWork);
     }
 }
 

@@ -103,6 +103,15 @@ inline constexpr std::chrono::milliseconds readingQuitWait{3000};
 // end or wait for, so the process must leave without tearing down what that work may still
 // touch (std::_Exit once all else is done).
 bool waitForAll(std::optional<std::chrono::milliseconds> readingWait = std::nullopt);
+// Where waitForAll is on its way, told on its thread as it gets there: for tests that hand work
+// on at exactly that moment.
+enum class QuitWaitStep {
+    // Every pool but the reading ones is idle: it waits for the reading ones now.
+    readingWork,
+    // The reading pools are done, and the others are not: it waits for them once more.
+    handedOnWork,
+};
+void setQuitWaitObserverForTesting(std::function<void(QuitWaitStep)> observer);
 
 // Runs body(begin, end) over [0, count) in slices of at most `grain` items on the user-initiated
 // pool (or `priority`'s: the drawing or scanning pool's for work that only reads the user's

@@ -148,27 +148,46 @@ TEST(WaitForAllTest, LeavesAWorkerThatOnlyReadsStuckInAReadBehind)
 }
 
 // Work that only reads may hand work to the other pools as it ends (a scan's lists to be
-// indexed or freed): a quit that found those pools idle before waits for that work too.
+// indexed or freed): a quit that found those pools idle before waits for that work too. The scan
+// ends only once the quit has found the other pools idle and turned to the reading ones, and the
+// work it hands on ends only once the quit has found it running: a quit that did not look at the
+// other pools again would be back while that work still runs.
 TEST(WaitForAllTest, WaitsForWhatReadingWorkHandsOnAsItEnds)
 {
-    auto release = std::make_shared<std::promise<void>>();
+    std::promise<void> turnedToReading;
+    std::promise<void> foundHandedOn;
+    std::atomic<bool> turned = false;
+    std::atomic<bool> found = false;
+    tasks::setQuitWaitObserverForTesting([&](tasks::QuitWaitStep step) {
+        if (step == tasks::QuitWaitStep::readingWork && !turned.exchange(true)) {
+            turnedToReading.set_value();
+        } else if (step == tasks::QuitWaitStep::handedOnWork && !found.exchange(true)) {
+            foundHandedOn.set_value();
+        }
+    });
     auto handedOn = std::make_shared<std::atomic<bool>>(false);
-    static_cast<void>(
-        tasks::run(tasks::Priority::scanning, [gate = release->get_future().share(), handedOn] {
+    static_cast<void>(tasks::run(
+        tasks::Priority::scanning, [gate = turnedToReading.get_future().share(),
+                                    release = foundHandedOn.get_future().share(), handedOn] {
             gate.wait();
-            static_cast<void>(tasks::run(tasks::Priority::background, [handedOn] {
-                std::this_thread::sleep_for(100ms);
+            static_cast<void>(tasks::run(tasks::Priority::background, [release, handedOn] {
+                release.wait();
                 handedOn->store(true);
             }));
         }));
     std::promise<bool> waited;
     std::future<bool> outcome = waited.get_future();
     std::thread quit([&] { waited.set_value(tasks::waitForAll(60s)); });
-    // The quit is on its way to the reading pools by now, or soon; either way the work the scan
-    // hands on is waited for.
-    release->set_value();
-    ASSERT_EQ(outcome.wait_for(120s), std::future_status::ready);
+    const bool back = outcome.wait_for(120s) == std::future_status::ready;
+    const bool handedOnWhenBack = handedOn->load();
+    // A quit that came back too early leaves the handed-on work waiting: it is let go here.
+    if (!found.exchange(true)) {
+        foundHandedOn.set_value();
+    }
     quit.join();
+    tasks::setQuitWaitObserverForTesting({});
+    EXPECT_TRUE(back);
     EXPECT_TRUE(outcome.get());
-    EXPECT_TRUE(handedOn->load());
+    EXPECT_TRUE(handedOnWhenBack) << "the quit came back before the work handed on was done";
+    EXPECT_TRUE(tasks::waitForAll(60s));
 }
