@@ -159,11 +159,18 @@ void FontLibraryViewModel::runImport(const QList<QUrl>& urls, bool activate,
                                                   : nullptr};
     followProgress(watcher);
     if (activate) {
-        connect(watcher, &QFutureWatcherBase::progressValueChanged, this, [this, watcher] {
-            if (m_importRun && m_importRun->watcher == watcher) {
-                adoptImportLinks(*m_importRun);
-            }
-        });
+        connect(watcher, &QFutureWatcherBase::progressValueChanged, this,
+                [this, watcher](int done) {
+                    if (!m_importRun || m_importRun->watcher != watcher) {
+                        return;
+                    }
+                    adoptImportLinks(*m_importRun);
+                    // Every file is in and linked: the system's caches are rebuilt while the
+                    // import waits for its copies to reach the disk.
+                    if (done == m_importRun->total) {
+                        FontActivationService::shared().startCacheRebuild();
+                    }
+                });
     }
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         watcher->deleteLater();
@@ -215,7 +222,8 @@ void FontLibraryViewModel::finishImport(const LibraryFiles::ImportResult& result
 {
     setOperationProgress(std::nullopt);
     if (run.linkedAhead) {
-        // Every font to turn on is linked now: the caches are rebuilt while the rest is done.
+        // Every font to turn on is linked now: the caches are rebuilt while the rest is done (if
+        // they were not as the last file came in).
         adoptImportLinks(run);
         FontActivationService::shared().startCacheRebuild();
     }

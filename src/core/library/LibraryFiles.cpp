@@ -768,6 +768,8 @@ ImportResult importFiles(const QList<QUrl>& sources, const QUrl& folder,
     // by side; each file is still copied and read before its worker looks at the next.
     const QList<QList<qsizetype>> chains = clashChains(sources);
     std::vector<std::optional<ImportResult>> done(size_t(sources.size()));
+    // The files each source left in the folder: the copy, or the new version put in place.
+    std::vector<QString> written(size_t(sources.size()));
     std::mutex progressMutex;
     qsizetype handled = 0;
     std::atomic<bool> stopped = false;
@@ -780,8 +782,13 @@ ImportResult importFiles(const QList<QUrl>& sources, const QUrl& folder,
                 }
                 const QList<QUrl> source{sources[i]};
                 std::optional<ImportResult>& file = done[size_t(i)];
-                file = readImportedFiles(
-                    source, copyFilesForImport(source, folder, postScriptNames), [](qsizetype) {});
+                const ImportCopyResult copied = copyFilesForImport(source, folder, postScriptNames);
+                file = readImportedFiles(source, copied, [](qsizetype) {});
+                const ImportedFile& copy = copied.files.first();
+                if (!file->fonts.isEmpty() && (copy.kind == ImportedFile::Kind::copied ||
+                                               copy.kind == ImportedFile::Kind::replaced)) {
+                    written[size_t(i)] = FileURL::path(copy.file);
+                }
                 if (read && !file->fonts.isEmpty()) {
                     read(file->fonts);
                 }
@@ -790,6 +797,18 @@ ImportResult importFiles(const QList<QUrl>& sources, const QUrl& folder,
             }
         }
     });
+    // What the import hands back is recorded (the tags, the activated fonts, the library's list):
+    // the copies are on the disk first, all in one wait.
+    QStringList copies;
+    for (QString& path : written) {
+        if (!path.isEmpty()) {
+            copies.append(std::move(path));
+        }
+    }
+    if (QString error; !copies.isEmpty() && !fileops::makeDurable(copies, &error)) {
+        VLOG_ERROR(Logger::app(), "Could not flush %ld imported copies to the disk: %s",
+                   long(copies.size()), qUtf8Printable(error));
+    }
     ImportResult result;
     for (const std::optional<ImportResult>& file : done) {
         if (!file) {

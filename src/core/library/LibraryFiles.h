@@ -164,7 +164,8 @@ ImportResult readImportedFiles(const QList<QUrl>& sources, const ImportCopyResul
 // the files under way are finished, and the result holds what was copied and read until then.
 // `read` hears the fonts of each file as soon as they are read, and then `progress` how many files
 // are done, both from the worker that did the file: `progress` one call at a time, `read` side by
-// side.
+// side. The copies it made are on the disk when it returns (fileops::makeDurable, once for all of
+// them), so that whatever records them afterwards never names a file a power cut emptied.
 ImportResult importFiles(const QList<QUrl>& sources, const QUrl& folder,
                          const PostScriptNameReader& postScriptNames,
                          const std::function<void(qsizetype)>& progress,

@@ -1,5 +1,7 @@
 #include "platform/FileOperations.h"
 
+#include "platform/BackgroundTasks.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -311,6 +314,75 @@ bool copyFile(const QString& from, const QString& to, QString* error, int* error
         ::unlink(temporary.constData());
     }
     return code == 0 ? true : fail(code);
+}
+
+namespace {
+
+std::mutex& durabilityObserverMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void(const QStringList&)>& durabilityObserver()
+{
+    static std::function<void(const QStringList&)> observer;
+    return observer;
+}
+
+// Flushes what was written to the item at `path` (a file's data, a folder's names); 0 or the errno.
+int flushItem(const QByteArray& path, bool folder)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK |
+                                                (folder ? O_DIRECTORY : 0));
+    if (fd < 0) {
+        return errno;
+    }
+    const int code = (folder ? ::fsync(fd) : ::fdatasync(fd)) == 0 ? 0 : errno;
+    ::close(fd);
+    return code;
+}
+
+} // namespace
+
+bool makeDurable(const QStringList& paths, QString* error)
+{
+    std::vector<QByteArray> files;
+    files.reserve(size_t(paths.size()));
+    QSet<QByteArray> folders;
+    for (const QString& path : paths) {
+        files.push_back(QFile::encodeName(path));
+        folders.insert(QFile::encodeName(QFileInfo(path).absolutePath()));
+    }
+    // Each flush waits for the device: side by side the waits overlap, and the file system
+    // commits them together.
+    std::vector<int> codes(files.size(), 0);
+    tasks::parallelFor(qsizetype(files.size()), 16, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            codes[size_t(i)] = flushItem(files[size_t(i)], false);
+        }
+    });
+    for (const QByteArray& folder : std::as_const(folders)) {
+        codes.push_back(flushItem(folder, true));
+    }
+    const auto failed =
+        std::find_if(codes.begin(), codes.end(), [](int code) { return code != 0; });
+    if (failed != codes.end() && error) {
+        *error = errnoText(*failed);
+    }
+    {
+        std::lock_guard lock(durabilityObserverMutex());
+        if (durabilityObserver()) {
+            durabilityObserver()(paths);
+        }
+    }
+    return failed == codes.end();
+}
+
+void setDurabilityObserverForTesting(std::function<void(const QStringList& paths)> observer)
+{
+    std::lock_guard lock(durabilityObserverMutex());
+    durabilityObserver() = std::move(observer);
 }
 
 bool removeFile(const QString& path, QString* error)

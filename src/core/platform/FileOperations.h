@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 
@@ -40,6 +41,14 @@ bool moveItem(const QString& from, const QString& to, QString* error = nullptr);
 // disk is told apart by isOutOfSpace; a source that is no regular file gives EINVAL).
 bool copyFile(const QString& from, const QString& to, QString* error = nullptr,
               int* errorNumber = nullptr);
+// Waits until the contents of the files at `paths`, and their names in their folders, are on the
+// disk: one batch, the files side by side and then each of their folders once. A record that
+// names such a file is written only after it, so that after a power cut it never names a file
+// whose bytes were lost. False when any of it failed; `error` receives the first failure.
+bool makeDurable(const QStringList& paths, QString* error = nullptr);
+// Hears, on its thread, the paths of each batch makeDurable has finished: for tests, which tell
+// with it when the copies were on the disk against what was recorded by then.
+void setDurabilityObserverForTesting(std::function<void(const QStringList& paths)> observer);
 bool removeFile(const QString& path, QString* error = nullptr);
 // Renames a file over whatever is at the destination, in one step.
 bool replaceFile(const QString& from, const QString& to, QString* error = nullptr);

@@ -1060,13 +1060,7 @@ TEST_F(LibraryModelTest, ImportCopiesIntoTheImportFolderTagsAndActivates)
 // import folder afterwards takes the fonts as the import read them, and every font ends on.
 TEST_F(LibraryModelTest, AnImportLinksItsFontsWhileItCopiesAndReadsEachOnce)
 {
-    const QString drops = env().path("Drops");
-    QList<QUrl> files;
-    for (int i = 0; i < 30; ++i) {
-        const QString path = drops + QStringLiteral("/Font-%1.ttf").arg(i);
-        ASSERT_TRUE(copyFont(fixtureFont(i % 2 ? "Alpha" : "Beta"), path));
-        files.append(FileURL::fromPath(path));
-    }
+    const QList<QUrl> files = filesToImport(30);
     FontLibraryViewModel& model = makeModel();
     ASSERT_TRUE(waitForLibrary(model));
     bool linkedWhileImporting = false;

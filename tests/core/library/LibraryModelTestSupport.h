@@ -100,6 +100,19 @@ protected:
         return fixturePath(QStringLiteral("activation/VantyrTest%1-Regular.ttf").arg(fixture));
     }
 
+    // Files to import: `count` copies of the Alpha and Beta fixtures, each under a name of its own
+    // ("Font-<n>.ttf") in the folder "Drops".
+    QList<QUrl> filesToImport(int count)
+    {
+        QList<QUrl> files;
+        for (int i = 0; i < count; ++i) {
+            const QString path = env().path(QStringLiteral("Drops/Font-%1.ttf").arg(i));
+            EXPECT_TRUE(copyFont(fixtureFont(i % 2 ? "Alpha" : "Beta"), path));
+            files.append(FileURL::fromPath(path));
+        }
+        return files;
+    }
+
     // A new model with these sources, once it has read them.
     FontLibraryViewModel& libraryOf(const QList<QUrl>& sources)
     {
