@@ -8,7 +8,9 @@ the first row and Shift+End select them all) and then, through the program's own
 them on ("Font" > "Activate/Deactivate Font"), off (the same command), on again, and off with
 "Deactivate All Fonts" in the settings' Fonts section and its alert. Between those, in the same
 run, the same is done by hand: a symbolic link to every file in a font folder of the home and
-fc-cache over that folder, then the links removed and fc-cache again. Every timing runs from the
+fc-cache over that folder, then the links removed and fc-cache again. fc-cache and fc-list run
+with a configuration of the home's that keeps their caches in the home, as the program keeps its
+own (for root, fontconfig's default would write them into the system's cache folder). Every timing runs from the
 command (or the first link) until a newly started fc-list lists the right number of those files.
 
 Each round takes every measure once; the ratios of a round are program / by hand (turning on: both
@@ -69,8 +71,10 @@ def inner(args):
     e2e.write_sources(args.fonts)
     e2e.write_preferences("appLanguage=en\nshowMenuBarIcon=false\ndefaultViewMode=list\n"
                           "autoBackupOnQuit=false\n")
+    # fc-cache and fc-list by hand keep their caches in the home, as the program does.
+    fc_env = private_session.fontconfig_environment()
     # The system's folders and the empty font folders get their caches before anything is timed.
-    subprocess.run(["fc-cache"], check=True)
+    subprocess.run(["fc-cache"], check=True, env=fc_env)
     process = e2e.start(os.path.join(args.build, "vantyr"))
 
     def shown(node):
@@ -147,7 +151,7 @@ def inner(args):
             time.sleep(1)  # perf attaches
         start = time.monotonic()
         action()
-        private_session.wait_listed(program_links, count, DEADLINE)
+        private_session.wait_listed(program_links, count, DEADLINE, fc_env)
         elapsed = time.monotonic() - start
         wait_idle(app)
         if recorder is not None:
@@ -163,8 +167,8 @@ def inner(args):
                 os.symlink(path, link)
             else:
                 os.unlink(link)
-        subprocess.run(["fc-cache", by_hand], check=True)
-        private_session.wait_listed(by_hand + "/", total if on else 0, DEADLINE)
+        subprocess.run(["fc-cache", by_hand], check=True, env=fc_env)
+        private_session.wait_listed(by_hand + "/", total if on else 0, DEADLINE, fc_env)
         return time.monotonic() - start
 
     try:

@@ -8,20 +8,20 @@ through them) x each built-in text sample (chosen in the toolbar's sample picker
 panel closed and open (the toolbar's "Toggle Inspector") x the smallest and the largest preview
 size (the "Preview size" slider, set as a screen reader sets it), the script lets the window
 settle (until --calm seconds in a row pass with less than --quiet percent of a core in each
-half second, at most --settle seconds) and then reads the process's CPU time (/proc/PID/stat, every thread) over --seconds.
-A case whose figure is above 0 is read once more over --seconds and reports that second figure,
-the first one beside it ("first"): the process's CPU time counts in clock ticks (10 ms, a third
-of a percent over 3 s), and a last step of settling that comes late (the worker pools' idle
-threads end together 30 s after their last task) costs a tick or two in the first reading only,
-while work that goes on shows in both.
+half second, at most --settle seconds) and then reads the process's CPU time (/proc/PID/stat,
+every thread) --readings times in a row, each over --seconds. A case reports the worst of its
+readings as "cpu" and all of them as "readings": work that comes back now and then (a timer that
+fires every few seconds) shows in one reading and not in the next, and is as much a fault as work
+that goes on. The CPU time counts in clock ticks (10 ms, a third of a percent over 3 s).
 Each case prints one line; the last line is the worst case as JSON:
   {"view": V, "sample": S, "detail": "open"|"closed", "size": N, "cpu": PERCENT_OF_A_CORE,
-   "settled": true|false, "cases": COUNT} (with "first": PERCENT when it was read twice)
+   "readings": [PERCENT, ...], "settled": true|false, "cases": COUNT}
 A window that never quietened within --settle says so ("settled": false): its figure is that of
 a program that keeps working on a window where nothing happens.
 
-Usage: bench/measure-idle.py --build BUILD_DIR --fonts FOLDER [--seconds 3] [--settle 20]
-                             [--calm 3] [--quiet 1] [--views Grid,List,...] [--samples LG,EN,...]
+Usage: bench/measure-idle.py --build BUILD_DIR --fonts FOLDER [--seconds 3] [--readings 2]
+                             [--settle 20] [--calm 3] [--quiet 1] [--views Grid,List,...]
+                             [--samples LG,EN,...]
 BUILD_DIR is a release build (cmake -DCMAKE_BUILD_TYPE=Release, e.g. build/release) holding
 vantyr and vantyr-font-cache; --samples keeps the samples whose language code (as the picker
 shows it: EN, RU, 123, SYM, SM, MD, LG, ...) is listed. Needs Xvfb, dbus, at-spi2-core and
@@ -62,7 +62,8 @@ def outer(args):
         sys.exit(f"measure-idle: no font files in {fonts}")
     return private_session.run_inside("measure-idle", [
         os.path.abspath(__file__), "--inner", "--build", build, "--fonts", fonts,
-        "--seconds", str(args.seconds), "--settle", str(args.settle), "--quiet", str(args.quiet),
+        "--seconds", str(args.seconds), "--readings", str(args.readings),
+        "--settle", str(args.settle), "--quiet", str(args.quiet),
         "--calm", str(args.calm), "--views", args.views, "--samples", args.samples])
 
 
@@ -193,15 +194,11 @@ def inner(args):
                         # control show its tooltip, which is no rest.
                         pyatspi.Registry.generateMouseEvent(REST[0], REST[1], "abs")
                         settled = settle()
-                        cpu = share(args.seconds)
+                        readings = [round(share(args.seconds), 1)
+                                    for _ in range(max(1, args.readings))]
                         case = {"view": view, "sample": code + " " + text[:16], "detail":
                                 "open" if detail else "closed", "size": size,
-                                "cpu": round(cpu, 1), "settled": settled}
-                        if case["cpu"] > 0:
-                            # Read once more: work that goes on shows again, while a last
-                            # step of settling that came late (idle workers ending) does not.
-                            case["first"] = case["cpu"]
-                            case["cpu"] = round(share(args.seconds), 1)
+                                "cpu": max(readings), "readings": readings, "settled": settled}
                         results.append(case)
                         print(json.dumps(case, ensure_ascii=False), flush=True)
         worst = dict(max(results, key=lambda c: (c["cpu"], not c["settled"])))
@@ -216,7 +213,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", required=True, help="a release build folder")
     parser.add_argument("--fonts", required=True, help="a folder of font files")
-    parser.add_argument("--seconds", type=float, default=3.0, help="the measured time of a case")
+    parser.add_argument("--seconds", type=float, default=3.0,
+                        help="the measured time of one reading")
+    parser.add_argument("--readings", type=int, default=2,
+                        help="readings in a row per case; the worst counts")
     parser.add_argument("--settle", type=float, default=20.0,
                         help="how long a case may take to quieten")
     parser.add_argument("--quiet", type=float, default=1.0,

@@ -68,18 +68,6 @@ def outer(args):
 
 # ---- Inside the private home
 
-def fontconfig_environment():
-    """fc-list and fc-cache with the home's cache folder first, as the program keeps its caches:
-    fontconfig writes into the first cache folder it may write to, for root the system's."""
-    config = os.path.join(os.environ["HOME"], ".measure-import-fonts.conf")
-    system_file = os.environ.get("FONTCONFIG_FILE", "/etc/fonts/fonts.conf")
-    with open(config, "w") as f:
-        f.write('<?xml version="1.0"?>\n<fontconfig>\n'
-                '<cachedir prefix="xdg">fontconfig</cachedir>\n'
-                f"<include>{system_file}</include>\n</fontconfig>\n")
-    return dict(os.environ, FONTCONFIG_FILE=config)
-
-
 FC_ENV = None
 
 
@@ -144,7 +132,7 @@ def inner(args):
     import e2e  # noqa: E402
 
     global FC_ENV
-    FC_ENV = fontconfig_environment()
+    FC_ENV = private_session.fontconfig_environment()
     files = private_session.font_files(args.fonts)
     total = len(files)
     data = os.environ["XDG_DATA_HOME"]

@@ -34,6 +34,20 @@ def release_build(name, build):
     return build
 
 
+def fontconfig_environment():
+    """The environment for fc-list and fc-cache run by hand inside the private home: with the
+    home's cache folder first, as the program keeps its caches. Fontconfig writes into the first
+    cache folder it may write to, which for root is the system's: by-hand caches would land there
+    and outlive the home."""
+    config = os.path.join(os.environ["HOME"], ".measure-fonts.conf")
+    system_file = os.environ.get("FONTCONFIG_FILE", "/etc/fonts/fonts.conf")
+    with open(config, "w") as f:
+        f.write('<?xml version="1.0"?>\n<fontconfig>\n'
+                '<cachedir prefix="xdg">fontconfig</cachedir>\n'
+                f"<include>{system_file}</include>\n</fontconfig>\n")
+    return dict(os.environ, FONTCONFIG_FILE=config)
+
+
 def listed(prefix, env=None):
     """How many distinct files under `prefix` a newly started fc-list lists."""
     out = subprocess.run(["fc-list", "--format", "%{file}\n"], capture_output=True, text=True,
