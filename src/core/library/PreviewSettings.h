@@ -16,6 +16,10 @@ namespace vantyr {
 // text the preview text is. The library model publishes every field and keeps the applied sample
 // in step with the text; what is stored between runs is read and written here.
 struct PreviewSettings {
+    // The ends of the preview size: the size slider's, and where the shortcuts that step it stop.
+    static constexpr double smallestFontSize = 22;
+    static constexpr double largestFontSize = 160;
+
     double fontSize = 28.0;
     double gridMetricsFontSize = 28.0;
     // The size slider's position while it is dragged; committed to fontSize when the drag ends.

@@ -2,6 +2,7 @@
 // folder panel the model asks for, and the menu commands that act on the model.
 #include "ui/app/ContentView.h"
 
+#include "library/PreviewSettings.h"
 #include "platform/FileURL.h"
 #include "ui/app/KeyboardNavigation.h"
 
@@ -14,8 +15,8 @@ namespace vantyr {
 namespace {
 
 constexpr double fontSizeStep = 4;
-constexpr double largestFontSize = 160;
-constexpr double smallestFontSize = 22;
+constexpr double largestFontSize = PreviewSettings::largestFontSize;
+constexpr double smallestFontSize = PreviewSettings::smallestFontSize;
 
 ViewMode nextViewMode(ViewMode mode)
 {

@@ -1,5 +1,6 @@
 #include "ui/cards/SimilarFontsView.h"
 
+#include "library/PreviewSettings.h"
 #include "platform/Localization.h"
 #include "ui/cards/CardControls.h"
 #include "ui/cards/FontCardView.h"
@@ -94,7 +95,8 @@ SimilarFontsView::SimilarFontsView(FontLibraryViewModel& viewModel, const Font& 
     small->setFont(smallFont);
     Palette::pin(small, {QPalette::WindowText}, Palette::secondaryLabel);
     row->addWidget(small);
-    m_slider = new CleanSlider(22, 160, header);
+    m_slider = new CleanSlider(PreviewSettings::smallestFontSize, PreviewSettings::largestFontSize,
+                               header);
     m_slider->setObjectName(QStringLiteral("similarSizeSlider"));
     m_slider->setAccessibleName(L("Preview size"));
     m_slider->setFixedWidth(100);

@@ -1,5 +1,6 @@
 #include "ui/gridscreen/SizeSliderView.h"
 
+#include "library/PreviewSettings.h"
 #include "platform/Localization.h"
 #include "ui/gridscreen/GridScreenWidgets.h"
 #include "ui/kit/Accessibility.h"
@@ -18,8 +19,8 @@
 namespace vantyr {
 
 namespace {
-constexpr double kMinimum = 22;
-constexpr double kMaximum = 160;
+constexpr double kMinimum = PreviewSettings::smallestFontSize;
+constexpr double kMaximum = PreviewSettings::largestFontSize;
 constexpr double kKnob = 14;
 
 QFont smallA()

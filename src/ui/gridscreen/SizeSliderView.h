@@ -9,10 +9,10 @@
 
 namespace vantyr {
 
-// The slider itself: continuous over 22 to 160 points (in hundredths), drawn as a thin track
-// with a round knob. Pressing anywhere on it moves the knob there. Every edit, however it is
-// made (a drag, a click on the track, a turn of the wheel, a key), is reported as one start and
-// one end, so the size is committed once per edit. Tab reaches it.
+// The slider itself: continuous over the preview size's ends (PreviewSettings, in hundredths),
+// drawn as a thin track with a round knob. Pressing anywhere on it moves the knob there. Every
+// edit, however it is made (a drag, a click on the track, a turn of the wheel, a key), is reported
+// as one start and one end, so the size is committed once per edit. Tab reaches it.
 class PreviewSizeSlider : public QSlider {
     Q_OBJECT
 public:

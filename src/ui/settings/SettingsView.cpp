@@ -223,9 +223,9 @@ SettingsView::SettingsView(QWidget* parent)
 {
     AccessibleRoles::markAsWindow(this);
     setObjectName(QStringLiteral("settingsWindow"));
-    setMinimumSize(600, 460);
+    setMinimumSize(smallestSize);
     // Where a section is longer than the window, its content scrolls under the fixed sidebar.
-    resize(650, 500);
+    resize(defaultSize);
 
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QList>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -76,6 +77,9 @@ class SettingsView : public QWidget {
 public:
     static constexpr const char* windowID = "settings";
     static constexpr int sidebarWidth = 200;
+    // The size it opens at, and the smallest it can be made.
+    static constexpr QSize defaultSize{650, 500};
+    static constexpr QSize smallestSize{600, 460};
 
     explicit SettingsView(QWidget* parent = nullptr);
     ~SettingsView() override;

@@ -185,13 +185,17 @@ TEST_F(ContentViewModelTest, NavigationViewAndSizeCommandsActOnEachWindowsModel)
         ShortcutAction action;
         double from, to;
     };
-    for (const SizeCase& c : {SizeCase{ShortcutAction::increaseFontSize, 28, 32},
-                              SizeCase{ShortcutAction::increaseFontSize, 158, 160},
-                              SizeCase{ShortcutAction::increaseFontSize, 160, 160},
-                              SizeCase{ShortcutAction::increaseFontSize, 170, 160},
-                              SizeCase{ShortcutAction::decreaseFontSize, 24, 22},
-                              SizeCase{ShortcutAction::decreaseFontSize, 22, 22},
-                              SizeCase{ShortcutAction::decreaseFontSize, 10, 22}}) {
+    // A step is 4 points; the steps stop at the ends of the preview size.
+    constexpr double smallest = PreviewSettings::smallestFontSize;
+    constexpr double largest = PreviewSettings::largestFontSize;
+    for (const SizeCase& c :
+         {SizeCase{ShortcutAction::increaseFontSize, 28, 32},
+          SizeCase{ShortcutAction::increaseFontSize, largest - 2, largest},
+          SizeCase{ShortcutAction::increaseFontSize, largest, largest},
+          SizeCase{ShortcutAction::increaseFontSize, largest + 10, largest},
+          SizeCase{ShortcutAction::decreaseFontSize, smallest + 2, smallest},
+          SizeCase{ShortcutAction::decreaseFontSize, smallest, smallest},
+          SizeCase{ShortcutAction::decreaseFontSize, smallest - 12, smallest}}) {
         model.setFontSize(c.from);
         trigger(first, c.action);
         EXPECT_EQ(model.fontSize(), c.to) << ShortcutActions::title(c.action) << " " << c.from;

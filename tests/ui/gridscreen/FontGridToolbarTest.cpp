@@ -40,7 +40,10 @@ TEST_F(FontGridViewTest, TheSizeSliderCommitsOncePerEdit)
 
     PreviewSizeSlider* track = slider->slider();
     auto xFor = [&](double size) {
-        return int(std::lround(7 + (size - 22) / (160 - 22) * (track->width() - 14)));
+        constexpr double smallest = PreviewSettings::smallestFontSize;
+        constexpr double largest = PreviewSettings::largestFontSize;
+        return int(
+            std::lround(7 + (size - smallest) / (largest - smallest) * (track->width() - 14)));
     };
     const int y = track->height() / 2;
     QTest::mousePress(track, Qt::LeftButton, {}, QPoint(xFor(28), y));
@@ -97,8 +100,8 @@ TEST_F(FontGridViewTest, ScreenReadersHearTheToolbarAsItIsShown)
     ASSERT_TRUE(size && size->valueInterface());
     EXPECT_EQ(size->role(), QAccessible::Slider);
     EXPECT_EQ(size->valueInterface()->currentValue().toDouble(), 28.0);
-    EXPECT_EQ(size->valueInterface()->minimumValue().toDouble(), 22.0);
-    EXPECT_EQ(size->valueInterface()->maximumValue().toDouble(), 160.0);
+    EXPECT_EQ(size->valueInterface()->minimumValue().toDouble(), PreviewSettings::smallestFontSize);
+    EXPECT_EQ(size->valueInterface()->maximumValue().toDouble(), PreviewSettings::largestFontSize);
     EXPECT_EQ(size->text(QAccessible::Value), QStringLiteral("28"));
     // A size set by the screen reader is one edit, committed like a notch of the wheel.
     size->valueInterface()->setCurrentValue(36.0);

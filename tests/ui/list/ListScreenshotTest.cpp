@@ -135,7 +135,7 @@ TEST_F(ListScreenshot, ExpandedFamilyInBothLanguages)
         model.applyPreset(*std::find_if(presets.begin(), presets.end(), [](const TextPreset& p) {
             return p.languageCode == QLatin1String("LG");
         }));
-        model.setFontSize(22);
+        model.setFontSize(PreviewSettings::smallestFontSize);
         ASSERT_TRUE(previewsDrawn(table));
         const QImage longSample = window.grab().toImage();
         EXPECT_TRUE(longSample.save(screenshotFolder() +

@@ -387,7 +387,7 @@ TEST_F(ListTest, RowsOnScreenHoldTheirLinesAndAskForNoMore)
     model->applyPreset(*std::find_if(presets.begin(), presets.end(), [](const TextPreset& p) {
         return p.languageCode == QLatin1String("LG");
     }));
-    model->setFontSize(22);
+    model->setFontSize(PreviewSettings::smallestFontSize);
     const QList<Font> fonts = makeFonts(40);
     // Drawn in the interface font, and never cached by the renderer.
     ASSERT_TRUE(writeFile(FileURL::path(fonts.at(3).fileURL), QByteArray("not a font")));

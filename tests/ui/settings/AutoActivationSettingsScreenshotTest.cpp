@@ -148,7 +148,7 @@ TEST_F(AutoActivationSettingsScreenshot, BothLanguages)
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         QCoreApplication::sendPostedEvents();
-        ASSERT_EQ(window.size(), QSize(650, 500));
+        ASSERT_EQ(window.size(), SettingsView::defaultSize);
         QScrollArea* scroll = window.scrollArea();
         EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
         EXPECT_EQ(scroll->widget()->width(), scroll->viewport()->width());

@@ -231,7 +231,7 @@ TEST_F(KeyboardSectionTest, EveryControlTabReachesIsScrolledIntoView)
     // The program's style, with its rules for where the keyboard shows.
     Theme::apply();
     FocusVisibility::install();
-    window->resize(650, 500);
+    window->resize(SettingsView::defaultSize);
     ASSERT_TRUE(vantyr::testing::activateWindow(window->windowHandle()));
     QScrollArea* scroll = window->scrollArea();
     const auto shown = [&](const QWidget* w) {

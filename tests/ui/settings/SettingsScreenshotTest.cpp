@@ -95,7 +95,7 @@ TEST_F(SettingsScreenshot, EverySectionInBothLanguages)
             window.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
             QCoreApplication::sendPostedEvents();
-            EXPECT_EQ(window.size(), QSize(650, 500));
+            EXPECT_EQ(window.size(), SettingsView::defaultSize);
             QScrollArea* scroll = window.scrollArea();
             const QWidget* page = scroll->widget();
             // Nothing is cut at the right: the page fits the width it is given.

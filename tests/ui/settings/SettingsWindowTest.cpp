@@ -60,9 +60,9 @@ TEST_F(SettingsWindowTest, AnEmptyStoreShowsEveryDefault)
     EXPECT_EQ(window.selectedSection(), SettingsSection::general);
     EXPECT_EQ(window.windowTitle(), "Настройки");
     EXPECT_TRUE(window.sidebarRow(SettingsSection::general)->isSelected());
-    EXPECT_GE(window.minimumWidth(), 600);
-    EXPECT_GE(window.minimumHeight(), 460);
-    EXPECT_EQ(window.size(), QSize(650, 500));
+    EXPECT_GE(window.minimumWidth(), SettingsView::smallestSize.width());
+    EXPECT_GE(window.minimumHeight(), SettingsView::smallestSize.height());
+    EXPECT_EQ(window.size(), SettingsView::defaultSize);
 
     auto* general = qobject_cast<GeneralSettingsContent*>(window.sectionContent());
     ASSERT_NE(general, nullptr);
