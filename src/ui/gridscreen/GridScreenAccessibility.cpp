@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -185,6 +186,17 @@ void setOpenPopover(QWidget* button, QWidget* popover)
     if (popover) {
         popover->setProperty("vantyrAnchor", QVariant::fromValue<QWidget*>(button));
     }
+}
+
+void tellPopoverState(QWidget* button)
+{
+    if (!button || !QAccessible::isActive()) {
+        return;
+    }
+    QAccessible::State changed;
+    changed.expanded = changed.collapsed = true;
+    QAccessibleStateChangeEvent event(button, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace vantyr::GridScreenAccessibility

@@ -14,5 +14,8 @@ void install();
 // (nullptr when none).
 void markAnchor(QWidget* button);
 void setOpenPopover(QWidget* button, QWidget* popover);
+// Tells screen readers that the popover of `button` has opened or closed: the button's
+// expanded state, which they keep until they are told again.
+void tellPopoverState(QWidget* button);
 
 } // namespace vantyr::GridScreenAccessibility

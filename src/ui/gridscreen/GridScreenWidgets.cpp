@@ -630,6 +630,14 @@ bool Popover::event(QEvent* event)
     return PopoverFrame::event(event);
 }
 
+void Popover::showEvent(QShowEvent* event)
+{
+    PopoverFrame::showEvent(event);
+    if (!m_retyping) {
+        GridScreenAccessibility::tellPopoverState(m_anchor);
+    }
+}
+
 void Popover::hideEvent(QHideEvent* event)
 {
     PopoverFrame::hideEvent(event);
@@ -638,6 +646,7 @@ void Popover::hideEvent(QHideEvent* event)
     }
     if (m_anchor) {
         GridScreenAccessibility::setOpenPopover(m_anchor, nullptr);
+        GridScreenAccessibility::tellPopoverState(m_anchor);
     }
     Q_EMIT closed();
 }

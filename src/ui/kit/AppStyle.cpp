@@ -7,6 +7,7 @@
 #include "ui/kit/Style.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -304,6 +305,26 @@ void nameByTitle(QMenu* menu)
     menu->setAccessibleName(title);
     menu->setProperty(byTitle, !title.isEmpty());
 }
+
+// A menu that opens on an item already chosen (one of the menu bar's, opened by F10 or the
+// arrows, starts on its first item) tells screen readers of it, as it does of every item the
+// arrows come to later: Qt chooses that first item without a word, and a reader goes on hearing
+// the menu's title. Asked once the menu has opened and chosen it.
+void tellChosenItem(QMenu* menu)
+{
+    QMetaObject::invokeMethod(
+        menu,
+        [menu] {
+            QAction* chosen = menu->activeAction();
+            if (!chosen || !menu->isVisible() || !QAccessible::isActive()) {
+                return;
+            }
+            QAccessibleEvent focus(menu, QAccessible::Focus);
+            focus.setChild(int(menu->actions().indexOf(chosen)));
+            QAccessible::updateAccessibility(&focus);
+        },
+        Qt::QueuedConnection);
+}
 } // namespace
 
 bool AppStyle::eventFilter(QObject* watched, QEvent* event)
@@ -325,6 +346,7 @@ bool AppStyle::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Show) {
         if (auto* menu = qobject_cast<QMenu*>(watched)) {
             nameByTitle(menu);
+            tellChosenItem(menu);
         }
     }
     // A combo box's list is no QMenu, so it is cut to the menu's shape here.
