@@ -124,9 +124,14 @@ void setUpProcessEnvironment()
     // A session bus that refuses at once. Without one, libdbus "autolaunches" a bus through the X
     // server, which the screenshot programs share: when several start at the same moment, one of
     // them can wait for dbus-launch for ever, inside the first accessibility update on xcb. Nor
-    // may a test talk to the real user's session; a test that needs a bus starts its own there.
+    // may a test talk to the real user's session; a test that needs a bus starts its own there,
+    // and a test program started in a session of its own (with_accessibility_bus.sh, which gives
+    // the keyboard walk its accessibility bus) is given that session's address.
+    const QByteArray ownSession = qgetenv("VANTYR_TEST_SESSION_BUS");
     qputenv("DBUS_SESSION_BUS_ADDRESS",
-            "unix:path=" + QFile::encodeName(folderOf(root.path, "session-bus")));
+            !ownSession.isEmpty()
+                ? ownSession
+                : "unix:path=" + QFile::encodeName(folderOf(root.path, "session-bus")));
 }
 
 ScopedHome::ScopedHome()

@@ -345,6 +345,9 @@ protected:
         vantyr::GoogleFontsService::resetSharedForTesting();
         m_server = std::make_unique<vantyr::testing::LocalHttpServer>();
         m_pointer.emplace();
+        // A screen reader listens from before the program starts.
+        ASSERT_TRUE(vantyr::testing::walk::ear::listen())
+            << "accessibility is off: no accessibility bus";
     }
 
     void TearDown() override
@@ -352,6 +355,7 @@ protected:
         vantyr::testing::closeMenus();
         m_walker.reset();
         m_shell.reset();
+        vantyr::testing::walk::ear::stop();
         vantyr::GoogleFontsService::resetSharedForTesting();
         m_server.reset();
         m_pointer.reset();

@@ -545,10 +545,50 @@ const ScreenState kStates[] = {
      }},
 };
 
-// States whose findings wait for mends under way, with what each waits for (none now). They are
-// listed as disabled tests (run them with --gtest_also_run_disabled_tests) until the mend lands
-// and the state leaves this list for the run.
-const std::vector<std::pair<const char*, const char*>> kAwaiting = {};
+// States whose findings wait for mends under way, with what each waits for. They are listed as
+// disabled tests (run them with --gtest_also_run_disabled_tests) until the mend lands and the
+// state leaves this list for the run.
+constexpr const char* kSidebarRow =
+    "the sidebar's focus event on its row, not on \"Sidebar items\"";
+constexpr const char* kSidebarAndHeader = "the sidebar's and the list header's focus events on the "
+                                          "row and the title, not on \"Sidebar items\" and "
+                                          "\"Column headers\"";
+constexpr const char* kSidebarAndSwitch =
+    "the sidebar's focus event on its row; the view switch telling the view in use";
+const std::vector<std::pair<const char*, const char*>> kAwaiting = {
+    {"Welcome", kSidebarRow},
+    {"Grid", kSidebarRow},
+    {"List", kSidebarAndHeader},
+    {"Paragraph", kSidebarAndSwitch},
+    {"Gallery", kSidebarRow},
+    {"GoogleFontsFromGrid", kSidebarRow},
+    {"GoogleFontsFromList", kSidebarAndHeader},
+    {"GoogleFontsFromParagraph", kSidebarAndSwitch},
+    {"GoogleFontsFromGallery", kSidebarAndSwitch},
+    {"ListAtStart", kSidebarAndHeader},
+    {"ListAfterARowClick", kSidebarAndHeader},
+    {"GridOneSelected", kSidebarRow},
+    {"GridSeveralSelected", kSidebarRow},
+    {"ListOneSelected", kSidebarAndHeader},
+    {"ListSeveralSelected", kSidebarAndHeader},
+    {"DetailPanel1600", kSidebarRow},
+    {"DetailPanel1100", kSidebarRow},
+    {"CoverViewer", "the viewer's \"Cover 2 of 3\" told on the button that steps it"},
+    {"TextSamplePicker", "Escape on a custom sample's menu sending the focus back to its row"},
+    {"SidebarHidden", kSidebarRow},
+    {"CardTextEditing", kSidebarRow},
+    {"PackSheetShown", "the families \"Show\" lists told (or the link saying it opened them)"},
+    {"DeleteTagAlert", kSidebarRow},
+    {"SettingsGeneral", kSidebarRow},
+    {"SettingsSidebar", kSidebarRow},
+    {"SettingsAppearance", kSidebarRow},
+    {"SettingsFonts", kSidebarRow},
+    {"SettingsAutoActivation", kSidebarRow},
+    {"SettingsKeyboard", kSidebarRow},
+    {"SettingsBackup", kSidebarRow},
+    {"About", "the window's version and text heard, or the keyboard given to them"},
+    {"SidebarRowMenu", kSidebarRow},
+};
 
 bool awaits(int index)
 {

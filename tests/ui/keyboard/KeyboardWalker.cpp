@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
@@ -392,6 +393,7 @@ Stop stopOf(QWidget* focus)
         stop.heardWidget = item;
     }
     if (heard) {
+        stop.heardId = QAccessible::uniqueId(heard);
         stop.role = heard->role();
         stop.name = heard->text(QAccessible::Name);
         if (heard != own && heard->rect().isValid()) {
@@ -422,6 +424,7 @@ Walker::Walker(QString state, bool russian, QSet<QString> names, QStringList con
           "backspace", "del",    "home",  "end",        "pgup",     "pgdown",   "ins"}) {
         m_names.insert(QString::fromLatin1(kept));
     }
+    ear::listen();
 }
 
 Walker::~Walker() = default;
@@ -460,9 +463,385 @@ bool Walker::press(Qt::Key key, Qt::KeyboardModifiers modifiers)
                     .arg(QKeySequence(key | modifiers).toString()));
         return false;
     }
+    const BeforeKey before = beforeKey();
+    ear::mark();
     QTest::keyClick(target->windowHandle(), key, modifiers);
     settle();
+    checkHeard(before, QKeySequence(key | modifiers).toString());
     return true;
+}
+
+namespace {
+
+// The kinds of what a screen reader heard wrong.
+enum HeardKind { heardControl = 1, heardCurrent, heardChanges };
+
+// Whether `sent` was sent of the object `id`, which is `node` now: the same object, or the same
+// part of a widget that makes its parts afresh each time it is asked (its widget, role and place).
+bool isOf(const ear::Sent& sent, QAccessible::Id id, QAccessibleInterface* node)
+{
+    if (sent.id == id) {
+        return true;
+    }
+    if (!node || !node->isValid() || !sent.object || sent.object != node->object()) {
+        return false;
+    }
+    QWidget* own = widgetOf(node);
+    if (own && QAccessible::queryAccessibleInterface(own) == node) {
+        return false;
+    }
+    return sent.role == node->role() && sent.rect == node->rect();
+}
+
+QString describeObject(const QObject* object)
+{
+    if (!object) {
+        return QStringLiteral("gone");
+    }
+    return object->objectName().isEmpty() ? shortClassName(object) : object->objectName();
+}
+
+// “name” (role) of what an event was sent of.
+QString sentLabel(const ear::Sent& sent)
+{
+    if (!sent.said.name.isEmpty()) {
+        return QStringLiteral("“%1” (%2)").arg(sent.said.name, roleName(sent.role));
+    }
+    return QStringLiteral("an unnamed %1 (%2)")
+        .arg(roleName(sent.role), describeObject(sent.object));
+}
+
+QString quoted(const QString& text)
+{
+    return text.isEmpty() ? QStringLiteral("nothing") : QStringLiteral("“%1”").arg(text);
+}
+
+QString checkedText(bool on, const char* what)
+{
+    return QString::fromLatin1(on ? "" : "not ") + QString::fromLatin1(what);
+}
+
+} // namespace
+
+void Walker::collectNodes(QAccessibleInterface* node, QWidget* layer,
+                          QHash<QAccessible::Id, Node>& nodes, QSet<QString>& texts, int depth)
+{
+    if (!node || !node->isValid() || depth > 30 || node->state().invisible) {
+        return;
+    }
+    QWidget* own = widgetOf(node);
+    const bool isOwn = own && QAccessible::queryAccessibleInterface(own) == node;
+    if (isOwn && (!own->isVisible() || (own->isWindow() && own != layer->window()) ||
+                  (own != layer && !holds(layer, own) && !holds(own, layer)))) {
+        return;
+    }
+    Node said;
+    said.role = node->role();
+    said.name = node->text(QAccessible::Name).simplified();
+    said.description = node->text(QAccessible::Description).simplified();
+    said.control = isControlRole(said.role) || (isOwn && isControlWidget(own));
+    nodes.insert(QAccessible::uniqueId(node), said);
+    for (const QString& text : {said.name, said.description}) {
+        if (!text.isEmpty()) {
+            texts.insert(text);
+        }
+    }
+    const int count = std::min(node->childCount(), 600);
+    for (int i = 0; i < count; ++i) {
+        collectNodes(node->child(i), layer, nodes, texts, depth + 1);
+    }
+}
+
+QWidget* Walker::currentLayer() const
+{
+    QWidget* focus = keyboardWidget();
+    for (auto it = m_layers.crbegin(); it != m_layers.crend(); ++it) {
+        if (*it && (*it)->isVisible() && holds(*it, focus)) {
+            return *it;
+        }
+    }
+    return nullptr;
+}
+
+Walker::BeforeKey Walker::beforeKey() const
+{
+    BeforeKey before;
+    if (!ear::listening()) {
+        return before;
+    }
+    if (QWidget* focus = keyboardWidget()) {
+        const Stop stop = stopOf(focus);
+        before.focusId = stop.heardId;
+        before.focus = ear::sayingOf(QAccessible::accessibleInterface(stop.heardId));
+    }
+    before.layer = currentLayer();
+    if (before.layer) {
+        collectNodes(QAccessible::queryAccessibleInterface(before.layer), before.layer,
+                     before.nodes, before.texts);
+    }
+    return before;
+}
+
+QList<Walker::Fault> Walker::heardFaults(const BeforeKey& before, const QString& key) const
+{
+    QList<Fault> faults;
+    QWidget* focus = keyboardWidget();
+    const Stop now = stopOf(focus);
+    QAccessibleInterface* node = QAccessible::accessibleInterface(now.heardId);
+    if (!focus || !node) {
+        return faults;
+    }
+    const ear::Said fresh = ear::sayingOf(node);
+    const QList<ear::Sent>& log = ear::sinceMark();
+
+    // What the key changed of the control it stays on is sent of it: a reader hears the changes
+    // of the control it is on.
+    QSet<QString> unsent;
+    if (before.focusId != 0 && before.focusId == now.heardId) {
+        const ear::Said& was = before.focus;
+        const auto sent = [&](const std::function<bool(const ear::Sent&)>& tells) {
+            return std::any_of(log.begin(), log.end(), [&](const ear::Sent& s) {
+                return isOf(s, now.heardId, node) && (s.type == QAccessible::Focus || tells(s));
+            });
+        };
+        const auto ofType = [](QAccessible::Event type) {
+            return [type](const ear::Sent& s) { return s.type == type; };
+        };
+        const auto stateOf = [](auto bit) {
+            return [bit](const ear::Sent& s) {
+                return s.type == QAccessible::StateChanged && bit(s.changed);
+            };
+        };
+        struct Change {
+            const char* what;
+            bool changed;
+            QString from;
+            QString to;
+            std::function<bool(const ear::Sent&)> tells;
+        };
+        const Change changes[] = {
+            {"name", was.name != fresh.name, quoted(was.name), quoted(fresh.name),
+             ofType(QAccessible::NameChanged)},
+            {"description", was.description != fresh.description, quoted(was.description),
+             quoted(fresh.description), ofType(QAccessible::DescriptionChanged)},
+            {"value", was.value != fresh.value, quoted(was.value), quoted(fresh.value),
+             [](const ear::Sent& s) {
+                 // (A text field tells its text by what was typed into it or taken out.)
+                 return s.type == QAccessible::ValueChanged ||
+                        s.type == QAccessible::TextInserted || s.type == QAccessible::TextRemoved ||
+                        s.type == QAccessible::TextUpdated;
+             }},
+            {"checked state", was.checked != fresh.checked, checkedText(was.checked, "checked"),
+             checkedText(fresh.checked, "checked"),
+             stateOf([](const QAccessible::State& c) { return c.checked || c.checkStateMixed; })},
+            {"selected state", was.selected != fresh.selected,
+             checkedText(was.selected, "selected"), checkedText(fresh.selected, "selected"),
+             [](const ear::Sent& s) {
+                 return (s.type == QAccessible::StateChanged && s.changed.selected) ||
+                        s.type == QAccessible::Selection || s.type == QAccessible::SelectionAdd ||
+                        s.type == QAccessible::SelectionRemove;
+             }},
+            {"expanded state", fresh.expandable && was.expanded != fresh.expanded,
+             checkedText(was.expanded, "expanded"), checkedText(fresh.expanded, "expanded"),
+             stateOf([](const QAccessible::State& c) { return c.expanded || c.collapsed; })},
+        };
+        for (const Change& change : changes) {
+            if (change.changed && !sent(change.tells)) {
+                unsent.insert(QString::fromLatin1(change.what));
+                faults.append(
+                    {now.label(),
+                     QStringLiteral("heard: %1 turns its %2 from %3 to %4, and no event "
+                                    "tells a screen reader")
+                         .arg(key, QString::fromLatin1(change.what), change.from, change.to),
+                     heardChanges});
+            }
+        }
+    }
+
+    // Every focus event is spoken, those on the way too: none names nothing.
+    for (const ear::Sent& s : log) {
+        if (s.type == QAccessible::Focus && s.said.name.trimmed().isEmpty() &&
+            !isOf(s, now.heardId, node)) {
+            faults.append({now.label(),
+                           QStringLiteral("heard: on its way here %1 sends a focus event for %2, "
+                                          "which a screen reader speaks")
+                               .arg(key, sentLabel(s)),
+                           heardControl});
+        }
+    }
+
+    // The last focus event names what has the keyboard, and what was last sent of it is what it
+    // says now.
+    const std::optional<ear::Sent> last = ear::lastFocus();
+    // A menu that opens with no item chosen is heard by the item that opened it (its title in
+    // the menu bar, its item in the menu above), which bears its name.
+    const bool openedMenu = last && qobject_cast<QMenu*>(focus) && now.heardWidget == focus &&
+                            last->role == QAccessible::MenuItem && last->object != focus &&
+                            QString(last->said.name).remove(QLatin1Char('&')) == now.name;
+    if (!last || (!isOf(*last, now.heardId, node) && !openedMenu)) {
+        faults.append({now.label(),
+                       last ? QStringLiteral("heard: the last focus event a screen reader had "
+                                             "names %1, not what has the keyboard")
+                                  .arg(sentLabel(*last))
+                            : QStringLiteral("heard: no focus event ever named what has the "
+                                             "keyboard"),
+                       heardControl});
+    } else {
+        const ear::Heard* heard = ear::heardOf(now.heardId);
+        if (!heard) {
+            heard = ear::heardOf(last->id);
+        }
+        const auto stale = [&](const char* what, bool knows, const QString& was,
+                               const QString& is) {
+            if (knows && was != is && !unsent.contains(QString::fromLatin1(what))) {
+                faults.append({now.label(),
+                               QStringLiteral("heard: the %1 a screen reader last heard here is "
+                                              "%2; it is %3 now")
+                                   .arg(QString::fromLatin1(what), was, is),
+                               heardCurrent});
+            }
+        };
+        if (heard) {
+            const ear::Said& h = heard->said;
+            stale("name", heard->knowsName, quoted(h.name), quoted(fresh.name));
+            stale("description", heard->knowsDescription, quoted(h.description),
+                  quoted(fresh.description));
+            stale("checked state", heard->knowsChecked, checkedText(h.checked, "checked"),
+                  checkedText(fresh.checked, "checked"));
+            stale("selected state", heard->knowsSelected, checkedText(h.selected, "selected"),
+                  checkedText(fresh.selected, "selected"));
+            stale("expanded state", heard->knowsExpanded && fresh.expandable,
+                  checkedText(h.expanded, "expanded"), checkedText(fresh.expanded, "expanded"));
+        }
+    }
+
+    // What the key changed in what the layer says is heard: the layer's own name and
+    // description and its texts are spoken where the reader listens, and a control elsewhere in
+    // the layer sends its change of itself.
+    QWidget* layer = currentLayer();
+    if (!before.layer || layer != before.layer) {
+        return faults;
+    }
+    QHash<QAccessible::Id, Node> nodes;
+    QSet<QString> texts;
+    collectNodes(QAccessible::queryAccessibleInterface(layer), layer, nodes, texts);
+    // A key that takes the keyboard to another control (the next section of a list) is heard by
+    // that control: what changes elsewhere meanwhile is read where the user goes for it. A key
+    // whose control goes (a new page of a sheet) or that leaves the keyboard where it is (a
+    // button that steps a viewer, a link that shows a list) tells what it changed where the
+    // keyboard is, unless the control says that it opened something (expanded).
+    const bool moved = before.focusId != now.heardId;
+    const bool newPage = moved && !nodes.contains(before.focusId);
+    const bool elsewhere = moved && !newPage;
+    const bool opened = !moved && fresh.expandable && fresh.expanded && !before.focus.expanded;
+    QSet<QAccessible::Id> focused = {before.focusId, now.heardId};
+    for (const ear::Sent& s : log) {
+        if (s.type == QAccessible::Focus) {
+            focused.insert(s.id);
+        }
+    }
+    QStringList spoken;
+    for (const ear::Sent& s : log) {
+        if (s.type == QAccessible::Focus ||
+            (focused.contains(s.id) &&
+             (s.type == QAccessible::NameChanged || s.type == QAccessible::DescriptionChanged ||
+              s.type == QAccessible::ValueChanged))) {
+            spoken << s.said.name.simplified() << s.said.description.simplified()
+                   << s.said.value.simplified();
+        }
+        for (const QString& text : s.alertTexts) {
+            spoken << text;
+        }
+    }
+    const auto isSpoken = [&](const QString& text) {
+        return std::any_of(spoken.begin(), spoken.end(), [&](const QString& said) {
+            return said.contains(text, Qt::CaseInsensitive);
+        });
+    };
+    const auto sentOf = [&](QAccessible::Id id) {
+        return std::any_of(log.begin(), log.end(), [&](const ear::Sent& s) {
+            return s.id == id &&
+                   (s.type == QAccessible::Focus || s.type == QAccessible::NameChanged ||
+                    s.type == QAccessible::DescriptionChanged);
+        });
+    };
+    const auto labelOf = [](const Node& n) {
+        return n.name.isEmpty() ? QStringLiteral("an unnamed %1").arg(roleName(n.role))
+                                : QStringLiteral("“%1” (%2)").arg(n.name, roleName(n.role));
+    };
+    for (auto it = nodes.cbegin(); it != nodes.cend(); ++it) {
+        if (focused.contains(it.key())) {
+            continue;
+        }
+        const Node& is = *it;
+        const auto was = before.nodes.constFind(it.key());
+        if (was == before.nodes.cend()) {
+            if (!elsewhere && !opened && is.role == QAccessible::StaticText && !is.name.isEmpty() &&
+                !before.texts.contains(is.name) && !isSpoken(is.name)) {
+                faults.append({labelOf(is),
+                               QStringLiteral("heard: %1 shows it, and a screen reader hears "
+                                              "nothing of it where the keyboard is (%2)")
+                                   .arg(key, now.label()),
+                               heardChanges});
+            }
+            continue;
+        }
+        const struct {
+            const char* what;
+            const QString& from;
+            const QString& to;
+        } parts[] = {{"name", was->name, is.name},
+                     {"description", was->description, is.description}};
+        for (const auto& part : parts) {
+            if (part.from == part.to) {
+                continue;
+            }
+            if (is.control) {
+                if (!sentOf(it.key())) {
+                    faults.append({labelOf(is),
+                                   QStringLiteral("heard: %1 turns its %2 from %3 to %4, and no "
+                                                  "event tells a screen reader")
+                                       .arg(key, QString::fromLatin1(part.what), quoted(part.from),
+                                            quoted(part.to)),
+                                   heardChanges});
+                }
+            } else if (!elsewhere && !part.to.isEmpty() && !isSpoken(part.to)) {
+                faults.append({labelOf(is),
+                               QStringLiteral("heard: %1 turns its %2 from %3 to %4, and a "
+                                              "screen reader hears nothing of it where the "
+                                              "keyboard is (%5)")
+                                   .arg(key, QString::fromLatin1(part.what), quoted(part.from),
+                                        quoted(part.to), now.label()),
+                               heardChanges});
+            }
+        }
+    }
+    return faults;
+}
+
+void Walker::checkHeard(const BeforeKey& before, const QString& key)
+{
+    if (!ear::listening()) {
+        return;
+    }
+    QList<Fault> faults = heardFaults(before, key);
+    const auto anyNew = [&] {
+        return std::any_of(faults.begin(), faults.end(),
+                           [&](const Fault& f) { return !m_heardKinds.contains(f.kind); });
+    };
+    if (anyNew()) {
+        // The first of its kind: the program may still be sending what tells it.
+        waitUntil(
+            [&] {
+                faults = heardFaults(before, key);
+                return !anyNew();
+            },
+            std::min(m_patienceMs, 10000));
+    }
+    for (const Fault& fault : faults) {
+        m_heardKinds.insert(fault.kind);
+        finding(fault.stop, fault.what);
+    }
 }
 
 QString Walker::languageFault(const QString& text) const
@@ -497,6 +876,24 @@ void Walker::checkNamed(const Stop& stop, QList<Stop>& named)
             finding(stop, QStringLiteral("named: another stop of the window has the same role and "
                                          "name (%1 and %2)")
                               .arg(describeWidget(other.widget), describeWidget(stop.widget)));
+        }
+    }
+    // A choice of a group (a segment of a switch) where the group has none chosen: a screen
+    // reader hears "not checked" and nothing of what is in use, unless the stop says it.
+    QAccessibleInterface* node = QAccessible::accessibleInterface(stop.heardId);
+    QAccessibleInterface* group = node ? node->parent() : nullptr;
+    if (stop.role == QAccessible::RadioButton && group && !node->state().checked &&
+        node->text(QAccessible::Description).trimmed().isEmpty()) {
+        bool chosen = false;
+        const int count = std::min(group->childCount(), 100);
+        for (int i = 0; i < count && !chosen; ++i) {
+            QAccessibleInterface* choice = group->child(i);
+            chosen = choice && choice->role() == QAccessible::RadioButton &&
+                     !choice->state().invisible && choice->state().checked;
+        }
+        if (!chosen) {
+            finding(stop, QStringLiteral("named: no choice of its group is chosen, and it says "
+                                         "nothing of what is in use"));
         }
     }
     named.append(stop);
@@ -606,6 +1003,9 @@ void Walker::compareRings(const Stop& now, QWidget* window)
         }
         if (!ringed.window || !ringed.window->isVisible() || !ringed.owner ||
             !ringed.owner->isVisible()) {
+            Ringed lost = ringed;
+            lost.waiting = QStringLiteral("its place is hidden once the keyboard has left it");
+            m_lostRings.append(lost);
             it = m_pendingRings.erase(it);
             continue;
         }
@@ -616,6 +1016,8 @@ void Walker::compareRings(const Stop& now, QWidget* window)
         if (!ringed.window->rect().contains(inWindow) ||
             visiblePart(ringed.owner, place.intersected(globalRect(ringed.owner))) !=
                 place.intersected(globalRect(ringed.owner))) {
+            it->waiting = QStringLiteral("its place is out of view whenever the keyboard is "
+                                         "elsewhere");
             ++it;
             continue;
         }
@@ -626,6 +1028,9 @@ void Walker::compareRings(const Stop& now, QWidget* window)
             apart = nowGrown.intersected(place).translated(-place.topLeft());
         }
         if (qint64(apart.width()) * apart.height() * 2 > qint64(place.width()) * place.height()) {
+            it->waiting = QStringLiteral("the ring of %1 covers its place whenever the keyboard "
+                                         "has left it")
+                              .arg(now.label());
             ++it;
             continue;
         }
@@ -689,6 +1094,7 @@ QList<Stop> Walker::walk(QWidget* layer)
     QList<Stop> named;
     QWidget* window = layer->window();
     m_pendingRings.clear();
+    m_lostRings.clear();
     Stop start = stopOf(keyboardWidget());
     if (!holds(layer, start.widget)) {
         finding(start, QStringLiteral("taken: the keyboard is not in %1 where the walk begins")
@@ -834,9 +1240,32 @@ QList<Stop> Walker::walk(QWidget* layer)
     if (m_startRingFault && !entry) {
         finding(start, *m_startRingFault);
     }
+    if (closed && stops.size() > 1) {
+        // A ring that was never compared is no ring seen (a lone stop, which the keyboard never
+        // leaves, has only the style's word for it): the stop where the keyboard is now (where
+        // the walk began) is seen without it from the next stop.
+        const Stop now = stopOf(keyboardWidget());
+        const bool waitsHere = std::any_of(m_pendingRings.begin(), m_pendingRings.end(),
+                                           [&](const Ringed& r) { return r.stop.isSameStop(now); });
+        if (waitsHere && press(Qt::Key_Tab)) {
+            compareRings(stopOf(keyboardWidget()), window);
+            press(Qt::Key_Tab, Qt::ShiftModifier);
+        }
+        for (const Ringed& ringed : m_lostRings + m_pendingRings) {
+            if (entry && ringed.stop.widget == entry->widget) {
+                continue;
+            }
+            finding(ringed.stop, QStringLiteral("seen: whether a focus ring is drawn is never "
+                                                "seen: %1")
+                                     .arg(ringed.waiting.isEmpty()
+                                              ? QStringLiteral("the keyboard never leaves it")
+                                              : ringed.waiting));
+        }
+    }
     m_startRingFault.reset();
     m_start = nullptr;
     m_pendingRings.clear();
+    m_lostRings.clear();
     return stops;
 }
 
@@ -996,14 +1425,18 @@ bool Walker::checkLayer(const Layer& layer, const Inside& inside)
         layer.open();
     }
     QWidget* shown = nullptr;
-    waitUntil([&] {
-        shown = layer.find();
-        return shown && shown->isVisible();
-    });
+    waitUntil(
+        [&] {
+            shown = layer.find();
+            return shown && shown->isVisible();
+        },
+        m_patienceMs);
     if (!shown || !shown->isVisible()) {
         finding(layer.name, QStringLiteral("taken: it never opened"));
         return false;
     }
+    m_layers.append(shown);
+    const auto leave = qScopeGuard([this] { m_layers.removeLast(); });
     if (m_idle) {
         m_idle();
     }
@@ -1030,6 +1463,24 @@ bool Walker::checkLayer(const Layer& layer, const Inside& inside)
             finding(QStringLiteral("the window"),
                     QStringLiteral("named: a screen reader hears no name for the window, which "
                                    "has the keyboard"));
+        } else {
+            // With nothing in it to go to, the window is heard by its name and description
+            // alone: what it says stands there.
+            const QString heard = node->text(QAccessible::Name).simplified() + QLatin1Char(' ') +
+                                  node->text(QAccessible::Description).simplified();
+            QHash<QAccessible::Id, Node> nodes;
+            QSet<QString> texts;
+            collectNodes(node, shown, nodes, texts);
+            for (const Node& text : nodes) {
+                if (text.role == QAccessible::StaticText && !text.name.isEmpty() &&
+                    !heard.contains(text.name, Qt::CaseInsensitive)) {
+                    finding(QStringLiteral("“%1” (label)").arg(text.name),
+                            QStringLiteral("heard: the window has the keyboard with nothing in it "
+                                           "to go to, and a screen reader hears nothing of it "
+                                           "(the window is heard as %1)")
+                                .arg(quoted(heard.trimmed())));
+                }
+            }
         }
         checkReached(shown, {});
         if (inside) {
@@ -1109,7 +1560,7 @@ void Walker::checkRebuild(const QString& what, const std::function<void()>& caus
         }
     });
     cause();
-    if (!waitUntil(done)) {
+    if (!waitUntil(done, m_patienceMs)) {
         finding(what, QStringLiteral("it never ended"));
     }
     settleBackgroundWork();

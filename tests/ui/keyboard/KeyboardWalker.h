@@ -1,6 +1,9 @@
 #pragma once
 
+#include "KeyboardListener.h"
+
 #include <QAccessible>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPointer>
@@ -22,15 +25,30 @@
 // - reached: every visible, enabled control that a mouse can use is a stop, an item that its
 //   stop's arrows walk, or stands in the list of controls reached by a key or a menu instead
 //   (KeyboardReachedOtherwise.cpp);
-// - named: what a screen reader hears there has a name, in the window's language, and no two
-//   stops of the window share a role and a name;
+// - named: what a screen reader hears there has a name, in the window's language, no two stops
+//   of the window share a role and a name, and a choice of a group of which none is chosen says
+//   what is in use;
 // - seen: the stop lies wholly in the visible part of the areas that scroll it, and its ring is
 //   drawn: the picture of the stop's place differs while the keyboard is there;
 // - in order: the stops follow the reading order of the window (top to bottom, then left to
 //   right, region by region), and Shift+Tab walks the same cycle backwards.
+// After every key it checks what a screen reader that listens has heard (KeyboardListener.h):
+// - heard is the control: the last focus event names what has the keyboard, not a container
+//   around it, and none on the way names nothing;
+// - heard is current: the name, description and checked, selected and expanded states last sent
+//   of it are what it says now;
+// - changes are heard: what the key changed in what the control says is sent of it, and what it
+//   changed in what the layer says (its own name and description, its texts) is spoken where the
+//   reader listens, on the control with the keyboard (a control elsewhere in the layer that
+//   changes sends its own event, so that the reader hears it right once it comes there). A key
+//   that takes the keyboard on to another control (the next section of a list) is heard by that
+//   control; one whose control goes (a new page) or stays (a step, a toggle) is not, unless the
+//   control says it opened something (expanded).
 // A layer (sheet, alert, popover, menu, the cover viewer) must take the keyboard to a named place
-// inside it as it opens and give it back where it was as it closes; a rebuild of a view must
-// leave the keyboard where it is. Each shortfall is a finding, "state › stop: what".
+// inside it as it opens (a window with nothing to go to has it itself, and is heard by its name
+// and description alone, which say what it says) and give it back where it was as it closes; a
+// rebuild of a view must leave the keyboard where it is. Each shortfall is a finding, "state ›
+// stop: what".
 namespace vantyr::testing::walk {
 
 // What the keyboard is on, as a screen reader hears it: the focus widget, or the item of it that
@@ -43,6 +61,8 @@ struct Stop {
     QString objectName;
     QAccessible::Role role = QAccessible::NoRole;
     QString name;
+    // The accessible object that is heard (0 for none).
+    QAccessible::Id heardId = 0;
     // What the ring surrounds, in global coordinates: the item's rectangle or the widget's.
     QRect area;
     // Where the widget stood in its window when the keyboard came to it (for the order).
@@ -121,8 +141,8 @@ public:
     // Every finding on a line of its own, "state › stop: what".
     QString report() const;
 
-    // Presses a key where the window system delivers it; false (and a finding) when no window of
-    // the program has the keyboard.
+    // Presses a key where the window system delivers it, then checks what a screen reader heard
+    // of it; false (and a finding) when no window of the program has the keyboard.
     bool press(Qt::Key key, Qt::KeyboardModifiers modifiers = {});
     // Lets what a key or a click set going happen: posted events, layouts, deferred focus.
     static void settle();
@@ -156,6 +176,32 @@ public:
                        const QString& expected);
 
 private:
+    // What the keyboard was on and what the layer said before a key.
+    struct Node {
+        QAccessible::Role role = QAccessible::NoRole;
+        QString name;
+        QString description;
+        bool control = false;
+    };
+    struct BeforeKey {
+        QAccessible::Id focusId = 0;
+        ear::Said focus;
+        QPointer<QWidget> layer;
+        QHash<QAccessible::Id, Node> nodes;
+        QSet<QString> texts;
+    };
+    struct Fault {
+        QString stop;
+        QString what;
+        int kind = 0;
+    };
+    BeforeKey beforeKey() const;
+    static void collectNodes(QAccessibleInterface* node, QWidget* layer,
+                             QHash<QAccessible::Id, Node>& nodes, QSet<QString>& texts,
+                             int depth = 0);
+    QWidget* currentLayer() const;
+    QList<Fault> heardFaults(const BeforeKey& before, const QString& key) const;
+    void checkHeard(const BeforeKey& before, const QString& key);
     // A stop's place as it showed with the keyboard there, kept until it can be seen without.
     // The place goes with the widget that shows it, which may scroll meanwhile.
     struct Ringed {
@@ -164,6 +210,8 @@ private:
         QPointer<QWidget> owner;
         QRect inOwner;
         QImage picture;
+        // Why it is not compared yet.
+        QString waiting;
     };
     void checkNamed(const Stop& stop, QList<Stop>& named);
     void checkSeen(const Stop& stop);
@@ -179,10 +227,17 @@ private:
     QStringList m_content;
     QStringList m_findings;
     QList<Ringed> m_pendingRings;
+    // Places whose stop went before they could be seen without the keyboard.
+    QList<Ringed> m_lostRings;
     // The ring of the stop the walk began at, which may turn out to be the layer's entry, whose
     // own ring is not asked for.
     std::optional<QString> m_startRingFault;
     QPointer<QWidget> m_start;
+    // The layers open now, innermost last (checkLayer's).
+    QList<QPointer<QWidget>> m_layers;
+    // The kinds of what was heard wrong that were found already: a fault of a kind not yet found
+    // is waited out first, as the program may still be sending.
+    QSet<int> m_heardKinds;
     std::function<void()> m_idle;
     int m_patienceMs = 30000;
 };

@@ -4,14 +4,23 @@
 #include "../app/ShellTestSupport.h"
 
 #include "support/WindowClicks.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Style.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
@@ -47,6 +56,204 @@ protected:
     }
 };
 
+// A button that draws its own ring while it has the keyboard, whether or not the window is in
+// its keyboard state.
+class SelfRingedButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPushButton::paintEvent(event);
+        if (hasFocus()) {
+            QPainter p(this);
+            p.setPen(QPen(Qt::blue, 3));
+            p.drawRect(rect().adjusted(1, 1, -2, -2));
+        }
+    }
+};
+
+// A button from which Tab (and, when `backward` is set, Shift+Tab) goes where it is told,
+// whatever the order of the window; Tab to nowhere takes the keyboard out of the window.
+class TabbingButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QPointer<QWidget> forward;
+    QPointer<QWidget> backward;
+    // Where Tab forward takes the keyboard first, on its way.
+    QPointer<QWidget> via;
+    bool forwardToNowhere = false;
+
+protected:
+    bool focusNextPrevChild(bool next) override
+    {
+        if (next && forwardToNowhere) {
+            clearFocus();
+            return true;
+        }
+        if (next && via) {
+            via->setFocus(Qt::TabFocusReason);
+        }
+        QWidget* to = next ? forward.data() : backward.data();
+        if (to) {
+            to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+        return QPushButton::focusNextPrevChild(next);
+    }
+};
+
+// A button whose menu only a right click opens.
+class RightClickMenuButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QMenu menu;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::RightButton) {
+            menu.popup(event->globalPosition().toPoint());
+            return;
+        }
+        QPushButton::mousePressEvent(event);
+    }
+};
+
+// A menu whose Down steps over its second item.
+class SkippingMenu : public QMenu {
+public:
+    using QMenu::QMenu;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const QList<QAction*> items = actions();
+        if (event->key() == Qt::Key_Down && items.size() >= 3 && activeAction() == items.at(0)) {
+            setActiveAction(items.at(2));
+            return;
+        }
+        QMenu::keyPressEvent(event);
+    }
+};
+
+// A widget that draws a ring while it has the keyboard.
+class RingedBox : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (hasFocus()) {
+            QPainter p(this);
+            p.setPen(QPen(Qt::blue, 3));
+            p.drawRect(rect().adjusted(1, 1, -2, -2));
+        }
+    }
+};
+
+// Screen readers read these test widgets by the dynamic property "walkRole":
+// - "silent": a button whose name is its property "silentName", which changes without a word;
+// - "row": an item of a list that the list's keyboard walks, named by its object name, which
+//   reports the focus while it is the current item of the list that has the keyboard.
+class SilentButtonAccessible : public QAccessibleWidget {
+public:
+    explicit SilentButtonAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::Button)
+    {}
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? widget()->property("silentName").toString()
+                                      : QAccessibleWidget::text(t);
+    }
+};
+
+class RowAccessible : public QAccessibleWidget {
+public:
+    explicit RowAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::ListItem)
+    {}
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? widget()->objectName() : QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        KeyboardCurrentItem::addStates(s, widget(), false);
+        return s;
+    }
+};
+
+QAccessibleInterface* testInterfaces(const QString&, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    const QString role = widget ? widget->property("walkRole").toString() : QString();
+    if (role == QLatin1String("silent")) {
+        return new SilentButtonAccessible(widget);
+    }
+    if (role == QLatin1String("row")) {
+        return new RowAccessible(widget);
+    }
+    if (role == QLatin1String("list")) {
+        return new QAccessibleWidget(widget, QAccessible::List);
+    }
+    return nullptr;
+}
+
+// A button heard by its property "silentName", which it has before anything asks of it.
+QPushButton* silentButton(const QString& name)
+{
+    auto* b = new QPushButton();
+    b->setProperty("walkRole", QStringLiteral("silent"));
+    b->setProperty("silentName", name);
+    return b;
+}
+
+// A list of three rows that the arrows walk while the list has the keyboard; its first row is the
+// current one. Whether it tells screen readers of its current row as the keyboard comes in is
+// `announces`.
+class RowList : public RingedBox {
+public:
+    RowList(QWidget* parent, bool announces)
+        : RingedBox(parent)
+        , m_announces(announces)
+    {
+        setProperty("walkRole", QStringLiteral("list"));
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(QStringLiteral("Items"));
+        auto* layout = new QVBoxLayout(this);
+        for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+            // (Its role is set before anything can ask a screen reader's question of it.)
+            auto* row = new QLabel();
+            row->setProperty("walkRole", QStringLiteral("row"));
+            row->setObjectName(QString::fromLatin1(name));
+            row->setText(QString::fromLatin1(name));
+            layout->addWidget(row);
+            m_rows.append(row);
+        }
+        KeyboardCurrentItem::setCurrent(m_rows.first(), true);
+    }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        RingedBox::focusInEvent(event);
+        if (m_announces) {
+            // After the turn: Qt tells of the list itself once its focus event is handled.
+            QMetaObject::invokeMethod(
+                this, [this] { KeyboardCurrentItem::announce(m_rows.first(), false); },
+                Qt::QueuedConnection);
+        }
+    }
+
+private:
+    bool m_announces;
+    QList<QWidget*> m_rows;
+};
+
 class KeyboardWalkerTest : public ShellTest {
 protected:
     void SetUp() override
@@ -57,10 +264,17 @@ protected:
         }
         // The program's own style: it rings the focused button once the keyboard is in use.
         Theme::apply();
+        QAccessible::installFactory(testInterfaces);
+        // A screen reader listens from before any window opens.
+        ASSERT_TRUE(ear::listen()) << "accessibility is off: no accessibility bus";
     }
     void TearDown() override
     {
+        closeMenus();
         window.reset();
+        walker.reset();
+        ear::stop();
+        QAccessible::removeFactory(testInterfaces);
         ShellTest::TearDown();
     }
 
@@ -84,9 +298,9 @@ protected:
     }
 
     // A walker afresh, patient for `patienceMs` where a finding is what comes.
-    Walker& freshWalker(int patienceMs = 0)
+    Walker& freshWalker(int patienceMs = 0, bool russian = false)
     {
-        walker.emplace(QStringLiteral("test window"), false, QSet<QString>());
+        walker.emplace(QStringLiteral("test window"), russian, QSet<QString>());
         if (patienceMs > 0) {
             walker->setPatience(patienceMs);
         }
@@ -122,6 +336,14 @@ TEST_F(KeyboardWalkerTest, EachShortfallIsAFindingOfItsStop)
         const char* name;
         std::function<void(QWidget*, QVBoxLayout*)> build;
         const char* expected;
+        // What the walk walks: the window, or the part of it this gives.
+        std::function<QWidget*(QWidget*)> part = {};
+        // What happens once the window shows, before the walk.
+        std::function<void(QWidget*)> then = {};
+        bool russian = false;
+    };
+    const auto child = [](const char* name) {
+        return [name](QWidget* w) { return w->findChild<QWidget*>(QString::fromLatin1(name)); };
     };
     const Case cases[] = {
         {"a stop without a name",
@@ -181,15 +403,214 @@ TEST_F(KeyboardWalkerTest, EachShortfallIsAFindingOfItsStop)
              cut->setGeometry(0, 5, 120, 30);
          },
          "“Cut” (push button): seen: it is cut off by"},
+        {"a name in English where the window speaks Russian",
+         [](QWidget* w, QVBoxLayout* layout) {
+             button(QStringLiteral("Открыть"), w, layout);
+             button(QStringLiteral("Закрыть"), w, layout);
+             button(QStringLiteral("Save"), w, layout);
+         },
+         "“Save” (push button): named: the name is not in Russian (Save)",
+         {},
+         {},
+         true},
+        {"a stop of no size",
+         [](QWidget* w, QVBoxLayout* layout) {
+             button(QStringLiteral("One"), w, layout);
+             button(QStringLiteral("Flat"), w, layout)->setFixedSize(0, 0);
+         },
+         "“Flat” (push button): seen: it has no size (0×0)"},
+        {"a stop wholly outside what holds it",
+         [](QWidget* w, QVBoxLayout* layout) {
+             button(QStringLiteral("One"), w, layout);
+             auto* holder = new QWidget(w);
+             holder->setObjectName(QStringLiteral("holder"));
+             holder->setFixedSize(200, 30);
+             layout->addWidget(holder);
+             auto* away = new QPushButton(QStringLiteral("Away"), holder);
+             away->setGeometry(0, 60, 120, 30);
+         },
+         "“Away” (push button): seen: it lies wholly outside what shows (hidden by holder)"},
+        {"a stop scrolled partly out of view",
+         [](QWidget* w, QVBoxLayout* layout) {
+             button(QStringLiteral("One"), w, layout);
+             // (A QScrollArea scrolls to the control that takes the keyboard.)
+             auto* area = new QAbstractScrollArea(w);
+             area->setFocusPolicy(Qt::NoFocus);
+             area->setFixedSize(240, 60);
+             auto* half = new QPushButton(QStringLiteral("Half"), area->viewport());
+             half->setGeometry(10, 36, 120, 40);
+             layout->addWidget(area);
+             button(QStringLiteral("Two"), w, layout);
+         },
+         "“Half” (push button): seen: it is scrolled partly out of view"},
+        {"a window that rings only from Tab, not from the first key",
+         [](QWidget* w, QVBoxLayout* layout) {
+             auto* first = new SelfRingedButton(QStringLiteral("First"), w);
+             layout->addWidget(first);
+             button(QStringLiteral("Second"), w, layout);
+         },
+         "“First” (push button): seen: the style draws no focus ring here (the window is not in "
+         "its keyboard state)",
+         {},
+         [](QWidget* w) { w->setAttribute(Qt::WA_KeyboardFocusChange, false); }},
+        {"a stop whose place is out of view once the keyboard has left it",
+         [](QWidget* w, QVBoxLayout* layout) {
+             button(QStringLiteral("One"), w, layout);
+             auto* holder = new QWidget(w);
+             holder->setFixedSize(200, 40);
+             layout->addWidget(holder);
+             auto* shy = new QPushButton(QStringLiteral("Shy"), holder);
+             shy->setGeometry(0, 60, 120, 30);
+             button(QStringLiteral("Two"), w, layout);
+             // It comes into view with the keyboard and goes with it.
+             QObject::connect(qApp, &QApplication::focusChanged, shy,
+                              [shy](QWidget*, QWidget* now) { shy->move(0, now == shy ? 5 : 60); });
+         },
+         "“Shy” (push button): seen: whether a focus ring is drawn is never seen: its place is "
+         "out of view whenever the keyboard is elsewhere"},
+        {"a walk that begins outside what it walks",
+         [](QWidget* w, QVBoxLayout* layout) {
+             button(QStringLiteral("Outside"), w, layout);
+             auto* box = new QWidget(w);
+             box->setObjectName(QStringLiteral("box"));
+             auto* inner = new QVBoxLayout(box);
+             button(QStringLiteral("Inside"), box, inner);
+             layout->addWidget(box);
+         },
+         "“Outside” (push button): taken: the keyboard is not in box where the walk begins",
+         child("box")},
+        {"Tab that leaves what it walks",
+         [](QWidget* w, QVBoxLayout* layout) {
+             auto* box = new QWidget(w);
+             box->setObjectName(QStringLiteral("box"));
+             auto* inner = new QVBoxLayout(box);
+             button(QStringLiteral("A"), box, inner);
+             button(QStringLiteral("B"), box, inner);
+             layout->addWidget(box);
+             button(QStringLiteral("C"), w, layout);
+         },
+         "“B” (push button): in order: Tab from here leaves box for “C” (push button)",
+         child("box")},
+        {"Tab that never leaves a stop",
+         [](QWidget* w, QVBoxLayout* layout) {
+             button(QStringLiteral("One"), w, layout);
+             auto* notes = new QPlainTextEdit(w);
+             notes->setAccessibleName(QStringLiteral("Notes"));
+             layout->addWidget(notes);
+         },
+         "“Notes” (text): in order: Tab does not leave it",
+         {},
+         // (Shift+Tab does not leave it either.)
+         [](QWidget* w) { w->findChild<QWidget*>(QStringLiteral("One"))->setFocus(); }},
+        {"Tab that takes the keyboard out of the window",
+         [](QWidget* w, QVBoxLayout* layout) {
+             button(QStringLiteral("One"), w, layout);
+             auto* drop = new TabbingButton(QStringLiteral("Drop"), w);
+             drop->forwardToNowhere = true;
+             layout->addWidget(drop);
+         },
+         "“Drop” (push button): in order: Tab from here takes the keyboard out of the window"},
+        {"Tab that comes to a stop twice",
+         [](QWidget* w, QVBoxLayout* layout) {
+             button(QStringLiteral("One"), w, layout);
+             button(QStringLiteral("Two"), w, layout);
+             QPushButton* three = button(QStringLiteral("Three"), w, layout);
+             auto* back = new TabbingButton(QStringLiteral("Back"), w);
+             back->forward = three;
+             layout->addWidget(back);
+         },
+         "“Three” (push button): in order: Tab comes here a second time before it is back where "
+         "it began"},
+        {"Shift+Tab that does not go back",
+         [](QWidget* w, QVBoxLayout* layout) {
+             QPushButton* one = button(QStringLiteral("One"), w, layout);
+             button(QStringLiteral("Two"), w, layout);
+             button(QStringLiteral("Three"), w, layout);
+             auto* last = new TabbingButton(QStringLiteral("Last"), w);
+             last->backward = one;
+             layout->addWidget(last);
+         },
+         "“Last” (push button): in order: Shift+Tab goes from here to “One” (push button), not "
+         "back to “Three” (push button), where Tab came from"},
+        {"Tab from where a click left the keyboard going on from there",
+         [](QWidget* w, QVBoxLayout* layout) {
+             auto* content = new QWidget(w);
+             content->setObjectName(QStringLiteral("content"));
+             content->setAccessibleName(QStringLiteral("Content"));
+             content->setFocusPolicy(Qt::ClickFocus);
+             auto* inner = new QVBoxLayout(content);
+             QPushButton* a = button(QStringLiteral("A"), content, inner);
+             QPushButton* b = button(QStringLiteral("B"), content, inner);
+             QPushButton* c = button(QStringLiteral("C"), content, inner);
+             layout->addWidget(content);
+             QWidget::setTabOrder(content, b);
+             QWidget::setTabOrder(b, c);
+             QWidget::setTabOrder(c, a);
+         },
+         "“B” (push button): in order: Tab from “Content” (panel) comes here first, not to “A” "
+         "(push button), which reads first",
+         {},
+         [](QWidget* w) {
+             w->findChild<QWidget*>(QStringLiteral("content"))->setFocus(Qt::MouseFocusReason);
+         }},
+        {"a switch of which no choice is chosen",
+         [](QWidget* w, QVBoxLayout* layout) {
+             button(QStringLiteral("One"), w, layout);
+             auto* row = new QWidget(w);
+             auto* choices = new QHBoxLayout(row);
+             for (const char* name : {"Grid", "List"}) {
+                 auto* choice = new QRadioButton(QString::fromLatin1(name), row);
+                 choices->addWidget(choice);
+             }
+             layout->addWidget(row);
+         },
+         "“Grid” (radio button): named: no choice of its group is chosen, and it says nothing of "
+         "what is in use"},
+        {"Tab that goes by way of something unnamed",
+         [](QWidget* w, QVBoxLayout* layout) {
+             auto* go = new TabbingButton(QStringLiteral("Go"), w);
+             layout->addWidget(go);
+             auto* nameless = new RingedBox(w);
+             nameless->setObjectName(QStringLiteral("nameless"));
+             nameless->setFocusPolicy(Qt::ClickFocus);
+             nameless->setFixedSize(40, 20);
+             layout->addWidget(nameless);
+             QPushButton* next = button(QStringLiteral("Next"), w, layout);
+             go->via = nameless;
+             go->forward = next;
+         },
+         "“Next” (push button): heard: on its way here Tab sends a focus event for an unnamed "
+         "panel (nameless), which a screen reader speaks"},
+        {"a list that tells screen readers of itself, not of its row",
+         [](QWidget* w, QVBoxLayout* layout) {
+             button(QStringLiteral("One"), w, layout);
+             layout->addWidget(new RowList(w, false));
+         },
+         "“Alpha” (list item): heard: the last focus event a screen reader had names “Items” "
+         "(list), not what has the keyboard"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        freshWalker();
+        freshWalker(0, c.russian);
         show(c.build);
-        walker->walkAndCheck(window.get());
+        if (c.then) {
+            c.then(window.get());
+        }
+        walker->walkAndCheck(c.part ? c.part(window.get()) : window.get());
         EXPECT_TRUE(found(c.expected)) << report();
         window.reset();
     }
+}
+
+// The same list, telling of its current row as the keyboard comes in, is heard right.
+TEST_F(KeyboardWalkerTest, AListThatTellsOfItsRowIsHeardRight)
+{
+    show([](QWidget* w, QVBoxLayout* layout) {
+        button(QStringLiteral("One"), w, layout);
+        layout->addWidget(new RowList(w, true));
+    });
+    walker->walkAndCheck(window.get());
+    EXPECT_FALSE(found("heard:")) << report();
 }
 
 // A layer that takes the keyboard as it opens and, as it closes, hands it to another control
@@ -248,5 +669,415 @@ TEST_F(KeyboardWalkerTest, ARebuildThatMovesTheKeyboardIsAFinding)
         },
         [&] { return done; });
     EXPECT_TRUE(found("taken: the rebuild takes the keyboard to “Second” (push button)"))
+        << report();
+}
+
+// A rebuild that moves the keyboard for good.
+TEST_F(KeyboardWalkerTest, ARebuildThatLeavesTheKeyboardElsewhereIsAFinding)
+{
+    QPushButton* second = nullptr;
+    show([&](QWidget* w, QVBoxLayout* layout) {
+        button(QStringLiteral("First"), w, layout);
+        second = button(QStringLiteral("Second"), w, layout);
+    });
+    bool done = false;
+    walker->checkRebuild(
+        QStringLiteral("the rebuild"),
+        [&] {
+            QTimer::singleShot(0, second, [&] {
+                second->setFocus();
+                done = true;
+            });
+        },
+        [&] { return done; });
+    EXPECT_TRUE(found("“First” (push button): taken: after the rebuild the keyboard is on "
+                      "“Second” (push button)"))
+        << report();
+}
+
+// A rebuild whose end never comes.
+TEST_F(KeyboardWalkerTest, ARebuildThatNeverEndsIsAFinding)
+{
+    show([](QWidget* w, QVBoxLayout* layout) { button(QStringLiteral("First"), w, layout); });
+    freshWalker(300);
+    walker->checkRebuild(
+        QStringLiteral("the rebuild"), [] {}, [] { return false; });
+    EXPECT_TRUE(found("› the rebuild: it never ended")) << report();
+}
+
+// The keyboard after an action is not where it belongs.
+TEST_F(KeyboardWalkerTest, TheKeyboardElsewhereThanExpectedIsAFinding)
+{
+    QPushButton* other = nullptr;
+    show([&](QWidget* w, QVBoxLayout* layout) {
+        button(QStringLiteral("One"), w, layout);
+        other = button(QStringLiteral("Other"), w, layout);
+    });
+    freshWalker(300);
+    walker->expectFocusOn(
+        QStringLiteral("the action"), [&](QWidget* w) { return w == other; },
+        QStringLiteral("“Other”"));
+    EXPECT_TRUE(found("“One” (push button): taken: after the action the keyboard is here, not on "
+                      "“Other”"))
+        << report();
+}
+
+// A key pressed while no window of the program has the keyboard.
+TEST_F(KeyboardWalkerTest, AKeyWithNoWindowToHearItIsAFinding)
+{
+    show([](QWidget* w, QVBoxLayout* layout) { button(QStringLiteral("One"), w, layout); });
+    window->hide();
+    ASSERT_TRUE(waitUntil([] { return !QApplication::activeWindow(); }));
+    EXPECT_FALSE(walker->press(Qt::Key_Tab));
+    EXPECT_TRUE(found("the keyboard is in no window of the program (Tab pressed)")) << report();
+}
+
+// A menu that only a right click opens, from neither the Menu key nor Shift+F10.
+TEST_F(KeyboardWalkerTest, AMenuOnlyARightClickOpensIsAFinding)
+{
+    RightClickMenuButton* owner = nullptr;
+    show([&](QWidget* w, QVBoxLayout* layout) {
+        button(QStringLiteral("One"), w, layout);
+        owner = new RightClickMenuButton(QStringLiteral("Owner"), w);
+        owner->menu.setTitle(QStringLiteral("Owner actions"));
+        owner->menu.addAction(QStringLiteral("Rename"));
+        layout->addWidget(owner);
+    });
+    const QList<Stop> stops = walker->walk(window.get());
+    walker->checkMenuKeys(window.get(), stops);
+    EXPECT_TRUE(found("“Owner” (push button): reached: its menu opens with a right click but not "
+                      "with the Menu key"))
+        << report();
+    EXPECT_TRUE(found("“Owner” (push button): reached: its menu opens with a right click but not "
+                      "with Shift+F10"))
+        << report();
+}
+
+// Layers that fall short in one way each as they open, as they are walked or as they close.
+class KeyboardWalkerLayerTest : public KeyboardWalkerTest {
+protected:
+    // The window with "Open" (which has the keyboard) and "Other".
+    void showOpener()
+    {
+        show([&](QWidget* w, QVBoxLayout* layout) {
+            opener = button(QStringLiteral("Open"), w, layout);
+            other = button(QStringLiteral("Other"), w, layout);
+        });
+        ASSERT_EQ(QApplication::focusWidget(), opener);
+    }
+    // A dialog over the window, which `fill` fills, shown and active.
+    Layer dialogLayer(const std::function<void(QDialog*, QVBoxLayout*)>& fill,
+                      const QString& title = QStringLiteral("Layer"))
+    {
+        return {QStringLiteral("a layer"),
+                {},
+                [this, fill, title] {
+                    dialog = std::make_unique<QDialog>(window.get());
+                    dialog->setWindowTitle(title);
+                    auto* layout = new QVBoxLayout(dialog.get());
+                    fill(dialog.get(), layout);
+                    // The window takes the keyboard back as the dialog closes, as the program's
+                    // windows do.
+                    QObject::connect(dialog.get(), &QDialog::finished, window.get(),
+                                     [this] { window->activateWindow(); });
+                    dialog->show();
+                    dialog->activateWindow();
+                },
+                [this]() -> QWidget* {
+                    return dialog && dialog->isVisible() ? dialog.get() : nullptr;
+                }};
+    }
+    // A panel inside the window, which `fill` fills and `show` shows.
+    Layer panelLayer(const std::function<void(QWidget*, QVBoxLayout*)>& fill,
+                     const std::function<void(QWidget*)>& shown)
+    {
+        return {
+            QStringLiteral("a layer"),
+            {},
+            [this, fill, shown] {
+                panel = new QWidget(window.get());
+                panel->setGeometry(200, 20, 180, 200);
+                auto* layout = new QVBoxLayout(panel);
+                fill(panel, layout);
+                panel->show();
+                shown(panel);
+            },
+            [this]() -> QWidget* { return panel && panel->isVisible() ? panel.data() : nullptr; }};
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        KeyboardWalkerTest::TearDown();
+    }
+
+    QPushButton* opener = nullptr;
+    QPushButton* other = nullptr;
+    std::unique_ptr<QDialog> dialog;
+    QPointer<QWidget> panel;
+};
+
+TEST_F(KeyboardWalkerLayerTest, ALayerThatNeverOpensIsAFinding)
+{
+    showOpener();
+    freshWalker(300);
+    EXPECT_FALSE(walker->checkLayer(
+        {QStringLiteral("a layer"), {}, [] {}, []() -> QWidget* { return nullptr; }}));
+    EXPECT_TRUE(found("› a layer: taken: it never opened")) << report();
+}
+
+TEST_F(KeyboardWalkerLayerTest, AWindowWithoutANameIsAFinding)
+{
+    showOpener();
+    freshWalker(2000);
+    walker->checkLayer(dialogLayer(
+        [](QDialog* d, QVBoxLayout* layout) {
+            layout->addWidget(new QLabel(QStringLiteral("Nothing to press"), d));
+        },
+        QString()));
+    EXPECT_TRUE(found("the window: named: a screen reader hears no name for the window, which has "
+                      "the keyboard"))
+        << report();
+}
+
+// A window with nothing to go to is heard by its name and description alone.
+TEST_F(KeyboardWalkerLayerTest, AWindowThatSaysMoreThanItsNameIsAFinding)
+{
+    showOpener();
+    freshWalker(2000);
+    walker->checkLayer(dialogLayer(
+        [](QDialog* d, QVBoxLayout* layout) {
+            layout->addWidget(new QLabel(QStringLiteral("About"), d));
+            layout->addWidget(new QLabel(QStringLiteral("Version 2"), d));
+        },
+        QStringLiteral("About")));
+    EXPECT_TRUE(found("“Version 2” (label): heard: the window has the keyboard with nothing in it "
+                      "to go to, and a screen reader hears nothing of it"))
+        << report();
+    EXPECT_FALSE(found("“About” (label)")) << report();
+}
+
+TEST_F(KeyboardWalkerLayerTest, ALayerTheKeyboardDoesNotComeIntoIsAFinding)
+{
+    showOpener();
+    freshWalker(300);
+    walker->checkLayer(panelLayer(
+        [](QWidget* p, QVBoxLayout* layout) { button(QStringLiteral("Inside"), p, layout); },
+        [](QWidget*) {}));
+    EXPECT_TRUE(found("opening: taken: the keyboard stays on “Open” (push button) and does not "
+                      "come into it"))
+        << report();
+}
+
+TEST_F(KeyboardWalkerLayerTest, ALayerThatEscapeDoesNotCloseIsAFinding)
+{
+    showOpener();
+    freshWalker(300);
+    walker->checkLayer(panelLayer(
+        [](QWidget* p, QVBoxLayout* layout) {
+            button(QStringLiteral("Inside"), p, layout);
+            button(QStringLiteral("Also inside"), p, layout);
+        },
+        [](QWidget* p) { p->findChild<QPushButton*>()->setFocus(Qt::OtherFocusReason); }));
+    EXPECT_TRUE(found("› a layer: taken: Esc does not close it")) << report();
+    EXPECT_FALSE(found("does not come into it")) << report();
+}
+
+TEST_F(KeyboardWalkerLayerTest, ALayerThatClosesOntoAnotherPlaceThanItsOwnIsAFinding)
+{
+    showOpener();
+    freshWalker(2000);
+    Layer layer = dialogLayer(
+        [](QDialog* d, QVBoxLayout* layout) { button(QStringLiteral("Inside"), d, layout); });
+    layer.returnsTo = [this](QWidget* w) { return w == other; };
+    layer.returnsToName = QStringLiteral("“Other”");
+    walker->checkLayer(layer);
+    EXPECT_TRUE(found("› a layer: taken: as it closes the keyboard goes to “Open” (push button), "
+                      "not to “Other”"))
+        << report();
+}
+
+TEST_F(KeyboardWalkerLayerTest, ANamelessMenuWithAnItemTheArrowsMissIsAFinding)
+{
+    showOpener();
+    SkippingMenu menu;
+    for (const char* item : {"Cut", "Copy", "Paste"}) {
+        menu.addAction(QString::fromLatin1(item));
+    }
+    walker->checkLayer({QStringLiteral("a menu"),
+                        {},
+                        [&] { menu.popup(opener->mapToGlobal(QPoint(0, opener->height()))); },
+                        [&]() -> QWidget* { return menu.isVisible() ? &menu : nullptr; }});
+    EXPECT_TRUE(found("named: a screen reader hears no name for the menu")) << report();
+    EXPECT_TRUE(found("“Copy” (menu item): reached: the arrows never come to it")) << report();
+    EXPECT_FALSE(found("“Paste” (menu item): reached")) << report();
+}
+
+// What a key changes of the control it is on, or of the layer, and what a screen reader hears.
+TEST_F(KeyboardWalkerLayerTest, AChangeAScreenReaderDoesNotHearIsAFinding)
+{
+    struct Case {
+        const char* name;
+        // Fills the layer, whose "Next" has the keyboard; Space on it changes the layer.
+        std::function<void(QDialog*, QVBoxLayout*, QPushButton* next)> fill;
+        const char* expected;
+        // "Next" is heard by its property "silentName".
+        bool silentNext = false;
+    };
+    const Case cases[] = {
+        {"a text of the layer that changes",
+         [](QDialog* d, QVBoxLayout* layout, QPushButton* next) {
+             auto* page = new QLabel(QStringLiteral("Page 1 of 3"), d);
+             layout->insertWidget(0, page);
+             QObject::connect(next, &QPushButton::clicked, page,
+                              [page] { page->setText(QStringLiteral("Page 2 of 3")); });
+         },
+         "“Page 2 of 3” (label): heard: Space turns its name from “Page 1 of 3” to “Page 2 of 3”, "
+         "and a screen reader hears nothing of it where the keyboard is (“Next” (push button))"},
+        {"the layer's own description that changes",
+         [](QDialog* d, QVBoxLayout*, QPushButton* next) {
+             d->setAccessibleDescription(QStringLiteral("Cover 1 of 3"));
+             QObject::connect(next, &QPushButton::clicked, d,
+                              [d] { d->setAccessibleDescription(QStringLiteral("Cover 2 of 3")); });
+         },
+         "heard: Space turns its description from “Cover 1 of 3” to “Cover 2 of 3”, and a screen "
+         "reader hears nothing of it where the keyboard is"},
+        {"a new page of the layer",
+         [](QDialog* d, QVBoxLayout* layout, QPushButton* next) {
+             auto* result = new QLabel(QStringLiteral("3 files in the Trash"), d);
+             result->hide();
+             layout->addWidget(result);
+             QObject::connect(next, &QPushButton::clicked, result, [result] { result->show(); });
+         },
+         "“3 files in the Trash” (label): heard: Space shows it, and a screen reader hears "
+         "nothing of it where the keyboard is"},
+        {"a new page of the layer, where the keyboard goes on",
+         [](QDialog* d, QVBoxLayout* layout, QPushButton* next) {
+             auto* result = new QLabel(QStringLiteral("3 files in the Trash"), d);
+             auto* done = new QPushButton(QStringLiteral("Done"), d);
+             result->hide();
+             done->hide();
+             layout->addWidget(result);
+             layout->addWidget(done);
+             QObject::connect(next, &QPushButton::clicked, d, [next, result, done] {
+                 next->hide();
+                 result->show();
+                 done->show();
+                 done->setFocus(Qt::OtherFocusReason);
+             });
+         },
+         "“3 files in the Trash” (label): heard: Space shows it, and a screen reader hears "
+         "nothing of it where the keyboard is (“Done” (push button))"},
+        {"another control of the layer that changes without a word",
+         [](QDialog* d, QVBoxLayout* layout, QPushButton* next) {
+             auto* shortcut = silentButton(QStringLiteral("Show All Fonts, Ctrl+1"));
+             shortcut->setFocusPolicy(Qt::NoFocus);
+             layout->addWidget(shortcut);
+             Q_UNUSED(d);
+             QObject::connect(next, &QPushButton::clicked, shortcut, [shortcut] {
+                 shortcut->setProperty("silentName", QStringLiteral("Show All Fonts"));
+             });
+         },
+         "“Show All Fonts” (push button): heard: Space turns its name from “Show All Fonts, "
+         "Ctrl+1” to “Show All Fonts”, and no event tells a screen reader"},
+        {"the control with the keyboard that changes without a word",
+         [](QDialog*, QVBoxLayout*, QPushButton* next) {
+             next->setProperty("silentName", QStringLiteral("Show"));
+             QObject::connect(next, &QPushButton::clicked, next,
+                              [next] { next->setProperty("silentName", QStringLiteral("Hide")); });
+         },
+         "“Hide” (push button): heard: Space turns its name from “Show” to “Hide”, and no event "
+         "tells a screen reader",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What is heard wrong stays wrong: a short wait for it to come right.
+        freshWalker(2000);
+        showOpener();
+        walker->checkLayer(dialogLayer([&](QDialog* d, QVBoxLayout* layout) {
+                               QPushButton* next = c.silentNext
+                                                       ? silentButton(QString())
+                                                       : new QPushButton(QStringLiteral("Next"));
+                               next->setObjectName(QStringLiteral("next"));
+                               layout->addWidget(next);
+                               c.fill(d, layout, next);
+                           }),
+                           [&](QWidget* layer, const QList<Stop>&) {
+                               auto* next = layer->findChild<QPushButton*>(QStringLiteral("next"));
+                               ASSERT_EQ(QApplication::focusWidget(), next);
+                               walker->press(Qt::Key_Space);
+                           });
+        EXPECT_TRUE(found(c.expected)) << report();
+        dialog.reset();
+        window.reset();
+    }
+}
+
+// The same change told where the keyboard is: "Next" says which page shows.
+TEST_F(KeyboardWalkerLayerTest, AChangeToldWhereTheKeyboardIsIsHeard)
+{
+    showOpener();
+    walker->checkLayer(dialogLayer([](QDialog* d, QVBoxLayout* layout) {
+                           auto* page = new QLabel(QStringLiteral("Page 1 of 3"), d);
+                           layout->addWidget(page);
+                           auto* next = new QPushButton(QStringLiteral("Next"), d);
+                           next->setAccessibleDescription(page->text());
+                           layout->addWidget(next);
+                           QObject::connect(next, &QPushButton::clicked, page, [page, next] {
+                               page->setText(QStringLiteral("Page 2 of 3"));
+                               next->setAccessibleDescription(page->text());
+                           });
+                       }),
+                       [&](QWidget*, const QList<Stop>&) { walker->press(Qt::Key_Space); });
+    EXPECT_FALSE(found("heard:")) << report();
+}
+
+// A key that takes the keyboard on to the next section of a list is heard by that section: the
+// page it shows beside is read where the user goes for it.
+TEST_F(KeyboardWalkerLayerTest, APageChosenFromAListIsHeardByItsSection)
+{
+    showOpener();
+    walker->checkLayer(
+        dialogLayer([](QDialog* d, QVBoxLayout* layout) {
+            QPushButton* first = button(QStringLiteral("First section"), d, layout);
+            QPushButton* second = button(QStringLiteral("Second section"), d, layout);
+            auto* heading = new QLabel(QStringLiteral("First page"), d);
+            auto* more = new QLabel(QStringLiteral("Only on the second page"), d);
+            more->hide();
+            layout->addWidget(heading);
+            layout->addWidget(more);
+            QObject::connect(qApp, &QApplication::focusChanged, heading,
+                             [first, second, heading, more](QWidget*, QWidget* now) {
+                                 if (now == first || now == second) {
+                                     heading->setText(now == first ? QStringLiteral("First page")
+                                                                   : QStringLiteral("Second page"));
+                                     more->setVisible(now == second);
+                                 }
+                             });
+        }),
+        [&](QWidget* layer, const QList<Stop>&) {
+            layer->findChild<QWidget*>(QStringLiteral("First section"))->setFocus();
+            walker->press(Qt::Key_Tab);
+        });
+    EXPECT_FALSE(found("heard:")) << report();
+}
+
+// What a screen reader last heard of the control with the keyboard, changed since without a word.
+TEST_F(KeyboardWalkerTest, WhatWasHeardOfTheControlLongAgoIsAFinding)
+{
+    QPushButton* link = nullptr;
+    show([&](QWidget* w, QVBoxLayout* layout) {
+        link = silentButton(QStringLiteral("Before"));
+        layout->addWidget(link);
+        Q_UNUSED(w);
+        button(QStringLiteral("Other"), w, layout);
+    });
+    ASSERT_EQ(QApplication::focusWidget(), link);
+    freshWalker(2000);
+    link->setProperty("silentName", QStringLiteral("After"));
+    // A key that leaves everything as it is.
+    walker->press(Qt::Key_Shift);
+    EXPECT_TRUE(found("“After” (push button): heard: the name a screen reader last heard here is "
+                      "“Before”; it is “After” now"))
         << report();
 }
