@@ -9,12 +9,12 @@ const QList<ReachedOtherwise>& reachedOtherwise()
     static const QList<ReachedOtherwise> list = {
         {"QMenuBar", "F10, then the arrows; Alt with a menu's letter"},
         {"QMenuBar/menu item", "F10, then the arrows; Alt with a menu's letter"},
-        {"QScrollBar", "the arrows, Page Up, Page Down, Home and End of the area it scrolls"},
-        // A card's and a list row's icons.
-        {"favoriteButton", "the font's menu (Menu key, Shift+F10): Add to Favorites; Font › "
-                           "Toggle Favorite (Ctrl+Shift+D)"},
-        {"activationButton", "the font's menu (Menu key, Shift+F10): Activate; Font › "
-                             "Activate/Deactivate Font (Ctrl+Shift+A)"},
+        {"QScrollBar", "the arrows, Page Up and Page Down of the area it scrolls"},
+        // A card's and a list row's icons, which mark every font of the family. (The Font menu's
+        // Toggle Favorite and Activate/Deactivate Font mark the selected fonts: of a family, the
+        // one its card or row stands for.)
+        {"favoriteButton", "the font's menu (Menu key, Shift+F10): Add to Favorites"},
+        {"activationButton", "the font's menu (Menu key, Shift+F10): Activate"},
         {"chevronButton", "Right and Left on the family's row of the list"},
         {"galleryImageArea", "Space on the gallery card opens the cover viewer"},
         {"sidebarFolderChevron", "Right and Left on the folder's row of the sidebar list"},
