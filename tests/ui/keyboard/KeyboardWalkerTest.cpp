@@ -1081,3 +1081,21 @@ TEST_F(KeyboardWalkerTest, WhatWasHeardOfTheControlLongAgoIsAFinding)
                       "“Before”; it is “After” now"))
         << report();
 }
+
+// A control that has the keyboard though no focus event ever named it: a reader that came in
+// after the keyboard did has heard nothing of it.
+TEST_F(KeyboardWalkerTest, AControlNoFocusEventNamedIsAFinding)
+{
+    show([](QWidget* w, QVBoxLayout* layout) {
+        button(QStringLiteral("One"), w, layout);
+        button(QStringLiteral("Two"), w, layout);
+    });
+    freshWalker(300);
+    // The reader starts listening now, with the keyboard on "One" already.
+    ear::stop();
+    ASSERT_TRUE(ear::listen());
+    walker->press(Qt::Key_Shift);
+    EXPECT_TRUE(found("“One” (push button): heard: no focus event ever named what has the "
+                      "keyboard"))
+        << report();
+}
