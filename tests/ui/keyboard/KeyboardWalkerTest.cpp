@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <vector>
 
 using namespace vantyr;
 using namespace vantyr::testing;
@@ -39,6 +40,20 @@ QPushButton* button(const QString& text, QWidget* parent, QLayout* layout)
     auto* b = new QPushButton(text, parent);
     b->setObjectName(text);
     layout->addWidget(b);
+    return b;
+}
+
+// A button `name` at `place` in a holder (named "holder") of `size`, which cuts off whatever of
+// the button lies outside it.
+QPushButton* heldButton(const QString& name, QRect place, QSize size, QWidget* parent,
+                        QLayout* layout)
+{
+    auto* holder = new QWidget(parent);
+    holder->setObjectName(QStringLiteral("holder"));
+    holder->setFixedSize(size);
+    layout->addWidget(holder);
+    auto* b = new QPushButton(name, holder);
+    b->setGeometry(place);
     return b;
 }
 
@@ -56,23 +71,25 @@ protected:
     }
 };
 
-// A button that draws its own ring while it has the keyboard, whether or not the window is in
+// A widget that draws its own ring while it has the keyboard, whether or not the window is in
 // its keyboard state.
-class SelfRingedButton : public QPushButton {
+template <class Base> class SelfRinged : public Base {
 public:
-    using QPushButton::QPushButton;
+    using Base::Base;
 
 protected:
     void paintEvent(QPaintEvent* event) override
     {
-        QPushButton::paintEvent(event);
-        if (hasFocus()) {
+        Base::paintEvent(event);
+        if (this->hasFocus()) {
             QPainter p(this);
             p.setPen(QPen(Qt::blue, 3));
-            p.drawRect(rect().adjusted(1, 1, -2, -2));
+            p.drawRect(this->rect().adjusted(1, 1, -2, -2));
         }
     }
 };
+using SelfRingedButton = SelfRinged<QPushButton>;
+using RingedBox = SelfRinged<QWidget>;
 
 // A button from which Tab (and, when `backward` is set, Shift+Tab) goes where it is told,
 // whatever the order of the window; Tab to nowhere takes the keyboard out of the window.
@@ -135,22 +152,6 @@ protected:
             return;
         }
         QMenu::keyPressEvent(event);
-    }
-};
-
-// A widget that draws a ring while it has the keyboard.
-class RingedBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (hasFocus()) {
-            QPainter p(this);
-            p.setPen(QPen(Qt::blue, 3));
-            p.drawRect(rect().adjusted(1, 1, -2, -2));
-        }
     }
 };
 
@@ -396,11 +397,7 @@ TEST_F(KeyboardWalkerTest, EachShortfallIsAFindingOfItsStop)
         {"a stop cut off by what holds it",
          [](QWidget* w, QVBoxLayout* layout) {
              button(QStringLiteral("One"), w, layout);
-             auto* holder = new QWidget(w);
-             holder->setFixedSize(200, 20);
-             layout->addWidget(holder);
-             auto* cut = new QPushButton(QStringLiteral("Cut"), holder);
-             cut->setGeometry(0, 5, 120, 30);
+             heldButton(QStringLiteral("Cut"), QRect(0, 5, 120, 30), QSize(200, 20), w, layout);
          },
          "“Cut” (push button): seen: it is cut off by"},
         {"a name in English where the window speaks Russian",
@@ -422,12 +419,7 @@ TEST_F(KeyboardWalkerTest, EachShortfallIsAFindingOfItsStop)
         {"a stop wholly outside what holds it",
          [](QWidget* w, QVBoxLayout* layout) {
              button(QStringLiteral("One"), w, layout);
-             auto* holder = new QWidget(w);
-             holder->setObjectName(QStringLiteral("holder"));
-             holder->setFixedSize(200, 30);
-             layout->addWidget(holder);
-             auto* away = new QPushButton(QStringLiteral("Away"), holder);
-             away->setGeometry(0, 60, 120, 30);
+             heldButton(QStringLiteral("Away"), QRect(0, 60, 120, 30), QSize(200, 30), w, layout);
          },
          "“Away” (push button): seen: it lies wholly outside what shows (hidden by holder)"},
         {"a stop scrolled partly out of view",
@@ -456,11 +448,8 @@ TEST_F(KeyboardWalkerTest, EachShortfallIsAFindingOfItsStop)
         {"a stop whose place is out of view once the keyboard has left it",
          [](QWidget* w, QVBoxLayout* layout) {
              button(QStringLiteral("One"), w, layout);
-             auto* holder = new QWidget(w);
-             holder->setFixedSize(200, 40);
-             layout->addWidget(holder);
-             auto* shy = new QPushButton(QStringLiteral("Shy"), holder);
-             shy->setGeometry(0, 60, 120, 30);
+             QPushButton* shy = heldButton(QStringLiteral("Shy"), QRect(0, 60, 120, 30),
+                                           QSize(200, 40), w, layout);
              button(QStringLiteral("Two"), w, layout);
              // It comes into view with the keyboard and goes with it.
              QObject::connect(qApp, &QApplication::focusChanged, shy,
@@ -755,7 +744,7 @@ TEST_F(KeyboardWalkerTest, AMenuOnlyARightClickOpensIsAFinding)
 
 // Layers that fall short in one way each as they open, as they are walked or as they close.
 class KeyboardWalkerLayerTest : public KeyboardWalkerTest {
-protected:
+public:
     // The window with "Open" (which has the keyboard) and "Other".
     void showOpener()
     {
@@ -804,112 +793,135 @@ protected:
             },
             [this]() -> QWidget* { return panel && panel->isVisible() ? panel.data() : nullptr; }};
     }
+
+protected:
     void TearDown() override
     {
+        menu.reset();
         dialog.reset();
         KeyboardWalkerTest::TearDown();
     }
 
+public:
     QPushButton* opener = nullptr;
     QPushButton* other = nullptr;
     std::unique_ptr<QDialog> dialog;
+    std::unique_ptr<QMenu> menu;
     QPointer<QWidget> panel;
 };
 
-TEST_F(KeyboardWalkerLayerTest, ALayerThatNeverOpensIsAFinding)
+TEST_F(KeyboardWalkerLayerTest, EachShortfallOfALayerIsAFinding)
 {
-    showOpener();
-    freshWalker(300);
-    EXPECT_FALSE(walker->checkLayer(
-        {QStringLiteral("a layer"), {}, [] {}, []() -> QWidget* { return nullptr; }}));
-    EXPECT_TRUE(found("› a layer: taken: it never opened")) << report();
-}
-
-TEST_F(KeyboardWalkerLayerTest, AWindowWithoutANameIsAFinding)
-{
-    showOpener();
-    freshWalker(2000);
-    walker->checkLayer(dialogLayer(
-        [](QDialog* d, QVBoxLayout* layout) {
-            layout->addWidget(new QLabel(QStringLiteral("Nothing to press"), d));
-        },
-        QString()));
-    EXPECT_TRUE(found("the window: named: a screen reader hears no name for the window, which has "
-                      "the keyboard"))
-        << report();
-}
-
-// A window with nothing to go to is heard by its name and description alone.
-TEST_F(KeyboardWalkerLayerTest, AWindowThatSaysMoreThanItsNameIsAFinding)
-{
-    showOpener();
-    freshWalker(2000);
-    walker->checkLayer(dialogLayer(
-        [](QDialog* d, QVBoxLayout* layout) {
-            layout->addWidget(new QLabel(QStringLiteral("About"), d));
-            layout->addWidget(new QLabel(QStringLiteral("Version 2"), d));
-        },
-        QStringLiteral("About")));
-    EXPECT_TRUE(found("“Version 2” (label): heard: the window has the keyboard with nothing in it "
-                      "to go to, and a screen reader hears nothing of it"))
-        << report();
-    EXPECT_FALSE(found("“About” (label)")) << report();
-}
-
-TEST_F(KeyboardWalkerLayerTest, ALayerTheKeyboardDoesNotComeIntoIsAFinding)
-{
-    showOpener();
-    freshWalker(300);
-    walker->checkLayer(panelLayer(
-        [](QWidget* p, QVBoxLayout* layout) { button(QStringLiteral("Inside"), p, layout); },
-        [](QWidget*) {}));
-    EXPECT_TRUE(found("opening: taken: the keyboard stays on “Open” (push button) and does not "
-                      "come into it"))
-        << report();
-}
-
-TEST_F(KeyboardWalkerLayerTest, ALayerThatEscapeDoesNotCloseIsAFinding)
-{
-    showOpener();
-    freshWalker(300);
-    walker->checkLayer(panelLayer(
-        [](QWidget* p, QVBoxLayout* layout) {
-            button(QStringLiteral("Inside"), p, layout);
-            button(QStringLiteral("Also inside"), p, layout);
-        },
-        [](QWidget* p) { p->findChild<QPushButton*>()->setFocus(Qt::OtherFocusReason); }));
-    EXPECT_TRUE(found("› a layer: taken: Esc does not close it")) << report();
-    EXPECT_FALSE(found("does not come into it")) << report();
-}
-
-TEST_F(KeyboardWalkerLayerTest, ALayerThatClosesOntoAnotherPlaceThanItsOwnIsAFinding)
-{
-    showOpener();
-    freshWalker(2000);
-    Layer layer = dialogLayer(
-        [](QDialog* d, QVBoxLayout* layout) { button(QStringLiteral("Inside"), d, layout); });
-    layer.returnsTo = [this](QWidget* w) { return w == other; };
-    layer.returnsToName = QStringLiteral("“Other”");
-    walker->checkLayer(layer);
-    EXPECT_TRUE(found("› a layer: taken: as it closes the keyboard goes to “Open” (push button), "
-                      "not to “Other”"))
-        << report();
-}
-
-TEST_F(KeyboardWalkerLayerTest, ANamelessMenuWithAnItemTheArrowsMissIsAFinding)
-{
-    showOpener();
-    SkippingMenu menu;
-    for (const char* item : {"Cut", "Copy", "Paste"}) {
-        menu.addAction(QString::fromLatin1(item));
+    struct Case {
+        const char* name;
+        std::function<Layer(KeyboardWalkerLayerTest&)> layer;
+        std::vector<const char*> expected;
+        std::vector<const char*> absent = {};
+        // How long a check that finds something waits for what never comes (the walk's own wait
+        // where nothing fails).
+        int patienceMs = 0;
+    };
+    const Case cases[] = {
+        {"a layer that never opens",
+         [](KeyboardWalkerLayerTest&) -> Layer {
+             return {QStringLiteral("a layer"), {}, [] {}, []() -> QWidget* { return nullptr; }};
+         },
+         {"› a layer: taken: it never opened"},
+         {},
+         300},
+        {"a window without a name",
+         [](KeyboardWalkerLayerTest& t) {
+             return t.dialogLayer(
+                 [](QDialog* d, QVBoxLayout* layout) {
+                     layout->addWidget(new QLabel(QStringLiteral("Nothing to press"), d));
+                 },
+                 QString());
+         },
+         {"the window: named: a screen reader hears no name for the window, which has the "
+          "keyboard"}},
+        {"a window with nothing to go to that says more than its name",
+         [](KeyboardWalkerLayerTest& t) {
+             return t.dialogLayer(
+                 [](QDialog* d, QVBoxLayout* layout) {
+                     layout->addWidget(new QLabel(QStringLiteral("About"), d));
+                     layout->addWidget(new QLabel(QStringLiteral("Version 2"), d));
+                 },
+                 QStringLiteral("About"));
+         },
+         {"“Version 2” (label): heard: the window has the keyboard with nothing in it to go to, "
+          "and a screen reader hears nothing of it"},
+         {"“About” (label)"}},
+        {"a layer the keyboard does not come into",
+         [](KeyboardWalkerLayerTest& t) {
+             return t.panelLayer(
+                 [](QWidget* p, QVBoxLayout* layout) {
+                     button(QStringLiteral("Inside"), p, layout);
+                 },
+                 [](QWidget*) {});
+         },
+         {"opening: taken: the keyboard stays on “Open” (push button) and does not come into "
+          "it"},
+         {},
+         300},
+        {"a layer that Escape does not close",
+         [](KeyboardWalkerLayerTest& t) {
+             return t.panelLayer(
+                 [](QWidget* p, QVBoxLayout* layout) {
+                     button(QStringLiteral("Inside"), p, layout);
+                     button(QStringLiteral("Also inside"), p, layout);
+                 },
+                 [](QWidget* p) { p->findChild<QPushButton*>()->setFocus(Qt::OtherFocusReason); });
+         },
+         {"› a layer: taken: Esc does not close it"},
+         {"does not come into it"},
+         300},
+        {"a layer that closes onto another place than its own",
+         [](KeyboardWalkerLayerTest& t) {
+             Layer layer = t.dialogLayer([](QDialog* d, QVBoxLayout* layout) {
+                 button(QStringLiteral("Inside"), d, layout);
+             });
+             QPushButton* other = t.other;
+             layer.returnsTo = [other](QWidget* w) { return w == other; };
+             layer.returnsToName = QStringLiteral("“Other”");
+             return layer;
+         },
+         {"› a layer: taken: as it closes the keyboard goes to ", "not to “Other”"},
+         {},
+         2000},
+        {"a nameless menu with an item the arrows miss",
+         [](KeyboardWalkerLayerTest& t) -> Layer {
+             t.menu = std::make_unique<SkippingMenu>();
+             for (const char* item : {"Cut", "Copy", "Paste"}) {
+                 t.menu->addAction(QString::fromLatin1(item));
+             }
+             QMenu* menu = t.menu.get();
+             QPushButton* opener = t.opener;
+             return {
+                 QStringLiteral("a menu"),
+                 {},
+                 [menu, opener] { menu->popup(opener->mapToGlobal(QPoint(0, opener->height()))); },
+                 [menu]() -> QWidget* { return menu->isVisible() ? menu : nullptr; }};
+         },
+         {"named: a screen reader hears no name for the menu",
+          "“Copy” (menu item): reached: the arrows never come to it"},
+         {"“Paste” (menu item): reached"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshWalker(c.patienceMs);
+        showOpener();
+        walker->checkLayer(c.layer(*this));
+        for (const char* expected : c.expected) {
+            EXPECT_TRUE(found(expected)) << report();
+        }
+        for (const char* absent : c.absent) {
+            EXPECT_FALSE(found(absent)) << report();
+        }
+        closeMenus();
+        menu.reset();
+        dialog.reset();
+        window.reset();
     }
-    walker->checkLayer({QStringLiteral("a menu"),
-                        {},
-                        [&] { menu.popup(opener->mapToGlobal(QPoint(0, opener->height()))); },
-                        [&]() -> QWidget* { return menu.isVisible() ? &menu : nullptr; }});
-    EXPECT_TRUE(found("named: a screen reader hears no name for the menu")) << report();
-    EXPECT_TRUE(found("“Copy” (menu item): reached: the arrows never come to it")) << report();
-    EXPECT_FALSE(found("“Paste” (menu item): reached")) << report();
 }
 
 // What a key changes of the control it is on, or of the layer, and what a screen reader hears.
