@@ -50,7 +50,11 @@ bool ParagraphSpacing::reset(const PreviewInputs& inputs)
         return false;
     }
     if (!(font == m_font)) {
-        m_factor.reset();
+        // A factor kept already is known from these inputs on, so the view is measured with it
+        // wherever it is laid out after them. Otherwise only the answer asked for below sets it,
+        // and the answer tells the view: a factor that reaches the cache while it is on its way
+        // (measured for another view) is not taken early, or nobody would hear of it.
+        m_factor = font ? TextMetrics::cachedLineHeightFactor(*font) : std::nullopt;
         m_requested = false;
     }
     m_font = font;
@@ -75,15 +79,12 @@ std::optional<double> ParagraphSpacing::ensure(QObject* receiver, std::function<
     if (!m_font || m_factor) {
         return distance();
     }
-    m_factor = TextMetrics::cachedLineHeightFactor(*m_font);
-    if (m_factor) {
-        return distance();
-    }
     if (!m_requested) {
         m_requested = true;
         TextMetrics::requestLineHeightFactor(
             *m_font, receiver, [this, font = *m_font, arrived = std::move(arrived)](double factor) {
-                // An answer for a font these inputs no longer space by is dropped.
+                // An answer for a font these inputs no longer space by is dropped, and so is a
+                // second answer for the font (asked again after a switch away and back).
                 if (!m_font || !(*m_font == font) || m_factor) {
                     return;
                 }

@@ -44,10 +44,12 @@ struct PreviewInputs {
 // their spacing font's own spacing, found kept or measured on a worker once per font.
 class ParagraphSpacing {
 public:
-    // Takes the inputs' spacing; false when it is the same as before.
+    // Takes the inputs' spacing, with the factor of their font when it is kept already (a view
+    // laid out after its inputs are set is measured with it); false when it is the same as before.
     bool reset(const PreviewInputs& inputs);
     // The distance when it is known; otherwise asks for it (once) and calls `arrived` on the main
-    // thread when it comes, while `receiver` lives.
+    // thread when it comes, while `receiver` lives. Only that answer makes it known, so whoever
+    // waits always hears.
     std::optional<double> ensure(QObject* receiver, std::function<void()> arrived);
     std::optional<double> distance() const;
 

@@ -11,7 +11,9 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
@@ -416,6 +418,78 @@ TEST_F(PreviewRendererTest, AParagraphSpacedByItsFontWaitsForTheSpacingItsWorker
         if (path == dejaVu) {
             EXPECT_EQ(view.paragraphLineDistance(), TextMetrics::previewLineHeight(font, 30));
         }
+    }
+}
+
+// The detail panel's sample and glyph rows, and the card's editor, space their paragraphs by the
+// font: whichever of them measures the font first puts the factor in the shared cache, and it can
+// be there before this view's own answer is handled. The view must still hear of it and take
+// the height of its lines, not keep the height of one.
+TEST_F(PreviewRendererTest, AParagraphWhoseSpacingReachesTheCacheBeforeItsAnswerTakesItsHeight)
+{
+    // Noto Sans asks for more than the 1.3 x size a paragraph has before its spacing is known.
+    const PreviewFont font =
+        fileFont(QStringLiteral("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf"));
+    const QString text =
+        QStringLiteral("Spaced by the font's own lines, as many as the text needs");
+    constexpr double size = 24;
+    ASSERT_GT(TextMetrics::previewLineHeight(font, size), 1.35 * size);
+    struct Case {
+        const char* name;
+        std::function<QWidget*(QWidget* parent, const PreviewInputs& inputs)> make;
+        std::function<bool(QWidget*)> ready;
+    };
+    const Case cases[] = {
+        {"the read-only paragraph",
+         [](QWidget* parent, const PreviewInputs& inputs) -> QWidget* {
+             auto* view = new NativeFontPreview(parent);
+             view->setMaxLines(6);
+             view->setInputs(inputs);
+             return view;
+         },
+         [](QWidget* widget) { return static_cast<NativeFontPreview*>(widget)->isPreviewReady(); }},
+        {"the paragraph being typed",
+         [text](QWidget* parent, const PreviewInputs& inputs) -> QWidget* {
+             auto* field = new EditableFontPreview(parent);
+             field->setMaxLines(6);
+             field->setText(text);
+             field->setPreviewInputs(inputs);
+             return field;
+         },
+         [](QWidget* widget) {
+             return static_cast<EditableFontPreview*>(widget)->isPreviewReady();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextMetrics::clearForTesting();
+        PreviewInputs inputs;
+        inputs.text = text;
+        inputs.font = font;
+        inputs.baseSize = size;
+        inputs.paragraph = true;
+        inputs.spacingFont = font;
+        // Its line is made already (another view shows the same text): it is taken at once.
+        lineFor(text, font);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QWidget* view = c.make(&window, inputs);
+        layout->addWidget(view);
+        layout->addStretch();
+        window.resize(300, 600);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // Its first paint asks for the spacing; another view's measurement puts it in the cache
+        // before the answer is handled, and the view paints again meanwhile.
+        view->repaint();
+        TextMetrics::previewLineHeight(font, size);
+        view->repaint();
+        EXPECT_TRUE(waitUntil([&] {
+            return c.ready(view) && view->height() == view->heightForWidth(view->width()) &&
+                   view->height() > 2 * TextMetrics::previewLineHeight(font, size);
+        })) << view->height()
+            << " px tall, its lines need " << view->heightForWidth(view->width());
     }
 }
 
