@@ -6,72 +6,50 @@
 #include <QHashFunctions>
 #include <algorithm>
 #include <numeric>
-#include <type_traits>
 
 namespace vantyr {
 
 namespace {
 
-// Feeds one hasher, seeded per process, value after value.
-class SignatureHasher {
-public:
-    template <typename T> void add(const T& value) { m_hash = qHashMulti(m_hash, value); }
-    void addFlag(bool flag) { add(quint8(flag ? 1 : 0)); }
-    // A set whatever its order: the members are combined by a sum.
-    template <typename T> void addUnordered(const QSet<T>& set)
-    {
-        size_t sum = 0;
-        for (const T& value : set) {
-            if constexpr (std::is_enum_v<T>) {
-                sum += ::qHash(int(value), size_t(0));
-            } else {
-                sum += qHash(value, size_t(0));
-            }
-        }
-        add(sum);
-    }
-    size_t value() const { return m_hash; }
-
-private:
-    size_t m_hash = QHashSeed::globalSeed();
-};
-
-void addFilterSettings(SignatureHasher& hasher, const GoogleFilterState& state)
+// Whether two states choose the same families by the filters themselves (not the marks). The
+// caches compare the states they were made from whole, not a hash of them: a hash could take
+// one choice for another (the first value of an enumeration hashes as none at all), and the
+// list and counts of that other choice would be shown. The sets and lists of a state share their
+// data with the library's until it changes them, so an unchanged one compares at once.
+bool sameFilters(const GoogleFilterState& a, const GoogleFilterState& b)
 {
-    hasher.add(state.searchText);
-    hasher.addUnordered(state.languageFilters);
-    hasher.addUnordered(state.categoryFilters);
-    hasher.addUnordered(state.weightFilters);
-    hasher.addFlag(state.variableOnly);
-    hasher.addFlag(state.favoritesOnly);
-    hasher.addFlag(state.activatedOnly);
-    hasher.addFlag(state.recentOnly);
-    hasher.addFlag(state.untaggedOnly);
+    return a.searchText == b.searchText && a.languageFilters == b.languageFilters &&
+           a.categoryFilters == b.categoryFilters && a.weightFilters == b.weightFilters &&
+           a.variableOnly == b.variableOnly && a.favoritesOnly == b.favoritesOnly &&
+           a.activatedOnly == b.activatedOnly && a.recentOnly == b.recentOnly &&
+           a.untaggedOnly == b.untaggedOnly;
 }
 
-void addTags(SignatureHasher& hasher, const QList<Tag>& tags)
+// The same list and its counts, as long as the list's only filters need them.
+bool sameListInputs(const GoogleFilterState& a, const GoogleFilterState& b)
 {
-    hasher.add(tags.size());
-    for (const Tag& tag : tags) {
-        hasher.add(tag);
-    }
+    return sameFilters(a, b) && a.googleSortMode == b.googleSortMode &&
+           a.googleSortAscending == b.googleSortAscending &&
+           (!a.favoritesOnly || a.favoriteFonts == b.favoriteFonts) &&
+           (!a.activatedOnly || a.activatedFonts == b.activatedFonts) &&
+           (!a.recentOnly || a.recentFontURLs == b.recentFontURLs) &&
+           (!a.untaggedOnly || a.tags == b.tags);
 }
 
-void addRecentFonts(SignatureHasher& hasher, const QList<QUrl>& urls)
+// The counts read every mark, whatever the filters.
+bool sameCountInputs(const GoogleFilterState& a, const GoogleFilterState& b)
 {
-    hasher.add(urls.size());
-    for (const QUrl& url : urls) {
-        hasher.add(url);
-    }
+    return sameFilters(a, b) && a.favoriteFonts == b.favoriteFonts &&
+           a.activatedFonts == b.activatedFonts && a.recentFontURLs == b.recentFontURLs &&
+           a.tags == b.tags;
 }
 
 // A catalogue replaced by "Sync Now" may have as many families as the one before; a published
 // list keeps its shared data until it is replaced, so the data's address tells the two apart
-// (each cache holds the list it signed, so that address cannot be reused meanwhile).
-void addCatalogue(SignatureHasher& hasher, const QList<GoogleFont>& families)
+// (each cache holds the list it was made from, so that address cannot be reused meanwhile).
+bool sameCatalogue(const QList<GoogleFont>& a, const QList<GoogleFont>& b)
 {
-    hasher.add(families.size());
-    hasher.add(quintptr(families.constData()));
+    return a.size() == b.size() && a.constData() == b.constData();
 }
 
 // Without a store (no catalogue service yet) a family has no files.
@@ -196,25 +174,8 @@ const QList<GoogleFont>& GoogleCatalogFilter::filteredGoogleFonts(const GoogleFi
                                                                   const QList<GoogleFont>& families,
                                                                   const GoogleStoreURLs& storeURLs)
 {
-    SignatureHasher hasher;
-    addFilterSettings(hasher, state);
-    hasher.add(rawValue(state.googleSortMode));
-    hasher.addFlag(state.googleSortAscending);
-    if (state.favoritesOnly) {
-        hasher.addUnordered(state.favoriteFonts);
-    }
-    if (state.activatedOnly) {
-        hasher.add(activatedFontsSignature(state.activatedFonts));
-    }
-    if (state.recentOnly) {
-        addRecentFonts(hasher, state.recentFontURLs);
-    }
-    if (state.untaggedOnly) {
-        addTags(hasher, state.tags);
-    }
-    addCatalogue(hasher, families);
-    const size_t sig = hasher.value();
-    if (m_cache && m_cache->sig == sig) {
+    if (m_cache && sameCatalogue(m_cache->catalogue, families) &&
+        sameListInputs(m_cache->state, state)) {
         return m_cache->list;
     }
 
@@ -284,7 +245,7 @@ const QList<GoogleFont>& GoogleCatalogFilter::filteredGoogleFonts(const GoogleFi
     for (int index : kept) {
         list.append(families[index]);
     }
-    m_cache = Cache{sig, std::move(list), families};
+    m_cache = Cache{state, std::move(list), families};
     ++m_generation;
     return m_cache->list;
 }
@@ -293,15 +254,8 @@ const FontFilter::Counts& GoogleCatalogFilter::googleFilterCounts(const GoogleFi
                                                                   const QList<GoogleFont>& families,
                                                                   const GoogleStoreURLs& storeURLs)
 {
-    SignatureHasher hasher;
-    addFilterSettings(hasher, state);
-    addTags(hasher, state.tags);
-    hasher.addUnordered(state.favoriteFonts);
-    hasher.add(activatedFontsSignature(state.activatedFonts));
-    addRecentFonts(hasher, state.recentFontURLs);
-    addCatalogue(hasher, families);
-    const size_t sig = hasher.value();
-    if (m_countsCache && m_countsCache->sig == sig) {
+    if (m_countsCache && sameCatalogue(m_countsCache->catalogue, families) &&
+        sameCountInputs(m_countsCache->state, state)) {
         return m_countsCache->counts;
     }
 
@@ -389,7 +343,7 @@ const FontFilter::Counts& GoogleCatalogFilter::googleFilterCounts(const GoogleFi
     for (FontWeight w : filterWeights()) {
         counts.weight.insert(w, weight[size_t(w)]);
     }
-    m_countsCache = CountsCache{sig, counts, families};
+    m_countsCache = CountsCache{state, counts, families};
     return m_countsCache->counts;
 }
 

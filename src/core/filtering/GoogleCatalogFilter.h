@@ -45,8 +45,8 @@ QSet<QUrl> taggedFontURLs(const QList<Tag>& tags);
 size_t activatedFontsSignature(const QHash<QUrl, Font>& activatedFonts);
 
 // The catalogue as the grid and the list show it, and the filter panel's numbers for it. Both are
-// asked for on every redraw, so each is kept with a signature of what it was made from and made
-// again only when that changes. Main thread only.
+// asked for on every redraw, so each is kept with what it was made from and made again only when
+// that changes. Main thread only.
 class GoogleCatalogFilter {
 public:
     // The families that pass the filters, in display order: sorted by the catalogue sort
@@ -71,12 +71,12 @@ public:
 
 private:
     struct Cache {
-        size_t sig = 0;
+        GoogleFilterState state;
         QList<GoogleFont> list;
         QList<GoogleFont> catalogue;
     };
     struct CountsCache {
-        size_t sig = 0;
+        GoogleFilterState state;
         FontFilter::Counts counts;
         QList<GoogleFont> catalogue;
     };

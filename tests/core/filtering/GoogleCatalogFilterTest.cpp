@@ -224,6 +224,40 @@ TEST_F(GoogleCatalogFilterTest, ListIsRebuiltOnlyWhenItsInputsChange)
     EXPECT_EQ(filter.googleFilterGeneration(), generation + 4);
 }
 
+// One choice after another, as the user clicks the chips: each gives its own list and counts,
+// also a choice that a kept list's choice differs from only by the first value of a kind (Sans
+// Serif among the categories, Thin among the weights).
+TEST_F(GoogleCatalogFilterTest, EveryChoiceOfFiltersGetsItsOwnListAndCounts)
+{
+    struct Step {
+        const char* what;
+        QSet<FontCategory> categories;
+        QSet<FontWeight> weights;
+        QStringList families;
+        int total;
+    };
+    const Step steps[] = {
+        {"nothing chosen", {}, {}, {"abel", "Bare", "Big Rose", "Mirror", "Rover"}, 5},
+        {"Sans Serif", {C::sansSerif}, {}, {"Mirror", "Rover"}, 2},
+        {"nothing again", {}, {}, {"abel", "Bare", "Big Rose", "Mirror", "Rover"}, 5},
+        {"Sans Serif and Serif", {C::sansSerif, C::serif}, {}, {"Big Rose", "Mirror", "Rover"}, 3},
+        {"Serif alone", {C::serif}, {}, {"Big Rose"}, 1},
+        {"Serif and Sans Serif", {C::serif, C::sansSerif}, {}, {"Big Rose", "Mirror", "Rover"}, 3},
+        {"Light", {}, {W::light}, {"Big Rose"}, 1},
+        {"Light and Thin", {}, {W::light, W::thin}, {"Big Rose"}, 1},
+        {"Thin", {}, {W::thin}, {}, 0},
+    };
+    GoogleFilterState state;
+    state.googleSortMode = FontSortMode::name;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        state.categoryFilters = step.categories;
+        state.weightFilters = step.weights;
+        EXPECT_EQ(list(state), step.families);
+        EXPECT_EQ(filter.googleFilterCounts(state, catalogue, storeURLs()).total, step.total);
+    }
+}
+
 TEST_F(GoogleCatalogFilterTest, CountsLeaveOutTheirOwnGroup)
 {
     using Counts = FontFilter::Counts;
