@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace vantyr {
 
@@ -173,6 +174,11 @@ std::optional<FontWeight> fontWeightFromStyleName(const QString& text)
     return std::nullopt;
 }
 
+quint8 widthClassFromNumber(double value)
+{
+    return value >= 1 && value <= 9 && value == std::floor(value) ? quint8(value) : 0;
+}
+
 FontWeight fontWeightFromWeightClass(int weightClass)
 {
     int w = weightClass;
@@ -233,9 +239,9 @@ bool Font::hasSameFields(const Font& o) const
 {
     return fileURL == o.fileURL && familyName == o.familyName && styleName == o.styleName &&
            postScriptName == o.postScriptName && supportsCyrillic == o.supportsCyrillic &&
-           weight == o.weight && isItalic == o.isItalic && category == o.category &&
-           copyright == o.copyright && designer == o.designer && manufacturer == o.manufacturer &&
-           license == o.license && trademark == o.trademark &&
+           weight == o.weight && isItalic == o.isItalic && widthClass == o.widthClass &&
+           category == o.category && copyright == o.copyright && designer == o.designer &&
+           manufacturer == o.manufacturer && license == o.license && trademark == o.trademark &&
            supportedLanguages == o.supportedLanguages &&
            fileModificationDate == o.fileModificationDate && variationAxes == o.variationAxes;
 }
@@ -334,6 +340,9 @@ Json toJson(const Font& font)
     object["supportsCyrillic"] = font.supportsCyrillic;
     object["weight"] = rawValue(font.weight);
     object["isItalic"] = font.isItalic;
+    if (font.widthClass != 0) {
+        object["widthClass"] = int(font.widthClass);
+    }
     object["category"] = rawValue(font.category);
     const std::pair<const char*, const OptionalText*> texts[] = {
         {"copyright", &font.copyright},       {"designer", &font.designer},
@@ -395,6 +404,11 @@ Result<Font> fontFromJson(const Json& value, const QString& path)
     }
 
     font.isItalic = reader.boolOr("isItalic", false);
+    // Records written before the width was read have none; a value that is no width class
+    // counts as none too.
+    if (const auto width = reader.optionalDouble("widthClass")) {
+        font.widthClass = widthClassFromNumber(*width);
+    }
 
     if (const Json* category = reader.ok() ? reader.member("category") : nullptr) {
         if (reader.expectString(*category, reader.pathOf("category"))) {

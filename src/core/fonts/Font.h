@@ -64,6 +64,9 @@ std::optional<FontWeight> fontWeightFromStyleName(const QString& text);
 FontWeight fontWeightFromWeightClass(int weightClass);
 // From a normalised weight trait (-1.0 .. 1.0, 0 for regular); NaN gives black.
 FontWeight fontWeightFromWeightTrait(double trait);
+// An OS/2 usWidthClass or a stored one: the whole numbers 1 to 9 as they are, anything else 0
+// (no width given).
+quint8 widthClassFromNumber(double value);
 
 // One face of one font file. Identity is the file plus the PostScript name: two records of the
 // same face are equal and hash alike whatever else differs (category included).
@@ -75,6 +78,9 @@ struct Font {
     bool supportsCyrillic = false;
     FontWeight weight = FontWeight::regular;
     bool isItalic = false;
+    // The OS/2 width class: 1 (ultra-condensed) to 9 (ultra-expanded), 5 the normal width; 0
+    // when the file gives none.
+    quint8 widthClass = 0;
     FontCategory category = FontCategory::unknown; // the only field changed after construction
     // Read by few (the detail panel, the stored form): a pointer each, see SharedOptional.
     OptionalText copyright;

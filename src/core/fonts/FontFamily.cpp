@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace vantyr {
 
@@ -21,19 +22,40 @@ std::optional<qint64> toInt64(double value)
     return qint64(truncated);
 }
 
+// How far a face's width lies from the normal width; a face that gives none counts as normal.
+int distanceFromNormalWidth(const Font& font)
+{
+    return font.widthClass == 0 ? 0 : std::abs(int(font.widthClass) - 5);
+}
+
+// The first member that `accepts` of the width nearest to normal; nullptr when none accepts.
+template <typename Accepts>
+const Font* nearestToNormalWidth(const QList<Font>& members, Accepts accepts)
+{
+    const Font* best = nullptr;
+    for (const Font& font : members) {
+        if (accepts(font) &&
+            (!best || distanceFromNormalWidth(font) < distanceFromNormalWidth(*best))) {
+            best = &font;
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 const Font* FontFamily::representativeMember() const
 {
-    for (const Font& font : members) {
-        if (font.weight == FontWeight::regular && !font.isItalic) {
-            return &font;
-        }
+    // A family of many widths (Noto Sans has its condensed faces beside the normal ones) is shown
+    // by its normal width, wherever its files put that in the member order.
+    if (const Font* upright = nearestToNormalWidth(members, [](const Font& font) {
+            return font.weight == FontWeight::regular && !font.isItalic;
+        })) {
+        return upright;
     }
-    for (const Font& font : members) {
-        if (font.weight == FontWeight::regular) {
-            return &font;
-        }
+    if (const Font* regular = nearestToNormalWidth(
+            members, [](const Font& font) { return font.weight == FontWeight::regular; })) {
+        return regular;
     }
     if (!members.isEmpty()) {
         return &members.at(members.size() / 2);

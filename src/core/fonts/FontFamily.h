@@ -57,7 +57,8 @@ struct FontFamily {
     bool operator==(const FontFamily&) const = default;
 
     // The face that stands for the family: the upright regular, else any regular, else the
-    // middle member; a placeholder for a family without members.
+    // middle member; among several regulars the one nearest to the normal width (the first of
+    // them in member order). A placeholder for a family without members.
     Font representativeFont() const;
     // The member representativeFont() copies, without the copy; nullptr for no members.
     const Font* representativeMember() const;

@@ -264,6 +264,7 @@ std::optional<Font> FontParser::makeFont(const FontFace& face, const QUrl& url,
     font.supportsCyrillic = ScriptCoverage::supportsCyrillic(face);
     font.supportedLanguages = ScriptCoverage::supportedLanguages(face);
     std::tie(font.weight, font.isItalic) = readTraits(face);
+    font.widthClass = os2WidthClass(face);
     // The chain gets the names as the face has them: a missing family is not "Unknown" to it.
     font.category =
         CategoryClassifier::classifyCategory(FaceCategoryEvidence(face), familyName, styleName);
@@ -283,6 +284,16 @@ std::optional<int> FontParser::os2WeightClass(const FontFace& face)
     }
     const auto* bytes = reinterpret_cast<const uchar*>(os2->constData());
     return (int(bytes[4]) << 8) | int(bytes[5]);
+}
+
+quint8 FontParser::os2WidthClass(const FontFace& face)
+{
+    const auto os2 = face.table(fontTag("OS/2"));
+    if (!os2 || os2->size() < 8) {
+        return 0;
+    }
+    const auto* bytes = reinterpret_cast<const uchar*>(os2->constData());
+    return widthClassFromNumber((int(bytes[6]) << 8) | int(bytes[7]));
 }
 
 std::pair<FontWeight, bool> FontParser::readTraits(const FontFace& face)

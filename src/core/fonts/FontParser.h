@@ -41,6 +41,8 @@ public:
     // (weight, italic)
     static std::pair<FontWeight, bool> readTraits(const FontFace& face);
     static std::optional<int> os2WeightClass(const FontFace& face);
+    // The usWidthClass, 0 when the face has none or one outside 1 to 9.
+    static quint8 os2WidthClass(const FontFace& face);
     // The axes that are declared, not degenerate and change the drawn glyphs; nothing (never an
     // empty list) when none is left.
     static std::optional<QList<VariationAxis>> readVariationAxes(const FontFace& face);

@@ -91,7 +91,7 @@ public:
     ~GoogleFontsService() override;
 
     // The index entries' reader version: an entry of another version is read again.
-    static constexpr int storeIndexParserVersion = 22;
+    static constexpr int storeIndexParserVersion = 23;
     static constexpr int retryDelayMs = 800;
     static constexpr int requestTimeoutMs = 15000;
     static constexpr int resourceTimeoutMs = 60000;

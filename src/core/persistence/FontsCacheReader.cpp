@@ -33,6 +33,7 @@ enum FontKey {
     kSupportsCyrillic,
     kWeight,
     kIsItalic,
+    kWidthClass,
     kCategory,
     kCopyright,
     kDesigner,
@@ -45,9 +46,10 @@ enum FontKey {
     kFontKeyCount
 };
 constexpr std::array<std::string_view, kFontKeyCount> fontKeys{
-    "fileURL",      "familyName", "styleName", "postScriptName",     "supportsCyrillic",
-    "weight",       "isItalic",   "category",  "copyright",          "designer",
-    "manufacturer", "license",    "trademark", "supportedLanguages", "fileModificationDate",
+    "fileURL",          "familyName", "styleName",          "postScriptName",
+    "supportsCyrillic", "weight",     "isItalic",           "widthClass",
+    "category",         "copyright",  "designer",           "manufacturer",
+    "license",          "trademark",  "supportedLanguages", "fileModificationDate",
     "variationAxes"};
 
 enum AxisKey { kTag, kName, kMinValue, kMaxValue, kDefaultValue, kAxisKeyCount };
@@ -370,6 +372,9 @@ public:
         }
 
         font.isItalic = reader.boolOr(kIsItalic, false);
+        if (const auto width = reader.optionalDouble(kWidthClass)) {
+            font.widthClass = widthClassFromNumber(*width);
+        }
 
         if (const auto category = reader.optionalString(kCategory)) {
             const QString text = m_strings.get(*category, kCategory);

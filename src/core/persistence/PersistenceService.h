@@ -261,7 +261,7 @@ public:
     QFuture<void> removeAbandonedSaves();
 
     // ---- Library font cache ----
-    static constexpr int fontsCacheParserVersion = 22;
+    static constexpr int fontsCacheParserVersion = 23;
     // Writes fonts_cache.json in the background and then records the parser version.
     QFuture<void> saveFontsCache(const QList<Font>& fonts);
     // For data files that others write beside the store's (the Google Fonts store index): a

@@ -20,6 +20,12 @@ Font member(const QString& ps, FontWeight weight, bool italic = false,
     return font;
 }
 
+Font withWidth(Font font, quint8 widthClass)
+{
+    font.widthClass = widthClass;
+    return font;
+}
+
 VariationAxis axis(const char* tag, double min, double max)
 {
     return VariationAxis{QString::fromLatin1(tag), QString::fromLatin1(tag), min, max, min};
@@ -52,6 +58,35 @@ TEST(FontFamily, RepresentativeFont)
          "Bold"},
         {{member("Thin", W::thin), member("Bold", W::bold)}, "Bold"},
         {{member("Only", W::black, true)}, "Only"},
+        // Among the regulars the normal width (5) wins, wherever it stands; then the nearest
+        // width, the first of equals; a face that gives no width counts as normal.
+        {{withWidth(member("Condensed", W::regular), 3),
+          withWidth(member("SemiCondensed", W::regular), 4),
+          withWidth(member("Regular", W::regular), 5),
+          withWidth(member("Expanded", W::regular), 7)},
+         "Regular"},
+        {{withWidth(member("ExtraCondensed", W::regular), 2),
+          withWidth(member("Condensed", W::regular), 3),
+          withWidth(member("Expanded", W::regular), 7),
+          withWidth(member("SemiExpanded", W::regular), 6),
+          withWidth(member("Wide", W::regular), 6)},
+         "SemiExpanded"},
+        {{withWidth(member("SemiCondensed", W::regular), 4),
+          withWidth(member("SemiExpanded", W::regular), 6)},
+         "SemiCondensed"},
+        {{withWidth(member("Condensed", W::regular), 3), member("Unstated", W::regular)},
+         "Unstated"},
+        // The upright still goes before the italic, whatever their widths.
+        {{withWidth(member("Italic", W::regular, true), 5),
+          withWidth(member("Condensed", W::regular), 3)},
+         "Condensed"},
+        {{member("Bold", W::bold), withWidth(member("CondensedItalic", W::regular, true), 3),
+          withWidth(member("Italic", W::regular, true), 5)},
+         "Italic"},
+        // Without a regular the middle member, as before.
+        {{withWidth(member("CondensedBold", W::bold), 3), withWidth(member("Bold", W::bold), 5),
+          withWidth(member("CondensedBlack", W::black), 3)},
+         "Bold"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(family(c.members).representativeFont().postScriptName, c.expected);

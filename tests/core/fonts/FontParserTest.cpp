@@ -285,6 +285,37 @@ TEST_F(FontParserTest, WeightClassFromTheOs2Table)
     EXPECT_EQ(FontParser::os2WeightClass(*fixture("Slanted-Regular.ttf")), 0);
 }
 
+// Noto Sans as its full family comes: the normal width from Debian's files, the narrow faces
+// (which Debian does not ship) made from them with the same names and widths as Noto's own.
+TEST_F(FontParserTest, WidthClassFromTheOs2Table)
+{
+    struct Case {
+        QString path;
+        const char* style;
+        quint8 widthClass;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf"), "Regular", 5},
+        {QStringLiteral("/usr/share/fonts/truetype/noto/NotoSans-Italic.ttf"), "Italic", 5},
+        {fixturePath(QStringLiteral("fonts/NotoSansFixture-Condensed.ttf")), "Condensed", 3},
+        {fixturePath(QStringLiteral("fonts/NotoSansFixture-SemiCondensed.ttf")), "SemiCondensed",
+         4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QList<Font> fonts = FontParser::parseFile(FileURL::fromPath(c.path));
+        ASSERT_EQ(fonts.size(), 1);
+        EXPECT_EQ(fonts.first().familyName, "Noto Sans");
+        EXPECT_EQ(fonts.first().styleName, c.style);
+        EXPECT_EQ(fonts.first().weight, FontWeight::regular);
+        EXPECT_EQ(fonts.first().widthClass, c.widthClass);
+        // What the parser reads is what the record keeps.
+        const Result<Font> stored = fontFromJson(toJson(fonts.first()));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->widthClass, c.widthClass);
+    }
+}
+
 TEST_F(FontParserTest, ScriptCoverage)
 {
     struct Case {

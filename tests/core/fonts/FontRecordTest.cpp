@@ -24,6 +24,7 @@ Font fullFont()
         true,
         FontWeight::bold,
         true,
+        3,
         FontCategory::slabSerif,
         QStringLiteral("© 2020 Example"),
         QStringLiteral("A. Designer"),
@@ -53,11 +54,12 @@ TEST(FontRecord, FullRecordSurvivesRoundTripWithKeysInFieldOrder)
     }
     EXPECT_EQ(keys, (std::vector<std::string>{
                         "fileURL", "familyName", "styleName", "postScriptName", "supportsCyrillic",
-                        "weight", "isItalic", "category", "copyright", "designer", "manufacturer",
-                        "license", "trademark", "supportedLanguages", "fileModificationDate",
-                        "variationAxes"}));
+                        "weight", "isItalic", "widthClass", "category", "copyright", "designer",
+                        "manufacturer", "license", "trademark", "supportedLanguages",
+                        "fileModificationDate", "variationAxes"}));
     EXPECT_EQ(json["fileURL"], "file:///Fonts/My%20Fonts/Example%20Sans.otf");
     EXPECT_EQ(json["weight"], "Bold");
+    EXPECT_EQ(json["widthClass"], 3);
     EXPECT_EQ(json["category"], "Slab Serif");
     EXPECT_EQ(json["fileModificationDate"], 712345678.125);
     EXPECT_EQ(
@@ -79,6 +81,8 @@ TEST(FontRecord, MinimalObjectGetsDefaultsAndWritesOnlyTheAlwaysKeys)
     EXPECT_FALSE(font->supportsCyrillic);
     EXPECT_EQ(font->weight, FontWeight::regular);
     EXPECT_FALSE(font->isItalic);
+    // Records written before widths were read give none.
+    EXPECT_EQ(font->widthClass, 0);
     EXPECT_EQ(font->category, FontCategory::unknown);
     EXPECT_FALSE(font->copyright || font->designer || font->manufacturer || font->license ||
                  font->trademark);
@@ -134,6 +138,20 @@ TEST(FontRecord, DecodingTable)
          [](const Font& f) { EXPECT_FALSE(f.variationAxes); }},
         {"integer date", R"("fileModificationDate":5)", 0,
          [](const Font& f) { EXPECT_EQ(f.fileModificationDate->secondsSinceReferenceDate, 5.0); }},
+        {"every width class", R"("widthClass":9)", 0,
+         [](const Font& f) { EXPECT_EQ(f.widthClass, 9); }},
+        {"a width class as a decimal", R"("widthClass":1.0)", 0,
+         [](const Font& f) { EXPECT_EQ(f.widthClass, 1); }},
+        {"no width class outside 1 to 9", R"("widthClass":12)", 0,
+         [](const Font& f) {
+             EXPECT_EQ(f.widthClass, 0);
+             EXPECT_FALSE(toJson(f).contains("widthClass"));
+         }},
+        {"no width class for a fraction", R"("widthClass":4.5)", 0,
+         [](const Font& f) { EXPECT_EQ(f.widthClass, 0); }},
+        {"null width class gives none", R"("widthClass":null)", 0,
+         [](const Font& f) { EXPECT_EQ(f.widthClass, 0); }},
+        {"width class as text", R"("widthClass":"5")", json::typeMismatch, nullptr},
         {"unknown keys ignored", R"("somethingNew":{"a":1})", 0, nullptr},
         {"weight outside the seven", R"("weight":"ExtraBold")", json::dataCorrupted, nullptr},
         {"weight is case-sensitive", R"("weight":"bold")", json::dataCorrupted, nullptr},

@@ -45,6 +45,8 @@ inline QList<Font> sampleFonts(int count)
         font.supportsCyrillic = i % 3 != 0;
         font.weight = static_cast<FontWeight>(i % 7);
         font.isItalic = style.contains("Italic");
+        // Every width class, and records that give none.
+        font.widthClass = style == "Condensed" ? 3 : quint8(i % 10);
         font.category = static_cast<FontCategory>(i % 8);
         font.copyright =
             QStringLiteral("Copyright © 20%1 The %2 Project Authors (https://example.org/fonts/%1)")

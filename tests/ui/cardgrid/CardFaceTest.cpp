@@ -14,7 +14,9 @@ namespace {
 // Real families from Debian's files, as the parser reads them: CMU Serif, whose book face
 // ("Roman") has weight 500, so that no member is a regular; Carlito with only its Italic and its
 // Bold, so that the representative face is an italic; Inter's variable roman and italic, which
-// share their PostScript name.
+// share their PostScript name; Noto Sans with its narrow faces (made from Debian's files as
+// Noto's own are), whose regular uprights "Condensed" and "SemiCondensed" come before
+// "Regular" in the member order.
 class CardFaceTest : public CardTest {
 protected:
     QList<Font> parsed(const QStringList& sources)
@@ -31,10 +33,14 @@ protected:
         const QString cmu = QStringLiteral("/usr/share/fonts/truetype/cmu/");
         const QString carlito = QStringLiteral("/usr/share/fonts/truetype/crosextra/");
         const QString inter = QStringLiteral("/usr/share/fonts/truetype/inter-vf/");
+        const QString noto = QStringLiteral("/usr/share/fonts/truetype/noto/");
         showFonts(
             parsed({cmu + "cmunrm.ttf", cmu + "cmunti.ttf", cmu + "cmunbx.ttf", cmu + "cmunbi.ttf",
                     carlito + "Carlito-Italic.ttf", carlito + "Carlito-Bold.ttf",
-                    inter + "Inter-roman.var.ttf", inter + "Inter-italic.var.ttf"}));
+                    inter + "Inter-roman.var.ttf", inter + "Inter-italic.var.ttf",
+                    fixture("NotoSansFixture-Condensed.ttf"),
+                    fixture("NotoSansFixture-SemiCondensed.ttf"), noto + "NotoSans-Regular.ttf",
+                    noto + "NotoSans-Italic.ttf", noto + "NotoSans-Bold.ttf"}));
         makeGrid(1000, 700);
     }
 
@@ -99,6 +105,7 @@ TEST_F(CardFaceTest, TheFaceDrawnIsTheFaceNamedAtRestAndAfterAHover)
         {"CMU Serif", "Bold", "Medium", "Roman"},
         {"Carlito", "Italic", "Bold", "Bold"},
         {"Inter", nullptr, nullptr, nullptr},
+        {"Noto Sans", "Regular", "Bold", "Bold"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.family);

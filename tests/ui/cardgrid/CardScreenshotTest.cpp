@@ -23,6 +23,21 @@ protected:
         useLanguage(language);
         model = std::make_unique<FontLibraryViewModel>(environment());
     }
+    // `fonts` on a grid of `width` x `height`, in `language`, every preview on screen drawn.
+    ::testing::AssertionResult showGridIn(const char* language, const QList<Font>& fonts, int width,
+                                          int height)
+    {
+        startIn(language);
+        showFonts(fonts);
+        makeGrid(width, height);
+        if (!QTest::qWaitForWindowExposed(grid.get())) {
+            return ::testing::AssertionFailure() << "the grid never showed";
+        }
+        if (!waitUntil([&] { return grid->previewsOnScreenReady(); }, 20000)) {
+            return ::testing::AssertionFailure() << "the previews were never drawn";
+        }
+        return ::testing::AssertionSuccess();
+    }
     static void save(const QImage& image, const QString& name, const char* language)
     {
         saveScreenshot(image, QStringLiteral("%1-%2").arg(name, QString::fromLatin1(language)));
@@ -219,11 +234,7 @@ TEST_F(CardScreenshot, LongLinesInBothLanguages)
         family(QStringLiteral("DejaVu Sans Mono"), {dejavu(QStringLiteral("DejaVuSansMono.ttf"))});
     for (const char* language : {"en", "ru"}) {
         SCOPED_TRACE(language);
-        startIn(language);
-        showFonts(fonts);
-        makeGrid(1000, 300);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
-        ASSERT_TRUE(waitUntil([&] { return grid->previewsOnScreenReady(); }, 20000));
+        ASSERT_TRUE(showGridIn(language, fonts, 1000, 300));
         grid->viewport()->repaint();
         const QImage image = grid->grab().toImage();
         save(image, QStringLiteral("card-long-lines"), language);
@@ -239,6 +250,37 @@ TEST_F(CardScreenshot, LongLinesInBothLanguages)
             const QRect beside(area.right() + 2, area.top(), 12, area.height());
             EXPECT_EQ(inkIn(image, beside, cardColor), 0);
         }
+        grid.reset();
+        model.reset();
+    }
+}
+
+// Noto Sans with its narrow faces beside its normal ones: the card shows the family by its
+// Regular, at rest, in both languages.
+TEST_F(CardScreenshot, AFamilyOfManyWidthsInBothLanguages)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs an X server (run through xvfb-run)";
+    }
+    const QString noto = QStringLiteral("/usr/share/fonts/truetype/noto/");
+    QList<Font> fonts;
+    for (const QString& source : {fixture(QStringLiteral("NotoSansFixture-Condensed.ttf")),
+                                  fixture(QStringLiteral("NotoSansFixture-SemiCondensed.ttf")),
+                                  noto + QStringLiteral("NotoSans-Regular.ttf"),
+                                  noto + QStringLiteral("NotoSans-Italic.ttf"),
+                                  noto + QStringLiteral("NotoSans-Bold.ttf")}) {
+        fonts += FontParser::parseFile(QUrl::fromLocalFile(copyIntoHome(source)));
+    }
+    fonts += family(QStringLiteral("DejaVu Sans"), {dejavu(QStringLiteral("DejaVuSans.ttf"))});
+    for (const char* language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(showGridIn(language, fonts, 700, 300));
+        NativeCardItem* card = cardFor(QStringLiteral("Noto Sans"));
+        ASSERT_NE(card, nullptr);
+        EXPECT_TRUE(card->preview()->inputs().font.path.endsWith(u"/NotoSans-Regular.ttf"))
+            << card->preview()->inputs().font.path.toStdString();
+        grid->viewport()->repaint();
+        save(grid->grab().toImage(), QStringLiteral("card-many-widths"), language);
         grid.reset();
         model.reset();
     }
