@@ -32,9 +32,10 @@ MainWindow::MainWindow(QWidget* parent)
     resize(1200, 800);
     m_content = new ContentView(this);
     setCentralWidget(m_content);
+    buildMenus();
+    // After the menus, whose bar the window's minimum height counts.
     m_configurator = new WindowConfigurator(this);
     m_configurator->configure(this);
-    buildMenus();
     connect(&KeyboardShortcutsManager::shared(), &KeyboardShortcutsManager::shortcutsChanged, this,
             &MainWindow::applyShortcuts);
     connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this,

@@ -3,19 +3,102 @@
 #include "platform/AppState.h"
 #include "platform/Preferences.h"
 #include "ui/kit/Style.h"
+#include "ui/kit/WindowPlacement.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDataStream>
 #include <QEvent>
 #include <QHash>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
+#include <optional>
 
 namespace vantyr {
 
 // ---- WindowConfigurator ----
+
+namespace {
+
+// What the preference keeps of the main window, in the form QWidget::saveGeometry writes (its
+// versions 1 to 3): the window's own area as it was when last neither maximised nor full screen,
+// and whether it was either.
+struct KeptFrame {
+    QRect geometry;
+    Qt::WindowStates states;
+};
+
+std::optional<KeptFrame> readKeptFrame(const QByteArray& bytes)
+{
+    if (bytes.isEmpty()) {
+        return std::nullopt;
+    }
+    QDataStream stream(bytes);
+    stream.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0;
+    quint16 minor = 0;
+    stream >> magic >> major >> minor;
+    if (magic != 0x1D9D0CB || major < 1 || major > 3) {
+        return std::nullopt;
+    }
+    QRect frame;
+    QRect normal;
+    qint32 screenNumber = 0;
+    quint8 maximized = 0;
+    quint8 fullScreen = 0;
+    qint32 screenWidth = 0;
+    QRect geometry;
+    stream >> frame >> normal >> screenNumber >> maximized >> fullScreen;
+    if (major > 1) {
+        stream >> screenWidth;
+    }
+    if (major > 2) {
+        stream >> geometry;
+    }
+    if (stream.status() != QDataStream::Ok) {
+        return std::nullopt;
+    }
+    KeptFrame kept;
+    if (maximized) {
+        kept.states |= Qt::WindowMaximized;
+    }
+    if (fullScreen) {
+        kept.states |= Qt::WindowFullScreen;
+    }
+    // The area of a maximised window is the screen's; the one it goes back to is the normal one.
+    kept.geometry = kept.states || !geometry.isValid() ? normal : geometry;
+    if (!kept.geometry.isValid()) {
+        return std::nullopt;
+    }
+    return kept;
+}
+
+// The screen that holds most of `frame`; the primary screen when none holds any of it.
+QScreen* screenHolding(const QRect& frame)
+{
+    QScreen* holding = nullptr;
+    qint64 most = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect common = screen->availableGeometry().intersected(frame);
+        const qint64 area = qint64(common.width()) * common.height();
+        if (area > most) {
+            holding = screen;
+            most = area;
+        }
+    }
+    return holding ? holding : QGuiApplication::primaryScreen();
+}
+
+QRect availableArea(const QScreen* screen)
+{
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+} // namespace
 
 WindowConfigurator::WindowConfigurator(QObject* parent)
     : QObject(parent)
@@ -49,12 +132,37 @@ void WindowConfigurator::configure(QWidget* window)
     teardown();
     m_window = window;
     window->setProperty("frameAutosaveName", QString::fromLatin1(frameAutosaveName));
-    const QByteArray frame = Preferences::shared().value(frameKey()).toByteArray();
-    if (!frame.isEmpty()) {
-        window->restoreGeometry(frame);
-    }
+    place(window, Preferences::shared().value(frameKey()).toByteArray());
     window->installEventFilter(this);
     apply();
+}
+
+void WindowConfigurator::place(QWidget* window, const QByteArray& kept)
+{
+    // Placed here rather than by QWidget::restoreGeometry, which moves a window it finds at the
+    // top of the screen down below a title bar it guesses (without a window manager the window
+    // came back 20 px lower than it was left) and fits nothing to a screen smaller than it.
+    const std::optional<KeptFrame> frame = readKeptFrame(kept);
+    const QRect available =
+        availableArea(frame ? screenHolding(frame->geometry) : window->screen());
+    QSize minimum = window->minimumSizeHint().expandedTo(window->minimumSize());
+    if (!available.isEmpty() &&
+        (minimum.width() > available.width() || minimum.height() > available.height())) {
+        // A screen smaller than the window's least size (a small screen at a large scale): the
+        // window gives way to the screen, and its contents keep their own least size inside it.
+        minimum = minimum.boundedTo(available.size());
+        window->setMinimumSize(minimum);
+    }
+    if (frame) {
+        window->setGeometry(WindowPlacement::broughtOnto(frame->geometry, minimum, available));
+        if (frame->states) {
+            window->setWindowState(frame->states);
+        }
+        return;
+    }
+    // A first run opens at the window's own size where the screen has room for it, and leaves
+    // where to the window manager.
+    window->resize(WindowPlacement::openingSize(window->size(), minimum, available));
 }
 
 void WindowConfigurator::apply()

@@ -9,7 +9,8 @@
 namespace vantyr {
 
 // Gives the main window its look and keeps it: the content background as window background,
-// no tool bars, and its frame remembered between runs under "VantyrMainWindow".
+// no tool bars, and its frame remembered between runs under "VantyrMainWindow" and brought back
+// onto the screen it opens on.
 class WindowConfigurator : public QObject {
     Q_OBJECT
 public:
@@ -18,7 +19,12 @@ public:
     explicit WindowConfigurator(QObject* parent = nullptr);
     ~WindowConfigurator() override;
 
-    // Configures `window` (again); a second call for the same window adds no second watch.
+    // Configures `window` (again); a second call for the same window adds no second watch. The
+    // first places it: at the frame the last run left (as QWidget::saveGeometry writes it), where
+    // it stays when it lies on a screen's available area and is otherwise moved (and made smaller,
+    // as far as the window's minimum size lets it) onto the screen that holds most of it; without
+    // one, at the window's size where the screen has room for it, else fitted to the screen.
+    // Configure a window once its contents and menus are in, as they make its minimum size.
     void configure(QWidget* window);
     QWidget* configuredWindow() const { return m_window; }
     // Re-applies the chrome, for example after a theme change.
@@ -33,6 +39,7 @@ protected:
 private:
     void teardown();
     void saveFrame();
+    static void place(QWidget* window, const QByteArray& kept);
 
     QPointer<QWidget> m_window;
 };

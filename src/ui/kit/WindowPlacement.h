@@ -20,4 +20,12 @@ QPoint centredOver(const QWidget* host, const QSize& size);
 // area is `available`.
 QPoint centredOver(const QRect& host, const QSize& size, const QRect& available);
 
+// The size a new window opens at on a screen whose available area is `available`: `preferred`
+// where it fits; else as much of it as fits, never smaller than `minimum`.
+QSize openingSize(const QSize& preferred, const QSize& minimum, const QRect& available);
+// A window's frame kept from an earlier run, brought onto `available`: where it lies wholly
+// inside, it stays as it was; else it is made no larger than the area (never smaller than
+// `minimum`) and moved as little as needed to lie inside it.
+QRect broughtOnto(const QRect& frame, const QSize& minimum, const QRect& available);
+
 } // namespace vantyr::WindowPlacement

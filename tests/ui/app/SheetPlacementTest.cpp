@@ -67,6 +67,42 @@ TEST(WindowPlacement, CentresOnTheHostAndKeepsInsideTheAvailableArea)
     }
 }
 
+// A main window's frame kept from an earlier run, on a screen whose available area starts beside
+// a panel on the left and below one at the top; and the size a first run opens at there.
+TEST(WindowPlacement, AKeptFrameStaysWhereItLiesOnTheAreaAndIsBroughtOntoItElse)
+{
+    const QRect area(48, 30, 1552, 970);
+    const QSize minimum(720, 502);
+    struct Case {
+        const char* what;
+        QRect frame;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"on the area", QRect(100, 60, 1200, 800), QRect(100, 60, 1200, 800)},
+        {"filling the area", area, area},
+        {"under the top panel", QRect(100, 0, 1200, 800), QRect(100, 30, 1200, 800)},
+        {"beyond the right edge", QRect(900, 100, 1200, 800), QRect(400, 100, 1200, 800)},
+        {"below the bottom", QRect(100, 800, 1200, 800), QRect(100, 200, 1200, 800)},
+        {"from a larger screen", QRect(300, 200, 2400, 1500), QRect(48, 30, 1552, 970)},
+        {"left on another screen", QRect(-1900, 100, 1200, 800), QRect(48, 100, 1200, 800)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect brought = WindowPlacement::broughtOnto(c.frame, minimum, area);
+        EXPECT_EQ(brought, c.expected) << describe(brought).toStdString();
+    }
+    // Wider or taller than the area, never smaller than the window's least size.
+    EXPECT_EQ(WindowPlacement::broughtOnto(QRect(0, 0, 2400, 1500), QSize(720, 1200), area),
+              QRect(48, 30, 1552, 1200));
+
+    EXPECT_EQ(WindowPlacement::openingSize(QSize(1200, 800), minimum, area), QSize(1200, 800));
+    EXPECT_EQ(WindowPlacement::openingSize(QSize(1200, 800), minimum, QRect(0, 0, 1024, 700)),
+              QSize(1024, 700));
+    EXPECT_EQ(WindowPlacement::openingSize(QSize(1200, 800), minimum, QRect(0, 0, 800, 500)),
+              QSize(800, 502));
+}
+
 class SheetPlacementOnAnXServer : public OnAnXServer<ShellTest> {
 protected:
     void SetUp() override
