@@ -5,6 +5,19 @@
 
 namespace vantyr {
 
+QList<Font> ActivationState::takeHeldRestores(const QString& folderPath)
+{
+    QList<Font> taken;
+    m_heldRestores.removeIf([&](const Font& font) {
+        if (!FileURL::isInside(FileURL::path(font.fileURL), folderPath)) {
+            return false;
+        }
+        taken.append(font);
+        return true;
+    });
+    return taken;
+}
+
 bool ActivationState::isActivated(const Font& font) const
 {
     const auto entry = m_fonts.constFind(font.fileURL);

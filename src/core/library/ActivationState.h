@@ -38,6 +38,13 @@ public:
     qint64 startRestore() { return ++m_restoreGeneration; }
     void stopRestore() { ++m_restoreGeneration; }
     bool isCurrentRestore(qint64 generation) const { return generation == m_restoreGeneration; }
+    qint64 currentRestore() const { return m_restoreGeneration; }
+    // A saved activation the restore left for later, its file's source not answering (turning it
+    // on reads the file): it stays unrestored, and saved, until the source answers.
+    void holdRestore(const Font& font) { m_heldRestores.append(font); }
+    // The held ones whose files lie inside `folderPath` (a path without a trailing "/"), which
+    // are then no longer held.
+    QList<Font> takeHeldRestores(const QString& folderPath);
 
     // Whether the restore turns the saved fonts off instead of on: when fonts are turned off at
     // quit ("deactivateOnQuit") and the user does not want them back at the next start
@@ -50,6 +57,7 @@ public:
 private:
     QHash<QUrl, Font> m_fonts;
     QSet<QString> m_unrestoredPaths;
+    QList<Font> m_heldRestores;
     qint64 m_restoreGeneration = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "persistence/FileWatcherService.h"
 #include "persistence/PersistenceService.h"
 #include "platform/AppState.h"
+#include "platform/FolderLooks.h"
 #include "platform/Logging.h"
 #include "platform/NotificationCenter.h"
 
@@ -24,6 +25,8 @@ FontLibraryViewModel::FontLibraryViewModel(const Environment& environment, QObje
     , galleryDuplicateFamilies(m_navigation.galleryDuplicateFamilies)
     , m_environment(environment)
     , m_folderChanges(1500, [this] { rebuildFontCache(); })
+    , m_availabilityWait(int(FolderLooks::answerWait.count()),
+                         [this] { finishAvailabilityCheck(m_sources.unavailableCheckGeneration); })
     , m_previewTextSave(400, [this] { savePreviewTextNow(); })
     , m_recentFontsSave(1000, [this] { saveRecentFontsNow(); })
 {
@@ -69,7 +72,7 @@ void FontLibraryViewModel::init()
     FileWatcherService::shared().setOnFolderChanged(
         this, [this](const QUrl& folder, const QList<QUrl>&) { onFolderChanged(folder); });
     for (const QUrl& folder : m_sources.active()) {
-        FileWatcherService::shared().startWatching(folder);
+        watchSource(folder);
     }
 
     NotificationCenter::shared().observe(Notifications::deactivateAllFontsRequested, this,

@@ -76,6 +76,8 @@ class FontLibraryViewModel : public QObject, private LibraryParts {
                    setSourceLastSyncedAt NOTIFY sourceLastSyncedAtChanged)
     Q_PROPERTY(
         QSet<QUrl> unavailableSources READ unavailableSources NOTIFY unavailableSourcesChanged)
+    Q_PROPERTY(
+        QSet<QUrl> unresponsiveSources READ unresponsiveSources NOTIFY unresponsiveSourcesChanged)
     Q_PROPERTY(vantyr::SidebarEditingState sidebarEditingState READ sidebarEditingState WRITE
                    setSidebarEditingState NOTIFY sidebarEditingStateChanged)
 
@@ -280,6 +282,15 @@ public:
     void setSourceLastSyncedAt(const QHash<QUrl, Date>& dates);
     const QSet<QUrl>& unavailableSources() const { return m_sources.unavailable; }
     qint64 unavailableCheckGeneration() const { return m_sources.unavailableCheckGeneration; }
+    // Sources that did not answer a look within FolderLooks::answerWait (on a mount whose server
+    // stopped answering): their fonts are out of the library until they answer, which they do
+    // by themselves, and nothing waits on them meanwhile.
+    const QSet<QUrl>& unresponsiveSources() const { return m_sources.unresponsive; }
+    // Whether `folder` is such a source or lies inside one: nothing should wait on it.
+    bool liesInUnresponsiveSource(const QUrl& folder) const
+    {
+        return m_sources.liesInUnresponsive(folder);
+    }
     // True only while the saved state is read at start-up.
     bool isLoadingState() const { return m_isLoadingState; }
     const SidebarEditingState& sidebarEditingState() const { return m_sources.editing; }
@@ -309,7 +320,9 @@ public:
     void togglePausedSource(const QUrl& url);
     void moveFolder(const QUrl& dragged, const QUrl& target, bool before);
     // Marks the sources that are not an existing folder now, in the background; only the newest
-    // check's answer is applied.
+    // check's answer is applied. A source whose look has not come back within
+    // FolderLooks::answerWait is marked as not answering instead (unresponsiveSources), and
+    // comes back when its look does.
     void checkUnavailableSources();
     // `urls` with `dragged` moved just before or after `target`; nothing when the two are equal,
     // either is missing or the order would not change.
@@ -696,6 +709,7 @@ Q_SIGNALS:
     void pausedSourcesChanged();
     void sourceLastSyncedAtChanged();
     void unavailableSourcesChanged();
+    void unresponsiveSourcesChanged();
     void sidebarEditingStateChanged();
 
     void selectionChanged();
@@ -800,6 +814,17 @@ private:
     void loadPreviewText();
     void loadTextPresets();
     void loadSources();
+    // A look at a source folder on a worker, unless one is under way; its answer comes to
+    // sourceAnswered.
+    void lookAtSource(const QUrl& folder);
+    void sourceAnswered(const QUrl& folder, bool isFolder);
+    void finishAvailabilityCheck(qint64 generation);
+    // Publishes the sources that are no folder and those that do not answer; a source that
+    // answers again is watched and read again.
+    void setSourceAvailability(const QSet<QUrl>& unavailable, const QSet<QUrl>& unresponsive);
+    // Starts watching a source, unless it does not answer: the watcher's one thread would wait
+    // on it, and every other folder's watch behind it.
+    void watchSource(const QUrl& folder);
     void loadActivations();
     // Turns off the fonts whose links no saved activation names (a killed run's).
     void removeUnrecordedActivationLinks();
@@ -961,6 +986,8 @@ private:
     // Work that waits for a burst to settle: a rebuild after folder changes, the saves of the
     // preview text and of the recent fonts.
     Debouncer m_folderChanges;
+    // The wait of the newest availability check for the looks that have not answered.
+    Debouncer m_availabilityWait;
     Debouncer m_previewTextSave;
     Debouncer m_recentFontsSave;
 

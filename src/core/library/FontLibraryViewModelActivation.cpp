@@ -633,6 +633,10 @@ void FontLibraryViewModel::restoreActivationSteps(
         const Font& font = fonts[next++];
         if (deactivate) {
             service.deactivate(font.fileURL, false);
+        } else if (m_sources.liesInUnresponsive(font.fileURL)) {
+            // Turning it on reads its file, which would wait for good: it stays saved, and is
+            // turned on again when its source answers.
+            m_activations.holdRestore(font);
         } else if (service.activate(font.fileURL)) {
             m_activations.turnedOn(font);
         }

@@ -122,6 +122,12 @@ void FontLibraryViewModel::loadFonts()
         // Listed afresh, so that a folder shows what is in it now; the records come from the
         // library. A listing that a newer load replaced is dropped.
         const QUrl folder = selection().folderURL;
+        // A folder that does not answer has none of its fonts in the library, and its listing
+        // would keep a worker for good.
+        if (m_sources.liesInUnresponsive(folder)) {
+            showFonts({});
+            return;
+        }
         whenFinished(this,
                      tasks::run(tasks::Priority::scanning,
                                 [folder] { return LibraryFiles::scanFolderForFonts(folder); }),
@@ -230,7 +236,10 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
     setIsScanningLibrary(true);
 
     LibraryRebuild::Input input;
-    input.sources = m_sources.active();
+    input.sources = m_sources.walked();
+    // A source that does not answer is not walked (the walk would wait on it for good): the
+    // records of its files are kept as they are, and its fonts come back when it answers.
+    const QList<QUrl> held = m_sources.held();
     const QList<QUrl> folders = m_sources.folders;
     QFuture<std::shared_ptr<const CachedLibrary>> cache;
     // The cache file's records reach the walk as soon as they are read, before they are arranged.
@@ -333,7 +342,7 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
     // The result is handed over through a pointer so that the main thread can take it out of the
     // future whole and send what it does not keep to a worker to be freed.
     auto work =
-        [input, folders, cancelled, fromCacheFile, cache, recordsRead, cacheUnneeded,
+        [input, folders, held, cancelled, fromCacheFile, cache, recordsRead, cacheUnneeded,
          previousRecords, prepareForFiltering, criteria,
          present =
              m_filterPipeline->backgroundPresenter()]() mutable -> std::shared_ptr<RebuildResult> {
@@ -364,7 +373,9 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
         // The user's categories as the cache's read found them, so that the file is read once.
         input.overrides =
             cached ? cached->overrides : PersistenceService::shared().loadCategoryOverrides();
-        if (cached) {
+        // The cache's lists hold the fonts of every source: with one held they are not the
+        // library to publish.
+        if (cached && held.isEmpty()) {
             StartTrace::mark("confirm", "begin");
             const bool confirmed = LibraryRebuild::walkConfirms(cached->records, *scanned);
             StartTrace::mark("confirm", "end");
@@ -380,11 +391,17 @@ void FontLibraryViewModel::startRebuild(bool fromCacheFile)
                 }
                 return nullptr;
             }
+        }
+        if (cached) {
             cacheUnneeded->store(true);
-            input.previous = LibraryRebuild::recordsByFile(cached->records);
+            auto [walked, kept] = LibraryRebuild::splitHeld(cached->records, held);
+            input.previous = LibraryRebuild::recordsByFile(walked);
+            input.held = std::move(kept);
             cached.reset();
         } else if (!fromCacheFile) {
-            input.previous = LibraryRebuild::recordsByFile(previousRecords);
+            auto [walked, kept] = LibraryRebuild::splitHeld(previousRecords, held);
+            input.previous = LibraryRebuild::recordsByFile(walked);
+            input.held = std::move(kept);
             previousRecords = {};
         }
         std::optional<LibraryRebuild::Output> output = LibraryRebuild::run(

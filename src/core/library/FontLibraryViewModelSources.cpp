@@ -5,10 +5,12 @@
 #include "persistence/PersistenceService.h"
 #include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
+#include "platform/FolderLooks.h"
 #include "platform/Logging.h"
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 #include <utility>
 
 namespace vantyr {
@@ -70,6 +72,16 @@ void FontLibraryViewModel::setSidebarEditingState(const SidebarEditingState& sta
 void FontLibraryViewModel::loadSources()
 {
     PersistenceService::LoadedFolders loaded = PersistenceService::shared().loadFolders();
+    // A folder whose look did not come back stands in the list as not answering; its look goes
+    // on, and the folder comes back when it answers.
+    for (const auto& [url, look] : loaded.notAnswering) {
+        m_sources.unresponsive.insert(url);
+        m_sources.looking.insert(url);
+        whenFinished(this, look, [this, url](bool isFolder) { sourceAnswered(url, isFolder); });
+    }
+    if (!loaded.notAnswering.isEmpty()) {
+        Q_EMIT unresponsiveSourcesChanged();
+    }
     setFolderDisplayNames(loaded.displayNames);
     setPausedSources(loaded.paused);
     setSourceLastSyncedAt(loaded.lastSyncedAt);
@@ -97,7 +109,7 @@ void FontLibraryViewModel::retryDeferredMounts()
                      setFolders(merged.folders);
                      for (const auto& [url, record] : recovered) {
                          if (!pausedSources().contains(url)) {
-                             FileWatcherService::shared().startWatching(url);
+                             watchSource(url);
                          }
                      }
                      VLOG_INFO(Logger::persistence(),
@@ -120,7 +132,7 @@ void FontLibraryViewModel::addFolder(const QUrl& url)
         return;
     }
     setFolders(folders() + QList<QUrl>{url});
-    FileWatcherService::shared().startWatching(url);
+    watchSource(url);
     setSelection(SidebarSelection::folder(url));
 }
 
@@ -136,7 +148,7 @@ void FontLibraryViewModel::showAddFolderPanel()
         return;
     }
     setFolders(folders() + QList<QUrl>{*chosen});
-    FileWatcherService::shared().startWatching(*chosen);
+    watchSource(*chosen);
     setSelection(SidebarSelection::folder(*chosen));
 }
 
@@ -152,7 +164,7 @@ void FontLibraryViewModel::addSourceFolder(const QUrl& url, const QString& displ
     setFolderDisplayNames(names);
     setFolders(folders() + QList<QUrl>{url}, read);
     if (read == FolderRead::now) {
-        FileWatcherService::shared().startWatching(url);
+        watchSource(url);
     }
 }
 
@@ -212,7 +224,7 @@ void FontLibraryViewModel::togglePausedSource(const QUrl& url)
     if (paused.contains(url)) {
         paused.remove(url);
         setPausedSources(paused);
-        FileWatcherService::shared().startWatching(url);
+        watchSource(url);
     } else {
         paused.insert(url);
         setPausedSources(paused);
@@ -237,39 +249,130 @@ void FontLibraryViewModel::moveFolder(const QUrl& dragged, const QUrl& target, b
     }
 }
 
+void FontLibraryViewModel::watchSource(const QUrl& folder)
+{
+    if (!m_sources.unresponsive.contains(folder)) {
+        FileWatcherService::shared().startWatching(folder);
+    }
+}
+
 void FontLibraryViewModel::checkUnavailableSources()
 {
-    const QList<QUrl> folders = m_sources.folders;
+    SourceList::AvailabilityCheck check;
+    check.folders = m_sources.folders;
     // A folder that is the mount point of a volume unmounted meanwhile is still there, empty:
     // its fonts are not, as on a volume that is not mounted.
-    QSet<QUrl> onMissingVolumes;
-    for (const QUrl& folder : folders) {
+    for (const QUrl& folder : std::as_const(check.folders)) {
         if (FileWatcherService::shared().isOnMissingVolume(folder)) {
-            onMissingVolumes.insert(folder);
+            check.onMissingVolumes.insert(folder);
         }
     }
     const qint64 generation = ++m_sources.unavailableCheckGeneration;
-    // Only a look at each folder, on the pool a quit does not wait for long: a folder on a mount
+    const bool answered = check.isAnswered();
+    m_sources.pendingCheck = std::move(check);
+    // A folder whose earlier look has not come back gets no second one: its answer counts for
+    // this check when it comes.
+    for (const QUrl& folder : m_sources.pendingCheck->unanswered()) {
+        if (!m_sources.looking.contains(folder)) {
+            lookAtSource(folder);
+        }
+    }
+    if (answered) {
+        // Answered on a later turn, as the looks are.
+        m_availabilityWait.cancel();
+        QTimer::singleShot(0, this, [this, generation] { finishAvailabilityCheck(generation); });
+    } else {
+        m_availabilityWait.schedule();
+    }
+}
+
+void FontLibraryViewModel::lookAtSource(const QUrl& folder)
+{
+    m_sources.looking.insert(folder);
+    // Only a look at the folder, on the pool a quit does not wait for long: a folder on a mount
     // that stopped answering holds up no quit.
     whenFinished(this,
                  tasks::run(tasks::Priority::drawing,
-                            [folders, onMissingVolumes] {
-                                QSet<QUrl> unavailable;
-                                for (const QUrl& folder : folders) {
-                                    if (onMissingVolumes.contains(folder) ||
-                                        !isExistingFolder(folder)) {
-                                        unavailable.insert(folder);
-                                    }
-                                }
-                                return unavailable;
-                            }),
-                 [this, generation](const QSet<QUrl>& unavailable) {
-                     if (generation != m_sources.unavailableCheckGeneration) {
-                         return;
-                     }
-                     m_sources.unavailable = unavailable;
-                     Q_EMIT unavailableSourcesChanged();
-                 });
+                            [path = FileURL::path(folder)] { return FolderLooks::isFolder(path); }),
+                 [this, folder](bool isFolder) { sourceAnswered(folder, isFolder); });
+}
+
+void FontLibraryViewModel::sourceAnswered(const QUrl& folder, bool isFolder)
+{
+    m_sources.looking.remove(folder);
+    std::optional<SourceList::AvailabilityCheck>& check = m_sources.pendingCheck;
+    if (check && check->folders.contains(folder)) {
+        check->isFolder.insert(folder, isFolder);
+        if (check->isAnswered()) {
+            finishAvailabilityCheck(m_sources.unavailableCheckGeneration);
+        }
+        return;
+    }
+    if (!m_sources.unresponsive.contains(folder)) {
+        return;
+    }
+    // A source that did not answer in time answers now.
+    QSet<QUrl> unavailable = m_sources.unavailable;
+    if (isFolder) {
+        unavailable.remove(folder);
+    } else {
+        unavailable.insert(folder);
+    }
+    QSet<QUrl> unresponsive = m_sources.unresponsive;
+    unresponsive.remove(folder);
+    setSourceAvailability(unavailable, unresponsive);
+}
+
+void FontLibraryViewModel::finishAvailabilityCheck(qint64 generation)
+{
+    if (generation != m_sources.unavailableCheckGeneration || !m_sources.pendingCheck) {
+        return;
+    }
+    m_availabilityWait.cancel();
+    const SourceList::AvailabilityCheck check =
+        *std::exchange(m_sources.pendingCheck, std::nullopt);
+    setSourceAvailability(check.unavailable(), check.unanswered());
+}
+
+void FontLibraryViewModel::setSourceAvailability(const QSet<QUrl>& unavailable,
+                                                 const QSet<QUrl>& unresponsive)
+{
+    m_sources.unavailable = unavailable;
+    Q_EMIT unavailableSourcesChanged();
+    if (unresponsive == m_sources.unresponsive) {
+        return;
+    }
+    const QSet<QUrl> answering = m_sources.unresponsive - unresponsive;
+    for (const QUrl& folder : unresponsive - m_sources.unresponsive) {
+        VLOG_ERROR(Logger::persistence(), "Source folder does not answer: %s",
+                   qUtf8Printable(FileURL::path(folder)));
+    }
+    m_sources.unresponsive = unresponsive;
+    // No bookmark is made for a folder that does not answer: its stored one is kept.
+    PersistenceService::shared().foldersNotAnswering = unresponsive;
+    Q_EMIT unresponsiveSourcesChanged();
+    bool readAgain = false;
+    for (const QUrl& folder : answering) {
+        if (!m_sources.folders.contains(folder)) {
+            continue;
+        }
+        VLOG_INFO(Logger::persistence(), "Source folder answers again: %s",
+                  qUtf8Printable(FileURL::path(folder)));
+        if (!m_sources.paused.contains(folder)) {
+            watchSource(folder);
+            readAgain = true;
+        }
+        // The saved activations of its fonts that the start left for it.
+        const QList<Font> held = m_activations.takeHeldRestores(SourceList::folderPath(folder));
+        if (!held.isEmpty()) {
+            restoreActivationSteps(held, 0, false, m_activations.currentRestore(),
+                                   std::make_shared<FontActivationService::Batch>());
+        }
+    }
+    if (readAgain) {
+        // Its fonts come back from the records kept for it.
+        rebuildFontCache();
+    }
 }
 
 } // namespace vantyr

@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
+#include <QStringList>
 #include <algorithm>
 #include <vector>
 
@@ -317,6 +318,31 @@ std::optional<ScannedFiles> scanSources(const QList<QUrl>& sources,
     return scanned;
 }
 
+std::pair<QList<Font>, QList<Font>> splitHeld(const QList<Font>& records,
+                                              const QList<QUrl>& heldSources)
+{
+    if (heldSources.isEmpty()) {
+        return {records, {}};
+    }
+    QStringList folders;
+    for (const QUrl& source : heldSources) {
+        QString folder = FileURL::path(source);
+        if (!folder.endsWith(QLatin1Char('/'))) {
+            folder += QLatin1Char('/');
+        }
+        folders.append(folder);
+    }
+    std::pair<QList<Font>, QList<Font>> split;
+    for (const Font& record : records) {
+        const QString path = FileURL::path(record.fileURL);
+        const bool held = std::any_of(folders.cbegin(), folders.cend(), [&](const QString& folder) {
+            return path.startsWith(folder);
+        });
+        (held ? split.second : split.first).append(record);
+    }
+    return split;
+}
+
 bool walkConfirms(const QList<Font>& records, const ScannedFiles& scanned)
 {
     if (scanned.dates.size() != scanned.files.size()) {
@@ -375,6 +401,7 @@ std::optional<Output> run(const Input& input, const ScannedFiles& scanned,
     Arranged arranged = arrange(output.records, input.overrides);
     output.fonts = std::move(arranged.fonts);
     output.duplicates = std::move(arranged.duplicates);
+    output.records.append(input.held);
     return output;
 }
 

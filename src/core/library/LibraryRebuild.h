@@ -27,10 +27,15 @@ using RecordsByFile = QHash<QUrl, QList<Font>>;
 RecordsByFile recordsByFile(const QList<Font>& records);
 
 struct Input {
-    // Source folders to scan, in sidebar order (paused ones already left out).
+    // Source folders to scan, in sidebar order (paused ones and those that do not answer
+    // already left out).
     QList<QUrl> sources;
     // Records of the previous rebuild (or of the font cache file).
     RecordsByFile previous;
+    // Records of the files of sources that do not answer now, which are not walked: kept as
+    // they are for the cache and the next rebuild (after `Output::records`' own), and left out
+    // of the fonts. They are not in `previous`.
+    QList<Font> held;
     // Read with the rebuild's result; an empty map applies no user categories.
     CategoryOverrideMap overrides;
 };
@@ -40,7 +45,8 @@ struct Output {
     QList<Font> fonts;
     // Faces that an earlier file of the scan already has (same FaceKey).
     QList<Font> duplicates;
-    // The parser's records of every file found, for the cache and the next rebuild.
+    // The parser's records of every file found, then those held (`Input::held`), for the cache
+    // and the next rebuild.
     QList<Font> records;
     qint64 filesFound = 0;
     qint64 filesReused = 0;
@@ -88,6 +94,11 @@ struct ScannedFiles {
 // Nothing when stopped on the way.
 std::optional<ScannedFiles> scanSources(const QList<QUrl>& sources,
                                         const std::function<bool()>& stopped);
+
+// `records` split into those of files inside `heldSources` (second) and the others (first), each
+// in their order.
+std::pair<QList<Font>, QList<Font>> splitHeld(const QList<Font>& records,
+                                              const QList<QUrl>& heldSources);
 
 // Whether a walk found exactly the files of `records` (the parser's records of each file
 // together), in their order, each with the modification date that its records carry: a rebuild

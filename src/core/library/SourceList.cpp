@@ -47,6 +47,56 @@ QList<QUrl> SourceList::active() const
     return sources;
 }
 
+QList<QUrl> SourceList::walked() const
+{
+    QList<QUrl> sources = active();
+    sources.removeIf([this](const QUrl& folder) { return unresponsive.contains(folder); });
+    return sources;
+}
+
+QList<QUrl> SourceList::held() const
+{
+    QList<QUrl> sources = active();
+    sources.removeIf([this](const QUrl& folder) { return !unresponsive.contains(folder); });
+    return sources;
+}
+
+bool SourceList::liesInUnresponsive(const QUrl& folder) const
+{
+    if (unresponsive.isEmpty()) {
+        return false;
+    }
+    const QString path = folderPath(folder);
+    for (const QUrl& source : unresponsive) {
+        if (FileURL::isPath(path, folderPath(source))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QSet<QUrl> SourceList::AvailabilityCheck::unavailable() const
+{
+    QSet<QUrl> found = onMissingVolumes;
+    for (auto it = isFolder.cbegin(); it != isFolder.cend(); ++it) {
+        if (!it.value()) {
+            found.insert(it.key());
+        }
+    }
+    return found;
+}
+
+QSet<QUrl> SourceList::AvailabilityCheck::unanswered() const
+{
+    QSet<QUrl> waiting;
+    for (const QUrl& folder : folders) {
+        if (!onMissingVolumes.contains(folder) && !isFolder.contains(folder)) {
+            waiting.insert(folder);
+        }
+    }
+    return waiting;
+}
+
 QString SourceList::displayName(const QUrl& folder) const
 {
     const auto name = displayNames.constFind(folder);

@@ -39,6 +39,30 @@ struct SourceList {
     QSet<QUrl> unavailable;
     // The number of the newest availability check started; only its answer counts.
     qint64 unavailableCheckGeneration = 0;
+    // Sources whose look did not come back within FolderLooks::answerWait, at the start-up load
+    // or the newest availability check: on a mount that stopped answering. Until they answer
+    // they are neither walked nor watched nor listed, and the records of their fonts are kept
+    // for when they do.
+    QSet<QUrl> unresponsive;
+    // Sources with a look under way: at most one each, as a look at a folder that does not
+    // answer keeps its worker for good.
+    QSet<QUrl> looking;
+
+    // One availability check: the folders it covers and the answers that came so far.
+    struct AvailabilityCheck {
+        QList<QUrl> folders;
+        // Folders taken as unavailable without a look: their volume went away.
+        QSet<QUrl> onMissingVolumes;
+        // Whether each folder that answered is a folder.
+        QHash<QUrl, bool> isFolder;
+
+        bool isAnswered() const { return unanswered().isEmpty(); }
+        // The folders that answered as no folder, and those on a missing volume.
+        QSet<QUrl> unavailable() const;
+        QSet<QUrl> unanswered() const;
+    };
+    // The newest check, until every folder answered or its wait ended.
+    std::optional<AvailabilityCheck> pendingCheck;
     SidebarEditingState editing;
 
     // The path of a folder URL without a trailing "/".
@@ -53,6 +77,12 @@ struct SourceList {
 
     // The sources that are scanned and watched: those not paused, in sidebar order.
     QList<QUrl> active() const;
+    // What a rebuild walks: the active sources that answer, in sidebar order.
+    QList<QUrl> walked() const;
+    // The active sources that do not answer: a rebuild keeps their records as they are.
+    QList<QUrl> held() const;
+    // Whether `folder` is a source that does not answer or lies inside one.
+    bool liesInUnresponsive(const QUrl& folder) const;
     // The user's name for the folder, else the folder's own name.
     QString displayName(const QUrl& folder) const;
     // Whether a source has the folder's path.

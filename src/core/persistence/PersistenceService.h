@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QObject;
 
@@ -80,6 +81,7 @@ public:
     using SourceFolderAccess::activeSecurityScopedURLs;
     using SourceFolderAccess::bookmarkCache;
     using SourceFolderAccess::deferredMountFolders;
+    using SourceFolderAccess::foldersNotAnswering;
     using SourceFolderAccess::intentionallyRemovedPaths;
     // Set after a backup restore has been applied: from then on no data file is written until
     // the program is started again. Only ever goes from false to true.
@@ -150,9 +152,15 @@ public:
         // no longer matches it: the list wants saving, with the folder's path and a fresh
         // bookmark, before it moves again.
         bool changedOnDisk = false;
+        // Folders whose look did not come back within FolderLooks::answerWait, each with that
+        // look, which goes on: true once the folder answers and is a folder. They stand in
+        // `folders` as their records name them, and in foldersNotAnswering.
+        QList<std::pair<QUrl, QFuture<bool>>> notAnswering;
     };
     // Opens every stored source folder without mounting anything. Folders on a volume that is not
-    // mounted wait in deferredMountFolders for retryDeferredMounts().
+    // mounted wait in deferredMountFolders for retryDeferredMounts(). The folders are looked at
+    // on workers, and waited for at most FolderLooks::answerWait: a folder on a mount that does
+    // not answer holds up the start no longer.
     LoadedFolders loadFolders();
     // Writes the given sources; with `preserveUnavailable` also keeps the stored records of
     // folders that cannot be reached now, unless the user removed them in this run.
@@ -165,7 +173,6 @@ public:
     using SourceFolderAccess::makeBookmark;
     using SourceFolderAccess::stopAllSecurityScopedAccess;
     using SourceFolderAccess::stopSecurityScopedAccess;
-    std::optional<QUrl> existingFolderURL(const QString& path);
 
     // ---- Activated fonts, favourites, recent fonts, text presets ----
     QList<QUrl> loadActivatedFonts();

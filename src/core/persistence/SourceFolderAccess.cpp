@@ -45,6 +45,9 @@ std::optional<QByteArray> SourceFolderAccess::makeBookmark(const QUrl& folder)
     if (const QByteArray* cached = bookmarkCache.object(folder)) {
         return *cached;
     }
+    if (foldersNotAnswering.contains(folder)) {
+        return std::nullopt;
+    }
     const Result<QByteArray> bookmark = Bookmarks::make(folder);
     if (!bookmark) {
         VLOG_ERROR(Logger::persistence(), "Failed to create bookmark for %s: %s",

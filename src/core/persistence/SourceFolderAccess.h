@@ -27,13 +27,17 @@ public:
     QSet<QString> intentionallyRemovedPaths;
     // Source folders whose volume was not mounted at the start-up load; retried once.
     QList<SavedFolder> deferredMountFolders;
+    // Source folders that do not answer now (on a mount whose server stopped): no bookmark is
+    // made for them, as making one would wait on the folder, and saves keep their stored one.
+    QSet<QUrl> foldersNotAnswering;
 
     // Starts the access of a folder that is not open yet; true when it was started.
     bool startSecurityScopedAccess(const QUrl& folder);
     void stopSecurityScopedAccess(const QUrl& folder);
     // Stops every access this run started and empties the bookmark cache.
     void stopAllSecurityScopedAccess();
-    // The cached bookmark of the folder, else a new one (cached); nothing when none can be made.
+    // The cached bookmark of the folder, else a new one (cached); nothing when none can be made
+    // or the folder does not answer.
     std::optional<QByteArray> makeBookmark(const QUrl& folder);
     // The deferred folders, which are then no longer kept.
     QList<SavedFolder> takeDeferredMountFolders();

@@ -7,28 +7,72 @@
 #include "platform/Bookmarks.h"
 #include "platform/FileOperations.h"
 #include "platform/FileURL.h"
+#include "platform/FolderLooks.h"
 #include "platform/Logging.h"
 #include "platform/MainThread.h"
 
 #include <QFileInfo>
 #include <QObject>
 #include <QPromise>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace vantyr {
 
-std::optional<QUrl> PersistenceService::existingFolderURL(const QString& path)
+namespace {
+
+// What the file system says of one stored folder, asked on a worker.
+struct FolderLook {
+    // The bookmark's resolution, when the record has a bookmark.
+    std::optional<Result<Bookmarks::Resolution>> resolved;
+    // Whether the resolved folder can be listed.
+    bool accessible = false;
+    // Whether the stored path is a folder; asked wherever the load may fall back to it.
+    bool pathIsFolder = false;
+};
+
+FolderLook lookAt(const SavedFolder& record)
 {
-    if (QFileInfo(path).isDir()) {
+    FolderLooks::beforeLook(record.path);
+    FolderLook look;
+    if (record.bookmarkData) {
+        look.resolved = Bookmarks::resolve(*record.bookmarkData, Bookmarks::Mounting::never);
+        if (*look.resolved) {
+            look.accessible = Bookmarks::startAccess((*look.resolved)->url);
+            if (look.accessible) {
+                return look;
+            }
+        }
+    }
+    look.pathIsFolder = QFileInfo(record.path).isDir();
+    return look;
+}
+
+// The looks of a load, answered by their workers.
+struct FolderLooksOfLoad {
+    std::mutex mutex;
+    std::condition_variable answered;
+    QList<std::optional<FolderLook>> answers;
+    qsizetype waiting = 0;
+};
+
+std::optional<QUrl> existingFolder(const QString& path, bool isFolder)
+{
+    if (isFolder) {
         return FileURL::fromFolderPath(path);
     }
     VLOG_ERROR(Logger::persistence(), "Folder not found: %s", qUtf8Printable(path));
     return std::nullopt;
 }
 
+} // namespace
+
 PersistenceService::LoadedFolders PersistenceService::loadFolders()
 {
     stopAllSecurityScopedAccess();
     deferredMountFolders.clear();
+    foldersNotAnswering.clear();
 
     LoadedFolders result;
     const std::optional<QList<SavedFolder>> records =
@@ -41,7 +85,7 @@ PersistenceService::LoadedFolders PersistenceService::loadFolders()
         if (taken.contains(url)) {
             VLOG_INFO(Logger::persistence(), "Skipping duplicate folder record: %s",
                       qUtf8Printable(record.path));
-            return;
+            return false;
         }
         taken.insert(url);
         result.folders.append(url);
@@ -54,21 +98,61 @@ PersistenceService::LoadedFolders PersistenceService::loadFolders()
         if (record.lastSyncedAt) {
             result.lastSyncedAt.insert(url, *record.lastSyncedAt);
         }
+        return true;
     };
 
-    for (const SavedFolder& record : *records) {
-        if (!record.bookmarkData) {
-            if (const std::optional<QUrl> url = existingFolderURL(record.path)) {
+    // Each folder is looked at on a worker of the scanning pool, which a quit does not wait for
+    // long: a look at a folder on a mount that stopped answering never comes back.
+    auto looks = std::make_shared<FolderLooksOfLoad>();
+    looks->answers.resize(records->size());
+    looks->waiting = records->size();
+    QList<QFuture<bool>> lookings;
+    lookings.reserve(records->size());
+    for (qsizetype i = 0; i < records->size(); ++i) {
+        lookings.append(tasks::run(tasks::Priority::scanning, [looks, i, record = records->at(i)] {
+            const FolderLook look = lookAt(record);
+            {
+                const std::lock_guard lock(looks->mutex);
+                looks->answers[i] = look;
+                --looks->waiting;
+            }
+            looks->answered.notify_all();
+            return look.accessible || look.pathIsFolder;
+        }));
+    }
+    QList<std::optional<FolderLook>> answers;
+    {
+        std::unique_lock lock(looks->mutex);
+        looks->answered.wait_for(lock, FolderLooks::answerWait,
+                                 [&looks] { return looks->waiting == 0; });
+        answers = looks->answers;
+    }
+
+    for (qsizetype i = 0; i < records->size(); ++i) {
+        const SavedFolder& record = records->at(i);
+        if (!answers[i]) {
+            // Taken as its record names it, bookmark and all, until it answers.
+            const QUrl url = FileURL::fromFolderPath(record.path);
+            VLOG_ERROR(Logger::persistence(), "Source folder does not answer: %s",
+                       qUtf8Printable(record.path));
+            if (accept(url, record)) {
+                foldersNotAnswering.insert(url);
+                result.notAnswering.append({url, lookings[i]});
+            }
+            continue;
+        }
+        const FolderLook& look = *answers[i];
+        if (!look.resolved) {
+            if (const std::optional<QUrl> url = existingFolder(record.path, look.pathIsFolder)) {
                 accept(*url, record);
             }
             continue;
         }
-        const Result<Bookmarks::Resolution> resolved =
-            Bookmarks::resolve(*record.bookmarkData, Bookmarks::Mounting::never);
+        const Result<Bookmarks::Resolution>& resolved = *look.resolved;
         if (!resolved) {
             VLOG_ERROR(Logger::persistence(), "Failed to resolve bookmark: %s",
                        qUtf8Printable(resolved.error().message));
-            if (const std::optional<QUrl> url = existingFolderURL(record.path)) {
+            if (const std::optional<QUrl> url = existingFolder(record.path, look.pathIsFolder)) {
                 accept(*url, record);
             } else {
                 // Most likely on a volume that is not mounted now: kept for the retry.
@@ -82,7 +166,8 @@ PersistenceService::LoadedFolders PersistenceService::loadFolders()
                       qUtf8Printable(record.path));
             continue;
         }
-        if (startSecurityScopedAccess(url)) {
+        if (look.accessible && !activeSecurityScopedURLs.contains(url)) {
+            activeSecurityScopedURLs.insert(url);
             VLOG_DEBUG(Logger::persistence(), "Restored access via bookmark: %s",
                        qUtf8Printable(FileURL::lastPathComponent(url)));
             accept(url, record);
@@ -98,7 +183,7 @@ PersistenceService::LoadedFolders PersistenceService::loadFolders()
         }
         VLOG_ERROR(Logger::persistence(), "Failed to start security-scoped access: %s",
                    qUtf8Printable(FileURL::lastPathComponent(url)));
-        if (const std::optional<QUrl> fallback = existingFolderURL(record.path)) {
+        if (const std::optional<QUrl> fallback = existingFolder(record.path, look.pathIsFolder)) {
             accept(*fallback, record);
         }
     }

@@ -1,6 +1,7 @@
 #include "library/LibraryRebuild.h"
 
 #include "fonts/FontParser.h"
+#include "library/SourceList.h"
 #include "platform/FileOperations.h"
 #include "platform/FileURL.h"
 #include "support/TestEnvironment.h"
@@ -121,6 +122,50 @@ TEST_F(LibraryRebuildTest, ReusesUnchangedFilesAndParsesTouchedAndNewOnes)
     QStringList names = postScriptNames(after->fonts);
     names.sort();
     EXPECT_EQ(names, (QStringList{"DejaVuSans", "DejaVuSans-Bold", "DejaVuSerif"}));
+}
+
+// A source that does not answer is not walked: the records of its files stay as they were, after
+// the walked ones, for the cache and the next rebuild, and none of its fonts is in the library.
+// Held by the folder, not by a name that starts the same.
+TEST_F(LibraryRebuildTest, TheRecordsOfASourceThatDoesNotAnswerAreKeptAndItsFontsLeftOut)
+{
+    const QString root = env().path("Fonts");
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSans.ttf", root + "/A/Sans.ttf"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSerif.ttf", root + "/NAS/Serif.ttf"));
+    ASSERT_TRUE(copyInto(dejaVu + "DejaVuSansMono.ttf", root + "/NAS2/Mono.ttf"));
+    const QUrl a = FileURL::fromFolderPath(root + "/A");
+    const QUrl nas = FileURL::fromFolderPath(root + "/NAS");
+    const QUrl nas2 = FileURL::fromFolderPath(root + "/NAS2");
+    CountingParser cold;
+    const auto first = rebuild({a, nas, nas2}, {}, cold);
+    ASSERT_TRUE(first);
+
+    const auto [walked, held] = LibraryRebuild::splitHeld(first->records, {nas});
+    EXPECT_EQ(postScriptNames(walked), (QStringList{"DejaVuSans", "DejaVuSansMono"}));
+    EXPECT_EQ(postScriptNames(held), QStringList{"DejaVuSerif"});
+    EXPECT_EQ(postScriptNames(LibraryRebuild::splitHeld(first->records, {}).first),
+              postScriptNames(first->records));
+
+    // The folder is gone meanwhile, as far as a walk could tell: the rebuild never looks.
+    ASSERT_TRUE(QDir(root + "/NAS").removeRecursively());
+    LibraryRebuild::Input input;
+    input.sources = {a, nas2};
+    input.previous = LibraryRebuild::recordsByFile(walked);
+    input.held = held;
+    CountingParser warm;
+    const auto second =
+        LibraryRebuild::run(input, warm.function(), FontParser::fileModificationDate,
+                            std::make_shared<std::atomic<bool>>(false));
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(warm.parsedNames.isEmpty());
+    EXPECT_FALSE(second->recordsChanged);
+    EXPECT_EQ(second->filesFound, 2);
+    EXPECT_EQ(postScriptNames(second->fonts), (QStringList{"DejaVuSans", "DejaVuSansMono"}));
+    EXPECT_EQ(postScriptNames(second->records),
+              (QStringList{"DejaVuSans", "DejaVuSansMono", "DejaVuSerif"}));
+    EXPECT_EQ(LibraryRebuild::folderFamilyCounts(second->fonts, {a, nas, nas2})
+                  .value(SourceList::folderPath(nas)),
+              0);
 }
 
 // A warm start of a large library waits on every extra look at a file: the dates the folder
