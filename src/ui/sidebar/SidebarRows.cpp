@@ -177,7 +177,7 @@ void SidebarRow::setSelected(bool selected)
         return;
     }
     m_selected = selected;
-    setAccessibleDescription(selected ? L("selected") : QString());
+    updateAccessibleDescription();
     Motion::animate(this, "selected", m_selectedLevel, selected ? 1.0 : 0.0, SidebarLook::hoverMs,
                     Motion::easeOut(), [this](double v) {
                         m_selectedLevel = v;
@@ -237,9 +237,30 @@ void SidebarRow::setTitleColor(const std::optional<QColor>& color)
     update();
 }
 
+void SidebarRow::setStateNote(const QString& note)
+{
+    if (note != m_stateNote) {
+        m_stateNote = note;
+        updateAccessibleDescription();
+        update();
+    }
+}
+
 void SidebarRow::updateAccessibleText()
 {
     setAccessibleName(m_title);
+}
+
+void SidebarRow::updateAccessibleDescription()
+{
+    QStringList parts;
+    if (m_selected) {
+        parts << L("selected");
+    }
+    if (!m_stateNote.isEmpty()) {
+        parts << m_stateNote;
+    }
+    setAccessibleDescription(parts.join(QStringLiteral(", ")));
 }
 
 QSize SidebarRow::sizeHint() const

@@ -81,6 +81,10 @@ public:
     int leadingPadding() const { return m_leading; }
     // The title's colour; the label colour when none is set.
     void setTitleColor(const std::optional<QColor>& color);
+    // A state of what the row stands for that a screen reader hears after the row's name
+    // ("not answering"); empty for none.
+    void setStateNote(const QString& note);
+    QString stateNote() const { return m_stateNote; }
     // A row being dragged is drawn faded.
     void setDimmed(bool dimmed);
     bool isDimmed() const { return m_dimmed; }
@@ -106,6 +110,7 @@ protected:
 
 private:
     void updateAccessibleText();
+    void updateAccessibleDescription();
 
     QString m_title;
     QString m_icon;
@@ -119,6 +124,7 @@ private:
     int m_trailingArea = 0;
     bool m_dimmed = false;
     std::optional<QColor> m_titleColor;
+    QString m_stateNote;
     double m_selectedLevel = 0;
     double m_hoverLevel = 0;
 };

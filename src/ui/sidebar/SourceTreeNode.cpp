@@ -7,6 +7,7 @@
 #include "platform/Localization.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
+#include "ui/kit/Tooltips.h"
 #include "ui/sidebar/SidebarView.h"
 
 #include <QAccessible>
@@ -73,6 +74,9 @@ private:
     bool m_expanded = false;
 };
 
+// The mark of a source that does not answer, as large as the menu button's symbol.
+constexpr int stateMarkSize = 15;
+
 QUrl urlForDroppedPath(const QString& path)
 {
     return QFileInfo(path).isDir() ? FileURL::fromFolderPath(path) : FileURL::fromPath(path);
@@ -131,8 +135,9 @@ FolderRow::FolderRow(SourceTreeNode& node, QWidget* parent)
 
 bool FolderRow::isBadgeShown() const
 {
-    // Under the pointer, the menu button of a source row stands where the count was.
-    if (m_node.isRoot() && isHovered()) {
+    // Under the pointer, the menu button of a source row stands where the count was, and the
+    // mark of a source that does not answer stands there otherwise.
+    if (m_node.isRoot() && (isHovered() || m_notAnswering)) {
         return false;
     }
     return SidebarRow::isBadgeShown();
@@ -176,6 +181,31 @@ void FolderRow::updateDecorations()
     update();
 }
 
+void FolderRow::setNotAnswering(bool notAnswering)
+{
+    if (notAnswering == m_notAnswering) {
+        return;
+    }
+    m_notAnswering = notAnswering;
+    setStateNote(notAnswering ? L("not answering") : QString());
+    if (notAnswering) {
+        // clang-format off
+        m_stateTip = Tooltip::attach(this, L("This folder does not answer: its disk or server does not respond. Its fonts come back when it answers again."));
+        // clang-format on
+    } else {
+        delete m_stateTip;
+    }
+    update();
+}
+
+QRect FolderRow::stateMarkRect() const
+{
+    // Where the menu button's symbol stands, which takes its place under the pointer.
+    const int centre = width() - SidebarLook::rowTrailing - 12;
+    return {centre - (stateMarkSize + 1) / 2, (height() - stateMarkSize) / 2, stateMarkSize,
+            stateMarkSize};
+}
+
 void FolderRow::resizeEvent(QResizeEvent* event)
 {
     SidebarRow::resizeEvent(event);
@@ -187,6 +217,12 @@ void FolderRow::resizeEvent(QResizeEvent* event)
 
 void FolderRow::paintOverlay(QPainter& painter)
 {
+    // Under the pointer the menu button stands in its place, as it does in the count's.
+    if (m_notAnswering && !(m_menuButton && isHovered())) {
+        SidebarLook::paintIcon(painter, QRectF(stateMarkRect()),
+                               QStringLiteral("exclamationmark.circle"),
+                               Palette::secondaryLabel(this), stateMarkSize);
+    }
     SidebarDrops::paintIndicator(painter, QRectF(rect()), m_zone, Palette::activeGreen(), this);
 }
 
@@ -353,6 +389,13 @@ SourceTreeNode::SourceTreeNode(SidebarView& sidebar, const QUrl& folder, int dep
           &FontLibraryViewModel::folderDisplayNamesChanged}) {
         connect(&model, signal, this, &SourceTreeNode::refreshRow);
     }
+    connect(&model, &FontLibraryViewModel::unresponsiveSourcesChanged, this, [this] {
+        refreshRow();
+        // A folder that answers again is listed, as it was not while it did not.
+        if (isVisible()) {
+            scanSubfoldersIfNeeded();
+        }
+    });
     if (m_isRoot) {
         connect(&model, &FontLibraryViewModel::pausedSourcesChanged, this, [this] {
             for (SourceTreeNode* child : std::as_const(m_children)) {
@@ -420,9 +463,13 @@ void SourceTreeNode::refreshRow()
     m_row->setTitle(title());
     m_row->setSelected(isSelected());
     m_row->setCount(count());
-    const bool unavailable = viewModel().unavailableSources().contains(m_folder);
+    const FontLibraryViewModel& model = viewModel();
+    // A source that does not answer is drawn as one that is not there, and marked.
+    const bool notAnswering = m_isRoot && model.unresponsiveSources().contains(m_folder);
+    const bool unavailable = model.unavailableSources().contains(m_folder) || notAnswering;
     m_row->setTitleColor(unavailable ? std::optional<QColor>(Palette::secondaryLabel(this))
                                      : std::nullopt);
+    m_row->setNotAnswering(notAnswering);
     m_row->updateDecorations();
 }
 
@@ -444,9 +491,15 @@ void SourceTreeNode::showEvent(QShowEvent* event)
     scanSubfoldersIfNeeded();
 }
 
+bool SourceTreeNode::answers() const
+{
+    return !viewModel().liesInUnresponsiveSource(m_folder);
+}
+
 void SourceTreeNode::scanSubfoldersIfNeeded()
 {
-    if (m_didScan) {
+    // A listing of a folder that does not answer would keep its worker for good.
+    if (m_didScan || !answers()) {
         return;
     }
     m_didScan = true;
@@ -538,7 +591,10 @@ void SourceTreeNode::rescanAfterTreeChange()
         return;
     }
     updateVisibleSubfolders();
-    startListing();
+    // A folder that does not answer is listed again once it does.
+    if (answers()) {
+        startListing();
+    }
 }
 
 void SourceTreeNode::toggleExpanded()

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -18,6 +19,7 @@ namespace vantyr {
 class FontLibraryViewModel;
 class SidebarView;
 class SourceTreeNode;
+class Tooltip;
 
 // The row of one folder of the source tree: chevron, folder icon, name, family count and, on a
 // source row, the menu button that shows under the pointer. It is a drag source (source rows)
@@ -34,6 +36,13 @@ public:
     QAbstractButton* chevron() const { return m_chevron; }
     QToolButton* menuButton() const { return m_menuButton; }
     void updateDecorations();
+    // A source that does not answer: its title in the secondary style, as a source that is not
+    // there, a mark in the trailing area (the menu button in its place under the pointer), and
+    // the state told to screen readers and in the row's tooltip.
+    void setNotAnswering(bool notAnswering);
+    bool isNotAnswering() const { return m_notAnswering; }
+    // Where the mark stands in the row.
+    QRect stateMarkRect() const;
 
 protected:
     void paintOverlay(QPainter& painter) override;
@@ -53,6 +62,8 @@ private:
     QAbstractButton* m_chevron = nullptr;
     QToolButton* m_menuButton = nullptr;
     QColor m_menuTint;
+    bool m_notAnswering = false;
+    QPointer<Tooltip> m_stateTip;
     // What screen readers were last told of the row's tree: whether it opens, and is open.
     bool m_toldExpandable = false;
     bool m_toldExpanded = false;
@@ -90,6 +101,8 @@ public:
     const QList<QUrl>& visibleSubfolders() const { return m_visibleSubfolders; }
     bool isExpanded() const;
     bool isPaused() const;
+    // False while the node's source does not answer: it is not listed then.
+    bool answers() const;
     bool hasVisibleChildren() const { return m_didScan && !m_visibleSubfolders.isEmpty(); }
     bool isSelected() const;
     qint64 count() const;

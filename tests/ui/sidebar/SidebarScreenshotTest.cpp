@@ -1,6 +1,7 @@
 #include "SidebarTestSupport.h"
 
 #include "support/Screenshots.h"
+#include "support/UnansweringFolder.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/QtTranslations.h"
 #include "ui/kit/Style.h"
@@ -202,5 +203,65 @@ TEST_F(SidebarTest, ScreenshotOfEmptyStates)
             }
         }
         m_window.reset();
+    }
+}
+
+// A source that does not answer among one that does, selected and not, in both languages: its
+// title in the secondary style as a source that is not there, its mark in the trailing area with
+// the title ending short of it; kept under the build folder.
+TEST_F(SidebarTest, ScreenshotOfASourceThatDoesNotAnswer)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs an X server (run through xvfb-run)";
+    }
+    const QUrl local =
+        fontFolder(QStringLiteral("Type Library"),
+                   {{QStringLiteral("DejaVuSans.ttf"), QStringLiteral("DejaVuSans.ttf")}});
+    const QUrl nas =
+        fontFolder(QStringLiteral("Studio NAS with a rather long name"),
+                   {{QStringLiteral("DejaVuSerif.ttf"), QStringLiteral("DejaVuSerif.ttf")}});
+    addSource(local);
+    addSource(nas);
+    // The looks of the checks so far have answered.
+    QSignalSpy checked(&model(), &FontLibraryViewModel::unavailableSourcesChanged);
+    model().checkUnavailableSources();
+    ASSERT_TRUE(waitFor([&] { return checked.count() > 0; }));
+    vantyr::testing::UnansweringFolder stalled(FileURL::path(nas));
+    model().checkUnavailableSources();
+    for (const char* language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
+        useLanguage(language);
+        m_window.reset();
+        SidebarView& view = sidebar();
+        SourceTreeNode* node = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            node = view.sourceNode(nas);
+            return node && qobject_cast<FolderRow*>(node->row())->isNotAnswering();
+        }));
+        auto* row = qobject_cast<FolderRow*>(node->row());
+        for (const bool selected : {false, true}) {
+            view.selectSidebarItem(selected ? SidebarSelection::folder(nas)
+                                            : SidebarSelection::allFonts());
+            ASSERT_TRUE(waitFor([&] {
+                const QList<QVariantAnimation*> all = view.findChildren<QVariantAnimation*>();
+                return row->isSelected() == selected &&
+                       std::none_of(all.begin(), all.end(), [](const QVariantAnimation* a) {
+                           return a->state() == QAbstractAnimation::Running;
+                       });
+            }));
+            QCoreApplication::sendPostedEvents();
+            const QImage image = view.grab().toImage();
+            save(image,
+                 QStringLiteral("not-answering%1")
+                     .arg(selected ? QStringLiteral("-selected") : QString()),
+                 language);
+            const QRect mark = row->stateMarkRect().translated(inSidebar(row, &view).topLeft());
+            EXPECT_TRUE(view.rect().contains(mark));
+            EXPECT_GT(inkIn(image, mark), 10);
+            // Between the elided title and the mark lies only the row's plate.
+            const QRect gap(mark.left() - SidebarLook::itemSpacing + 2, mark.top(),
+                            SidebarLook::itemSpacing - 3, mark.height());
+            EXPECT_EQ(inkIn(image, gap), 0);
+        }
     }
 }

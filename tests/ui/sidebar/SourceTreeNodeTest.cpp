@@ -1,8 +1,10 @@
 #include "SidebarTestSupport.h"
 
+#include "support/UnansweringFolder.h"
 #include "ui/sidebar/SourceTreeNode.h"
 
 #include <QSemaphore>
+#include <atomic>
 #include <unistd.h>
 
 using namespace vantyr;
@@ -110,4 +112,76 @@ TEST_F(SidebarTest, ASlowListingOvertakenByANewerOneIsDropped)
     EXPECT_EQ(applied.count(), 1);
     EXPECT_EQ(node->subfolders(), (QList<QUrl>{sub(source, "One"), sub(source, "Two")}));
     SourceTreeNode::setListingFunctionForTesting({});
+}
+
+// A source that does not answer (on a mount whose server stopped) shows as one that is not there,
+// with a mark a screen reader hears as the row's state, in either language, and is not listed
+// while it does not answer: a listing would keep its worker for good. Once it answers, the mark
+// goes and its subfolders are listed.
+TEST_F(SidebarTest, ASourceThatDoesNotAnswerIsMarkedAndNotListedUntilItAnswers)
+{
+    struct Case {
+        const char* language;
+        const char* note;
+    };
+    for (const Case& test : {Case{"en", "not answering"}, Case{"ru", "не отвечает"}}) {
+        SCOPED_TRACE(test.language);
+        useLanguage(test.language);
+        m_window.reset();
+        m_model.reset();
+        const QUrl local =
+            fontFolder(QStringLiteral("Local-%1").arg(test.language),
+                       {{QStringLiteral("DejaVuSans.ttf"), QStringLiteral("DejaVuSans.ttf")}});
+        const QUrl nas = fontFolder(
+            QStringLiteral("NAS-%1").arg(test.language),
+            {{QStringLiteral("Serif/DejaVuSerif.ttf"), QStringLiteral("DejaVuSerif.ttf")},
+             {QStringLiteral("Mono/DejaVuSansMono.ttf"), QStringLiteral("DejaVuSansMono.ttf")}});
+        addSource(local);
+        addSource(nas);
+        SourceTreeNode* node = sidebar().sourceNode(nas);
+        ASSERT_NE(node, nullptr);
+        ASSERT_TRUE(waitFor([&] { return node->hasVisibleChildren(); }));
+        auto* row = qobject_cast<FolderRow*>(node->row());
+        ASSERT_NE(row, nullptr);
+        // The source added last is selected.
+        sidebar().selectSidebarItem(SidebarSelection::allFonts());
+        ASSERT_TRUE(waitFor([&] { return !row->isSelected(); }));
+        EXPECT_TRUE(row->accessibleDescription().isEmpty());
+
+        std::atomic<int> listings{0};
+        SourceTreeNode::setListingFunctionForTesting(
+            [&listings, path = FileURL::path(nas)](const QString& listed) {
+                if (QDir::cleanPath(listed) == QDir::cleanPath(path)) {
+                    ++listings;
+                }
+                return SourceTreeNode::listSubfolders(listed);
+            });
+        // The looks of the checks so far have answered.
+        QSignalSpy checked(&model(), &FontLibraryViewModel::unavailableSourcesChanged);
+        model().checkUnavailableSources();
+        ASSERT_TRUE(waitFor([&] { return checked.count() > 0; }));
+        {
+            vantyr::testing::UnansweringFolder stalled(FileURL::path(nas));
+            model().checkUnavailableSources();
+            ASSERT_TRUE(waitFor([&] { return row->isNotAnswering(); }));
+            EXPECT_EQ(row->accessibleDescription(), QString::fromUtf8(test.note));
+            EXPECT_EQ(row->stateNote(), QString::fromUtf8(test.note));
+            EXPECT_TRUE(QRect(QPoint(), row->size()).contains(row->stateMarkRect()));
+            sidebar().selectSidebarItem(SidebarSelection::folder(nas));
+            ASSERT_TRUE(waitFor([&] { return row->isSelected(); }));
+            EXPECT_EQ(row->accessibleDescription(),
+                      L("selected") + QStringLiteral(", ") + QString::fromUtf8(test.note));
+            // A rebuild lists every shown folder again, but not this one.
+            QSignalSpy rebuilt(&model(), &FontLibraryViewModel::libraryRebuilt);
+            model().rebuildFontCache();
+            ASSERT_TRUE(waitFor([&] { return rebuilt.count() > 0; }));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(listings.load(), 0);
+            EXPECT_FALSE(node->hasVisibleChildren());
+        }
+        ASSERT_TRUE(waitFor([&] { return !row->isNotAnswering(); }));
+        EXPECT_EQ(row->accessibleDescription(), L("selected"));
+        EXPECT_TRUE(waitFor([&] { return listings.load() > 0 && node->hasVisibleChildren(); }));
+        SourceTreeNode::setListingFunctionForTesting({});
+    }
 }
