@@ -83,21 +83,35 @@ SingleImportView::SingleImportView(const QUrl& url, FontLibraryViewModel& viewMo
     blocks->addWidget(card);
     buildLayout(top, sheetWidth);
 
-    // Appearing: the size at once, the face in the background. The preview draws from the file
-    // itself, so nothing is registered with the system for it.
-    const QFileInfo info(FileURL::path(url));
-    if (!FileURL::hasNulInPath(url) && info.exists() && info.isFile()) {
-        m_fileSize = info.size();
-    }
+    // Appearing: the name at once, the size and the face in the background. The preview draws
+    // from the file itself, so nothing is registered with the system for it. The look only
+    // reads the file, on the pool a quit does not wait for long: a file on a mount that stopped
+    // answering holds up neither the sheet nor the quit.
     m_fileLine->setText(fileLine());
     updatePreview();
+    struct Read {
+        qint64 size = 0;
+        std::optional<Font> font;
+    };
     whenFinished(this,
-                 tasks::run(tasks::Priority::userInitiated,
+                 tasks::run(tasks::Priority::drawing,
                             [url] {
+                                Read read;
+                                const QFileInfo info(FileURL::path(url));
+                                if (!FileURL::hasNulInPath(url) && info.exists() && info.isFile()) {
+                                    read.size = info.size();
+                                }
                                 const QList<Font> faces = FontParser::parseFile(url);
-                                return faces.isEmpty() ? std::optional<Font>() : faces.first();
+                                if (!faces.isEmpty()) {
+                                    read.font = faces.first();
+                                }
+                                return read;
                             }),
-                 [this](const std::optional<Font>& font) { setParsedFont(font); });
+                 [this](const Read& read) {
+                     m_fileSize = read.size;
+                     m_fileLine->setText(fileLine());
+                     setParsedFont(read.font);
+                 });
 }
 
 QString SingleImportView::fileLine() const

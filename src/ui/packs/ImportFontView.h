@@ -13,8 +13,9 @@ class FlowLayout;
 class PreviewView;
 
 // One loose font file: its name and size, its family drawn in the font itself with the face's
-// main facts, and the tags for the import. The file is read in the background; until then (and
-// for a file that is no font) the preview shows the file's name.
+// main facts, and the tags for the import. The file is looked at and read in the background;
+// until then (and for a file that is no font) the preview shows the file's name, and the line
+// under the title its name without its size.
 class SingleImportView : public ImportContent {
     Q_OBJECT
 public:

@@ -241,11 +241,12 @@ void PackImportView::loadPack()
     }
     m_viewModel->waitForLibraryScan(scanTimeoutSeconds, this, [this] {
         // The packs folder is made on the main thread; everything else is read in the
-        // background.
+        // background, on the pool a quit does not wait for long, as it only reads: a pack on
+        // a mount that stopped answering holds up neither the sheet nor the quit.
         const QUrl packsFolder = PersistenceService::shared().packsFolderURL();
         const QUrl url = m_packURL;
         whenFinished(this,
-                     tasks::run(tasks::Priority::userInitiated,
+                     tasks::run(tasks::Priority::drawing,
                                 [url, packsFolder] { return readPackContents(url, packsFolder); }),
                      [this](const PackReadResult& result) { applyReadResult(result); });
     });

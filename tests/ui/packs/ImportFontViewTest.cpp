@@ -37,7 +37,7 @@ protected:
 
 } // namespace
 
-// One file: its name and size, then, once read, its family in its own font and the face's
+// One file: its name, then, once read, its size, its family in its own font and the face's
 // facts; a file that is no font keeps its name in the placeholder look and still imports.
 TEST_F(ImportFontViewTest, OneFileShowsItsFaceOnceRead)
 {
@@ -46,9 +46,9 @@ TEST_F(ImportFontViewTest, OneFileShowsItsFaceOnceRead)
     auto* content = qobject_cast<SingleImportView*>(sheet->content());
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(sheet->width(), SingleImportView::sheetWidth);
+    ASSERT_TRUE(waitFor([&] { return content->parsedFont().has_value(); }));
     EXPECT_TRUE(content->fileLine().startsWith(QStringLiteral("DejaVuSans-Bold.ttf · ")));
     EXPECT_TRUE(content->fileLine().endsWith(QStringLiteral(" kB")));
-    ASSERT_TRUE(waitFor([&] { return content->parsedFont().has_value(); }));
     EXPECT_EQ(content->preview()->inputs().text, QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(content->preview()->inputs().font.postScriptName, QStringLiteral("DejaVuSans-Bold"));
     EXPECT_EQ(content->preview()->inputs().baseSize, 36);
