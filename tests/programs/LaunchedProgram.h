@@ -7,20 +7,22 @@
 #include "ui/app/VantyrApp.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QUrl>
 #include <cstdio>
 
 namespace vantyr::testing {
 
-// Whether the program was launched; false (after saying why) when another instance runs in this
-// home.
-inline bool launchAsTheOnlyInstance(VantyrApp& app)
+// Whether the program was launched, with `files` handed to it as a file manager hands them;
+// false (after saying why) when another instance runs in this home.
+inline bool launchAsTheOnlyInstance(VantyrApp& app, const QList<QUrl>& files = {})
 {
     app.shell().installQuitSignals();
     if (!app.shell().becomePrimaryInstance()) {
         std::fputs("another instance runs in this home\n", stderr);
         return false;
     }
-    app.shell().launch({});
+    app.shell().launch(files);
     return true;
 }
 

@@ -22,12 +22,12 @@ class StalledSourceQuit : public vantyr::testing::IsolatedTest {};
 
 namespace {
 
-// One start of vantyr-stalled-scan inside its mount, in a home of its own (the test's folders
-// under `home`), ended with SIGTERM by the test.
-class ScanRun {
+// One start of a program (vantyr-stalled-scan, vantyr-stalled-start) inside the mount, in a home
+// of its own (the test's folders under `home`), ended with SIGTERM by the test.
+class MountRun {
 public:
-    ScanRun(const QString& home, const QString& fonts, const QString& mount, const QString& folder,
-            const char* mode, const QString& stallOnRead = QString())
+    MountRun(const QString& home, const QString& fonts, const QString& mount,
+             const QStringList& program, const QString& stallOnRead = QString())
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -41,12 +41,10 @@ public:
         if (!stallOnRead.isEmpty()) {
             arguments << QStringLiteral("--stall-on-read") << stallOnRead;
         }
-        arguments << fonts << mount << QStringLiteral("--")
-                  << QStringLiteral(VANTYR_STALLED_SCAN_PROGRAM) << QLatin1String(mode) << mount
-                  << folder;
+        arguments << fonts << mount << QStringLiteral("--") << program;
         m_program.start(QStringLiteral(VANTYR_STALLED_MOUNT_PROGRAM), arguments);
     }
-    ~ScanRun()
+    ~MountRun()
     {
         // Whatever happens, nothing of the program or its mount outlives the test.
         if (m_program.state() != QProcess::NotRunning) {
@@ -64,6 +62,17 @@ public:
     {
         m_output += m_program.readAllStandardOutput();
         return m_output.contains(line + '\n');
+    }
+    // Whether a line said so far starts with `start` and goes on.
+    bool saidLineStarting(const QByteArray& start)
+    {
+        m_output += m_program.readAllStandardOutput();
+        for (const QByteArray& line : m_output.split('\n')) {
+            if (line.startsWith(start) && line.size() > start.size()) {
+                return true;
+            }
+        }
+        return false;
     }
     bool ended() const { return m_program.state() == QProcess::NotRunning; }
     bool cannotMount() const { return ended() && m_program.exitCode() == 77; }
@@ -94,6 +103,16 @@ bool copyFixtureFont(const QString& name, const QString& folder)
 {
     return QFile::copy(vantyr::testing::fixturePath(QStringLiteral("fonts/") + name),
                        folder + QLatin1Char('/') + name);
+}
+
+// vantyr-stalled-scan in MODE with the mount and the other source folder.
+MountRun scanRun(const QString& home, const QString& fonts, const QString& mount,
+                 const QString& folder, const char* mode, const QString& stallOnRead = QString())
+{
+    return MountRun(
+        home, fonts, mount,
+        {QStringLiteral(VANTYR_STALLED_SCAN_PROGRAM), QLatin1String(mode), mount, folder},
+        stallOnRead);
 }
 
 } // namespace
@@ -211,7 +230,7 @@ TEST_F(StalledSourceQuit, AQuitDuringAScanThatWaitsOnTheMountEndsWithEverythingS
 
         // A first start reads both sources whole and leaves them in its cache.
         {
-            ScanRun first(run, fonts, mount, folder, "scan");
+            MountRun first = scanRun(run, fonts, mount, folder, "scan");
             ASSERT_TRUE(first.waitFor("scanned: 5") || first.cannotMount()) << first.output();
             if (first.cannotMount()) {
                 GTEST_SKIP() << "this machine lets the test mount no FUSE file system";
@@ -225,8 +244,9 @@ TEST_F(StalledSourceQuit, AQuitDuringAScanThatWaitsOnTheMountEndsWithEverythingS
             if (test.stallOnRead) {
                 ASSERT_TRUE(copyFixtureFont(QLatin1String(test.stallOnRead), fonts));
             }
-            ScanRun stalled(run, fonts, mount, folder, test.mode,
-                            test.stallOnRead ? QLatin1String(test.stallOnRead) : QString());
+            MountRun stalled =
+                scanRun(run, fonts, mount, folder, test.mode,
+                        test.stallOnRead ? QLatin1String(test.stallOnRead) : QString());
             if (test.addedToFolder) {
                 ASSERT_TRUE(stalled.waitFor("stalled")) << stalled.output();
                 // Another program puts a font into the other source.
@@ -257,9 +277,92 @@ TEST_F(StalledSourceQuit, AQuitDuringAScanThatWaitsOnTheMountEndsWithEverythingS
 
         // The next start, with the mount answering, scans again and finds the new font.
         {
-            ScanRun next(run, fonts, mount, folder, "scan");
+            MountRun next = scanRun(run, fonts, mount, folder, "scan");
             EXPECT_TRUE(next.waitFor("scanned: 6")) << next.output();
             EXPECT_TRUE(next.quit()) << next.output();
         }
+    }
+}
+
+// A start while the mount has already stopped answering, as the only source the library knows
+// or as the place of a font file handed over to import: the window used to stay empty with its
+// thread waiting on the mount for good (at the start's look at the source, or the import sheet's
+// look at the file), and a SIGTERM did nothing. The window fills, the source is marked as not
+// answering, and the quit ends with everything the user made written; the source and what the
+// library read of it stay for the next start, which, with the mount answering, shows its fonts.
+TEST_F(StalledSourceQuit, AStartWithTheMountNotAnsweringFillsTheWindowAndTheQuitSaves)
+{
+    struct Case {
+        const char* name;
+        // Whether the mount is a source of the library before the stalled start.
+        bool mountIsSource;
+        const char* mode;
+        // What the stalled start says once its window shows what the case is about.
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"the only source does not answer", true, "source-stalls", "marked: mount: "},
+        {"the file to import does not answer", false, "import-stalls", "import sheet"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString run = env().path(QLatin1String(test.mode));
+        const QString fonts = run + QStringLiteral("/fonts");
+        const QString mount = run + QStringLiteral("/mount");
+        for (const QString& path : {fonts, mount}) {
+            ASSERT_TRUE(QDir().mkpath(path));
+        }
+        for (const char* name : {"Square-Regular.ttf", "Capitals-Regular.ttf",
+                                 "Geometry-Regular.ttf", "Variable-Regular.ttf"}) {
+            ASSERT_TRUE(copyFixtureFont(QLatin1String(name), fonts));
+        }
+        const QString data = run + QStringLiteral("/XDG_DATA_HOME/Vantyr");
+        const auto start = [&](const char* mode) {
+            return MountRun(run, fonts, mount,
+                            {QStringLiteral(VANTYR_STALLED_START_PROGRAM), QLatin1String(mode),
+                             mount, QStringLiteral("Square-Regular.ttf")});
+        };
+        if (test.mountIsSource) {
+            MountRun first = start("scan");
+            ASSERT_TRUE(first.waitFor("scanned: 4") || first.cannotMount()) << first.output();
+            if (first.cannotMount()) {
+                GTEST_SKIP() << "this machine lets the test mount no FUSE file system";
+            }
+            ASSERT_TRUE(first.quit()) << first.output();
+        }
+
+        {
+            MountRun stalled = start(test.mode);
+            ASSERT_TRUE(stalled.waitFor("mount stalled") || stalled.cannotMount())
+                << stalled.output();
+            if (stalled.cannotMount()) {
+                GTEST_SKIP() << "this machine lets the test mount no FUSE file system";
+            }
+            ASSERT_TRUE(stalled.waitFor("ready")) << stalled.output();
+            EXPECT_TRUE(stalled.said(test.shown) || stalled.saidLineStarting(test.shown))
+                << stalled.output();
+            EXPECT_TRUE(stalled.quit()) << stalled.output();
+        }
+        const QByteArray preferences =
+            readFile(run + QStringLiteral("/XDG_CONFIG_HOME/Vantyr/Vantyr.conf"));
+        EXPECT_TRUE(preferences.contains("previewText=Stalled start")) << preferences.toStdString();
+        EXPECT_TRUE(preferences.contains("windowFrames")) << preferences.toStdString();
+        const QByteArray tags = readFile(data + QStringLiteral("/tags.json"));
+        EXPECT_TRUE(tags.contains("kept-through-the-quit")) << tags.toStdString();
+        const QByteArray backup = readFile(data + QStringLiteral("/backups/auto-backup.json"));
+        EXPECT_TRUE(backup.contains("kept-through-the-quit")) << backup.toStdString();
+        if (!test.mountIsSource) {
+            continue;
+        }
+        // The source, renamed, and the records of its fonts are kept for when it answers.
+        const QByteArray folders = readFile(data + QStringLiteral("/folders.json"));
+        EXPECT_TRUE(folders.contains(mount.toUtf8()) && folders.contains("Renamed while stalled"))
+            << folders.toStdString();
+        const QByteArray cache = readFile(data + QStringLiteral("/fonts_cache.json"));
+        EXPECT_TRUE(cache.contains("mount/Square-Regular.ttf")) << cache.toStdString();
+
+        MountRun next = start("scan");
+        EXPECT_TRUE(next.waitFor("scanned: 4")) << next.output();
+        EXPECT_TRUE(next.quit()) << next.output();
     }
 }
