@@ -105,6 +105,22 @@ bool copyFixtureFont(const QString& name, const QString& folder)
                        folder + QLatin1Char('/') + name);
 }
 
+// What the stalled programs' user changed is written, in the home under `home`: the sample text
+// (`previewText`, as the preference file has it), the window's frame and the tag "Kept through
+// the quit" (kept as its name), which the auto-backup of the quit holds too.
+void expectTheUsersChangesKept(const QString& home, const char* previewText)
+{
+    const QByteArray preferences =
+        readFile(home + QStringLiteral("/XDG_CONFIG_HOME/Vantyr/Vantyr.conf"));
+    EXPECT_TRUE(preferences.contains(previewText)) << preferences.toStdString();
+    EXPECT_TRUE(preferences.contains("windowFrames")) << preferences.toStdString();
+    const QString data = home + QStringLiteral("/XDG_DATA_HOME/Vantyr");
+    const QByteArray tags = readFile(data + QStringLiteral("/tags.json"));
+    EXPECT_TRUE(tags.contains("kept-through-the-quit")) << tags.toStdString();
+    const QByteArray backup = readFile(data + QStringLiteral("/backups/auto-backup.json"));
+    EXPECT_TRUE(backup.contains("kept-through-the-quit")) << backup.toStdString();
+}
+
 // vantyr-stalled-scan in MODE with the mount and the other source folder.
 MountRun scanRun(const QString& home, const QString& fonts, const QString& mount,
                  const QString& folder, const char* mode, const QString& stallOnRead = QString())
@@ -258,16 +274,9 @@ TEST_F(StalledSourceQuit, AQuitDuringAScanThatWaitsOnTheMountEndsWithEverythingS
             // The scan waits on the mount for good: the quit ends all the same.
             EXPECT_TRUE(stalled.quit()) << stalled.output();
         }
-        const QByteArray preferences =
-            readFile(run + QStringLiteral("/XDG_CONFIG_HOME/Vantyr/Vantyr.conf"));
-        EXPECT_TRUE(preferences.contains("previewText=Stalled scan")) << preferences.toStdString();
-        EXPECT_TRUE(preferences.contains("windowFrames")) << preferences.toStdString();
-        // The tag as its name is kept.
-        const QByteArray tags = readFile(data + QStringLiteral("/tags.json"));
-        EXPECT_TRUE(tags.contains("kept-through-the-quit")) << tags.toStdString();
-        const QByteArray backup = readFile(data + QStringLiteral("/backups/auto-backup.json"));
-        EXPECT_TRUE(backup.contains("kept-through-the-quit")) << backup.toStdString();
+        expectTheUsersChangesKept(run, "previewText=Stalled scan");
         if (test.addedToFolder) {
+            const QByteArray backup = readFile(data + QStringLiteral("/backups/auto-backup.json"));
             const QByteArray favorites = readFile(data + QStringLiteral("/favorites.json"));
             EXPECT_TRUE(favorites.contains("Slanted-Regular.ttf")) << favorites.toStdString();
             EXPECT_TRUE(backup.contains("Slanted-Regular.ttf")) << backup.toStdString();
@@ -343,14 +352,7 @@ TEST_F(StalledSourceQuit, AStartWithTheMountNotAnsweringFillsTheWindowAndTheQuit
                 << stalled.output();
             EXPECT_TRUE(stalled.quit()) << stalled.output();
         }
-        const QByteArray preferences =
-            readFile(run + QStringLiteral("/XDG_CONFIG_HOME/Vantyr/Vantyr.conf"));
-        EXPECT_TRUE(preferences.contains("previewText=Stalled start")) << preferences.toStdString();
-        EXPECT_TRUE(preferences.contains("windowFrames")) << preferences.toStdString();
-        const QByteArray tags = readFile(data + QStringLiteral("/tags.json"));
-        EXPECT_TRUE(tags.contains("kept-through-the-quit")) << tags.toStdString();
-        const QByteArray backup = readFile(data + QStringLiteral("/backups/auto-backup.json"));
-        EXPECT_TRUE(backup.contains("kept-through-the-quit")) << backup.toStdString();
+        expectTheUsersChangesKept(run, "previewText=Stalled start");
         if (!test.mountIsSource) {
             continue;
         }
