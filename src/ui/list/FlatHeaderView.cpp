@@ -76,21 +76,73 @@ int FlatHeaderView::keyboardSection() const
     return shown.value(0, -1);
 }
 
+QString FlatHeaderView::sortDescription(int logicalIndex) const
+{
+    if (!chevronOrigin(logicalIndex)) {
+        return {};
+    }
+    return m_coordinator.sortAscending() ? L("Sorted ascending") : L("Sorted descending");
+}
+
+QAccessibleInterface* FlatHeaderView::titleInterface(int logicalIndex) const
+{
+    // The title's interface is the header's child at its place among the titled columns.
+    QAccessibleInterface* header =
+        QAccessible::queryAccessibleInterface(const_cast<FlatHeaderView*>(this));
+    for (int i = 0; header && i < header->childCount(); ++i) {
+        QAccessibleInterface* title = header->child(i);
+        if (title && title->text(QAccessible::Name) == this->title(logicalIndex)) {
+            return title;
+        }
+    }
+    return nullptr;
+}
+
 void FlatHeaderView::setKeyboardSection(int logicalIndex)
 {
     m_keyboardSection = logicalIndex;
     viewport()->update();
+    announceKeyboardSection();
+}
+
+void FlatHeaderView::announceKeyboardSection()
+{
+    const int logicalIndex = keyboardSection();
     if (!hasFocus() || logicalIndex < 0 || !QAccessible::isActive()) {
         return;
     }
-    // The title's interface is the header's child at its place among the titled columns.
-    QAccessibleInterface* header = QAccessible::queryAccessibleInterface(this);
-    for (int i = 0; header && i < header->childCount(); ++i) {
-        QAccessibleInterface* title = header->child(i);
-        if (title && title->text(QAccessible::Name) == this->title(logicalIndex)) {
-            QAccessibleEvent focus(title, QAccessible::Focus);
-            QAccessible::updateAccessibility(&focus);
-            break;
+    if (QAccessibleInterface* title = titleInterface(logicalIndex)) {
+        QAccessibleEvent focus(title, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void FlatHeaderView::sortChanged()
+{
+    viewport()->update();
+    std::optional<std::pair<int, bool>> now;
+    for (int logical = 0; logical < count(); ++logical) {
+        if (chevronOrigin(logical)) {
+            now = std::pair{logical, m_coordinator.sortAscending()};
+        }
+    }
+    if (now == m_toldSort) {
+        return;
+    }
+    const std::optional<std::pair<int, bool>> before = std::exchange(m_toldSort, now);
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    QList<int> changed;
+    for (const auto& told : {before, now}) {
+        if (told && !changed.contains(told->first)) {
+            changed.append(told->first);
+        }
+    }
+    for (int logical : changed) {
+        if (QAccessibleInterface* title = titleInterface(logical)) {
+            QAccessibleEvent event(title, QAccessible::DescriptionChanged);
+            QAccessible::updateAccessibility(&event);
         }
     }
 }
@@ -98,7 +150,12 @@ void FlatHeaderView::setKeyboardSection(int logicalIndex)
 void FlatHeaderView::focusInEvent(QFocusEvent* event)
 {
     QHeaderView::focusInEvent(event);
-    setKeyboardSection(keyboardSection());
+    m_keyboardSection = keyboardSection();
+    viewport()->update();
+    // After the turn that brought the keyboard here: Qt tells screen readers of the header itself
+    // once it has the focus, and the title is what they should hear last.
+    QMetaObject::invokeMethod(
+        this, [this] { announceKeyboardSection(); }, Qt::QueuedConnection);
 }
 
 void FlatHeaderView::focusOutEvent(QFocusEvent* event)

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QHeaderView>
+#include <optional>
+#include <utility>
+
+class QAccessibleInterface;
 
 namespace vantyr {
 
@@ -15,7 +19,8 @@ class ListCoordinator;
 // It is a Tab stop of its own, before the rows, as column headers are on GNOME and KDE: the
 // keyboard stands on one sortable title (the one that shows the order, when it does), ringed,
 // Left, Right, Home and End walk the sortable titles, Space or Return does what a click does, and
-// Down goes on to the rows. Screen readers hear that title as the one with the keyboard.
+// Down goes on to the rows. Screen readers hear that title as the one with the keyboard, and the
+// title that shows the order says which way it sorts.
 class FlatHeaderView : public QHeaderView {
     Q_OBJECT
 public:
@@ -34,6 +39,10 @@ public:
     // The sortable title the keyboard stands on (a logical index), or -1 when none is shown.
     int keyboardSection() const;
     bool isSortable(int logicalIndex) const;
+    // "Sorted ascending" or "Sorted descending" for the title that shows the order, else empty.
+    QString sortDescription(int logicalIndex) const;
+    // The order shown changed: screen readers hear the titles that say it anew.
+    void sortChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -45,9 +54,15 @@ private:
     // The sortable titles that show, left to right.
     QList<int> sortableShown() const;
     void setKeyboardSection(int logicalIndex);
+    // Tells screen readers that the title the keyboard stands on has the focus.
+    void announceKeyboardSection();
+    // The interface of a title among the header's children.
+    QAccessibleInterface* titleInterface(int logicalIndex) const;
 
     ListCoordinator& m_coordinator;
     int m_keyboardSection = -1;
+    // The order the titles last said: the column's logical index and the direction.
+    std::optional<std::pair<int, bool>> m_toldSort;
 };
 
 } // namespace vantyr

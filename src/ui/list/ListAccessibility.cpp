@@ -103,10 +103,17 @@ public:
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override
     {
-        if (!m_header || t != QAccessible::Name) {
+        if (!m_header) {
             return {};
         }
-        return m_header->title(m_logical);
+        switch (t) {
+        case QAccessible::Name:
+            return m_header->title(m_logical);
+        case QAccessible::Description:
+            return m_header->sortDescription(m_logical);
+        default:
+            return {};
+        }
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override

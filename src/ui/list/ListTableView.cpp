@@ -280,7 +280,7 @@ void ListTableView::refreshRow(int row)
 
 void ListTableView::sortIndicatorChanged()
 {
-    m_header->viewport()->update();
+    m_header->sortChanged();
 }
 
 void ListTableView::applyLiveRowHeight()

@@ -248,8 +248,27 @@ void SidebarKeyboard::sync()
     repaintItem(row);
     if (m_list->hasFocus()) {
         m_list->ensureWidgetVisible(row, 0, SidebarLook::rowVertical);
-        KeyboardCurrentItem::announce(row, true);
+        scheduleAnnouncement();
     }
+}
+
+void SidebarKeyboard::scheduleAnnouncement()
+{
+    if (m_announcementScheduled) {
+        return;
+    }
+    m_announcementScheduled = true;
+    // After the turn that moved the keyboard: Qt tells screen readers of the list itself once it
+    // has taken the focus, and the row is what they should hear last.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_announcementScheduled = false;
+            if (m_list->hasFocus() && m_current) {
+                KeyboardCurrentItem::announce(m_current, true);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void SidebarKeyboard::openMenu()
@@ -373,7 +392,6 @@ bool SidebarKeyboard::eventFilter(QObject* watched, QEvent* event)
         const bool fromKeyboard =
             KeyboardCurrentItem::isKeyboardEntry(static_cast<QFocusEvent*>(event)->reason());
         m_focusLentAway = false;
-        const QWidget* before = m_current;
         if (fromKeyboard) {
             m_model.setKeyboardZone(KeyboardZone::sidebar);
             // As the grid does with its cards: with nothing the arrows walk selected (a row
@@ -382,14 +400,13 @@ bool SidebarKeyboard::eventFilter(QObject* watched, QEvent* event)
                 m_model.moveSidebarSelection(ArrowDirection::down);
             }
         }
-        // (A row that becomes current here is announced by sync.)
         sync();
         if (m_current) {
             m_list->ensureWidgetVisible(m_current, 0, SidebarLook::rowVertical);
             repaintItem(m_current);
-            if (fromKeyboard && m_current == before) {
-                KeyboardCurrentItem::announce(m_current, true);
-            }
+            // However the list got the keyboard (Tab, the window opening or coming back, an
+            // alert or a menu closing), the row is heard as the place of the keyboard.
+            scheduleAnnouncement();
         }
         return false;
     }

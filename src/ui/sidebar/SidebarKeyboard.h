@@ -48,6 +48,8 @@ protected:
 private:
     void scheduleSync();
     void sync();
+    // Tells screen readers of the current row after the turn, past Qt's word of the list itself.
+    void scheduleAnnouncement();
     QWidget* findSelectedRow() const;
     void openMenu();
     void retranslate();
@@ -64,6 +66,7 @@ private:
     QWidget* m_content;
     QPointer<QWidget> m_current;
     bool m_syncScheduled = false;
+    bool m_announcementScheduled = false;
     // The list's focus went to a menu or another window for a while.
     bool m_focusLentAway = false;
 };

@@ -5,6 +5,7 @@
 #include "ListTestSupport.h"
 
 #include "support/Announcements.h"
+#include "support/HeardEvents.h"
 #include "ui/app/MainWindow.h"
 #include "ui/gridscreen/GridToolbar.h"
 #include "ui/kit/Style.h"
@@ -36,6 +37,22 @@ protected:
     {
         const std::optional<Font> font = t.coordinator().font(row);
         return font ? font->postScriptName.toStdString() : std::string();
+    }
+
+    // A list of twelve families in a window that has the keyboard, on a field whose Tab goes on
+    // to the column titles.
+    void titlesAfterAField(QLineEdit*& field, FlatHeaderView*& header)
+    {
+        showFonts(makeFonts(12));
+        FontListNative& l = makeList(1100, 400);
+        field = new QLineEdit(&l);
+        QWidget::setTabOrder(field, table().header());
+        field->show();
+        QApplication::setActiveWindow(&l);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&l));
+        field->setFocus(Qt::OtherFocusReason);
+        header = qobject_cast<FlatHeaderView*>(table().header());
+        ASSERT_NE(header, nullptr);
     }
 
     std::optional<int> selectedRow()
@@ -121,16 +138,9 @@ TEST_F(ListKeyboardTest, ArrowsWalkTheRowsAndTheListIsOneTabStop)
 TEST_F(ListKeyboardTest, TheColumnTitlesAreAStopWhoseArrowsWalkTheSortableOnesAndSpaceSorts)
 {
     Theme::apply();
-    showFonts(makeFonts(12));
-    FontListNative& l = makeList(1100, 400);
-    auto* field = new QLineEdit(&l);
-    QWidget::setTabOrder(field, table().header());
-    field->show();
-    QApplication::setActiveWindow(&l);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&l));
-    field->setFocus(Qt::OtherFocusReason);
-    auto* header = qobject_cast<FlatHeaderView*>(table().header());
-    ASSERT_NE(header, nullptr);
+    QLineEdit* field = nullptr;
+    FlatHeaderView* header = nullptr;
+    ASSERT_NO_FATAL_FAILURE(titlesAfterAField(field, header));
     const auto heard = [&] {
         QAccessibleInterface* titles = QAccessible::queryAccessibleInterface(header);
         for (int i = 0; i < titles->childCount(); ++i) {
@@ -237,4 +247,71 @@ TEST_F(ListKeyboardTest, AClickOnARowGivesTheListTheKeyboard)
     QTest::keyClick(window.windowHandle(), Qt::Key_Up);
     QTest::keyClick(window.windowHandle(), Qt::Key_Up);
     EXPECT_EQ(selectedName(library), nameOfRow(t, 2));
+}
+
+// A screen reader that listens knows the column titles only by what it is told: Tab into the
+// titles ends on the title the keyboard stands on, not on "Column headers" around it, and the
+// title that shows the order says which way it sorts, told anew as Space turns the order round
+// or moves it to another title.
+TEST_F(ListKeyboardTest, ListeningScreenReadersHearTheTitleAndWhichWayItSorts)
+{
+    QLineEdit* field = nullptr;
+    FlatHeaderView* header = nullptr;
+    ASSERT_NO_FATAL_FAILURE(titlesAfterAField(field, header));
+    vantyr::testing::HeardEvents heard;
+    const auto title = [&](int column) -> QAccessibleInterface* {
+        QAccessibleInterface* titles = QAccessible::queryAccessibleInterface(header);
+        for (int i = 0; i < titles->childCount(); ++i) {
+            if (titles->child(i)->text(QAccessible::Name) == header->title(column)) {
+                return titles->child(i);
+            }
+        }
+        return nullptr;
+    };
+    const auto lastHeardFocus = [&] {
+        const auto focus = heard.lastFocus();
+        return focus ? focus->name : QString();
+    };
+    // What the last word about a title's description said it is.
+    const auto heardSort = [&](int column) -> std::optional<QString> {
+        const QAccessible::Id id = QAccessible::uniqueId(title(column));
+        for (qsizetype i = heard.events().size() - 1; i >= 0; --i) {
+            const auto& event = heard.events().at(i);
+            if (event.id == id && (event.type == QAccessible::DescriptionChanged ||
+                                   event.type == QAccessible::Focus)) {
+                return event.description;
+            }
+        }
+        return std::nullopt;
+    };
+
+    ASSERT_EQ(model->activeSortMode(), FontSortMode::name);
+    ASSERT_TRUE(model->activeSortAscending());
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), header);
+    ASSERT_TRUE(waitUntil([&] { return lastHeardFocus() == QStringLiteral("Name"); }))
+        << qPrintable(heard.describe());
+    EXPECT_EQ(heardSort(ListCoordinator::nameColumn), QStringLiteral("Sorted ascending"));
+    EXPECT_EQ(title(ListCoordinator::categoryColumn)->text(QAccessible::Description), QString());
+
+    // Space turns the order round: the title says so.
+    QTest::keyClick(header, Qt::Key_Space);
+    ASSERT_FALSE(model->activeSortAscending());
+    EXPECT_TRUE(waitUntil([&] {
+        return heardSort(ListCoordinator::nameColumn) == QStringLiteral("Sorted descending");
+    })) << qPrintable(heard.describe());
+    EXPECT_EQ(title(ListCoordinator::nameColumn)->text(QAccessible::Description),
+              QStringLiteral("Sorted descending"));
+
+    // Space on another title moves the order there: both titles are told anew.
+    QTest::keyClick(header, Qt::Key_Right);
+    QTest::keyClick(header, Qt::Key_Right);
+    ASSERT_EQ(header->keyboardSection(), int(ListCoordinator::categoryColumn));
+    EXPECT_EQ(lastHeardFocus(), QStringLiteral("Category"));
+    QTest::keyClick(header, Qt::Key_Space);
+    ASSERT_EQ(model->activeSortMode(), FontSortMode::category);
+    EXPECT_TRUE(waitUntil([&] {
+        return heardSort(ListCoordinator::categoryColumn) == QStringLiteral("Sorted ascending") &&
+               heardSort(ListCoordinator::nameColumn) == QString();
+    })) << qPrintable(heard.describe());
 }
