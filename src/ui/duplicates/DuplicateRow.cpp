@@ -82,6 +82,17 @@ void DuplicateRow::setContent(const DuplicateGroup& group,
     m_toggle->setContent(group.displayName, nameFont, summaryText(group, removing, isOn), isOn);
     m_toggle->setToolTip(copyLines(group, removing));
     m_show->retranslate();
+    // Every row has the button: a screen reader tells them apart by the file it shows, and
+    // hears where each copy lies.
+    if (!group.copies.isEmpty()) {
+        QStringList places;
+        for (const DuplicateCopy& copy : group.copies) {
+            places.append(abbreviatingWithTilde(FileURL::path(copy.url)));
+        }
+        m_show->setAccessibleName(
+            Lf("Show “%@” in File Manager", FileURL::lastPathComponent(group.copies.first().url)));
+        m_show->setAccessibleDescription(places.join(QLatin1Char('\n')));
+    }
 }
 
 QAbstractButton* DuplicateRow::toggleButton() const

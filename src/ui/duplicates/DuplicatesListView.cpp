@@ -7,9 +7,11 @@
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/Style.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -172,8 +174,25 @@ void DuplicateGroupList::layoutRows()
     const qsizetype first = std::max(0, top / rowStride);
     const qsizetype last = std::min<qsizetype>(m_groups.size() - 1, (top + height) / rowStride);
     const qsizetype needed = last >= first ? last - first + 1 : 0;
-    while (m_pool.size() < needed) {
+    // The row with the keyboard keeps its group, scrolled out of view or not: the keyboard stays
+    // on that group until it moves.
+    qsizetype keyboardRow = -1;
+    const QWidget* focus = QApplication::focusWidget();
+    for (qsizetype i = 0; i < m_pool.size() && focus; ++i) {
+        if (m_bound[i] >= 0 && m_pool[i]->isAncestorOf(focus)) {
+            keyboardRow = i;
+        }
+    }
+    const bool keyboardOutside =
+        keyboardRow >= 0 && (m_bound[keyboardRow] < first || m_bound[keyboardRow] > last);
+    while (m_pool.size() < needed + (keyboardOutside ? 1 : 0)) {
         auto* row = new DuplicateRow(viewport());
+        for (QAbstractButton* control : {row->toggleButton(), row->showButton()}) {
+            // Tab walks the groups through the list, which knows their order; the window's own
+            // order knows only the rows that happen to exist.
+            control->setFocusPolicy(Qt::ClickFocus);
+            control->installEventFilter(this);
+        }
         m_pool.append(row);
         m_bound.append(-1);
     }
@@ -183,6 +202,9 @@ void DuplicateGroupList::layoutRows()
     QList<qsizetype> freeRows;
     for (qsizetype i = 0; i < m_pool.size(); ++i) {
         const qsizetype index = m_bound[i];
+        if (i == keyboardRow && keyboardOutside) {
+            continue;
+        }
         if (index >= first && index <= last && !taken[index - first]) {
             taken[index - first] = true;
         } else {
@@ -249,6 +271,158 @@ void DuplicateGroupList::scrollToGroup(qsizetype index)
     } else if (top + DuplicateRow::rowHeight > bar->value() + viewport()->height()) {
         bar->setValue(top + DuplicateRow::rowHeight - viewport()->height());
     }
+}
+
+void DuplicateGroupList::focusGroup(qsizetype index, Part part, Qt::FocusReason reason)
+{
+    if (index < 0 || index >= m_groups.size()) {
+        return;
+    }
+    scrollToGroup(index);
+    if (DuplicateRow* row = rowFor(m_ids.at(index))) {
+        (part == Part::toggle ? row->toggleButton() : row->showButton())->setFocus(reason);
+    }
+}
+
+std::optional<std::pair<qsizetype, DuplicateGroupList::Part>>
+DuplicateGroupList::keyboardPlace() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    for (qsizetype i = 0; i < m_pool.size() && focus; ++i) {
+        if (m_bound[i] < 0) {
+            continue;
+        }
+        if (focus == m_pool[i]->toggleButton()) {
+            return std::pair{m_bound[i], Part::toggle};
+        }
+        if (focus == m_pool[i]->showButton()) {
+            return std::pair{m_bound[i], Part::show};
+        }
+    }
+    return std::nullopt;
+}
+
+bool DuplicateGroupList::focusNextPrevChild(bool next)
+{
+    const qsizetype count = m_groups.size();
+    if (hasFocus()) {
+        if (next && count > 0) {
+            focusGroup(0, Part::toggle, Qt::TabFocusReason);
+            return true;
+        }
+        return leave(next);
+    }
+    const std::optional<std::pair<qsizetype, Part>> place = keyboardPlace();
+    if (!place) {
+        return QAbstractScrollArea::focusNextPrevChild(next);
+    }
+    const auto [index, part] = *place;
+    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    if (next) {
+        if (part == Part::toggle) {
+            focusGroup(index, Part::show, reason);
+        } else if (index + 1 < count) {
+            focusGroup(index + 1, Part::toggle, reason);
+        } else {
+            return leave(true);
+        }
+        return true;
+    }
+    if (part == Part::show) {
+        focusGroup(index, Part::toggle, reason);
+    } else if (index > 0) {
+        focusGroup(index - 1, Part::show, reason);
+    } else {
+        m_backFromRows = true;
+        setFocus(reason);
+        m_backFromRows = false;
+    }
+    return true;
+}
+
+bool DuplicateGroupList::leave(bool next)
+{
+    QWidget* w = this;
+    for (int i = 0; i < 10000; ++i) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == this) {
+            break;
+        }
+        if (isAncestorOf(w) || w->window() != window() || w->focusProxy()) {
+            continue;
+        }
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() &&
+            w->isVisibleTo(window())) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+void DuplicateGroupList::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    // Shift+Tab from the control after the list comes to its last group, as Tab left it there:
+    // after the turn, as Qt tells screen readers of the list itself once it has the focus, and
+    // the group is what they should hear last.
+    if (event->reason() == Qt::BacktabFocusReason && !m_backFromRows && !m_groups.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (hasFocus() && !m_groups.isEmpty()) {
+                    focusGroup(m_groups.size() - 1, Part::show, Qt::BacktabFocusReason);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool DuplicateGroupList::walkRows(const QKeyEvent* event)
+{
+    const std::optional<std::pair<qsizetype, Part>> place = keyboardPlace();
+    if (!place || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        return false;
+    }
+    const auto [index, part] = *place;
+    const qsizetype last = m_groups.size() - 1;
+    const qsizetype page = std::max(1, viewport()->height() / rowStride);
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        focusGroup(std::max<qsizetype>(0, index - 1), part);
+        return true;
+    case Qt::Key_Down:
+        focusGroup(std::min(last, index + 1), part);
+        return true;
+    case Qt::Key_PageUp:
+        focusGroup(std::max<qsizetype>(0, index - page), part);
+        return true;
+    case Qt::Key_PageDown:
+        focusGroup(std::min(last, index + page), part);
+        return true;
+    case Qt::Key_Home:
+        focusGroup(0, part);
+        return true;
+    case Qt::Key_End:
+        focusGroup(last, part);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        focusGroup(index,
+                   (event->key() == Qt::Key_Right) != rightToLeft ? Part::show : Part::toggle);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool DuplicateGroupList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && walkRows(static_cast<QKeyEvent*>(event))) {
+        return true;
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 void DuplicateGroupList::paintEvent(QPaintEvent*)

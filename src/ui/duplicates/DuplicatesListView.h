@@ -8,7 +8,10 @@
 #include <QSet>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <utility>
 
+class QKeyEvent;
 class QLabel;
 
 namespace vantyr {
@@ -17,11 +20,21 @@ class DuplicateRow;
 class StyledButton;
 
 // The groups of the duplicates list as rows separated by hairlines. Only the rows in view exist:
-// a few row widgets are reused while the list scrolls, each given its group's content anew.
+// a few row widgets are reused while the list scrolls, each given its group's content anew; the
+// row with the keyboard keeps its group, in view or not.
+//
+// The keyboard walks every group, not only those in view: the list is a Tab stop (its arrows
+// and page keys scroll), then each group's tick box and "Show in File Manager" in turn, the
+// group it comes to scrolled wholly into view. On a row Up and Down go to the group above and
+// below, Page Up and Page Down a page of groups, Home and End to the first and last group, and
+// Left and Right between the tick box and the button.
 class DuplicateGroupList : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit DuplicateGroupList(QWidget* parent = nullptr);
+
+    // A control of a row: its tick box or its button.
+    enum class Part { toggle, show };
 
     void setGroups(const QList<DuplicateGroup>& groups,
                    const QHash<QString, PreviewFont>& nameFonts);
@@ -36,8 +49,15 @@ public:
     // Brings a group's row into view.
     void scrollToGroup(qsizetype index);
     int contentHeight() const;
+    // Gives the keyboard to a control of the group `index`, scrolled wholly into view.
+    void focusGroup(qsizetype index, Part part, Qt::FocusReason reason = Qt::OtherFocusReason);
+    // The group and the control of the row that has the keyboard.
+    std::optional<std::pair<qsizetype, Part>> keyboardPlace() const;
 
 protected:
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -46,6 +66,10 @@ private:
     void updateScrollRange();
     void layoutRows();
     void bind(DuplicateRow* row, qsizetype index);
+    // Tab or Shift+Tab from the list to the control before or after it in the window.
+    bool leave(bool next);
+    // The arrows and page keys on a row; whether the key was one of them.
+    bool walkRows(const QKeyEvent* event);
 
     QList<DuplicateGroup> m_groups;
     QStringList m_ids;
@@ -55,6 +79,9 @@ private:
     QList<DuplicateRow*> m_pool;
     // Which group each pooled row shows (-1: none).
     QList<qsizetype> m_bound;
+    // Shift+Tab from the first group gives the list itself the keyboard, which is no entry
+    // from the controls after it.
+    bool m_backFromRows = false;
 };
 
 // The list screen of the duplicates sheet: a headline with the number of fonts found in more

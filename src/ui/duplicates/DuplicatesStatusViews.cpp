@@ -193,6 +193,9 @@ DuplicatesTrashingView::DuplicatesTrashingView(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("duplicatesTrashing"));
+    // It holds the keyboard while the move runs, with nothing to press: a screen reader hears
+    // what is going on.
+    setAccessibleName(L("Moving duplicates to the Trash..."));
     QVBoxLayout* column = centredColumn(this);
     auto* spinner = new Spinner(32, this);
     spinner->setObjectName(QStringLiteral("duplicatesTrashingSpinner"));
@@ -275,6 +278,15 @@ DuplicatesDoneView::DuplicatesDoneView(const DuplicateTrashResult& result, qint6
     }
     m_done = actionButton(StyledButton::Kind::primary, L("Done"), "duplicatesDoneButton", buttons);
     m_done->setDefault(true);
+    // The keyboard comes to "Done" with the outcome: a screen reader hears it there.
+    QStringList outcome{m_headline->text()};
+    if (movedAny) {
+        outcome.append(Lf("%@ freed", fileByteCount(freed).text()));
+    }
+    if (m_problems) {
+        outcome.append(m_problems->text());
+    }
+    m_done->setAccessibleDescription(outcome.join(QStringLiteral(". ")));
     connect(m_done, &QAbstractButton::clicked, this, [onDone = std::move(onDone)] {
         if (onDone) {
             onDone();

@@ -10,6 +10,7 @@
 #include "ui/kit/Alert.h"
 #include "ui/kit/Style.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -86,12 +87,21 @@ DuplicatesListView* DuplicatesView::listView() const
     return qobject_cast<DuplicatesListView*>(m_screen);
 }
 
-void DuplicatesView::showScreen(QWidget* screen)
+void DuplicatesView::showScreen(QWidget* screen, QWidget* keyboardTo)
 {
     QWidget* previous = m_screen;
     m_screen = screen;
     m_stack->addWidget(screen);
+    QWidget* focus = QApplication::focusWidget();
+    if (keyboardTo && previous && focus && previous->isAncestorOf(focus)) {
+        // The stack would hand the keyboard to the new screen's first control on its way: a
+        // screen reader would hear each place it passes.
+        focus->clearFocus();
+    }
     m_stack->setCurrentWidget(screen);
+    if (keyboardTo) {
+        keyboardTo->setFocus(Qt::OtherFocusReason);
+    }
     if (previous) {
         m_stack->removeWidget(previous);
         previous->deleteLater();
@@ -117,13 +127,19 @@ void DuplicatesView::setPhase(Phase phase)
             refreshList();
         }
         break;
-    case Phase::trashing:
-        showScreen(new DuplicatesTrashingView(this));
+    case Phase::trashing: {
+        // Nothing to press while the move runs: the screen holds the keyboard, heard by its name.
+        auto* trashing = new DuplicatesTrashingView(this);
+        showScreen(trashing, trashing);
         break;
-    case Phase::done:
-        showScreen(new DuplicatesDoneView(
-            *m_result, m_freed, [this] { accept(); }, this));
+    }
+    case Phase::done: {
+        auto* done = new DuplicatesDoneView(
+            *m_result, m_freed, [this] { accept(); }, this);
+        // The keyboard comes to the default button, which tells the outcome.
+        showScreen(done, done->doneButton());
         break;
+    }
     }
     Q_EMIT phaseChanged(phase);
 }

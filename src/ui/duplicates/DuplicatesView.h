@@ -72,7 +72,9 @@ protected:
 private:
     void start();
     void setPhase(Phase phase);
-    void showScreen(QWidget* screen);
+    // Shows `screen` in place of the one before; `keyboardTo` (of it) takes the keyboard when
+    // given.
+    void showScreen(QWidget* screen, QWidget* keyboardTo = nullptr);
     void refreshList();
 
     FontLibraryViewModel& m_model;

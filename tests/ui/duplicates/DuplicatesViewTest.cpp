@@ -1,6 +1,8 @@
 #include "DuplicatesTestSupport.h"
 
 #include "platform/Trash.h"
+#include "support/DebianFonts.h"
+#include "support/HeardEvents.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowClicks.h"
 #include "ui/app/MainWindow.h"
@@ -14,6 +16,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using namespace vantyr;
@@ -582,4 +585,191 @@ TEST_F(DuplicatesTest, FindDuplicatesInTheMenuOpensTheSheet)
     ASSERT_TRUE(waitFor([&] { return sheet->phase() == DuplicatesView::Phase::list; }));
     sheet->reject();
     ASSERT_TRUE(waitFor([&] { return !AppState::shared().showDuplicatesSheet(); }));
+}
+
+namespace {
+
+// Two copies of every DejaVu face, in folders "One" and "Two": more groups than the list shows.
+class ManyDuplicatesTest : public DuplicatesTest {
+protected:
+    void makeLibrary()
+    {
+        for (const QUrl& url :
+             vantyr::testing::debianFontFiles({"fonts-dejavu-core", "fonts-dejavu-extra"})) {
+            const QString file = FileURL::lastPathComponent(url);
+            for (const char* folder : {"One", "Two"}) {
+                const QString path = fonts(QStringLiteral("Studio/%1/%2").arg(folder, file));
+                QDir().mkpath(QFileInfo(path).absolutePath());
+                ASSERT_TRUE(QFile::copy(FileURL::path(url), path));
+            }
+        }
+        addSource("Studio");
+    }
+
+    DuplicatesView& openActiveSheet()
+    {
+        DuplicatesView& sheet = openSheet();
+        EXPECT_TRUE(vantyr::testing::activateWindow(sheet.windowHandle()));
+        return sheet;
+    }
+
+    // The group and the control the keyboard is on, read from the rows: -1 when it is on none.
+    static std::pair<qsizetype, DuplicateGroupList::Part> placeOf(DuplicatesView& sheet)
+    {
+        DuplicateGroupList* list = sheet.listView()->groupList();
+        QWidget* focus = QApplication::focusWidget();
+        for (DuplicateRow* row : list->findChildren<DuplicateRow*>()) {
+            const qsizetype index = sheet.groups().indexOf(row->group());
+            if (focus == row->toggleButton()) {
+                return {index, DuplicateGroupList::Part::toggle};
+            }
+            if (focus == row->showButton()) {
+                return {index, DuplicateGroupList::Part::show};
+            }
+        }
+        return {-1, DuplicateGroupList::Part::toggle};
+    }
+
+    // Whether the control the keyboard is on lies wholly in the part of the list that shows.
+    static bool wholeInView(DuplicatesView& sheet)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* viewport = sheet.listView()->groupList()->viewport();
+        const QRect shown(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
+        return focus && shown.contains(QRect(focus->mapToGlobal(QPoint(0, 0)), focus->size()));
+    }
+};
+
+} // namespace
+
+// Tab walks every group, scrolled into view, each group's tick box then its "Show in File
+// Manager", and leaves the list after the last; Shift+Tab walks back the same way. On a row the
+// arrows and the page keys go from group to group.
+TEST_F(ManyDuplicatesTest, TheKeyboardReachesEveryGroupWhereItCanBeSeen)
+{
+    makeLibrary();
+    DuplicatesView& sheet = openActiveSheet();
+    ASSERT_EQ(sheet.phase(), DuplicatesView::Phase::list);
+    const qsizetype groups = sheet.groups().size();
+    ASSERT_GE(groups, 20);
+    DuplicateGroupList* list = sheet.listView()->groupList();
+    ASSERT_LT(list->visibleRows().size(), groups) << "the test needs groups out of view";
+    using Part = DuplicateGroupList::Part;
+
+    ASSERT_TRUE(vantyr::testing::tabTo(&sheet, list));
+    for (qsizetype index = 0; index < groups; ++index) {
+        for (Part part : {Part::toggle, Part::show}) {
+            QTest::keyClick(sheet.windowHandle(), Qt::Key_Tab);
+            ASSERT_EQ(placeOf(sheet), std::pair(index, part)) << "Tab " << index;
+            EXPECT_TRUE(wholeInView(sheet)) << "group " << index;
+        }
+    }
+    QTest::keyClick(sheet.windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), sheet.listView()->cancelButton());
+    // Back from Cancel to the last group, which a screen reader that listens hears last, and on
+    // back to the list itself.
+    {
+        vantyr::testing::HeardEvents heard;
+        QTest::keyClick(sheet.windowHandle(), Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_TRUE(waitFor([&] { return placeOf(sheet) == std::pair(groups - 1, Part::show); }));
+        EXPECT_TRUE(wholeInView(sheet));
+        ASSERT_TRUE(heard.lastFocus());
+        EXPECT_EQ(heard.lastFocus()->object, QApplication::focusWidget())
+            << qPrintable(heard.describe());
+    }
+    for (qsizetype i = 0; i < 2 * groups - 1; ++i) {
+        QTest::keyClick(sheet.windowHandle(), Qt::Key_Tab, Qt::ShiftModifier);
+    }
+    EXPECT_EQ(placeOf(sheet), std::pair(qsizetype(0), Part::toggle));
+    QTest::keyClick(sheet.windowHandle(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+
+    // The arrows on a row.
+    QTest::keyClick(sheet.windowHandle(), Qt::Key_Tab);
+    const struct {
+        Qt::Key key;
+        std::pair<qsizetype, Part> place;
+    } steps[] = {
+        {Qt::Key_Down, {1, Part::toggle}},
+        {Qt::Key_Right, {1, Part::show}},
+        {Qt::Key_Down, {2, Part::show}},
+        {Qt::Key_End, {groups - 1, Part::show}},
+        {Qt::Key_Down, {groups - 1, Part::show}},
+        {Qt::Key_Left, {groups - 1, Part::toggle}},
+        {Qt::Key_Up, {groups - 2, Part::toggle}},
+        {Qt::Key_Home, {0, Part::toggle}},
+        {Qt::Key_PageDown, {qsizetype(list->viewport()->height() / 57), Part::toggle}},
+        {Qt::Key_PageUp, {0, Part::toggle}},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(sheet.windowHandle(), step.key);
+        EXPECT_EQ(placeOf(sheet), step.place) << QKeySequence(step.key).toString().toStdString();
+        EXPECT_TRUE(wholeInView(sheet));
+    }
+    // The list scrolled by its own keys keeps the keyboard on its group.
+    const std::pair<qsizetype, Part> before = placeOf(sheet);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    EXPECT_EQ(placeOf(sheet), before);
+    QTest::keyClick(sheet.windowHandle(), Qt::Key_Down);
+    EXPECT_EQ(placeOf(sheet), std::pair(before.first + 1, before.second));
+    EXPECT_TRUE(wholeInView(sheet));
+}
+
+// Each row's "Show in File Manager" is told apart by the file it shows, and says where the copies
+// lie.
+TEST_F(ManyDuplicatesTest, EachShowButtonIsNamedByItsFile)
+{
+    makeLibrary();
+    DuplicatesView& sheet = openActiveSheet();
+    QSet<QString> names;
+    for (DuplicateRow* row : sheet.listView()->groupList()->visibleRows()) {
+        QAccessibleInterface* show = QAccessible::queryAccessibleInterface(row->showButton());
+        const QString file = FileURL::lastPathComponent(row->group().copies.first().url);
+        EXPECT_EQ(show->text(QAccessible::Name),
+                  QStringLiteral("Show “%1” in File Manager").arg(file));
+        EXPECT_TRUE(show->text(QAccessible::Description).contains(QStringLiteral("/One/") + file));
+        EXPECT_TRUE(show->text(QAccessible::Description).contains(QStringLiteral("/Two/") + file));
+        names.insert(show->text(QAccessible::Name));
+    }
+    EXPECT_EQ(names.size(), sheet.listView()->groupList()->visibleRows().size());
+}
+
+// The move from the keyboard: the keyboard comes to "Done", the sheet's default, and a screen
+// reader that listens hears it there with the outcome, after no unnamed place on the way.
+TEST_F(ManyDuplicatesTest, AfterTheMoveTheKeyboardIsOnDoneWhichTellsTheOutcome)
+{
+    makeLibrary();
+    DuplicatesView& sheet = openActiveSheet();
+    vantyr::testing::HeardEvents heard;
+    ASSERT_TRUE(vantyr::testing::tabTo(&sheet, sheet.listView()->moveButton(), 200));
+    QTest::keyClick(sheet.windowHandle(), Qt::Key_Return);
+    QMessageBox* confirm = vantyr::testing::shownAlert(QStringLiteral("duplicatesConfirmation"));
+    ASSERT_TRUE(confirm);
+    ASSERT_TRUE(vantyr::testing::activateWindow(confirm->windowHandle()));
+    QAbstractButton* move =
+        confirm->findChild<QPushButton*>(QStringLiteral("duplicatesConfirmMove"));
+    ASSERT_TRUE(vantyr::testing::tabTo(confirm, move));
+    QTest::keyClick(confirm->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return sheet.phase() != DuplicatesView::Phase::list; }, 60000));
+    heard.clear();
+    ASSERT_TRUE(waitFor([&] { return sheet.phase() == DuplicatesView::Phase::done; }, 60000));
+    auto* done = qobject_cast<DuplicatesDoneView*>(sheet.currentScreen());
+    ASSERT_TRUE(done);
+    // The sheet in front again once the alert has gone, as the window system brings it.
+    ASSERT_TRUE(vantyr::testing::activateWindow(sheet.windowHandle()));
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == done->doneButton(); }));
+    const auto last = heard.lastFocus();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->object, done->doneButton());
+    const qsizetype moved = sheet.trashResult()->moved.size();
+    EXPECT_TRUE(last->description.startsWith(QStringLiteral("%1 files in the Trash").arg(moved)))
+        << qPrintable(last->description);
+    EXPECT_TRUE(last->description.contains(QStringLiteral("freed")));
+    for (const auto& event : heard.events()) {
+        if (event.type == QAccessible::Focus) {
+            EXPECT_FALSE(event.name.isEmpty()) << qPrintable(heard.describe());
+        }
+    }
+    EXPECT_EQ(done->doneButton(), QApplication::focusWidget());
+    EXPECT_TRUE(done->doneButton()->isDefault());
 }
