@@ -10,10 +10,11 @@
 
 namespace vantyr {
 
-void KeyboardSettingsContent::recordShortcut(const KeyboardShortcut& shortcut,
-                                             ShortcutAction action)
+QList<ShortcutAction> KeyboardSettingsContent::recordShortcut(const KeyboardShortcut& shortcut,
+                                                              ShortcutAction action)
 {
     KeyboardShortcutsManager& manager = KeyboardShortcutsManager::shared();
+    QList<ShortcutAction> takenFrom;
     for (ShortcutAction other : ShortcutActions::all()) {
         if (other == action) {
             continue;
@@ -23,12 +24,14 @@ void KeyboardSettingsContent::recordShortcut(const KeyboardShortcut& shortcut,
             next.remove(other);
             manager.setShortcuts(next);
             manager.save();
+            takenFrom.append(other);
         }
     }
     auto next = manager.shortcuts();
     next.insert(action, shortcut);
     manager.setShortcuts(next);
     manager.save();
+    return takenFrom;
 }
 
 void KeyboardSettingsContent::clearShortcut(ShortcutAction action)
@@ -73,11 +76,18 @@ KeyboardSettingsContent::KeyboardSettingsContent(QWidget* parent)
             row->content()->addStretch(1);
             auto* badge = new ShortcutBadge(action, row);
             connect(badge, &ShortcutBadge::recorded, this,
-                    [action](const KeyboardShortcut& s) { recordShortcut(s, action); });
-            connect(badge, &ShortcutBadge::clearRequested, this,
-                    [action] { clearShortcut(action); });
-            connect(badge, &ShortcutBadge::resetRequested, this,
-                    [action] { KeyboardShortcutsManager::shared().resetShortcut(action); });
+                    [this, action](const KeyboardShortcut& s) {
+                        showTakeOver(action, {});
+                        showTakeOver(action, recordShortcut(s, action));
+                    });
+            connect(badge, &ShortcutBadge::clearRequested, this, [this, action] {
+                showTakeOver(action, {});
+                clearShortcut(action);
+            });
+            connect(badge, &ShortcutBadge::resetRequested, this, [this, action] {
+                showTakeOver(action, {});
+                KeyboardShortcutsManager::shared().resetShortcut(action);
+            });
             row->content()->addWidget(badge);
             m_badges.insert(action, badge);
         }
@@ -88,13 +98,26 @@ KeyboardSettingsContent::KeyboardSettingsContent(QWidget* parent)
     footer->addStretch(1);
     m_resetAll = new QPushButton(L("Reset All to Defaults"), this);
     m_resetAll->setObjectName(QStringLiteral("resetAllShortcutsButton"));
-    connect(m_resetAll, &QPushButton::clicked, this, [] { resetAllShortcuts(); });
+    connect(m_resetAll, &QPushButton::clicked, this, [this] {
+        showTakeOver({}, {});
+        resetAllShortcuts();
+    });
     footer->addWidget(m_resetAll);
     layout->addLayout(footer);
 
     connect(&KeyboardShortcutsManager::shared(), &KeyboardShortcutsManager::shortcutsChanged, this,
             &KeyboardSettingsContent::refresh);
     refresh();
+}
+
+void KeyboardSettingsContent::showTakeOver(ShortcutAction action, const QList<ShortcutAction>& from)
+{
+    // A binding stands at one command at most, so one command at most gives it up.
+    const QString note =
+        from.isEmpty() ? QString() : Lf("Taken from “%@”", L(ShortcutActions::title(from.first())));
+    for (auto it = m_badges.constBegin(); it != m_badges.constEnd(); ++it) {
+        it.value()->setNote(it.key() == action ? note : QString());
+    }
 }
 
 void KeyboardSettingsContent::refresh()

@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace vantyr {
 
@@ -319,13 +320,23 @@ ShortcutBadge::ShortcutBadge(ShortcutAction action, QWidget* parent)
     , m_action(action)
 {
     setObjectName(QStringLiteral("shortcutBadge_") + ShortcutActions::rawValue(action));
-    auto* layout = new QHBoxLayout(this);
+    // The keys, and under them the note, both at the row's end.
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    m_note = new QLabel(this);
+    m_note->setObjectName(QStringLiteral("shortcutNote"));
+    m_note->setTextFormat(Qt::PlainText);
+    QFont noteFont = m_note->font();
+    noteFont.setPointSizeF(noteFont.pointSizeF() * 0.9);
+    m_note->setFont(noteFont);
+    Palette::pin(m_note, {QPalette::WindowText}, Palette::secondaryLabel);
+    m_note->hide();
     m_caps = new KeyCapsButton(this);
     m_caps->setAccessibleName(L(ShortcutActions::title(action)));
     m_caps->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(m_caps, 0, Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(m_note, 0, Qt::AlignRight | Qt::AlignVCenter);
     connect(m_caps, &QAbstractButton::clicked, this, &ShortcutBadge::startRecording);
     connect(m_caps, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { showMenu(m_caps->mapToGlobal(pos)); });
@@ -339,8 +350,33 @@ void ShortcutBadge::setShortcut(const std::optional<KeyboardShortcut>& shortcut)
     m_shortcut = shortcut;
     auto* caps = static_cast<KeyCapsButton*>(m_caps);
     caps->setCaps(shortcut && !shortcut->key.isEmpty() ? keyCaps(*shortcut) : QStringList());
-    caps->setAccessibleDescription(caps->caps().isEmpty() ? L("No shortcut")
-                                                          : caps->caps().join(QLatin1Char('+')));
+    describe();
+}
+
+void ShortcutBadge::setNote(const QString& note)
+{
+    if (m_note->text() == note && m_note->isHidden() == note.isEmpty()) {
+        return;
+    }
+    m_note->setText(note);
+    m_note->setVisible(!note.isEmpty());
+    static_cast<QBoxLayout*>(layout())->setSpacing(note.isEmpty() ? 0 : 4);
+    describe();
+}
+
+void ShortcutBadge::describe()
+{
+    // What a screen reader hears on the caps: the keys, and where they came from. Qt tells a
+    // listening reader of each change (a description-changed event).
+    const auto* caps = static_cast<KeyCapsButton*>(m_caps);
+    QString description =
+        caps->caps().isEmpty() ? L("No shortcut") : caps->caps().join(QLatin1Char('+'));
+    if (!m_note->text().isEmpty()) {
+        description += QStringLiteral(". ") + m_note->text();
+    }
+    if (m_caps->accessibleDescription() != description) {
+        m_caps->setAccessibleDescription(description);
+    }
 }
 
 void ShortcutBadge::startRecording()
@@ -351,7 +387,8 @@ void ShortcutBadge::startRecording()
     m_recorder = new ShortcutRecorderField(this);
     connect(m_recorder, &ShortcutRecorderField::completed, this, &ShortcutBadge::recordingEnded,
             Qt::QueuedConnection);
-    layout()->addWidget(m_recorder);
+    // In the keys' place, above the note.
+    static_cast<QBoxLayout*>(layout())->insertWidget(0, m_recorder, 0, Qt::AlignRight);
     m_caps->hide();
     m_recorder->show();
     m_recorder->setFocus(Qt::OtherFocusReason);

@@ -55,7 +55,8 @@ private:
 QStringList keyCaps(const KeyboardShortcut& shortcut);
 
 // An action's binding in the Keyboard section: key caps (or a dash when there is none) that start
-// recording when clicked, and a context menu to clear it or reset it to its default.
+// recording when clicked, and a context menu to clear it or reset it to its default. A note
+// under the caps says where a binding just recorded came from, when another command had it.
 class ShortcutBadge : public QWidget {
     Q_OBJECT
 public:
@@ -64,6 +65,10 @@ public:
     ShortcutAction action() const { return m_action; }
     void setShortcut(const std::optional<KeyboardShortcut>& shortcut);
     std::optional<KeyboardShortcut> shortcut() const { return m_shortcut; }
+    // The note ("Taken from “Show All Fonts”"), shown and heard with the binding; none when
+    // empty.
+    void setNote(const QString& note);
+    QLabel* noteLabel() const { return m_note; }
     bool isRecording() const { return m_recorder != nullptr; }
     ShortcutRecorderField* recorder() const { return m_recorder; }
     QAbstractButton* capsButton() const { return m_caps; }
@@ -79,10 +84,12 @@ Q_SIGNALS:
 
 private:
     void recordingEnded(std::optional<KeyboardShortcut> shortcut);
+    void describe();
 
     ShortcutAction m_action;
     std::optional<KeyboardShortcut> m_shortcut;
     QAbstractButton* m_caps = nullptr;
+    QLabel* m_note = nullptr;
     ShortcutRecorderField* m_recorder = nullptr;
 };
 

@@ -2,6 +2,7 @@
 // from other commands and the menus following every edit at once.
 #include "SettingsTestSupport.h"
 
+#include "support/HeardEvents.h"
 #include "ui/app/MainWindow.h"
 #include "ui/kit/FocusVisibility.h"
 #include "ui/kit/Style.h"
@@ -10,6 +11,7 @@
 #include "ui/settings/ShortcutRecorder.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -127,7 +129,7 @@ TEST_F(KeyboardSectionTest, RecordingTakesTheBindingFromOthersAndTheMenusFollow)
     EXPECT_EQ(manager().shortcut(ShortcutAction::showAllFonts), ctrl("t"));
     EXPECT_FALSE(manager().shortcut(ShortcutAction::toggleSidebar));
     EXPECT_EQ(section()->badge(ShortcutAction::showAllFonts)->capsButton()->accessibleDescription(),
-              "Ctrl+T");
+              "Ctrl+T. Taken from “Toggle Sidebar”");
     EXPECT_EQ(
         section()->badge(ShortcutAction::toggleSidebar)->capsButton()->accessibleDescription(),
         "No shortcut");
@@ -259,4 +261,50 @@ TEST_F(KeyboardSectionTest, EveryControlTabReachesIsScrolledIntoView)
         }
     }
     EXPECT_GT(reached.size(), 10);
+}
+
+// Recording from the keyboard a binding that another command has: the row says where it came
+// from, on screen and to a screen reader that listens, and both rows are heard with their new
+// bindings. The next edit takes the note away.
+TEST_F(KeyboardSectionTest, ABindingTakenFromAnotherCommandSaysSoWhereItWasRecorded)
+{
+    vantyr::testing::HeardEvents heard;
+    ASSERT_TRUE(vantyr::testing::activateWindow(window->windowHandle()));
+    ShortcutBadge* favorites = section()->badge(ShortcutAction::showFavorites);
+    ShortcutBadge* all = section()->badge(ShortcutAction::showAllFonts);
+    ASSERT_TRUE(vantyr::testing::tabTo(window.get(), favorites->capsButton()));
+    EXPECT_FALSE(favorites->noteLabel()->isVisible());
+    vantyr::testing::press(Qt::Key_Space);
+    ASSERT_TRUE(
+        waitUntil([&] { return favorites->recorder() && favorites->recorder()->hasFocus(); }));
+    vantyr::testing::press(Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !favorites->isRecording(); }));
+    ASSERT_EQ(QApplication::focusWidget(), favorites->capsButton());
+    EXPECT_EQ(manager().shortcut(ShortcutAction::showFavorites), ctrl("1"));
+    EXPECT_FALSE(manager().shortcut(ShortcutAction::showAllFonts));
+
+    EXPECT_TRUE(favorites->noteLabel()->isVisible());
+    EXPECT_EQ(favorites->noteLabel()->text(), QStringLiteral("Taken from “Show All Fonts”"));
+    EXPECT_FALSE(all->noteLabel()->isVisible());
+    EXPECT_EQ(heard.heardDescription(favorites->capsButton()),
+              QStringLiteral("Ctrl+1. Taken from “Show All Fonts”"))
+        << qPrintable(heard.describe());
+    EXPECT_EQ(heard.heardDescription(all->capsButton()), QStringLiteral("No shortcut"));
+    // The note lies in the row, under the keys, in either language, with the keys whole.
+    EXPECT_TRUE(favorites->rect().contains(favorites->noteLabel()->geometry()));
+    EXPECT_GE(favorites->noteLabel()->y(), favorites->capsButton()->geometry().bottom());
+    const QRect row(favorites->parentWidget()->mapTo(window.get(), QPoint(0, 0)),
+                    favorites->parentWidget()->size());
+    const QRect caps(favorites->capsButton()->mapTo(window.get(), QPoint(0, 0)),
+                     favorites->capsButton()->size());
+    EXPECT_TRUE(row.contains(caps));
+
+    // Recording another binding for it, which no command has, says nothing of where it came from.
+    vantyr::testing::press(Qt::Key_Space);
+    ASSERT_TRUE(
+        waitUntil([&] { return favorites->recorder() && favorites->recorder()->hasFocus(); }));
+    vantyr::testing::press(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([&] { return !favorites->isRecording(); }));
+    EXPECT_FALSE(favorites->noteLabel()->isVisible());
+    EXPECT_EQ(heard.heardDescription(favorites->capsButton()), QStringLiteral("Ctrl+Alt+K"));
 }
