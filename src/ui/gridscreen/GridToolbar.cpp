@@ -164,7 +164,7 @@ ViewModeToggle::ViewModeToggle(FontLibraryViewModel& model, std::function<void(V
         const QString icon = QString::fromLatin1(s.icon);
         const double iconSize = s.iconSize;
         button->setPainter([this, mode, icon, iconSize](QPainter& p, const PaintedButton& b) {
-            const bool selected = m_model && m_model->viewMode() == mode;
+            const bool selected = shownSegment() == mode;
             QPainterPath shape;
             shape.addRoundedRect(QRectF(0, 0, 28, 28), 6, 6);
             if (selected) {
@@ -183,8 +183,9 @@ ViewModeToggle::ViewModeToggle(FontLibraryViewModel& model, std::function<void(V
         button->setKeyboardFocusable(6);
         // Toggled, not clicked: the arrows and assistive technology choose a segment without a
         // click of the pointer.
+        // The segment of the view in use is checked as it is shown, which chooses nothing.
         connect(button, &QAbstractButton::toggled, this, [this, choose, mode](bool on) {
-            if (on && m_model && m_model->viewMode() != mode) {
+            if (on && m_model && shownSegment() != mode) {
                 choose(mode);
             }
         });
@@ -213,15 +214,42 @@ void ViewModeToggle::refresh()
     if (accessibleDescription() != modeTitle) {
         setAccessibleDescription(modeTitle);
     }
-    // The paragraph mode has no segment: none is chosen then.
-    SegmentStops::choose(m_order, int(m_order.indexOf(m_segments.value(int(m_model->viewMode())))));
-    // Redrawn only when the mode changed: the screen refreshes on every change of the model.
-    const bool changed = m_shownMode != m_model->viewMode();
-    m_shownMode = m_model->viewMode();
+    // The paragraph mode has no segment: none is chosen then, and the segment the keyboard comes
+    // to says what is shown instead (Qt tells a listening screen reader of the change).
+    const std::optional<ViewMode> shown = shownSegment();
+    const QString instead = shown ? QString() : L("The paragraph view is shown");
+    for (PaintedButton* segment : std::as_const(m_segments)) {
+        if (segment->accessibleDescription() != instead) {
+            segment->setAccessibleDescription(instead);
+        }
+    }
+    SegmentStops::choose(m_order, shown ? int(m_order.indexOf(m_segments.value(int(*shown)))) : -1);
+    // Redrawn only when the segment changed: the screen refreshes on every change of the model.
+    const bool changed = m_shownMode != shown;
+    m_shownMode = shown;
     if (changed) {
         for (PaintedButton* segment : std::as_const(m_segments)) {
             segment->update();
         }
+    }
+}
+
+std::optional<ViewMode> ViewModeToggle::shownSegment() const
+{
+    if (!m_model) {
+        return std::nullopt;
+    }
+    switch (m_model->viewMode()) {
+    case ViewMode::paragraph:
+        return std::nullopt;
+    case ViewMode::gallery:
+        // Google Fonts has no gallery: its catalogue shows as the grid.
+        if (m_model->selection().kind == SidebarSelection::Kind::googleFonts) {
+            return ViewMode::grid;
+        }
+        return ViewMode::gallery;
+    default:
+        return m_model->viewMode();
     }
 }
 

@@ -22,9 +22,10 @@ PaintedButton* makePanelToggle(const QString& objectName, const QString& symbol,
                                std::function<bool()> isOpen, QWidget* parent);
 
 // The view-mode switch: grid, list and (outside Google Fonts) gallery segments on the control
-// fill. The segment of the model's mode is raised on the text background. Modes whose screens
-// this build does not have yet are shown but cannot be chosen; the grid stands in for them. It is
-// one Tab stop, on the chosen segment, whose arrows choose the others.
+// fill. The segment of the view in use is raised on the text background: the model's mode, or
+// the grid where Google Fonts shows its catalogue in the gallery mode. The paragraph mode has
+// no segment: none is raised then, and each says which view is shown. It is one Tab stop, on
+// the chosen segment, whose arrows choose the others.
 class ViewModeToggle : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +33,8 @@ public:
                    QWidget* parent = nullptr);
     void refresh();
     PaintedButton* segment(ViewMode mode) const { return m_segments.value(int(mode)); }
+    // The mode whose segment shows the view in use; none in the paragraph mode.
+    std::optional<ViewMode> shownSegment() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -417,8 +417,9 @@ TEST_F(KeyboardReachTest, TheViewSwitchIsOneStopWhoseArrowsChooseAndTheSliderMov
     }
 }
 
-// Google Fonts has no gallery: while the library shows its gallery there, the switch marks no
-// segment and is still one stop, on its first segment, whose arrows choose.
+// Google Fonts has no gallery: while the library shows its gallery there, the catalogue stands
+// as the grid, which the switch marks as chosen; it is still one stop, on that segment, whose
+// arrows choose.
 TEST_F(KeyboardReachTest, TheViewSwitchWithoutItsChosenSegmentIsStillOneStop)
 {
     GoogleFontsService::resetSharedForTesting();
@@ -437,7 +438,8 @@ TEST_F(KeyboardReachTest, TheViewSwitchWithoutItsChosenSegmentIsStillOneStop)
                modes->segment(ViewMode::gallery)->isHidden();
     }));
     EXPECT_EQ(model().viewMode(), ViewMode::gallery) << "the toolbar leaves the mode as it is";
-    for (ViewMode mode : {ViewMode::grid, ViewMode::list, ViewMode::gallery}) {
+    EXPECT_TRUE(modes->segment(ViewMode::grid)->isChecked()) << "the view in use is the grid";
+    for (ViewMode mode : {ViewMode::list, ViewMode::gallery}) {
         EXPECT_FALSE(modes->segment(mode)->isChecked());
     }
     const QList<QWidget*> cycle = tabCycle(view->searchField()->field());

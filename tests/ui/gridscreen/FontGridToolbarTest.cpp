@@ -1,6 +1,8 @@
 #include "FontGridViewTestSupport.h"
 
+#include "support/HeardEvents.h"
 #include "support/Screenshots.h"
+#include "support/WindowClicks.h"
 #include "ui/app/MainWindow.h"
 #include "ui/gridscreen/EmptyStates.h"
 #include "ui/gridscreen/FilterControls.h"
@@ -543,4 +545,55 @@ TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
                              searchBelowPlaceholder, modesGone}) {
         EXPECT_TRUE(seen.contains(each)) << "stage " << each << " never came";
     }
+}
+
+// The switch shows the view in use as its chosen segment where it has one, also in Google
+// Fonts, whose catalogue stands as the grid in the gallery mode; in the paragraph mode, which has
+// no segment, the segment Tab comes to says what is shown, and a screen reader that listens
+// hears each change.
+TEST_F(FontGridViewTest, TheViewModeSwitchShowsTheViewInUseOrSaysWhichItIs)
+{
+    showFonts(variedFonts());
+    model->setViewMode(ViewMode::paragraph);
+    FontGridView& v = makeView();
+    ViewModeToggle* modes = v.viewModeToggle();
+    auto* field = v.searchField()->field();
+    HeardEvents heard;
+    const auto heardOn = [&](ViewMode mode) {
+        const auto focus = heard.lastFocus();
+        return focus && focus->object == modes->segment(mode);
+    };
+
+    // Paragraph: no segment chosen; the first one says what is shown.
+    EXPECT_EQ(modes->shownSegment(), std::nullopt);
+    field->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(tabTo(view.get(), modes->segment(ViewMode::grid)));
+    ASSERT_TRUE(heardOn(ViewMode::grid)) << qPrintable(heard.describe());
+    EXPECT_FALSE(heard.lastFocus()->state.checked);
+    EXPECT_EQ(heard.heardDescription(modes->segment(ViewMode::grid)),
+              QStringLiteral("The paragraph view is shown"));
+
+    // Right chooses the list, which is then the chosen segment and says nothing more.
+    QTest::keyClick(view->windowHandle(), Qt::Key_Right);
+    EXPECT_EQ(model->viewMode(), ViewMode::list);
+    v.refresh();
+    ASSERT_TRUE(heardOn(ViewMode::list));
+    EXPECT_TRUE(modes->segment(ViewMode::list)->isChecked());
+    EXPECT_EQ(heard.heardDescription(modes->segment(ViewMode::list)), QString());
+
+    // Google Fonts in the gallery mode shows its catalogue as the grid: Grid is chosen, and
+    // choosing nothing else leaves the mode as it is.
+    model->setViewMode(ViewMode::gallery);
+    model->setSelection(SidebarSelection::googleFonts());
+    v.refresh();
+    EXPECT_EQ(modes->shownSegment(), ViewMode::grid);
+    EXPECT_TRUE(modes->segment(ViewMode::grid)->isChecked());
+    EXPECT_EQ(model->viewMode(), ViewMode::gallery);
+    field->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(tabTo(view.get(), modes->segment(ViewMode::grid)));
+    ASSERT_TRUE(heardOn(ViewMode::grid));
+    EXPECT_TRUE(heard.lastFocus()->state.checked);
+    EXPECT_EQ(heard.heardDescription(modes->segment(ViewMode::grid)), QString());
+    QTest::keyClick(view->windowHandle(), Qt::Key_Right);
+    EXPECT_EQ(model->viewMode(), ViewMode::list);
 }
