@@ -85,10 +85,10 @@ try:
 
     e2e.step("a family the server does not have offers Retry")
     broken = e2e.wait_find(app, "Broken Sans", "list item")
-    e2e.wait_for("the failure said", lambda: broken.description == "Download failed")
+    e2e.wait_for("the failure said", lambda: broken.description == "Download failed. Press Enter to retry.")
     retry = e2e.wait_find(app, "Retry", "push button", within=broken)
     e2e.press(retry)
-    e2e.wait_for("the failure said again", lambda: broken.description == "Download failed")
+    e2e.wait_for("the failure said again", lambda: broken.description == "Download failed. Press Enter to retry.")
 
     e2e.step("the row's menu holds the catalogue's commands")
     action = row.queryAction()

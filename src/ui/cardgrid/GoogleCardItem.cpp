@@ -369,10 +369,11 @@ void GoogleCardItem::showFailed(const QString& name)
     setOverlayShown(true);
     m_overlay->preview()->hide();
     setSpinnerRunning(false);
-    // The family's name above "Retry"; a screen reader is told why it is there.
+    // The family's name above "Retry"; a screen reader is told why it is there, and the key
+    // that retries from the grid (its one Tab stop holds no Retry of its own).
     m_overlay->showFailure(name);
     setAccessibleName(name);
-    setAccessibleDescription(L("Download failed"));
+    setAccessibleDescription(L("Download failed. Press Enter to retry."));
 }
 
 void GoogleCardItem::retry()

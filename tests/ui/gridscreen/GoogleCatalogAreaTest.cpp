@@ -1,5 +1,6 @@
 #include "../cardgrid/GoogleTestSupport.h"
 
+#include "support/HeardEvents.h"
 #include "support/WindowClicks.h"
 #include "ui/cardgrid/GoogleCardItem.h"
 #include "ui/gridscreen/GoogleCatalogArea.h"
@@ -137,10 +138,17 @@ TEST_F(GoogleCatalog, AFailedCardRetriesFromReturnWithoutATabStopOfItsOwn)
     EXPECT_TRUE(stops.contains(a.grid()));
     EXPECT_FALSE(stops.contains(retry));
 
-    // With the keyboard on the failed card, Return tries again.
+    // With the keyboard on the failed card, a screen reader hears the key that tries again,
+    // and Return does.
+    vantyr::testing::HeardEvents heard;
+    field->setFocus(Qt::TabFocusReason);
     tabTo(&a, a.grid(), 12);
     ASSERT_EQ(QApplication::focusWidget(), a.grid());
     ASSERT_EQ(a.grid()->currentCard(), gone());
+    ASSERT_TRUE(waitUntil([&] { return heard.lastFocus() && heard.lastFocus()->object == gone(); }))
+        << qPrintable(heard.describe());
+    EXPECT_EQ(heard.lastFocus()->description,
+              QStringLiteral("Download failed. Press Enter to retry."));
     server->serve(path("Gone Sans", 0), fontFile(0));
     QTest::keyClick(a.windowHandle(), Qt::Key_Return);
     EXPECT_NE(gone()->displayState(), GoogleCardItem::DisplayState::failed);

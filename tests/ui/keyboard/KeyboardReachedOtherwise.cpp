@@ -17,6 +17,8 @@ const QList<ReachedOtherwise>& reachedOtherwise()
         {"activationButton", "the font's menu (Menu key, Shift+F10): Activate"},
         {"chevronButton", "Right and Left on the family's row of the list"},
         {"galleryImageArea", "Space on the gallery card opens the cover viewer"},
+        // A failed Google Fonts card's own button; the card says so to screen readers.
+        {"googleRetryButton", "Enter on the failed card of the grid retries"},
         {"sidebarFolderChevron", "Right and Left on the folder's row of the sidebar list"},
         // The settings window's sections: one stop, on the chosen section.
         {"settingsSection_*", "Up, Down, Home and End on the chosen section of the list"},
