@@ -181,8 +181,16 @@ void CoverLightboxView::stateChanged()
                             m_dotsPosition = v;
                             update();
                         });
-        setAccessibleDescription(
-            Lf("Cover %d of %d", int(state->index) + 1, int(state->urls.size())));
+        // The viewer and the buttons that step it say which cover shows: the keyboard is on a
+        // button as it steps, and a screen reader hears the change of the control it is on.
+        const QString position =
+            Lf("Cover %d of %d", int(state->index) + 1, int(state->urls.size()));
+        for (QWidget* teller : {static_cast<QWidget*>(this), static_cast<QWidget*>(m_previous),
+                                static_cast<QWidget*>(m_next)}) {
+            if (teller->accessibleDescription() != position) {
+                teller->setAccessibleDescription(position);
+            }
+        }
     }
     placeButtons();
     if (imageTaskKey() != m_loadKey) {

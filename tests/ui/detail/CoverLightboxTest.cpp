@@ -1,5 +1,6 @@
 #include "DetailTestSupport.h"
 
+#include "support/HeardEvents.h"
 #include "support/WindowClicks.h"
 #include "ui/app/KeyboardNavigation.h"
 #include "ui/app/MainWindow.h"
@@ -260,4 +261,27 @@ TEST_F(CoverLightboxTest, ClosingGivesTheKeyboardBackToTheCard)
             EXPECT_EQ(model().selectedFonts(), QList<Font>{fonts.first()});
         }
     }
+}
+
+// With the keyboard on "Next cover", Space steps, and a screen reader that listens hears on the
+// button it is on which cover shows now; the viewer says it too.
+TEST_F(CoverLightboxTest, SteppingIsHeardOnTheButtonWithTheKeyboard)
+{
+    ASSERT_TRUE(activateWindow(window->windowHandle()));
+    model().openCoverLightbox(covers(3), 0);
+    settle();
+    ASSERT_NE(lightbox(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return lightbox()->hasFocus(); }));
+    HeardEvents heard;
+    QAbstractButton* next = lightbox()->nextButton();
+    ASSERT_TRUE(tabTo(window.get(), next));
+    ASSERT_TRUE(heard.lastFocus());
+    EXPECT_EQ(heard.lastFocus()->object, next);
+    EXPECT_EQ(heard.heardDescription(next), QStringLiteral("Cover 1 of 3"));
+    press(Qt::Key_Space);
+    ASSERT_EQ(index(), 1);
+    EXPECT_EQ(heard.heardDescription(next), QStringLiteral("Cover 2 of 3"))
+        << qPrintable(heard.describe());
+    EXPECT_EQ(heard.heardDescription(lightbox()), QStringLiteral("Cover 2 of 3"));
+    EXPECT_EQ(heard.lastFocus()->object, next) << "the keyboard stays on the button";
 }
