@@ -7,6 +7,7 @@
 #include "ui/kit/AppTextField.h"
 #include "ui/kit/Style.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -293,8 +294,16 @@ void TextPickerPopover::showPresetMenu(PaintedButton* row, const QUuid& id, cons
         menu.setActiveAction(remove);
     }
     QPointer<FontLibraryViewModel> model = m_model;
+    QPointer<PaintedButton> from = row;
     if (menu.exec(at) == remove && model) {
         model->deletePreset(id);
+        return;
+    }
+    // The menu closed with nothing chosen: the keyboard is back on the row, which Qt gives the
+    // focus again without a word to screen readers (it never lost it to them as a widget).
+    if (from && from->hasFocus() && QAccessible::isActive()) {
+        QAccessibleEvent focus(from.data(), QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "FontGridViewTestSupport.h"
 
+#include "support/HeardEvents.h"
 #include "support/Screenshots.h"
 #include "support/SheetPlacement.h"
 #include "support/WindowClicks.h"
@@ -23,6 +24,21 @@
 
 using namespace vantyr;
 using namespace vantyr::testing;
+
+namespace {
+
+// The sample picker, opened with a click on its button in a window that has the keyboard.
+void openPicker(FontGridView& v, QPointer<Popover>& popover, TextPickerPopover*& picker)
+{
+    ASSERT_TRUE(activateWindow(v.windowHandle()));
+    clickThroughWindow(v.previewControl()->sampleButton());
+    ASSERT_TRUE(waitUntil([&] { return v.showTextPicker(); }));
+    popover = v.textPicker();
+    picker = qobject_cast<TextPickerPopover*>(popover->content());
+    ASSERT_TRUE(picker);
+}
+
+} // namespace
 
 // The sample picker and the custom sample sheet.
 
@@ -140,12 +156,9 @@ TEST_F(FontGridViewTest, CustomSamplesCanBeDeletedButBuiltInOnesCannot)
         model->addCustomPreset(QStringLiteral("Grumpy wizards"), QStringLiteral("EN"));
     ASSERT_TRUE(mine);
     model->applyPreset(*mine);
-    ASSERT_TRUE(activateWindow(v.windowHandle()));
-    clickThroughWindow(v.previewControl()->sampleButton());
-    ASSERT_TRUE(waitUntil([&] { return v.showTextPicker(); }));
-    QPointer<Popover> popover = v.textPicker();
-    auto* picker = qobject_cast<TextPickerPopover*>(popover->content());
-    ASSERT_TRUE(picker);
+    QPointer<Popover> popover;
+    TextPickerPopover* picker = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPicker(v, popover, picker));
     PaintedButton* custom = picker->rows().first();
     EXPECT_EQ(custom->text(), QStringLiteral("Grumpy wizards"));
 
@@ -426,4 +439,43 @@ TEST_F(FontGridViewTest, ThePickerStaysReachableForScreenReadersUnderItsSheetAnd
     ASSERT_TRUE(waitUntil([&] { return !popover || !popover->isVisible(); }));
     EXPECT_EQ(anchor->childCount(), ownChildren);
     EXPECT_FALSE(anchor->state().expanded);
+}
+
+// Shift+F10 on a custom sample opens its menu; Escape closes it with the keyboard back on the
+// sample's row, which a screen reader that listens hears again: the menu's item was the last
+// place it was told of.
+TEST_F(FontGridViewTest, EscapeOnASamplesMenuIsHeardBackOnItsRow)
+{
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    ASSERT_TRUE(model->addCustomPreset(QStringLiteral("Grumpy wizards"), QStringLiteral("EN")));
+    QPointer<Popover> popover;
+    TextPickerPopover* picker = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPicker(v, popover, picker));
+    PaintedButton* custom = picker->rows().first();
+    ASSERT_EQ(custom->text(), QStringLiteral("Grumpy wizards"));
+    for (int i = 0; i < 40 && QApplication::focusWidget() != custom; ++i) {
+        press(Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), custom);
+    HeardEvents heard;
+    bool menuShown = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu && menu->isVisible()) {
+            answer.stop();
+            menuShown = true;
+            press(Qt::Key_Escape);
+        }
+    });
+    answer.start(10);
+    press(Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil(
+        [&] { return menuShown && !qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+    EXPECT_EQ(QApplication::focusWidget(), custom);
+    ASSERT_TRUE(popover && popover->isVisible());
+    ASSERT_TRUE(heard.lastFocus()) << qPrintable(heard.describe());
+    EXPECT_EQ(heard.lastFocus()->object, custom) << qPrintable(heard.describe());
+    EXPECT_EQ(model->textPresets().size(), 16) << "nothing deleted";
 }
