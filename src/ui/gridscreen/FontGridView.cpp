@@ -53,9 +53,9 @@ namespace {
 // As the row narrows, its text fields give way first, down to the width that shows their whole
 // placeholders, and the Sort and Filters buttons keep their titles; where the fields cannot give
 // enough, a button drops its title and shows its icon, and then the controls that can go leave
-// the row in turn (the size slider, then the view-mode switch); before the last of them the
-// fields narrow below their placeholders, down to a width still good for typing. All comes back
-// when there is room.
+// the row in turn (the size slider, then the view-mode switch); between them the fields give up
+// their placeholders, each after the control it is set to follow. All comes back when there is
+// room.
 class ToolbarPanel : public QWidget {
 public:
     explicit ToolbarPanel(QWidget* parent)
@@ -71,15 +71,24 @@ public:
     void setYielding(QList<QWidgetList> controls) { m_yielding = std::move(controls); }
     // A field that keeps room for its whole placeholder, `room` wide, until the first `after`
     // entries of the yielding controls have left; only then does it narrow, down to its least
-    // (textFieldMinimum). The keepers narrow in their order and take room back the other way.
+    // (`least`, else textFieldMinimum), and one that is `whole` gives up all it can or nothing
+    // (and is then kept at its least): it never shows a placeholder cut. The keepers narrow in
+    // their order and take room back the other way.
     struct Keeper {
         QPointer<QWidget> control;
         std::function<int()> room;
+        qsizetype after = 0;
+        std::function<int()> least = {};
+        bool whole = false;
+        int leastWidth() const { return least ? least() : textFieldMinimum; }
     };
-    void setPlaceholderKeepers(QList<Keeper> keepers, int after)
+    void setPlaceholderKeepers(QList<Keeper> keepers)
     {
         m_keepers = std::move(keepers);
-        m_keeperAfter = after;
+        for (const Keeper& keeper : m_keepers) {
+            m_keeperMaximums.append(keeper.control ? keeper.control->maximumWidth()
+                                                   : QWIDGETSIZE_MAX);
+        }
     }
 
     // The least the row needs with every title cut and the controls that can go gone, however
@@ -140,7 +149,7 @@ private:
     {
         int held = 0;
         for (const Keeper& keeper : m_keepers) {
-            held += keeper.control ? keeper.control->minimumWidth() - textFieldMinimum : 0;
+            held += keeper.control ? keeper.control->minimumWidth() - keeper.leastWidth() : 0;
         }
         return held;
     }
@@ -177,11 +186,12 @@ private:
         // it lacks of that. A title is never cut in part: the longest goes first and its button
         // shows its icon alone; what it frees beyond the lack goes back to the fields.
         QList<int> rooms;
+        QList<int> leasts;
         int placeholders = 0;
         for (const Keeper& keeper : m_keepers) {
-            rooms.append(keeper.control ? std::max(textFieldMinimum, keeper.room())
-                                        : textFieldMinimum);
-            placeholders += rooms.last() - textFieldMinimum;
+            leasts.append(keeper.leastWidth());
+            rooms.append(keeper.control ? std::max(leasts.last(), keeper.room()) : leasts.last());
+            placeholders += rooms.last() - leasts.last();
         }
         int whole = layout()->totalMinimumSize().width() - titlesBeyondIcons() + room -
                     placeholderHeld() + placeholders;
@@ -208,17 +218,20 @@ private:
         // A field narrows below its placeholder by just what the row still lacks, so that
         // nothing else takes back the room it gives up.
         QList<int> given(m_keepers.size(), 0);
-        auto narrowKeepers = [&] {
+        auto narrowKeepers = [&](qsizetype after) {
             for (qsizetype k = 0; k < m_keepers.size(); ++k) {
-                given[k] = std::clamp(lacking, 0, rooms.at(k) - textFieldMinimum);
+                if (std::min(m_keepers.at(k).after, m_yielding.size()) != after) {
+                    continue;
+                }
+                const int most = rooms.at(k) - leasts.at(k);
+                given[k] =
+                    m_keepers.at(k).whole ? (lacking > 0 ? most : 0) : std::clamp(lacking, 0, most);
                 lacking -= given.at(k);
             }
         };
         bool returned = false;
         for (qsizetype i = 0; i < m_yielding.size(); ++i) {
-            if (i == m_keeperAfter) {
-                narrowKeepers();
-            }
+            narrowKeepers(i);
             const QWidgetList& controls = m_yielding.at(i);
             const bool leave = lacking > 0;
             for (QWidget* control : controls) {
@@ -231,19 +244,26 @@ private:
                 lacking -= roomOf(controls);
             }
         }
-        if (m_keeperAfter >= m_yielding.size()) {
-            narrowKeepers();
-        }
+        narrowKeepers(m_yielding.size());
         // A control that left may free more than the row lacked: what gave way before it takes
         // that back, the last to give way first: the fields up to their whole placeholders, then
         // the titles, the shortest first, each where the room left holds it whole.
         for (qsizetype k = m_keepers.size() - 1; k >= 0; --k) {
-            const int takenBack = std::clamp(-lacking, 0, given.at(k));
+            int takenBack = std::clamp(-lacking, 0, given.at(k));
+            if (m_keepers.at(k).whole && takenBack < given.at(k)) {
+                takenBack = 0;
+            }
             given[k] -= takenBack;
             lacking += takenBack;
             QWidget* control = m_keepers.at(k).control;
             if (control && control->minimumWidth() != rooms.at(k) - given.at(k)) {
                 control->setMinimumWidth(rooms.at(k) - given.at(k));
+            }
+            // Given up whole, it takes no more than its least from the room the row has over.
+            const int maximum = m_keepers.at(k).whole && given.at(k) > 0 ? rooms.at(k) - given.at(k)
+                                                                         : m_keeperMaximums.at(k);
+            if (control && control->maximumWidth() != maximum) {
+                control->setMaximumWidth(maximum);
             }
         }
         for (auto button = longestFirst.rbegin(); button != longestFirst.rend(); ++button) {
@@ -272,7 +292,7 @@ private:
     QList<ToolbarActionButton*> m_titled;
     QList<QWidgetList> m_yielding;
     QList<Keeper> m_keepers;
-    qsizetype m_keeperAfter = 0;
+    QList<int> m_keeperMaximums;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -474,13 +494,15 @@ void FontGridView::buildToolbar()
     static_cast<ToolbarPanel*>(m_toolbarFrame)
         ->setYielding({{m_sizeSlider}, {m_viewModeToggle, modeDivider}});
     // The sample and search fields show their whole placeholders until the size slider has
-    // left; the view-mode switch leaves only after the fields have narrowed to their least, the
-    // sample field first.
+    // left. Then the search field gives way, all at once down to its magnifier (its placeholder
+    // is never cut, and it widens again to type in when it has the keyboard or a text); then the
+    // view-mode switch leaves (the View menu and its shortcut still switch); only then does the
+    // sample field, whose placeholder alone says what it is for, narrow below its placeholder.
     static_cast<ToolbarPanel*>(m_toolbarFrame)
         ->setPlaceholderKeepers(
-            {{m_previewControl, [this] { return m_previewControl->placeholderRoom(); }},
-             {m_searchField, [this] { return m_searchField->placeholderRoom(); }}},
-            1);
+            {{m_searchField, [this] { return m_searchField->placeholderRoom(); }, 1,
+              [this] { return m_searchField->leastWidth(); }, true},
+             {m_previewControl, [this] { return m_previewControl->placeholderRoom(); }, 2}});
 
     // The minimal bar: the sidebar toggle alone at the leading edge.
     m_minimalBar = new QWidget(m_mainStack);

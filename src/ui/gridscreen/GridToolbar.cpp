@@ -7,9 +7,11 @@
 #include "ui/kit/Style.h"
 #include "ui/kit/Tooltips.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -105,6 +107,9 @@ QLineEdit* makeBareField(const QString& objectName, QWidget* parent)
 void setBareFieldPlaceholder(QLineEdit* field, const QString& text)
 {
     field->setProperty(fullPlaceholder, text);
+    // Heard whole, whether the field has room to show it or not (a screen reader hears a line
+    // edit's placeholder as its description, and no word of it changing).
+    field->setAccessibleDescription(text);
     fitPlaceholder(field);
 }
 
@@ -316,7 +321,9 @@ QSize ToolbarActionButton::sizeHint() const
 
 QSize ToolbarActionButton::iconOnlySize() const
 {
-    return {16 + 14 + (m_badge > 0 ? 6 + badgeWidth() : 0) + 16, 36};
+    // Without its title the button is square (with a badge, as much wider as the badge): the
+    // icon needs no more room about it than the other square buttons of the row give theirs.
+    return {iconOnlyInset + 14 + (m_badge > 0 ? 6 + badgeWidth() : 0) + iconOnlyInset, 36};
 }
 
 QSize ToolbarActionButton::minimumSizeHint() const
@@ -356,10 +363,12 @@ void ToolbarActionButton::paintEvent(QPaintEvent*)
         p.fillPath(shape, faded(Palette::label(this), 0.05));
     }
     const QColor fg = Palette::label(this);
-    double x = 16;
+    // The title and the badge keep their insets; the icon alone stands in a square.
+    const double inset = m_titleCut > 0 ? iconOnlyInset : 16;
+    double x = inset;
     drawSymbol(p, m_icon, QRectF(x, r.center().y() - 7, 14, 14), fg);
     x += 14 + 6;
-    double right = r.width() - 16;
+    double right = r.width() - inset;
     QString badge;
     const double pillWidth = badgeWidth();
     const QFont badgeFont = GridScreenLook::font(10, QFont::Bold, true);
@@ -383,7 +392,7 @@ void ToolbarActionButton::paintEvent(QPaintEvent*)
     p.drawText(QRectF(x, 0, right - x + 2, r.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
     if (!badge.isEmpty()) {
         const double bh = QFontMetrics(badgeFont).height() + 2;
-        const QRectF pill(r.width() - 16 - pillWidth, r.center().y() - bh / 2, pillWidth, bh);
+        const QRectF pill(r.width() - inset - pillWidth, r.center().y() - bh / 2, pillWidth, bh);
         QPainterPath capsule;
         capsule.addRoundedRect(pill, bh / 2, bh / 2);
         p.fillPath(capsule, lime());
@@ -503,19 +512,23 @@ SearchField::SearchField(FontLibraryViewModel& model, std::function<void()> clea
 {
     setObjectName(QStringLiteral("searchFieldGroup"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setMaximumWidth(200);
+    setMaximumWidth(greatestWidth);
     setMinimumWidth(textFieldMinimum);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12 + 14 + 8, 0, 8, 0);
+    row->setSizeConstraint(QLayout::SetNoConstraint);
     row->setSpacing(8);
     m_field = makeBareField(QStringLiteral("searchField"), this);
     row->addWidget(m_field, 1);
     watchField(m_field);
+    // Narrowed to its magnifier, it widens as it takes the keyboard and narrows as it leaves.
+    m_field->installEventFilter(this);
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (m_model) {
             m_model->setSearchText(text);
         }
         m_clearButton->setVisible(!text.isEmpty());
+        askForRoom();
     });
     m_clearButton = makeClearButton(QStringLiteral("searchClearButton"), 20, 13, this);
     m_clearButton->setKeyboardFocusable(-1);
@@ -542,8 +555,40 @@ void SearchField::refresh()
 int SearchField::placeholderRoom() const
 {
     const QMargins margins = layout()->contentsMargins();
+    // Against its own greatest width: the toolbar narrows its maximum while it gives way.
     return std::clamp(margins.left() + bareFieldPlaceholderWidth(m_field) + margins.right(),
-                      textFieldMinimum, maximumWidth());
+                      textFieldMinimum, greatestWidth);
+}
+
+void SearchField::askForRoom()
+{
+    // Held at its least by the toolbar, its width is fixed, for which Qt asks the row for no new
+    // layout when the least changes: the row is asked itself.
+    updateGeometry();
+    if (QWidget* row = parentWidget()) {
+        QCoreApplication::postEvent(row, new QEvent(QEvent::LayoutRequest));
+    }
+}
+
+int SearchField::leastWidth() const
+{
+    return m_field->hasFocus() || !m_field->text().isEmpty() ? textFieldMinimum : collapsedWidth;
+}
+
+bool SearchField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_field &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        askForRoom();
+    }
+    return FieldFrame::eventFilter(watched, event);
+}
+
+void SearchField::mousePressEvent(QMouseEvent* event)
+{
+    // A click on the magnifier, or anywhere in the field's frame, is a click into the field.
+    m_field->setFocus(Qt::MouseFocusReason);
+    event->accept();
 }
 
 void SearchField::retranslate()

@@ -69,6 +69,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The icon's inset at either side while the title is cut.
+    static constexpr int iconOnlyInset = 11;
     QString badgeText() const;
     // The icon and the badge, if any, without the title.
     QSize iconOnlySize() const;
@@ -128,16 +130,27 @@ public:
     PaintedButton* clearButton() const { return m_clearButton; }
     void refresh();
     void retranslate();
-    QSize sizeHint() const override { return {200, 36}; }
+    static constexpr int greatestWidth = 200;
+    QSize sizeHint() const override { return {greatestWidth, 36}; }
+    // At its least it shows its magnifier alone.
+    QSize minimumSizeHint() const override { return {leastWidth(), 36}; }
     // The width at which the field shows its whole placeholder in the current language, at most
     // its greatest width: the toolbar keeps the field this wide while anything else in its row
     // can still give way.
     int placeholderRoom() const;
+    // The least the toolbar may narrow it to: its magnifier alone, or, while it has the keyboard
+    // or a text, room to type in (textFieldMinimum).
+    int leastWidth() const;
+    static constexpr int collapsedWidth = 12 + 14 + 12;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void askForRoom();
+
     QPointer<FontLibraryViewModel> m_model;
     QLineEdit* m_field = nullptr;
     PaintedButton* m_clearButton = nullptr;

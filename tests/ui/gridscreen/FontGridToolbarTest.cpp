@@ -275,38 +275,42 @@ static bool placeholderFitsTheField(const QLineEdit* field)
 // with and without the panel, the sample and search fields keep room to type in, every control of
 // the toolbar lies whole inside it, and the fields show their whole placeholders in either
 // language: the buttons' titles or the size slider give way first. Where the row has no room for
-// both, the sample field narrows to its least first, and a placeholder that does not fit is the
-// whole text, which the line edit elides.
+// both, the search field gives way whole and shows its magnifier alone (never a cut placeholder),
+// then the view-mode switch leaves, and only then does the sample field narrow; a placeholder
+// that does not fit is the whole text, which the line edit elides.
 TEST_F(FontGridViewTest, TheFieldsKeepRoomToTypeInAtTheWindowsSizes)
 {
     const struct {
         AppLanguage language;
         QSize size;
-        bool panel;
+        // The detail panel's width; 0 for none.
+        double panel;
         // Whether the row has room for the whole sample placeholder once the rest has given
-        // way; with the sidebar and the detail panel beside it, the column of a small window has
-        // not. And whether it has room for the search field's once the sample field has given
-        // all it can.
+        // way, and whether it has room for the search field's as well.
         bool placeholderFits;
         bool searchFits;
     } cases[] = {
-        {AppLanguage::english, {1200, 800}, true, false, true},
-        {AppLanguage::russian, {1200, 800}, true, false, false},
-        {AppLanguage::english, {1100, 700}, true, false, true},
-        {AppLanguage::russian, {1100, 700}, true, false, true},
-        {AppLanguage::english, {1100, 700}, false, true, true},
-        {AppLanguage::russian, {1100, 700}, false, true, true},
-        {AppLanguage::english, {1600, 1000}, true, true, true},
-        {AppLanguage::russian, {1600, 1000}, true, true, true},
+        {AppLanguage::english, {1200, 800}, 350, true, false},
+        {AppLanguage::russian, {1200, 800}, 350, true, false},
+        {AppLanguage::english, {1100, 700}, 350, true, false},
+        {AppLanguage::russian, {1100, 700}, 350, true, false},
+        // The keyboard walk's window at 1100 with the panel at its first width.
+        {AppLanguage::english, {1100, 760}, 320, true, true},
+        {AppLanguage::russian, {1100, 760}, 320, true, false},
+        {AppLanguage::english, {1100, 700}, 0, true, true},
+        {AppLanguage::russian, {1100, 700}, 0, true, true},
+        {AppLanguage::english, {1600, 1000}, 350, true, true},
+        {AppLanguage::russian, {1600, 1000}, 350, true, true},
     };
     for (const auto& c : cases) {
-        const QString name = QStringLiteral("toolbar-%1-%2%3")
-                                 .arg(c.language == AppLanguage::russian ? "ru" : "en")
-                                 .arg(c.size.width())
-                                 .arg(c.panel ? "-panel" : "");
+        const QString name =
+            QStringLiteral("toolbar-%1-%2%3")
+                .arg(c.language == AppLanguage::russian ? "ru" : "en")
+                .arg(c.size.width())
+                .arg(c.panel > 0 ? QStringLiteral("-panel%1").arg(c.panel) : QString());
         SCOPED_TRACE(qPrintable(name));
         LocalizationManager::shared().setCurrentLanguage(c.language);
-        Preferences::shared().setValue(QStringLiteral("detailPanelWidth"), c.panel ? 350.0 : 0.0);
+        Preferences::shared().setValue(QStringLiteral("detailPanelWidth"), c.panel);
         MainWindow window;
         window.resize(c.size);
         FontLibraryViewModel& shown = window.content()->viewModel();
@@ -321,12 +325,10 @@ TEST_F(FontGridViewTest, TheFieldsKeepRoomToTypeInAtTheWindowsSizes)
         const QLineEdit* sample = grid->previewControl()->field();
         const QLineEdit* search = grid->searchField()->field();
         // Everything that gives way before the sample field's placeholder has: the search field
-        // down to its own whole placeholder (or below, once the sample field is at its least).
+        // down to its magnifier, the size slider and the view-mode switch.
         auto nothingElseGives = [&] {
-            return !grid->sizeSlider()->isVisible() &&
-                   grid->searchField()->width() == grid->searchField()->minimumWidth() &&
-                   (showsWholePlaceholder(search) ||
-                    grid->previewControl()->width() == textFieldMinimum) &&
+            return !grid->sizeSlider()->isVisible() && !grid->viewModeToggle()->isVisible() &&
+                   grid->searchField()->width() == SearchField::collapsedWidth &&
                    grid->sortButton()->width() == grid->sortButton()->iconOnlyWidth() &&
                    grid->filterButton()->width() == grid->filterButton()->iconOnlyWidth();
         };
@@ -346,10 +348,8 @@ TEST_F(FontGridViewTest, TheFieldsKeepRoomToTypeInAtTheWindowsSizes)
             << ", filters " << grid->filterButton()->width() << " of "
             << grid->filterButton()->sizeHint().width();
         EXPECT_EQ(sample->placeholderText(), L("Type sample text…"));
-        EXPECT_EQ(search->placeholderText(), L("Search fonts"));
         // Measured against the room the line edits draw in: each placeholder fits where the row
-        // has room for it; the search field's gives way only once the sample field is at its
-        // least.
+        // has room for it.
         EXPECT_EQ(placeholderFitsTheField(sample), c.placeholderFits)
             << "the sample field is " << sample->width() << " wide, its placeholder needs "
             << wholePlaceholderWidth(sample);
@@ -357,18 +357,19 @@ TEST_F(FontGridViewTest, TheFieldsKeepRoomToTypeInAtTheWindowsSizes)
             << "the search field is " << search->width() << " wide, its placeholder needs "
             << wholePlaceholderWidth(search);
         if (!c.searchFits) {
-            EXPECT_EQ(grid->previewControl()->width(), textFieldMinimum);
+            // Its magnifier alone, without a placeholder cut to its first letters or an ellipsis.
+            EXPECT_EQ(grid->searchField()->width(), SearchField::collapsedWidth);
+            EXPECT_EQ(search->placeholderText(), QString());
+        } else {
+            EXPECT_EQ(search->placeholderText(), L("Search fonts"));
+            EXPECT_GE(grid->searchField()->width(), textFieldMinimum);
         }
         const QRect panel = grid->toolbarFrame()->rect();
         EXPECT_GE(grid->previewControl()->width(), textFieldMinimum);
-        EXPECT_GE(grid->searchField()->width(), textFieldMinimum);
-        // The fields' own text areas: a few letters of the placeholder at least.
-        for (const QLineEdit* field : {sample, search}) {
-            EXPECT_GE(
-                field->width(),
-                QFontMetrics(field->font()).horizontalAdvance(QStringLiteral("Search fonts")) / 2)
-                << qPrintable(field->objectName());
-        }
+        // The sample field's own text area: a few letters of the placeholder at least.
+        EXPECT_GE(sample->width(),
+                  QFontMetrics(sample->font()).horizontalAdvance(QStringLiteral("Search fonts")) /
+                      2);
         QList<QRect> shownControls;
         for (QWidget* control :
              grid->toolbarFrame()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -393,9 +394,9 @@ TEST_F(FontGridViewTest, TheFieldsKeepRoomToTypeInAtTheWindowsSizes)
 // field keeps room for its own), then the Sort and Filters buttons drop their whole titles, the
 // longest first (the longer Russian ones here, the filters with their badge), and show their
 // icons alone, then the size slider leaves (and what it frees beyond the lack brings titles
-// back), and only then does the sample field narrow below its placeholder, then the search field
-// below its own, never below a width to type in; last the view-mode switch leaves. The row always
-// fits, and grows back as the column widens.
+// back), then the search field gives way whole and shows its magnifier alone, then the view-mode
+// switch leaves, and only then does the sample field narrow below its placeholder, never below a
+// width to type in. The row always fits, and grows back as the column widens.
 TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
 {
     LocalizationManager::shared().setCurrentLanguage(AppLanguage::russian);
@@ -430,7 +431,6 @@ TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
     auto iconOnly = [](const QWidget* b) {
         return b->width() == static_cast<const ToolbarActionButton*>(b)->iconOnlyWidth();
     };
-    auto iconsOnly = [&] { return std::all_of(std::begin(buttons), std::end(buttons), iconOnly); };
     // Never a title cut in part: whole, or the icon alone.
     auto wholeOrIcon = [&] {
         return std::all_of(std::begin(buttons), std::end(buttons), [&](const QWidget* b) {
@@ -446,18 +446,23 @@ TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
         searchGivesWay,
         titlesCut,
         sliderGone,
-        sampleGivesWay,
-        searchBelowPlaceholder,
-        modesGone
+        searchCollapsed,
+        modesGone,
+        sampleGivesWay
     };
+    auto collapsed = [&] { return search->width() == SearchField::collapsedWidth; };
     auto stage = [&] {
+        if (!placeholderWhole()) {
+            return sampleGivesWay;
+        }
         if (!v.viewModeToggle()->isVisible()) {
             return modesGone;
         }
+        if (collapsed()) {
+            return searchCollapsed;
+        }
         if (!v.sizeSlider()->isVisible()) {
-            return !searchWhole()        ? searchBelowPlaceholder
-                   : !placeholderWhole() ? sampleGivesWay
-                                         : sliderGone;
+            return sliderGone;
         }
         if (!titlesWhole()) {
             return titlesCut;
@@ -466,44 +471,45 @@ TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
     };
     // What each stage means of everything that gives way before it.
     auto ordered = [&] {
-        if (!rowFits() || !wholeOrIcon() || v.previewControl()->width() < textFieldMinimum ||
-            search->width() < textFieldMinimum) {
+        if (!rowFits() || !wholeOrIcon() || v.previewControl()->width() < textFieldMinimum) {
+            return false;
+        }
+        // The search field shows its whole placeholder or its magnifier alone.
+        if (!searchWhole() && !collapsed()) {
             return false;
         }
         const Stage now = stage();
-        if (now < sampleGivesWay && !placeholderWhole()) {
+        if (now >= searchCollapsed && (v.sizeSlider()->isVisible() || !collapsed())) {
             return false;
         }
-        if (now < searchBelowPlaceholder && !searchWhole()) {
+        if (now >= modesGone && v.viewModeToggle()->isVisible()) {
             return false;
         }
-        if (!v.viewModeToggle()->isVisible() && v.sizeSlider()->isVisible()) {
-            return false;
-        }
-        // A control leaves only when the row cannot hold it once everything before it has given
-        // way: the fields to their placeholders, every title.
+        // A control leaves, and the search field gives way, only when the row cannot hold it
+        // once everything before it has given way: the fields to their placeholders, every
+        // title.
         const int row = v.toolbarFrame()->layout()->spacing();
-        int free = std::max(0, searchText->width() - wholePlaceholderWidth(searchText)) +
-                   std::max(0, sample->width() - wholePlaceholderWidth(sample));
+        int free = std::max(0, sample->width() - wholePlaceholderWidth(sample));
+        if (!collapsed()) {
+            free += std::max(0, searchText->width() - wholePlaceholderWidth(searchText));
+        }
         for (const QWidget* b : buttons) {
             free += b->width() - static_cast<const ToolbarActionButton*>(b)->iconOnlyWidth();
         }
-        if (!v.sizeSlider()->isVisible() &&
+        if (!v.sizeSlider()->isVisible() && !collapsed() &&
             free >= v.sizeSlider()->minimumSizeHint().width() + row) {
             return false;
         }
-        // Below its placeholder only once nothing before it can give way; what leaves after it
-        // gives back to it first. The search field goes below its own only once the sample field
-        // is at its least.
-        if (!searchWhole() && v.previewControl()->width() != textFieldMinimum) {
+        if (collapsed() && v.viewModeToggle()->isVisible() &&
+            free >= v.searchField()->placeholderRoom() - SearchField::collapsedWidth) {
             return false;
         }
-        return (placeholderWhole() && searchWhole()) || (now >= sampleGivesWay && iconsOnly());
+        return (placeholderWhole() && searchWhole()) || now >= searchCollapsed;
     };
 
     // Narrowed by steps, then widened by the same steps.
     QList<int> widths;
-    for (int width = 1300; width >= 600; width -= 20) {
+    for (int width = 1300; width >= 500; width -= 20) {
         widths.append(width);
     }
     const qsizetype narrowest = widths.size() - 1;
@@ -541,8 +547,8 @@ TEST_F(FontGridViewTest, TheFieldsShrinkBeforeTheButtonTitlesAreCut)
         EXPECT_FALSE(sample->placeholderText().isEmpty()) << "at least its first letters";
     }
     const QList<Stage> seen = onTheWayDown.values();
-    for (const Stage each : {natural, searchGivesWay, titlesCut, sliderGone, sampleGivesWay,
-                             searchBelowPlaceholder, modesGone}) {
+    for (const Stage each : {natural, searchGivesWay, titlesCut, sliderGone, searchCollapsed,
+                             modesGone, sampleGivesWay}) {
         EXPECT_TRUE(seen.contains(each)) << "stage " << each << " never came";
     }
 }
@@ -596,4 +602,39 @@ TEST_F(FontGridViewTest, TheViewModeSwitchShowsTheViewInUseOrSaysWhichItIs)
     EXPECT_EQ(heard.heardDescription(modes->segment(ViewMode::grid)), QString());
     QTest::keyClick(view->windowHandle(), Qt::Key_Right);
     EXPECT_EQ(model->viewMode(), ViewMode::list);
+}
+
+// Narrowed to its magnifier, the search field widens to type in as it takes the keyboard (a
+// click on the magnifier, or Tab) and keeps that room while it holds a text; empty and left, it
+// gives the room back.
+TEST_F(FontGridViewTest, TheSearchFieldNarrowedToItsMagnifierWidensToTypeIn)
+{
+    showFonts(variedFonts());
+    FontGridView& v = makeView();
+    ASSERT_TRUE(activateWindow(v.windowHandle()));
+    SearchField* search = v.searchField();
+    // Narrowed until the search field gives way.
+    for (int width = 900; width >= 500 && search->width() != SearchField::collapsedWidth;
+         width -= 20) {
+        v.resize(width, 800);
+        settle();
+    }
+    ASSERT_EQ(search->width(), SearchField::collapsedWidth);
+    const int sampleBefore = v.previewControl()->width();
+
+    clickThroughWindow(search, QPoint(SearchField::collapsedWidth / 2, search->height() / 2));
+    ASSERT_TRUE(search->field()->hasFocus());
+    EXPECT_TRUE(waitUntil([&] { return search->width() >= textFieldMinimum; })) << search->width();
+    EXPECT_GE(v.previewControl()->width(), textFieldMinimum);
+    QTest::keyClicks(search->field(), QStringLiteral("Dej"));
+    v.previewControl()->field()->setFocus(Qt::TabFocusReason);
+    settle();
+    EXPECT_GE(search->width(), textFieldMinimum) << "it keeps room for its text";
+
+    search->field()->clear();
+    EXPECT_TRUE(waitUntil([&] { return search->width() == SearchField::collapsedWidth; }));
+    EXPECT_TRUE(waitUntil([&] { return v.previewControl()->width() == sampleBefore; }));
+    // Tab into it widens it as well.
+    ASSERT_TRUE(tabTo(view.get(), search->field()));
+    EXPECT_TRUE(waitUntil([&] { return search->width() >= textFieldMinimum; }));
 }
