@@ -2,6 +2,7 @@
 
 #include "platform/Localization.h"
 #include "ui/kit/Accessibility.h"
+#include "ui/kit/AppStyle.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
 #include "ui/kit/WindowChrome.h"
@@ -9,11 +10,35 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
 
 namespace vantyr {
+
+namespace {
+
+// The version line, which the keyboard stands on as the window opens: a screen reader hears
+// it, and it can be selected and copied (for a report) with the keys as with the pointer. It is
+// ringed while the keyboard is in use.
+class VersionLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QLabel::paintEvent(event);
+        if (AppStyle::showsFocusRing(this)) {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            FocusRing::draw(p, QRectF(rect()), 6, this);
+        }
+    }
+};
+
+} // namespace
 
 AboutWindow::AboutWindow(QWidget* parent)
     : QWidget(parent, Qt::Window)
@@ -45,16 +70,21 @@ AboutWindow::AboutWindow(QWidget* parent)
     name->setFont(title);
     layout->addWidget(name, 0, Qt::AlignHCenter);
 
-    layout->addSpacing(4);
-    m_version = new QLabel(versionLine(), this);
+    // 4 pixels above the text, less the room kept for its ring.
+    layout->addSpacing(1);
+    m_version = new VersionLabel(versionLine(), this);
     m_version->setObjectName(QStringLiteral("aboutVersion"));
+    m_version->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_version->setFocusPolicy(Qt::StrongFocus);
+    // Room for the ring around the text.
+    m_version->setContentsMargins(6, 3, 6, 3);
     QFont caption = m_version->font();
     caption.setPointSizeF(caption.pointSizeF() - 1);
     m_version->setFont(caption);
     Palette::pin(m_version, {QPalette::WindowText}, Palette::secondaryLabel);
     layout->addWidget(m_version, 0, Qt::AlignHCenter);
 
-    layout->addSpacing(12);
+    layout->addSpacing(9);
     auto* about = new QLabel(L("A font manager for Linux."), this);
     about->setObjectName(QStringLiteral("aboutDescription"));
     about->setWordWrap(true);
@@ -63,6 +93,7 @@ AboutWindow::AboutWindow(QWidget* parent)
     layout->addWidget(about, 0, Qt::AlignHCenter);
 
     setFixedSize(360, sizeHint().height());
+    m_version->setFocus(Qt::OtherFocusReason);
     // Closed from the keyboard as a desktop's own About dialog is: Escape or Ctrl+W.
     // (Every binding the desktop gives Close, not only its first one.)
     for (auto* shortcut :
