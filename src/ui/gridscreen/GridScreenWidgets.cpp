@@ -579,8 +579,11 @@ void Popover::stayOpenUnder(QDialog* sheet)
     const QPoint at = pos();
     auto retype = [this, at](Qt::WindowType type) {
         // A new type hides the window and shows it again: it stays open throughout, for the
-        // opening control and for screen readers.
+        // opening control and for screen readers. Shown again as a window of its own under the
+        // sheet, it takes no activation: a window system that handed it the activation as it
+        // maps (after the sheet's own) would leave the sheet open without the keyboard.
         m_retyping = true;
+        setAttribute(Qt::WA_ShowWithoutActivating, type != Qt::Popup);
         setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | type);
         move(at);
         show();

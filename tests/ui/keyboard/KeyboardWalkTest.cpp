@@ -479,12 +479,15 @@ const ScreenState kStates[] = {
          }));
          auto* picker = qobject_cast<TextPickerPopover*>(t.gridView()->textPicker()->content());
          ASSERT_TRUE(picker);
-         t.walker().checkLayer(openedBySpace(
-             t, QStringLiteral("the custom sample sheet"), picker->footerAddButton(),
-             []() -> QWidget* {
-                 auto* sheet = qobject_cast<AddCustomPresetSheet*>(QApplication::activeWindow());
-                 return sheet && sheet->isVisible() ? sheet : nullptr;
-             }));
+         t.walker().checkLayer(
+             openedBySpace(t, QStringLiteral("the custom sample sheet"), picker->footerAddButton(),
+                           // The sheet once it shows, active or not: whether it has the keyboard is
+                           // for the walk to find (a finder that waited for it to be active called
+                           // a sheet that never got the activation one that never opened).
+                           [&t]() -> QWidget* {
+                               auto* sheet = t.window().findChild<AddCustomPresetSheet*>();
+                               return sheet && sheet->isVisible() ? sheet : nullptr;
+                           }));
      }},
     {"DeleteTagAlert",
      [](KeyboardWalk& t) {
