@@ -1340,6 +1340,39 @@ void FontCollectionGrid::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    const bool page = key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_PageUp ||
+                      key == Qt::Key_PageDown;
+    if (modifiers == Qt::NoModifier && page && m_model && !heldElsewhere && itemCount() > 0) {
+        // The keyboard reaches the cards beyond the view as a list's keys reach its rows: Home
+        // and End go to the first and the last card, the page keys a screen of rows up or down,
+        // in the same column, with the selection.
+        const int columns = std::max(1, columnCount());
+        const int rows = std::max<qsizetype>(1, visibleCards().size() / columns - 1);
+        // From the selected card: in the main window the arrows move the selection, and the
+        // keyboard's card follows it a turn later.
+        const std::optional<int> selected =
+            m_mode == GridDataMode::google ? std::nullopt : selectedIndex();
+        const int from = std::max(0, selected.value_or(m_currentIndex));
+        const int last = itemCount() - 1;
+        const int target = key == Qt::Key_Home     ? 0
+                           : key == Qt::Key_End    ? last
+                           : key == Qt::Key_PageUp ? std::max(from % columns, from - rows * columns)
+                                                   : std::min(last, from + rows * columns);
+        if (m_mode != GridDataMode::google) {
+            m_model->selectFamily(target, m_families);
+        }
+        setCurrentIndex(target);
+        scrollToIndex(target);
+        // The first row and the last are shown with the grid's own ends, as a page key that
+        // scrolls to the top or the bottom shows them.
+        if (target < columns) {
+            verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+        } else if (target / columns == last / columns) {
+            verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        }
+        event->accept();
+        return;
+    }
     QAbstractScrollArea::keyPressEvent(event);
 }
 

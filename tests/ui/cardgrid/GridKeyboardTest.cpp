@@ -324,3 +324,41 @@ TEST_F(GridKeyboardTest, ScreenReadersHearOfTheCardTheKeyboardIsOn)
     EXPECT_FALSE(states(second).focused);
     EXPECT_TRUE(states(second).selected);
 }
+
+// The cards beyond the view are in reach of the keys a list has: End and Home go to the last and
+// the first card, Page Down and Page Up a screen of rows in the same column, each with the
+// selection and the card scrolled into view.
+TEST_F(GridKeyboardTest, HomeEndAndThePageKeysReachTheCardsBeyondTheView)
+{
+    FontCollectionGrid& g = makeWindow(80);
+    const int columns = g.columnCount();
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_EQ(g.currentIndex(), 0);
+    const auto inView = [&] {
+        return waitUntil([&] {
+            return g.currentCard() && g.viewport()->rect().contains(g.currentCard()->geometry());
+        });
+    };
+    QTest::keyClick(&g, Qt::Key_Right);
+    QTest::keyClick(&g, Qt::Key_PageDown);
+    const int paged = g.currentIndex();
+    EXPECT_GT(paged, columns) << "more than a row down";
+    EXPECT_EQ(paged % columns, 1) << "in the same column";
+    EXPECT_EQ(selectedIndex(), paged);
+    EXPECT_TRUE(inView());
+    QTest::keyClick(&g, Qt::Key_End);
+    EXPECT_EQ(g.currentIndex(), 79);
+    EXPECT_EQ(selectedIndex(), 79);
+    EXPECT_TRUE(inView());
+    EXPECT_EQ(g.verticalScrollBar()->value(), g.verticalScrollBar()->maximum())
+        << "the last row with the grid's bottom";
+    QTest::keyClick(&g, Qt::Key_PageUp);
+    EXPECT_LT(g.currentIndex(), 79 - columns);
+    EXPECT_EQ(g.currentIndex() % columns, 79 % columns);
+    EXPECT_TRUE(inView());
+    QTest::keyClick(&g, Qt::Key_Home);
+    EXPECT_EQ(g.currentIndex(), 0);
+    EXPECT_EQ(selectedIndex(), 0);
+    EXPECT_TRUE(inView());
+    EXPECT_EQ(g.verticalScrollBar()->value(), 0) << "the first row with the grid's top";
+}
