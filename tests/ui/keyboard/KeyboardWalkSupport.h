@@ -11,6 +11,7 @@
 #include "platform/BackgroundTasks.h"
 #include "platform/FileURL.h"
 #include "platform/Preferences.h"
+#include "support/DebianFonts.h"
 #include "support/LocalHttpServer.h"
 #include "support/Screenshots.h"
 #include "support/WindowClicks.h"
@@ -27,6 +28,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QHeaderView>
 #include <QLinearGradient>
 #include <QPainter>
@@ -82,6 +84,14 @@ public:
         vantyr::ViewMode mode = vantyr::ViewMode::grid;
         QSize size = QSize(1600, 1000);
         bool detailPanel = false;
+        // The font files of these Debian packages beside the library's own, in "More" (and a
+        // second copy of each in "More copy", which makes each a duplicate): a library longer
+        // than a screen. Only the files whose names match `moreFiles`.
+        QStringList morePackages = {};
+        QString moreFiles = QStringLiteral(".*");
+        bool twice = false;
+        // Half the catalogue's families fail to download (the local server answers 500).
+        bool failingGoogle = false;
     };
 
     // Names the state and chooses the language before anything is made.
@@ -106,9 +116,10 @@ public:
         preferences.setValue(QStringLiteral("defaultViewMode"), rawValue(start.mode));
         preferences.setValue(QStringLiteral("viewMode"), rawValue(start.mode));
         preferences.setValue(QStringLiteral("detailPanelWidth"), start.detailPanel ? 320.0 : 0.0);
-        writeCatalogue();
+        writeCatalogue(start.failingGoogle);
         if (start.library) {
             makeLibrary();
+            addMore(start);
         }
         m_shell = std::make_unique<ApplicationShell>();
         m_shell->launch({});
@@ -289,6 +300,11 @@ public:
                 for (const vantyr::TextPreset& preset : model().textPresets()) {
                     samples << preset.text;
                 }
+                // The library's file names, which names of controls quote as they are.
+                for (const vantyr::Font& font : model().allFontsCache()) {
+                    samples << vantyr::FileURL::lastPathComponent(font.fileURL);
+                }
+                samples.removeDuplicates();
             }
             m_walker = std::make_unique<vantyr::testing::walk::Walker>(m_stateLabel, m_russian,
                                                                        keptNames(), samples);
@@ -324,6 +340,14 @@ public:
             60000));
         vantyr::testing::settleBackgroundWork();
         vantyr::testing::walk::Walker::settle();
+    }
+
+    // The catalogue's files that failed are served from now on.
+    void serveFailedFiles()
+    {
+        for (auto it = m_failingFiles.constBegin(); it != m_failingFiles.constEnd(); ++it) {
+            m_server->serve(it.key(), it.value());
+        }
     }
 
     QString homePath(const QString& relative) { return env().path(relative); }
@@ -405,6 +429,30 @@ private:
         persistence.saveTextPresets(presets);
     }
 
+    // The files of `start.morePackages` in the library's "More" folder (and "More copy").
+    void addMore(const Start& start)
+    {
+        using namespace vantyr;
+        if (start.morePackages.isEmpty()) {
+            return;
+        }
+        const QRegularExpression wanted(start.moreFiles);
+        for (const QUrl& url : vantyr::testing::debianFontFiles(start.morePackages)) {
+            const QString name = FileURL::lastPathComponent(url);
+            if (!wanted.match(name).hasMatch()) {
+                continue;
+            }
+            for (const char* folder : {"More", "More copy"}) {
+                if (!start.twice && QLatin1String(folder) != QLatin1String("More")) {
+                    continue;
+                }
+                const QString target = libraryPath(QString::fromLatin1(folder));
+                QDir().mkpath(target);
+                QFile::copy(FileURL::path(url), target + QLatin1Char('/') + name);
+            }
+        }
+    }
+
     // Covers beside a family: a gradient with a disc, "Family cover-NN.jpg".
     static void writeCovers(const QString& folder, const QString& family, int count)
     {
@@ -424,9 +472,10 @@ private:
         }
     }
 
-    // A catalogue of a few families whose files the local server hands out, where the service
-    // looks first: nothing reaches the internet.
-    void writeCatalogue()
+    // A catalogue of a few families whose files the local server hands out (or, `failing`, for
+    // every second family refuses with a server error), where the service looks first: nothing
+    // reaches the internet.
+    void writeCatalogue(bool failing)
     {
         using namespace vantyr;
         GoogleFontsCatalog catalog;
@@ -446,7 +495,13 @@ private:
             const QString path = QStringLiteral("/fonts/%1.ttf").arg(families.at(i));
             QFile face(QStringLiteral("/usr/share/fonts/truetype/dejavu/") + faces.at(i));
             face.open(QIODevice::ReadOnly);
-            m_server->serve(path, face.readAll());
+            if (failing && i % 2 == 1) {
+                m_failingFiles.insert(path, face.readAll());
+                m_server->serve(path, vantyr::testing::LocalHttpServer::Response{
+                                          500, QByteArrayLiteral("unavailable")});
+            } else {
+                m_server->serve(path, face.readAll());
+            }
             font.staticFiles = {m_server->url(path)};
             catalog.families.append(font);
         }
@@ -495,6 +550,7 @@ private:
     std::unique_ptr<vantyr::ApplicationShell> m_shell;
     std::unique_ptr<vantyr::testing::walk::Walker> m_walker;
     std::unique_ptr<vantyr::testing::LocalHttpServer> m_server;
+    QHash<QString, QByteArray> m_failingFiles;
     std::optional<vantyr::testing::RealPointer> m_pointer;
     Start m_start;
     QString m_state;

@@ -16,14 +16,23 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "ui/cardgrid/GoogleCardItem.h"
 #include "ui/detail/CoverLightboxView.h"
+#include "ui/duplicates/DuplicatesListView.h"
+#include "ui/duplicates/DuplicatesStatusViews.h"
+#include "ui/duplicates/DuplicatesView.h"
 #include "ui/gridscreen/FilterControls.h"
+#include "ui/gridscreen/GoogleCatalogArea.h"
 #include "ui/gridscreen/GridScreenWidgets.h"
 #include "ui/gridscreen/GridToolbar.h"
 #include "ui/gridscreen/SelectionActionBar.h"
+#include "ui/settings/KeyboardSettingsContent.h"
+#include "ui/settings/ShortcutRecorder.h"
 
 #include <QAbstractButton>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <utility>
 #include <vector>
 
@@ -208,6 +217,72 @@ void walkSettingsSection(KeyboardWalk& t, int index)
         ASSERT_TRUE(!bar->isVisible() || bar->value() == bar->maximum());
     };
     t.walker().checkLayer(settings);
+}
+
+// Debian packages whose faces, beside the library's own, make a library longer than a screen:
+// about a hundred families, each with a PostScript name of its own.
+const QStringList kManyFamilies = {
+    QStringLiteral("fonts-dejavu-core"),    QStringLiteral("fonts-dejavu-extra"),
+    QStringLiteral("fonts-liberation2"),    QStringLiteral("fonts-crosextra-carlito"),
+    QStringLiteral("fonts-linuxlibertine"), QStringLiteral("fonts-cantarell"),
+    QStringLiteral("fonts-freefont-ttf"),   QStringLiteral("fonts-cmu"),
+    QStringLiteral("fonts-sil-gentiumplus")};
+
+// The keyboard on the last card or row of a font area longer than the view: a click on the
+// first, then End.
+void keyboardAtTheEnd(KeyboardWalk& t, ViewMode mode)
+{
+    t.launch({.mode = ViewMode::grid, .morePackages = kManyFamilies});
+    t.switchMode(mode);
+    if (mode == ViewMode::list) {
+        t.clickRow(0);
+    } else {
+        t.clickCard(0);
+    }
+    t.firstKey(Qt::Key_End);
+    QAbstractScrollArea* area = mode == ViewMode::list
+                                    ? static_cast<QAbstractScrollArea*>(t.list())
+                                    : static_cast<QAbstractScrollArea*>(t.gridView()->grid());
+    ASSERT_TRUE(area && area->verticalScrollBar()->maximum() > 0) << "the font area fits its view";
+    EXPECT_GT(area->verticalScrollBar()->value(), 0) << "End goes to the last family";
+}
+
+// The duplicates sheet's move from the keyboard, once its list is walked: "Move … to the
+// Trash", then "Move to Trash" in the alert. The keyboard comes to "Done", and the result is
+// walked.
+void moveDuplicatesByKeyboard(KeyboardWalk& t, QWidget* layer)
+{
+    auto* sheet = qobject_cast<DuplicatesView*>(layer);
+    ASSERT_TRUE(sheet && sheet->listView());
+    // The walk ends where it began, on the list: the button is a Shift+Tab away, past every
+    // group's stops.
+    QWidget* moveButton = sheet->listView()->moveButton();
+    for (int i = 0; i < 8 && QApplication::focusWidget() != moveButton; ++i) {
+        t.walker().press(Qt::Key_Tab, Qt::ShiftModifier);
+    }
+    if (QApplication::focusWidget() != moveButton) {
+        t.walker().finding(QStringLiteral("“Move … to the Trash”"),
+                           QStringLiteral("reached: Shift+Tab from the list never comes to it"));
+        return;
+    }
+    t.walker().press(Qt::Key_Return);
+    QMessageBox* confirm = vantyr::testing::shownAlert(QStringLiteral("duplicatesConfirmation"));
+    ASSERT_TRUE(confirm);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == confirm; }));
+    auto* move = confirm->findChild<QPushButton*>(QStringLiteral("duplicatesConfirmMove"));
+    if (!t.tabTo(move, QStringLiteral("“Move to Trash”"))) {
+        return;
+    }
+    t.walker().press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return sheet->phase() == DuplicatesView::Phase::done; }, 120000));
+    t.waitIdle();
+    auto* done = qobject_cast<DuplicatesDoneView*>(sheet->currentScreen());
+    ASSERT_TRUE(done);
+    QWidget* doneButton = done->doneButton();
+    t.walker().expectFocusOn(
+        QStringLiteral("“Move to Trash”"), [doneButton](QWidget* w) { return w == doneButton; },
+        QStringLiteral("“Done”, the default"));
+    t.walker().walkAndCheck(sheet);
 }
 
 const ScreenState kStates[] = {
@@ -433,6 +508,93 @@ const ScreenState kStates[] = {
                                 [&t] { t.chooseFromMenuBar("fontMenu", "findDuplicatesAction"); },
                                 [&t] { return sheetOf(t); }});
      }},
+    {"DuplicatesSheetLong",
+     [](KeyboardWalk& t) {
+         // Every face of the packages twice over: a hundred groups and more.
+         t.launch({.mode = ViewMode::grid, .morePackages = kManyFamilies, .twice = true});
+         t.clickCard(1);
+         t.firstKey(Qt::Key_Right);
+         t.walker().checkLayer({QStringLiteral("the duplicates sheet of a hundred groups"),
+                                {},
+                                [&t] { t.chooseFromMenuBar("fontMenu", "findDuplicatesAction"); },
+                                [&t] { return sheetOf(t); }},
+                               [&t](QWidget* sheet, const QList<Stop>&) {
+                                   auto* view = qobject_cast<DuplicatesView*>(sheet);
+                                   if (view) {
+                                       EXPECT_GE(view->groups().size(), 100);
+                                   }
+                                   moveDuplicatesByKeyboard(t, sheet);
+                               });
+     }},
+    {"GridLong",
+     [](KeyboardWalk& t) {
+         keyboardAtTheEnd(t, ViewMode::grid);
+         t.walker().walkAndCheck(&t.window());
+     }},
+    {"ListLong",
+     [](KeyboardWalk& t) {
+         keyboardAtTheEnd(t, ViewMode::list);
+         t.walker().walkAndCheck(&t.window());
+     }},
+    {"FiltersPopoverManyLanguages",
+     [](KeyboardWalk& t) {
+         // Noto's faces of many scripts: the popover's languages run past its view.
+         t.launch({.mode = ViewMode::grid,
+                   .morePackages = {QStringLiteral("fonts-noto-core")},
+                   .moreFiles = QStringLiteral("^Noto(Sans|Serif)[A-Za-z]*-Regular\\.ttf$")});
+         t.walker().checkLayer(
+             openedBySpace(t, QStringLiteral("the Filters popover"), t.gridView()->filterButton(),
+                           [&t]() -> QWidget* { return t.gridView()->filterPopover(); }));
+     }},
+    {"GoogleFontsFailedCards",
+     [](KeyboardWalk& t) {
+         t.launch({.mode = ViewMode::grid, .failingGoogle = true});
+         t.clickSidebarRow(QStringLiteral("sidebarGoogleFontsRow"));
+         const auto failedCard = [&t]() -> GoogleCardItem* {
+             FontCollectionGrid* grid = t.window().findChild<GoogleCatalogArea*>()
+                                            ? t.window().findChild<GoogleCatalogArea*>()->grid()
+                                            : nullptr;
+             for (NativeCardItem* card : grid ? grid->visibleCards() : QList<NativeCardItem*>()) {
+                 auto* google = qobject_cast<GoogleCardItem*>(card);
+                 if (google && google->displayState() == GoogleCardItem::DisplayState::failed) {
+                     return google;
+                 }
+             }
+             return nullptr;
+         };
+         ASSERT_TRUE(waitUntil([&] { return failedCard() != nullptr; }));
+         t.waitIdle();
+         t.firstKey(Qt::Key_Right);
+         t.walker().walkAndCheck(&t.window());
+         // Enter on a failed card retries it, as its description says.
+         auto* area = t.window().findChild<GoogleCatalogArea*>();
+         FontCollectionGrid* grid = area ? area->grid() : nullptr;
+         if (!grid || !t.tabTo(grid, QStringLiteral("the catalogue"))) {
+             return;
+         }
+         QPointer<GoogleCardItem> failed;
+         for (int i = 0; i < 8 && !failed; ++i) {
+             auto* current = qobject_cast<GoogleCardItem*>(grid->currentCard());
+             if (current && current->displayState() == GoogleCardItem::DisplayState::failed) {
+                 failed = current;
+             } else {
+                 t.walker().press(Qt::Key_Right);
+             }
+         }
+         if (!failed) {
+             t.walker().finding(QStringLiteral("the catalogue"),
+                                QStringLiteral("reached: the arrows never come to a failed card"));
+             return;
+         }
+         t.serveFailedFiles();
+         t.walker().press(Qt::Key_Return);
+         if (!waitUntil([&] {
+                 return failed && failed->displayState() == GoogleCardItem::DisplayState::ready;
+             })) {
+             t.walker().finding(stopOf(grid),
+                                QStringLiteral("reached: Enter on the failed card does not retry"));
+         }
+     }},
     {"TagPopover",
      [](KeyboardWalk& t) {
          t.launch({.mode = ViewMode::grid});
@@ -528,6 +690,52 @@ const ScreenState kStates[] = {
     {"SettingsAutoActivation", [](KeyboardWalk& t) { walkSettingsSection(t, 4); }},
     {"SettingsKeyboard", [](KeyboardWalk& t) { walkSettingsSection(t, 5); }},
     {"SettingsBackup", [](KeyboardWalk& t) { walkSettingsSection(t, 6); }},
+    {"SettingsKeyboardEveryShortcut",
+     [](KeyboardWalk& t) {
+         // The section from its top, taller than the window: Tab brings each shortcut into view;
+         // then Ctrl+1, Show All Fonts' shortcut, recorded for Show Favorites from the keyboard.
+         t.launch({.mode = ViewMode::grid, .size = QSize(1600, 760)});
+         t.firstKey(Qt::Key_Up);
+         Layer settings{QStringLiteral("Settings › Keyboard"),
+                        {},
+                        [&t] { t.walker().press(Qt::Key_Comma, Qt::ControlModifier); },
+                        []() -> QWidget* { return SettingsView::existing(); }};
+         settings.arrange = [&t](QWidget* window) {
+             auto* view = static_cast<SettingsView*>(window);
+             for (int i = 0; i < 5; ++i) {
+                 t.walker().press(Qt::Key_Down);
+             }
+             t.waitIdle();
+             ASSERT_EQ(view->selectedSection(), SettingsSection::keyboard);
+             auto* scroll = view->findChild<QScrollArea*>(QStringLiteral("settingsContentScroll"));
+             ASSERT_TRUE(scroll && scroll->verticalScrollBar()->maximum() > 0)
+                 << "the section fits the window";
+         };
+         t.walker().checkLayer(settings, [&t](QWidget* window, const QList<Stop>&) {
+             auto* view = static_cast<SettingsView*>(window);
+             auto* keyboard = qobject_cast<KeyboardSettingsContent*>(view->sectionContent());
+             ASSERT_TRUE(keyboard);
+             ShortcutBadge* favorites = keyboard->badge(ShortcutAction::showFavorites);
+             if (!t.tabTo(favorites->capsButton(), QStringLiteral("Show Favorites' shortcut"))) {
+                 return;
+             }
+             t.walker().press(Qt::Key_Space);
+             if (!waitUntil(
+                     [&] { return favorites->recorder() && favorites->recorder()->hasFocus(); })) {
+                 t.walker().finding(stopOf(favorites->capsButton()),
+                                    QStringLiteral("taken: Space does not start the recording"));
+                 return;
+             }
+             t.walker().press(Qt::Key_1, Qt::ControlModifier);
+             t.waitIdle();
+             if (!favorites->noteLabel()->isVisible()) {
+                 t.walker().finding(stopOf(favorites->capsButton()),
+                                    QStringLiteral("named: the shortcut taken from Show All Fonts "
+                                                   "is not told where it was recorded"));
+             }
+             t.walker().walkAndCheck(window);
+         });
+     }},
     {"About",
      [](KeyboardWalk& t) {
          keyboardOnACard(t);

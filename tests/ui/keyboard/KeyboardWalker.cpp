@@ -165,6 +165,14 @@ int readingOrder(const Stop& stopA, const Stop& stopB)
     if (a == b || !a || !b) {
         return 0;
     }
+    // A list that reuses a few row widgets for its rows has since given the widget of a stop to
+    // another row: where it stands now says nothing of the stop.
+    const auto reused = [](const Stop& stop) {
+        return !stop.name.isEmpty() && stopOf(stop.widget).name != stop.name;
+    };
+    if (reused(stopA) || reused(stopB)) {
+        return 0;
+    }
     // A stop inside another (the list's header over its rows, a button under the sidebar's
     // rows) reads before it when it stands above the outer stop's item (its current row), else
     // after it.
@@ -1153,7 +1161,9 @@ QList<Stop> Walker::walk(QWidget* layer)
     visit(start);
     bool closed = false;
     std::optional<Stop> entry;
-    for (int i = 0; i < 160; ++i) {
+    // Enough for the longest cycle of the table, the duplicates sheet with a tick box and a
+    // button for each of a hundred groups.
+    for (int i = 0; i < 600; ++i) {
         QWidget* before = keyboardWidget();
         if (!press(Qt::Key_Tab)) {
             break;
@@ -1183,8 +1193,11 @@ QList<Stop> Walker::walk(QWidget* layer)
             closed = true;
             break;
         }
-        const auto again = std::find_if(stops.begin(), stops.end(),
-                                        [&](const Stop& s) { return s.widget == now; });
+        // A list that reuses a few row widgets for many rows hands one widget to several
+        // stops: a stop is its widget heard by its name.
+        const auto again = std::find_if(stops.begin(), stops.end(), [&](const Stop& s) {
+            return s.widget == now && s.name == stop.name;
+        });
         if (stops.size() > 1 && again == stops.begin() + 1) {
             // The keyboard began on the layer itself (a viewer, a sheet's content), which is no
             // stop of the cycle it leads into.
@@ -1209,7 +1222,7 @@ QList<Stop> Walker::walk(QWidget* layer)
             }
             const Stop now = stopOf(keyboardWidget());
             compareRings(now, window);
-            if (now.widget != stops.at(k).widget) {
+            if (now.widget != stops.at(k).widget && !now.isHeardAs(stops.at(k))) {
                 finding(from, QStringLiteral("in order: Shift+Tab goes from here to %1, not back "
                                              "to %2, where Tab came from")
                                   .arg(now.label(), stops.at(k).label()));

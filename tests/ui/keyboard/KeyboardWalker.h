@@ -69,6 +69,13 @@ struct Stop {
     QRect inWindow;
 
     bool isSameStop(const Stop& other) const { return widget && widget == other.widget; }
+    // The same place to a screen reader, in whichever widget (a row of a list that reuses its
+    // row widgets): its role, its name and its kind.
+    bool isHeardAs(const Stop& other) const
+    {
+        return role == other.role && !name.isEmpty() && name == other.name &&
+               className == other.className;
+    }
     // “name” (role), or the class and object name where it has no name.
     QString label() const;
 };
