@@ -404,3 +404,45 @@ TEST_F(DuplicatesScreenshot, ARowTheKeyboardIsOnIsRingedClearOfItsText)
         }
     });
 }
+
+// From the keyboard to the end: End on a row goes to the last group, ringed where it shows; the
+// move from the keyboard ends on "Done", ringed, which tells the outcome. Kept as pictures in
+// both languages.
+TEST_F(DuplicatesScreenshot, TheLastGroupAndTheResultFromTheKeyboardInBothLanguages)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "pictures of the window system's own drawing";
+    }
+    inEachLanguage(QStringLiteral("Keys-"), [&](DuplicatesView& sheet, const char* language) {
+        DuplicateGroupList* list = sheet.listView()->groupList();
+        const QList<DuplicateRow*> rows = list->visibleRows();
+        ASSERT_FALSE(rows.isEmpty());
+        ASSERT_TRUE(vantyr::testing::tabTo(&sheet, rows.first()->toggleButton()));
+        QTest::keyClick(sheet.windowHandle(), Qt::Key_End);
+        const std::optional<std::pair<qsizetype, DuplicateGroupList::Part>> place =
+            list->keyboardPlace();
+        ASSERT_TRUE(place);
+        EXPECT_EQ(place->first, sheet.groups().size() - 1);
+        vantyr::testing::flushBeforeGrab();
+        save(sheet.grab().toImage(), QStringLiteral("last-group-keyboard"), language);
+
+        ASSERT_TRUE(vantyr::testing::tabTo(&sheet, sheet.listView()->moveButton()));
+        QTest::keyClick(sheet.windowHandle(), Qt::Key_Return);
+        QMessageBox* confirm =
+            vantyr::testing::shownAlert(QStringLiteral("duplicatesConfirmation"));
+        ASSERT_TRUE(confirm);
+        ASSERT_TRUE(vantyr::testing::activateWindow(confirm->windowHandle()));
+        auto* move = confirm->findChild<QPushButton*>(QStringLiteral("duplicatesConfirmMove"));
+        ASSERT_TRUE(vantyr::testing::tabTo(confirm, move));
+        QTest::keyClick(confirm->windowHandle(), Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return sheet.phase() == DuplicatesView::Phase::done; }, 60000));
+        ASSERT_TRUE(vantyr::testing::activateWindow(sheet.windowHandle()));
+        auto* done = qobject_cast<DuplicatesDoneView*>(sheet.currentScreen());
+        ASSERT_TRUE(done);
+        ASSERT_TRUE(waitFor([&] { return done->doneButton()->hasFocus(); }));
+        EXPECT_TRUE(AppStyle::showsFocusRing(done->doneButton()));
+        expectNothingClipped(&sheet);
+        vantyr::testing::flushBeforeGrab();
+        save(sheet.grab().toImage(), QStringLiteral("result-keyboard"), language);
+    });
+}

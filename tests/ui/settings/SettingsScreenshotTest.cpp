@@ -2,10 +2,13 @@
 
 #include "persistence/PersistenceService.h"
 #include "settings/UpdateService.h"
+#include "support/WindowClicks.h"
 #include "ui/app/QtTranslations.h"
 #include "ui/kit/Style.h"
+#include "ui/settings/KeyboardSettingsContent.h"
 #include "ui/settings/SettingsContainers.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/settings/ShortcutRecorder.h"
 #include "ui/settings/UpdateViews.h"
 
 #include <QAbstractButton>
@@ -212,4 +215,44 @@ TEST_F(SettingsScreenshot, UpdateCardAndWindow)
             }
         }
     }
+}
+
+// A shortcut recorded from the keyboard away from another command: the note under the keys, in
+// the row, in both languages, with the row's title and keys whole.
+TEST_F(SettingsScreenshot, AShortcutTakenFromAnotherCommandInBothLanguages)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs an X server (run through xvfb-run)";
+    }
+    Theme::apply();
+    for (const char* language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
+        useLanguage(language);
+        KeyboardShortcutsManager::shared().setShortcuts(
+            KeyboardShortcutsManager::defaultShortcuts());
+        SettingsView window;
+        window.selectSection(SettingsSection::keyboard);
+        window.show();
+        ASSERT_TRUE(vantyr::testing::activateWindow(window.windowHandle()));
+        auto* keyboard = qobject_cast<KeyboardSettingsContent*>(window.sectionContent());
+        ASSERT_TRUE(keyboard);
+        ShortcutBadge* favorites = keyboard->badge(ShortcutAction::showFavorites);
+        ASSERT_TRUE(vantyr::testing::tabTo(&window, favorites->capsButton()));
+        vantyr::testing::press(Qt::Key_Space);
+        ASSERT_TRUE(vantyr::testing::waitUntil(
+            [&] { return favorites->recorder() && favorites->recorder()->hasFocus(); }));
+        vantyr::testing::press(Qt::Key_1, Qt::ControlModifier);
+        ASSERT_TRUE(
+            vantyr::testing::waitUntil([&] { return favorites->noteLabel()->isVisible(); }));
+        QCoreApplication::sendPostedEvents();
+        QWidget* row = favorites->parentWidget();
+        for (QWidget* part : {static_cast<QWidget*>(favorites->noteLabel()),
+                              static_cast<QWidget*>(favorites->capsButton())}) {
+            EXPECT_TRUE(QRect(QPoint(0, 0), row->size()).contains(rectIn(part, row)))
+                << qPrintable(part->objectName());
+        }
+        EXPECT_LE(favorites->noteLabel()->sizeHint().width(), favorites->noteLabel()->width());
+        save(window.grab().toImage(), QStringLiteral("keyboard-taken"), language);
+    }
+    KeyboardShortcutsManager::shared().setShortcuts(KeyboardShortcutsManager::defaultShortcuts());
 }
