@@ -8,12 +8,15 @@
 #include "platform/FileURL.h"
 #include "platform/Localization.h"
 #include "platform/Logging.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/FocusRingOverlay.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Style.h"
 #include "ui/packs/PackWidgets.h"
 #include "ui/settings/SettingsContainers.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QDate>
 #include <QFileInfo>
@@ -35,11 +38,67 @@ QHBoxLayout* row(int spacing)
     return layout;
 }
 
-// "Show" or "Hide", the button exactly as wide as its text so that it ends at the card's edge.
+// What a screen reader is told of a list's "Show"/"Hide" link: a button that opens and closes
+// the list below it, expanded while the list is open (its text says what a press does).
+constexpr const char* listOpenProperty = "packListOpen";
+
+class DisclosureLinkAccessible : public QAccessibleWidget {
+public:
+    explicit DisclosureLinkAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::Button)
+    {}
+
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && button()->accessibleName().isEmpty()) {
+            return button()->text();
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = button()->property(listOpenProperty).toBool();
+        s.collapsed = !s.expanded;
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction()) {
+            button()->click();
+        } else {
+            QAccessibleWidget::doAction(name);
+        }
+    }
+};
+
+constexpr AccessibleRoles::Rule accessibleRules[] = {
+    AccessibleRoles::forObjectName("packFreshToggle",
+                                   AccessibleRoles::make<DisclosureLinkAccessible>),
+    AccessibleRoles::forObjectName("packStaleToggle",
+                                   AccessibleRoles::make<DisclosureLinkAccessible>),
+};
+
+// "Show" or "Hide", the button exactly as wide as its text so that it ends at the card's edge;
+// a screen reader hears the list open or close as the link's expanded state.
 void setToggleText(QPushButton* toggle, bool open)
 {
     toggle->setText(open ? L("Hide") : L("Show"));
     toggle->setFixedWidth(toggle->sizeHint().width());
+    if (toggle->property(listOpenProperty).toBool() != open) {
+        toggle->setProperty(listOpenProperty, open);
+        QAccessible::State changed;
+        changed.expanded = true;
+        changed.collapsed = true;
+        QAccessibleStateChangeEvent event(toggle, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void setTextTone(QWidget* widget, PackLook::Tone tone)
@@ -157,6 +216,7 @@ PackImportView::PackImportView(const QUrl& packURL, FontLibraryViewModel& viewMo
     , m_packURL(packURL)
     , m_viewModel(&viewModel)
 {
+    AccessibleRoles::install<accessibleRules>();
     setObjectName(QStringLiteral("packImportView"));
     setWindowTitle(L("Font Pack"));
     setAccessibleName(L("Font Pack"));

@@ -1,10 +1,12 @@
 #include "PacksTestSupport.h"
 
 #include "platform/BackgroundTasks.h"
+#include "support/HeardEvents.h"
 #include "support/LogCapture.h"
 #include "support/WindowClicks.h"
 #include "ui/packs/PackWidgets.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
@@ -275,7 +277,9 @@ TEST_F(PackImportViewTest, NameListsOpenAndClose)
     EXPECT_TRUE(staleList->isVisible());
 }
 
-// The keyboard reaches Show and Hide: Tab stops at the link, Space swaps it.
+// The keyboard reaches Show and Hide: Tab stops at the link, Space swaps it. A screen reader
+// that listens hears the link as one that opens the list below it: expanded while the list is
+// open, told as it opens and closes, and named anew.
 TEST_F(PackImportViewTest, TabReachesTheListsShowLink)
 {
     PackImportView* sheet = openPackOfTwo();
@@ -284,14 +288,29 @@ TEST_F(PackImportViewTest, TabReachesTheListsShowLink)
     auto* toggle = sheet->findChild<QPushButton*>("packFreshToggle");
     auto* list = sheet->findChild<PackNameList*>("packFreshList");
     ASSERT_TRUE(toggle->isVisible());
+    vantyr::testing::HeardEvents heard;
+    QAccessibleInterface* link = QAccessible::queryAccessibleInterface(toggle);
+    ASSERT_TRUE(link);
+    EXPECT_TRUE(link->state().expandable);
+    EXPECT_FALSE(link->state().expanded);
+    EXPECT_TRUE(link->actionInterface() && link->actionInterface()->actionNames().contains(
+                                               QAccessibleActionInterface::pressAction()));
     tabTo(sheet, toggle, 12);
     ASSERT_EQ(QApplication::focusWidget(), toggle);
     QTest::keyClick(sheet->windowHandle(), Qt::Key_Space);
     EXPECT_EQ(toggle->text(), QStringLiteral("Hide"));
     EXPECT_TRUE(list->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), toggle);
+    EXPECT_TRUE(link->state().expanded);
+    const auto told = heard.last(QAccessible::StateChanged, toggle);
+    ASSERT_TRUE(told) << qPrintable(heard.describe());
+    EXPECT_TRUE(told->changed.expanded);
+    EXPECT_TRUE(told->state.expanded);
+    EXPECT_EQ(heard.heardName(toggle), QStringLiteral("Hide"));
     QTest::keyClick(sheet->windowHandle(), Qt::Key_Space);
     EXPECT_EQ(toggle->text(), QStringLiteral("Show"));
+    EXPECT_FALSE(heard.last(QAccessible::StateChanged, toggle)->state.expanded);
+    EXPECT_EQ(heard.heardName(toggle), QStringLiteral("Show"));
     EXPECT_EQ(sheet->state(), PackImportView::State::plan);
 }
 
