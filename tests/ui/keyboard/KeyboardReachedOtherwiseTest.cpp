@@ -396,6 +396,17 @@ void provePaneDividers(KeyboardWalk& t)
     }
 }
 
+// A failed Google Fonts card's Retry: Enter on the card, the grid's one stop, retries it.
+void proveRetry(KeyboardWalk& t)
+{
+    t.launch({.mode = ViewMode::grid, .failingGoogle = true});
+    t.clickSidebarRow(QStringLiteral("sidebarGoogleFontsRow"));
+    ASSERT_TRUE(waitUntil([&] { return t.failedGoogleCard() != nullptr; }))
+        << "no card failed to download";
+    t.waitIdle();
+    EXPECT_TRUE(t.retryAFailedCardWithEnter()) << qPrintable(t.walker().report());
+}
+
 struct Proof {
     const char* control;
     void (*prove)(KeyboardWalk&);
@@ -409,6 +420,7 @@ const Proof kProofs[] = {
     {"activationButton", [](KeyboardWalk& t) { proveMark(t, kActivation, false); }},
     {"chevronButton", proveChevron},
     {"galleryImageArea", proveGalleryCovers},
+    {"googleRetryButton", proveRetry},
     {"sidebarFolderChevron", proveFolderChevron},
     {"settingsSection_*", proveSettingsSections},
     {"PaneDivider", provePaneDividers},

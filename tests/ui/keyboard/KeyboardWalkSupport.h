@@ -19,8 +19,10 @@
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
 #include "ui/cardgrid/FontCollectionGrid.h"
+#include "ui/cardgrid/GoogleCardItem.h"
 #include "ui/cardgrid/NativeCardItem.h"
 #include "ui/gridscreen/FontGridView.h"
+#include "ui/gridscreen/GoogleCatalogArea.h"
 #include "ui/list/ListCoordinator.h"
 #include "ui/list/ListTableView.h"
 #include "ui/sidebar/SidebarView.h"
@@ -340,6 +342,59 @@ public:
             60000));
         vantyr::testing::settleBackgroundWork();
         vantyr::testing::walk::Walker::settle();
+    }
+
+    // A card of the Google Fonts catalogue on screen whose download failed; none while none has.
+    vantyr::GoogleCardItem* failedGoogleCard() const
+    {
+        auto* area = window().findChild<vantyr::GoogleCatalogArea*>();
+        vantyr::FontCollectionGrid* grid = area ? area->grid() : nullptr;
+        for (vantyr::NativeCardItem* card :
+             grid ? grid->visibleCards() : QList<vantyr::NativeCardItem*>()) {
+            auto* google = qobject_cast<vantyr::GoogleCardItem*>(card);
+            if (google && google->displayState() == vantyr::GoogleCardItem::DisplayState::failed) {
+                return google;
+            }
+        }
+        return nullptr;
+    }
+
+    // With the catalogue shown and a card failed: Tab to the catalogue, the arrows to a failed
+    // card, its file served from now on, and Enter; whether the card then shows its family. Each
+    // step that fails is a finding.
+    bool retryAFailedCardWithEnter()
+    {
+        auto* area = window().findChild<vantyr::GoogleCatalogArea*>();
+        vantyr::FontCollectionGrid* grid = area ? area->grid() : nullptr;
+        if (!grid || !tabTo(grid, QStringLiteral("the catalogue"))) {
+            return false;
+        }
+        QPointer<vantyr::GoogleCardItem> failed;
+        for (int i = 0; i < 8 && !failed; ++i) {
+            auto* current = qobject_cast<vantyr::GoogleCardItem*>(grid->currentCard());
+            if (current &&
+                current->displayState() == vantyr::GoogleCardItem::DisplayState::failed) {
+                failed = current;
+            } else {
+                walker().press(Qt::Key_Right);
+            }
+        }
+        if (!failed) {
+            walker().finding(QStringLiteral("the catalogue"),
+                             QStringLiteral("reached: the arrows never come to a failed card"));
+            return false;
+        }
+        serveFailedFiles();
+        walker().press(Qt::Key_Return);
+        if (!vantyr::testing::waitUntil([&] {
+                return failed &&
+                       failed->displayState() == vantyr::GoogleCardItem::DisplayState::ready;
+            })) {
+            walker().finding(vantyr::testing::walk::stopOf(grid),
+                             QStringLiteral("reached: Enter on the failed card does not retry"));
+            return false;
+        }
+        return true;
     }
 
     // The catalogue's files that failed are served from now on.

@@ -550,50 +550,12 @@ const ScreenState kStates[] = {
      [](KeyboardWalk& t) {
          t.launch({.mode = ViewMode::grid, .failingGoogle = true});
          t.clickSidebarRow(QStringLiteral("sidebarGoogleFontsRow"));
-         const auto failedCard = [&t]() -> GoogleCardItem* {
-             FontCollectionGrid* grid = t.window().findChild<GoogleCatalogArea*>()
-                                            ? t.window().findChild<GoogleCatalogArea*>()->grid()
-                                            : nullptr;
-             for (NativeCardItem* card : grid ? grid->visibleCards() : QList<NativeCardItem*>()) {
-                 auto* google = qobject_cast<GoogleCardItem*>(card);
-                 if (google && google->displayState() == GoogleCardItem::DisplayState::failed) {
-                     return google;
-                 }
-             }
-             return nullptr;
-         };
-         ASSERT_TRUE(waitUntil([&] { return failedCard() != nullptr; }));
+         ASSERT_TRUE(waitUntil([&] { return t.failedGoogleCard() != nullptr; }));
          t.waitIdle();
          t.firstKey(Qt::Key_Right);
          t.walker().walkAndCheck(&t.window());
          // Enter on a failed card retries it, as its description says.
-         auto* area = t.window().findChild<GoogleCatalogArea*>();
-         FontCollectionGrid* grid = area ? area->grid() : nullptr;
-         if (!grid || !t.tabTo(grid, QStringLiteral("the catalogue"))) {
-             return;
-         }
-         QPointer<GoogleCardItem> failed;
-         for (int i = 0; i < 8 && !failed; ++i) {
-             auto* current = qobject_cast<GoogleCardItem*>(grid->currentCard());
-             if (current && current->displayState() == GoogleCardItem::DisplayState::failed) {
-                 failed = current;
-             } else {
-                 t.walker().press(Qt::Key_Right);
-             }
-         }
-         if (!failed) {
-             t.walker().finding(QStringLiteral("the catalogue"),
-                                QStringLiteral("reached: the arrows never come to a failed card"));
-             return;
-         }
-         t.serveFailedFiles();
-         t.walker().press(Qt::Key_Return);
-         if (!waitUntil([&] {
-                 return failed && failed->displayState() == GoogleCardItem::DisplayState::ready;
-             })) {
-             t.walker().finding(stopOf(grid),
-                                QStringLiteral("reached: Enter on the failed card does not retry"));
-         }
+         t.retryAFailedCardWithEnter();
      }},
     {"TagPopover",
      [](KeyboardWalk& t) {
@@ -756,50 +718,10 @@ const ScreenState kStates[] = {
      }},
 };
 
-// States whose findings wait for mends under way, with what each waits for. They are listed as
-// disabled tests (run them with --gtest_also_run_disabled_tests) until the mend lands and the
-// state leaves this list for the run.
-constexpr const char* kSidebarRow =
-    "the sidebar's focus event on its row, not on \"Sidebar items\"";
-constexpr const char* kSidebarAndHeader = "the sidebar's and the list header's focus events on the "
-                                          "row and the title, not on \"Sidebar items\" and "
-                                          "\"Column headers\"";
-constexpr const char* kSidebarAndSwitch =
-    "the sidebar's focus event on its row; the view switch telling the view in use";
-const std::vector<std::pair<const char*, const char*>> kAwaiting = {
-    {"Welcome", kSidebarRow},
-    {"Grid", kSidebarRow},
-    {"List", kSidebarAndHeader},
-    {"Paragraph", kSidebarAndSwitch},
-    {"Gallery", kSidebarRow},
-    {"GoogleFontsFromGrid", kSidebarRow},
-    {"GoogleFontsFromList", kSidebarAndHeader},
-    {"GoogleFontsFromParagraph", kSidebarAndSwitch},
-    {"GoogleFontsFromGallery", kSidebarAndSwitch},
-    {"ListAtStart", kSidebarAndHeader},
-    {"ListAfterARowClick", kSidebarAndHeader},
-    {"GridOneSelected", kSidebarRow},
-    {"GridSeveralSelected", kSidebarRow},
-    {"ListOneSelected", kSidebarAndHeader},
-    {"ListSeveralSelected", kSidebarAndHeader},
-    {"DetailPanel1600", kSidebarRow},
-    {"DetailPanel1100", kSidebarRow},
-    {"CoverViewer", "the viewer's \"Cover 2 of 3\" told on the button that steps it"},
-    {"TextSamplePicker", "Escape on a custom sample's menu sending the focus back to its row"},
-    {"SidebarHidden", kSidebarRow},
-    {"CardTextEditing", kSidebarRow},
-    {"PackSheetShown", "the families \"Show\" lists told (or the link saying it opened them)"},
-    {"DeleteTagAlert", kSidebarRow},
-    {"SettingsGeneral", kSidebarRow},
-    {"SettingsSidebar", kSidebarRow},
-    {"SettingsAppearance", kSidebarRow},
-    {"SettingsFonts", kSidebarRow},
-    {"SettingsAutoActivation", kSidebarRow},
-    {"SettingsKeyboard", kSidebarRow},
-    {"SettingsBackup", kSidebarRow},
-    {"About", "the window's version and text heard, or the keyboard given to them"},
-    {"SidebarRowMenu", kSidebarRow},
-};
+// States whose findings wait for mends under way, with what each waits for (none now). They are
+// listed as disabled tests (run them with --gtest_also_run_disabled_tests) until the mend lands
+// and the state leaves this list for the run.
+const std::vector<std::pair<const char*, const char*>> kAwaiting = {};
 
 bool awaits(int index)
 {
