@@ -26,23 +26,9 @@ QWidget* openPopoverOf(const QWidget* button)
 
 // A button that opens a popover: pressable by its action, with the open popover as its last
 // child.
-class AnchorButton : public QAccessibleWidget {
+class AnchorButton : public PressableButtonAccessible {
 public:
-    explicit AnchorButton(QAbstractButton* button)
-        : QAccessibleWidget(button, QAccessible::Button)
-    {
-        addControllingSignal(QStringLiteral("clicked(bool)"));
-    }
-
-    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
-
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Name && button()->accessibleName().isEmpty()) {
-            return button()->text();
-        }
-        return QAccessibleWidget::text(t);
-    }
+    using PressableButtonAccessible::PressableButtonAccessible;
 
     QAccessible::State state() const override
     {
@@ -75,22 +61,6 @@ public:
             return QAccessibleWidget::childCount();
         }
         return QAccessibleWidget::indexOfChild(child);
-    }
-
-    QStringList actionNames() const override
-    {
-        QStringList names{pressAction()};
-        names << QAccessibleWidget::actionNames();
-        return names;
-    }
-
-    void doAction(const QString& action) override
-    {
-        if (action == pressAction()) {
-            button()->click();
-            return;
-        }
-        QAccessibleWidget::doAction(action);
     }
 };
 

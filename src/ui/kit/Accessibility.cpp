@@ -2,6 +2,7 @@
 
 #include "platform/Localization.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAction>
@@ -431,6 +432,41 @@ void nameScrollBar(QScrollBar* bar)
     name();
     QObject::connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, bar,
                      name);
+}
+
+PressableButtonAccessible::PressableButtonAccessible(QAbstractButton* button)
+    : QAccessibleWidget(button, QAccessible::Button)
+{
+    addControllingSignal(QStringLiteral("clicked(bool)"));
+}
+
+QAbstractButton* PressableButtonAccessible::button() const
+{
+    return static_cast<QAbstractButton*>(widget());
+}
+
+QString PressableButtonAccessible::text(QAccessible::Text t) const
+{
+    if (t == QAccessible::Name && button()->accessibleName().isEmpty()) {
+        return button()->text();
+    }
+    return QAccessibleWidget::text(t);
+}
+
+QStringList PressableButtonAccessible::actionNames() const
+{
+    QStringList names{pressAction()};
+    names << QAccessibleWidget::actionNames();
+    return names;
+}
+
+void PressableButtonAccessible::doAction(const QString& action)
+{
+    if (action == pressAction()) {
+        button()->click();
+        return;
+    }
+    QAccessibleWidget::doAction(action);
 }
 
 } // namespace vantyr

@@ -5,6 +5,7 @@
 #include <functional>
 #include <span>
 
+class QAbstractButton;
 class QAbstractSlider;
 class QKeyEvent;
 class QMenu;
@@ -84,6 +85,18 @@ void hideFromScreenReaders(QWidget* decoration);
 void nameComboBoxesByTheirLabels();
 
 } // namespace AccessibleRoles
+
+// A button the program gives an interface of its own (for a state or children Qt's own does not
+// tell): heard by its text where it has no accessible name, pressed by its press action.
+class PressableButtonAccessible : public QAccessibleWidget {
+public:
+    explicit PressableButtonAccessible(QAbstractButton* button);
+
+    QAbstractButton* button() const;
+    QString text(QAccessible::Text t) const override;
+    QStringList actionNames() const override;
+    void doAction(const QString& action) override;
+};
 
 // A widget that opens a pop-up of its own: its context menu, or a popover. Qt lists no pop-up
 // window among the application's children, so while it is open a screen reader reaches it as

@@ -16,7 +16,6 @@
 #include "ui/settings/SettingsContainers.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QDate>
 #include <QFileInfo>
@@ -42,39 +41,19 @@ QHBoxLayout* row(int spacing)
 // the list below it, expanded while the list is open (its text says what a press does).
 constexpr const char* listOpenProperty = "packListOpen";
 
-class DisclosureLinkAccessible : public QAccessibleWidget {
+class DisclosureLinkAccessible : public PressableButtonAccessible {
 public:
     explicit DisclosureLinkAccessible(QWidget* widget)
-        : QAccessibleWidget(widget, QAccessible::Button)
+        : PressableButtonAccessible(static_cast<QAbstractButton*>(widget))
     {}
 
-    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Name && button()->accessibleName().isEmpty()) {
-            return button()->text();
-        }
-        return QAccessibleWidget::text(t);
-    }
     QAccessible::State state() const override
     {
-        QAccessible::State s = QAccessibleWidget::state();
+        QAccessible::State s = PressableButtonAccessible::state();
         s.expandable = true;
         s.expanded = button()->property(listOpenProperty).toBool();
         s.collapsed = !s.expanded;
         return s;
-    }
-    QStringList actionNames() const override
-    {
-        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
-    }
-    void doAction(const QString& name) override
-    {
-        if (name == pressAction()) {
-            button()->click();
-        } else {
-            QAccessibleWidget::doAction(name);
-        }
     }
 };
 
