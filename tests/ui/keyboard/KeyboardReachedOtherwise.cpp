@@ -9,7 +9,7 @@ const QList<ReachedOtherwise>& reachedOtherwise()
     static const QList<ReachedOtherwise> list = {
         {"QMenuBar", "F10, then the arrows; Alt with a menu's letter"},
         {"QMenuBar/menu item", "F10, then the arrows; Alt with a menu's letter"},
-        {"QScrollBar", "the arrows, Page Up and Page Down of the area it scrolls"},
+        {"QScrollBar", "the arrows, Page Up, Page Down, Home and End of the area it scrolls"},
         // A card's and a list row's icons, which mark every font of the family. (The Font menu's
         // Toggle Favorite and Activate/Deactivate Font mark the selected fonts: of a family, the
         // one its card or row stands for.)

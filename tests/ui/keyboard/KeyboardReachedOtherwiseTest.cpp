@@ -5,6 +5,7 @@
 #include "KeyboardWalkSupport.h"
 
 #include "ui/cardgrid/GalleryCardItem.h"
+#include "ui/cardgrid/GoogleCardItem.h"
 #include "ui/gridscreen/GridToolbar.h"
 #include "ui/kit/PaneDivider.h"
 #include "ui/list/ListCoordinator.h"
@@ -172,7 +173,8 @@ void proveMenuBar(KeyboardWalk& t)
 }
 
 // A scroll bar of the grid: a click below its handle scrolls the grid down, as Page Down does;
-// Page Up scrolls it back, and the arrows scroll to the card they come to.
+// Page Up scrolls it back, End scrolls to the grid's bottom and Home to its top, and the arrows
+// scroll to the card they come to.
 void proveScrollBar(KeyboardWalk& t)
 {
     // A window small enough for the grid to scroll.
@@ -195,6 +197,12 @@ void proveScrollBar(KeyboardWalk& t)
     t.walker().press(Qt::Key_PageUp);
     EXPECT_TRUE(waitUntil([&] { return bar->value() == 0; }))
         << "Page Up does not scroll back (" << bar->value() << " of " << bar->maximum() << ")";
+    t.walker().press(Qt::Key_End);
+    EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }))
+        << "End does not scroll to the bottom (" << bar->value() << " of " << bar->maximum() << ")";
+    t.walker().press(Qt::Key_Home);
+    EXPECT_TRUE(waitUntil([&] { return bar->value() == 0; }))
+        << "Home does not scroll to the top (" << bar->value() << " of " << bar->maximum() << ")";
     t.walker().press(Qt::Key_Down);
     t.walker().press(Qt::Key_Down);
     t.walker().press(Qt::Key_Down);
@@ -396,14 +404,41 @@ void provePaneDividers(KeyboardWalk& t)
     }
 }
 
-// A failed Google Fonts card's Retry: Enter on the card, the grid's one stop, retries it.
+// A failed Google Fonts card's Retry, which the card's description names the key of: a click on
+// it downloads the family again, and Enter on another failed card, the grid's one stop, does.
 void proveRetry(KeyboardWalk& t)
 {
     t.launch({.mode = ViewMode::grid, .failingGoogle = true});
     t.clickSidebarRow(QStringLiteral("sidebarGoogleFontsRow"));
-    ASSERT_TRUE(waitUntil([&] { return t.failedGoogleCard() != nullptr; }))
-        << "no card failed to download";
+    ASSERT_TRUE(waitUntil([&] { return t.failedGoogleCards().size() == 2; }))
+        << "not both failing families failed to download";
     t.waitIdle();
+    const QList<GoogleCardItem*> failed = t.failedGoogleCards();
+    for (GoogleCardItem* card : failed) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(card);
+        ASSERT_TRUE(node);
+        EXPECT_TRUE(node->text(QAccessible::Description).contains(QLatin1String("Press Enter")))
+            << "the failed card does not name the key that retries it: "
+            << node->text(QAccessible::Description).toStdString();
+    }
+
+    // The pointer, on the last failed card: its file is served now, and a click on Retry brings
+    // the family.
+    QPointer<GoogleCardItem> clicked = failed.last();
+    const QString family = clicked->accessibleName();
+    auto* retry = clicked->findChild<QAbstractButton*>(QStringLiteral("googleRetryButton"));
+    ASSERT_TRUE(retry && retry->isVisible());
+    const int before = t.googleFileRequests(family);
+    t.serveFailedFiles();
+    clickThroughWindow(retry);
+    ASSERT_TRUE(waitUntil([&] {
+        return clicked && clicked->displayState() == GoogleCardItem::DisplayState::ready;
+    })) << "a click on Retry does not download "
+        << family.toStdString() << " again";
+    EXPECT_GT(t.googleFileRequests(family), before);
+    t.waitIdle();
+
+    // The keyboard, on the other.
     EXPECT_TRUE(t.retryAFailedCardWithEnter()) << qPrintable(t.walker().report());
 }
 

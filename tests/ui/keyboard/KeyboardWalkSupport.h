@@ -344,24 +344,33 @@ public:
         vantyr::testing::walk::Walker::settle();
     }
 
-    // A card of the Google Fonts catalogue on screen whose download failed; none while none has.
-    vantyr::GoogleCardItem* failedGoogleCard() const
+    // The cards of the Google Fonts catalogue on screen whose download failed, in the grid's
+    // order; none while none has.
+    QList<vantyr::GoogleCardItem*> failedGoogleCards() const
     {
+        QList<vantyr::GoogleCardItem*> failed;
         auto* area = window().findChild<vantyr::GoogleCatalogArea*>();
         vantyr::FontCollectionGrid* grid = area ? area->grid() : nullptr;
         for (vantyr::NativeCardItem* card :
              grid ? grid->visibleCards() : QList<vantyr::NativeCardItem*>()) {
             auto* google = qobject_cast<vantyr::GoogleCardItem*>(card);
             if (google && google->displayState() == vantyr::GoogleCardItem::DisplayState::failed) {
-                return google;
+                failed.append(google);
             }
         }
-        return nullptr;
+        return failed;
+    }
+    vantyr::GoogleCardItem* failedGoogleCard() const { return failedGoogleCards().value(0); }
+
+    // The requests the catalogue's server had for the file of `family`.
+    int googleFileRequests(const QString& family) const
+    {
+        return m_server->requestCount(QStringLiteral("/fonts/%1.ttf").arg(family));
     }
 
-    // With the catalogue shown and a card failed: Tab to the catalogue, the arrows to a failed
-    // card, its file served from now on, and Enter; whether the card then shows its family. Each
-    // step that fails is a finding.
+    // With the catalogue shown and a card failed: Tab to the catalogue, Home and the arrows to a
+    // failed card, its file served from now on, and Enter; whether the card then shows its
+    // family. Each step that fails is a finding.
     bool retryAFailedCardWithEnter()
     {
         auto* area = window().findChild<vantyr::GoogleCatalogArea*>();
@@ -369,6 +378,7 @@ public:
         if (!grid || !tabTo(grid, QStringLiteral("the catalogue"))) {
             return false;
         }
+        walker().press(Qt::Key_Home);
         QPointer<vantyr::GoogleCardItem> failed;
         for (int i = 0; i < 8 && !failed; ++i) {
             auto* current = qobject_cast<vantyr::GoogleCardItem*>(grid->currentCard());
