@@ -62,7 +62,10 @@ try:
     e2e.wait_for("both ticked", lambda: all(
         node.getState().contains(e2e.pyatspi.STATE_CHECKED) for node in (sans, serif)))
     e2e.wait_for("the summary", lambda: sans.description == "to the Trash from “Old”")
-    e2e.wait_find(app, "Show in File Manager", "push button")
+    for name in ("DejaVuSans.ttf", "DejaVuSerif.ttf"):
+        # Each group's button is named by its file and tells where the copies lie.
+        show = e2e.wait_find(app, "Show “%s” in File Manager" % name, "push button")
+        assert "Client Fonts/Old/" + name in show.description, show.description
     e2e.wait_find(app, "Move 2 files to the Trash", "push button")
 
     e2e.step("leaving the serif out")
