@@ -4,17 +4,20 @@
 // the machine sees the mount, and it goes with the last process in it), then PROGRAM started
 // there.
 //
-//   vantyr-stalled-mount [--stall-on-read NAME] FOLDER MOUNT-POINT -- PROGRAM [ARGUMENTS...]
+//   vantyr-stalled-mount [--stall-on-read NAME | --stall-on-read-past NAME BYTES] FOLDER
+//       MOUNT-POINT -- PROGRAM [ARGUMENTS...]
 //
 // Once anything looks up ".stall" in the mount's root (the lookup itself fails with ENOENT), the
 // mount answers nothing more: every later request waits in the kernel, unread, as on a mount
 // whose server stopped. With --stall-on-read, no read of the file NAME of FOLDER is ever
-// answered, as on a server whose storage for that file hangs, while everything else is. Either
-// way it prints "mount stalled" on its output once it stalls. Such a wait ends only with the
-// process that waits (a SIGKILL, or the exit of the whole program), never with a signal it
-// handles. Every lookup and
-// attribute is asked for afresh (nothing is cached in the kernel for a while), and an open file's
-// pages are read again after each open, so that the stall reaches whatever touches a file after it.
+// answered, as on a server whose storage for that file hangs, while everything else is. With
+// --stall-on-read-past, once anything looks up ".stall-reads" in the mount's root, no read of NAME
+// that reaches BYTES or beyond is answered, while those before it are: a server that hangs part
+// of the way through a file. Each way it prints "mount stalled" on its output once it stalls. Such
+// a wait ends only with the process that waits (a SIGKILL, or the exit of the whole program), never
+// with a signal it handles. Every lookup and attribute is asked for afresh (nothing is cached in
+// the kernel for a while), and an open file's pages are read again after each open, so that the
+// stall reaches whatever touches a file after it.
 //
 // SIGTERM and SIGINT are handed on to PROGRAM; the exit status is PROGRAM's (128 + the signal that
 // ended it); 77 when this machine lets it mount no FUSE file system (no /dev/fuse, no right to
@@ -26,6 +29,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -44,6 +48,7 @@ namespace {
 
 constexpr int cannotMount = 77;
 constexpr const char* stallName = ".stall";
+constexpr const char* stallReadsName = ".stall-reads";
 constexpr uint32_t maxWrite = 128 * 1024;
 
 struct Entry {
@@ -54,6 +59,10 @@ struct Entry {
 std::vector<Entry> entries;
 // The entry whose reads are never answered, if any.
 std::string stallOnRead;
+// The entry whose reads at and beyond stallPastBytes are not answered once stallReadsArmed, if any.
+std::string stallPastName;
+uint64_t stallPastBytes = 0;
+bool stallReadsArmed = false;
 
 void sayStalled()
 {
@@ -136,6 +145,11 @@ void lookUp(const fuse_in_header& in, const char* name, std::atomic<bool>& stall
         reply(in.unique, ENOENT);
         return;
     }
+    if (std::strcmp(name, stallReadsName) == 0) {
+        stallReadsArmed = true;
+        reply(in.unique, ENOENT);
+        return;
+    }
     for (size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].name == name) {
             fuse_entry_out out{};
@@ -178,7 +192,10 @@ void readFile(const fuse_in_header& in, const fuse_read_in& read)
         reply(in.unique, EIO);
         return;
     }
-    if (!stallOnRead.empty() && entries[in.nodeid - 2].name == stallOnRead) {
+    const std::string& name = entries[in.nodeid - 2].name;
+    const bool pastTheStall = stallReadsArmed && name == stallPastName &&
+                              read.offset + uint64_t(read.size) > stallPastBytes;
+    if ((!stallOnRead.empty() && name == stallOnRead) || pastTheStall) {
         // The read waits for good. (A reader waiting for a page can still be ended; one waiting
         // in a close for an unread flush could not.)
         static bool said = false;
@@ -333,10 +350,15 @@ int main(int argc, char** argv)
         stallOnRead = argv[2];
         argv += 2;
         argc -= 2;
+    } else if (argc > 3 && std::strcmp(argv[1], "--stall-on-read-past") == 0) {
+        stallPastName = argv[2];
+        stallPastBytes = std::strtoull(argv[3], nullptr, 10);
+        argv += 3;
+        argc -= 3;
     }
     if (argc < 5 || std::strcmp(argv[3], "--") != 0) {
-        std::fputs("usage: vantyr-stalled-mount [--stall-on-read NAME] FOLDER MOUNT-POINT -- "
-                   "PROGRAM [ARGUMENTS...]\n",
+        std::fputs("usage: vantyr-stalled-mount [--stall-on-read NAME | --stall-on-read-past NAME "
+                   "BYTES] FOLDER MOUNT-POINT -- PROGRAM [ARGUMENTS...]\n",
                    stderr);
         return 2;
     }

@@ -11,8 +11,14 @@
 //   the window is drawn with the source's row marked as not answering, "marked: <what a screen
 //   reader hears of the row>"; then the user's changes and "ready".
 // - "import-stalls": the mount stops answering, then the program starts with FILE of the mount
-//   handed over as a file manager hands it ("vantyr FILE"). Once the import sheet shows, the
+//   handed over as a file manager hands it ("vantyr FILE"). Once the import sheet shows, "import
+//   sheet"; its "Import" is clicked, which starts copying a file that does not answer; then the
 //   user's changes and "ready".
+// - "import-copy-stalls": the program starts with FILE of the mount handed over, the mount
+//   answering. Once the import sheet has read the file and drawn it, the mount is told to stop
+//   answering the file's reads past a point (vantyr-stalled-mount's --stall-on-read-past), and
+//   "Import" is clicked: the copy stops part of the way through the file. Then "import sheet",
+//   the user's changes and "ready".
 // The user's changes: the sample text "Stalled start", the tag "Kept through the quit" and, in
 // "source-stalls", the source renamed "Renamed while stalled". The quit test ends it with
 // SIGTERM.
@@ -25,12 +31,15 @@
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
 #include "ui/app/VantyrApp.h"
+#include "ui/cards/PreviewView.h"
 #include "ui/sidebar/SidebarView.h"
 #include "ui/sidebar/SourceTreeNode.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <QTimer>
 #include <cstdio>
 #include <unistd.h>
@@ -45,7 +54,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const QByteArray mode = argv[1];
-    if (mode != "scan" && mode != "source-stalls" && mode != "import-stalls") {
+    const bool imports = mode == "import-stalls" || mode == "import-copy-stalls";
+    if (mode != "scan" && mode != "source-stalls" && !imports) {
         std::fputs("vantyr-stalled-start: unknown mode\n", stderr);
         return 2;
     }
@@ -56,12 +66,12 @@ int main(int argc, char** argv)
         for (const QString& name : QDir(mount).entryList(QDir::Files)) {
             expected += name.endsWith(QLatin1String(".ttf"));
         }
-    } else {
+    } else if (mode != "import-copy-stalls") {
         // Before anything of the program runs: the mount answers nothing from here on.
         static_cast<void>(::access(QFile::encodeName(mount + "/.stall").constData(), F_OK));
     }
     QList<QUrl> files;
-    if (mode == "import-stalls" && argc == 4) {
+    if (imports && argc == 4) {
         files << FileURL::fromPath(mount + QLatin1Char('/') + QFile::decodeName(argv[3]));
     }
     Logger::installDefaultRules();
@@ -127,7 +137,27 @@ int main(int argc, char** argv)
             if (!shown) {
                 return;
             }
+            auto* import = shown->findChild<QAbstractButton*>(QStringLiteral("importButton"));
+            if (mode == "import-copy-stalls") {
+                // The sheet has read the face and drawn it from the whole file.
+                const auto* meta = shown->findChild<QWidget*>(QStringLiteral("importMeta"));
+                const auto* preview =
+                    shown->findChild<PreviewView*>(QStringLiteral("importPreview"));
+                if (!meta || !meta->isVisible() || !preview || !preview->isPreviewReady() ||
+                    preview->usesFallbackFont()) {
+                    return;
+                }
+                static_cast<void>(
+                    ::access(QFile::encodeName(mount + "/.stall-reads").constData(), F_OK));
+            }
             static_cast<void>(shown->window()->grab());
+            if (!import || !import->isEnabled()) {
+                return;
+            }
+            QTest::mouseClick(import, Qt::LeftButton);
+            if (!model.operationProgress()) {
+                std::fputs("vantyr-stalled-start: the import did not start\n", stderr);
+            }
             say("import sheet");
             makeTheUsersChanges();
         }

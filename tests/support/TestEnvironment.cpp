@@ -407,8 +407,8 @@ bool activateWindow(QWindow* window, int timeoutMs)
 void settleBackgroundWork()
 {
     const auto pools = {tasks::Priority::userInitiated, tasks::Priority::utility,
-                        tasks::Priority::background, tasks::Priority::drawing,
-                        tasks::Priority::scanning};
+                        tasks::Priority::background,    tasks::Priority::drawing,
+                        tasks::Priority::scanning,      tasks::Priority::copying};
     while (true) {
         tasks::waitForAll();
         // Results come back as posted events; delivering them may start more work.

@@ -33,6 +33,7 @@
 #include <QUrl>
 #include <QUuid>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -937,11 +938,20 @@ private:
     std::optional<QString> registerReplacedAgain(const QList<QUrl>& files);
     // Shows the progress that a background operation reports as the current count.
     void followProgress(QFutureWatcherBase* watcher);
-    // The links the import's workers made for the files they read, each with its file, which the
-    // main thread has yet to take over.
-    struct LinkedAhead {
+    // What the import's workers have done so far, shared with the main thread: the fonts of each
+    // file as soon as it is copied and read, the links made for them (an import that turns its
+    // fonts on), and, once the work has returned, its result.
+    struct ImportSoFar {
         std::mutex mutex;
+        std::condition_variable ended;
+        QList<Font> fonts;
+        // The links the main thread has yet to take over, each with its file.
         QList<std::pair<QUrl, FontRegistry::PlacedLinks>> links;
+        std::optional<LibraryFiles::ImportResult> result;
+        // Set when the main thread recorded the run without waiting for the file a worker is
+        // still on (it waits on a file that does not answer): what a worker reads after that is
+        // neither recorded nor linked.
+        bool abandoned = false;
     };
     // An import under way: its background work, the flag that stops it after the file it is on,
     // and what it does with the fonts once they are read.
@@ -955,18 +965,18 @@ private:
         bool selectActivated = false;
         QUrl folder;
         qint64 total = 0;
-        // For an import that turns its fonts on: the links its workers make as they read each
-        // file, and the batch that holds the rebuild of the system's font caches back until
-        // every link is made.
-        std::shared_ptr<LinkedAhead> linkedAhead;
+        std::shared_ptr<ImportSoFar> soFar;
+        // For an import that turns its fonts on: the batch that holds the rebuild of the
+        // system's font caches back until every link is made.
         std::shared_ptr<FontActivationService::Batch> linkBatch;
     };
     // Takes over the links the import has made since the last call.
     void adoptImportLinks(const ImportRun& run);
     void finishImport(const LibraryFiles::ImportResult& result, const ImportRun& run);
-    // Stops the import under way after the file it is on and records what it copied as the
+    // Stops the import under way after the files it is on and records what it copied as the
     // finished import would (its tags and the fonts to turn on, which the next start turns on),
-    // without a signal: the program quits or the window goes.
+    // without a signal: the program quits or the window goes. A file still being copied after
+    // tasks::readingQuitWait (its source does not answer) is left out, with anything after it.
     void recordImportCutShort();
 
     // The model's own fields; everything else it publishes lives in its parts (LibraryParts).

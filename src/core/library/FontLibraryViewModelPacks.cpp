@@ -183,8 +183,11 @@ void FontLibraryViewModel::installPack(const QUrl& packURL, const QList<FontPack
             setErrorMessage(fontPackErrorMessage(outcome.unpacked->error()));
         }
     });
+    // The pack may lie on a mount that stops answering part of the way through the unpack: on
+    // the pool a quit waits for only a while. A new install takes its name only once complete,
+    // and what an unpack left behind goes at the next start.
     watcher->setFuture(QtConcurrent::run(
-        &tasks::pool(tasks::Priority::userInitiated),
+        &tasks::pool(tasks::Priority::copying),
         [alive, packURL, entries, name, packId, staleFolders,
          packsFolder](QPromise<PackInstallOutcome>& promise) {
             PackInstallOutcome outcome;

@@ -62,9 +62,11 @@ void FontLibraryViewModel::copyFontFiles(const QList<QUrl>& urls, const QUrl& fo
     if (files.isEmpty()) {
         return;
     }
+    // The files may lie on a mount that stops answering: on the pool a quit waits for only a
+    // while.
     whenFinished(
         this,
-        tasks::run(tasks::Priority::userInitiated,
+        tasks::run(tasks::Priority::copying,
                    [files, folder] { return LibraryFiles::copyFilesIntoFolder(files, folder); }),
         [this, total = files.size()](const LibraryFiles::CopyCounts& counts) {
             if (counts.existed > 0 || counts.failed > 0) {
@@ -141,11 +143,11 @@ void FontLibraryViewModel::runImport(const QList<QUrl>& urls, bool activate,
     setOperationProgress(OperationProgress{L("Importing fonts..."), 0, newFiles.size()});
     auto* watcher = new QFutureWatcher<LibraryFiles::ImportResult>(this);
     auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto soFar = std::make_shared<ImportSoFar>();
     // Fonts to turn on are linked as soon as they are read, while the others are being copied,
     // so that the system's caches can be rebuilt once the last file is in. The rebuild waits for
     // the end of the run.
-    auto linkedAhead = activate ? std::make_shared<LinkedAhead>() : nullptr;
-    const FontActivationService* service = &FontActivationService::shared();
+    const FontActivationService* service = activate ? &FontActivationService::shared() : nullptr;
     m_importRun = ImportRun{.watcher = watcher,
                             .stop = stop,
                             .present = present,
@@ -154,7 +156,7 @@ void FontLibraryViewModel::runImport(const QList<QUrl>& urls, bool activate,
                             .selectActivated = selectActivated,
                             .folder = folder,
                             .total = newFiles.size(),
-                            .linkedAhead = linkedAhead,
+                            .soFar = soFar,
                             .linkBatch = activate ? std::make_shared<FontActivationService::Batch>()
                                                   : nullptr};
     followProgress(watcher);
@@ -180,36 +182,50 @@ void FontLibraryViewModel::runImport(const QList<QUrl>& urls, bool activate,
         const ImportRun run = *std::exchange(m_importRun, std::nullopt);
         finishImport(watcher->result(), run);
     });
+    // On the pool a quit waits for only a while: a file given to the import may lie on a mount
+    // that stops answering part of the way through its copy.
     watcher->setFuture(QtConcurrent::run(
-        &tasks::pool(tasks::Priority::userInitiated),
-        [newFiles, folder, stop, linkedAhead,
-         service](QPromise<LibraryFiles::ImportResult>& promise) {
+        &tasks::pool(tasks::Priority::copying),
+        [newFiles, folder, stop, soFar, service](QPromise<LibraryFiles::ImportResult>& promise) {
             promise.setProgressRange(0, int(newFiles.size()));
-            const auto read = [linkedAhead, service](const QList<Font>& fonts) {
-                if (!linkedAhead) {
+            const auto read = [soFar, service](const QList<Font>& fonts) {
+                {
+                    std::lock_guard lock(soFar->mutex);
+                    if (soFar->abandoned) {
+                        return;
+                    }
+                    soFar->fonts.append(fonts);
+                }
+                if (!service) {
                     return;
                 }
                 const QUrl file = fonts.first().fileURL;
                 FontRegistry::PlacedLinks placed = service->linkAhead({file});
-                std::lock_guard lock(linkedAhead->mutex);
-                linkedAhead->links.append({file, std::move(placed)});
+                std::lock_guard lock(soFar->mutex);
+                soFar->links.append({file, std::move(placed)});
             };
-            promise.addResult(LibraryFiles::importFiles(
+            LibraryFiles::ImportResult result = LibraryFiles::importFiles(
                 newFiles, folder, LibraryFiles::postScriptNamesInFile,
                 [&promise](qsizetype done) { promise.setProgressValue(int(done)); },
-                [stop] { return stop->load(); }, read));
+                [stop] { return stop->load(); }, read, tasks::Priority::copying);
+            {
+                std::lock_guard lock(soFar->mutex);
+                soFar->result = result;
+            }
+            soFar->ended.notify_all();
+            promise.addResult(std::move(result));
         }));
 }
 
 void FontLibraryViewModel::adoptImportLinks(const ImportRun& run)
 {
-    if (!run.linkedAhead) {
+    if (!run.activate) {
         return;
     }
     QList<std::pair<QUrl, FontRegistry::PlacedLinks>> links;
     {
-        std::lock_guard lock(run.linkedAhead->mutex);
-        links = std::exchange(run.linkedAhead->links, {});
+        std::lock_guard lock(run.soFar->mutex);
+        links = std::exchange(run.soFar->links, {});
     }
     FontActivationService& service = FontActivationService::shared();
     for (const auto& [file, placed] : links) {
@@ -221,7 +237,7 @@ void FontLibraryViewModel::finishImport(const LibraryFiles::ImportResult& result
                                         const ImportRun& run)
 {
     setOperationProgress(std::nullopt);
-    if (run.linkedAhead) {
+    if (run.activate) {
         // Every font to turn on is linked now: the caches are rebuilt while the rest is done (if
         // they were not as the last file came in).
         adoptImportLinks(run);
@@ -321,19 +337,54 @@ void FontLibraryViewModel::recordImportCutShort()
     run.stop->store(true);
     // Its end is handled here, not once more when the watcher would tell of it.
     run.watcher->disconnect(this);
-    QFuture<LibraryFiles::ImportResult> future = run.watcher->future();
-    // At most the files it is on are still to be copied and read.
-    future.waitForFinished();
     run.watcher->deleteLater();
+    // At most the files it is on are still to be copied and read, which takes moments, unless
+    // one of them lies on a mount that stopped answering: then the quit goes on without it, and
+    // what was copied and read until then is recorded. The copy that waits never takes its name
+    // and is gone with the program.
+    QList<Font> fonts;
+    bool whole = false;
+    qsizetype handled = 0;
+    {
+        std::unique_lock lock(run.soFar->mutex);
+        whole = run.soFar->ended.wait_for(lock, tasks::readingQuitWait,
+                                          [&run] { return run.soFar->result.has_value(); });
+        if (whole) {
+            fonts = run.soFar->result->fonts;
+            handled = run.soFar->result->handled;
+        } else {
+            run.soFar->abandoned = true;
+            fonts = run.soFar->fonts;
+        }
+    }
     // Its links are this service's to turn off again where the quit does so.
     adoptImportLinks(run);
-    if (future.resultCount() == 0) {
-        return;
+    if (!whole) {
+        // The run makes its copies durable once it has all of them, which it never will: the
+        // ones recorded here are made so first.
+        QSet<QString> copies;
+        const QString folder = FileURL::path(run.folder);
+        for (const Font& font : std::as_const(fonts)) {
+            const QString path = FileURL::path(font.fileURL);
+            if (path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder
+                                                                  : folder + QLatin1Char('/'))) {
+                copies.insert(path);
+            }
+        }
+        if (QString error;
+            !copies.isEmpty() &&
+            !fileops::makeDurable(QStringList(copies.begin(), copies.end()), &error)) {
+            VLOG_ERROR(Logger::app(), "Could not flush %ld imported copies to the disk: %s",
+                       long(copies.size()), qUtf8Printable(error));
+        }
+        VLOG_ERROR(Logger::app(),
+                   "Import left a file that does not answer behind; %ld fonts "
+                   "read until then are recorded",
+                   long(fonts.size()));
     }
-    const LibraryFiles::ImportResult result = future.result();
     // The folder is a source already. The parts are written and saved directly: nothing is left
     // to show them, and the next start reads them.
-    const QList<Font> tagged = result.fonts + run.present;
+    const QList<Font> tagged = fonts + run.present;
     bool tagsChanged = false;
     for (const QUuid& tagID : run.tagIDs) {
         if (const std::optional<QList<Tag>> changed =
@@ -351,14 +402,16 @@ void FontLibraryViewModel::recordImportCutShort()
     }
     // Turning fonts on takes longer than a quit may: they are saved as on, and the next start
     // turns them on as it restores the others.
-    if (run.activate && !result.fonts.isEmpty()) {
-        for (const Font& font : result.fonts) {
+    if (run.activate && !fonts.isEmpty()) {
+        for (const Font& font : std::as_const(fonts)) {
             m_activations.turnedOn(font);
         }
         saveActivatedFonts(true);
     }
-    VLOG_INFO(Logger::app(), "Import ended early: %ld of %ld font files handled and recorded",
-              long(result.handled), long(run.total));
+    if (whole) {
+        VLOG_INFO(Logger::app(), "Import ended early: %ld of %ld font files handled and recorded",
+                  long(handled), long(run.total));
+    }
 }
 
 // ---- Export
@@ -387,17 +440,21 @@ void FontLibraryViewModel::exportFonts(const QList<Font>& fonts)
             setErrorMessage(Lf("Exported %d fonts. Failed: %d", exported, failed));
         }
     };
+    // Never on the window's thread, and on the pool a quit waits for only a while: the fonts or
+    // the chosen folder may lie on a mount that stops answering.
     if (fonts.size() <= exportStep) {
-        qint64 exported = 0;
-        qint64 failed = 0;
-        for (const Font& font : fonts) {
-            if (exportFont(font, folder)) {
-                ++exported;
-            } else {
-                ++failed;
-            }
-        }
-        report(exported, failed);
+        // Done in moments: no progress is shown.
+        whenFinished(
+            this,
+            tasks::run(tasks::Priority::copying,
+                       [fonts, folder] {
+                           ExportResult result;
+                           for (const Font& font : fonts) {
+                               ++(exportFont(font, folder) ? result.exported : result.failed);
+                           }
+                           return result;
+                       }),
+            [report](const ExportResult& result) { report(result.exported, result.failed); });
         return;
     }
 
@@ -410,24 +467,23 @@ void FontLibraryViewModel::exportFonts(const QList<Font>& fonts)
         report(result.exported, result.failed);
         setOperationProgress(std::nullopt);
     });
-    watcher->setFuture(QtConcurrent::run(&tasks::pool(tasks::Priority::userInitiated),
-                                         [fonts, folder](QPromise<ExportResult>& promise) {
-                                             promise.setProgressRange(0, int(fonts.size()));
-                                             ExportResult result;
-                                             for (qsizetype i = 0; i < fonts.size(); ++i) {
-                                                 if (exportFont(fonts[i], folder)) {
-                                                     ++result.exported;
-                                                 } else {
-                                                     ++result.failed;
-                                                 }
-                                                 const qsizetype done = i + 1;
-                                                 if (done % exportStep == 0 ||
-                                                     done == fonts.size()) {
-                                                     promise.setProgressValue(int(done));
-                                                 }
-                                             }
-                                             promise.addResult(result);
-                                         }));
+    watcher->setFuture(QtConcurrent::run(
+        &tasks::pool(tasks::Priority::copying), [fonts, folder](QPromise<ExportResult>& promise) {
+            promise.setProgressRange(0, int(fonts.size()));
+            ExportResult result;
+            for (qsizetype i = 0; i < fonts.size(); ++i) {
+                if (exportFont(fonts[i], folder)) {
+                    ++result.exported;
+                } else {
+                    ++result.failed;
+                }
+                const qsizetype done = i + 1;
+                if (done % exportStep == 0 || done == fonts.size()) {
+                    promise.setProgressValue(int(done));
+                }
+            }
+            promise.addResult(result);
+        }));
 }
 
 } // namespace vantyr

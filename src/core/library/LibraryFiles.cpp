@@ -762,7 +762,8 @@ ImportResult importFiles(const QList<QUrl>& sources, const QUrl& folder,
                          const PostScriptNameReader& postScriptNames,
                          const std::function<void(qsizetype)>& progress,
                          const std::function<bool()>& stop,
-                         const std::function<void(const QList<Font>&)>& read)
+                         const std::function<void(const QList<Font>&)>& read,
+                         tasks::Priority priority)
 {
     // Most of a file's time goes into the file system making its copy, which many files do side
     // by side; each file is still copied and read before its worker looks at the next.
@@ -773,30 +774,34 @@ ImportResult importFiles(const QList<QUrl>& sources, const QUrl& folder,
     std::mutex progressMutex;
     qsizetype handled = 0;
     std::atomic<bool> stopped = false;
-    tasks::parallelFor(chains.size(), 1, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype c = begin; c < end; ++c) {
-            for (const qsizetype i : chains[c]) {
-                if (stopped.load() || stop()) {
-                    stopped.store(true);
-                    return;
+    tasks::parallelFor(
+        chains.size(), 1,
+        [&](qsizetype begin, qsizetype end) {
+            for (qsizetype c = begin; c < end; ++c) {
+                for (const qsizetype i : chains[c]) {
+                    if (stopped.load() || stop()) {
+                        stopped.store(true);
+                        return;
+                    }
+                    const QList<QUrl> source{sources[i]};
+                    std::optional<ImportResult>& file = done[size_t(i)];
+                    const ImportCopyResult copied =
+                        copyFilesForImport(source, folder, postScriptNames);
+                    file = readImportedFiles(source, copied, [](qsizetype) {});
+                    const ImportedFile& copy = copied.files.first();
+                    if (!file->fonts.isEmpty() && (copy.kind == ImportedFile::Kind::copied ||
+                                                   copy.kind == ImportedFile::Kind::replaced)) {
+                        written[size_t(i)] = FileURL::path(copy.file);
+                    }
+                    if (read && !file->fonts.isEmpty()) {
+                        read(file->fonts);
+                    }
+                    std::lock_guard lock(progressMutex);
+                    progress(++handled);
                 }
-                const QList<QUrl> source{sources[i]};
-                std::optional<ImportResult>& file = done[size_t(i)];
-                const ImportCopyResult copied = copyFilesForImport(source, folder, postScriptNames);
-                file = readImportedFiles(source, copied, [](qsizetype) {});
-                const ImportedFile& copy = copied.files.first();
-                if (!file->fonts.isEmpty() && (copy.kind == ImportedFile::Kind::copied ||
-                                               copy.kind == ImportedFile::Kind::replaced)) {
-                    written[size_t(i)] = FileURL::path(copy.file);
-                }
-                if (read && !file->fonts.isEmpty()) {
-                    read(file->fonts);
-                }
-                std::lock_guard lock(progressMutex);
-                progress(++handled);
             }
-        }
-    });
+        },
+        priority);
     // What the import hands back is recorded (the tags, the activated fonts, the library's list):
     // the copies are on the disk first, all in one wait.
     QStringList copies;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fonts/Font.h"
+#include "platform/BackgroundTasks.h"
 #include "platform/Date.h"
 
 #include <QList>
@@ -165,12 +166,14 @@ ImportResult readImportedFiles(const QList<QUrl>& sources, const ImportCopyResul
 // `read` hears the fonts of each file as soon as they are read, and then `progress` how many files
 // are done, both from the worker that did the file: `progress` one call at a time, `read` side by
 // side. The copies it made are on the disk when it returns (fileops::makeDurable, once for all of
-// them), so that whatever records them afterwards never names a file a power cut emptied.
+// them), so that whatever records them afterwards never names a file a power cut emptied. The
+// files are taken side by side on the pool of `priority`.
 ImportResult importFiles(const QList<QUrl>& sources, const QUrl& folder,
                          const PostScriptNameReader& postScriptNames,
                          const std::function<void(qsizetype)>& progress,
                          const std::function<bool()>& stop,
-                         const std::function<void(const QList<Font>&)>& read = {});
+                         const std::function<void(const QList<Font>&)>& read = {},
+                         tasks::Priority priority = tasks::Priority::userInitiated);
 // The message the user gets after an import, when anything failed or was not copied.
 std::optional<QString> importSummary(const ImportResult& result, qint64 total);
 

@@ -63,6 +63,10 @@ QThreadPool& pool(Priority priority)
         static Pool scanning(QThread::NormalPriority, std::max(2, QThread::idealThreadCount()));
         return scanning;
     }
+    case Priority::copying: {
+        static Pool copying(QThread::NormalPriority, std::max(2, QThread::idealThreadCount()));
+        return copying;
+    }
     case Priority::background:
         break;
     }
@@ -200,7 +204,7 @@ bool waitForAll(std::optional<std::chrono::milliseconds> readingWait)
                                    : QDeadlineTimer(QDeadlineTimer::Forever);
         }
         tellQuitWaitObserver(QuitWaitStep::readingWork);
-        for (const Priority reading : {Priority::scanning, Priority::drawing}) {
+        for (const Priority reading : {Priority::copying, Priority::scanning, Priority::drawing}) {
             if (!pool(reading).waitForDone(int(deadline->remainingTime()))) {
                 return false;
             }

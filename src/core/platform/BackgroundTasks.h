@@ -11,9 +11,9 @@
 #include <utility>
 
 // Where slow work runs. Three pools stand for the three priorities the program distinguishes:
-// work a user waits for, routine work, and housekeeping that may take as long as it likes. Two
-// more run work that a user waits for too but that only reads the user's files: the drawing of
-// font previews and the library's scans.
+// work a user waits for, routine work, and housekeeping that may take as long as it likes. Three
+// more run work that a user waits for too but that reads the user's files where they lie: the
+// drawing of font previews, the library's scans and the copies of the user's files.
 namespace vantyr::tasks {
 
 enum class Priority {
@@ -35,6 +35,15 @@ enum class Priority {
     // as the last finished scan left it, and the next start scans again. A pool of its own, so
     // that workers stuck on a mount take no thread from the drawing of previews.
     scanning,
+    // Copying the user's files from where they lie: the import's copies into the library's
+    // folder, a pack's unpacking, an export, files dropped on a source folder. What is copied may
+    // lie on such a mount and stop answering part of the way. A copy takes its name only once it
+    // is whole (fileops::copyFile), a new pack folder only once it is complete, and nothing this
+    // work does is recorded until the main thread takes what it delivered (the import's cut-short
+    // record takes only the files it finished), so a quit waits for it as for drawing: a copy
+    // left behind leaves no file the library or its data files name. A pool of its own, so that
+    // workers stuck on a mount take no thread from the scans or the previews.
+    copying,
 };
 
 QThreadPool& pool(Priority priority);
@@ -90,12 +99,12 @@ template <typename T> void releaseOnWorker(T value);
 // caches dropped stays with the process until this runs.
 void releaseFreeMemory();
 
-// How long a quit waits for the work that only reads (drawing, scanning) once all other work is
-// done.
+// How long a quit waits for the work that reads the user's files where they lie (drawing,
+// scanning, copying) once all other work is done.
 inline constexpr std::chrono::milliseconds readingQuitWait{3000};
 
-// Blocks until every pool is idle, the drawing and scanning pools, when `readingWait` is given,
-// for at most that long together once the others are (and the others again for what those
+// Blocks until every pool is idle, the drawing, scanning and copying pools, when `readingWait` is
+// given, for at most that long together once the others are (and the others again for what those
 // handed to them). Programs, tests and benchmarks wait with it for all their work; the
 // program's way out (VantyrApp::windDown) calls it after the owners of background work have
 // asked it to stop, so that no task outlives the data it reads, and with readingQuitWait. False
@@ -114,8 +123,8 @@ enum class QuitWaitStep {
 void setQuitWaitObserverForTesting(std::function<void(QuitWaitStep)> observer);
 
 // Runs body(begin, end) over [0, count) in slices of at most `grain` items on the user-initiated
-// pool (or `priority`'s: the drawing or scanning pool's for work that only reads the user's
-// files), with the
+// pool (or `priority`'s: the drawing, scanning or copying pool's for work on the user's files
+// where they lie), with the
 // calling thread taking slices too, and returns when every slice is done. Safe to call from a
 // pool thread: a worker that never gets a thread leaves its slices to the others.
 void parallelFor(qsizetype count, qsizetype grain,

@@ -1110,10 +1110,14 @@ TEST_F(LibraryModelTest, ExportNumbersNamesAndShowsProgressForMoreThanFive)
     QSignalSpy progress(&model, &FontLibraryViewModel::operationProgressChanged);
     model.exportFonts({sans, sans});
     EXPECT_EQ(asked, QStringList{"Choose destination folder for export|Export"});
+    // Copied on a worker (a file on a mount that stops answering never holds up the window),
+    // without progress.
+    vantyr::testing::settleBackgroundWork();
     EXPECT_EQ(progress.count(), 0);
     EXPECT_EQ(readFile(out + "/Sans.ttf"), QByteArray("someone else's file"));
     EXPECT_TRUE(QFileInfo::exists(out + "/Sans_1.ttf"));
     EXPECT_TRUE(QFileInfo::exists(out + "/Sans_2.ttf"));
+    EXPECT_FALSE(model.errorMessage());
 
     QList<Font> six(6, sans);
     Font gone = sans;

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 using namespace vantyr;
 using namespace std::chrono_literals;
@@ -91,13 +92,19 @@ TEST(ImageJobsTest, RunOnThreadsOfQtsSharedPool)
     EXPECT_EQ(state->onSharedPool, jobs);
 }
 
-// A quit waits for all work but the work that only reads (the drawing of previews, the library's
-// scans) to the end, and for that only a while: a worker stuck opening a FIFO (as one is on a
-// mount that stopped answering) is left behind, and told, once everything else is done.
+// A quit waits for all work but the work on the user's files where they lie (the drawing of
+// previews, the library's scans, the copies of the user's files) to the end, and for that only a
+// while: a worker stuck opening a FIFO (as one is on a mount that stopped answering) is left
+// behind, and told, once everything else is done.
 TEST(WaitForAllTest, LeavesAWorkerThatOnlyReadsStuckInAReadBehind)
 {
-    for (const tasks::Priority reading : {tasks::Priority::drawing, tasks::Priority::scanning}) {
-        SCOPED_TRACE(reading == tasks::Priority::drawing ? "drawing" : "scanning");
+    const std::pair<tasks::Priority, const char*> pools[] = {
+        {tasks::Priority::drawing, "drawing"},
+        {tasks::Priority::scanning, "scanning"},
+        {tasks::Priority::copying, "copying"},
+    };
+    for (const auto& [reading, poolName] : pools) {
+        SCOPED_TRACE(poolName);
         vantyr::testing::ScopedHome home;
         const QString fifo = home.path(QStringLiteral("stalled.ttf"));
         ASSERT_TRUE(vantyr::testing::makeSpecialFile(fifo, vantyr::testing::SpecialFile::fifo));

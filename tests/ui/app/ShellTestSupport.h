@@ -156,7 +156,7 @@ protected:
         for (auto priority :
              {vantyr::tasks::Priority::userInitiated, vantyr::tasks::Priority::utility,
               vantyr::tasks::Priority::background, vantyr::tasks::Priority::drawing,
-              vantyr::tasks::Priority::scanning}) {
+              vantyr::tasks::Priority::scanning, vantyr::tasks::Priority::copying}) {
             vantyr::tasks::pool(priority).waitForDone();
         }
         vantyr::FileWatcherService::resetSharedForTesting();

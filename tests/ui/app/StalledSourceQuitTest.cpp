@@ -26,8 +26,9 @@ namespace {
 // of its own (the test's folders under `home`), ended with SIGTERM by the test.
 class MountRun {
 public:
+    // `mountOptions` go to vantyr-stalled-mount before its folders (--stall-on-read NAME, ...).
     MountRun(const QString& home, const QString& fonts, const QString& mount,
-             const QStringList& program, const QString& stallOnRead = QString())
+             const QStringList& program, const QStringList& mountOptions = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -37,11 +38,8 @@ public:
         }
         m_program.setProcessEnvironment(environment);
         m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList arguments;
-        if (!stallOnRead.isEmpty()) {
-            arguments << QStringLiteral("--stall-on-read") << stallOnRead;
-        }
-        arguments << fonts << mount << QStringLiteral("--") << program;
+        const QStringList arguments =
+            mountOptions + QStringList{fonts, mount, QStringLiteral("--")} + program;
         m_program.start(QStringLiteral(VANTYR_STALLED_MOUNT_PROGRAM), arguments);
     }
     ~MountRun()
@@ -128,7 +126,8 @@ MountRun scanRun(const QString& home, const QString& fonts, const QString& mount
     return MountRun(
         home, fonts, mount,
         {QStringLiteral(VANTYR_STALLED_SCAN_PROGRAM), QLatin1String(mode), mount, folder},
-        stallOnRead);
+        stallOnRead.isEmpty() ? QStringList{}
+                              : QStringList{QStringLiteral("--stall-on-read"), stallOnRead});
 }
 
 } // namespace
@@ -299,6 +298,10 @@ TEST_F(StalledSourceQuit, AQuitDuringAScanThatWaitsOnTheMountEndsWithEverythingS
 // look at the file), and a SIGTERM did nothing. The window fills, the source is marked as not
 // answering, and the quit ends with everything the user made written; the source and what the
 // library read of it stay for the next start, which, with the mount answering, shows its fonts.
+// The same when the user clicks "Import" on the sheet, for the file that does not answer or for
+// one whose mount stops answering part of the way through its copy: the quit used to wait for
+// the copy for good. Nothing of the copy that never ended is kept: no file in the library's
+// folder, no record of its font in the data files.
 TEST_F(StalledSourceQuit, AStartWithTheMountNotAnsweringFillsTheWindowAndTheQuitSaves)
 {
     struct Case {
@@ -308,10 +311,20 @@ TEST_F(StalledSourceQuit, AStartWithTheMountNotAnsweringFillsTheWindowAndTheQuit
         const char* mode;
         // What the stalled start says once its window shows what the case is about.
         const char* shown;
+        // The font file of the mount handed to the start.
+        const char* file;
     };
+    // A font whose file goes on well past its tables: its face is read from its first pages,
+    // and its copy stops at a mebibyte, where the mount stops answering.
+    const char* padded = "Padded-Regular.ttf";
+    const qint64 stallAt = 1 << 20;
     const Case cases[] = {
-        {"the only source does not answer", true, "source-stalls", "marked: mount: "},
-        {"the file to import does not answer", false, "import-stalls", "import sheet"},
+        {"the only source does not answer", true, "source-stalls",
+         "marked: mount: ", "Square-Regular.ttf"},
+        {"the file to import does not answer", false, "import-stalls", "import sheet",
+         "Square-Regular.ttf"},
+        {"the file to import stops answering as it is copied", false, "import-copy-stalls",
+         "import sheet", padded},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -325,11 +338,20 @@ TEST_F(StalledSourceQuit, AStartWithTheMountNotAnsweringFillsTheWindowAndTheQuit
                                  "Geometry-Regular.ttf", "Variable-Regular.ttf"}) {
             ASSERT_TRUE(copyFixtureFont(QLatin1String(name), fonts));
         }
+        if (QLatin1String(test.file) == QLatin1String(padded)) {
+            QByteArray paddedFont = readFile(fonts + QStringLiteral("/Square-Regular.ttf"));
+            ASSERT_FALSE(paddedFont.isEmpty());
+            paddedFont.append(QByteArray(3 * stallAt, '\0'));
+            ASSERT_TRUE(vantyr::testing::writeFile(fonts + QLatin1Char('/') + QLatin1String(padded),
+                                                   paddedFont));
+        }
         const QString data = run + QStringLiteral("/XDG_DATA_HOME/Vantyr");
         const auto start = [&](const char* mode) {
             return MountRun(run, fonts, mount,
                             {QStringLiteral(VANTYR_STALLED_START_PROGRAM), QLatin1String(mode),
-                             mount, QStringLiteral("Square-Regular.ttf")});
+                             mount, QLatin1String(test.file)},
+                            {QStringLiteral("--stall-on-read-past"), QLatin1String(padded),
+                             QString::number(stallAt)});
         };
         if (test.mountIsSource) {
             MountRun first = start("scan");
@@ -354,6 +376,18 @@ TEST_F(StalledSourceQuit, AStartWithTheMountNotAnsweringFillsTheWindowAndTheQuit
         }
         expectTheUsersChangesKept(run, "previewText=Stalled start");
         if (!test.mountIsSource) {
+            // The copy that never ended left no file in the library's folder, and its font is
+            // recorded nowhere.
+            const QString imported = data + QStringLiteral("/Imported Fonts");
+            EXPECT_EQ(
+                QDir(imported).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList());
+            for (const char* name : {"fonts_cache.json", "activated_fonts.json", "tags.json",
+                                     "backups/auto-backup.json"}) {
+                const QByteArray contents = readFile(data + QLatin1Char('/') + QLatin1String(name));
+                EXPECT_FALSE(contents.contains(test.file))
+                    << name << ": " << contents.toStdString();
+            }
             continue;
         }
         // The source, renamed, and the records of its fonts are kept for when it answers.
