@@ -12,10 +12,12 @@
 //   the user's changes below are made and "ready" said.
 // - "rescan-stalls": as "scan", then the mount stops answering ("stalled"); a change the test
 //   makes in FOLDER starts a rescan, which waits on the mount: "rescanning", the user's changes
-//   and "ready".
+//   and "ready". Once the library is rebuilt without the mount, which it marks as not answering,
+//   and the window shows the fonts of FOLDER, the new one among them: "rescanned: <fonts>".
 // The user's changes: the sample text "Stalled scan", the tag "Kept through the quit", and in
 // "rescan-stalls" a favourite (the first font of FOLDER). The quit test ends it with SIGTERM.
 #include "LaunchedProgram.h"
+#include "WindowSteps.h"
 #include "library/FontLibraryViewModel.h"
 #include "persistence/FileWatcherService.h"
 #include "platform/FileURL.h"
@@ -28,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -101,7 +104,7 @@ int main(int argc, char** argv)
         return !model.isScanningLibrary() && model.allFontsCache().size() == expected;
     };
 
-    enum class Stage { scanning, stalled, done };
+    enum class Stage { scanning, stalled, rescanning, done };
     auto stage = std::make_shared<Stage>(Stage::scanning);
     // Set when a change of FOLDER has reached the library.
     auto changed = std::make_shared<bool>(false);
@@ -140,9 +143,28 @@ int main(int argc, char** argv)
             if (*changed && model.isScanningLibrary()) {
                 say("rescanning");
                 makeTheUsersChanges();
-                *stage = Stage::done;
+                *stage = Stage::rescanning;
             }
             return;
+        case Stage::rescanning: {
+            // The rescan that waits on the mount holds up neither the window, which shows the
+            // fonts again, nor the change of the other source.
+            const QList<Font>& fonts = model.allFontsCache();
+            const bool withTheNewFont =
+                std::any_of(fonts.begin(), fonts.end(), [&folder](const Font& font) {
+                    return FileURL::path(font.fileURL) ==
+                           folder + QStringLiteral("/Narrow-Bold.ttf");
+                });
+            const FontCollectionGrid* grid = testing::shownGrid(content);
+            if (model.isScanningLibrary() || !withTheNewFont ||
+                !model.unresponsiveSources().contains(FileURL::fromPath(mount)) || !grid ||
+                !grid->isVisible() || grid->visibleCards().isEmpty()) {
+                return;
+            }
+            say("rescanned: " + QByteArray::number(fonts.size()));
+            *stage = Stage::done;
+            return;
+        }
         case Stage::done:
             poll->stop();
             return;

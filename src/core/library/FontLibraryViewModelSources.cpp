@@ -343,15 +343,19 @@ void FontLibraryViewModel::setSourceAvailability(const QSet<QUrl>& unavailable,
         return;
     }
     const QSet<QUrl> answering = m_sources.unresponsive - unresponsive;
+    // A scan under way walks what was a source that answered when it began: one that has
+    // stopped answering since holds it up for good, and the window shows the scan meanwhile.
+    bool readAgain = false;
+    const QList<QUrl> walked = m_sources.walked();
     for (const QUrl& folder : unresponsive - m_sources.unresponsive) {
         VLOG_ERROR(Logger::persistence(), "Source folder does not answer: %s",
                    qUtf8Printable(FileURL::path(folder)));
+        readAgain = readAgain || (isScanningLibrary() && walked.contains(folder));
     }
     m_sources.unresponsive = unresponsive;
     // No bookmark is made for a folder that does not answer: its stored one is kept.
     PersistenceService::shared().foldersNotAnswering = unresponsive;
     Q_EMIT unresponsiveSourcesChanged();
-    bool readAgain = false;
     for (const QUrl& folder : answering) {
         if (!m_sources.folders.contains(folder)) {
             continue;
@@ -370,7 +374,9 @@ void FontLibraryViewModel::setSourceAvailability(const QSet<QUrl>& unavailable,
         }
     }
     if (readAgain) {
-        // Its fonts come back from the records kept for it.
+        // The fonts of a source that answers again come back from the records kept for it; a
+        // scan that waits on one that stopped is done again without it, which keeps the records
+        // of its fonts.
         rebuildFontCache();
     }
 }

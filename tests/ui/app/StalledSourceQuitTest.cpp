@@ -209,7 +209,9 @@ TEST_F(StalledSourceQuit, TheWindowAnswersThroughEveryViewAndTheQuitSaves)
 // A quit while the library's scan waits on a mount that stopped answering: the first scan of a
 // start that finds a new font there (the read of that font never comes back), and a rescan after a
 // change of another source (the walk of the mount's folder never comes back). The quit used to
-// wait for the scan for good, and nothing the user had made was written.
+// wait for the scan for good, and nothing the user had made was written. The rescan that waits
+// is done again without the mount once the mount is marked as not answering: the window used to
+// show the scan for good, without the other source's new font.
 TEST_F(StalledSourceQuit, AQuitDuringAScanThatWaitsOnTheMountEndsWithEverythingSaved)
 {
     struct Case {
@@ -270,6 +272,11 @@ TEST_F(StalledSourceQuit, AQuitDuringAScanThatWaitsOnTheMountEndsWithEverythingS
             }
             ASSERT_TRUE(stalled.waitFor("ready")) << stalled.output();
             ASSERT_TRUE(stalled.waitFor("mount stalled")) << stalled.output();
+            if (test.addedToFolder) {
+                // The other source's two fonts; the mount's are left out while it does not
+                // answer.
+                EXPECT_TRUE(stalled.waitFor("rescanned: 2")) << stalled.output();
+            }
             // The scan waits on the mount for good: the quit ends all the same.
             EXPECT_TRUE(stalled.quit()) << stalled.output();
         }
@@ -280,8 +287,17 @@ TEST_F(StalledSourceQuit, AQuitDuringAScanThatWaitsOnTheMountEndsWithEverythingS
             EXPECT_TRUE(favorites.contains("Slanted-Regular.ttf")) << favorites.toStdString();
             EXPECT_TRUE(backup.contains("Slanted-Regular.ttf")) << backup.toStdString();
         }
-        // Nothing of the scan that never finished is kept.
-        EXPECT_EQ(readFile(fontsCache), cached);
+        const QByteArray cacheAfter = readFile(fontsCache);
+        if (test.addedToFolder) {
+            // The rescan done again without the mount keeps the other source's new font and the
+            // records of the mount's fonts.
+            EXPECT_TRUE(cacheAfter.contains(test.addedToFolder)) << cacheAfter.toStdString();
+            EXPECT_TRUE(cacheAfter.contains("mount/Square-Regular.ttf"))
+                << cacheAfter.toStdString();
+        } else {
+            // Nothing of the scan that never finished is kept.
+            EXPECT_EQ(cacheAfter, cached);
+        }
 
         // The next start, with the mount answering, scans again and finds the new font.
         {
