@@ -92,6 +92,7 @@ public:
                            std::optional<QString> literalShortcut = std::nullopt);
 
     void setTitle(const QString& title) { m_title = title; }
+    QString title() const { return m_title; }
     std::optional<QString> shortcutText() const;
     bool isVisible() const { return m_visible; }
     bool isSuppressed() const { return m_suppressedUntilExit; }

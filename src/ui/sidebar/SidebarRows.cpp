@@ -137,6 +137,11 @@ SidebarRow::SidebarRow(const QString& title, const QString& icon, QWidget* paren
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::ArrowCursor);
     updateAccessibleText();
+    // "selected" and the row's state are heard in the language the interface speaks now.
+    connect(&LocalizationManager::shared(), &LocalizationManager::languageChanged, this, [this] {
+        retranslateState();
+        updateAccessibleDescription();
+    });
 }
 
 void SidebarRow::setTitle(const QString& title)
@@ -260,7 +265,11 @@ void SidebarRow::updateAccessibleDescription()
     if (!m_stateNote.isEmpty()) {
         parts << m_stateNote;
     }
-    setAccessibleDescription(parts.join(QStringLiteral(", ")));
+    // Told only when it changes: a screen reader hears every change of it.
+    const QString description = parts.join(QStringLiteral(", "));
+    if (description != accessibleDescription()) {
+        setAccessibleDescription(description);
+    }
 }
 
 QSize SidebarRow::sizeHint() const

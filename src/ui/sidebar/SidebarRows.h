@@ -82,7 +82,8 @@ public:
     // The title's colour; the label colour when none is set.
     void setTitleColor(const std::optional<QColor>& color);
     // A state of what the row stands for that a screen reader hears after the row's name
-    // ("not answering"); empty for none.
+    // ("not answering"); empty for none. In the interface's language: a row whose note is one
+    // of its own gives it again in retranslateState.
     void setStateNote(const QString& note);
     QString stateNote() const { return m_stateNote; }
     // A row being dragged is drawn faded.
@@ -104,6 +105,10 @@ protected:
     virtual void paintPlate(QPainter& painter, const QRectF& rect);
     // Drawn over everything else (drop indicators).
     virtual void paintOverlay(QPainter&) {}
+    // The interface's language changed: a row gives its own texts of what it stands for (its
+    // state note, a tooltip) in the new one; what a screen reader hears of its state is told
+    // afresh after it.
+    virtual void retranslateState() {}
     void setHovered(bool hovered);
     double selectedLevel() const { return m_selectedLevel; }
     double hoverLevel() const { return m_hoverLevel; }

@@ -137,7 +137,7 @@ bool FolderRow::isBadgeShown() const
 {
     // Under the pointer, the menu button of a source row stands where the count was, and the
     // mark of a source that does not answer stands there otherwise.
-    if (m_node.isRoot() && (isHovered() || m_notAnswering)) {
+    if (m_node.isRoot() && (isHovered() || isNotAnswering())) {
         return false;
     }
     return SidebarRow::isBadgeShown();
@@ -181,21 +181,44 @@ void FolderRow::updateDecorations()
     update();
 }
 
-void FolderRow::setNotAnswering(bool notAnswering)
+void FolderRow::setState(State state)
 {
-    if (notAnswering == m_notAnswering) {
+    if (state == m_state) {
         return;
     }
-    m_notAnswering = notAnswering;
-    setStateNote(notAnswering ? L("not answering") : QString());
-    if (notAnswering) {
-        // clang-format off
-        m_stateTip = Tooltip::attach(this, L("This folder does not answer: its disk or server does not respond. Its fonts come back when it answers again."));
-        // clang-format on
-    } else {
-        delete m_stateTip;
-    }
+    m_state = state;
+    retranslateState();
     update();
+}
+
+void FolderRow::retranslateState()
+{
+    if (m_menuButton) {
+        m_menuButton->setAccessibleName(L("Source actions"));
+    }
+    switch (m_state) {
+    case State::present:
+        setStateNote(QString());
+        break;
+    case State::missing:
+        setStateNote(L("missing"));
+        break;
+    case State::notAnswering:
+        setStateNote(L("not answering"));
+        break;
+    }
+    if (m_state != State::notAnswering) {
+        delete m_stateTip;
+        return;
+    }
+    // clang-format off
+    const QString tip = L("This folder does not answer: its disk or server does not respond. Its fonts come back when it answers again.");
+    // clang-format on
+    if (m_stateTip) {
+        m_stateTip->setTitle(tip);
+    } else {
+        m_stateTip = Tooltip::attach(this, tip);
+    }
 }
 
 QRect FolderRow::stateMarkRect() const
@@ -218,7 +241,7 @@ void FolderRow::resizeEvent(QResizeEvent* event)
 void FolderRow::paintOverlay(QPainter& painter)
 {
     // Under the pointer the menu button stands in its place, as it does in the count's.
-    if (m_notAnswering && !(m_menuButton && isHovered())) {
+    if (isNotAnswering() && !(m_menuButton && isHovered())) {
         SidebarLook::paintIcon(painter, QRectF(stateMarkRect()),
                                QStringLiteral("exclamationmark.circle"),
                                Palette::secondaryLabel(this), stateMarkSize);
@@ -469,7 +492,9 @@ void SourceTreeNode::refreshRow()
     const bool unavailable = model.unavailableSources().contains(m_folder) || notAnswering;
     m_row->setTitleColor(unavailable ? std::optional<QColor>(Palette::secondaryLabel(this))
                                      : std::nullopt);
-    m_row->setNotAnswering(notAnswering);
+    m_row->setState(notAnswering  ? FolderRow::State::notAnswering
+                    : unavailable ? FolderRow::State::missing
+                                  : FolderRow::State::present);
     m_row->updateDecorations();
 }
 

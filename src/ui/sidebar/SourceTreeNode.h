@@ -36,16 +36,21 @@ public:
     QAbstractButton* chevron() const { return m_chevron; }
     QToolButton* menuButton() const { return m_menuButton; }
     void updateDecorations();
-    // A source that does not answer: its title in the secondary style, as a source that is not
-    // there, a mark in the trailing area (the menu button in its place under the pointer), and
-    // the state told to screen readers and in the row's tooltip.
-    void setNotAnswering(bool notAnswering);
-    bool isNotAnswering() const { return m_notAnswering; }
+    // What the row's folder is: there; a source that is not there (missing, its volume not
+    // mounted), whose title the node draws in the secondary style and whose state a screen
+    // reader hears; or a source that does not answer, drawn as one that is not there, with a
+    // mark in the trailing area (the menu button in its place under the pointer) and the state
+    // told to screen readers and in the row's tooltip.
+    enum class State { present, missing, notAnswering };
+    void setState(State state);
+    State state() const { return m_state; }
+    bool isNotAnswering() const { return m_state == State::notAnswering; }
     // Where the mark stands in the row.
     QRect stateMarkRect() const;
 
 protected:
     void paintOverlay(QPainter& painter) override;
+    void retranslateState() override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -62,7 +67,7 @@ private:
     QAbstractButton* m_chevron = nullptr;
     QToolButton* m_menuButton = nullptr;
     QColor m_menuTint;
-    bool m_notAnswering = false;
+    State m_state = State::present;
     QPointer<Tooltip> m_stateTip;
     // What screen readers were last told of the row's tree: whether it opens, and is open.
     bool m_toldExpandable = false;

@@ -1,9 +1,11 @@
 #include "SidebarTestSupport.h"
 
 #include "support/UnansweringFolder.h"
+#include "ui/kit/Tooltips.h"
 #include "ui/sidebar/SourceTreeNode.h"
 
 #include <QSemaphore>
+#include <QToolButton>
 #include <atomic>
 #include <unistd.h>
 
@@ -184,4 +186,75 @@ TEST_F(SidebarTest, ASourceThatDoesNotAnswerIsMarkedAndNotListedUntilItAnswers)
         EXPECT_TRUE(waitFor([&] { return listings.load() > 0 && node->hasVisibleChildren(); }));
         SourceTreeNode::setListingFunctionForTesting({});
     }
+}
+
+// A source that is not there (its folder gone, its volume not mounted) is drawn with its title in
+// the secondary style, and a screen reader hears it as missing; and what a screen reader hears
+// of every source row's state, and the tooltip of one that does not answer, follow the language
+// the user switches to while the program runs.
+TEST_F(SidebarTest, AMissingSourceIsHeardAsMissingAndTheRowsStatesFollowTheLanguage)
+{
+    useLanguage("en");
+    const QUrl local =
+        fontFolder(QStringLiteral("Local"),
+                   {{QStringLiteral("DejaVuSans.ttf"), QStringLiteral("DejaVuSans.ttf")}});
+    const QUrl gone =
+        fontFolder(QStringLiteral("Gone"),
+                   {{QStringLiteral("DejaVuSerif.ttf"), QStringLiteral("DejaVuSerif.ttf")}});
+    const QUrl nas =
+        fontFolder(QStringLiteral("NAS"),
+                   {{QStringLiteral("DejaVuSansMono.ttf"), QStringLiteral("DejaVuSansMono.ttf")}});
+    for (const QUrl& folder : {local, gone, nas}) {
+        addSource(folder);
+    }
+    const auto rowOf = [this](const QUrl& folder) {
+        SourceTreeNode* node = sidebar().sourceNode(folder);
+        return node ? qobject_cast<FolderRow*>(node->row()) : nullptr;
+    };
+    FolderRow* localRow = rowOf(local);
+    FolderRow* goneRow = rowOf(gone);
+    FolderRow* nasRow = rowOf(nas);
+    ASSERT_TRUE(localRow && goneRow && nasRow);
+    sidebar().selectSidebarItem(SidebarSelection::folder(nas));
+    ASSERT_TRUE(waitFor([&] { return nasRow->isSelected(); }));
+
+    const QString gonePath = FileURL::path(gone);
+    ASSERT_TRUE(QDir(gonePath).removeRecursively());
+    vantyr::testing::UnansweringFolder stalled(FileURL::path(nas));
+    model().checkUnavailableSources();
+    ASSERT_TRUE(waitFor(
+        [&] { return goneRow->state() == FolderRow::State::missing && nasRow->isNotAnswering(); }));
+    // The missing row keeps its look: the secondary title, no mark and no tooltip.
+    EXPECT_FALSE(goneRow->isNotAnswering());
+    EXPECT_EQ(goneRow->findChild<Tooltip*>(), nullptr);
+    EXPECT_EQ(localRow->state(), FolderRow::State::present);
+
+    struct Heard {
+        AppLanguage language;
+        const char* missing;
+        const char* selectedNotAnswering;
+    };
+    // Switched to while the program runs, and back.
+    for (const Heard& heard : {Heard{AppLanguage::russian, "нет на месте", "выбрано, не отвечает"},
+                               Heard{AppLanguage::english, "missing", "selected, not answering"}}) {
+        LocalizationManager::shared().setCurrentLanguage(heard.language);
+        SCOPED_TRACE(heard.missing);
+        EXPECT_EQ(goneRow->accessibleDescription(), QString::fromUtf8(heard.missing));
+        EXPECT_EQ(nasRow->accessibleDescription(), QString::fromUtf8(heard.selectedNotAnswering));
+        EXPECT_TRUE(localRow->accessibleDescription().isEmpty());
+        const auto* tip = nasRow->findChild<Tooltip*>();
+        ASSERT_NE(tip, nullptr);
+        // clang-format off
+        EXPECT_EQ(tip->title(), L("This folder does not answer: its disk or server does not respond. Its fonts come back when it answers again."));
+        // clang-format on
+        EXPECT_NE(tip->title().startsWith(QLatin1String("This folder")),
+                  heard.language == AppLanguage::russian);
+        EXPECT_EQ(nasRow->menuButton()->accessibleName(), L("Source actions"));
+    }
+
+    // The folder back in its place: the row is a present source's again.
+    ASSERT_TRUE(QDir().mkpath(gonePath));
+    model().checkUnavailableSources();
+    ASSERT_TRUE(waitFor([&] { return goneRow->state() == FolderRow::State::present; }));
+    EXPECT_TRUE(goneRow->accessibleDescription().isEmpty());
 }
