@@ -2,6 +2,7 @@
 
 #include "activation/TemporaryActivations.h"
 #include "autoactivation/AutoActivationService.h"
+#include "platform/BackgroundTasks.h"
 #include "platform/LinuxScriptBridge.h"
 #include "platform/Logging.h"
 #include "platform/Preferences.h"
@@ -46,6 +47,7 @@ AdobeAutoActivation::AdobeAutoActivation(std::unique_ptr<ScriptBridge> bridge)
     // rest, as the programs expect of their callers.
     m_queue.setMaxThreadCount(1);
     m_queue.setObjectName(QStringLiteral("com.vantyrhq.adobe-automation"));
+    tasks::keepIdleThreads(m_queue);
     m_pollTimer.setSingleShot(true);
     connect(&m_pollTimer, &QTimer::timeout, this, &AdobeAutoActivation::runPoll);
 }

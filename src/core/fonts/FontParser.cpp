@@ -4,6 +4,7 @@
 #include "fonts/FaceCategoryEvidence.h"
 #include "fonts/GlyphGeometry.h"
 #include "fonts/ScriptCoverage.h"
+#include "platform/BackgroundTasks.h"
 #include "platform/FileOperations.h"
 #include "platform/FileURL.h"
 #include "platform/Logging.h"
@@ -28,6 +29,7 @@ QThreadPool& parserPool()
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(FontParser::concurrencyLimit());
+        tasks::keepIdleThreads(*p);
         return p;
     }();
     return *pool;

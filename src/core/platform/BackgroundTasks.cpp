@@ -16,14 +16,23 @@ namespace {
 
 // A pool that lives until the process ends, when it lets its idle threads go: work never runs
 // that late (the pools are drained when the application object goes, below), and threads left
-// waiting at exit upset the tools that look at the whole process then (the leak checker).
+// waiting at exit upset the tools that look at the whole process then (the leak checker). Until
+// then it keeps them.
 struct Pool : QThreadPool {
     Pool(QThread::Priority priority, int maxThreads)
     {
         setThreadPriority(priority);
         setMaxThreadCount(maxThreads);
+        keepIdleThreads(*this);
     }
 };
+
+// Qt's shared pool runs the picture jobs and Qt's own splitting of large image work.
+void keepSharedPoolThreads()
+{
+    keepIdleThreads(*QThreadPool::globalInstance());
+}
+Q_COREAPP_STARTUP_FUNCTION(keepSharedPoolThreads)
 
 // The pools live as long as the process; their work may not outlive the application object,
 // after which the process's statics (caches, services) are torn down under it. So every
@@ -38,6 +47,11 @@ void drainWithTheApplication()
 }
 
 } // namespace
+
+void keepIdleThreads(QThreadPool& pool)
+{
+    pool.setExpiryTimeout(-1);
+}
 
 QThreadPool& pool(Priority priority)
 {

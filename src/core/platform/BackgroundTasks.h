@@ -48,6 +48,16 @@ enum class Priority {
 
 QThreadPool& pool(Priority priority);
 
+// Lets the threads that `pool` makes from now on wait for work for good once idle. Qt ends a
+// pool's thread 30 s after its last task, and each ending wakes the resting process: the thread
+// closes its event dispatcher, gives its stack back and leaves, 10 to 40 ms of a core for the
+// few dozen threads that a burst of previews or a scan leaves idle, in a window where nothing
+// happens (the next burst then makes them again). An idle thread costs only the few dozen KiB of
+// stack and heap it touched. Every pool of the program's keeps its threads: these, the parser's,
+// the Adobe queue's and Qt's shared pool (as the application object is made, before anything
+// runs on it).
+void keepIdleThreads(QThreadPool& pool);
+
 template <typename Function> auto run(Priority priority, Function&& function)
 {
     return QtConcurrent::run(&pool(priority), std::forward<Function>(function));

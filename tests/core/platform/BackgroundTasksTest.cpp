@@ -1,5 +1,6 @@
 #include "platform/BackgroundTasks.h"
 #include "support/TestEnvironment.h"
+#include "support/ThreadWaits.h"
 
 #include <QFile>
 #include <QThread>
@@ -90,6 +91,35 @@ TEST(ImageJobsTest, RunOnThreadsOfQtsSharedPool)
     std::unique_lock lock(state->mutex);
     ASSERT_TRUE(state->done.wait_for(lock, 60s, [&] { return state->jobs == jobs; }));
     EXPECT_EQ(state->onSharedPool, jobs);
+}
+
+// A pool's thread that has run its task waits for the next one with no deadline, in every pool
+// the program's work runs on: Qt ends a pool's idle thread 30 s after its last task, which woke
+// a window at rest (ending the few dozen threads a burst of previews leaves took a tick or more).
+TEST(PoolThreadsTest, WaitForTheirNextTaskWithoutADeadline)
+{
+    using tasks::Priority;
+    const std::pair<const char*, QThreadPool*> pools[] = {
+        {"user-initiated", &tasks::pool(Priority::userInitiated)},
+        {"utility", &tasks::pool(Priority::utility)},
+        {"background", &tasks::pool(Priority::background)},
+        {"drawing", &tasks::pool(Priority::drawing)},
+        {"scanning", &tasks::pool(Priority::scanning)},
+        {"copying", &tasks::pool(Priority::copying)},
+        // The picture jobs' and Qt's own image work's.
+        {"Qt's shared pool", QThreadPool::globalInstance()}};
+    for (const auto& [name, pool] : pools) {
+        SCOPED_TRACE(name);
+        // Waited for through a promise: a wait for a future may run its task itself.
+        auto ran = std::make_shared<std::promise<QThread*>>();
+        std::future<QThread*> worker = ran->get_future();
+        pool->start([ran] { ran->set_value(QThread::currentThread()); });
+        ASSERT_EQ(worker.wait_for(60s), std::future_status::ready);
+        ASSERT_TRUE(pool->contains(worker.get()));
+        ASSERT_TRUE(vantyr::testing::waitUntil(vantyr::testing::everyOtherThreadAsleep));
+        const QStringList due = vantyr::testing::threadsDueToWake();
+        EXPECT_TRUE(due.isEmpty()) << due.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 // A quit waits for all work but the work on the user's files where they lie (the drawing of

@@ -3,6 +3,8 @@
 #include "ShellTestSupport.h"
 
 #include "persistence/TextPreset.h"
+#include "platform/BackgroundTasks.h"
+#include "support/ThreadWaits.h"
 #include "support/WindowClicks.h"
 #include "ui/app/MainWindow.h"
 #include "ui/cardgrid/FontCollectionGrid.h"
@@ -19,6 +21,7 @@
 #include <QCursor>
 #include <QScreen>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 using namespace vantyr;
@@ -32,7 +35,9 @@ using vantyr::testing::waitUntil;
 // large library the other views' lines push out those a view shows). The list with the long
 // sample at the smallest size once took its lines from the cache on every paint: each answer
 // pushed out a line another row needed, and the window redrew without end at several cores,
-// its previews blinking between the text and the stand-in.
+// its previews blinking between the text and the stand-in. And once a view has drawn what it
+// shows, no thread that drew it wakes by itself: Qt's pools ended each idle thread 30 s after its
+// last task, which took a tick or more of a core from a window where nothing happened.
 class RestingViews : public vantyr::testing::OnAnXServer<ShellTest> {
 protected:
     void TearDown() override
@@ -64,6 +69,19 @@ protected:
                std::all_of(cards.begin(), cards.end(), [](const GalleryCardItem* card) {
                    return !card->isLoading() && card->imageURLs() && card->fadeProgress() >= 1.0 &&
                           card->scaler().pendingCount() == 0;
+               });
+    }
+
+    // No pool has a task running or waiting (the parser's ends its tasks as it returns).
+    static bool poolsIdle()
+    {
+        using tasks::Priority;
+        const Priority priorities[] = {Priority::userInitiated, Priority::utility,
+                                       Priority::background,    Priority::drawing,
+                                       Priority::scanning,      Priority::copying};
+        return QThreadPool::globalInstance()->activeThreadCount() == 0 &&
+               std::all_of(std::begin(priorities), std::end(priorities), [](Priority priority) {
+                   return tasks::pool(priority).activeThreadCount() == 0;
                });
     }
 
@@ -160,8 +178,14 @@ TEST_F(RestingViews, AskForNoLineOnceEveryPreviewIsDrawnOnAnXServer)
             ASSERT_TRUE(waitUntil([&] { return gridScreen->grid()->isVisible(); }));
             viewport = gridScreen->grid()->viewport();
         }
-        auto everyPreviewDrawn = [&] {
-            settleBackgroundWork();
+        // Whether the window shows every line; `settle` lets the background work end first, or
+        // else that work is only looked at.
+        auto everyPreviewDrawn = [&](bool settle) {
+            if (settle) {
+                settleBackgroundWork();
+            } else if (!poolsIdle()) {
+                return false;
+            }
             QCoreApplication::sendPostedEvents();
             if (renderer.pendingLineCount() > 0) {
                 return false;
@@ -176,7 +200,14 @@ TEST_F(RestingViews, AskForNoLineOnceEveryPreviewIsDrawnOnAnXServer)
             }
             return !table || everyRowInked(*table, viewport->grab().toImage());
         };
-        ASSERT_TRUE(waitUntil(everyPreviewDrawn))
+        // Looked at before anything waits for the pools: a wait for a pool ends its idle threads.
+        ASSERT_TRUE(waitUntil([&] { return everyPreviewDrawn(false); }))
+            << "the previews on screen never all showed their lines at once";
+        ASSERT_TRUE(waitUntil(vantyr::testing::everyOtherThreadAsleep));
+        const QStringList due = vantyr::testing::threadsDueToWake();
+        EXPECT_TRUE(due.isEmpty()) << "threads that wake by themselves in a window at rest:\n"
+                                   << due.join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(waitUntil([&] { return everyPreviewDrawn(true); }))
             << "the previews on screen never all showed their lines at once";
         if (mode != ViewMode::list) {
             EXPECT_GE(shownPreviews(window).size(), c.size < 100 ? 4 : 2);
