@@ -24,10 +24,10 @@
 #include "BenchModel.h"
 #include "activation/FontActivationService.h"
 #include "activation/TemporaryActivations.h"
-#include "platform/FileURL.h"
-#include "platform/FontRegistry.h"
+#include "basics/FileURL.h"
 #include "support/Fontconfig.h"
 #include "support/TestEnvironment.h"
+#include "systemfonts/FontRegistry.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -8,9 +8,9 @@
 // guard against floods, not a cost of answering.
 #include "autoactivation/AutoActivationIndex.h"
 #include "autoactivation/AutoActivationResponder.h"
-#include "platform/FileURL.h"
-#include "platform/FontRegistry.h"
+#include "basics/FileURL.h"
 #include "support/TestEnvironment.h"
+#include "systemfonts/FontRegistry.h"
 
 #include <QCoreApplication>
 #include <QDir>

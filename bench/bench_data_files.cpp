@@ -3,10 +3,10 @@
 // 50,000 entries. Each file is written by the program's own save, once per size. The figure to
 // watch is the time per entry (items_per_second): a reader or writer that looks every entry up
 // among those before it loses a factor of ten from the small file to the large one.
+#include "basics/FileURL.h"
 #include "fonts/CategoryOverrides.h"
 #include "persistence/BackupData.h"
 #include "persistence/PersistenceService.h"
-#include "platform/FileURL.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>

@@ -9,11 +9,11 @@
 //   this includes waiting for a core).
 // The files are small stand-ins: the search never reads a font, only the file system; the
 // library's records come from its font cache, written here with the files' dates.
+#include "basics/FileURL.h"
 #include "duplicates/DuplicateFinder.h"
 #include "fonts/FontParser.h"
 #include "library/FontLibraryViewModel.h"
 #include "persistence/PersistenceService.h"
-#include "platform/FileURL.h"
 
 #include "BenchHome.h"
 #include "StallProbe.h"

@@ -1,7 +1,7 @@
 // How long it takes to start watching a large source folder: every folder gets its watch and is
 // listed once on the watcher's thread.
+#include "basics/FileURL.h"
 #include "persistence/FileWatcherService.h"
-#include "platform/FileURL.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>

@@ -2,10 +2,10 @@
 // groupings) and one pass of the filter panel's counts, plus the one-off preparation of a list.
 // The keystroke is measured twice: the work alone, and through the pipeline the library model
 // uses, from the rebuild starting to the new lists being back on the main thread.
+#include "basics/FileURL.h"
 #include "filtering/FilterPipeline.h"
 #include "filtering/FontFilter.h"
 #include "filtering/PreparedFonts.h"
-#include "platform/FileURL.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

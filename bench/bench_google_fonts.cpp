@@ -9,10 +9,10 @@
 // the longest stretch of the main thread's own CPU time between two waits of its event loop (run
 // with QT_NO_GLIB=1, whose event loop announces every wait).
 #include "StallProbe.h"
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
 #include "googlefonts/GoogleFontsService.h"
 #include "persistence/PersistenceService.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileURL.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 

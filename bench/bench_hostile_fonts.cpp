@@ -2,8 +2,8 @@
 // 16,000 variation axes, a collection whose header claims 100,000 faces of which three exist,
 // and a valid collection of 20,000 faces. The goal: no hostile file costs more than ten ordinary
 // ones. Each is generated from DejaVu Sans (fonts-dejavu-core) into a temporary folder.
+#include "basics/FileURL.h"
 #include "fonts/FontParser.h"
-#include "platform/FileURL.h"
 #include "support/HostileFonts.h"
 
 #include <QFile>

@@ -6,11 +6,11 @@
 // - "import_s": that whole time (copying, reading, recording, the library's rebuild);
 // - "main_stall_ms": the longest time the main thread went without running a 1 ms timer
 //   meanwhile, the runImport() call included.
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
 #include "library/FontLibraryViewModel.h"
 #include "persistence/FileWatcherService.h"
 #include "persistence/PersistenceService.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileURL.h"
 
 #include "BenchHome.h"
 #include "StallProbe.h"

@@ -20,11 +20,11 @@
 // a break: the model's constructor or an operation's call, or the longest gap between two ticks
 // of a 1 ms timer.
 #include "BenchLibrary.h"
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
 #include "fonts/FontParser.h"
 #include "library/FontLibraryViewModel.h"
 #include "persistence/PersistenceService.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileURL.h"
 #include "support/TestEnvironment.h"
 
 #include "BenchHome.h"

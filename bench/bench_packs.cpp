@@ -8,14 +8,14 @@
 //   meanwhile, the installPack() call included;
 // - "plan_s": reading the pack's manifest and planning it against the library of the previous
 //   install (the sheet's load), for comparison.
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
 #include "library/FontLibraryViewModel.h"
 #include "packs/FontPackPlan.h"
 #include "persistence/FileWatcherService.h"
 #include "persistence/PersistenceService.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileURL.h"
-#include "platform/FontEngine.h"
 #include "support/PackArchives.h"
+#include "text/FontEngine.h"
 
 #include "BenchHome.h"
 #include "StallProbe.h"

@@ -11,8 +11,8 @@
 // has been in use. Reported per run: wall time, CPU time (user + system, children included),
 // CPU time per face, and the peak resident memory of the largest single process.
 #include "BenchLibrary.h"
+#include "basics/FileURL.h"
 #include "fonts/FontParser.h"
-#include "platform/FileURL.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

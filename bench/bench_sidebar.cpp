@@ -9,10 +9,10 @@
 // "recount_busy_ms" the most CPU time the main thread spent between two such ticks, which a
 // loaded machine does not inflate. The
 // library's font cache is kept under the temporary folder, so only the first run parses.
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
 #include "library/FontLibraryViewModel.h"
 #include "persistence/PersistenceService.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileURL.h"
 #include "ui/sidebar/SidebarLibrarySection.h"
 #include "ui/sidebar/SidebarView.h"
 #include "ui/sidebar/SourceTreeNode.h"

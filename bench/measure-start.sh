@@ -52,7 +52,7 @@ for top in sys.argv[1:]:
 EOF
 }
 
-# (VANTYR_TRACE_START=1 also writes the steps of a start, as src/core/platform/StartTrace.h says.)
+# (VANTYR_TRACE_START=1 also writes the steps of a start, as src/core/basics/StartTrace.h says.)
 # Starts the program with VANTYR_TRACE_FIRST_FRAME=trace, its output in `log`, and waits for a
 # whole line matching `pattern` (a line still being written is not read). Sets `pid`; fails with
 # the program's output when the program ends first.

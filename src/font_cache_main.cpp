@@ -5,7 +5,7 @@
 // Vantyr runs several of these side by side after turning many fonts on or off: FreeType maps
 // every font file it reads into memory, and threads of one process mapping and unmapping files
 // wait for each other, while processes do not.
-#include "platform/FontconfigConfig.h"
+#include "systemfonts/FontconfigConfig.h"
 
 #include <cstdio>
 #include <fontconfig/fontconfig.h>

@@ -2,10 +2,10 @@
 // given on the command line as a source, the way the program does, waits until the library is
 // read and its caches are written, and exits. HOME and XDG_* must already point at the test's
 // own folders.
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
 #include "library/FontLibraryViewModel.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileURL.h"
-#include "platform/Preferences.h"
+#include "system/Preferences.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 // Writes the file named on its command line again and again with the program's own atomic write,
 // 4 MiB each time, until it is ended. The tests of what a save killed half-way leaves stop it and
 // kill it in the middle of a write.
-#include "platform/FileOperations.h"
+#include "system/FileOperations.h"
 
 #include <QByteArray>
 #include <QFile>

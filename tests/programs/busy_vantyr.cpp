@@ -13,11 +13,11 @@
 // family view's button does (which saves the list again), prints "toggled", and stops itself
 // once the run has removed another link or gone a step further.
 #include "LaunchedProgram.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
 #include "library/FontLibraryViewModel.h"
-#include "platform/FileURL.h"
-#include "platform/FontRegistry.h"
-#include "platform/Logging.h"
-#include "platform/NotificationCenter.h"
+#include "system/NotificationCenter.h"
+#include "systemfonts/FontRegistry.h"
 #include "ui/app/ApplicationShell.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"

@@ -1,8 +1,8 @@
 // Installs the named entries of a pack into a packs folder with the program's own installer:
 // pack_install PACK PACKS-FOLDER NAME PACK-ID SLUG... After each entry it has unpacked it prints
 // "unpacked N" and waits for a line on its input, so that a test can kill it at that point.
+#include "basics/FileURL.h"
 #include "packs/FontPackInstaller.h"
-#include "platform/FileURL.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -9,9 +9,9 @@
 // main window shows, and "told: <message>" (lines joined by " | ") each time the main window is
 // given a message for the user. The quit tests end it with SIGTERM.
 #include "LaunchedProgram.h"
+#include "basics/Logging.h"
 #include "library/FontLibraryViewModel.h"
-#include "platform/Logging.h"
-#include "platform/Preferences.h"
+#include "system/Preferences.h"
 #include "ui/app/ApplicationShell.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"

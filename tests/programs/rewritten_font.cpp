@@ -15,9 +15,9 @@
 // program prints "survived: <view>". Last it prints "ready". The test ends it with SIGTERM.
 #include "LaunchedProgram.h"
 #include "WindowSteps.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
 #include "library/FontLibraryViewModel.h"
-#include "platform/FileURL.h"
-#include "platform/Logging.h"
 #include "support/InPlaceWrites.h"
 #include "ui/app/ApplicationShell.h"
 #include "ui/app/ContentView.h"

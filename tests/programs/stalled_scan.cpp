@@ -18,10 +18,10 @@
 // "rescan-stalls" a favourite (the first font of FOLDER). The quit test ends it with SIGTERM.
 #include "LaunchedProgram.h"
 #include "WindowSteps.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
 #include "library/FontLibraryViewModel.h"
 #include "persistence/FileWatcherService.h"
-#include "platform/FileURL.h"
-#include "platform/Logging.h"
 #include "ui/app/ApplicationShell.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"

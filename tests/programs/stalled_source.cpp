@@ -13,10 +13,10 @@
 // with SIGTERM; a step that never comes is a window that stopped answering.
 #include "LaunchedProgram.h"
 #include "WindowSteps.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
 #include "library/FontImagesCache.h"
 #include "library/FontLibraryViewModel.h"
-#include "platform/FileURL.h"
-#include "platform/Logging.h"
 #include "ui/app/ApplicationShell.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"

@@ -23,10 +23,10 @@
 // "source-stalls", the source renamed "Renamed while stalled". The quit test ends it with
 // SIGTERM.
 #include "LaunchedProgram.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
 #include "library/FontLibraryViewModel.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
-#include "platform/Logging.h"
+#include "system/Localization.h"
 #include "ui/app/ApplicationShell.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"

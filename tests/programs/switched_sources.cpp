@@ -9,10 +9,10 @@
 // a mount that stopped answering; "stalled" is printed once it waits. The quit tests end it with
 // SIGTERM.
 #include "LaunchedProgram.h"
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
 #include "library/FontLibraryViewModel.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileURL.h"
-#include "platform/Logging.h"
 #include "ui/app/ApplicationShell.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"

@@ -1,6 +1,6 @@
 // Moves each file named on its command line to the Trash, one after another, with the program's
 // own Trash code, and prints "moved N" after each. The Trash tests kill it at any moment.
-#include "platform/Trash.h"
+#include "system/Trash.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,11 +2,11 @@
 
 // Saves of the data files made to fail for real, and the three places that tell which fonts are
 // on: the saved list, our links and what a newly started program finds through fontconfig.
+#include "basics/FileURL.h"
 #include "persistence/PersistenceService.h"
-#include "platform/FileURL.h"
-#include "platform/FontRegistry.h"
 #include "support/Fontconfig.h"
 #include "support/TestEnvironment.h"
+#include "systemfonts/FontRegistry.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileOperations.h"
+#include "system/FileOperations.h"
 
 #include <QDir>
 #include <QElapsedTimer>

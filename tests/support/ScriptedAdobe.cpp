@@ -1,6 +1,6 @@
 #include "support/ScriptedAdobe.h"
 
-#include "platform/AvailableFonts.h"
+#include "systemfonts/AvailableFonts.h"
 
 namespace vantyr::testing {
 

@@ -1,9 +1,9 @@
 #include "support/TestEnvironment.h"
 
-#include "platform/AppPaths.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/Environment.h"
-#include "platform/Preferences.h"
+#include "basics/BackgroundTasks.h"
+#include "basics/Environment.h"
+#include "system/AppPaths.h"
+#include "system/Preferences.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Environment.h"
+#include "basics/Environment.h"
 
 #include <QString>
 #include <QStringList>
@@ -31,7 +31,7 @@ void setUpProcessEnvironment();
 // IsolatedTest) is the home the process's environment names, emptied: libraries and child
 // programs see it too. The environment is not changed for it, as threads may run by then; a home
 // made while another lives is seen by the program's own lookups only (AppPaths, desktop entries:
-// platform/Environment.h), and the outer one comes back after it. Values a test gave through
+// basics/Environment.h), and the outer one comes back after it. Values a test gave through
 // Environment::setForTesting end with the first home.
 class ScopedHome {
 public:

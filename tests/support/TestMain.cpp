@@ -14,7 +14,7 @@ namespace {
 
 // The environment is set before any thread runs, and never again: GLib's threads (the dconf
 // store's), Qt's and the workers read it, and a variable added or removed can pull the table from
-// under one of them. Tests give the program other values through platform/Environment.h, and
+// under one of them. Tests give the program other values through basics/Environment.h, and
 // child programs theirs through QProcessEnvironment. Once the application stands, a change ends
 // the test program at once, naming the variable, whichever code asked for it.
 std::atomic<bool> g_environmentIsSet{false};

@@ -1,6 +1,6 @@
 #include "support/UnansweringFolder.h"
 
-#include "platform/FolderLooks.h"
+#include "system/FolderLooks.h"
 
 #include <QDir>
 #include <condition_variable>

@@ -8,11 +8,11 @@
 // With --predict MODEL it reads such lines and prints the model's class and probability for
 // each, as the program computes them, to check a trained file against the training script.
 
+#include "basics/Json.h"
 #include "fonts/CatalogCategoryTable.h"
 #include "fonts/CategoryForest.h"
 #include "fonts/ForestFeatures.h"
-#include "platform/FontEngine.h"
-#include "platform/Json.h"
+#include "text/FontEngine.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
 // vantyr-font-request: asks the running Vantyr for a font from the user's library by name and
 // prints the font files it turned on. For scripts and launchers: Linux programs do not ask for
 // missing fonts by themselves. Requests count as made by the program that runs this one.
-#include "platform/FontRequestServer.h"
-#include "platform/Json.h"
+#include "autoactivation/FontRequestServer.h"
+#include "basics/Json.h"
 
 #include <QByteArray>
 #include <QFile>

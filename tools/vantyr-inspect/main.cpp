@@ -1,8 +1,8 @@
 // Prints the Font records of the given font files and folders as one JSON array, in the form of
 // the font cache. With --time, prints how many files per second were parsed to stderr.
+#include "basics/FileURL.h"
+#include "basics/Json.h"
 #include "fonts/FontParser.h"
-#include "platform/FileURL.h"
-#include "platform/Json.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

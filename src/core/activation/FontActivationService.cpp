@@ -1,9 +1,9 @@
 #include "activation/FontActivationService.h"
 
 #include "activation/TemporaryActivations.h"
-#include "platform/FileURL.h"
-#include "platform/Logging.h"
-#include "platform/Quarantine.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
+#include "system/Quarantine.h"
 
 #include <QTimer>
 #include <algorithm>

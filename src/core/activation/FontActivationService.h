@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FontRegistry.h"
+#include "systemfonts/FontRegistry.h"
 
 #include <QHash>
 #include <QList>

@@ -2,11 +2,11 @@
 
 #include "activation/AdobeApp.h"
 #include "activation/FontActivationService.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
 #include "fonts/Font.h"
-#include "platform/FileURL.h"
-#include "platform/FontRegistry.h"
-#include "platform/Logging.h"
-#include "platform/Preferences.h"
+#include "system/Preferences.h"
+#include "systemfonts/FontRegistry.h"
 
 #include <memory>
 

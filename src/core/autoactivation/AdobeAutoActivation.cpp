@@ -2,10 +2,10 @@
 
 #include "activation/TemporaryActivations.h"
 #include "autoactivation/AutoActivationService.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/LinuxScriptBridge.h"
-#include "platform/Logging.h"
-#include "platform/Preferences.h"
+#include "autoactivation/LinuxScriptBridge.h"
+#include "basics/BackgroundTasks.h"
+#include "basics/Logging.h"
+#include "system/Preferences.h"
 
 #include <QVariantMap>
 

@@ -3,10 +3,10 @@
 #include "activation/AdobeApp.h"
 #include "autoactivation/AdobeScripts.h"
 #include "autoactivation/AutoActivationIndex.h"
-#include "platform/AvailableFonts.h"
-#include "platform/Date.h"
-#include "platform/MainThread.h"
-#include "platform/ScriptBridge.h"
+#include "autoactivation/ScriptBridge.h"
+#include "basics/Date.h"
+#include "basics/MainThread.h"
+#include "systemfonts/AvailableFonts.h"
 
 #include <QHash>
 #include <QList>

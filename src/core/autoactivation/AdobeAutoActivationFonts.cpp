@@ -6,10 +6,10 @@
 #include "activation/FontActivationService.h"
 #include "activation/TemporaryActivations.h"
 #include "autoactivation/AutoActivationService.h"
-#include "platform/FileURL.h"
-#include "platform/FontRegistry.h"
-#include "platform/Logging.h"
-#include "platform/RunningApplication.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
+#include "system/RunningApplication.h"
+#include "systemfonts/FontRegistry.h"
 
 #include <QDir>
 

@@ -4,9 +4,9 @@
 
 #include "activation/TemporaryActivations.h"
 #include "autoactivation/AutoActivationService.h"
-#include "platform/FileURL.h"
-#include "platform/FontRegistry.h"
-#include "platform/Logging.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
+#include "systemfonts/FontRegistry.h"
 
 namespace vantyr {
 

@@ -4,8 +4,8 @@
 #include "autoactivation/AdobeAutoActivation.h"
 
 #include "activation/TemporaryActivations.h"
-#include "platform/FileURL.h"
-#include "platform/Logging.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
 
 namespace vantyr {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "activation/AdobeApp.h"
-#include "platform/ScriptBridge.h"
+#include "autoactivation/ScriptBridge.h"
 
 #include <QByteArray>
 #include <QHash>

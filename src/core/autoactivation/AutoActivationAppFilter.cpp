@@ -1,9 +1,9 @@
 #include "autoactivation/AutoActivationAppFilter.h"
 
-#include "platform/DesktopEntries.h"
-#include "platform/FileURL.h"
-#include "platform/NotificationCenter.h"
-#include "platform/Preferences.h"
+#include "basics/FileURL.h"
+#include "system/DesktopEntries.h"
+#include "system/NotificationCenter.h"
+#include "system/Preferences.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/RunningApplication.h"
+#include "system/RunningApplication.h"
 
 #include <QIcon>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Date.h"
+#include "basics/Date.h"
 
 #include <QIcon>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "autoactivation/AutoActivationIndex.h"
 
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
 #include "duplicates/DuplicateCopy.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileURL.h"
 
 #include <QDir>
 #include <QFile>

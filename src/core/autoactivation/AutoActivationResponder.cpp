@@ -1,9 +1,9 @@
 #include "autoactivation/AutoActivationResponder.h"
 
 #include "activation/FontActivationService.h"
-#include "platform/FileURL.h"
-#include "platform/Json.h"
-#include "platform/Logging.h"
+#include "basics/FileURL.h"
+#include "basics/Json.h"
+#include "basics/Logging.h"
 
 #include <QThread>
 #include <unistd.h>

@@ -2,8 +2,8 @@
 
 #include "autoactivation/AutoActivationAppFilter.h"
 #include "autoactivation/AutoActivationIndex.h"
-#include "platform/FontRequestServer.h"
-#include "platform/RunningApplication.h"
+#include "autoactivation/FontRequestServer.h"
+#include "system/RunningApplication.h"
 
 #include <QMutex>
 #include <QSet>

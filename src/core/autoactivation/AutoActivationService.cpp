@@ -2,15 +2,15 @@
 
 #include "activation/TemporaryActivations.h"
 #include "autoactivation/AdobeAutoActivation.h"
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
 #include "googlefonts/GoogleFontsService.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileURL.h"
-#include "platform/FontRegistry.h"
-#include "platform/Localization.h"
-#include "platform/Logging.h"
-#include "platform/NotificationCenter.h"
-#include "platform/Preferences.h"
-#include "platform/SystemFontFolders.h"
+#include "system/Localization.h"
+#include "system/NotificationCenter.h"
+#include "system/Preferences.h"
+#include "systemfonts/FontRegistry.h"
+#include "systemfonts/SystemFontFolders.h"
 
 #include <QFile>
 #include <algorithm>

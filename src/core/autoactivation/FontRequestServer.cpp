@@ -1,10 +1,10 @@
-#include "platform/FontRequestServer.h"
+#include "autoactivation/FontRequestServer.h"
 
-#include "platform/AppPaths.h"
-#include "platform/Json.h"
-#include "platform/Logging.h"
-#include "platform/SetAsideNotices.h"
-#include "platform/SocketPath.h"
+#include "basics/Json.h"
+#include "basics/Logging.h"
+#include "system/AppPaths.h"
+#include "system/SetAsideNotices.h"
+#include "system/SocketPath.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "platform/LinuxScriptBridge.h"
+#include "autoactivation/LinuxScriptBridge.h"
 
-#include "platform/Logging.h"
+#include "basics/Logging.h"
 
 namespace vantyr {
 

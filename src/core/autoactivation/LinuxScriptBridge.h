@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ScriptBridge.h"
+#include "autoactivation/ScriptBridge.h"
 
 namespace vantyr {
 

@@ -1,4 +1,4 @@
-#include "platform/ScriptBridge.h"
+#include "autoactivation/ScriptBridge.h"
 
 namespace vantyr {
 

@@ -1,4 +1,4 @@
-#include "platform/Date.h"
+#include "basics/Date.h"
 
 #include <QTimeZone>
 #include <algorithm>

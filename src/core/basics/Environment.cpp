@@ -1,4 +1,4 @@
-#include "platform/Environment.h"
+#include "basics/Environment.h"
 
 #include <QFile>
 #include <QMutex>

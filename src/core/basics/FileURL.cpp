@@ -1,4 +1,4 @@
-#include "platform/FileURL.h"
+#include "basics/FileURL.h"
 
 #include <QFileInfo>
 #include <QUtf8StringView>

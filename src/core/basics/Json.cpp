@@ -1,4 +1,4 @@
-#include "platform/Json.h"
+#include "basics/Json.h"
 
 #include <utility>
 #include <vector>

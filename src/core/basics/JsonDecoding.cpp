@@ -1,4 +1,4 @@
-#include "platform/JsonDecoding.h"
+#include "basics/JsonDecoding.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "platform/Logging.h"
+#include "basics/Logging.h"
 
 namespace vantyr::Logger {
 

@@ -1,4 +1,4 @@
-#include "platform/StartTrace.h"
+#include "basics/StartTrace.h"
 
 #include <cstdio>
 #include <cstdlib>

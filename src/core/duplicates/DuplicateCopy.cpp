@@ -1,6 +1,6 @@
 #include "duplicates/DuplicateCopy.h"
 
-#include "platform/FileURL.h"
+#include "basics/FileURL.h"
 
 namespace vantyr {
 

@@ -1,11 +1,11 @@
 #include "duplicates/DuplicateFinder.h"
 
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
 #include "filtering/Collation.h"
 #include "fonts/CoverFiles.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileOperations.h"
-#include "platform/FileURL.h"
-#include "platform/SystemFontFolders.h"
+#include "system/FileOperations.h"
+#include "systemfonts/SystemFontFolders.h"
 
 #include <QDir>
 #include <algorithm>

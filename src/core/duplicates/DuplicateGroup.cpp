@@ -1,6 +1,6 @@
 #include "duplicates/DuplicateGroup.h"
 
-#include "platform/FileURL.h"
+#include "basics/FileURL.h"
 
 #include <algorithm>
 

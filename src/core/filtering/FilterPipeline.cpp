@@ -1,7 +1,7 @@
 #include "filtering/FilterPipeline.h"
 
+#include "basics/BackgroundTasks.h"
 #include "filtering/PreparedFonts.h"
-#include "platform/BackgroundTasks.h"
 
 #include <QCoreApplication>
 #include <QPointer>

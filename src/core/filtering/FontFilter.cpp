@@ -1,8 +1,8 @@
 #include "filtering/FontFilter.h"
 
+#include "basics/BackgroundTasks.h"
 #include "filtering/Collation.h"
 #include "filtering/PreparedFonts.h"
-#include "platform/BackgroundTasks.h"
 
 #include <algorithm>
 #include <array>

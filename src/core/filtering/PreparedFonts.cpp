@@ -1,7 +1,7 @@
 #include "filtering/PreparedFonts.h"
 
+#include "basics/BackgroundTasks.h"
 #include "filtering/Collation.h"
-#include "platform/BackgroundTasks.h"
 
 #include <QCollatorSortKey>
 #include <QSet>

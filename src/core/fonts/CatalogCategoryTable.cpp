@@ -1,6 +1,6 @@
 #include "fonts/CatalogCategoryTable.h"
 
-#include "platform/Json.h"
+#include "basics/Json.h"
 
 #include <QFile>
 #include <mutex>

@@ -1,8 +1,8 @@
 #include "fonts/CategoryForest.h"
 
+#include "basics/Json.h"
+#include "basics/Logging.h"
 #include "fonts/ForestFeatures.h"
-#include "platform/Json.h"
-#include "platform/Logging.h"
 
 #include <QFile>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fonts/Font.h"
-#include "platform/FontEngine.h"
+#include "text/FontEngine.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "fonts/CoverFiles.h"
 
-#include "platform/FileURL.h"
+#include "basics/FileURL.h"
 
 #include <QDir>
 #include <QFileInfo>

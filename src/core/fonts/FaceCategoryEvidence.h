@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fonts/CategoryClassifier.h"
-#include "platform/FontEngine.h"
+#include "text/FontEngine.h"
 
 namespace vantyr {
 

@@ -1,6 +1,6 @@
 #include "fonts/Font.h"
 
-#include "platform/JsonDecoding.h"
+#include "basics/JsonDecoding.h"
 
 #include <algorithm>
 #include <array>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "basics/Date.h"
+#include "basics/FileURL.h"
+#include "basics/Json.h"
+#include "basics/Result.h"
 #include "fonts/SharedOptional.h"
-#include "platform/Date.h"
-#include "platform/FileURL.h"
-#include "platform/Json.h"
-#include "platform/Result.h"
 
 #include <QHashFunctions>
 #include <QList>

@@ -1,13 +1,13 @@
 #include "fonts/FontParser.h"
 
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
 #include "fonts/CategoryClassifier.h"
 #include "fonts/FaceCategoryEvidence.h"
 #include "fonts/GlyphGeometry.h"
 #include "fonts/ScriptCoverage.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileOperations.h"
-#include "platform/FileURL.h"
-#include "platform/Logging.h"
+#include "system/FileOperations.h"
 
 #include <QFileInfo>
 #include <QHash>

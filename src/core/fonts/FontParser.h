@@ -1,8 +1,8 @@
 #pragma once
 
+#include "basics/Date.h"
 #include "fonts/Font.h"
-#include "platform/Date.h"
-#include "platform/FontEngine.h"
+#include "text/FontEngine.h"
 
 #include <QFileInfo>
 #include <QList>

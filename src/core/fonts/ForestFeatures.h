@@ -2,7 +2,7 @@
 
 #include "fonts/CategoryForest.h"
 #include "fonts/GlyphGeometry.h"
-#include "platform/FontEngine.h"
+#include "text/FontEngine.h"
 
 #include <QString>
 #include <array>

@@ -1,6 +1,6 @@
 #include "fonts/LicenseText.h"
 
-#include "platform/Graphemes.h"
+#include "text/Graphemes.h"
 
 #include <QStringList>
 #include <QTextBoundaryFinder>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FontEngine.h"
+#include "text/FontEngine.h"
 
 #include <QStringList>
 #include <QStringView>

@@ -1,6 +1,6 @@
 #include "googlefonts/GoogleFont.h"
 
-#include "platform/JsonDecoding.h"
+#include "basics/JsonDecoding.h"
 
 #include <QHashFunctions>
 #include <QStringDecoder>

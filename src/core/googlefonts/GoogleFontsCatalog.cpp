@@ -1,7 +1,7 @@
 #include "googlefonts/GoogleFontsCatalog.h"
 
-#include "platform/JsonDecoding.h"
-#include "platform/SafeFiles.h"
+#include "basics/JsonDecoding.h"
+#include "system/SafeFiles.h"
 
 #include <QByteArray>
 #include <QResource>

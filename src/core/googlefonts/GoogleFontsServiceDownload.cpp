@@ -1,12 +1,12 @@
 #include "googlefonts/GoogleFontsService.h"
 
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
+#include "basics/MainThread.h"
 #include "googlefonts/GoogleFontsServiceInternals.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileOperations.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
-#include "platform/Logging.h"
-#include "platform/MainThread.h"
+#include "system/FileOperations.h"
+#include "system/Localization.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,12 +1,12 @@
 #include "googlefonts/GoogleFontsService.h"
 
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
+#include "basics/MainThread.h"
 #include "fonts/FontParser.h"
 #include "googlefonts/GoogleFontFacets.h"
 #include "googlefonts/GoogleFontsServiceInternals.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileOperations.h"
-#include "platform/FileURL.h"
-#include "platform/MainThread.h"
+#include "system/FileOperations.h"
 
 #include <QSet>
 

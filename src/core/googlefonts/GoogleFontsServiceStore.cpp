@@ -1,18 +1,18 @@
 #include "googlefonts/GoogleFontsService.h"
 
 #include "activation/FontActivationService.h"
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
+#include "basics/JsonDecoding.h"
+#include "basics/Logging.h"
+#include "basics/MainThread.h"
 #include "fonts/FontParser.h"
 #include "googlefonts/GoogleFontsServiceInternals.h"
 #include "persistence/LatestOnlySaves.h"
 #include "persistence/PersistenceService.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileOperations.h"
-#include "platform/FileURL.h"
-#include "platform/JsonDecoding.h"
-#include "platform/Logging.h"
-#include "platform/MainThread.h"
-#include "platform/NotificationCenter.h"
-#include "platform/SafeFiles.h"
+#include "system/FileOperations.h"
+#include "system/NotificationCenter.h"
+#include "system/SafeFiles.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "library/ActivationState.h"
 
-#include "platform/FileURL.h"
-#include "platform/Preferences.h"
+#include "basics/FileURL.h"
+#include "system/Preferences.h"
 
 namespace vantyr {
 

@@ -1,4 +1,4 @@
-#include "platform/AppState.h"
+#include "library/AppState.h"
 
 namespace vantyr {
 

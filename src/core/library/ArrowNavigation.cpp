@@ -1,7 +1,7 @@
 #include "library/ArrowNavigation.h"
 
-#include "platform/FileURL.h"
-#include "platform/Preferences.h"
+#include "basics/FileURL.h"
+#include "system/Preferences.h"
 
 #include <algorithm>
 

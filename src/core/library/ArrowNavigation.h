@@ -2,9 +2,9 @@
 
 #include "fonts/Font.h"
 #include "fonts/FontFamily.h"
+#include "library/KeyboardZone.h"
 #include "persistence/SidebarSelection.h"
 #include "persistence/Tag.h"
-#include "platform/KeyboardZone.h"
 
 #include <QList>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #include "library/FavoritesAndRecents.h"
 
-#include "platform/FileURL.h"
+#include "basics/FileURL.h"
 
 namespace vantyr {
 

@@ -1,6 +1,6 @@
 #include "library/FilterSettings.h"
 
-#include "platform/Preferences.h"
+#include "system/Preferences.h"
 
 namespace vantyr {
 

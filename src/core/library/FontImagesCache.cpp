@@ -1,8 +1,8 @@
 #include "library/FontImagesCache.h"
 
-#include "platform/BackgroundTasks.h"
-#include "platform/FileURL.h"
-#include "platform/SafeFiles.h"
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
+#include "system/SafeFiles.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
 #include "library/FontLibraryViewModel.h"
 
 #include "activation/TemporaryActivations.h"
+#include "basics/Logging.h"
+#include "library/AppState.h"
 #include "persistence/FileWatcherService.h"
 #include "persistence/PersistenceService.h"
-#include "platform/AppState.h"
-#include "platform/FolderLooks.h"
-#include "platform/Logging.h"
-#include "platform/NotificationCenter.h"
+#include "system/FolderLooks.h"
+#include "system/NotificationCenter.h"
 
 #include <QGuiApplication>
 #include <QPointer>

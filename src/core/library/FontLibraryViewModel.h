@@ -1,6 +1,7 @@
 #pragma once
 
 #include "activation/FontActivationService.h"
+#include "basics/Date.h"
 #include "duplicates/DuplicateGroup.h"
 #include "filtering/FilterPipeline.h"
 #include "filtering/FontFilter.h"
@@ -10,6 +11,7 @@
 #include "fonts/Font.h"
 #include "library/ArrowNavigation.h"
 #include "library/Debouncer.h"
+#include "library/KeyboardZone.h"
 #include "library/LibraryFiles.h"
 #include "library/LibraryParts.h"
 #include "library/LibraryRebuild.h"
@@ -19,9 +21,7 @@
 #include "persistence/SidebarSelection.h"
 #include "persistence/Tag.h"
 #include "persistence/TextPreset.h"
-#include "platform/Date.h"
-#include "platform/FontRegistry.h"
-#include "platform/KeyboardZone.h"
+#include "systemfonts/FontRegistry.h"
 
 #include <QFuture>
 #include <QFutureWatcher>

@@ -1,13 +1,13 @@
 #include "library/FontLibraryViewModel.h"
 
 #include "activation/FontActivationService.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
 #include "persistence/PersistenceService.h"
-#include "platform/FileURL.h"
-#include "platform/FontRegistry.h"
-#include "platform/Localization.h"
-#include "platform/Logging.h"
-#include "platform/NotificationCenter.h"
-#include "platform/SystemFontFolders.h"
+#include "system/Localization.h"
+#include "system/NotificationCenter.h"
+#include "systemfonts/FontRegistry.h"
+#include "systemfonts/SystemFontFolders.h"
 
 #include <QDir>
 #include <QElapsedTimer>

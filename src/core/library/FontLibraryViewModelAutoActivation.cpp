@@ -1,7 +1,7 @@
 #include "autoactivation/AutoActivationService.h"
+#include "basics/FileURL.h"
 #include "library/FontLibraryViewModel.h"
 #include "persistence/PersistenceService.h"
-#include "platform/FileURL.h"
 
 #include <QFileInfo>
 

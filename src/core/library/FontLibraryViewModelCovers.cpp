@@ -1,13 +1,13 @@
 // The library model's side of cover images: the full-window viewer's state, the gallery's scan
 // of which families have covers, and adding and removing cover files.
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
 #include "library/FontImagesCache.h"
 #include "library/FontLibraryViewModel.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileOperations.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
-#include "platform/Logging.h"
-#include "platform/Trash.h"
+#include "system/FileOperations.h"
+#include "system/Localization.h"
+#include "system/Trash.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,14 +1,14 @@
 #include "library/FontLibraryViewModel.h"
 
 #include "activation/FontActivationService.h"
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
 #include "duplicates/DuplicateFinder.h"
 #include "persistence/PersistenceService.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileOperations.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
-#include "platform/Logging.h"
-#include "platform/Trash.h"
+#include "system/FileOperations.h"
+#include "system/Localization.h"
+#include "system/Trash.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,18 +1,18 @@
 #include "library/FontLibraryViewModel.h"
 
 #include "activation/FontActivationService.h"
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
+#include "basics/StartTrace.h"
 #include "fonts/FontParser.h"
 #include "library/LibraryFiles.h"
 #include "library/MainThread.h"
 #include "persistence/PersistenceService.h"
-#include "platform/AppPaths.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileURL.h"
-#include "platform/FontRegistry.h"
-#include "platform/Localization.h"
-#include "platform/Logging.h"
-#include "platform/StartTrace.h"
-#include "platform/SystemFontFolders.h"
+#include "system/AppPaths.h"
+#include "system/Localization.h"
+#include "systemfonts/FontRegistry.h"
+#include "systemfonts/SystemFontFolders.h"
 
 #include <QSet>
 #include <atomic>

@@ -1,13 +1,13 @@
 #include "library/FontLibraryViewModel.h"
 
 #include "activation/FontActivationService.h"
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
 #include "packs/FontPackInstaller.h"
 #include "persistence/PersistenceService.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
-#include "platform/Logging.h"
-#include "platform/NotificationCenter.h"
+#include "system/Localization.h"
+#include "system/NotificationCenter.h"
 
 #include <QDir>
 #include <QFutureWatcher>

@@ -1,12 +1,12 @@
 #include "library/FontLibraryViewModel.h"
 
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
 #include "library/MainThread.h"
 #include "persistence/FileWatcherService.h"
 #include "persistence/PersistenceService.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileURL.h"
-#include "platform/FolderLooks.h"
-#include "platform/Logging.h"
+#include "system/FolderLooks.h"
 
 #include <QFileInfo>
 #include <QPointer>

@@ -1,16 +1,16 @@
 #include "library/FontLibraryViewModel.h"
 
 #include "activation/FontActivationService.h"
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
 #include "fonts/FontParser.h"
 #include "library/LibraryFiles.h"
 #include "library/MainThread.h"
 #include "persistence/FileWatcherService.h"
 #include "persistence/PersistenceService.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileOperations.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
-#include "platform/Logging.h"
+#include "system/FileOperations.h"
+#include "system/Localization.h"
 
 #include <QFutureWatcher>
 #include <QPromise>

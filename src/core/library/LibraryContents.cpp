@@ -1,6 +1,6 @@
 #include "library/LibraryContents.h"
 
-#include "platform/FileURL.h"
+#include "basics/FileURL.h"
 
 #include <QCollator>
 #include <algorithm>

@@ -1,13 +1,13 @@
 #include "library/LibraryFiles.h"
 
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
 #include "fonts/FontParser.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileOperations.h"
-#include "platform/FileURL.h"
-#include "platform/FontEngine.h"
-#include "platform/Localization.h"
-#include "platform/Logging.h"
-#include "platform/Trash.h"
+#include "system/FileOperations.h"
+#include "system/Localization.h"
+#include "system/Trash.h"
+#include "text/FontEngine.h"
 
 #include <QDir>
 #include <QFile>

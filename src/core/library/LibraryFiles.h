@@ -1,8 +1,8 @@
 #pragma once
 
+#include "basics/BackgroundTasks.h"
+#include "basics/Date.h"
 #include "fonts/Font.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/Date.h"
 
 #include <QList>
 #include <QMap>

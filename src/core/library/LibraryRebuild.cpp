@@ -1,8 +1,8 @@
 #include "library/LibraryRebuild.h"
 
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
 #include "library/LibraryFiles.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileURL.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

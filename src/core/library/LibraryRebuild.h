@@ -1,9 +1,9 @@
 #pragma once
 
+#include "basics/Date.h"
 #include "fonts/CategoryOverrides.h"
 #include "fonts/Font.h"
 #include "library/LibraryFiles.h"
-#include "platform/Date.h"
 
 #include <QHash>
 #include <QList>

@@ -1,4 +1,4 @@
 #pragma once
 
-// The hand-back to the main thread lives with the platform code, where every library can use it.
-#include "platform/MainThread.h"
+// The hand-back to the main thread lives in basics, where every library can use it.
+#include "basics/MainThread.h"

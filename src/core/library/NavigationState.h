@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fonts/FontFamily.h"
-#include "platform/KeyboardZone.h"
+#include "library/KeyboardZone.h"
 
 #include <QList>
 #include <QSet>

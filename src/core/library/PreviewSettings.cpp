@@ -1,8 +1,8 @@
 #include "library/PreviewSettings.h"
 
 #include "filtering/Collation.h"
-#include "platform/Graphemes.h"
-#include "platform/Preferences.h"
+#include "system/Preferences.h"
+#include "text/Graphemes.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "library/SourceList.h"
 
-#include "platform/FileURL.h"
+#include "basics/FileURL.h"
 
 namespace vantyr {
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "basics/Date.h"
 #include "persistence/PersistenceRecords.h"
-#include "platform/Date.h"
 
 #include <QHash>
 #include <QList>

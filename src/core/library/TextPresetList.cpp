@@ -1,7 +1,7 @@
 #include "library/TextPresetList.h"
 
 #include "filtering/Collation.h"
-#include "platform/Graphemes.h"
+#include "text/Graphemes.h"
 
 #include <algorithm>
 

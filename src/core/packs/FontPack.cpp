@@ -1,10 +1,10 @@
 #include "packs/FontPack.h"
 
-#include "platform/FileURL.h"
-#include "platform/JsonDecoding.h"
-#include "platform/Localization.h"
-#include "platform/Logging.h"
-#include "platform/ZipArchive.h"
+#include "basics/FileURL.h"
+#include "basics/JsonDecoding.h"
+#include "basics/Logging.h"
+#include "system/Localization.h"
+#include "system/ZipArchive.h"
 
 namespace vantyr {
 

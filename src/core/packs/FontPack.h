@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Json.h"
+#include "basics/Json.h"
 
 #include <QList>
 #include <QString>

@@ -1,14 +1,14 @@
 #include "packs/FontPackInstaller.h"
 
+#include "basics/FileURL.h"
+#include "basics/InputLimits.h"
+#include "basics/Logging.h"
 #include "packs/FontPackPlan.h"
-#include "platform/FileOperations.h"
-#include "platform/FileURL.h"
-#include "platform/InputLimits.h"
-#include "platform/Localization.h"
-#include "platform/Logging.h"
-#include "platform/SafeFiles.h"
-#include "platform/Trash.h"
-#include "platform/ZipArchive.h"
+#include "system/FileOperations.h"
+#include "system/Localization.h"
+#include "system/SafeFiles.h"
+#include "system/Trash.h"
+#include "system/ZipArchive.h"
 
 #include <QDir>
 #include <QFile>

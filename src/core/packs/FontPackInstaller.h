@@ -1,7 +1,7 @@
 #pragma once
 
+#include "basics/InputLimits.h"
 #include "packs/FontPack.h"
-#include "platform/InputLimits.h"
 
 #include <QList>
 #include <QSet>

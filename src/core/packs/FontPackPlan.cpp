@@ -1,8 +1,8 @@
 #include "packs/FontPackPlan.h"
 
+#include "basics/FileURL.h"
 #include "packs/FontPackInstaller.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
+#include "system/Localization.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "persistence/BackupData.h"
 
-#include "platform/FileURL.h"
-#include "platform/InputLimits.h"
-#include "platform/JsonDecoding.h"
-#include "platform/Localization.h"
+#include "basics/FileURL.h"
+#include "basics/InputLimits.h"
+#include "basics/JsonDecoding.h"
+#include "system/Localization.h"
 
 #include <QMap>
 #include <algorithm>

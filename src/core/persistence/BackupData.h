@@ -1,11 +1,11 @@
 #pragma once
 
+#include "basics/Date.h"
+#include "basics/Result.h"
 #include "persistence/Collection.h"
 #include "persistence/PersistenceRecords.h"
 #include "persistence/Tag.h"
 #include "persistence/TextPreset.h"
-#include "platform/Date.h"
-#include "platform/Result.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -42,7 +42,7 @@ struct BackupData {
 // What a restore leaves out of a backup, of one kind for one reason. A backup is a file from
 // outside the program: what it holds becomes the data files the next start reads, shows and
 // hands to the system, so it is held to the bounds of every document from outside
-// (platform/InputLimits.h).
+// (basics/InputLimits.h).
 struct BackupLeftOut {
     enum class Kind {
         folders,

@@ -2,11 +2,11 @@
 // the list the settings show.
 #include "persistence/PersistenceService.h"
 
-#include "platform/DateFormats.h"
-#include "platform/FileOperations.h"
-#include "platform/FileURL.h"
-#include "platform/Logging.h"
-#include "platform/SafeFiles.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
+#include "system/DateFormats.h"
+#include "system/FileOperations.h"
+#include "system/SafeFiles.h"
 
 #include <QDir>
 #include <QFileInfo>

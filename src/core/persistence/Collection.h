@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Json.h"
-#include "platform/Result.h"
+#include "basics/Json.h"
+#include "basics/Result.h"
 
 #include <QList>
 #include <QSet>

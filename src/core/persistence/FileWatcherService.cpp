@@ -1,8 +1,8 @@
 #include "persistence/FileWatcherService.h"
 
-#include "platform/FileURL.h"
-#include "platform/InotifyWatcher.h"
-#include "platform/Logging.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
+#include "system/InotifyWatcher.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -2,13 +2,13 @@
 #include "persistence/FontsCacheReader.h"
 #include "persistence/LatestOnlySaves.h"
 
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
 #include "persistence/PersistenceService.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileOperations.h"
-#include "platform/FileURL.h"
-#include "platform/Logging.h"
-#include "platform/Preferences.h"
-#include "platform/SafeFiles.h"
+#include "system/FileOperations.h"
+#include "system/Preferences.h"
+#include "system/SafeFiles.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "basics/Result.h"
 #include "fonts/Font.h"
-#include "platform/Result.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "persistence/FontsCacheReader.h"
 
+#include "basics/FileURL.h"
+#include "basics/JsonDecoding.h"
 #include "persistence/RecordCoding.h"
-#include "platform/FileURL.h"
-#include "platform/JsonDecoding.h"
 
 #include <QByteArray>
 #include <QHash>

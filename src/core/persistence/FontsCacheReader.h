@@ -1,8 +1,8 @@
 #pragma once
 
+#include "basics/Json.h"
+#include "basics/Result.h"
 #include "fonts/Font.h"
-#include "platform/Json.h"
-#include "platform/Result.h"
 
 #include <QString>
 #include <memory>

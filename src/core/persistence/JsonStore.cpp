@@ -2,12 +2,12 @@
 // data files, and the typed load/save pairs built on it.
 #include "persistence/PersistenceService.h"
 
-#include "platform/FileOperations.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
-#include "platform/Logging.h"
-#include "platform/Preferences.h"
-#include "platform/SafeFiles.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
+#include "system/FileOperations.h"
+#include "system/Localization.h"
+#include "system/Preferences.h"
+#include "system/SafeFiles.h"
 
 #include <QDateTime>
 #include <QDir>

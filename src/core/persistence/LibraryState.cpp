@@ -1,10 +1,10 @@
 // activated_fonts.json, favorites.json, recent_fonts.json and text_presets.json.
 #include "persistence/PersistenceService.h"
 
-#include "platform/FileOperations.h"
-#include "platform/FileURL.h"
-#include "platform/Logging.h"
-#include "platform/SystemFontFolders.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
+#include "system/FileOperations.h"
+#include "systemfonts/SystemFontFolders.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -1,10 +1,10 @@
 #include "persistence/PersistenceService.h"
 
-#include "platform/AppPaths.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileOperations.h"
-#include "platform/FileURL.h"
-#include "platform/Logging.h"
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
+#include "system/AppPaths.h"
+#include "system/FileOperations.h"
 
 #include <QDateTime>
 #include <QDir>

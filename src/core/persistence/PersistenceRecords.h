@@ -1,9 +1,9 @@
 #pragma once
 
+#include "basics/Date.h"
+#include "basics/Json.h"
+#include "basics/Result.h"
 #include "persistence/RecordCoding.h"
-#include "platform/Date.h"
-#include "platform/Json.h"
-#include "platform/Result.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,12 +1,12 @@
 #include "persistence/PersistenceService.h"
 
-#include "platform/AppPaths.h"
-#include "platform/FileOperations.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
-#include "platform/Logging.h"
-#include "platform/Preferences.h"
-#include "platform/SetAsideNotices.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
+#include "system/AppPaths.h"
+#include "system/FileOperations.h"
+#include "system/Localization.h"
+#include "system/Preferences.h"
+#include "system/SetAsideNotices.h"
 
 #include <QCoreApplication>
 #include <QDir>

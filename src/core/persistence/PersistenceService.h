@@ -1,5 +1,8 @@
 #pragma once
 
+#include "basics/Date.h"
+#include "basics/Json.h"
+#include "basics/Result.h"
 #include "fonts/CategoryOverrides.h"
 #include "fonts/Font.h"
 #include "persistence/BackupData.h"
@@ -8,11 +11,8 @@
 #include "persistence/SourceFolderAccess.h"
 #include "persistence/Tag.h"
 #include "persistence/TextPreset.h"
-#include "platform/Date.h"
-#include "platform/FileOperations.h"
-#include "platform/Json.h"
-#include "platform/Preferences.h"
-#include "platform/Result.h"
+#include "system/FileOperations.h"
+#include "system/Preferences.h"
 
 #include <QCache>
 #include <QFuture>

@@ -1,6 +1,6 @@
 #include "persistence/RecordCoding.h"
 
-#include "platform/FileURL.h"
+#include "basics/FileURL.h"
 
 #include <algorithm>
 #include <cmath>

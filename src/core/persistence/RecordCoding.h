@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/Date.h"
-#include "platform/Json.h"
-#include "platform/JsonDecoding.h"
-#include "platform/Result.h"
+#include "basics/Date.h"
+#include "basics/Json.h"
+#include "basics/JsonDecoding.h"
+#include "basics/Result.h"
 
 #include <QList>
 #include <QSet>

@@ -1,12 +1,12 @@
 // Writing a backup back over the data files.
 #include "persistence/PersistenceService.h"
 
-#include "platform/FileOperations.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
-#include "platform/Logging.h"
-#include "platform/Preferences.h"
-#include "platform/SafeFiles.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
+#include "system/FileOperations.h"
+#include "system/Localization.h"
+#include "system/Preferences.h"
+#include "system/SafeFiles.h"
 
 #include <numeric>
 

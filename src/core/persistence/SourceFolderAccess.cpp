@@ -1,8 +1,8 @@
 #include "persistence/SourceFolderAccess.h"
 
-#include "platform/Bookmarks.h"
-#include "platform/FileURL.h"
-#include "platform/Logging.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
+#include "system/Bookmarks.h"
 
 #include <utility>
 

@@ -3,13 +3,13 @@
 // folder access is SourceFolderAccess.
 #include "persistence/PersistenceService.h"
 
-#include "platform/BackgroundTasks.h"
-#include "platform/Bookmarks.h"
-#include "platform/FileOperations.h"
-#include "platform/FileURL.h"
-#include "platform/FolderLooks.h"
-#include "platform/Logging.h"
-#include "platform/MainThread.h"
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
+#include "basics/MainThread.h"
+#include "system/Bookmarks.h"
+#include "system/FileOperations.h"
+#include "system/FolderLooks.h"
 
 #include <QFileInfo>
 #include <QObject>

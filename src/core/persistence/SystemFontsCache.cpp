@@ -3,14 +3,14 @@
 
 #include "persistence/LatestOnlySaves.h"
 
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
+#include "basics/JsonDecoding.h"
+#include "basics/Logging.h"
 #include "persistence/FontsCache.h"
 #include "persistence/RecordCoding.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileOperations.h"
-#include "platform/FileURL.h"
-#include "platform/JsonDecoding.h"
-#include "platform/Logging.h"
-#include "platform/SafeFiles.h"
+#include "system/FileOperations.h"
+#include "system/SafeFiles.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "persistence/TextPreset.h"
 
-#include "platform/Localization.h"
+#include "system/Localization.h"
 
 #include <QHashFunctions>
 

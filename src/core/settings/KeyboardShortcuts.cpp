@@ -1,9 +1,9 @@
 #include "settings/KeyboardShortcuts.h"
 
-#include "platform/Json.h"
-#include "platform/Localization.h"
-#include "platform/NotificationCenter.h"
-#include "platform/Preferences.h"
+#include "basics/Json.h"
+#include "system/Localization.h"
+#include "system/NotificationCenter.h"
+#include "system/Preferences.h"
 
 namespace vantyr {
 

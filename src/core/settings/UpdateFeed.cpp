@@ -1,6 +1,6 @@
 #include "settings/UpdateFeed.h"
 
-#include "platform/HttpGet.h"
+#include "system/HttpGet.h"
 
 #include <QXmlStreamReader>
 

@@ -1,10 +1,10 @@
 #include "settings/UpdateService.h"
 
+#include "basics/Date.h"
+#include "basics/Logging.h"
 #include "persistence/PersistenceService.h"
-#include "platform/Date.h"
-#include "platform/HttpGet.h"
-#include "platform/Logging.h"
-#include "platform/Preferences.h"
+#include "system/HttpGet.h"
+#include "system/Preferences.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/HttpGet.h"
 #include "settings/UpdateFeed.h"
+#include "system/HttpGet.h"
 
 #include <QObject>
 #include <QPointer>

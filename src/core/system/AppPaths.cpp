@@ -1,8 +1,8 @@
-#include "platform/AppPaths.h"
+#include "system/AppPaths.h"
 
-#include "platform/Environment.h"
-#include "platform/Localization.h"
-#include "platform/Logging.h"
+#include "basics/Environment.h"
+#include "basics/Logging.h"
+#include "system/Localization.h"
 
 #include <QDir>
 #include <QFile>

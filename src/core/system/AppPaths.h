@@ -7,7 +7,7 @@
 namespace vantyr {
 
 // Where things live on disk, always derived from HOME and the XDG variables (as
-// platform/Environment.h reads them) at the moment of the call, so that a test that points them
+// basics/Environment.h reads them) at the moment of the call, so that a test that points them
 // at a temporary folder never touches real files.
 class AppPaths {
 public:

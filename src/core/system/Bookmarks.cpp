@@ -1,7 +1,7 @@
-#include "platform/Bookmarks.h"
+#include "system/Bookmarks.h"
 
-#include "platform/FileURL.h"
-#include "platform/Json.h"
+#include "basics/FileURL.h"
+#include "basics/Json.h"
 
 #include <QDir>
 #include <QFile>

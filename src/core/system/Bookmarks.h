@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Result.h"
+#include "basics/Result.h"
 
 #include <QByteArray>
 #include <QHash>

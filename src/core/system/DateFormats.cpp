@@ -1,6 +1,6 @@
-#include "platform/DateFormats.h"
+#include "system/DateFormats.h"
 
-#include "platform/Localization.h"
+#include "system/Localization.h"
 
 #include <QRegularExpression>
 

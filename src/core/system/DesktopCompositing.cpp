@@ -1,6 +1,6 @@
-#include "platform/DesktopSettings.h"
+#include "system/DesktopSettings.h"
 
-#include "platform/Environment.h"
+#include "basics/Environment.h"
 
 #include <QByteArray>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
-#include "platform/DesktopEntries.h"
+#include "system/DesktopEntries.h"
 
-#include "platform/AppPaths.h"
-#include "platform/Environment.h"
+#include "basics/Environment.h"
+#include "system/AppPaths.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "platform/DesktopSettings.h"
+#include "system/DesktopSettings.h"
 
-#include "platform/Logging.h"
+#include "basics/Logging.h"
 
 #include <QFile>
 

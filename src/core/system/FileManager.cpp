@@ -1,8 +1,8 @@
-#include "platform/FileManager.h"
+#include "system/FileManager.h"
 
-#include "platform/FileURL.h"
-#include "platform/Logging.h"
-#include "platform/Trash.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
+#include "system/Trash.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,6 +1,6 @@
-#include "platform/FileOperations.h"
+#include "system/FileOperations.h"
 
-#include "platform/BackgroundTasks.h"
+#include "basics/BackgroundTasks.h"
 
 #include <QDir>
 #include <QFile>

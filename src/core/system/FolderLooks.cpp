@@ -1,4 +1,4 @@
-#include "platform/FolderLooks.h"
+#include "system/FolderLooks.h"
 
 #include <QFile>
 #include <mutex>

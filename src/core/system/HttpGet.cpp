@@ -1,4 +1,4 @@
-#include "platform/HttpGet.h"
+#include "system/HttpGet.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>

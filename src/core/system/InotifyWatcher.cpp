@@ -1,8 +1,8 @@
-#include "platform/InotifyWatcher.h"
+#include "system/InotifyWatcher.h"
 
-#include "platform/Bookmarks.h"
-#include "platform/FileURL.h"
-#include "platform/Logging.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
+#include "system/Bookmarks.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "platform/Localization.h"
+#include "system/Localization.h"
 
-#include "platform/Json.h"
-#include "platform/Logging.h"
-#include "platform/Preferences.h"
+#include "basics/Json.h"
+#include "basics/Logging.h"
+#include "system/Preferences.h"
 
 #include <QCoreApplication>
 #include <QDir>

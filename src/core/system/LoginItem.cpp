@@ -1,9 +1,9 @@
-#include "platform/LoginItem.h"
+#include "system/LoginItem.h"
 
-#include "platform/AppPaths.h"
-#include "platform/FileOperations.h"
-#include "platform/Logging.h"
-#include "platform/SafeFiles.h"
+#include "basics/Logging.h"
+#include "system/AppPaths.h"
+#include "system/FileOperations.h"
+#include "system/SafeFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

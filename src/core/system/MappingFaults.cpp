@@ -1,4 +1,4 @@
-#include "platform/MappingFaults.h"
+#include "system/MappingFaults.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "platform/NotificationCenter.h"
+#include "system/NotificationCenter.h"
 
 namespace vantyr {
 

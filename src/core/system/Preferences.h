@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileOperations.h"
+#include "system/FileOperations.h"
 
 #include <QMap>
 #include <QMutex>
@@ -29,7 +29,7 @@ namespace vantyr {
 // QSettings never sees the file itself: it would open whatever stands under the name without
 // looking (a FIFO waits for good) and rename its new file over whatever a link leads to (a device
 // node included). Every read and write looks at the file first, as the data files are looked at
-// (platform/SafeFiles.h). A file that changed on disk since it was read is read again before a
+// (system/SafeFiles.h). A file that changed on disk since it was read is read again before a
 // write, and the changes made here since go on top of it.
 //
 // A damaged file is never read as preferences nor written over: one that is no regular file, far

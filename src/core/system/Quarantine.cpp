@@ -1,4 +1,4 @@
-#include "platform/Quarantine.h"
+#include "system/Quarantine.h"
 
 #include <QFile>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "platform/QuitSignals.h"
+#include "system/QuitSignals.h"
 
-#include "platform/Logging.h"
+#include "basics/Logging.h"
 
 #include <QSocketNotifier>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "platform/Relauncher.h"
+#include "system/Relauncher.h"
 
-#include "platform/Logging.h"
+#include "basics/Logging.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "platform/RunningApplication.h"
+#include "system/RunningApplication.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "platform/SafeFiles.h"
+#include "system/SafeFiles.h"
 
-#include "platform/FileOperations.h"
+#include "system/FileOperations.h"
 
 #include <QFile>
 #include <QHash>

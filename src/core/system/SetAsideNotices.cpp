@@ -1,4 +1,4 @@
-#include "platform/SetAsideNotices.h"
+#include "system/SetAsideNotices.h"
 
 #include <QMutex>
 #include <utility>

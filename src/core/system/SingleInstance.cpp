@@ -1,13 +1,13 @@
-#include "platform/SingleInstance.h"
+#include "system/SingleInstance.h"
 
-#include "platform/AppPaths.h"
-#include "platform/FileOperations.h"
-#include "platform/FileURL.h"
-#include "platform/Json.h"
-#include "platform/Localization.h"
-#include "platform/Logging.h"
-#include "platform/SetAsideNotices.h"
-#include "platform/SocketPath.h"
+#include "basics/FileURL.h"
+#include "basics/Json.h"
+#include "basics/Logging.h"
+#include "system/AppPaths.h"
+#include "system/FileOperations.h"
+#include "system/Localization.h"
+#include "system/SetAsideNotices.h"
+#include "system/SocketPath.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "platform/SocketPath.h"
+#include "system/SocketPath.h"
 
-#include "platform/FileOperations.h"
+#include "system/FileOperations.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "platform/Trash.h"
+#include "system/Trash.h"
 
-#include "platform/AppPaths.h"
-#include "platform/FileOperations.h"
+#include "system/AppPaths.h"
+#include "system/FileOperations.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "platform/ZipArchive.h"
+#include "system/ZipArchive.h"
 
-#include "platform/FileOperations.h"
+#include "system/FileOperations.h"
 
 #include <QFile>
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "platform/FontFallback.h"
+#include "systemfonts/FontFallback.h"
 
-#include "platform/FontconfigConfig.h"
+#include "systemfonts/FontconfigConfig.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,9 +1,9 @@
-#include "platform/FontRegistry.h"
+#include "systemfonts/FontRegistry.h"
 
-#include "platform/AppPaths.h"
-#include "platform/FileOperations.h"
-#include "platform/FileURL.h"
-#include "platform/FontRegistryInternals.h"
+#include "basics/FileURL.h"
+#include "system/AppPaths.h"
+#include "system/FileOperations.h"
+#include "systemfonts/FontRegistryInternals.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/FileOperations.h"
-#include "platform/Result.h"
-#include "platform/SetAsideNotices.h"
+#include "basics/Result.h"
+#include "system/FileOperations.h"
+#include "system/SetAsideNotices.h"
 
 #include <QHash>
 #include <QList>

@@ -1,12 +1,12 @@
 // The rebuild of fontconfig's caches after links change, on a worker thread and in helper
 // processes.
-#include "platform/FontRegistry.h"
+#include "systemfonts/FontRegistry.h"
 
-#include "platform/AppPaths.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FontRegistryInternals.h"
-#include "platform/FontconfigConfig.h"
-#include "platform/Logging.h"
+#include "basics/BackgroundTasks.h"
+#include "basics/Logging.h"
+#include "system/AppPaths.h"
+#include "systemfonts/FontRegistryInternals.h"
+#include "systemfonts/FontconfigConfig.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -4,8 +4,8 @@
 // holds the registrations and this process's fonts, FontRegistryLinks.cpp makes and removes the
 // links, FontRegistryCacheWorker.cpp rebuilds fontconfig's caches and FontRegistrySessionConfig.cpp
 // keeps the fragment that lists the session folder.
-#include "platform/FontRegistry.h"
-#include "platform/Result.h"
+#include "basics/Result.h"
+#include "systemfonts/FontRegistry.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,12 +1,12 @@
 // Making and removing the links that stand for fonts turned on, and looking after the folders
 // that hold them.
-#include "platform/FontRegistry.h"
+#include "systemfonts/FontRegistry.h"
 
-#include "platform/BackgroundTasks.h"
-#include "platform/FontEngine.h"
-#include "platform/FontRegistryInternals.h"
-#include "platform/Logging.h"
-#include "platform/SystemFontFolders.h"
+#include "basics/BackgroundTasks.h"
+#include "basics/Logging.h"
+#include "systemfonts/FontRegistryInternals.h"
+#include "systemfonts/SystemFontFolders.h"
+#include "text/FontEngine.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 // The fontconfig fragment that lists the folder of the fonts turned on until logout.
-#include "platform/FontRegistry.h"
+#include "systemfonts/FontRegistry.h"
 
-#include "platform/AppPaths.h"
-#include "platform/FileOperations.h"
-#include "platform/FontRegistryInternals.h"
-#include "platform/Logging.h"
-#include "platform/SafeFiles.h"
-#include "platform/SetAsideNotices.h"
+#include "basics/Logging.h"
+#include "system/AppPaths.h"
+#include "system/FileOperations.h"
+#include "system/SafeFiles.h"
+#include "system/SetAsideNotices.h"
+#include "systemfonts/FontRegistryInternals.h"
 
 #include <QDir>
 #include <QFileInfo>

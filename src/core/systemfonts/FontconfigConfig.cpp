@@ -1,6 +1,6 @@
-#include "platform/FontconfigConfig.h"
+#include "systemfonts/FontconfigConfig.h"
 
-#include "platform/Logging.h"
+#include "basics/Logging.h"
 
 namespace vantyr::Fontconfig {
 

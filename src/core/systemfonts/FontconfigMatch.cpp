@@ -1,4 +1,4 @@
-#include "platform/FontconfigMatch.h"
+#include "systemfonts/FontconfigMatch.h"
 
 #include <cstring>
 #include <mutex>

@@ -1,8 +1,8 @@
-#include "platform/StartAhead.h"
+#include "systemfonts/StartAhead.h"
 
-#include "platform/FontFallback.h"
-#include "platform/FontconfigMatch.h"
-#include "platform/StartTrace.h"
+#include "basics/StartTrace.h"
+#include "systemfonts/FontFallback.h"
+#include "systemfonts/FontconfigMatch.h"
 
 #include <QByteArray>
 #include <QDBusConnection>

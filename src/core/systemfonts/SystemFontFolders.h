@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileURL.h"
+#include "basics/FileURL.h"
 
 #include <QDir>
 #include <QString>

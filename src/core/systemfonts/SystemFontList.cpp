@@ -1,7 +1,7 @@
-#include "platform/SystemFontList.h"
+#include "systemfonts/SystemFontList.h"
 
-#include "platform/FontRegistry.h"
-#include "platform/FontconfigConfig.h"
+#include "systemfonts/FontRegistry.h"
+#include "systemfonts/FontconfigConfig.h"
 
 #include <QFile>
 #include <QSet>

@@ -1,7 +1,7 @@
-#include "platform/FontEngine.h"
+#include "text/FontEngine.h"
 
-#include "platform/FileOperations.h"
-#include "platform/SafeFiles.h"
+#include "system/FileOperations.h"
+#include "system/SafeFiles.h"
 
 #include <QFile>
 #include <QHash>

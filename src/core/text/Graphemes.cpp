@@ -1,4 +1,4 @@
-#include "platform/Graphemes.h"
+#include "text/Graphemes.h"
 
 #include <QTextBoundaryFinder>
 

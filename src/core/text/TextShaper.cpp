@@ -1,6 +1,6 @@
-#include "platform/TextShaper.h"
+#include "text/TextShaper.h"
 
-#include "platform/SafeFiles.h"
+#include "system/SafeFiles.h"
 
 #include <QHash>
 #include <QTextBoundaryFinder>

@@ -1,7 +1,7 @@
-#include "platform/VariationAxisLabels.h"
+#include "text/VariationAxisLabels.h"
 
-#include "platform/Graphemes.h"
-#include "platform/Localization.h"
+#include "system/Localization.h"
+#include "text/Graphemes.h"
 
 #include <cmath>
 

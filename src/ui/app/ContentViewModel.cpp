@@ -2,8 +2,8 @@
 // folder panel the model asks for, and the menu commands that act on the model.
 #include "ui/app/ContentView.h"
 
+#include "basics/FileURL.h"
 #include "library/PreviewSettings.h"
-#include "platform/FileURL.h"
 #include "ui/app/KeyboardNavigation.h"
 
 #include <QFileDialog>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/FontLibraryViewModel.h"
-#include "platform/KeyboardZone.h"
+#include "library/KeyboardZone.h"
 
 #include <QObject>
 #include <QPointer>

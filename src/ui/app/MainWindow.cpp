@@ -1,8 +1,8 @@
 #include "ui/app/MainWindow.h"
 
-#include "platform/AppState.h"
-#include "platform/Localization.h"
-#include "platform/NotificationCenter.h"
+#include "library/AppState.h"
+#include "system/Localization.h"
+#include "system/NotificationCenter.h"
 #include "ui/app/AboutWindow.h"
 #include "ui/app/ContentView.h"
 #include "ui/kit/Icons.h"

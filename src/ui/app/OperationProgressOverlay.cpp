@@ -1,6 +1,6 @@
 #include "ui/app/OperationProgressOverlay.h"
 
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Style.h"
 

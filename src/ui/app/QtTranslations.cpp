@@ -1,6 +1,6 @@
 #include "ui/app/QtTranslations.h"
 
-#include "platform/Localization.h"
+#include "system/Localization.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,6 +1,6 @@
 #include "ui/cardgrid/CardInlineEditor.h"
 
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/cards/PreviewView.h"
 #include "ui/kit/Style.h"
 

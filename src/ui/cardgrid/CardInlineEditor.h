@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/TextShaper.h"
+#include "text/TextShaper.h"
 
 #include <QTimer>
 #include <QWidget>

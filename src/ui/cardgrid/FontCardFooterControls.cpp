@@ -1,7 +1,7 @@
 #include "ui/cardgrid/FontCardFooterControls.h"
 
-#include "platform/Localization.h"
-#include "platform/VariationAxisLabels.h"
+#include "system/Localization.h"
+#include "text/VariationAxisLabels.h"
 #include "ui/kit/Style.h"
 
 #include <QCollator>

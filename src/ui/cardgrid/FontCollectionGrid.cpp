@@ -9,9 +9,9 @@
 
 #include "ui/cardgrid/FontCollectionGrid.h"
 
+#include "basics/StartTrace.h"
 #include "library/FontLibraryViewModel.h"
-#include "platform/Localization.h"
-#include "platform/StartTrace.h"
+#include "system/Localization.h"
 #include "ui/cardgrid/CardContainerView.h"
 #include "ui/cardgrid/CardShadow.h"
 #include "ui/cardgrid/GalleryCardItem.h"

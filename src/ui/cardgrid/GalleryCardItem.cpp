@@ -3,10 +3,10 @@
 // GalleryCardItemActions.cpp, hover and cycling in GalleryCardItemHover.cpp.
 #include "ui/cardgrid/GalleryCardItem.h"
 
-#include "platform/BackgroundTasks.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
-#include "platform/SystemFontFolders.h"
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
+#include "system/Localization.h"
+#include "systemfonts/SystemFontFolders.h"
 #include "ui/cardgrid/GalleryAccessibility.h"
 #include "ui/cards/CardPalette.h"
 #include "ui/kit/Style.h"

@@ -1,10 +1,10 @@
 // The gallery card's click, context menu, buttons and menu actions, drag and image drop.
 #include "ui/cardgrid/GalleryCardItem.h"
 
+#include "basics/FileURL.h"
 #include "fonts/CoverFiles.h"
 #include "fonts/FontTransfer.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
 

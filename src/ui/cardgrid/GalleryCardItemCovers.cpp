@@ -2,10 +2,10 @@
 // the dots, and the preview of the family that stands in when there is no cover to show.
 #include "ui/cardgrid/GalleryCardItem.h"
 
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
 #include "fonts/CoverFiles.h"
 #include "library/FontImagesCache.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileURL.h"
 #include "ui/kit/Style.h"
 
 #include <QCoreApplication>

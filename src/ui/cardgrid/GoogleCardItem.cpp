@@ -1,7 +1,7 @@
 #include "ui/cardgrid/GoogleCardItem.h"
 
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
+#include "basics/FileURL.h"
+#include "system/Localization.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Spinner.h"
 #include "ui/kit/Style.h"

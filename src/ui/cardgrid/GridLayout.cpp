@@ -1,6 +1,6 @@
 #include "ui/cardgrid/GridLayout.h"
 
-#include "platform/Graphemes.h"
+#include "text/Graphemes.h"
 
 #include <algorithm>
 #include <cmath>

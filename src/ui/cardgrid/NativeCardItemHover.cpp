@@ -4,8 +4,8 @@
 #include "ui/cardgrid/CardShadow.h"
 #include "ui/cardgrid/NativeCardItem.h"
 
-#include "platform/FileURL.h"
-#include "platform/SystemFontFolders.h"
+#include "basics/FileURL.h"
+#include "systemfonts/SystemFontFolders.h"
 #include "ui/kit/Style.h"
 
 #include <QEnterEvent>

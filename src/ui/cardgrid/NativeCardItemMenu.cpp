@@ -2,10 +2,10 @@
 // model at that moment; its actions act on what the menu showed, even after the card was reused.
 #include "ui/cardgrid/NativeCardItem.h"
 
-#include "platform/FileManager.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
-#include "platform/SystemFontFolders.h"
+#include "basics/FileURL.h"
+#include "system/FileManager.h"
+#include "system/Localization.h"
+#include "systemfonts/SystemFontFolders.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"

@@ -1,10 +1,10 @@
 #include "ui/cards/FontCardView.h"
 
 #include "activation/FontActivationService.h"
+#include "basics/FileURL.h"
 #include "fonts/FontTransfer.h"
-#include "platform/FileManager.h"
-#include "platform/FileURL.h"
-#include "platform/SystemFontFolders.h"
+#include "system/FileManager.h"
+#include "systemfonts/SystemFontFolders.h"
 #include "ui/cards/CardControls.h"
 #include "ui/cards/CardPalette.h"
 #include "ui/cards/FontPreviews.h"

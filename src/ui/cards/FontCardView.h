@@ -9,8 +9,8 @@
 
 #include "fonts/FontFamily.h"
 #include "library/FontLibraryViewModel.h"
-#include "platform/Localization.h"
-#include "platform/TextShaper.h"
+#include "system/Localization.h"
+#include "text/TextShaper.h"
 
 #include <QObject>
 #include <QPointer>

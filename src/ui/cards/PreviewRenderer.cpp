@@ -2,11 +2,11 @@
 
 #include "ui/cards/TextMetrics.h"
 
-#include "platform/BackgroundTasks.h"
-#include "platform/FileURL.h"
-#include "platform/FontFallback.h"
-#include "platform/Graphemes.h"
-#include "platform/Logging.h"
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
+#include "basics/Logging.h"
+#include "systemfonts/FontFallback.h"
+#include "text/Graphemes.h"
 
 #include <QPainter>
 #include <QSet>

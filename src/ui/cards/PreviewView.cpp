@@ -1,6 +1,6 @@
 #include "ui/cards/PreviewView.h"
 
-#include "platform/BackgroundTasks.h"
+#include "basics/BackgroundTasks.h"
 #include "ui/cards/TextMetrics.h"
 
 #include <QPaintEvent>

@@ -1,7 +1,7 @@
 #include "ui/cards/SimilarFontsView.h"
 
 #include "library/PreviewSettings.h"
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/cards/CardControls.h"
 #include "ui/cards/FontCardView.h"
 #include "ui/kit/Icons.h"

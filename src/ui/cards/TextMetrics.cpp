@@ -1,6 +1,6 @@
 #include "ui/cards/TextMetrics.h"
 
-#include "platform/BackgroundTasks.h"
+#include "basics/BackgroundTasks.h"
 #include "ui/cards/BoundedCache.h"
 
 #include <QPointer>

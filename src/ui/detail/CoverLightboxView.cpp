@@ -1,9 +1,9 @@
 #include "ui/detail/CoverLightboxView.h"
 
+#include "basics/FileURL.h"
 #include "library/FontImagesCache.h"
 #include "library/FontLibraryViewModel.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/FocusReturn.h"
 #include "ui/kit/Icons.h"

@@ -1,6 +1,6 @@
 #include "ui/detail/CoverScaler.h"
 
-#include "platform/BackgroundTasks.h"
+#include "basics/BackgroundTasks.h"
 
 #include <QCache>
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 
 #include "fonts/CoverFiles.h"
 #include "fonts/Font.h"
-#include "platform/Localization.h"
-#include "platform/TextShaper.h"
+#include "system/Localization.h"
+#include "text/TextShaper.h"
 
 #include <QAbstractButton>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "ui/detail/FontAxesSection.h"
 
-#include "platform/Localization.h"
-#include "platform/VariationAxisLabels.h"
+#include "system/Localization.h"
+#include "text/VariationAxisLabels.h"
 #include "ui/detail/DetailStyle.h"
 #include "ui/kit/Accessibility.h"
 #include "ui/kit/Style.h"

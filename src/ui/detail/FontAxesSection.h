@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fonts/Font.h"
-#include "platform/TextShaper.h"
+#include "text/TextShaper.h"
 
 #include <QList>
 #include <QWidget>

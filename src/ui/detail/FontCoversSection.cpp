@@ -1,7 +1,7 @@
 #include "ui/detail/FontCoversSection.h"
 
 #include "library/FontImagesCache.h"
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/detail/DetailStyle.h"
 #include "ui/kit/Style.h"
 

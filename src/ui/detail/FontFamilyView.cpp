@@ -1,8 +1,8 @@
 #include "ui/detail/FontFamilyView.h"
 
 #include "activation/FontActivationService.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
+#include "basics/FileURL.h"
+#include "system/Localization.h"
 #include "ui/cards/FontCardView.h"
 #include "ui/cards/PreviewView.h"
 #include "ui/detail/DetailStyle.h"

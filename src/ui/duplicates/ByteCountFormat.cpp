@@ -1,6 +1,6 @@
 #include "ui/duplicates/ByteCountFormat.h"
 
-#include "platform/Localization.h"
+#include "system/Localization.h"
 
 #include <QLocale>
 #include <cmath>

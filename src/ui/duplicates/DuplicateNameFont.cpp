@@ -1,7 +1,7 @@
 #include "ui/duplicates/DuplicateNameFont.h"
 
-#include "platform/FileURL.h"
-#include "platform/FontEngine.h"
+#include "basics/FileURL.h"
+#include "text/FontEngine.h"
 
 #include <QPainter>
 

@@ -1,8 +1,8 @@
 #include "ui/duplicates/DuplicateRow.h"
 
-#include "platform/FileManager.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
+#include "basics/FileURL.h"
+#include "system/FileManager.h"
+#include "system/Localization.h"
 #include "ui/duplicates/DuplicateNameFont.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/Icons.h"

@@ -1,6 +1,6 @@
 #include "ui/duplicates/DuplicatesListView.h"
 
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/duplicates/ByteCountFormat.h"
 #include "ui/duplicates/DuplicateRow.h"
 #include "ui/duplicates/DuplicatesView.h"

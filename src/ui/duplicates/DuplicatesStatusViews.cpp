@@ -1,7 +1,7 @@
 #include "ui/duplicates/DuplicatesStatusViews.h"
 
-#include "platform/FileManager.h"
-#include "platform/Localization.h"
+#include "system/FileManager.h"
+#include "system/Localization.h"
 #include "ui/duplicates/ByteCountFormat.h"
 #include "ui/duplicates/DuplicatesView.h"
 #include "ui/kit/Icons.h"

@@ -1,10 +1,10 @@
 #include "ui/duplicates/DuplicatesView.h"
 
+#include "basics/BackgroundTasks.h"
 #include "duplicates/DuplicateFinder.h"
 #include "library/FontLibraryViewModel.h"
 #include "library/MainThread.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/duplicates/DuplicatesListView.h"
 #include "ui/duplicates/DuplicatesStatusViews.h"
 #include "ui/kit/Alert.h"

@@ -1,8 +1,8 @@
 #include "ui/gridscreen/FamilyHeaderBar.h"
 
-#include "platform/FileManager.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
+#include "basics/FileURL.h"
+#include "system/FileManager.h"
+#include "system/Localization.h"
 #include "ui/gridscreen/SizeSliderView.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"

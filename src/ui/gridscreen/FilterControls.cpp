@@ -1,6 +1,6 @@
 #include "ui/gridscreen/FilterControls.h"
 
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/gridscreen/GridScreenWidgets.h"
 #include "ui/kit/FlowLayout.h"
 #include "ui/kit/Style.h"

@@ -8,9 +8,9 @@
 
 #include "ui/gridscreen/FontGridView.h"
 
-#include "platform/Localization.h"
-#include "platform/NotificationCenter.h"
 #include "settings/KeyboardShortcuts.h"
+#include "system/Localization.h"
+#include "system/NotificationCenter.h"
 #include "ui/cardgrid/FontCollectionGrid.h"
 #include "ui/cardgrid/GalleryCardItem.h"
 #include "ui/cards/SimilarFontsView.h"

@@ -1,7 +1,7 @@
 #include "ui/gridscreen/GoogleCatalogArea.h"
 
 #include "googlefonts/GoogleFontsService.h"
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/cardgrid/FontCollectionGrid.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"

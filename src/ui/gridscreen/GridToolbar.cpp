@@ -1,6 +1,6 @@
 #include "ui/gridscreen/GridToolbar.h"
 
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/gridscreen/GridScreenAccessibility.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/SegmentStops.h"

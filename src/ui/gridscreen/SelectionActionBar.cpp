@@ -1,6 +1,6 @@
 #include "ui/gridscreen/SelectionActionBar.h"
 
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/gridscreen/GridScreenAccessibility.h"
 #include "ui/gridscreen/GridScreenWidgets.h"
 #include "ui/kit/AppStyle.h"

@@ -1,7 +1,7 @@
 #include "ui/gridscreen/SizeSliderView.h"
 
 #include "library/PreviewSettings.h"
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/gridscreen/GridScreenWidgets.h"
 #include "ui/kit/Accessibility.h"
 #include "ui/kit/AppStyle.h"

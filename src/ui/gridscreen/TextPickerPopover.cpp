@@ -1,6 +1,6 @@
 #include "ui/gridscreen/TextPickerPopover.h"
 
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/gridscreen/GridScreenAccessibility.h"
 #include "ui/gridscreen/GridScreenWidgets.h"
 #include "ui/kit/Accessibility.h"

@@ -1,6 +1,6 @@
 #include "ui/kit/Accessibility.h"
 
-#include "platform/Localization.h"
+#include "system/Localization.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

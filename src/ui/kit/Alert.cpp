@@ -1,6 +1,6 @@
 #include "ui/kit/Alert.h"
 
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/kit/AppTextField.h"
 #include "ui/kit/SheetFrame.h"
 

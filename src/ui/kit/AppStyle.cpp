@@ -1,6 +1,6 @@
 #include "ui/kit/AppStyle.h"
 
-#include "platform/DesktopSettings.h"
+#include "system/DesktopSettings.h"
 #include "ui/kit/Accessibility.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Mnemonics.h"

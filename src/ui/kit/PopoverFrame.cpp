@@ -1,6 +1,6 @@
 #include "ui/kit/PopoverFrame.h"
 
-#include "platform/DesktopSettings.h"
+#include "system/DesktopSettings.h"
 #include "ui/kit/Blur.h"
 #include "ui/kit/Style.h"
 

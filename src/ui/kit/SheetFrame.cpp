@@ -1,6 +1,6 @@
 #include "ui/kit/SheetFrame.h"
 
-#include "platform/DesktopSettings.h"
+#include "system/DesktopSettings.h"
 #include "ui/kit/PopoverFrame.h"
 #include "ui/kit/Style.h"
 #include "ui/kit/WindowPlacement.h"

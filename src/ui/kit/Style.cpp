@@ -1,9 +1,9 @@
 #include "ui/kit/Style.h"
 
-#include "platform/DesktopSettings.h"
-#include "platform/Environment.h"
-#include "platform/FontFallback.h"
-#include "platform/Preferences.h"
+#include "basics/Environment.h"
+#include "system/DesktopSettings.h"
+#include "system/Preferences.h"
+#include "systemfonts/FontFallback.h"
 #include "ui/kit/AppStyle.h"
 
 #include <QApplication>

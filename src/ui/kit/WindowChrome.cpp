@@ -1,7 +1,7 @@
 #include "ui/kit/WindowChrome.h"
 
-#include "platform/AppState.h"
-#include "platform/Preferences.h"
+#include "library/AppState.h"
+#include "system/Preferences.h"
 #include "ui/kit/Style.h"
 #include "ui/kit/WindowPlacement.h"
 

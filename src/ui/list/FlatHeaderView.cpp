@@ -1,6 +1,6 @@
 #include "ui/list/FlatHeaderView.h"
 
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/Style.h"
 #include "ui/list/ListColumns.h"

@@ -1,6 +1,6 @@
 #include "ui/list/FontListNative.h"
 
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/kit/ModelObservation.h"
 #include "ui/list/ListCoordinator.h"
 #include "ui/list/ListTableView.h"

@@ -1,9 +1,9 @@
 #include "ui/list/ListCells.h"
 
 #include "activation/TemporaryActivations.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
-#include "platform/SystemFontFolders.h"
+#include "basics/FileURL.h"
+#include "system/Localization.h"
+#include "systemfonts/SystemFontFolders.h"
 #include "ui/cards/BoundedCache.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Spinner.h"

@@ -1,8 +1,8 @@
 #include "ui/list/ListColumns.h"
 
-#include "platform/Json.h"
-#include "platform/Localization.h"
-#include "platform/Preferences.h"
+#include "basics/Json.h"
+#include "system/Localization.h"
+#include "system/Preferences.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
 #include "ui/list/ListCoordinator.h"
 
+#include "basics/FileURL.h"
 #include "fonts/FontTransfer.h"
 #include "googlefonts/GoogleFontFacets.h"
-#include "platform/DateFormats.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
+#include "system/DateFormats.h"
+#include "system/Localization.h"
 #include "ui/list/ListColumns.h"
 #include "ui/list/ListTableView.h"
 

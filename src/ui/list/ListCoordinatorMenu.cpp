@@ -1,8 +1,8 @@
 // The menu of a secondary click on a list row, and what its entries do.
-#include "platform/FileManager.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
-#include "platform/SystemFontFolders.h"
+#include "basics/FileURL.h"
+#include "system/FileManager.h"
+#include "system/Localization.h"
+#include "systemfonts/SystemFontFolders.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"

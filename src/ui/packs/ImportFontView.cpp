@@ -1,10 +1,10 @@
 #include "ui/packs/ImportFontView.h"
 
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
 #include "fonts/FontParser.h"
 #include "library/MainThread.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/cardgrid/GridAccessibility.h"
 #include "ui/cards/PreviewView.h"
 #include "ui/kit/FlowLayout.h"

@@ -1,7 +1,7 @@
 #include "ui/packs/ImportSheetParts.h"
 
 #include "library/TagList.h"
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/kit/FlowLayout.h"
 #include "ui/kit/Style.h"
 #include "ui/kit/TabOrder.h"

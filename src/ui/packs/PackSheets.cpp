@@ -1,8 +1,8 @@
 #include "ui/packs/PackSheets.h"
 
-#include "platform/AppState.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
+#include "basics/FileURL.h"
+#include "library/AppState.h"
+#include "system/Localization.h"
 #include "ui/packs/ImportFontView.h"
 #include "ui/packs/PackImportView.h"
 

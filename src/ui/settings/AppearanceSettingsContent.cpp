@@ -2,9 +2,9 @@
 
 #include "library/PreviewSettings.h"
 #include "library/ViewMode.h"
-#include "platform/Localization.h"
-#include "platform/NotificationCenter.h"
-#include "platform/Preferences.h"
+#include "system/Localization.h"
+#include "system/NotificationCenter.h"
+#include "system/Preferences.h"
 #include "ui/kit/Style.h"
 #include "ui/settings/SettingsContainers.h"
 

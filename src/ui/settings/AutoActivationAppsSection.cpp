@@ -1,7 +1,7 @@
 #include "ui/settings/AutoActivationAppsSection.h"
 
-#include "platform/Localization.h"
-#include "platform/Preferences.h"
+#include "system/Localization.h"
+#include "system/Preferences.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
 

@@ -2,10 +2,10 @@
 
 #include "autoactivation/AdobeAutoActivation.h"
 #include "autoactivation/AutoActivationService.h"
-#include "platform/Localization.h"
-#include "platform/Logging.h"
-#include "platform/LoginItem.h"
-#include "platform/Preferences.h"
+#include "basics/Logging.h"
+#include "system/Localization.h"
+#include "system/LoginItem.h"
+#include "system/Preferences.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "autoactivation/AutoActivationEvent.h"
-#include "platform/Result.h"
+#include "basics/Result.h"
 #include "ui/settings/AutoActivationAppsSection.h"
 #include "ui/settings/SettingsContainers.h"
 

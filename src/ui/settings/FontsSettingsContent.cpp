@@ -1,7 +1,7 @@
 #include "ui/settings/FontsSettingsContent.h"
 
-#include "platform/Localization.h"
-#include "platform/NotificationCenter.h"
+#include "system/Localization.h"
+#include "system/NotificationCenter.h"
 #include "ui/kit/Style.h"
 #include "ui/settings/SettingsContainers.h"
 

@@ -1,9 +1,9 @@
 #include "ui/settings/GeneralSettingsContent.h"
 
-#include "platform/Localization.h"
-#include "platform/Logging.h"
-#include "platform/LoginItem.h"
-#include "platform/NotificationCenter.h"
+#include "basics/Logging.h"
+#include "system/Localization.h"
+#include "system/LoginItem.h"
+#include "system/NotificationCenter.h"
 #include "ui/kit/Accessibility.h"
 #include "ui/settings/Relaunch.h"
 #include "ui/settings/SettingsContainers.h"

@@ -1,6 +1,6 @@
 #include "ui/settings/KeyboardSettingsContent.h"
 
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/settings/SettingsContainers.h"
 #include "ui/settings/ShortcutRecorder.h"
 

@@ -1,8 +1,8 @@
 #include "ui/settings/Relaunch.h"
 
-#include "platform/Localization.h"
-#include "platform/Logging.h"
-#include "platform/Relauncher.h"
+#include "basics/Logging.h"
+#include "system/Localization.h"
+#include "system/Relauncher.h"
 #include "ui/settings/SettingsContainers.h"
 
 namespace vantyr {

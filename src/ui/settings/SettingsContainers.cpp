@@ -1,7 +1,7 @@
 #include "ui/settings/SettingsContainers.h"
 
-#include "platform/NotificationCenter.h"
-#include "platform/Preferences.h"
+#include "system/NotificationCenter.h"
+#include "system/Preferences.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/SegmentStops.h"

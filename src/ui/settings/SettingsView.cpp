@@ -1,6 +1,6 @@
 #include "ui/settings/SettingsView.h"
 
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/kit/Accessibility.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/Icons.h"

@@ -1,6 +1,6 @@
 #include "ui/settings/ShortcutRecorder.h"
 
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/kit/FocusVisibility.h"
 #include "ui/kit/Style.h"
 

@@ -1,6 +1,6 @@
 #include "ui/settings/UpdateViews.h"
 
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
 

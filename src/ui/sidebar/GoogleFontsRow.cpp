@@ -2,8 +2,8 @@
 
 #include "googlefonts/GoogleFontsService.h"
 #include "persistence/PersistenceService.h"
-#include "platform/FileManager.h"
-#include "platform/Localization.h"
+#include "system/FileManager.h"
+#include "system/Localization.h"
 #include "ui/kit/Accessibility.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"

@@ -1,8 +1,8 @@
 #include "ui/sidebar/SidebarDragDrop.h"
 
+#include "basics/FileURL.h"
+#include "basics/Json.h"
 #include "persistence/Tag.h"
-#include "platform/FileURL.h"
-#include "platform/Json.h"
 #include "ui/kit/Style.h"
 
 #include <QDrag>

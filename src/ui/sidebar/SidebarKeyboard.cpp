@@ -2,7 +2,7 @@
 
 #include "library/ArrowNavigation.h"
 #include "library/FontLibraryViewModel.h"
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/kit/Accessibility.h"
 #include "ui/kit/ArrowKeys.h"
 #include "ui/sidebar/SidebarRows.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "library/KeyboardZone.h"
 #include "persistence/SidebarSelection.h"
-#include "platform/KeyboardZone.h"
 
 #include <QList>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "ui/sidebar/SidebarLibrarySection.h"
 
+#include "basics/BackgroundTasks.h"
 #include "library/MainThread.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/kit/Style.h"
 #include "ui/sidebar/SidebarDragDrop.h"
 

@@ -1,7 +1,7 @@
 // The sources block of the sidebar: one tree per source folder in the model's order, the card
 // shown while there are none, the inline rename of a source and drops on the block.
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
+#include "basics/FileURL.h"
+#include "system/Localization.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
 #include "ui/sidebar/SidebarEmptyCard.h"

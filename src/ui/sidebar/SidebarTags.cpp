@@ -1,6 +1,6 @@
 // The tags block of the sidebar: the tag rows in the user's order, the inline fields that create
 // and rename a tag, and the card shown while there are no tags.
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/kit/Style.h"
 #include "ui/sidebar/SidebarEmptyCard.h"
 #include "ui/sidebar/SidebarRows.h"

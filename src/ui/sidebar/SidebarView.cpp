@@ -1,7 +1,7 @@
 #include "ui/sidebar/SidebarView.h"
 
-#include "platform/Localization.h"
-#include "platform/Preferences.h"
+#include "system/Localization.h"
+#include "system/Preferences.h"
 #include "ui/kit/Accessibility.h"
 #include "ui/kit/Alert.h"
 #include "ui/kit/Icons.h"

@@ -1,10 +1,10 @@
 #include "ui/sidebar/SourceTreeNode.h"
 
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
 #include "library/FontLibraryViewModel.h"
 #include "library/MainThread.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
 #include "ui/kit/Tooltips.h"

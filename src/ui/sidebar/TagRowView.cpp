@@ -1,7 +1,7 @@
 #include "ui/sidebar/TagRowView.h"
 
 #include "library/FontLibraryViewModel.h"
-#include "platform/Localization.h"
+#include "system/Localization.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Style.h"
 #include "ui/sidebar/SidebarRows.h"

@@ -2,9 +2,9 @@
 
 #include "activation/FontActivationService.h"
 #include "activation/TemporaryActivations.h"
-#include "platform/FileURL.h"
-#include "platform/FontRegistry.h"
+#include "basics/FileURL.h"
 #include "support/TestEnvironment.h"
+#include "systemfonts/FontRegistry.h"
 
 #include <QDir>
 #include <QFile>

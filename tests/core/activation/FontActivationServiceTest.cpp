@@ -1,7 +1,7 @@
 #include "ActivationTestSupport.h"
-#include "platform/Preferences.h"
 #include "support/Fontconfig.h"
 #include "support/LogCapture.h"
+#include "system/Preferences.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "ActivationTestSupport.h"
 #include "fonts/Font.h"
-#include "platform/Preferences.h"
 #include "support/Fontconfig.h"
+#include "system/Preferences.h"
 
 using namespace vantyr;
 using namespace vantyr::testing;

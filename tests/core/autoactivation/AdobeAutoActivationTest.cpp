@@ -4,13 +4,13 @@
 #include "autoactivation/AdobeAutoActivation.h"
 #include "autoactivation/AutoActivationAppFilter.h"
 #include "autoactivation/AutoActivationService.h"
-#include "platform/FileURL.h"
-#include "platform/FontRegistry.h"
-#include "platform/Preferences.h"
+#include "basics/FileURL.h"
 #include "support/AdobeScriptTable.h"
 #include "support/Fontconfig.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAdobe.h"
+#include "system/Preferences.h"
+#include "systemfonts/FontRegistry.h"
 
 #include <QSignalSpy>
 

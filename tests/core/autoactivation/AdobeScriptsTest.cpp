@@ -1,5 +1,5 @@
 #include "autoactivation/AdobeScripts.h"
-#include "platform/LinuxScriptBridge.h"
+#include "autoactivation/LinuxScriptBridge.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>

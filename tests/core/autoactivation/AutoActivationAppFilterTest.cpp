@@ -1,8 +1,8 @@
 #include "autoactivation/AutoActivationAppFilter.h"
-#include "platform/DesktopEntries.h"
-#include "platform/NotificationCenter.h"
-#include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
+#include "system/DesktopEntries.h"
+#include "system/NotificationCenter.h"
+#include "system/Preferences.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,11 +3,11 @@
 #include "activation/FontActivationService.h"
 #include "activation/TemporaryActivations.h"
 #include "autoactivation/AutoActivationService.h"
-#include "platform/FontRegistry.h"
-#include "platform/Localization.h"
-#include "platform/NotificationCenter.h"
-#include "platform/Preferences.h"
 #include "support/LogCapture.h"
+#include "system/Localization.h"
+#include "system/NotificationCenter.h"
+#include "system/Preferences.h"
+#include "systemfonts/FontRegistry.h"
 
 #include <QSignalSpy>
 

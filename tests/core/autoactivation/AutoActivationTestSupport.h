@@ -4,11 +4,11 @@
 #include "activation/TemporaryActivations.h"
 #include "autoactivation/AutoActivationIndex.h"
 #include "autoactivation/AutoActivationService.h"
+#include "basics/FileURL.h"
 #include "fonts/Font.h"
 #include "googlefonts/GoogleFontsService.h"
-#include "platform/FileURL.h"
-#include "platform/FontRegistry.h"
 #include "support/TestEnvironment.h"
+#include "systemfonts/FontRegistry.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Where the font-request socket is made: what stands in its place, servers that start side by
 // side in one folder, and what starts that ended half-way left there. Real sockets, real files.
-#include "platform/FontRequestServer.h"
+#include "autoactivation/FontRequestServer.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 

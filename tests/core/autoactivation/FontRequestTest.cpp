@@ -5,15 +5,15 @@
 #include "activation/FontActivationService.h"
 #include "activation/TemporaryActivations.h"
 #include "autoactivation/AutoActivationService.h"
+#include "autoactivation/FontRequestServer.h"
+#include "basics/Json.h"
 #include "fonts/FontParser.h"
 #include "persistence/PersistenceService.h"
-#include "platform/FontRegistry.h"
-#include "platform/FontRequestServer.h"
-#include "platform/Json.h"
-#include "platform/Localization.h"
-#include "platform/Preferences.h"
 #include "support/Fontconfig.h"
 #include "support/LogCapture.h"
+#include "system/Localization.h"
+#include "system/Preferences.h"
+#include "systemfonts/FontRegistry.h"
 
 #include <QProcess>
 #include <QSignalSpy>

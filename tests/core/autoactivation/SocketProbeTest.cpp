@@ -2,10 +2,10 @@
 // that listens but does not accept (a process that stopped, its queue full) is found as one that
 // answers, at once, and its socket stays. A blocking connect would wait there until that process
 // accepts, perhaps never, and every later start would wait behind the lock. Real sockets.
-#include "platform/FontRequestServer.h"
-#include "platform/SingleInstance.h"
-#include "platform/SocketPath.h"
+#include "autoactivation/FontRequestServer.h"
 #include "support/TestEnvironment.h"
+#include "system/SingleInstance.h"
+#include "system/SocketPath.h"
 
 #include <QDir>
 #include <QFile>

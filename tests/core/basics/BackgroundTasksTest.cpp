@@ -1,4 +1,4 @@
-#include "platform/BackgroundTasks.h"
+#include "basics/BackgroundTasks.h"
 #include "support/TestEnvironment.h"
 #include "support/ThreadWaits.h"
 

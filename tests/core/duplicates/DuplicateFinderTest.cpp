@@ -1,7 +1,7 @@
 #include "duplicates/DuplicateFinder.h"
 
+#include "basics/FileURL.h"
 #include "fonts/FontParser.h"
-#include "platform/FileURL.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>

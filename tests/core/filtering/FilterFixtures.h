@@ -1,7 +1,7 @@
 #pragma once
 
+#include "basics/FileURL.h"
 #include "filtering/FontFilter.h"
-#include "platform/FileURL.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "FilterFixtures.h"
 
+#include "basics/FileURL.h"
 #include "filtering/GoogleCatalogFilter.h"
-#include "platform/FileURL.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
+#include "basics/JsonDecoding.h"
 #include "fonts/Font.h"
-#include "platform/JsonDecoding.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

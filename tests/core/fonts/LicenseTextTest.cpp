@@ -1,7 +1,7 @@
 #include "fonts/LicenseText.h"
 
-#include "platform/Localization.h"
 #include "support/TestEnvironment.h"
+#include "system/Localization.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "GoogleServiceTestSupport.h"
 
-#include "platform/Json.h"
-#include "platform/NotificationCenter.h"
+#include "basics/Json.h"
+#include "system/NotificationCenter.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

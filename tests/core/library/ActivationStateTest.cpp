@@ -1,7 +1,7 @@
 #include "library/ActivationState.h"
 
-#include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
+#include "system/Preferences.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "library/ArrowNavigation.h"
 
-#include "platform/FileURL.h"
-#include "platform/Preferences.h"
+#include "basics/FileURL.h"
 #include "support/TestEnvironment.h"
+#include "system/Preferences.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "fonts/CoverFiles.h"
+#include "basics/FileURL.h"
 #include "library/FontImagesCache.h"
-#include "platform/FileURL.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "library/FilterSettings.h"
 
-#include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
+#include "system/Preferences.h"
 
 #include <gtest/gtest.h>
 

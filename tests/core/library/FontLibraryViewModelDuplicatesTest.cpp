@@ -1,12 +1,12 @@
 #include "LibraryModelTestSupport.h"
 
+#include "basics/Environment.h"
 #include "duplicates/DuplicateFinder.h"
-#include "platform/AppState.h"
-#include "platform/Environment.h"
-#include "platform/FileOperations.h"
-#include "platform/NotificationCenter.h"
-#include "platform/Trash.h"
+#include "library/AppState.h"
 #include "support/LogCapture.h"
+#include "system/FileOperations.h"
+#include "system/NotificationCenter.h"
+#include "system/Trash.h"
 
 #include <QDirIterator>
 #include <QSemaphore>

@@ -1,9 +1,9 @@
 #include "LibraryModelTestSupport.h"
 
 #include "packs/FontPackInstaller.h"
-#include "platform/NotificationCenter.h"
 #include "support/LogCapture.h"
 #include "support/PackArchives.h"
+#include "system/NotificationCenter.h"
 
 #include <QElapsedTimer>
 #include <QSemaphore>

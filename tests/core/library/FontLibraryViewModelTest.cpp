@@ -1,12 +1,12 @@
 #include "LibraryModelTestSupport.h"
 
-#include "platform/AppPaths.h"
-#include "platform/AppState.h"
-#include "platform/FileOperations.h"
-#include "platform/NotificationCenter.h"
-#include "platform/SetAsideNotices.h"
-#include "platform/SingleInstance.h"
+#include "library/AppState.h"
 #include "support/LogCapture.h"
+#include "system/AppPaths.h"
+#include "system/FileOperations.h"
+#include "system/NotificationCenter.h"
+#include "system/SetAsideNotices.h"
+#include "system/SingleInstance.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -5,8 +5,8 @@
 // power can be cut, which no test here has.
 #include "LibraryModelTestSupport.h"
 
-#include "platform/FileOperations.h"
 #include "support/SaveBlock.h"
+#include "system/FileOperations.h"
 
 #include <QDirIterator>
 #include <mutex>

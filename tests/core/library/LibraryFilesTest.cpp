@@ -1,11 +1,11 @@
 #include "library/LibraryFiles.h"
 
+#include "basics/FileURL.h"
 #include "fonts/FontParser.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
-#include "platform/Preferences.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"
+#include "system/Localization.h"
+#include "system/Preferences.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,16 +2,16 @@
 
 #include "activation/FontActivationService.h"
 #include "activation/TemporaryActivations.h"
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
 #include "googlefonts/GoogleFontsService.h"
 #include "library/FontLibraryViewModel.h"
 #include "persistence/FileWatcherService.h"
 #include "persistence/PersistenceService.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/FileURL.h"
-#include "platform/FontRegistry.h"
-#include "platform/Localization.h"
-#include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
+#include "system/Localization.h"
+#include "system/Preferences.h"
+#include "systemfonts/FontRegistry.h"
 
 #include <QDir>
 #include <QFile>

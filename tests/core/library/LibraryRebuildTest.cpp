@@ -1,10 +1,10 @@
 #include "library/LibraryRebuild.h"
 
+#include "basics/FileURL.h"
 #include "fonts/FontParser.h"
 #include "library/SourceList.h"
-#include "platform/FileOperations.h"
-#include "platform/FileURL.h"
 #include "support/TestEnvironment.h"
+#include "system/FileOperations.h"
 
 #include <QDateTime>
 #include <QDir>

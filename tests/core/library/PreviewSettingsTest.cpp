@@ -1,8 +1,8 @@
 #include "library/PreviewSettings.h"
 #include "library/Debouncer.h"
 
-#include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
+#include "system/Preferences.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "LibraryModelTestSupport.h"
 
+#include "basics/FileURL.h"
+#include "basics/Json.h"
 #include "persistence/PersistenceService.h"
-#include "platform/FileURL.h"
-#include "platform/Json.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>

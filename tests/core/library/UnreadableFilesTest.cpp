@@ -1,9 +1,9 @@
 #include "LibraryModelTestSupport.h"
 
 #include "library/LibraryFiles.h"
-#include "platform/FileOperations.h"
 #include "support/ChildProcess.h"
 #include "support/LogCapture.h"
+#include "system/FileOperations.h"
 
 #include <QScopeGuard>
 #include <QSignalSpy>

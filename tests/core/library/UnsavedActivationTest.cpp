@@ -2,8 +2,8 @@
 // that the list would not tell, and the user hears why.
 #include "LibraryModelTestSupport.h"
 
-#include "platform/NotificationCenter.h"
 #include "support/SaveBlock.h"
+#include "system/NotificationCenter.h"
 
 #include <QDirIterator>
 #include <QSet>

@@ -1,10 +1,10 @@
 #include "packs/FontPackInstaller.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
-#include "platform/Preferences.h"
+#include "basics/FileURL.h"
 #include "support/LogCapture.h"
 #include "support/PackArchives.h"
 #include "support/TestEnvironment.h"
+#include "system/Localization.h"
+#include "system/Preferences.h"
 
 #include <QDir>
 #include <QDirIterator>

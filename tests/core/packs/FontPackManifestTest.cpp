@@ -1,10 +1,10 @@
+#include "basics/FileURL.h"
 #include "packs/FontPack.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
-#include "platform/Preferences.h"
 #include "support/LogCapture.h"
 #include "support/PackArchives.h"
 #include "support/TestEnvironment.h"
+#include "system/Localization.h"
+#include "system/Preferences.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

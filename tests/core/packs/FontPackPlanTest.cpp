@@ -1,6 +1,6 @@
 #include "packs/FontPackPlan.h"
+#include "basics/FileURL.h"
 #include "packs/FontPackInstaller.h"
-#include "platform/FileURL.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "PersistenceTestSupport.h"
 
-#include "platform/Localization.h"
-#include "platform/Preferences.h"
+#include "system/Localization.h"
+#include "system/Preferences.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 #include "PersistenceTestSupport.h"
 
-#include "platform/AppPaths.h"
-#include "platform/Localization.h"
-#include "platform/Preferences.h"
+#include "system/AppPaths.h"
+#include "system/Localization.h"
+#include "system/Preferences.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include "persistence/FileWatcherService.h"
 
-#include "platform/FileURL.h"
+#include "basics/FileURL.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 

@@ -2,7 +2,7 @@
 #include "SampleFonts.h"
 
 #include "persistence/FontsCache.h"
-#include "platform/Preferences.h"
+#include "system/Preferences.h"
 
 using vantyr::testing::sampleFonts;
 

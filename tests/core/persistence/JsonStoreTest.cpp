@@ -1,7 +1,7 @@
 #include "PersistenceTestSupport.h"
 
-#include "platform/JsonDecoding.h"
-#include "platform/Preferences.h"
+#include "basics/JsonDecoding.h"
+#include "system/Preferences.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "persistence/PersistenceService.h"
-#include "platform/FileOperations.h"
-#include "platform/Localization.h"
-#include "platform/Preferences.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
+#include "system/FileOperations.h"
+#include "system/Localization.h"
+#include "system/Preferences.h"
 
 #include <QDateTime>
 #include <QDir>

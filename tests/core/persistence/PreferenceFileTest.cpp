@@ -2,12 +2,12 @@
 // person edited by hand is read as it is.
 #include "PersistenceTestSupport.h"
 
-#include "platform/AppPaths.h"
-#include "platform/Environment.h"
-#include "platform/FontRegistry.h"
-#include "platform/SingleInstance.h"
+#include "basics/Environment.h"
 #include "support/ChildProcess.h"
 #include "support/UnfitFiles.h"
+#include "system/AppPaths.h"
+#include "system/SingleInstance.h"
+#include "systemfonts/FontRegistry.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>

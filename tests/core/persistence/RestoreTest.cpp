@@ -1,8 +1,8 @@
 #include "PersistenceTestSupport.h"
 
-#include "platform/InputLimits.h"
-#include "platform/Localization.h"
-#include "platform/Preferences.h"
+#include "basics/InputLimits.h"
+#include "system/Localization.h"
+#include "system/Preferences.h"
 
 #include <QMultiMap>
 #include <QRegularExpression>

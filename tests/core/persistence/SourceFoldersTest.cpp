@@ -1,6 +1,6 @@
 #include "PersistenceTestSupport.h"
 
-#include "platform/Bookmarks.h"
+#include "system/Bookmarks.h"
 
 #include <sys/stat.h>
 

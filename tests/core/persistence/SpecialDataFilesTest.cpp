@@ -5,7 +5,7 @@
 #include "PersistenceTestSupport.h"
 #include "SampleFonts.h"
 
-#include "platform/SafeFiles.h"
+#include "system/SafeFiles.h"
 
 #include <QRegularExpression>
 #include <functional>

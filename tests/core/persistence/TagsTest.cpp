@@ -1,7 +1,7 @@
 #include "PersistenceTestSupport.h"
 
 #include "persistence/SidebarSelection.h"
-#include "platform/Preferences.h"
+#include "system/Preferences.h"
 
 namespace {
 

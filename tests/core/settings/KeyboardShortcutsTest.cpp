@@ -1,6 +1,6 @@
 #include "settings/KeyboardShortcuts.h"
-#include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
+#include "system/Preferences.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // may send us, and the checks against a real server on 127.0.0.1.
 #include "settings/UpdateService.h"
 #include "persistence/PersistenceService.h"
-#include "platform/Preferences.h"
 #include "settings/UpdateFeed.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 #include "support/TinyHttpServer.h"
+#include "system/Preferences.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // What a save killed half-way leaves beside the file it wrote is removed later, and nothing else:
 // the temporary file of a save that runs, in another process or in this one, stays its own.
-#include "platform/FileOperations.h"
 #include "support/SaveInProgress.h"
 #include "support/TestEnvironment.h"
+#include "system/FileOperations.h"
 
 #include <QDir>
 #include <QFileInfo>

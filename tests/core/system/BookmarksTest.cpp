@@ -1,4 +1,4 @@
-#include "platform/Bookmarks.h"
+#include "system/Bookmarks.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/DesktopSettings.h"
+#include "system/DesktopSettings.h"
 
 #include "support/TestEnvironment.h"
 

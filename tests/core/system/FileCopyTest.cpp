@@ -1,6 +1,6 @@
 // The one file copy every import, export and cross-disk move goes through.
-#include "platform/FileOperations.h"
 #include "support/TestEnvironment.h"
+#include "system/FileOperations.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "platform/InotifyWatcher.h"
+#include "system/InotifyWatcher.h"
 
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"

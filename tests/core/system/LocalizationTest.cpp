@@ -1,7 +1,7 @@
-#include "platform/Localization.h"
-#include "platform/Json.h"
-#include "platform/Preferences.h"
+#include "system/Localization.h"
+#include "basics/Json.h"
 #include "support/TestEnvironment.h"
+#include "system/Preferences.h"
 
 #include <QDirIterator>
 #include <QFile>

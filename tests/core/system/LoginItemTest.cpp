@@ -1,8 +1,8 @@
 // The autostart entry that starts the program at login, and the relaunch of our own executable.
-#include "platform/LoginItem.h"
-#include "platform/Relauncher.h"
+#include "system/LoginItem.h"
 #include "support/TestEnvironment.h"
 #include "support/UnfitFiles.h"
+#include "system/Relauncher.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,10 +2,10 @@
 // the font files the program hands it and keeps them mapped while it draws. A read past the new
 // end used to end the program with SIGBUS; it reads zeros, and the library takes the font for a
 // damaged one. Any other SIGBUS ends the program as before.
-#include "platform/MappingFaults.h"
-#include "platform/FontRegistry.h"
+#include "system/MappingFaults.h"
 #include "support/InPlaceWrites.h"
 #include "support/TestEnvironment.h"
+#include "systemfonts/FontRegistry.h"
 
 #include <QFile>
 #include <QFont>

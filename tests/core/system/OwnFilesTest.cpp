@@ -1,10 +1,10 @@
 // The program's own files: what stands under one of their names where a regular file belongs (a
 // FIFO, a device, a folder, a link to one) is told apart without waiting on it or reading it, and
 // a save replaces only a regular file or the link, never the node a link leads to.
-#include "platform/FileOperations.h"
-#include "platform/SafeFiles.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"
+#include "system/FileOperations.h"
+#include "system/SafeFiles.h"
 
 #include <QDir>
 #include <QFile>

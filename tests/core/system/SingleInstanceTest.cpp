@@ -1,11 +1,11 @@
-#include "platform/SingleInstance.h"
-#include "platform/Environment.h"
-#include "platform/FileURL.h"
-#include "platform/Localization.h"
-#include "platform/Preferences.h"
-#include "platform/SetAsideNotices.h"
+#include "system/SingleInstance.h"
+#include "basics/Environment.h"
+#include "basics/FileURL.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
+#include "system/Localization.h"
+#include "system/Preferences.h"
+#include "system/SetAsideNotices.h"
 
 #include <QDir>
 #include <QFile>

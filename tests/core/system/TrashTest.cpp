@@ -1,8 +1,8 @@
 // The freedesktop Trash as the program fills it: what a file manager needs to put an item back is
 // there for every item, whatever moment a kill picks.
-#include "platform/Trash.h"
-#include "platform/FileOperations.h"
+#include "system/Trash.h"
 #include "support/TestEnvironment.h"
+#include "system/FileOperations.h"
 
 #include <QDir>
 #include <QFile>

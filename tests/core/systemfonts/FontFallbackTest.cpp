@@ -1,6 +1,6 @@
-#include "platform/FontFallback.h"
-#include "platform/FontconfigConfig.h"
+#include "systemfonts/FontFallback.h"
 #include "support/TestEnvironment.h"
+#include "systemfonts/FontconfigConfig.h"
 
 #include <QFile>
 #include <fontconfig/fontconfig.h>

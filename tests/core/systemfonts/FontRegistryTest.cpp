@@ -1,10 +1,10 @@
-#include "platform/FontRegistry.h"
-#include "platform/Environment.h"
-#include "platform/FileURL.h"
-#include "platform/SystemFontList.h"
+#include "systemfonts/FontRegistry.h"
+#include "basics/Environment.h"
+#include "basics/FileURL.h"
 #include "support/Fontconfig.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
+#include "systemfonts/SystemFontList.h"
 
 #include <QDir>
 #include <QFile>

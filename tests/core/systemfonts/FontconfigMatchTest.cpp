@@ -1,6 +1,6 @@
-#include "platform/FontconfigMatch.h"
-#include "platform/FontconfigConfig.h"
+#include "systemfonts/FontconfigMatch.h"
 #include "support/TestEnvironment.h"
+#include "systemfonts/FontconfigConfig.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The program's own fontconfig fragment is looked at before fontconfig reads it: what stands
 // under its name and is no fragment (a FIFO that fontconfig would wait on for good, a device it
 // would read without end, a folder) is set aside and a new fragment takes its place.
-#include "platform/FontRegistry.h"
 #include "support/Fontconfig.h"
 #include "support/TestEnvironment.h"
 #include "support/UnfitFiles.h"
+#include "systemfonts/FontRegistry.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Work begun on threads of its own ahead of the window: the main thread finds it done, or waits
 // for what is left of it, and uses it as if it had done it itself.
-#include "platform/StartAhead.h"
+#include "systemfonts/StartAhead.h"
 
-#include "platform/FontFallback.h"
+#include "systemfonts/FontFallback.h"
 
 #include "support/SessionBusDaemon.h"
 #include "support/TestEnvironment.h"

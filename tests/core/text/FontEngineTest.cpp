@@ -1,4 +1,4 @@
-#include "platform/FontEngine.h"
+#include "text/FontEngine.h"
 #include "support/TestEnvironment.h"
 
 #include <QtConcurrent>

@@ -4,10 +4,10 @@
 // was opened from whatever happens to the file (it used to read them through a mapping, and died
 // of SIGBUS past the cut); a file cut short opens as no font until it is whole again; and every
 // snapshot of a file that has not changed is the same copy of its bytes.
-#include "platform/SafeFiles.h"
-#include "platform/TextShaper.h"
 #include "support/InPlaceWrites.h"
 #include "support/TestEnvironment.h"
+#include "system/SafeFiles.h"
+#include "text/TextShaper.h"
 
 #include <QFile>
 #include <functional>

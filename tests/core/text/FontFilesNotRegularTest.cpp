@@ -1,10 +1,10 @@
 // A font file's name that leads to something else when the file is opened (a FIFO, a device, a
 // folder, a link to one of them, nothing): shaping, the font engine and the snapshot of its bytes
 // refuse it without waiting on it or reading it, and a regular font beside it opens as usual.
-#include "platform/FontEngine.h"
-#include "platform/SafeFiles.h"
-#include "platform/TextShaper.h"
 #include "support/TestEnvironment.h"
+#include "system/SafeFiles.h"
+#include "text/FontEngine.h"
+#include "text/TextShaper.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/TextShaper.h"
+#include "text/TextShaper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/FontFallback.h"
-#include "platform/TextShaper.h"
+#include "systemfonts/FontFallback.h"
+#include "text/TextShaper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "platform/VariationAxisLabels.h"
-#include "platform/Localization.h"
-#include "platform/Preferences.h"
+#include "text/VariationAxisLabels.h"
 #include "support/TestEnvironment.h"
+#include "system/Localization.h"
+#include "system/Preferences.h"
 
 #include <gtest/gtest.h>
 

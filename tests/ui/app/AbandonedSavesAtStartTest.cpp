@@ -1,9 +1,9 @@
 // The built program started after saves were killed half-way in its data and backups folders: it
 // removes what they left, and keeps the temporary file of a save another process is making.
 #include "RunningProgram.h"
-#include "platform/FileOperations.h"
 #include "support/SaveInProgress.h"
 #include "support/TestEnvironment.h"
+#include "system/FileOperations.h"
 
 #include <QDir>
 #include <QFileInfo>

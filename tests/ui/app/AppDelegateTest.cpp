@@ -1,7 +1,7 @@
 #include "ShellTestSupport.h"
 
-#include "platform/NotificationCenter.h"
-#include "platform/QuitSignals.h"
+#include "system/NotificationCenter.h"
+#include "system/QuitSignals.h"
 #include "ui/app/AppDelegate.h"
 #include "ui/app/MainWindow.h"
 

@@ -3,7 +3,7 @@
 // Every key goes in at the window as the window system delivers it (to the open pop-up first).
 #include "ShellTestSupport.h"
 
-#include "platform/FileURL.h"
+#include "basics/FileURL.h"
 #include "support/WindowClicks.h"
 #include "ui/app/MainWindow.h"
 #include "ui/cardgrid/CardInlineEditor.h"

@@ -2,10 +2,10 @@
 // overlay and alert that follow it. Real models on real font files in the test's home.
 #include "ShellTestSupport.h"
 
-#include "platform/BackgroundTasks.h"
-#include "platform/FileURL.h"
-#include "platform/SingleInstance.h"
+#include "basics/BackgroundTasks.h"
+#include "basics/FileURL.h"
 #include "support/Screenshots.h"
+#include "system/SingleInstance.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
 

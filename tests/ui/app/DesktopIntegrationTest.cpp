@@ -2,10 +2,10 @@
 // the desktop entry that file managers use to start it.
 #include "ShellTestSupport.h"
 
+#include "basics/FileURL.h"
 #include "persistence/PersistenceService.h"
-#include "platform/FileURL.h"
-#include "platform/SingleInstance.h"
 #include "support/PackArchives.h"
+#include "system/SingleInstance.h"
 #include "ui/app/ApplicationShell.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"

@@ -7,8 +7,8 @@
 #include "LayerOpening.h"
 #include "ShellTestSupport.h"
 
-#include "platform/AppState.h"
-#include "platform/FileURL.h"
+#include "basics/FileURL.h"
+#include "library/AppState.h"
 #include "support/PackArchives.h"
 #include "support/WindowClicks.h"
 #include "ui/app/AboutWindow.h"

@@ -5,7 +5,7 @@
 // box and a rescan of the library.
 #include "ShellTestSupport.h"
 
-#include "platform/FileURL.h"
+#include "basics/FileURL.h"
 #include "support/Announcements.h"
 #include "support/Screenshots.h"
 #include "support/WindowClicks.h"

@@ -4,8 +4,8 @@
 #include "PaintCount.h"
 #include "ShellTestSupport.h"
 
+#include "basics/Environment.h"
 #include "googlefonts/GoogleFontsService.h"
-#include "platform/Environment.h"
 #include "support/WindowClicks.h"
 #include "ui/app/MainWindow.h"
 #include "ui/cardgrid/FontCollectionGrid.h"

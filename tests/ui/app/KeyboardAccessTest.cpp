@@ -3,7 +3,7 @@
 // goes in at the window as the window system delivers it.
 #include "ShellTestSupport.h"
 
-#include "platform/FileURL.h"
+#include "basics/FileURL.h"
 #include "support/Announcements.h"
 #include "support/WindowClicks.h"
 #include "ui/app/AboutWindow.h"

@@ -3,7 +3,7 @@
 // languages and both schemes, kept under the build folder.
 #include "ShellTestSupport.h"
 
-#include "platform/FileURL.h"
+#include "basics/FileURL.h"
 #include "support/Screenshots.h"
 #include "support/WindowClicks.h"
 #include "ui/app/ContentView.h"

@@ -5,9 +5,9 @@
 // window system delivers it.
 #include "ShellTestSupport.h"
 
+#include "basics/Environment.h"
+#include "basics/FileURL.h"
 #include "googlefonts/GoogleFontsService.h"
-#include "platform/Environment.h"
-#include "platform/FileURL.h"
 #include "support/Screenshots.h"
 #include "support/WindowClicks.h"
 #include "ui/app/ContentView.h"

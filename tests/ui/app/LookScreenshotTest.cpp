@@ -1,7 +1,7 @@
 #include "../detail/DetailTestSupport.h"
 
+#include "basics/Environment.h"
 #include "persistence/PersistenceService.h"
-#include "platform/Environment.h"
 #include "support/DebianFonts.h"
 #include "support/EnglishWords.h"
 #include "support/Screenshots.h"

@@ -1,9 +1,9 @@
 #include "ShellTestSupport.h"
 
-#include "platform/Environment.h"
-#include "platform/FileURL.h"
-#include "platform/NotificationCenter.h"
-#include "platform/SingleInstance.h"
+#include "basics/Environment.h"
+#include "basics/FileURL.h"
+#include "system/NotificationCenter.h"
+#include "system/SingleInstance.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/KeyboardNavigation.h"
 #include "ui/app/MainWindow.h"

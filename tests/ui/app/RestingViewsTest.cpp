@@ -2,8 +2,8 @@
 #include "ScreenshotSupport.h"
 #include "ShellTestSupport.h"
 
+#include "basics/BackgroundTasks.h"
 #include "persistence/TextPreset.h"
-#include "platform/BackgroundTasks.h"
 #include "support/ThreadWaits.h"
 #include "support/WindowClicks.h"
 #include "ui/app/MainWindow.h"

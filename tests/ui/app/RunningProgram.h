@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/SingleInstance.h"
 #include "support/TestEnvironment.h"
+#include "system/SingleInstance.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

@@ -4,7 +4,7 @@
 // keyboard and every field by a click, as the user opens them.
 #include "ShellTestSupport.h"
 
-#include "platform/FileURL.h"
+#include "basics/FileURL.h"
 #include "support/WindowClicks.h"
 #include "ui/app/MainWindow.h"
 #include "ui/cardgrid/CardInlineEditor.h"

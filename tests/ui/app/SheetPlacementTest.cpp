@@ -5,7 +5,7 @@
 #include "LayerOpening.h"
 #include "ShellTestSupport.h"
 
-#include "platform/FileURL.h"
+#include "basics/FileURL.h"
 #include "support/PackArchives.h"
 #include "support/SheetPlacement.h"
 #include "support/WindowClicks.h"

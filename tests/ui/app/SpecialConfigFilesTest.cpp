@@ -3,9 +3,9 @@
 // never waits on the FIFO nor replaces the device, sets the thing aside, leaves a regular file
 // in its place, and a SIGTERM ends it as usual.
 #include "RunningProgram.h"
-#include "platform/FontRegistry.h"
 #include "support/TestEnvironment.h"
 #include "support/UnfitFiles.h"
+#include "systemfonts/FontRegistry.h"
 
 #include <QDir>
 #include <QFile>

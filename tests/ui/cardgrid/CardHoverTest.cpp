@@ -1,6 +1,6 @@
 #include "CardTestSupport.h"
 
-#include "platform/Environment.h"
+#include "basics/Environment.h"
 #include "support/TextAlerts.h"
 #include "support/WindowClicks.h"
 #include "ui/cardgrid/CardBurst.h"

@@ -1,9 +1,9 @@
 #include "CardTestSupport.h"
 
-#include "platform/FileManager.h"
 #include "support/SessionBusDaemon.h"
 #include "support/TextAlerts.h"
 #include "support/WindowClicks.h"
+#include "system/FileManager.h"
 
 #include <QAction>
 #include <QClipboard>

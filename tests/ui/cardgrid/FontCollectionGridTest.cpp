@@ -1,8 +1,8 @@
 #include "GridTestSupport.h"
 
+#include "basics/BackgroundTasks.h"
+#include "basics/Json.h"
 #include "fonts/FontTransfer.h"
-#include "platform/BackgroundTasks.h"
-#include "platform/Json.h"
 #include "support/Screenshots.h"
 #include "ui/cardgrid/GridLayout.h"
 

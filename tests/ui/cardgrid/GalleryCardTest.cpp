@@ -1,7 +1,7 @@
 #include "GalleryTestSupport.h"
 
+#include "basics/Environment.h"
 #include "fonts/FontTransfer.h"
-#include "platform/Environment.h"
 
 #include <QApplication>
 #include <QClipboard>

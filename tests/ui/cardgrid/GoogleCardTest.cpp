@@ -1,6 +1,6 @@
 #include "GoogleTestSupport.h"
 
-#include "platform/FileURL.h"
+#include "basics/FileURL.h"
 #include "ui/cardgrid/GoogleCardItem.h"
 #include "ui/kit/Spinner.h"
 

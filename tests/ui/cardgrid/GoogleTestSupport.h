@@ -2,9 +2,9 @@
 
 #include "GridTestSupport.h"
 
+#include "basics/FileURL.h"
 #include "googlefonts/GoogleFontsService.h"
 #include "persistence/PersistenceService.h"
-#include "platform/FileURL.h"
 #include "support/LocalHttpServer.h"
 #include "ui/cardgrid/GoogleCardItem.h"
 

@@ -2,8 +2,8 @@
 
 #include "../app/ShellTestSupport.h"
 
+#include "basics/FileURL.h"
 #include "library/FontLibraryViewModel.h"
-#include "platform/FileURL.h"
 #include "ui/cardgrid/FontCollectionGrid.h"
 #include "ui/cardgrid/NativeCardItem.h"
 

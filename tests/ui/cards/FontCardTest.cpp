@@ -1,7 +1,7 @@
 #include "../app/ShellTestSupport.h"
 
+#include "basics/FileURL.h"
 #include "fonts/FontParser.h"
-#include "platform/FileURL.h"
 #include "support/Screenshots.h"
 #include "support/TextAlerts.h"
 #include "ui/cards/CardControls.h"

@@ -1,8 +1,8 @@
 #include "ui/cards/PreviewRenderer.h"
 #include "persistence/TextPreset.h"
-#include "platform/FontFallback.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
+#include "systemfonts/FontFallback.h"
 #include "ui/cards/FontPreviews.h"
 #include "ui/cards/TextMetrics.h"
 

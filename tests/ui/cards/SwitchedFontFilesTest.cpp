@@ -2,9 +2,9 @@
 // of FIFOs under the same names: the previews asked for afterwards come back without waiting for
 // a writer, drawn in the interface font in the fallback colour, and a scan of the folder now
 // finds no fonts there.
+#include "basics/FileURL.h"
 #include "fonts/FontParser.h"
 #include "library/LibraryFiles.h"
-#include "platform/FileURL.h"
 #include "support/TestEnvironment.h"
 #include "ui/cards/PreviewView.h"
 

@@ -3,9 +3,9 @@
 // the font selected before; a window that starts with it open has its panel from the start.
 #include "DetailTestSupport.h"
 
-#include "platform/Environment.h"
-#include "platform/Preferences.h"
+#include "basics/Environment.h"
 #include "support/WindowClicks.h"
+#include "system/Preferences.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
 #include "ui/cardgrid/FontCollectionGrid.h"

@@ -2,9 +2,9 @@
 
 #include "../app/ShellTestSupport.h"
 
+#include "basics/FileURL.h"
 #include "fonts/FontParser.h"
 #include "library/FontImagesCache.h"
-#include "platform/FileURL.h"
 #include "ui/cards/FontPreviews.h"
 #include "ui/detail/DetailPanelView.h"
 

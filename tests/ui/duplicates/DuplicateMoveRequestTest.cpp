@@ -4,7 +4,7 @@
 
 #include "autoactivation/AutoActivationService.h"
 #include "duplicates/DuplicateFinder.h"
-#include "platform/FileOperations.h"
+#include "system/FileOperations.h"
 
 #include <QDateTime>
 #include <QSemaphore>

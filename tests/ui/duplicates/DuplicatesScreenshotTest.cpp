@@ -1,8 +1,8 @@
 #include "DuplicatesTestSupport.h"
 
-#include "platform/Localization.h"
 #include "support/Screenshots.h"
 #include "support/WindowClicks.h"
+#include "system/Localization.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/FocusVisibility.h"
 #include "ui/kit/Style.h"

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "basics/FileURL.h"
 #include "duplicates/DuplicateFinder.h"
 #include "library/FontLibraryViewModel.h"
-#include "platform/FileManager.h"
-#include "platform/FileOperations.h"
-#include "platform/FileURL.h"
+#include "system/FileManager.h"
+#include "system/FileOperations.h"
 #include "ui/app/ShellTestSupport.h"
 #include "ui/duplicates/DuplicateRow.h"
 #include "ui/duplicates/DuplicatesListView.h"

@@ -1,10 +1,10 @@
 #include "DuplicatesTestSupport.h"
 
-#include "platform/Trash.h"
 #include "support/DebianFonts.h"
 #include "support/HeardEvents.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowClicks.h"
+#include "system/Trash.h"
 #include "ui/app/MainWindow.h"
 #include "ui/duplicates/ByteCountFormat.h"
 #include "ui/duplicates/DuplicateNameFont.h"

@@ -1,7 +1,7 @@
 #include "FontGridViewTestSupport.h"
 
 #include "filtering/FilterPipeline.h"
-#include "platform/NotificationCenter.h"
+#include "system/NotificationCenter.h"
 #include "ui/gridscreen/EmptyStates.h"
 #include "ui/gridscreen/FilterControls.h"
 #include "ui/gridscreen/FontGridView.h"

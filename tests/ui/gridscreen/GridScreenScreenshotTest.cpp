@@ -1,11 +1,11 @@
 #include "../cardgrid/GridTestSupport.h"
 
 #include "fonts/FontParser.h"
-#include "platform/Localization.h"
 #include "support/DebianFonts.h"
 #include "support/Screenshots.h"
 #include "support/TextAlerts.h"
 #include "support/WindowClicks.h"
+#include "system/Localization.h"
 #include "ui/app/MainWindow.h"
 #include "ui/cardgrid/NativeCardItem.h"
 #include "ui/detail/FontFamilyView.h"

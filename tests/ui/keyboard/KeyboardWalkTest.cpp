@@ -5,7 +5,7 @@
 // findings wait for a mend under way stands in kAwaiting as well until the mend lands.
 #include "KeyboardWalkSupport.h"
 
-#include "platform/AppState.h"
+#include "library/AppState.h"
 #include "support/PackArchives.h"
 #include "ui/app/AboutWindow.h"
 #include "ui/gridscreen/TextPickerPopover.h"

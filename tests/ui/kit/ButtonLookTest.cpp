@@ -1,7 +1,7 @@
 #include "../app/ShellTestSupport.h"
 
-#include "platform/Preferences.h"
 #include "support/Screenshots.h"
+#include "system/Preferences.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/BurstIconButton.h"
 #include "ui/kit/Style.h"

@@ -1,8 +1,8 @@
 #include "../app/ShellTestSupport.h"
 
-#include "platform/DesktopSettings.h"
-#include "platform/Environment.h"
-#include "platform/Preferences.h"
+#include "basics/Environment.h"
+#include "system/DesktopSettings.h"
+#include "system/Preferences.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/AppTextField.h"
 #include "ui/kit/BurstIconButton.h"

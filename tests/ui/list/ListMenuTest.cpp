@@ -3,9 +3,9 @@
 #include "../app/ScreenshotSupport.h"
 
 #include "googlefonts/GoogleFontsService.h"
-#include "platform/FileManager.h"
 #include "support/LocalHttpServer.h"
 #include "support/TextAlerts.h"
+#include "system/FileManager.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,8 +1,8 @@
 #include "ListTestSupport.h"
 
+#include "basics/FileURL.h"
 #include "fonts/FontTransfer.h"
 #include "persistence/TextPreset.h"
-#include "platform/FileURL.h"
 #include "support/WindowClicks.h"
 #include "ui/list/FlatHeaderView.h"
 #include "ui/list/ListColumns.h"

@@ -1,6 +1,6 @@
 #include "PacksTestSupport.h"
 
-#include "platform/BackgroundTasks.h"
+#include "basics/BackgroundTasks.h"
 #include "support/HeardEvents.h"
 #include "support/LogCapture.h"
 #include "support/WindowClicks.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileURL.h"
+#include "basics/FileURL.h"
 #include "support/PackArchives.h"
 #include "ui/app/ShellTestSupport.h"
 #include "ui/packs/ImportFontView.h"

@@ -1,9 +1,9 @@
 #include "PacksTestSupport.h"
 
-#include "platform/DesktopSettings.h"
 #include "support/Screenshots.h"
 #include "support/SheetPlacement.h"
 #include "support/WindowClicks.h"
+#include "system/DesktopSettings.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/MainWindow.h"
 #include "ui/cardgrid/NativeCardItem.h"

@@ -5,9 +5,9 @@
 #include "support/TextAlerts.h"
 
 #include "activation/FontActivationService.h"
+#include "basics/FileURL.h"
 #include "library/FontLibraryViewModel.h"
-#include "platform/FileOperations.h"
-#include "platform/FileURL.h"
+#include "system/FileOperations.h"
 #include "ui/settings/SettingsContainers.h"
 #include "ui/settings/SettingsView.h"
 

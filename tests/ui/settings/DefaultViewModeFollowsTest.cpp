@@ -2,7 +2,7 @@
 // the window changes it while the settings window is open.
 #include "SettingsTestSupport.h"
 
-#include "platform/FileURL.h"
+#include "basics/FileURL.h"
 #include "support/Screenshots.h"
 #include "support/WindowClicks.h"
 #include "ui/app/ContentView.h"

@@ -2,11 +2,11 @@
 
 #include "ui/app/ShellTestSupport.h"
 
-#include "platform/LoginItem.h"
-#include "platform/Relauncher.h"
 #include "settings/UpdateService.h"
 #include "support/LogCapture.h"
 #include "support/WindowClicks.h"
+#include "system/LoginItem.h"
+#include "system/Relauncher.h"
 #include "ui/settings/BackupSettingsContent.h"
 #include "ui/settings/Relaunch.h"
 

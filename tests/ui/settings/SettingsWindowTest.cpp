@@ -4,7 +4,7 @@
 
 #include "support/WindowClicks.h"
 
-#include "platform/NotificationCenter.h"
+#include "system/NotificationCenter.h"
 #include "ui/app/MainWindow.h"
 #include "ui/kit/Style.h"
 #include "ui/settings/AppearanceSettingsContent.h"

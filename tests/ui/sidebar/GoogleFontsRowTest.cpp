@@ -1,7 +1,7 @@
 #include "../cardgrid/GoogleTestSupport.h"
 
 #include "persistence/PersistenceService.h"
-#include "platform/FileManager.h"
+#include "system/FileManager.h"
 #include "ui/sidebar/GoogleFontsRow.h"
 #include "ui/sidebar/SidebarView.h"
 

@@ -4,7 +4,7 @@
 // About window opens with the keyboard on its version line, not on nothing.
 #include "ui/app/ShellTestSupport.h"
 
-#include "platform/FileURL.h"
+#include "basics/FileURL.h"
 #include "support/HeardEvents.h"
 #include "support/Screenshots.h"
 #include "support/WindowClicks.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileURL.h"
+#include "basics/FileURL.h"
 #include "ui/app/ShellTestSupport.h"
 #include "ui/sidebar/SidebarView.h"
 
