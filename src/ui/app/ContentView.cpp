@@ -13,6 +13,7 @@
 #include "ui/kit/Alert.h"
 #include "ui/kit/FocusReturn.h"
 #include "ui/kit/FocusVisibility.h"
+#include "ui/kit/ModalFocus.h"
 #include "ui/kit/PaneDivider.h"
 #include "ui/kit/SheetFrame.h"
 #include "ui/kit/Style.h"
@@ -80,6 +81,8 @@ ContentView::ContentView(QWidget* parent)
     setMinimumSize(720, 480);
     // The sheets, alerts and windows opened over the window give the keyboard back as they close.
     FocusReturn::install();
+    // While one is open, the keyboard stays in it, whatever window the window system activates.
+    ModalFocus::install();
     // The rings show from the first key pressed, whatever the key.
     FocusVisibility::install();
     m_row = new QHBoxLayout(this);
