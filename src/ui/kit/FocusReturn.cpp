@@ -1,5 +1,6 @@
 #include "ui/kit/FocusReturn.h"
 
+#include "ui/kit/ApplicationFilter.h"
 #include "ui/kit/WindowChrome.h"
 #include "ui/kit/WindowPlacement.h"
 
@@ -138,18 +139,13 @@ private:
     QPointer<QWidget> m_lostWith;
 };
 
-Keeper* keeper = nullptr;
+QPointer<Keeper> keeper;
 
 } // namespace
 
 void install()
 {
-    if (keeper || !qApp) {
-        return;
-    }
-    keeper = new Keeper(qApp);
-    QObject::connect(keeper, &QObject::destroyed, [] { keeper = nullptr; });
-    qApp->installEventFilter(keeper);
+    ApplicationFilter::installOnce(keeper);
 }
 
 void watch(QWidget* layer)

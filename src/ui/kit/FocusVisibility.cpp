@@ -1,5 +1,7 @@
 #include "ui/kit/FocusVisibility.h"
 
+#include "ui/kit/ApplicationFilter.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
@@ -165,13 +167,8 @@ bool isModifierKey(int key)
 
 void install()
 {
-    static Watcher* watcher = nullptr;
-    if (watcher || !qApp) {
-        return;
-    }
-    watcher = new Watcher(qApp);
-    QObject::connect(watcher, &QObject::destroyed, [] { watcher = nullptr; });
-    qApp->installEventFilter(watcher);
+    static QPointer<Watcher> watcher;
+    ApplicationFilter::installOnce(watcher);
 }
 
 } // namespace vantyr::FocusVisibility

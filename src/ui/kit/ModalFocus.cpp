@@ -1,5 +1,7 @@
 #include "ui/kit/ModalFocus.h"
 
+#include "ui/kit/ApplicationFilter.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QList>
@@ -127,18 +129,12 @@ private:
     QList<QPointer<QWidget>> m_modals;
 };
 
-Keeper* keeper = nullptr;
-
 } // namespace
 
 void install()
 {
-    if (keeper || !qApp) {
-        return;
-    }
-    keeper = new Keeper(qApp);
-    QObject::connect(keeper, &QObject::destroyed, [] { keeper = nullptr; });
-    qApp->installEventFilter(keeper);
+    static QPointer<Keeper> keeper;
+    ApplicationFilter::installOnce(keeper);
 }
 
 } // namespace vantyr::ModalFocus

@@ -1,5 +1,7 @@
 #include "ui/kit/PointerHover.h"
 
+#include "ui/kit/ApplicationFilter.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QEnterEvent>
@@ -98,11 +100,7 @@ private:
 void install()
 {
     static QPointer<Watcher> watcher;
-    if (watcher || !qApp) {
-        return;
-    }
-    watcher = new Watcher(qApp);
-    qApp->installEventFilter(watcher);
+    ApplicationFilter::installOnce(watcher);
 }
 
 void follow()
