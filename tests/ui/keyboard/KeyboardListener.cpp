@@ -3,6 +3,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QHash>
+#include <utility>
 
 namespace vantyr::testing::walk::ear {
 
@@ -12,6 +13,8 @@ struct Ear {
     bool on = false;
     QAccessible::UpdateHandler previous = nullptr;
     QList<Sent> log;
+    // Every event since keep(), whatever marks came between; none while not keeping.
+    std::optional<QList<Sent>> kept;
     std::optional<Sent> lastFocus;
     QHash<QAccessible::Id, Heard> heard;
     bool hearing = false;
@@ -138,6 +141,9 @@ void record(QAccessibleEvent* event)
     default:
         break;
     }
+    if (ear.kept) {
+        ear.kept->append(sent);
+    }
     ear.log.append(sent);
 }
 
@@ -218,6 +224,16 @@ const QList<Sent>& sinceMark()
 void mark()
 {
     theEar().log.clear();
+}
+
+void keep()
+{
+    theEar().kept.emplace();
+}
+
+QList<Sent> takeKept()
+{
+    return std::exchange(theEar().kept, std::nullopt).value_or(QList<Sent>());
 }
 
 std::optional<Sent> lastFocus()

@@ -63,6 +63,10 @@ bool listening();
 // The events sent since the last mark, in order.
 const QList<Sent>& sinceMark();
 void mark();
+// Keeps every event from now on, across the marks of the keys that come meanwhile, until
+// takeKept() gives them (in order) and stops keeping.
+void keep();
+QList<Sent> takeKept();
 // The last focus event sent.
 std::optional<Sent> lastFocus();
 // What was last sent of the object `id`; null when nothing was.

@@ -273,15 +273,22 @@ void moveDuplicatesByKeyboard(KeyboardWalk& t, QWidget* layer)
     if (!t.tabTo(move, QStringLiteral("“Move to Trash”"))) {
         return;
     }
-    t.walker().press(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return sheet->phase() == DuplicatesView::Phase::done; }, 120000));
-    t.waitIdle();
-    auto* done = qobject_cast<DuplicatesDoneView*>(sheet->currentScreen());
-    ASSERT_TRUE(done);
-    QWidget* doneButton = done->doneButton();
-    t.walker().expectFocusOn(
-        QStringLiteral("“Move to Trash”"), [doneButton](QWidget* w) { return w == doneButton; },
-        QStringLiteral("“Done”, the default"));
+    // The move ends on its own, away from the alert's key: a reader hears the result where the
+    // keyboard lands.
+    DuplicatesDoneView* done = nullptr;
+    t.walker().checkArrival(QStringLiteral("“Move to Trash”"), sheet, [&] {
+        t.walker().press(Qt::Key_Return);
+        if (!waitUntil([&] { return sheet->phase() == DuplicatesView::Phase::done; }, 120000)) {
+            return;
+        }
+        t.waitIdle();
+        done = qobject_cast<DuplicatesDoneView*>(sheet->currentScreen());
+        QWidget* doneButton = done ? done->doneButton() : nullptr;
+        t.walker().expectFocusOn(
+            QStringLiteral("“Move to Trash”"), [doneButton](QWidget* w) { return w == doneButton; },
+            QStringLiteral("“Done”, the default"));
+    });
+    ASSERT_TRUE(done) << "the move never ended";
     t.walker().walkAndCheck(sheet);
 }
 

@@ -1667,4 +1667,74 @@ void Walker::expectFocusOn(const QString& what, const std::function<bool(QWidget
     }
 }
 
+void Walker::checkArrival(const QString& what, QWidget* layer, const std::function<void()>& cause)
+{
+    if (!ear::listening() || !layer) {
+        cause();
+        return;
+    }
+    QHash<QAccessible::Id, Node> before;
+    QSet<QString> beforeTexts;
+    collectNodes(QAccessible::queryAccessibleInterface(layer), layer, before, beforeTexts);
+    ear::keep();
+    cause();
+    settle();
+    const QList<ear::Sent> kept = ear::takeKept();
+    QWidget* focus = keyboardWidget();
+    const Stop now = stopOf(focus);
+    QAccessibleInterface* node = QAccessible::accessibleInterface(now.heardId);
+    if (!node || !layer->isVisible() || !holds(layer, focus)) {
+        // (Where the keyboard is instead is for expectFocusOn to tell.)
+        return;
+    }
+    for (const ear::Sent& s : kept) {
+        if (s.type == QAccessible::Focus && s.said.name.trimmed().isEmpty() &&
+            !isOf(s, now.heardId, node)) {
+            finding(now, QStringLiteral("heard: on its way here %1 sends a focus event for %2, "
+                                        "which a screen reader speaks")
+                             .arg(what, sentLabel(s)));
+        }
+    }
+    QHash<QAccessible::Id, Node> after;
+    QSet<QString> afterTexts;
+    collectNodes(QAccessible::queryAccessibleInterface(layer), layer, after, afterTexts);
+    QStringList shown;
+    for (const Node& n : std::as_const(after)) {
+        if (n.role == QAccessible::StaticText && !n.name.isEmpty() &&
+            !beforeTexts.contains(n.name) && !shown.contains(n.name)) {
+            shown << n.name;
+        }
+    }
+    if (shown.isEmpty()) {
+        return;
+    }
+    // What a reader is told on the way and where it lands: what each focus event names, the
+    // changes then sent of what had the focus, an alert's texts.
+    QSet<QAccessible::Id> focused = {now.heardId};
+    QStringList spoken;
+    for (const ear::Sent& s : kept) {
+        if (s.type == QAccessible::Focus) {
+            focused.insert(s.id);
+        }
+        if (focused.contains(s.id) &&
+            (s.type == QAccessible::Focus || s.type == QAccessible::NameChanged ||
+             s.type == QAccessible::DescriptionChanged || s.type == QAccessible::ValueChanged)) {
+            spoken << s.said.name.simplified() << s.said.description.simplified()
+                   << s.said.value.simplified();
+        }
+        spoken << s.alertTexts;
+    }
+    const bool heardAny = std::any_of(shown.begin(), shown.end(), [&](const QString& text) {
+        return std::any_of(spoken.begin(), spoken.end(), [&](const QString& said) {
+            return said.contains(text, Qt::CaseInsensitive);
+        });
+    });
+    if (!heardAny) {
+        std::sort(shown.begin(), shown.end());
+        finding(now, QStringLiteral("heard: after %1 the keyboard comes here to a page that says "
+                                    "%2, and a screen reader hears none of it")
+                         .arg(what, quoted(shown.join(QStringLiteral("”, “")))));
+    }
+}
+
 } // namespace vantyr::testing::walk

@@ -44,6 +44,9 @@
 //   that takes the keyboard on to another control (the next section of a list) is heard by that
 //   control; one whose control goes (a new page) or stays (a step, a toggle) is not, unless the
 //   control says it opened something (expanded).
+// - heard on arrival: where something other than a key of the layer (an alert's button, work that
+//   ends) takes the keyboard into a page the layer shows anew, no focus event on the way names
+//   nothing, and what is heard where the keyboard lands tells some of what the page says.
 // A layer (sheet, alert, popover, menu, the cover viewer) must take the keyboard to a named place
 // inside it as it opens (a window with nothing to go to has it itself, and is heard by its name
 // and description alone, which say what it says) and give it back where it was as it closes; a
@@ -181,6 +184,12 @@ public:
     // Checks that the keyboard is on a stop named `name` of `layer` after `what`.
     void expectFocusOn(const QString& what, const std::function<bool(QWidget*)>& where,
                        const QString& expected);
+
+    // Checks what a screen reader hears as `cause` (which waits until it is over: an alert
+    // answered, work that ended) brings the keyboard to a page that `layer` shows anew: every
+    // focus event on the way names something, and the page is heard where the keyboard lands
+    // (one of its texts at least is in what a reader is told there).
+    void checkArrival(const QString& what, QWidget* layer, const std::function<void()>& cause);
 
 private:
     // What the keyboard was on and what the layer said before a key.

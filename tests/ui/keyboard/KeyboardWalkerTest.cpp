@@ -711,6 +711,77 @@ TEST_F(KeyboardWalkerTest, TheKeyboardElsewhereThanExpectedIsAFinding)
         << report();
 }
 
+// Work that ends on its own shows a new page and gives the keyboard to its "Done": what a screen
+// reader hears on the way and there.
+TEST_F(KeyboardWalkerTest, ANewPageArrivedAtUnheardIsAFinding)
+{
+    const struct {
+        const char* name;
+        // What "Done" says of the result, and whether the keyboard passes an unnamed place.
+        const char* doneDescription;
+        bool unnamedOnTheWay;
+        // The finding; none for a page heard right.
+        const char* expected;
+    } cases[] = {
+        {"the result in nothing heard", "", false,
+         "“Done” (push button): heard: after the move the keyboard comes here to a page that says "
+         "“3 files in the Trash”, and a screen reader hears none of it"},
+        {"an unnamed place on the way", "3 files in the Trash", true,
+         "“Done” (push button): heard: on its way here the move sends a focus event for an "
+         "unnamed"},
+        {"the result told on Done", "3 files in the Trash", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshWalker(300);
+        QPushButton* move = nullptr;
+        QWidget* busy = nullptr;
+        QLabel* result = nullptr;
+        QPushButton* done = nullptr;
+        show([&](QWidget* w, QVBoxLayout* layout) {
+            move = button(QStringLiteral("Move"), w, layout);
+            busy = new QWidget(w);
+            busy->setObjectName(QStringLiteral("busyPlace"));
+            busy->setFocusPolicy(Qt::StrongFocus);
+            busy->setMinimumSize(20, 20);
+            result = new QLabel(QStringLiteral("3 files in the Trash"), w);
+            done = button(QStringLiteral("Done"), w, layout);
+            done->setAccessibleDescription(QString::fromUtf8(c.doneDescription));
+            layout->insertWidget(1, busy);
+            layout->insertWidget(2, result);
+            for (QWidget* later :
+                 {busy, static_cast<QWidget*>(result), static_cast<QWidget*>(done)}) {
+                later->hide();
+            }
+        });
+        ASSERT_EQ(QApplication::focusWidget(), move);
+        bool over = false;
+        walker->checkArrival(QStringLiteral("the move"), window.get(), [&] {
+            QTimer::singleShot(0, window.get(), [&] {
+                move->hide();
+                if (c.unnamedOnTheWay) {
+                    busy->show();
+                    busy->setFocus(Qt::OtherFocusReason);
+                    Walker::settle();
+                    busy->hide();
+                }
+                result->show();
+                done->show();
+                done->setFocus(Qt::OtherFocusReason);
+                over = true;
+            });
+            waitUntil([&] { return over; });
+        });
+        ASSERT_EQ(QApplication::focusWidget(), done);
+        if (c.expected) {
+            EXPECT_TRUE(found(c.expected)) << report();
+        } else {
+            EXPECT_FALSE(found("heard:")) << report();
+        }
+        window.reset();
+    }
+}
+
 // A key pressed while no window of the program has the keyboard.
 TEST_F(KeyboardWalkerTest, AKeyWithNoWindowToHearItIsAFinding)
 {
