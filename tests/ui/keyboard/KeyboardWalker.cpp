@@ -6,6 +6,7 @@
 #include "ui/kit/Accessibility.h"
 #include "ui/kit/AppStyle.h"
 #include "ui/kit/ArrowKeys.h"
+#include "ui/list/FlatHeaderView.h"
 #include "ui/list/ListCoordinator.h"
 #include "ui/list/ListTableView.h"
 
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -290,6 +292,49 @@ bool walksItems(const QWidget* stop)
     return ArrowKeys::ownedBy(stop) || isList(roleOf(stop)) ||
            (area && isList(roleOf(area->viewport()))) ||
            qobject_cast<const QAbstractItemView*>(stop);
+}
+
+// The column a header shows the rows sorted by, and which way.
+struct ShownSort {
+    int logical = -1;
+    bool ascending = true;
+};
+
+// What `header` shows of the order: the list's own chevron (which stands for the coordinator's
+// order), else Qt's sort indicator while it shows.
+std::optional<ShownSort> shownSort(const QHeaderView* header)
+{
+    if (const auto* flat = qobject_cast<const FlatHeaderView*>(header)) {
+        const auto* table = qobject_cast<const ListTableView*>(flat->parentWidget());
+        for (int logical = 0; table && logical < flat->count(); ++logical) {
+            if (flat->chevronOrigin(logical)) {
+                return ShownSort{logical, table->coordinator().sortAscending()};
+            }
+        }
+        return std::nullopt;
+    }
+    const int section = header->sortIndicatorSection();
+    if (!header->isSortIndicatorShown() || section < 0 || section >= header->count()) {
+        return std::nullopt;
+    }
+    return ShownSort{section, header->sortIndicatorOrder() == Qt::AscendingOrder};
+}
+
+// Which way a title says the rows are sorted, in either language of the program: nothing when it
+// says neither way (or both).
+std::optional<bool> saysAscending(const QString& said)
+{
+    const auto says = [&](std::initializer_list<const char*> words) {
+        return std::any_of(words.begin(), words.end(), [&](const char* word) {
+            return said.contains(QString::fromUtf8(word), Qt::CaseInsensitive);
+        });
+    };
+    const bool up = says({"ascending", "по возрастанию"});
+    const bool down = says({"descending", "по убыванию"});
+    if (up == down) {
+        return std::nullopt;
+    }
+    return up;
 }
 
 } // namespace
@@ -907,6 +952,67 @@ void Walker::checkNamed(const Stop& stop, QList<Stop>& named)
     named.append(stop);
 }
 
+void Walker::checkSorted(const Stop& stop)
+{
+    auto* header = qobject_cast<QHeaderView*>(stop.widget.data());
+    if (!header || header->orientation() != Qt::Horizontal) {
+        return;
+    }
+    struct Title {
+        int logical;
+        QString name;
+        QString description;
+    };
+    // The titles are the header's own parts, or (Qt's headers) the first parts of its view.
+    QList<Title> titles;
+    for (QWidget* owner : {static_cast<QWidget*>(header), header->parentWidget()}) {
+        QAccessibleInterface* node = owner ? QAccessible::queryAccessibleInterface(owner) : nullptr;
+        const int count = node ? std::min(node->childCount(), header->count() + 1) : 0;
+        for (int i = 0; i < count; ++i) {
+            QAccessibleInterface* title = node->child(i);
+            if (title && title->isValid() && title->role() == QAccessible::ColumnHeader &&
+                !title->state().invisible && !title->rect().isEmpty()) {
+                const QPoint at = header->viewport()->mapFromGlobal(title->rect().center());
+                titles.append({header->logicalIndexAt(at),
+                               title->text(QAccessible::Name).simplified(),
+                               title->text(QAccessible::Description).simplified()});
+            }
+        }
+        if (!titles.isEmpty()) {
+            break;
+        }
+    }
+    const std::optional<ShownSort> sort = shownSort(header);
+    const auto way = [](bool ascending) {
+        return QString::fromLatin1(ascending ? "ascending" : "descending");
+    };
+    QString shown = QStringLiteral("in no order");
+    for (const Title& title : titles) {
+        if (sort && title.logical == sort->logical) {
+            shown = QStringLiteral("sorted by “%1”, %2").arg(title.name, way(sort->ascending));
+        }
+    }
+    for (const Title& title : titles) {
+        const std::optional<bool> says =
+            saysAscending(title.name + QLatin1Char(' ') + title.description);
+        const QString label =
+            QStringLiteral("“%1” (%2)").arg(title.name, roleName(QAccessible::ColumnHeader));
+        const QString heard = QStringLiteral("its name is %1, its description %2")
+                                  .arg(quoted(title.name), quoted(title.description));
+        if (sort && title.logical == sort->logical) {
+            if (says != sort->ascending) {
+                finding(label, QStringLiteral("named: the header shows the rows sorted by it, %1, "
+                                              "and a screen reader does not hear it (%2)")
+                                   .arg(way(sort->ascending), heard));
+            }
+        } else if (says) {
+            finding(label, QStringLiteral("named: it says the rows are sorted by it, %1, and the "
+                                          "header shows them %2 (%3)")
+                               .arg(way(*says), shown, heard));
+        }
+    }
+}
+
 void Walker::checkSeen(const Stop& stop)
 {
     QWidget* widget = stop.widget;
@@ -1151,6 +1257,7 @@ QList<Stop> Walker::walk(QWidget* layer)
                   stop.area.y(), stop.area.width(), stop.area.height());
         }
         checkNamed(stop, named);
+        checkSorted(stop);
         checkSeen(stop);
         compareRings(stop, window);
         noteRinged(stop, window);

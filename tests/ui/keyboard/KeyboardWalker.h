@@ -27,7 +27,8 @@
 //   (KeyboardReachedOtherwise.cpp);
 // - named: what a screen reader hears there has a name, in the window's language, no two stops
 //   of the window share a role and a name, and a choice of a group of which none is chosen says
-//   what is in use;
+//   what is in use, and at a header of columns the title that shows the rows' order says which way
+//   they are sorted (its description, or its name) and no other title claims to sort them;
 // - seen: the stop lies wholly in the visible part of the areas that scroll it, and its ring is
 //   drawn: the picture of the stop's place differs while the keyboard is there;
 // - in order: the stops follow the reading order of the window (top to bottom, then left to
@@ -230,6 +231,9 @@ private:
         QString waiting;
     };
     void checkNamed(const Stop& stop, QList<Stop>& named);
+    // At a header of columns: the title that shows the rows' order says which way they are
+    // sorted, and no other title claims to sort them.
+    void checkSorted(const Stop& stop);
     void checkSeen(const Stop& stop);
     void checkOrder(const QList<Stop>& stops);
     void noteRinged(const Stop& stop, QWidget* window);

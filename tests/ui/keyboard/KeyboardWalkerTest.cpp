@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -21,12 +22,17 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 using namespace vantyr;
@@ -254,6 +260,39 @@ private:
     bool m_announces;
     QList<QWidget*> m_rows;
 };
+
+// A table (or a tree) of fonts whose header is a Tab stop of its own and shows the rows sorted by
+// "Size", descending; each title tells screen readers what `said` gives it beyond its name.
+template <class View>
+void sortedView(QWidget* w, QVBoxLayout* layout, const QHash<int, QString>& said)
+{
+    auto* view = new View(w);
+    view->setAccessibleName(QStringLiteral("Fonts"));
+    auto* model = new QStandardItemModel(0, 2, view);
+    model->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size")});
+    for (const auto& [name, size] : {std::pair{"Serif", "12 KB"}, std::pair{"Mono", "40 KB"}}) {
+        model->appendRow({new QStandardItem(QString::fromLatin1(name)),
+                          new QStandardItem(QString::fromLatin1(size))});
+    }
+    for (auto it = said.cbegin(); it != said.cend(); ++it) {
+        model->setHeaderData(it.key(), Qt::Horizontal, *it, Qt::AccessibleDescriptionRole);
+    }
+    view->setModel(model);
+    view->setSortingEnabled(true);
+    view->sortByColumn(1, Qt::DescendingOrder);
+    QHeaderView* header = nullptr;
+    if constexpr (std::is_same_v<View, QTreeView>) {
+        header = view->header();
+    } else {
+        header = view->horizontalHeader();
+    }
+    // Tab goes from the header on to the rows, and from the rows out of the view.
+    header->setAccessibleName(QStringLiteral("Columns"));
+    header->setFocusPolicy(Qt::TabFocus);
+    view->setTabKeyNavigation(false);
+    QWidget::setTabOrder(header, view);
+    layout->addWidget(view);
+}
 
 class KeyboardWalkerTest : public ShellTest {
 protected:
@@ -1181,4 +1220,73 @@ TEST_F(KeyboardWalkerTest, AControlNoFocusEventNamedIsAFinding)
     EXPECT_TRUE(found("“One” (push button): heard: no focus event ever named what has the "
                       "keyboard"))
         << report();
+}
+
+// A header that shows the rows' order says it at its title, and no other title claims it.
+TEST_F(KeyboardWalkerTest, AHeaderThatShowsTheOrderUnheardIsAFinding)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QWidget*, QVBoxLayout*)> build;
+        const char* expected;
+    };
+    const char* unheard = "“Size” (column header): named: the header shows the rows sorted by "
+                          "it, descending, and a screen reader does not hear it";
+    const Case cases[] = {
+        {"a table that says nothing of its order",
+         [](QWidget* w, QVBoxLayout* layout) { sortedView<QTableView>(w, layout, {}); }, unheard},
+        {"a tree that says nothing of its order",
+         [](QWidget* w, QVBoxLayout* layout) { sortedView<QTreeView>(w, layout, {}); }, unheard},
+        {"a title that says the other way",
+         [](QWidget* w, QVBoxLayout* layout) {
+             sortedView<QTableView>(w, layout, {{1, QStringLiteral("Sorted ascending")}});
+         },
+         unheard},
+        {"a title that claims an order the rows are not in",
+         [](QWidget* w, QVBoxLayout* layout) {
+             sortedView<QTreeView>(w, layout,
+                                   {{0, QStringLiteral("Sorted descending")},
+                                    {1, QStringLiteral("Sorted descending")}});
+         },
+         "“Name” (column header): named: it says the rows are sorted by it, descending, and the "
+         "header shows them sorted by “Size”, descending"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // (Qt's item views are heard by the view, not its row: waited out briefly.)
+        freshWalker(300);
+        show([&](QWidget* w, QVBoxLayout* layout) {
+            button(QStringLiteral("One"), w, layout);
+            c.build(w, layout);
+        });
+        walker->walkAndCheck(window.get());
+        EXPECT_TRUE(found(c.expected)) << report();
+        window.reset();
+    }
+}
+
+// The same table and tree, whose sorting title says which way, in either language.
+TEST_F(KeyboardWalkerTest, AHeaderThatTellsItsOrderIsHeardRight)
+{
+    const std::function<void(QWidget*, QVBoxLayout*)> views[] = {
+        [](QWidget* w, QVBoxLayout* layout) {
+            sortedView<QTableView>(w, layout, {{1, QStringLiteral("Sorted descending")}});
+        },
+        [](QWidget* w, QVBoxLayout* layout) {
+            sortedView<QTreeView>(w, layout, {{1, QStringLiteral("Сортировка по убыванию")}});
+        },
+    };
+    for (const auto& build : views) {
+        freshWalker(300);
+        show([&](QWidget* w, QVBoxLayout* layout) {
+            button(QStringLiteral("One"), w, layout);
+            build(w, layout);
+        });
+        const QList<Stop> stops = walker->walkAndCheck(window.get());
+        EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [](const Stop& stop) {
+            return qobject_cast<QHeaderView*>(stop.widget.data());
+        })) << report();
+        EXPECT_FALSE(found("sorted by")) << report();
+        window.reset();
+    }
 }
